@@ -1,0 +1,20 @@
+# Shared compile settings for every target of the project.
+add_library(zv_defaults INTERFACE)
+target_compile_options(zv_defaults INTERFACE
+  -Wall -Wextra
+  $<$<COMPILE_LANGUAGE:CXX>:-Wno-unused-parameter>
+  $<$<COMPILE_LANGUAGE:C>:-Wno-unused-parameter>)
+target_compile_definitions(zv_defaults INTERFACE _GNU_SOURCE)
+
+if(ZV_SANITIZE)
+  set(ZV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(zv_defaults INTERFACE ${ZV_SAN_FLAGS})
+  target_link_options(zv_defaults INTERFACE ${ZV_SAN_FLAGS})
+endif()
+
+# zv_add_defaults(target...): apply the shared settings to targets.
+function(zv_add_defaults)
+  foreach(t IN LISTS ARGN)
+    target_link_libraries(${t} PRIVATE zv_defaults)
+  endforeach()
+endfunction()

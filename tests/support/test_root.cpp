@@ -1,0 +1,41 @@
+#include "test_root.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zvtest {
+namespace {
+std::string g_host;
+}
+
+const std::string &hostDir() { return g_host; }
+
+std::string rootPath(const std::string &hostPath) { return g_host + "/root" + hostPath; }
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void makeHostDir() {
+  const char *tmp = getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zvtest-XXXXXX";
+  char *made = mkdtemp(tmpl.data());
+  if (!made) abort();
+  g_host = made;
+  std::filesystem::create_directories(g_host + "/root/tmp");
+  std::filesystem::create_directories(g_host + "/root/var/tmp");
+  setenv("ZV_SIMHOST", g_host.c_str(), 1);
+}
+
+void removeHostDir() {
+  if (g_host.empty() || getenv("ZVSIM_KEEP")) return;
+  std::error_code ec;
+  std::filesystem::remove_all(g_host, ec);
+}
+}  // namespace zvtest
