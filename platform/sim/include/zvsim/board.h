@@ -1,0 +1,67 @@
+// The board model: what a simulated driver may ask of an adapter. Drivers reach adapters only
+// through this interface; chip families are subclasses (GenericBoard now: flat NVM, stored
+// registers). Obtain one with Host::board(adapter).
+//
+// Every call is one request: it takes the host's flock for itself (shared for reads,
+// exclusive for writes) and never keeps it. Offsets beyond the NVM size fail; nothing is
+// written beyond the caller's `len`.
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <string>
+
+namespace zvsim {
+
+class Host;
+struct Adapter;
+struct Function;
+
+// How written NVM bytes arrive: as given, or with every 32-bit word byte-reversed (stored
+// un-reversed).
+enum class NvmWriteForm { Raw, WordReversed };
+
+class BoardModel {
+ public:
+  BoardModel(const Host &host, const Adapter &adapter) : host_(host), adapter_(adapter) {}
+  virtual ~BoardModel() = default;
+  const Adapter &adapter() const { return adapter_; }
+
+  // Configuration space of one of the adapter's functions (Host::configSpace is the same).
+  virtual std::array<uint8_t, 256> configSpace(const Function &f) const;
+
+  // Registers: stored writes win over the description's `reg` values; an unknown register
+  // reads 0. Returns true (the generic board has every register).
+  virtual bool regRead(uint32_t addr, uint32_t *value) const;
+  virtual bool regWrite(uint32_t addr, uint32_t value);
+
+  // NVM bytes (state/adapters/A/nvm.bin). 0 on success, else an errno value (EINVAL for a
+  // range outside the store, EIO when the store cannot be read or written).
+  virtual uint32_t nvmSize() const;
+  virtual int nvmRead(uint32_t offset, void *buf, uint32_t len) const;
+  virtual int nvmWrite(uint32_t offset, const void *buf, uint32_t len,
+                       NvmWriteForm form = NvmWriteForm::Raw);
+
+  // Management-firmware mailbox of later chip families; the generic board answers nothing
+  // (returns false: the driver answers as for an unknown command).
+  virtual bool mailbox(uint32_t cmd, uint32_t param, const void *in, uint32_t inLen, void *out,
+                       uint32_t *outLen, uint32_t *resp) {
+    return false;
+  }
+
+  // Hook for families that render extra host files (sysfs child trees); default none.
+  virtual void render(const std::string &rootDir) const {}
+
+ protected:
+  std::string stateDir() const;  // <host>/state/adapters/<A>
+  const Host &host_;
+  const Adapter &adapter_;
+};
+
+class GenericBoard : public BoardModel {
+ public:
+  using BoardModel::BoardModel;
+};
+
+}  // namespace zvsim

@@ -1,0 +1,225 @@
+// The model of the simulated host in use, for the simulated drivers, the OS seam, the stand-in
+// libvmkmgmt, the tools and tests. Never included by product code.
+//
+//   zvsim::HostPtr h = zvsim::currentHost();      // loads or reloads as needed
+//   const zvsim::Function *f = h->functionByNic("vmnic30");
+//   zvsim::BoardModel &b = h->board(*f->adapter);
+//   uint8_t buf[4096]; b.nvmRead(0, buf, sizeof buf);
+//   std::string ring = h->setting(*f, "ring");    // "rx 1019/4078 tx 4078/4078"
+//   h->setSetting(*f, "mtu", "9000");              // seen by the next process too
+//
+// Which host: ZV_SIMHOST names the folder (read on every currentHost() call, so a Session
+// that exports another folder is followed). Unset: the built-in host in
+// ${XDG_STATE_HOME:-$HOME/.local/state}/fendrocli/host, made on first use and remade when
+// the embedded description changes. A folder holding only host.conf is generated on first
+// use; a folder without host.conf is an empty host (no adapters, [host] defaults).
+//
+// Lifetime: a HostPtr is a snapshot of the description; hold it for one request, never
+// across requests. currentHost() gives a fresh one when the generation word changed
+// (zvsim-ctl set/hotplug/reset, a Session change). Mutable stores (settings, port state, NVM,
+// registers, faults) are files under the host's flock: every get/set below reads or writes
+// them under the lock (shared for reads, exclusive for writes), one request at a time.
+//
+// Errors: a description that does not load throws LoadError from currentHost();
+// currentHostOrExit() prints "zvsim: FILE:LINE: message" to stderr and exits with 78.
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zvsim/host_spec.h"
+
+namespace zvsim {
+
+class BoardModel;
+struct Function;
+struct Port;
+
+// The [host] section with defaults applied.
+struct HostInfo {
+  std::string nodename = "localhost", sysname = "VMkernel", release = "6.7.0", version = "#1 SMP",
+              machine = "x86_64";
+  std::string ftVmkVersion, vmwareRelease, hostnqn;  // empty: file not rendered
+  uint32_t euid = 0;
+  std::string rootGroup = "root";
+  int mappers = -1;  // -1: count the real mappers
+  std::string mem;   // /dev/mem image name, or empty
+  std::vector<std::string> driversOff;
+  std::string journal = "on";  // on | off | files
+  uint32_t sleepCapUs = 1000;
+  uint32_t ipcSalt = 0;  // never 0 once loaded (auto: from the lock page)
+  bool driverOff(const std::string &name) const;
+};
+
+// Chip families of [adapter] kind.
+enum class Family { Hr3, F7412, F86531, F867xx };
+
+struct Adapter {
+  std::string name;
+  const Section *spec = nullptr;
+  std::string board;  // catalogue name, or empty when given by ids
+  uint32_t vid = 0, did = 0, svid = 0, sdid = 0;
+  Family family = Family::F867xx;
+  std::string kind;  // hr3 | 7412 | 86531 | 867xx
+  std::string chip;  // 7419, b3, kite, wren, kitep ...
+  uint8_t rev = 0;
+  unsigned domain = 0, bus = 0, dev = 0;
+  std::string pci;  // "0000:3b:00"
+  unsigned ports = 1;
+  std::string nvm;       // as written
+  uint32_t nvmSize = 0;  // bytes of state/adapters/A/nvm.bin
+  std::string model;     // pci.ids text (catalogue model unless given)
+  std::string mfw;
+  int temperature = 0;
+  std::vector<const Function *> functions;  // in [function] order
+  std::vector<const Port *> portList;       // index order
+};
+
+struct Port {
+  std::string adapterName;
+  const Adapter *adapter = nullptr;
+  unsigned index = 0;
+  std::string id;  // "K25.0"
+  const Section *spec = nullptr;  // may be a default (empty) section
+};
+
+struct Function {
+  std::string pci;  // "0000:3b:00.0"
+  unsigned domain = 0, bus = 0, dev = 0, fn = 0;
+  const Section *spec = nullptr;
+  const Adapter *adapter = nullptr;
+  const Port *port = nullptr;
+  uint32_t vid = 0, did = 0, svid = 0, sdid = 0;  // adapter's unless `ids` overrides
+  uint8_t rev = 0;
+  std::string nic;                     // service name; empty: storage-only function
+  std::string driver, driverVersion;   // "kpnentv", "8.50.7.0"
+  bool native = false;                 // kpnentv / vbre3 (no device file)
+  bool legacy = false;                 // has a device file: a NIC whose driver is not native
+  uint64_t instance = 0;               // native instance id (given or derived)
+  std::string devicePath() const;      // "/vmfs/devices/char/vmkdriver/<nic>" (legacy only)
+};
+
+// HBA-side sections are stored as sections for the storage drivers: [hba], [vnport],
+// [session], [target], [lun]; the indexes are parsed from the names.
+struct Hba {
+  std::string name;
+  const Section *spec = nullptr;
+  std::string driver;
+  const Function *function = nullptr;
+  unsigned hostNo = 0;
+};
+
+class Host {
+ public:
+  ~Host();
+  const std::string &dir() const { return dir_; }
+  std::string rootPath(const std::string &hostPath = "") const;  // <dir>/root<hostPath>
+  const HostSpec &spec() const { return spec_; }
+  const HostInfo &info() const { return info_; }
+  uint64_t generation() const { return generation_; }
+
+  const std::vector<Adapter> &adapters() const { return adapters_; }
+  const std::vector<Function> &functions() const { return functions_; }  // [function] order
+  const std::vector<Port> &ports() const { return ports_; }
+  const std::vector<Hba> &hbas() const { return hbas_; }
+  const Adapter *adapter(const std::string &name) const;
+  const Port *port(const std::string &adapter, unsigned index) const;
+  const Function *functionByNic(const std::string &nic) const;
+  const Function *functionByPci(const std::string &pci) const;
+  // Native functions of driver `driver` in [function] order (at most 32 are listed).
+  std::vector<const Function *> nativeFunctions(const std::string &driver) const;
+  const Function *functionByInstance(const std::string &driver, uint64_t instance) const;
+  const Hba *hba(const std::string &name) const;
+  // Sections of a kind ("vnport", "session", "target", "lun", "file") in order.
+  std::vector<const Section *> sections(const std::string &kind) const;
+  // The names a request on `f` goes by, for checkFault(): nic, pci, adapter, driver.
+  std::vector<std::string> faultTargets(const Function &f) const;
+
+  // Live per-function settings: every key of [function] (mtu, mac, pause, ring, coalesce,
+  // wol, offload, link_modes, ifup, power, stat, selftest, rdma ...). A value set by a driver
+  // or zvsim-ctl wins over the description. List keys come back joined by "\n".
+  std::string setting(const Function &f, const std::string &key) const;
+  std::vector<std::string> settingList(const Function &f, const std::string &key) const;
+  void setSetting(const Function &f, const std::string &key, const std::string &value);
+  void setSettingList(const Function &f, const std::string &key, const std::vector<std::string> &v);
+  // Live per-port state: keys of [port] (link, media, autoneg, phy, module, cage, fec, keenan,
+  // speed, dcbx, lldp) plus any key a driver stores (e.g. mii.0 ... mii.31, dcbx.set).
+  std::string portState(const Port &p, const std::string &key) const;
+  void setPortState(const Port &p, const std::string &key, const std::string &value);
+  // Live link of a function's port, parsed.
+  Link link(const Function &f) const;
+
+  // The 256-byte configuration space of `f` (identity, command word, BARs, subsystem,
+  // capabilities with PM D-state from `power` and PCIe link status from the port's link,
+  // then `config` overrides). The same bytes on every road.
+  std::array<uint8_t, 256> configSpace(const Function &f) const;
+
+  // The board model of an adapter (identity, registers, NVM, mailbox ...).
+  BoardModel &board(const Adapter &a) const;
+  BoardModel &board(const Function &f) const { return board(*f.adapter); }
+
+  // Re-renders root/ from the description and the live state (the tools call this after a
+  // change; product requests never do).
+  void render() const;
+
+ private:
+  friend class HostLoader;
+  Host() = default;
+  std::string dir_;
+  HostSpec spec_;
+  HostInfo info_;
+  uint64_t generation_ = 0;
+  std::vector<Adapter> adapters_;
+  std::vector<Function> functions_;
+  std::vector<Port> ports_;
+  std::vector<Hba> hbas_;
+  std::vector<Section> defaultPorts_;
+  mutable std::map<std::string, std::unique_ptr<BoardModel>> boards_;
+};
+
+using HostPtr = std::shared_ptr<Host>;
+
+// The host in use (see above). Throws LoadError.
+HostPtr currentHost();
+// The same, printing "zvsim: FILE:LINE: message" and exiting 78 when it does not load.
+HostPtr currentHostOrExit();
+// The folder of the host in use (ZV_SIMHOST, else the built-in location); no loading.
+std::string currentHostDir();
+// Opens the host of folder `dir` (generating it when only host.conf is there).
+HostPtr openHost(const std::string &dir);
+// Marks a change of the description or of rendered state: bumps the generation word.
+void bumpGeneration(const std::string &dir);
+
+// The host folder's flock, held for one request. Shared for reads, exclusive for writes.
+class StateLock {
+ public:
+  enum Mode { Shared, Exclusive };
+  StateLock(const std::string &hostDir, Mode m);
+  ~StateLock();
+  StateLock(const StateLock &) = delete;
+  StateLock &operator=(const StateLock &) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// ---- value helpers for drivers and tools ----
+// Number in decimal or 0x hex, with optional K/M suffix; false on anything else.
+bool parseNumber(const std::string &s, uint64_t *out);
+// 12 hex digits or colon pairs.
+bool parseMac(const std::string &s, std::array<uint8_t, 6> *out);
+std::string macText(const std::array<uint8_t, 6> &m);  // "027a113b0000"
+// "up 25000 full" | "up 1000 half" | "down".
+bool parseLink(const std::string &s, Link *out);
+// "k=v k=v ..." words (fec, phy, cage, wol, rdma, coalesce, offload, params) into pairs.
+Fields parseWords(const std::string &s);
+std::string wordsText(const Fields &f);
+// A `stat`-style list entry "name=value".
+bool parseNamedValue(const std::string &s, std::string *name, uint64_t *value);
+
+}  // namespace zvsim
