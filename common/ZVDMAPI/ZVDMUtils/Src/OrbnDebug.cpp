@@ -1,0 +1,441 @@
+#include "OrbnDebug.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wchar.h>
+
+#include <climits>
+
+#include <atomic>
+#include <new>
+
+#include "OrbnHostFile.h"
+#include "OrbnSync.h"
+#include "OrbnTimer.h"
+#include "zvos.h"
+
+namespace {
+
+std::atomic<U32> dwDbgLevel{0};
+
+// Message text buffer, guarded by cs.
+const size_t kDbgBufferSize = 2097152;
+alignas(wchar_t) char DbgBuffer[kDbgBufferSize];
+char APILogFile[512];
+
+bool g_bOperateInQuietMode = true;
+
+// The log lock is used from static constructors and destructors of other files, so it
+// is built on first use and never destroyed.
+CCriticalSection &cs() {
+  alignas(CCriticalSection) static unsigned char storage[sizeof(CCriticalSection)];
+  static CCriticalSection *lock = new (storage) CCriticalSection();
+  return *lock;
+}
+
+const char *label_for(U32 level) {
+  if (level & ORBN_DBG_INFORMATION) return "INFORMATION";
+  if (level & ORBN_DBG_WARNING) return "WARNING    ";
+  if (level & ORBN_DBG_DEBUG) return "DEBUG      ";
+  if (level & ORBN_DBG_DIAG_ERROR) return "DIAG_ERROR ";
+  return "";
+}
+
+unsigned long pid() { return (unsigned long)getpid(); }
+
+// The wide message text in the log's narrow form; characters the locale cannot
+// represent become '?'.
+std::string narrow(const wchar_t *w) {
+  std::string out;
+  mbstate_t st;
+  memset(&st, 0, sizeof st);
+  char buf[MB_LEN_MAX];
+  for (; *w; ++w) {
+    size_t n = wcrtomb(buf, *w, &st);
+    if (n == (size_t)-1) {
+      out += '?';
+      memset(&st, 0, sizeof st);
+    } else {
+      out.append(buf, n);
+    }
+  }
+  return out;
+}
+
+void write_line(bool labelled, U32 level, const char *location, const char *format,
+                va_list ap) {
+  CSingleLock hold(&cs());
+  hold.Lock(ORBN_INFINITE);
+  vsnprintf(DbgBuffer, kDbgBufferSize, format, ap);
+  OrbnStringT<char> line = BuildDebugLine(labelled, level, location, DbgBuffer);
+  OutputDebugStringA(line.c_str());
+}
+
+void write_wide_line(bool labelled, U32 level, const char *location, const wchar_t *format,
+                     va_list ap) {
+  CSingleLock hold(&cs());
+  hold.Lock(ORBN_INFINITE);
+  wchar_t *w = reinterpret_cast<wchar_t *>(DbgBuffer);
+  const size_t cap = kDbgBufferSize / sizeof(wchar_t);
+  w[0] = L'\0';
+  // vswprintf fails on overflow instead of cutting; keep what it produced, terminated.
+  if (vswprintf(w, cap, format, ap) < 0) w[cap - 1] = L'\0';
+  std::string text = narrow(w);
+  OrbnStringT<char> line = BuildDebugLine(labelled, level, location, text.c_str());
+  OutputDebugStringA(line.c_str());
+}
+
+bool selected(U32 level) { return (dwDbgLevel.load(std::memory_order_relaxed) & level) != 0; }
+bool any_selected() { return dwDbgLevel.load(std::memory_order_relaxed) != 0; }
+
+int append_trace(const char *hostPath, const char *name, const char *text) {
+  int fd = OrbnOpenOwnedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  if (fd < 0) {
+    int e = errno;
+    // Standard output carries the command's XML; failures go to standard error.
+    fprintf(stderr, "Cannot open %s from %s errno:  0x%x, %d, %s\n", name,
+            strcmp(name, "APILog.txt") == 0 ? "APILog" : "HashLog", e, e, strerror(e));
+    char cwd[1024];
+    if (getcwd(cwd, sizeof cwd))
+      fprintf(stderr, "Current working dir: %s\n", cwd);
+    else
+      perror("getcwd() error");
+    return 0;
+  }
+  std::string out = "Debug:\"";
+  out += text ? text : "";
+  out += "\" \n";
+  ssize_t rc = write(fd, out.data(), out.size());
+  (void)rc;
+  zvos_close(fd);
+  return 0;
+}
+
+}  // namespace
+
+// ---- safe host files ----
+
+int OrbnCheckOwnedFile(int fd) {
+  struct stat st;
+  if (zvos_fstat(fd, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  if (st.st_uid != zvos_geteuid() || st.st_nlink != 1) {
+    errno = EPERM;
+    return -1;
+  }
+  return 0;
+}
+
+int OrbnOpenOwnedFile(const char *hostPath, int flags, mode_t mode) {
+  int fd = zvos_open(hostPath, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  if (OrbnCheckOwnedFile(fd) != 0) {
+    int e = errno;
+    zvos_close(fd);
+    errno = e;
+    return -1;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+// ---- OrbnDebug ----
+
+void OrbnDebug::Initialize() {
+  const char *v = getenv("DEBUG_LEVEL");
+  if (v) dwDbgLevel.store(U32(strtol(v, nullptr, 10)), std::memory_order_relaxed);
+}
+
+void OrbnDebug::UnInitialize() {}
+
+void OrbnDebug::LogXmlZVmapiRequest(U32, const char *) {}
+
+U32 OrbnDebug::GetLevelMask() { return dwDbgLevel.load(std::memory_order_relaxed); }
+
+void OrbnDebug::VaPrint(U32 level, const char *location, const char *format, va_list ap) {
+  if (!selected(level) || !format || !*format) return;
+  write_line(true, level, location, format, ap);
+}
+
+void OrbnDebug::VaPrint(const char *location, const char *format, va_list ap) {
+  if (!any_selected() || !format || !*format) return;
+  write_line(false, 0, location, format, ap);
+}
+
+void OrbnDebug::VaPrint(U32 level, const char *location, const wchar_t *format, va_list ap) {
+  if (!selected(level) || !format || !*format) return;
+  write_wide_line(true, level, location, format, ap);
+}
+
+void OrbnDebug::VaPrint(const char *location, const wchar_t *format, va_list ap) {
+  if (!any_selected() || !format || !*format) return;
+  write_wide_line(false, 0, location, format, ap);
+}
+
+void OrbnDebug::VaPrintf(U32 level, const char *location, const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  VaPrint(level, location, format, ap);
+  va_end(ap);
+}
+
+void OrbnDebug::VaPrintf(const char *location, const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  VaPrint(location, format, ap);
+  va_end(ap);
+}
+
+void OrbnDebug::Print(U32 level, const char *format, ...) {
+  if (!selected(level)) return;
+  va_list ap;
+  va_start(ap, format);
+  VaPrint(level, "", format, ap);
+  va_end(ap);
+}
+
+void OrbnDebug::Print(const char *format, ...) {
+  if (!any_selected()) return;
+  va_list ap;
+  va_start(ap, format);
+  VaPrint("", format, ap);
+  va_end(ap);
+}
+
+void OrbnDebug::PrintForFwUpg(const char *format, ...) {
+  if (!any_selected()) return;
+  va_list ap;
+  va_start(ap, format);
+  VaPrint("", format, ap);
+  va_end(ap);
+}
+
+void OrbnDebug::Print(const wchar_t *format, ...) {
+  if (!any_selected()) return;
+  va_list ap;
+  va_start(ap, format);
+  VaPrint("", format, ap);
+  va_end(ap);
+}
+
+void OrbnDebug::Print(U32 level, const wchar_t *format, ...) {
+  if (!selected(level)) return;
+  va_list ap;
+  va_start(ap, format);
+  VaPrint(level, "", format, ap);
+  va_end(ap);
+}
+
+const char *OrbnDebug::LogFilePath() {
+  CSingleLock hold(&cs());
+  hold.Lock(ORBN_INFINITE);
+  if (!APILogFile[0]) GetInstallationPath();
+  return APILogFile;
+}
+
+extern "C" void ZV_Print(U32 level, const char *format, ...) {
+  if (!selected(level)) return;
+  va_list ap;
+  va_start(ap, format);
+  OrbnDebug::VaPrint(level, "", format, ap);
+  va_end(ap);
+}
+
+// ---- LinenoLog ----
+
+LinenoLog::LinenoLog(const char *file, int line) : m_file(""), m_line(line) {
+  if (file) {
+    const char *slash = strrchr(file, '/');
+    m_file = slash ? slash + 1 : file;
+  }
+}
+
+void LinenoLog::Print(const char *format, ...) {
+  if (!any_selected()) return;
+  std::string loc = GetFilenameLinenoStr(m_file, m_line);
+  va_list ap;
+  va_start(ap, format);
+  OrbnDebug::VaPrint(loc.c_str(), format, ap);
+  va_end(ap);
+}
+
+void LinenoLog::Print(U32 level, const char *format, ...) {
+  if (!selected(level)) return;
+  std::string loc = GetFilenameLinenoStr(m_file, m_line);
+  va_list ap;
+  va_start(ap, format);
+  OrbnDebug::VaPrint(level, loc.c_str(), format, ap);
+  va_end(ap);
+}
+
+void LinenoLog::Print(const wchar_t *format, ...) {
+  if (!any_selected()) return;
+  std::string loc = GetFilenameLinenoStr(m_file, m_line);
+  va_list ap;
+  va_start(ap, format);
+  OrbnDebug::VaPrint(loc.c_str(), format, ap);
+  va_end(ap);
+}
+
+void LinenoLog::Print(U32 level, const wchar_t *format, ...) {
+  if (!selected(level)) return;
+  std::string loc = GetFilenameLinenoStr(m_file, m_line);
+  va_list ap;
+  va_start(ap, format);
+  OrbnDebug::VaPrint(level, loc.c_str(), format, ap);
+  va_end(ap);
+}
+
+// ---- line building and writing ----
+
+std::string GetFilenameLinenoStr(const char *file, int line) {
+  char buf[600];
+  snprintf(buf, sizeof buf, " %.512s (%d)", file ? file : "", line);
+  std::string s(buf);
+  if (s.size() < 25) s.append(25 - s.size(), ' ');
+  return s;
+}
+
+OrbnStringT<char> BuildDebugLine(bool labelled, U32 level, const char *location,
+                                 const char *text) {
+  OrbnStringT<char> line;
+  if (labelled)
+    line.Format("CIM Provider %s %lu%s: %s\r\n", label_for(level), pid(), location ? location : "",
+                text ? text : "");
+  else
+    line.Format("CIM Provider %lu%s: %s\r\n", pid(), location ? location : "", text ? text : "");
+  return line;
+}
+
+std::string LogPathForModule(const char *modulePath) {
+  const char *slash = modulePath ? strrchr(modulePath, '/') : nullptr;
+  std::string part = slash ? std::string(slash).substr(0, 255) : std::string("/wsplugin");
+  return "/var/tmp" + part + ".log";
+}
+
+void GetInstallationPath() {
+  Dl_info info;
+  memset(&info, 0, sizeof info);
+  const char *module = nullptr;
+  if (dladdr(reinterpret_cast<void *>(&GetInstallationPath), &info) != 0) module = info.dli_fname;
+  std::string path = LogPathForModule(module);
+  snprintf(APILogFile, sizeof APILogFile, "%s", path.c_str());
+}
+
+void OutputDebugStringA(const char *line) {
+  OrbnStringT<char> stamp;
+  GetTimeStamp(stamp);
+  CSingleLock hold(&cs());
+  hold.Lock(ORBN_INFINITE);
+  if (!APILogFile[0]) GetInstallationPath();
+  int fd = OrbnOpenOwnedFile(APILogFile, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  if (fd < 0) return;
+  std::string out = stamp;
+  out += ' ';
+  out += line ? line : "";
+  ssize_t rc = write(fd, out.data(), out.size());
+  (void)rc;
+  zvos_close(fd);
+}
+
+// ---- core log and trace files ----
+
+extern "C" const char *TranslateMessageTypeToString(int type) {
+  switch (type) {
+    case 1: return "Info";
+    case 2: return "Warning";
+    case 3: return "Error";
+    case 100: return "Debug";
+    default: return "Unknown";
+  }
+}
+
+extern "C" int CoreLogMessage(U32 type, const char *format, ...) {
+  char text[2048];
+  text[0] = '\0';
+  if (format) {
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+  }
+  // "%s: %s\r\n" cut to 255 characters.
+  std::string line = TranslateMessageTypeToString(int(type));
+  line += ": ";
+  line += text;
+  line += "\r\n";
+  if (line.size() > 255) line.resize(255);
+  if (!g_bOperateInQuietMode) fputs(line.c_str(), stdout);
+  return 0;
+}
+
+extern "C" void ZV_setDebugMode(int mode) { g_bOperateInQuietMode = mode != 0; }
+
+extern "C" int APILog(const char *text) { return append_trace("/tmp/APILog.txt", "APILog.txt", text); }
+
+extern "C" int HashLog(const char *text) {
+  return append_trace("/tmp/HashLog.txt", "HashLog.txt", text);
+}
+
+int ZVDM_DebugPrint(OrbnStringT<char> a, OrbnStringT<char> b) {
+  std::string sa = a.substr(0, 511), sb = b.substr(0, 511);
+  CoreLogMessage(ORBN_CORE_DEBUG, "ZVDM_DebugPrint: %s : %s\n", sa.c_str(), sb.c_str());
+  char text[2048];
+  snprintf(text, sizeof text, "ZVDM_DebugPrint: %s : %s\n", sa.c_str(), sb.c_str());
+  return APILog(text);
+}
+
+// ---- object dumps ----
+
+namespace OrbnDump {
+namespace {
+unsigned end_of(const void *addr, size_t size) {
+  return unsigned(uintptr_t(static_cast<const char *>(addr) + size));
+}
+}  // namespace
+
+void Prefix(char (&out)[512], const char *owner, const char *className) {
+  snprintf(out, sizeof out, "%s::%s", owner ? owner : "", className);
+}
+
+void Object(const char *prefix, const void *addr, size_t size) {
+  OrbnDebug::Print("%s at address[%p - 0x%x]\r\n", prefix, addr, end_of(addr, size));
+}
+
+void Member(const char *prefix, const char *name, const void *addr, size_t size) {
+  OrbnDebug::Print("%s.%s at address[%p - 0x%x].\r\n", prefix, name, addr, end_of(addr, size));
+}
+
+void MemberU(const char *prefix, const char *name, unsigned value, const void *addr, size_t size) {
+  OrbnDebug::Print("%s.%s(%u) at address[%p - 0x%x].\r\n", prefix, name, value, addr,
+                   end_of(addr, size));
+}
+
+void MemberD(const char *prefix, const char *name, int value, const void *addr, size_t size) {
+  OrbnDebug::Print("%s.%s(%d) at address[%p - 0x%x].\r\n", prefix, name, value, addr,
+                   end_of(addr, size));
+}
+
+void MemberP(const char *prefix, const char *name, const void *value, const void *addr,
+             size_t size) {
+  OrbnDebug::Print("%s.%s(%p) at address[%p - 0x%x].\r\n", prefix, name, value, addr,
+                   end_of(addr, size));
+}
+
+void MemberS(const char *prefix, const char *name, const char *value, const void *addr,
+             size_t size) {
+  OrbnDebug::Print("%s.%s(\"%s\") at address[%p - 0x%x].", prefix, name, value ? value : "", addr,
+                   end_of(addr, size));
+}
+}  // namespace OrbnDump
