@@ -1,0 +1,24 @@
+// Implementation of the host object. The adapter tree is built by refresh.
+#ifndef XM_HOST_IMP_H
+#define XM_HOST_IMP_H
+
+#include <cstdint>
+
+#include "XmOrbnObjImp.h"
+
+class XmHost;
+
+class XmHostImp : public XmOrbnObjImp {
+ public:
+  explicit XmHostImp(XmHost* api);
+  ~XmHostImp() override;
+  std::uint32_t refresh(std::uint32_t mask) override;
+
+  // How often refresh ran; read by the tests of the host's users.
+  std::uint32_t GetRefreshCount() const { return mRefreshCount; }
+
+ private:
+  std::uint32_t mRefreshCount = 0;
+};
+
+#endif

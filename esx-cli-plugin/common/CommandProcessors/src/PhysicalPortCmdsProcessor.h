@@ -1,0 +1,19 @@
+// The "port" command group: its verbs and sub-groups are registered on first use.
+#ifndef ZESXCLI_PHYSICALPORTCMDSPROCESSOR_H
+#define ZESXCLI_PHYSICALPORTCMDSPROCESSOR_H
+
+#include "CmdProcessor.h"
+
+class PhysicalPortCmdsProcessor : public MultipleCmdsProcessor {
+ public:
+  PhysicalPortCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
+     OrbnStringT<char> description, U32 id, U32 flags);
+  ~PhysicalPortCmdsProcessor() override;
+
+  U32 Initialize(OrbnStringArray& args) override;
+  U32 Uninitialize(OrbnStringArray& args) override;
+  U32 IsApplicable(OrbnStringArray& args) override;
+  std::vector<CmdProcessor*>& GetSubCmdProcessors() override;
+};
+
+#endif

@@ -1,0 +1,150 @@
+// The real program, run with given words and input, compared byte for byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_root.h"
+
+namespace {
+
+using zvtest::runFendrocli;
+
+const std::string kHelp =
+    "\r\nFollowing is the list of available commands.\r\nFor detailed information of each command, "
+    "please type 'command ?'\r\n"
+    "All commands are case insensitive.\r\n\r\n"
+    "q           : quit the program\r\n"
+    "log         : log all command input and output to a file\r\n"
+    "version     : display version of this program\r\n"
+    "help        : list of available commands\r\n"
+    "adapter     : use this command to get/set/list Zavren adapters\r\n"
+    "port        : use this command to get/set/list Zavren ports\r\n"
+    "nic         : use this command to get/set/list NIC information of Zavren adapters\r\n"
+    "fcoe        : use this command to get/set/list FCoE information of Zavren adapters\r\n"
+    "iscsi       : use this command to get/set/list iSCSI information of Zavren adapters\r\n";
+const std::string kReadme =
+    "\nFor a complete help. Please refer to ZESXCLI_Readme.txt in the same folder.\r\n";
+const std::string kUnknown = "Unknown command or invalid target identifier!\r\n";
+const std::string kParamError = "Command parameter Error!\r\n";
+const std::string kParseError = "Error parsing command input string!\n";
+const std::string kBanner = "Zavren Meridane ESX cli Plugin v1.0.0\r\n";
+const std::string kVersionUsage = "Usage: version\r\n    display version of this program.\r\n";
+const std::string kQuitUsage = "Usage: q\r\n    return to the parent prompt.\r\n";
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string ExitLine(unsigned status) {
+  return "main: Program Exit Code: (" + std::to_string(status) + ")\n\r\n";
+}
+
+struct Transcript {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string expected;
+  int status;  // the command status in the debug log
+};
+
+TEST(FendrocliTranscript, CommandLineAndPromptTranscripts) {
+  const std::string longLine(3000, 'a');
+  const std::vector<Transcript> cases = {
+      {"help", {"help"}, "", kHelp + kReadme, 0},
+      {"version does nothing", {"version"}, "", "", 0},
+      {"q does nothing", {"q"}, "", "", 0},
+      {"q as an option value", {"-t", "adapter", "list", "-x", "Q"}, "", "", 0},
+      {"unknown target", {"-t", "adapter", "list"}, "", kUnknown, 7},
+      {"switch after a word is a word", {"-t", "adapter", "-eng", "list"}, "", kUnknown, 7},
+      {"prompt version", {}, "version\nq\n", "$>" + kBanner + "$>", 0},
+      {"switches then prompt", {"-ENG", "-Debug"}, "VERSION\nq\n", "$>" + kBanner + "$>", 0},
+      {"prompt help", {}, "help\nq\n", "$>" + kHelp + "$>", 0},
+      {"hidden help alias", {}, "/?\nq\n", "$>" + kHelp + "$>", 0},
+      {"help ignores words", {}, "help me\nq\n", "$>" + kHelp + "$>", 0},
+      {"version ?", {}, "version ?\nq\n", "$>" + kVersionUsage + "$>", 0},
+      {"version with a word", {}, "version x\nq\n", "$>" + kParamError + kVersionUsage + "$>", 0},
+      {"q with a word", {}, "q now\nq\n", "$>" + kParamError + kQuitUsage + "$>", 0},
+      {"lone group", {}, "adapter\nq\n", "$>" + kUnknown + "$>", 0},
+      {"group pair without verb", {}, "-t adapter info\nq\n", "$>" + kUnknown + "$>", 0},
+      {"unbalanced quote", {}, "version \"x\nq\n", "$>" + kParseError + "$>", 0},
+      {"blank lines", {}, "\n   \t\nq\n", "$>$>$>", 0},
+      {"over-long line is not run", {}, longLine + " version\nq\n", "$>" + kParseError + "$>", 0},
+      {"2047 characters fit", {}, std::string(2040, ' ') + "version\nq\n", "$>" + kBanner + "$>", 0},
+  };
+  for (const Transcript& t : cases) {
+    SCOPED_TRACE(t.name);
+    zvtest::RunResult r = runFendrocli(t.args, t.input, {"DEBUG_LEVEL=1"});
+    EXPECT_EQ(r.out, t.expected);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(EndsWith(zvtest::debugLog(), ExitLine(t.status))) << zvtest::debugLog();
+  }
+}
+
+std::string ReadPrivate(const std::string& hostPath, mode_t* mode) {
+  std::string real = zvtest::rootPath(hostPath);
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) return "<missing>";
+  *mode = st.st_mode & 07777;
+  chmod(real.c_str(), 0600);
+  return zvtest::readFile(real);
+}
+
+TEST(FendrocliTranscript, LogCopiesPromptTextButNotItsOwnLine) {
+  zvtest::RunResult r = runFendrocli({}, "log /tmp/t.log\nhelp\nlog\nq\n");
+  EXPECT_EQ(r.out, "$>$>" + kHelp + "$>$>");
+  mode_t mode = 0;
+  EXPECT_EQ(ReadPrivate("/tmp/t.log", &mode), "$>help\n" + kHelp + "$>log\n");
+  EXPECT_EQ(mode, 0200u);
+}
+
+TEST(FendrocliTranscript, LogWithNewNameMovesTheCopy) {
+  zvtest::RunResult r = runFendrocli({}, "log /tmp/a.log\nlog /tmp/b.log\nversion\nq\n");
+  EXPECT_EQ(r.out, "$>$>$>" + kBanner + "$>");
+  mode_t mode = 0;
+  EXPECT_EQ(ReadPrivate("/tmp/a.log", &mode), "$>log /tmp/b.log\n");
+  EXPECT_EQ(ReadPrivate("/tmp/b.log", &mode), "$>version\n" + kBanner + "$>q\n");
+}
+
+TEST(FendrocliTranscript, LogThatCannotBeCreatedNamesTheFile) {
+  zvtest::RunResult r = runFendrocli({}, "log /tmp/no/such/dir/x.log\nq\n");
+  EXPECT_EQ(r.out, "$>Failed to create file /tmp/no/such/dir/x.log\n$>");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(FendrocliTranscript, EndOfInputWaitsThenQuits) {
+  time_t before = time(nullptr);
+  zvtest::RunResult r = runFendrocli({}, "", {"DEBUG_LEVEL=1"});
+  EXPECT_GE(time(nullptr) - before, 4);
+  EXPECT_EQ(r.out, "$>Unknown input problem!\r\nQuit...\r\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(EndsWith(zvtest::debugLog(), ExitLine(4)));
+}
+
+TEST(FendrocliTranscript, SigtermEndsTheProcessBySigint) {
+  zvtest::clearDebugLog();
+  zvtest::RunResult r = zvtest::runWithSignal({}, "$>", SIGTERM, "", "", {"DEBUG_LEVEL=1"});
+  EXPECT_EQ(r.out, "$>");
+  EXPECT_EQ(r.termSignal, SIGINT);
+  const std::string log = zvtest::debugLog();
+  EXPECT_NE(log.find(" CIM Provider "), std::string::npos);
+  EXPECT_TRUE(EndsWith(log, ": \r\nClosing...\r\n\r\n")) << log;
+  EXPECT_EQ(log.find("Program Exit Code"), std::string::npos);
+}
+
+TEST(FendrocliTranscript, SigquitAtThePromptShowsItAgain) {
+  zvtest::clearDebugLog();
+  time_t before = time(nullptr);
+  zvtest::RunResult r = zvtest::runWithSignal({}, "$>", SIGQUIT, "$>$>", "q\n", {"DEBUG_LEVEL=1"});
+  EXPECT_EQ(r.out, "$>$>");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_LT(time(nullptr) - before, 4);  // no end-of-input wait
+  const std::string log = zvtest::debugLog();
+  EXPECT_NE(log.find("\r\nBreaking...\r\n"), std::string::npos);
+  EXPECT_TRUE(EndsWith(log, ExitLine(0)));
+}
+
+}  // namespace

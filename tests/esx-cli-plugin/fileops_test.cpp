@@ -1,0 +1,200 @@
+// Staging files in /tmp (the simulated root's), and the argument helpers.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "FileOps.h"
+#include "test_root.h"
+
+namespace {
+
+const char kFile[] = "/tmp/NParCfg_Adapter_0_4_0";
+
+std::string Real(const std::string& hostPath = kFile) { return zvtest::rootPath(hostPath); }
+
+void Put(const std::string& real, const std::string& content, mode_t mode = 0600) {
+  FILE* f = fopen(real.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fwrite(content.data(), 1, content.size(), f);
+  fclose(f);
+  chmod(real.c_str(), mode);
+}
+
+class StagingFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove_all(Real("/tmp"));
+    std::filesystem::create_directories(Real("/tmp"));
+  }
+  U32 Update(const char* key, const std::string& value) {
+    return FileOps::UpdateKeyValueInFile(kFile, key, value);
+  }
+  // Nothing but the staging file (and the victims a test planted) may remain.
+  size_t FilesInTmp() {
+    size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator(Real("/tmp"))) (void)e, ++n;
+    return n;
+  }
+};
+
+TEST_F(StagingFile, CreatesReplacesAndAppends) {
+  EXPECT_EQ(Update("Port0FlowCtrl", "1"), 0u);
+  EXPECT_EQ(zvtest::readFile(Real()), "Port0FlowCtrl=1\n");
+  struct stat st;
+  ASSERT_EQ(stat(Real().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(Update("Func1Bw", "50"), 0u);
+  EXPECT_EQ(Update("Port0FlowCtrl", "3"), 0u);
+  EXPECT_EQ(zvtest::readFile(Real()), "Port0FlowCtrl=3\nFunc1Bw=50\n");
+  EXPECT_EQ(FilesInTmp(), 1u);
+}
+
+TEST_F(StagingFile, MatchesTheWholeKeyOnly) {
+  Put(Real(), "Func1=a\nFunc10=b\nX=Func1\nnoequals Func1\nFunc1=dup\nlast=no-newline");
+  EXPECT_EQ(Update("Func1", "z"), 0u);
+  EXPECT_EQ(zvtest::readFile(Real()), "Func1=z\nFunc10=b\nX=Func1\nnoequals Func1\nlast=no-newline\n");
+}
+
+TEST_F(StagingFile, KeepsLongLinesWhole) {
+  const std::string big(5000, 'v');
+  Put(Real(), "A=" + big + "\nB=1\n");
+  EXPECT_EQ(Update("B", big + "w"), 0u);
+  EXPECT_EQ(zvtest::readFile(Real()), "A=" + big + "\nB=" + big + "w\n");
+}
+
+TEST_F(StagingFile, RefusesKeysAndValuesThatBreakTheFormat) {
+  Put(Real(), "A=1\n");
+  const struct {
+    const char* key;
+    const char* value;
+  } bad[] = {{"A=B", "1"}, {"A\n", "1"}, {"A\r", "1"}, {"A", "1\nB=2"}, {"A", "1\r"}, {"", "1"}};
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.key);
+    EXPECT_EQ(Update(b.key, b.value), 19u);
+  }
+  EXPECT_EQ(zvtest::readFile(Real()), "A=1\n");
+}
+
+TEST_F(StagingFile, RefusesAPlantedLinkAndOthersFiles) {
+  const std::string victim = Real("/tmp/victim");
+  Put(victim, "precious\n");
+  ASSERT_EQ(symlink(victim.c_str(), Real().c_str()), 0);
+  EXPECT_EQ(Update("K", "V"), 19u);
+  EXPECT_EQ(zvtest::readFile(victim), "precious\n");
+  unlink(Real().c_str());
+
+  // The old predictable temporary name is never opened, so a link there is harmless.
+  ASSERT_EQ(symlink(victim.c_str(), (Real() + "_tmp").c_str()), 0);
+  EXPECT_EQ(Update("K", "V"), 0u);
+  EXPECT_EQ(zvtest::readFile(victim), "precious\n");
+  EXPECT_EQ(zvtest::readFile(Real()), "K=V\n");
+
+  Put(Real(), "K=planted\n", 0620);
+  EXPECT_EQ(Update("K", "V"), 19u);
+  Put(Real(), "K=planted\n", 0602);
+  EXPECT_EQ(Update("K", "V"), 19u);
+  EXPECT_EQ(zvtest::readFile(Real()), "K=planted\n");
+
+  std::filesystem::remove(Real());
+  std::filesystem::create_directory(Real());
+  EXPECT_EQ(Update("K", "V"), 19u);
+}
+
+TEST_F(StagingFile, RefusesAForeignOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
+  Put(Real(), "K=planted\n");
+  ASSERT_EQ(chown(Real().c_str(), 4242, 4242), 0);
+  EXPECT_EQ(Update("K", "V"), 19u);
+  EXPECT_EQ(zvtest::readFile(Real()), "K=planted\n");
+}
+
+TEST_F(StagingFile, PresenceAndDeletion) {
+  EXPECT_FALSE(FileOps::IsFilePresent(kFile));
+  EXPECT_EQ(FileOps::DeleteFile(kFile), 19u);
+  Put(Real(), "K=V\n");
+  EXPECT_TRUE(FileOps::IsFilePresent(kFile));
+  EXPECT_TRUE(FileExists(kFile));
+  EXPECT_EQ(FileOps::DeleteFile(kFile), 0u);
+  EXPECT_FALSE(FileExists(kFile));
+
+  EXPECT_FALSE(FileOps::IsFilePresent("/tmp"));
+  EXPECT_TRUE(FileExists("/tmp"));
+  Put(Real("/tmp/real"), "x");
+  ASSERT_EQ(symlink(Real("/tmp/real").c_str(), Real().c_str()), 0);
+  EXPECT_FALSE(FileOps::IsFilePresent(kFile));
+}
+
+TEST(StagingFilePath, AcceptsOnlyWellFormedIdentifiers) {
+  const struct {
+    FileOps::eStagingFile kind;
+    const char* id;
+    const char* path;  // null: refused
+  } cases[] = {
+      {FileOps::STAGING_NPAR_CFG, "Adapter_0_4_0", "/tmp/NParCfg_Adapter_0_4_0"},
+      {FileOps::STAGING_DEFAULT_CFG, "aDaPtEr_12_0_1", "/tmp/DefaultCfg_aDaPtEr_12_0_1"},
+      {FileOps::STAGING_SRIOV_CFG, "Adapter_0_4_0", "/tmp/SriovCfg_Adapter_0_4_0"},
+      {FileOps::STAGING_QINQ, "ADAPTER_1_2_3", "/tmp/QinQ_ADAPTER_1_2_3"},
+      {FileOps::STAGING_FCOE_BOOT_CFG, "Port_0_4_0_1", "/tmp/FCoEBootCfg_Port_0_4_0_1"},
+      {FileOps::STAGING_ISCSI_BOOT_CFG, "port_0_4_0_0", "/tmp/ISCSIBootCfg_port_0_4_0_0"},
+      {FileOps::STAGING_NPAR_CFG, "Adapter_0_4_0/../../etc/passwd", nullptr},
+      {FileOps::STAGING_NPAR_CFG, "Adapter_0_4_0_1", nullptr},
+      {FileOps::STAGING_NPAR_CFG, "Adapter_0_4", nullptr},
+      {FileOps::STAGING_NPAR_CFG, "Adapter_0__4", nullptr},
+      {FileOps::STAGING_NPAR_CFG, "Adapter_0_4_0x", nullptr},
+      {FileOps::STAGING_NPAR_CFG, "Port_0_4_0_1", nullptr},
+      {FileOps::STAGING_FCOE_BOOT_CFG, "Adapter_0_4_0", nullptr},
+      {FileOps::STAGING_FCOE_BOOT_CFG, "Port_0_4_0", nullptr},
+      {FileOps::STAGING_QINQ, "", nullptr},
+      {FileOps::STAGING_QINQ, "Adapter_1_2_-3", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    OrbnStringT<char> path = "unchanged";
+    U32 r = FileOps::GetStagingFilePath(c.kind, c.id, path);
+    if (c.path) {
+      EXPECT_EQ(r, 0u);
+      EXPECT_EQ(path, c.path);
+    } else {
+      EXPECT_EQ(r, 6u);
+      EXPECT_EQ(path, "unchanged");
+    }
+  }
+}
+
+TEST(CmdLineParser, OptionValues) {
+  const struct {
+    OrbnStringArray args;
+    const char* value;  // null: not found
+  } cases[] = {
+      {{"a", "-s", "v"}, "v"},
+      {{"-S", "v", "-s", "w"}, "v"},
+      {{"x", "--speed", "-s"}, "-s"},
+      {{"a", "-s"}, nullptr},
+      {{"a", "b"}, nullptr},
+      {{}, nullptr},
+  };
+  for (const auto& c : cases) {
+    OrbnStringT<char> value = "old";
+    bool found = CmdLineParser::GetCommandValueFromArgs(c.args, "-s", "--SPEED", value);
+    EXPECT_EQ(found, c.value != nullptr);
+    EXPECT_EQ(value, c.value ? c.value : "old");
+  }
+  OrbnStringT<char> value = "old";
+  EXPECT_FALSE(CmdLineParser::GetCommandValueFromArgs({"", "x"}, "", "", value));
+}
+
+TEST(ArgumentHelpers, HelpWordsAndNumbers) {
+  for (const char* w : {"help", "HELP", "/h", "/Help", "-h", "-HELP", "/?", "?"}) EXPECT_TRUE(IsInvokingHelp(w)) << w;
+  for (const char* w : {"h", "", "helpme", "--help"}) EXPECT_FALSE(IsInvokingHelp(w)) << w;
+  EXPECT_TRUE(IsArgNumber(""));
+  EXPECT_TRUE(IsArgNumber("0123"));
+  EXPECT_FALSE(IsArgNumber("12a"));
+  EXPECT_FALSE(IsArgNumber("-1"));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Splitting prompt lines into words, and the host reference the root takes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "MainCmdsProcessor.h"
+#include "XmHost.h"
+#include "XmHostImp.h"
+
+namespace {
+
+TEST(ParseCommandLineToArgv, SplitsLikeTheShell) {
+  const struct {
+    const char* line;
+    bool ok;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", true, {}},
+      {" \t\r\n ", true, {}},
+      {"-t adapter  list", true, {"-t", "adapter", "list"}},
+      {"a\tb\rc\nd", true, {"a", "b", "c", "d"}},
+      {"x\"a b\"y z", true, {"xa by", "z"}},
+      {"\"\" a \"\"", true, {"", "a", ""}},
+      {"a\\\" b\"", true, {"a\\ b"}},
+      {"\"open", false, {}},
+      {"a \"b", false, {}},
+      {"a\"\"b", true, {"ab"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    int argc = -1;
+    char** argv = ParseCommandLineToArgv(c.line, argc);
+    if (!c.ok) {
+      EXPECT_EQ(argv, nullptr);
+      continue;
+    }
+    ASSERT_NE(argv, nullptr);
+    std::vector<std::string> got(argv, argv + argc);
+    EXPECT_EQ(got, c.words);
+    EXPECT_EQ(argv[argc], nullptr);
+    free(argv);
+  }
+}
+
+TEST(ParseCommandLineToArgv, WorstCaseWordCountFitsItsBlock) {
+  for (const std::string& line : {std::string("a a a a a"), std::string("\"\" \"\" \"\""), std::string(999, 'x')}) {
+    int argc = 0;
+    char** argv = ParseCommandLineToArgv(line.c_str(), argc);
+    ASSERT_NE(argv, nullptr);
+    free(argv);  // ASan reports any write past the block
+  }
+}
+
+TEST(XmHostSingleton, CountsReferencesAndRefreshesOnce) {
+  {
+    VrnAutoRefCountObjPtr<XmHost> a = GetXmHost();
+    ASSERT_FALSE(a.IsEmpty());
+    EXPECT_EQ(a->GetRefCount(), 1u);
+    VrnAutoRefCountObjPtr<XmHost> b = GetXmHost();
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(a->GetRefCount(), 2u);
+    b = a;  // the same object: no change
+    EXPECT_EQ(a->GetRefCount(), 2u);
+    VrnAutoRefCountObjPtr<XmHost> empty;
+    EXPECT_TRUE(empty.IsEmpty());
+    b = empty;
+    EXPECT_EQ(a->GetRefCount(), 1u);
+  }
+  VrnAutoRefCountObjPtr<XmHost> c = GetXmHost();
+  EXPECT_EQ(c->GetRefCount(), 1u);  // holders that let go released their count
+  EXPECT_EQ(c->GetObjType(), eXmHost);
+  c = static_cast<XmHost*>(nullptr);
+  DestroyXmHost();
+  DestroyXmHost();  // nothing left: does nothing
+  VrnAutoRefCountObjPtr<XmHost> d = GetXmHost();
+  EXPECT_EQ(d->GetRefCount(), 1u);
+  d = static_cast<XmHost*>(nullptr);
+  DestroyXmHost();
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// Runs the real fendrocli binary with given words and standard input.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace zvtest {
+
+struct RunResult {
+  std::string out;     // standard output, byte for byte
+  int exitCode = -1;   // when it exited
+  int termSignal = 0;  // when a signal ended it
+};
+
+// Runs the program to its end; extraEnv entries are "NAME=value".
+RunResult runFendrocli(const std::vector<std::string>& args, const std::string& input,
+                       const std::vector<std::string>& extraEnv = {});
+
+// Starts the program, waits until its output ends with `waitFor`, sends `sig`, waits
+// until the output ends with `waitAfter` (when not empty), then writes `thenInput` and
+// closes the input.
+RunResult runWithSignal(const std::vector<std::string>& args, const std::string& waitFor, int sig,
+                        const std::string& waitAfter, const std::string& thenInput,
+                        const std::vector<std::string>& extraEnv = {});
+
+// The debug log of the program inside the simulated root.
+std::string debugLog();
+void clearDebugLog();
+
+}  // namespace zvtest
