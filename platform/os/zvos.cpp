@@ -1,5 +1,11 @@
-// The OS seam, simulated-host build: fixed host paths live under <host>/root.
+// The OS seam, simulated-host build: fixed host paths live under <host>/root; ioctls on
+// simulated device files and sockets go to the simulated drivers; identity, IPC keys and
+// syslog are answered from the simulated host.
 #include "zvos.h"
+
+#include "host_facts.h"
+#include "zvsim/driver.h"
+#include "zvsim/driver_request.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,6 +15,11 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <syslog.h>
+#include <sys/sem.h>
+#include <time.h>
+
+#include <map>
+#include <memory>
 
 #include <mutex>
 #include <string>
@@ -16,9 +27,11 @@
 
 namespace {
 
-std::once_flag g_once;
-std::string g_host;  // host folder, no trailing slash
-std::string g_root;  // g_host + "/root"
+// The host folder in use follows ZV_SIMHOST (a test session may export another one).
+struct HostPaths {
+  std::string host;  // host folder, no trailing slash
+  std::string root;  // host + "/root"
+};
 
 int mkdirs(const std::string &dir, mode_t mode) {
   std::string cur;
@@ -33,7 +46,7 @@ int mkdirs(const std::string &dir, mode_t mode) {
   return 0;
 }
 
-void resolve_host() {
+std::string wanted_host() {
   const char *env = getenv("ZV_SIMHOST");
   std::string host;
   if (env && *env) {
@@ -50,15 +63,30 @@ void resolve_host() {
     host = base + "/fendrocli/host";
   }
   while (host.size() > 1 && host.back() == '/') host.pop_back();
-  g_host = host;
-  g_root = host + "/root";
-  mkdirs(g_root, 0700);
+  return host;
 }
 
-const std::string &root() {
-  std::call_once(g_once, resolve_host);
-  return g_root;
+std::mutex g_pathLock;
+
+// The paths of the host in use; kept for the process (never freed), so that the pointer
+// zvos_host_dir() hands out stays valid.
+const HostPaths &paths() {
+  static std::vector<std::unique_ptr<HostPaths>> seen;
+  static const HostPaths *current = nullptr;
+  std::string want = wanted_host();
+  std::lock_guard<std::mutex> g(g_pathLock);
+  if (current && current->host == want) return *current;
+  for (auto &p : seen)
+    if (p->host == want) return *(current = p.get());
+  auto p = std::make_unique<HostPaths>();
+  p->host = want;
+  p->root = want + "/root";
+  mkdirs(p->root, 0700);
+  seen.push_back(std::move(p));
+  return *(current = seen.back().get());
 }
+
+const std::string &root() { return paths().root; }
 
 bool has_prefix(const std::string &p, const char *pre) {
   size_t n = strlen(pre);
@@ -102,8 +130,9 @@ bool mapped(const std::string &p) {
 
 std::string map(const char *path) {
   if (!path || path[0] != '/') return path ? path : "";
-  const std::string &r = root();
-  const std::string &h = g_host;
+  const HostPaths &hp = paths();
+  const std::string &r = hp.root;
+  const std::string &h = hp.host;
   if (has_prefix(path, h.c_str())) return path;
   std::string n = normalize(path);
   if (!mapped(n)) return path;
@@ -118,6 +147,59 @@ std::string unmap(const char *path) {
     return rest.empty() ? "/" : rest;
   }
   return path;
+}
+
+
+// The host form of an absolute path that the map sends under the root, or "".
+std::string hostForm(const char *path) {
+  if (!path || path[0] != '/') return "";
+  if (has_prefix(path, paths().host.c_str())) {
+    std::string rest = unmap(path);
+    return rest == path ? "" : normalize(rest.c_str());
+  }
+  std::string n = normalize(path);
+  return mapped(n) ? n : "";
+}
+
+// Descriptors the seam answers itself: simulated device files and sockets.
+struct SimFd {
+  bool socket = false;
+  std::string path;  // host form, for device files
+  std::unique_ptr<zvsim::DeviceFile> dev;
+};
+
+std::mutex g_fdLock;
+std::map<int, std::shared_ptr<SimFd>> &fds() {
+  static std::map<int, std::shared_ptr<SimFd>> m;
+  return m;
+}
+
+std::shared_ptr<SimFd> simFd(int fd) {
+  std::lock_guard<std::mutex> g(g_fdLock);
+  auto it = fds().find(fd);
+  return it == fds().end() ? nullptr : it->second;
+}
+
+int addSimFd(int fd, std::shared_ptr<SimFd> e) {
+  std::lock_guard<std::mutex> g(g_fdLock);
+  fds()[fd] = std::move(e);
+  return fd;
+}
+
+// A real descriptor to stand for a simulated object: its number is unique in the process and
+// close() and fstat() work on it.
+int standInFd() { return ::open("/dev/null", O_RDWR | O_CLOEXEC); }
+
+// Ownership inside the root: files of the real user appear as the simulated user's.
+void mapOwner(struct stat *st) {
+  if (st->st_uid == ::getuid()) {
+    st->st_uid = zvos_internal::facts().euid;
+    if (st->st_gid == ::getgid()) st->st_gid = zvos_internal::facts().egid;
+  }
+}
+
+bool insideRoot(const std::string &real) {
+  return has_prefix(real, root().c_str());
 }
 
 }  // namespace
@@ -135,8 +217,7 @@ int zvos_path(const char *path, char *out, size_t cap) {
 }
 
 const char *zvos_host_dir(void) {
-  root();
-  return g_host.c_str();
+  return paths().host.c_str();
 }
 
 int zvos_open(const char *path, int flags, ...) {
@@ -147,14 +228,65 @@ int zvos_open(const char *path, int flags, ...) {
     mode = (mode_t)va_arg(ap, int);
     va_end(ap);
   }
+  std::string host = hostForm(path);
+  if (!host.empty()) {
+    zvos_internal::facts();
+    if (zvsim::CharDevDriver *drv = zvsim::findCharDevDriver(host)) {
+      std::unique_ptr<zvsim::DeviceFile> dev = drv->open(host, flags);
+      if (!dev) return -1;
+      int fd = standInFd();
+      if (fd < 0) return -1;
+      auto e = std::make_shared<SimFd>();
+      e->path = host;
+      e->dev = std::move(dev);
+      return addSimFd(fd, std::move(e));
+    }
+  }
   return ::open(map(path).c_str(), flags, mode);
 }
 
-int zvos_close(int fd) { return ::close(fd); }
+int zvos_close(int fd) {
+  {
+    std::lock_guard<std::mutex> g(g_fdLock);
+    fds().erase(fd);
+  }
+  return ::close(fd);
+}
+
 FILE *zvos_fopen(const char *path, const char *mode) { return ::fopen(map(path).c_str(), mode); }
-int zvos_stat(const char *path, struct stat *st) { return ::stat(map(path).c_str(), st); }
-int zvos_lstat(const char *path, struct stat *st) { return ::lstat(map(path).c_str(), st); }
-int zvos_fstat(int fd, struct stat *st) { return ::fstat(fd, st); }
+
+int zvos_stat(const char *path, struct stat *st) {
+  std::string m = map(path);
+  int rc = ::stat(m.c_str(), st);
+  if (rc == 0 && insideRoot(m)) mapOwner(st);
+  return rc;
+}
+
+int zvos_lstat(const char *path, struct stat *st) {
+  std::string m = map(path);
+  int rc = ::lstat(m.c_str(), st);
+  if (rc == 0 && insideRoot(m)) mapOwner(st);
+  return rc;
+}
+
+int zvos_fstat(int fd, struct stat *st) {
+  int rc = ::fstat(fd, st);
+  if (rc != 0) return rc;
+  if (auto e = simFd(fd)) {
+    if (e->dev) e->dev->fstat(st);
+    mapOwner(st);
+    return 0;
+  }
+  char link[64], real[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, real, sizeof real - 1);
+  if (n > 0) {
+    real[n] = '\0';
+    if (insideRoot(real)) mapOwner(st);
+  }
+  return 0;
+}
+
 int zvos_access(const char *path, int mode) { return ::access(map(path).c_str(), mode); }
 int zvos_mkdir(const char *path, mode_t mode) { return ::mkdir(map(path).c_str(), mode); }
 int zvos_unlink(const char *path) { return ::unlink(map(path).c_str()); }
@@ -186,50 +318,85 @@ int zvos_glob(const char *pattern, int flags, int (*errfunc)(const char *, int),
   return rc;
 }
 
-int zvos_ioctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
-int zvos_socket(int domain, int type, int protocol) { return ::socket(domain, type, protocol); }
-int zvos_uname(struct utsname *u) { return ::uname(u); }
+int zvos_ioctl(int fd, unsigned long request, void *arg) {
+  if (auto e = simFd(fd)) {
+    if (e->socket) return zvsim::socketIoctl(request, arg);
+    return e->dev->ioctl(request, arg);
+  }
+  return ::ioctl(fd, request, arg);
+}
 
-int zvos_gethostname(char *name, size_t len) { return ::gethostname(name, len); }
-uid_t zvos_geteuid(void) { return ::geteuid(); }
+int zvos_socket(int domain, int type, int protocol) {
+  zvos_internal::facts();
+  // A real socket when the system gives one (fstat sees a socket), else a stand-in.
+  int fd = ::socket(domain, type | SOCK_CLOEXEC, protocol);
+  if (fd < 0) fd = standInFd();
+  if (fd < 0) return -1;
+  auto e = std::make_shared<SimFd>();
+  e->socket = true;
+  return addSimFd(fd, std::move(e));
+}
+
+int zvos_uname(struct utsname *u) {
+  if (!u) {
+    errno = EFAULT;
+    return -1;
+  }
+  const zvos_internal::HostFacts f = zvos_internal::facts();
+  memset(u, 0, sizeof *u);
+  snprintf(u->sysname, sizeof u->sysname, "%s", f.sysname.c_str());
+  snprintf(u->nodename, sizeof u->nodename, "%s", f.nodename.c_str());
+  snprintf(u->release, sizeof u->release, "%s", f.release.c_str());
+  snprintf(u->version, sizeof u->version, "%s", f.version.c_str());
+  snprintf(u->machine, sizeof u->machine, "%s", f.machine.c_str());
+  return 0;
+}
+
+int zvos_gethostname(char *name, size_t len) {
+  const std::string &n = zvos_internal::facts().nodename;
+  if (!name || len == 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (n.size() + 1 > len) {
+    memcpy(name, n.c_str(), len);
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  memcpy(name, n.c_str(), n.size() + 1);
+  return 0;
+}
+
+uid_t zvos_geteuid(void) { return zvos_internal::facts().euid; }
+
 int zvos_getgrnam_r(const char *name, struct group *grp, char *buf, size_t buflen,
                     struct group **result) {
-  return ::getgrnam_r(name, grp, buf, buflen, result);
-}
-
-key_t zvos_ftok(const char *path, int proj) { return ::ftok(map(path).c_str(), proj); }
-int zvos_semget(key_t key, int nsems, int flags) { return ::semget(key, nsems, flags); }
-int zvos_semop(int semid, struct sembuf *ops, size_t nops) { return ::semop(semid, ops, nops); }
-int zvos_semtimedop(int semid, struct sembuf *ops, size_t nops, const struct timespec *timeout) {
-  return ::semtimedop(semid, ops, nops, timeout);
-}
-int zvos_semctl(int semid, int semnum, int cmd, ...) {
-  va_list ap;
-  va_start(ap, cmd);
-  union {
-    int val;
-    struct semid_ds *buf;
-    unsigned short *array;
-  } arg;
-  arg.buf = va_arg(ap, struct semid_ds *);
-  va_end(ap);
-  return ::semctl(semid, semnum, cmd, arg);
-}
-
-void zvos_openlog(const char *ident, int option, int facility) { ::openlog(ident, option, facility); }
-void zvos_syslog(int priority, const char *format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  ::vsyslog(priority, format, ap);
-  va_end(ap);
-}
-void zvos_closelog(void) { ::closelog(); }
-
-int zvos_usleep(useconds_t usec) { return ::usleep(usec); }
-
-int zvos_count_mappers(const char *libname) {
-  (void)libname;
-  return 1;
+  const zvos_internal::HostFacts f = zvos_internal::facts();
+  if (!name || !grp || !buf || !result) return EINVAL;
+  *result = nullptr;
+  // The simulated host knows one group: the root group under its configured name.
+  if (f.rootGroup != name) return 0;
+  size_t need = f.rootGroup.size() + 1 + 2 + sizeof(char *);
+  if (buflen < need) return ERANGE;
+  // Layout in buf: member list (one null pointer), name, empty password.
+  char **mem = reinterpret_cast<char **>(buf);
+  size_t align = (reinterpret_cast<uintptr_t>(buf) % alignof(char *));
+  if (align) {
+    size_t pad = alignof(char *) - align;
+    if (buflen < need + pad) return ERANGE;
+    mem = reinterpret_cast<char **>(buf + pad);
+  }
+  mem[0] = nullptr;
+  char *text = reinterpret_cast<char *>(mem + 1);
+  memcpy(text, f.rootGroup.c_str(), f.rootGroup.size() + 1);
+  char *pw = text + f.rootGroup.size() + 1;
+  pw[0] = '\0';
+  grp->gr_name = text;
+  grp->gr_passwd = pw;
+  grp->gr_gid = f.egid;
+  grp->gr_mem = mem;
+  *result = grp;
+  return 0;
 }
 
 }  // extern "C"

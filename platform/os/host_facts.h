@@ -1,0 +1,28 @@
+// What the seam needs to know of the simulated host in use.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace zvos_internal {
+
+struct HostFacts {
+  std::string sysname = "VMkernel";
+  std::string nodename = "localhost";
+  std::string release = "6.7.0";
+  std::string version = "#1 SMP Release build";
+  std::string machine = "x86_64";
+  uid_t euid = 0;
+  gid_t egid = 0;  // the group of the simulated user (root's group for euid 0)
+  std::string rootGroup = "root";
+  long mappers = -1;          // -1: count the real mappers
+  long sleepCapUs = 1000;
+  unsigned long ipcSalt = 0;  // 0: derived from the host folder
+};
+
+// The facts of the host in use, loaded on first use. A host whose description does not load
+// ends the process: "zvsim: FILE:LINE: message" on stderr, status 78.
+HostFacts facts();
+
+}  // namespace zvos_internal

@@ -1,0 +1,733 @@
+// The legacy NIC driver (vrn2, vrn2x, hrx3 and any other non-native NIC driver): its device
+// file under /vmfs/devices/char/vmkdriver, ethtool, the private request and MII, on the
+// device file and on sockets; and the interface ioctls of sockets.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <linux/ethtool.h>
+#include <linux/mii.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "nic_common.h"
+#include "wire/legacy_wire.h"
+#include "zvsim/driver.h"
+
+namespace zvsim {
+namespace {
+
+using namespace nic;
+
+const char kDevDir[] = "/vmfs/devices/char/vmkdriver/";
+
+const char *ethtoolName(uint32_t cmd) {
+  switch (cmd) {
+    case ETHTOOL_GSET: return "GSET";
+    case ETHTOOL_SSET: return "SSET";
+    case ETHTOOL_GDRVINFO: return "GDRVINFO";
+    case ETHTOOL_GREGS: return "GREGS";
+    case ETHTOOL_GWOL: return "GWOL";
+    case ETHTOOL_SWOL: return "SWOL";
+    case ETHTOOL_GLINK: return "GLINK";
+    case ETHTOOL_GEEPROM: return "GEEPROM";
+    case ETHTOOL_SEEPROM: return "SEEPROM";
+    case ETHTOOL_GCOALESCE: return "GCOALESCE";
+    case ETHTOOL_SCOALESCE: return "SCOALESCE";
+    case ETHTOOL_GRINGPARAM: return "GRINGPARAM";
+    case ETHTOOL_SRINGPARAM: return "SRINGPARAM";
+    case ETHTOOL_GPAUSEPARAM: return "GPAUSEPARAM";
+    case ETHTOOL_SPAUSEPARAM: return "SPAUSEPARAM";
+    case ETHTOOL_GRXCSUM: return "GRXCSUM";
+    case ETHTOOL_SRXCSUM: return "SRXCSUM";
+    case ETHTOOL_GTXCSUM: return "GTXCSUM";
+    case ETHTOOL_STXCSUM: return "STXCSUM";
+    case ETHTOOL_GSG: return "GSG";
+    case ETHTOOL_SSG: return "SSG";
+    case ETHTOOL_TEST: return "TEST";
+    case ETHTOOL_GSTRINGS: return "GSTRINGS";
+    case ETHTOOL_PHYS_ID: return "PHYS_ID";
+    case ETHTOOL_GSTATS: return "GSTATS";
+    case ETHTOOL_GTSO: return "GTSO";
+    case ETHTOOL_STSO: return "STSO";
+    case ETHTOOL_GPERMADDR: return "GPERMADDR";
+    default: return nullptr;
+  }
+}
+
+const char *const kTestNames[16] = {"register test  (offline)", "memory test    (offline)",
+                                    "loopback test  (offline)", "nvram test     (online)",
+                                    "interrupt test (online)",  "link test      (online)"};
+
+void copyText(char *dst, size_t cap, const std::string &s) {
+  memset(dst, 0, cap);
+  memcpy(dst, s.data(), std::min(cap - 1, s.size()));
+}
+
+uint32_t supportedModes(const LinkView &l, uint32_t speed) {
+  uint32_t m = 0;
+  if (l.autoneg) m |= SUPPORTED_Autoneg;
+  switch (l.port) {
+    case kFibre: m |= SUPPORTED_FIBRE; break;
+    case kTp: m |= SUPPORTED_TP; break;
+    case kAui: m |= SUPPORTED_AUI; break;
+    case kBnc: m |= SUPPORTED_BNC; break;
+    default: break;
+  }
+  m |= SUPPORTED_Pause;
+  if (l.port == kTp) m |= SUPPORTED_10baseT_Full | SUPPORTED_100baseT_Full;
+  if (speed >= 1000) m |= SUPPORTED_1000baseT_Full;
+  if (speed >= 10000) m |= SUPPORTED_10000baseT_Full;
+  return m;
+}
+
+// A legacy function's requests: ethtool, private, MII and the refused 0x89F7.
+class LegacyNic {
+ public:
+  LegacyNic(HostPtr h, const Function &f, const char *ch) : h_(std::move(h)), f_(f), ch_(ch) {}
+
+  int ioctl(unsigned long request, struct ifreq *ifr) {
+    switch (request) {
+      case SIOCETHTOOL: return ethtool(ifr);
+      case wire::kSiocDevPrivate: return priv(ifr);
+      case SIOCGMIIPHY:
+      case SIOCGMIIREG:
+      case SIOCSMIIREG: return mii(request, ifr);
+      case wire::kSiocNice: {
+        Request r(ch_, "nice:" + hex(request), target());
+        return r.fail(EOPNOTSUPP);
+      }
+      default: {
+        Request r(ch_, "ioctl:" + hex(request), target());
+        return r.fail(ENOTTY);
+      }
+    }
+  }
+
+ private:
+  Fields target() const { return {{"if", f_.nic}, {"drv", f_.driver}}; }
+
+  int ethtool(struct ifreq *ifr) {
+    void *data = ifr->ifr_data;
+    if (!data) {
+      Request r(ch_, "ethtool", target());
+      return r.fail(EFAULT);
+    }
+    uint32_t cmd;
+    memcpy(&cmd, data, 4);
+    const char *name = ethtoolName(cmd);
+    Request r(ch_, std::string("ethtool:") + (name ? name : hex(cmd).c_str()), target());
+    if (!name) return r.fail(EOPNOTSUPP);
+    Host &h = *h_;
+    BoardModel &b = h.board(f_);
+    // Fields that a fault may narrow on, before the plan is asked.
+    if (cmd == ETHTOOL_GEEPROM || cmd == ETHTOOL_SEEPROM) {
+      auto *e = static_cast<struct ethtool_eeprom *>(data);
+      r.field("off", hex(e->offset)).field("len", e->len);
+      if (cmd == ETHTOOL_SEEPROM) r.field("magic", hex(e->magic));
+    } else if (cmd == ETHTOOL_PHYS_ID) {
+      r.field("data", static_cast<struct ethtool_value *>(data)->data);
+    }
+    const FaultHit &fh = r.check(h.faultTargets(f_));
+    if (fh.err) return r.fail(fh.err);
+    LinkView l = linkOf(h, f_);
+    switch (cmd) {
+      case ETHTOOL_GSET: {
+        auto *c = static_cast<struct ethtool_cmd *>(data);
+        memset(c, 0, sizeof *c);
+        c->cmd = cmd;
+        uint32_t speed = l.up ? l.speed : 0;
+        Link cfg = h.link(f_);
+        c->supported = supportedModes(l, std::max(speed, cfg.speed));
+        Fields modes = parseWords(h.setting(f_, "link_modes"));
+        c->advertising = c->supported;
+        for (const auto &p : modes) {
+          uint64_t v;
+          if (!parseNumber(p.second, &v)) continue;
+          if (p.first == "supported") c->supported = (uint32_t)v;
+          if (p.first == "advertising") c->advertising = (uint32_t)v;
+        }
+        ethtool_cmd_speed_set(c, l.up ? speed : (uint32_t)SPEED_UNKNOWN);
+        c->duplex = l.up ? (l.full ? DUPLEX_FULL : DUPLEX_HALF) : DUPLEX_UNKNOWN;
+        c->port = l.port == kOther ? PORT_OTHER : l.port;
+        c->phy_address = l.phyAddr;
+        c->transceiver = XCVR_INTERNAL;
+        c->autoneg = l.autoneg ? AUTONEG_ENABLE : AUTONEG_DISABLE;
+        r.answer("speed", ethtool_cmd_speed(c));
+        break;
+      }
+      case ETHTOOL_SSET: {
+        auto *c = static_cast<struct ethtool_cmd *>(data);
+        uint32_t speed = ethtool_cmd_speed(c);
+        r.field("speed", speed).field("duplex", c->duplex).field("autoneg", c->autoneg);
+        if (c->autoneg == AUTONEG_DISABLE && (speed == 0 || speed == (uint32_t)SPEED_UNKNOWN))
+          return r.fail(EINVAL);
+        if (f_.port) {
+          h.setPortState(*f_.port, "autoneg", c->autoneg == AUTONEG_ENABLE ? "on" : "off");
+          Link cur = h.link(f_);
+          if (c->autoneg == AUTONEG_DISABLE && cur.isUp)
+            h.setPortState(*f_.port, "link", Link::up(speed, c->duplex == DUPLEX_FULL).text());
+        }
+        Fields modes = parseWords(h.setting(f_, "link_modes"));
+        bool found = false;
+        for (auto &p : modes)
+          if (p.first == "advertising") {
+            p.second = hex(c->advertising);
+            found = true;
+          }
+        if (!found) modes.emplace_back("advertising", hex(c->advertising));
+        h.setSetting(f_, "link_modes", wordsText(modes));
+        break;
+      }
+      case ETHTOOL_GDRVINFO: {
+        auto *d = static_cast<struct ethtool_drvinfo *>(data);
+        memset(d, 0, sizeof *d);
+        d->cmd = cmd;
+        copyText(d->driver, sizeof d->driver, f_.driver);
+        copyText(d->version, sizeof d->version, f_.driverVersion);
+        copyText(d->fw_version, sizeof d->fw_version, fwText(h, f_));
+        copyText(d->bus_info, sizeof d->bus_info, busInfo(h, f_));
+        d->n_stats = (uint32_t)namedList(h, f_, "stat").size();
+        d->testinfo_len = selftestCount(h, f_);
+        d->eedump_len = b.nvmSize();
+        d->regdump_len = 256;
+        r.answer("driver", f_.driver).answer("n_stats", d->n_stats);
+        break;
+      }
+      case ETHTOOL_GREGS: {
+        auto *g = static_cast<struct ethtool_regs *>(data);
+        uint32_t len = std::min<uint32_t>(g->len, 256) & ~3u;
+        g->version = 1;
+        for (uint32_t i = 0; i < len; i += 4) {
+          uint32_t v = 0;
+          b.regRead(i, &v);
+          memcpy(g->data + i, &v, 4);
+        }
+        g->len = len;
+        r.answer("len", len);
+        break;
+      }
+      case ETHTOOL_GWOL: {
+        auto *w = static_cast<struct ethtool_wolinfo *>(data);
+        Wol s = wolOf(h, f_);
+        w->supported = s.supported;
+        w->wolopts = s.enabled;
+        memcpy(w->sopass, s.password.data(), sizeof w->sopass);
+        break;
+      }
+      case ETHTOOL_SWOL: {
+        auto *w = static_cast<struct ethtool_wolinfo *>(data);
+        Wol s = wolOf(h, f_);
+        r.field("wolopts", hex(w->wolopts));
+        if (w->wolopts & ~s.supported) return r.fail(EINVAL);
+        s.enabled = w->wolopts;
+        memcpy(s.password.data(), w->sopass, sizeof w->sopass);
+        storeWol(h, f_, s);
+        break;
+      }
+      case ETHTOOL_GLINK: {
+        auto *v = static_cast<struct ethtool_value *>(data);
+        v->data = l.up ? 1 : 0;
+        r.answer("data", v->data);
+        break;
+      }
+      case ETHTOOL_GEEPROM: {
+        auto *e = static_cast<struct ethtool_eeprom *>(data);
+        uint32_t size = b.nvmSize();
+        if (e->offset > size || e->len > size - e->offset) return r.fail(EINVAL);
+        uint32_t n = e->len;
+        if (fh.hasShort && fh.shortLen < n) n = fh.shortLen;
+        if (n && b.nvmRead(e->offset, e->data, n) != 0) return r.fail(EIO);
+        applyData(fh, e->data, n);
+        e->magic = f_.vid | (f_.did << 16);
+        e->len = n;
+        r.answer("len", n);
+        break;
+      }
+      case ETHTOOL_SEEPROM: {
+        auto *e = static_cast<struct ethtool_eeprom *>(data);
+        uint32_t size = b.nvmSize();
+        if (e->magic != 0x669955AAu) return r.fail(EINVAL);
+        if (e->offset > size || e->len > size - e->offset) return r.fail(EINVAL);
+        NvmWriteForm form = f_.adapter && f_.adapter->family == Family::F86531
+                                ? NvmWriteForm::WordReversed
+                                : NvmWriteForm::Raw;
+        if (e->len && b.nvmWrite(e->offset, e->data, e->len, form) != 0) return r.fail(EIO);
+        r.answer("len", e->len);
+        break;
+      }
+      case ETHTOOL_GCOALESCE: {
+        auto *c = static_cast<struct ethtool_coalesce *>(data);
+        std::array<uint32_t, 22> v = coalesceOf(h, f_);
+        memcpy(reinterpret_cast<uint8_t *>(c) + 4, v.data(), sizeof(uint32_t) * v.size());
+        break;
+      }
+      case ETHTOOL_SCOALESCE: {
+        auto *c = static_cast<struct ethtool_coalesce *>(data);
+        std::array<uint32_t, 22> v;
+        memcpy(v.data(), reinterpret_cast<uint8_t *>(c) + 4, sizeof(uint32_t) * v.size());
+        storeCoalesce(h, f_, v);
+        break;
+      }
+      case ETHTOOL_GRINGPARAM: {
+        auto *g = static_cast<struct ethtool_ringparam *>(data);
+        Ring s = ringOf(h, f_);
+        g->rx_max_pending = s.rxMax;
+        g->rx_mini_max_pending = s.rxMiniMax;
+        g->rx_jumbo_max_pending = s.rxJumboMax;
+        g->tx_max_pending = s.txMax;
+        g->rx_pending = s.rx;
+        g->rx_mini_pending = s.rxMini;
+        g->rx_jumbo_pending = s.rxJumbo;
+        g->tx_pending = s.tx;
+        break;
+      }
+      case ETHTOOL_SRINGPARAM: {
+        auto *g = static_cast<struct ethtool_ringparam *>(data);
+        Ring s = ringOf(h, f_);
+        r.field("rx", g->rx_pending).field("tx", g->tx_pending);
+        // The driver checks against its maxima (the library does not).
+        if (g->rx_pending > s.rxMax || g->tx_pending > s.txMax ||
+            g->rx_mini_pending > s.rxMiniMax || g->rx_jumbo_pending > s.rxJumboMax)
+          return r.fail(EINVAL);
+        s.rx = g->rx_pending;
+        s.tx = g->tx_pending;
+        s.rxMini = g->rx_mini_pending;
+        s.rxJumbo = g->rx_jumbo_pending;
+        storeRing(h, f_, s);
+        break;
+      }
+      case ETHTOOL_GPAUSEPARAM: {
+        auto *p = static_cast<struct ethtool_pauseparam *>(data);
+        Pause s = pauseOf(h, f_);
+        p->autoneg = s.autoneg;
+        p->rx_pause = s.rx;
+        p->tx_pause = s.tx;
+        break;
+      }
+      case ETHTOOL_SPAUSEPARAM: {
+        auto *p = static_cast<struct ethtool_pauseparam *>(data);
+        Pause s{p->autoneg != 0, p->rx_pause != 0, p->tx_pause != 0};
+        r.field("autoneg", p->autoneg).field("rx", p->rx_pause).field("tx", p->tx_pause);
+        storePause(h, f_, s);
+        break;
+      }
+      case ETHTOOL_GRXCSUM:
+      case ETHTOOL_GTXCSUM:
+      case ETHTOOL_GSG:
+      case ETHTOOL_GTSO: {
+        auto *v = static_cast<struct ethtool_value *>(data);
+        v->data = offloadOf(h, f_, offloadKey(cmd));
+        r.answer("data", v->data);
+        break;
+      }
+      case ETHTOOL_SRXCSUM:
+      case ETHTOOL_STXCSUM:
+      case ETHTOOL_SSG:
+      case ETHTOOL_STSO: {
+        auto *v = static_cast<struct ethtool_value *>(data);
+        r.field("data", v->data);
+        storeOffload(h, f_, offloadKey(cmd), v->data ? 1 : 0);
+        break;
+      }
+      case ETHTOOL_TEST: {
+        auto *t = static_cast<struct ethtool_test *>(data);
+        uint32_t n = selftestCount(h, f_);
+        r.field("flags", hex(t->flags));
+        bool failed = false;
+        for (uint32_t i = 0; i < n; ++i) {
+          t->data[i] = selftestResult(h, f_, i);
+          failed = failed || t->data[i];
+        }
+        t->len = n;
+        if (failed) t->flags |= ETH_TEST_FL_FAILED;
+        r.answer("len", n);
+        break;
+      }
+      case ETHTOOL_GSTRINGS: {
+        auto *g = static_cast<struct ethtool_gstrings *>(data);
+        r.field("set", g->string_set);
+        std::vector<std::string> names;
+        if (g->string_set == ETH_SS_STATS) {
+          for (const auto &s : namedList(h, f_, "stat")) names.push_back(s.first);
+        } else if (g->string_set == ETH_SS_TEST) {
+          uint32_t n = selftestCount(h, f_);
+          for (uint32_t i = 0; i < n; ++i)
+            names.push_back(i < 6 ? kTestNames[i] : "test " + std::to_string(i));
+        } else {
+          return r.fail(EOPNOTSUPP);
+        }
+        for (size_t i = 0; i < names.size(); ++i)
+          copyText(reinterpret_cast<char *>(g->data) + i * ETH_GSTRING_LEN, ETH_GSTRING_LEN, names[i]);
+        g->len = (uint32_t)names.size();
+        r.answer("len", g->len);
+        break;
+      }
+      case ETHTOOL_PHYS_ID:
+        break;
+      case ETHTOOL_GSTATS: {
+        auto *s = static_cast<struct ethtool_stats *>(data);
+        auto list = namedList(h, f_, "stat");
+        for (size_t i = 0; i < list.size(); ++i) s->data[i] = list[i].second;
+        s->n_stats = (uint32_t)list.size();
+        r.answer("n", s->n_stats);
+        break;
+      }
+      case ETHTOOL_GPERMADDR: {
+        auto *p = static_cast<struct ethtool_perm_addr *>(data);
+        if (p->size < 6) {
+          p->size = 6;
+          return r.fail(EOVERFLOW);
+        }
+        std::array<uint8_t, 6> m = permMacOf(h, f_);
+        memcpy(p->data, m.data(), 6);
+        p->size = 6;
+        r.answer("mac", macText(m));
+        break;
+      }
+    }
+    r.answer("ret", 0);
+    return 0;
+  }
+
+  static const char *offloadKey(uint32_t cmd) {
+    switch (cmd) {
+      case ETHTOOL_GRXCSUM:
+      case ETHTOOL_SRXCSUM: return "rx";
+      case ETHTOOL_GTXCSUM:
+      case ETHTOOL_STXCSUM: return "tx";
+      case ETHTOOL_GSG:
+      case ETHTOOL_SSG: return "sg";
+      default: return "tso";
+    }
+  }
+
+  uint32_t cfgDword(uint32_t off) const {
+    std::array<uint8_t, 256> cs = h_->configSpace(f_);
+    off &= 0xFC;
+    uint32_t v;
+    memcpy(&v, &cs[off], 4);
+    return v;
+  }
+
+  int priv(struct ifreq *ifr) {
+    auto *q = static_cast<wire::PrivReq *>(static_cast<void *>(ifr->ifr_data));
+    if (!q) {
+      Request r(ch_, "priv", target());
+      return r.fail(EFAULT);
+    }
+    Request r(ch_, "priv:" + std::to_string(q->cmd), target());
+    Host &h = *h_;
+    BoardModel &b = h.board(f_);
+    wire::PrivRegReq *reg = reinterpret_cast<wire::PrivRegReq *>(q->cmd_req);
+    if (q->cmd == wire::kPrivRegRead || q->cmd == wire::kPrivRegWrite || q->cmd == wire::kPrivPciCfgRead)
+      r.field("reg", hex(reg->reg_offset)).field("type", reg->reg_access_type);
+    const FaultHit &fh = r.check(h.faultTargets(f_));
+    if (fh.err) return r.fail(fh.err);
+    switch (q->cmd) {
+      case wire::kPrivEnable:
+      case wire::kPrivDisable: {
+        std::string key = q->cmd == wire::kPrivEnable ? "enable_count" : "disable_count";
+        uint64_t n = 0;
+        parseNumber(h.setting(f_, key), &n);
+        h.setSetting(f_, key, std::to_string(n + 1));
+        break;
+      }
+      case wire::kPrivRegRead: {
+        uint32_t v = 0;
+        if (reg->reg_access_type == 1) {
+          if (reg->reg_offset > 0xFC) return r.fail(EINVAL);
+          v = cfgDword(reg->reg_offset);
+        } else if (reg->reg_access_type == 0) {
+          if (!b.regRead(reg->reg_offset, &v)) return r.fail(EIO);
+        } else {
+          return r.fail(EINVAL);
+        }
+        if (fh.hasData && fh.data.size() >= 4) memcpy(&v, fh.data.data(), 4);
+        reg->reg_value = v;
+        r.answer("value", hex(v));
+        break;
+      }
+      case wire::kPrivRegWrite: {
+        r.field("value", hex(reg->reg_value));
+        if (reg->reg_access_type != 0) return r.fail(EINVAL);
+        if (!b.regWrite(reg->reg_offset, reg->reg_value)) return r.fail(EIO);
+        break;
+      }
+      case wire::kPrivGetNicParam: {
+        auto *p = reinterpret_cast<wire::PrivNicParam *>(q->cmd_req);
+        p->mtu = mtuOf(h, f_);
+        std::array<uint8_t, 6> m = macOf(h, f_);
+        memset(p->current_mac_addr, 0, sizeof p->current_mac_addr);
+        memcpy(p->current_mac_addr, m.data(), 6);
+        r.answer("mtu", p->mtu).answer("mac", macText(m));
+        break;
+      }
+      case wire::kPrivGetNicStatus: {
+        uint32_t st = linkOf(h, f_).up ? 1 : 0;
+        memcpy(q->cmd_req, &st, 4);
+        r.answer("status", st);
+        break;
+      }
+      case wire::kPrivPciCfgRead: {
+        if (reg->reg_offset > 0xFC) return r.fail(EINVAL);
+        reg->reg_value = cfgDword(reg->reg_offset);
+        r.answer("value", hex(reg->reg_value));
+        break;
+      }
+      case wire::kPrivGetLldp: {
+        auto *l = reinterpret_cast<wire::PrivLldpGet *>(q->cmd_req);
+        uint32_t ver = l->ver_num;
+        memset(l, 0, sizeof *l);
+        l->ver_num = ver;
+        std::string given = f_.port ? h.portState(*f_.port, "lldp.bytes") : "";
+        if (!given.empty()) {
+          std::vector<uint8_t> bytes = unhexBytes(given);
+          memcpy(reinterpret_cast<uint8_t *>(l) + 4, bytes.data(),
+                 std::min(bytes.size(), sizeof *l - 4));
+        } else if (f_.port && !h.portState(*f_.port, "lldp").empty()) {
+          l->admin_status = 3;  // transmit and receive
+        }
+        r.field("ver", ver);
+        break;
+      }
+      case wire::kPrivGetDcbx: {
+        uint32_t ver;
+        memcpy(&ver, q->cmd_req, 4);
+        std::vector<uint8_t> rec = dcbxRecord(h, f_);
+        memcpy(q->cmd_req, rec.data(), rec.size());
+        memcpy(q->cmd_req, &ver, 4);
+        applyData(fh, q->cmd_req, sizeof q->cmd_req);
+        r.field("ver", ver);
+        break;
+      }
+      case wire::kPrivSetDcbx:
+        storeDcbxSettings(h, f_, q->cmd_req + wire::kDcbxConfigOffset);
+        break;
+      case wire::kPrivSelfTest: {
+        auto *t = reinterpret_cast<wire::PrivSelfTest *>(q->cmd_req);
+        uint32_t n = std::min<uint32_t>(selftestCount(h, f_), 16);
+        r.field("flags", hex(t->flags));
+        for (uint32_t i = 0; i < n; ++i) t->data[i] = selftestResult(h, f_, i);
+        t->len = n;
+        break;
+      }
+      default:
+        return r.fail(EINVAL);
+    }
+    r.answer("ret", 0);
+    return 0;
+  }
+
+  int mii(unsigned long request, struct ifreq *ifr) {
+    auto *m = reinterpret_cast<struct mii_ioctl_data *>(&ifr->ifr_ifru);
+    const char *op = request == SIOCGMIIPHY ? "mii:phy" : request == SIOCGMIIREG ? "mii:read" : "mii:write";
+    Request r(ch_, op, target());
+    Host &h = *h_;
+    LinkView l = linkOf(h, f_);
+    if (request != SIOCGMIIPHY) r.field("phy", m->phy_id).field("reg", m->reg_num);
+    const FaultHit &fh = r.check(h.faultTargets(f_));
+    if (fh.err) return r.fail(fh.err);
+    if (request == SIOCGMIIPHY) {
+      m->phy_id = l.phyAddr;
+      m->val_out = miiRead(h, f_, m->reg_num);
+      r.answer("phy", m->phy_id);
+    } else if (request == SIOCGMIIREG) {
+      if (m->phy_id != l.phyAddr) {
+        m->val_out = 0xFFFF;  // nothing answers at another address
+      } else {
+        m->val_out = miiRead(h, f_, m->reg_num);
+      }
+      if (fh.hasData && fh.data.size() >= 2) m->val_out = (uint16_t)(fh.data[0] << 8 | fh.data[1]);
+      r.answer("val", hex(m->val_out));
+    } else {
+      r.field("val", hex(m->val_in));
+      if (m->phy_id != l.phyAddr) return r.fail(EIO);
+      miiWrite(h, f_, m->reg_num, m->val_in);
+    }
+    r.answer("ret", 0);
+    return 0;
+  }
+
+  HostPtr h_;
+  const Function &f_;
+  const char *ch_;
+};
+
+// An open device file of a legacy function.
+class LegacyDevice : public DeviceFile {
+ public:
+  explicit LegacyDevice(std::string nic) : nic_(std::move(nic)) {}
+
+  int ioctl(unsigned long request, void *arg) override {
+    HostPtr h = currentHostOrExit();
+    const Function *f = h->functionByNic(nic_);
+    if (!f) {
+      Request r("dev", "ioctl:" + hex(request), {{"if", nic_}});
+      return r.fail(ENODEV);  // hot-unplugged since the open
+    }
+    auto *ifr = static_cast<struct ifreq *>(arg);
+    if (!ifr) {
+      Request r("dev", "ioctl:" + hex(request), {{"if", nic_}});
+      return r.fail(EFAULT);
+    }
+    // The driver answers only requests that name its own interface.
+    if (strncmp(ifr->ifr_name, nic_.c_str(), IFNAMSIZ) != 0) {
+      Request r("dev", "ioctl:" + hex(request), {{"if", nic_}});
+      r.field("ifr_name", std::string(ifr->ifr_name, strnlen(ifr->ifr_name, IFNAMSIZ)));
+      r.answer("note", "interface name differs from the device");
+      return r.fail(EINVAL);
+    }
+    LegacyNic n(h, *f, "dev");
+    return n.ioctl(request, ifr);
+  }
+
+ private:
+  std::string nic_;
+};
+
+class LegacyDriver : public CharDevDriver {
+ public:
+  bool owns(const std::string &hostPath) override {
+    if (hostPath.compare(0, sizeof kDevDir - 1, kDevDir) != 0) return false;
+    std::string nic = hostPath.substr(sizeof kDevDir - 1);
+    if (nic.empty() || nic.find('/') != std::string::npos) return false;
+    HostPtr h = currentHostOrExit();
+    const Function *f = h->functionByNic(nic);
+    return f && f->legacy;
+  }
+
+  std::unique_ptr<DeviceFile> open(const std::string &hostPath, int flags) override {
+    std::string nic = hostPath.substr(sizeof kDevDir - 1);
+    HostPtr h = currentHostOrExit();
+    const Function *f = h->functionByNic(nic);
+    Request r("dev", "dev:open", {{"if", nic}});
+    if (!f) {
+      r.fail(ENOENT);
+      return nullptr;
+    }
+    const FaultHit &fh = r.check(h->faultTargets(*f));
+    if (fh.err) {
+      r.fail(fh.err);
+      return nullptr;
+    }
+    if (h->setting(*f, "open") == "fail") {
+      r.fail(ENXIO);
+      return nullptr;
+    }
+    r.answer("ret", 0);
+    return std::make_unique<LegacyDevice>(nic);
+  }
+};
+
+LegacyDriver g_legacy;
+CharDevDriverRegistration g_reg(&g_legacy);
+
+// Interface index: position among the host's NIC functions, from 1.
+int ifIndex(const Host &h, const Function &f) {
+  int i = 0;
+  for (const Function &g : h.functions()) {
+    if (g.nic.empty()) continue;
+    ++i;
+    if (&g == &f) return i;
+  }
+  return 0;
+}
+
+// "192.0.2.10/24 ..." -> address and prefix length.
+bool ipv4Of(const Host &h, const Function &f, struct in_addr *addr, int *prefix) {
+  std::string ip = h.setting(f, "ip");
+  if (ip.empty()) return false;
+  std::string a = ip.substr(0, ip.find_first_of(" /"));
+  *prefix = 32;
+  size_t slash = ip.find('/');
+  if (slash != std::string::npos) *prefix = atoi(ip.c_str() + slash + 1);
+  if (*prefix < 0 || *prefix > 32) return false;
+  return inet_pton(AF_INET, a.c_str(), addr) == 1;
+}
+
+const char *sockOpName(unsigned long request) {
+  switch (request) {
+    case SIOCGIFADDR: return "sock:SIOCGIFADDR";
+    case SIOCGIFNETMASK: return "sock:SIOCGIFNETMASK";
+    case SIOCGIFFLAGS: return "sock:SIOCGIFFLAGS";
+    case SIOCSIFFLAGS: return "sock:SIOCSIFFLAGS";
+    case SIOCGIFINDEX: return "sock:SIOCGIFINDEX";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int socketIoctl(unsigned long request, void *arg) {
+  auto *ifr = static_cast<struct ifreq *>(arg);
+  std::string name = ifr ? std::string(ifr->ifr_name, strnlen(ifr->ifr_name, IFNAMSIZ)) : "";
+  HostPtr h = currentHostOrExit();
+  const Function *f = name.empty() ? nullptr : h->functionByNic(name);
+  if (request == SIOCETHTOOL || request == wire::kSiocDevPrivate || request == SIOCGMIIPHY ||
+      request == SIOCGMIIREG || request == SIOCSMIIREG || request == wire::kSiocNice) {
+    if (!f) {
+      Request r("sock", "sock:" + hex(request), {{"if", name}});
+      return r.fail(ENODEV);
+    }
+    if (!f->legacy) {
+      Request r("sock", "sock:" + hex(request), {{"if", name}});
+      return r.fail(EOPNOTSUPP);
+    }
+    LegacyNic n(h, *f, "sock");
+    return n.ioctl(request, ifr);
+  }
+  const char *op = sockOpName(request);
+  Request r("sock", op ? op : "sock:" + hex(request), {{"if", name}});
+  if (!ifr) return r.fail(EFAULT);
+  if (!op) return r.fail(ENOTTY);
+  if (!f) return r.fail(ENODEV);
+  const FaultHit &fh = r.check(h->faultTargets(*f));
+  if (fh.err) return r.fail(fh.err);
+  switch (request) {
+    case SIOCGIFADDR:
+    case SIOCGIFNETMASK: {
+      struct in_addr a;
+      int prefix;
+      // No address: the request fails and leaves the caller's record as it was.
+      if (!ipv4Of(*h, *f, &a, &prefix)) return r.fail(EADDRNOTAVAIL);
+      struct sockaddr_in sin;
+      memset(&sin, 0, sizeof sin);
+      sin.sin_family = AF_INET;
+      if (request == SIOCGIFADDR) {
+        sin.sin_addr = a;
+      } else {
+        sin.sin_addr.s_addr = htonl(prefix ? 0xFFFFFFFFu << (32 - prefix) : 0);
+      }
+      memcpy(request == SIOCGIFADDR ? &ifr->ifr_addr : &ifr->ifr_netmask, &sin, sizeof sin);
+      char t[INET_ADDRSTRLEN];
+      inet_ntop(AF_INET, &sin.sin_addr, t, sizeof t);
+      r.answer("addr", t);
+      break;
+    }
+    case SIOCGIFFLAGS: {
+      std::string up = h->setting(*f, "ifup");
+      bool isUp = !(up == "no" || up == "0" || up == "down" || up == "off");
+      short flags = IFF_BROADCAST | IFF_MULTICAST;
+      if (isUp) flags |= IFF_UP;
+      if (isUp && linkOf(*h, *f).up) flags |= IFF_RUNNING;
+      ifr->ifr_flags = flags;
+      r.answer("flags", hex((unsigned short)flags));
+      break;
+    }
+    case SIOCSIFFLAGS:
+      r.field("flags", hex((unsigned short)ifr->ifr_flags));
+      h->setSetting(*f, "ifup", (ifr->ifr_flags & IFF_UP) ? "yes" : "no");
+      break;
+    case SIOCGIFINDEX:
+      ifr->ifr_ifindex = ifIndex(*h, *f);
+      r.answer("index", ifr->ifr_ifindex);
+      break;
+  }
+  r.answer("ret", 0);
+  return 0;
+}
+
+}  // namespace zvsim

@@ -1,0 +1,881 @@
+// The native NIC drivers kpnentv (867xx) and vbre3 (864xx): their management APIs and every
+// callback the library sends, answered from the host model through the board model.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "nic_common.h"
+#include "wire/native_wire.h"
+#include "zvsim/driver.h"
+
+namespace zvsim {
+namespace {
+
+using namespace nic;
+using namespace wire;
+
+constexpr int kInvokeFailed = 1;
+constexpr uint32_t kRvOk = 0, kRvInvalid = 1, kRvError = 2, kRvNotImpl = 3;
+
+void copyName(char *dst, const std::string &s) {
+  memset(dst, 0, 32);
+  memcpy(dst, s.data(), std::min<size_t>(31, s.size()));
+}
+
+// Speed list of the modes array: the speeds up to the port's.
+std::vector<uint32_t> modeSpeeds(uint32_t top) {
+  static const uint32_t all[] = {1000, 10000, 25000, 40000, 50000, 100000};
+  std::vector<uint32_t> v;
+  for (uint32_t s : all)
+    if (s <= top) v.push_back(s);
+  if (v.empty()) v.push_back(1000);
+  return v;
+}
+
+// FEC modes as the drivers report them: one bit per mode.
+uint32_t fecBit(const std::string &name) {
+  if (name == "none" || name == "off") return 1;
+  if (name == "auto") return 2;
+  if (name == "fc" || name == "firecode" || name == "baser") return 4;
+  if (name == "rs") return 8;
+  if (name == "rs544") return 16;
+  uint64_t v;
+  if (parseNumber(name, &v)) return (uint32_t)v;
+  return 1;
+}
+
+const char *fecName(uint32_t bit) {
+  switch (bit) {
+    case 1: return "none";
+    case 2: return "auto";
+    case 4: return "fc";
+    case 8: return "rs";
+    case 16: return "rs544";
+    default: return nullptr;
+  }
+}
+
+std::string wordOf(const Fields &f, const std::string &k, const std::string &def = "") {
+  for (const auto &p : f)
+    if (p.first == k) return p.second;
+  return def;
+}
+
+class NativeDriver : public MgmtDriver {
+ public:
+  const MgmtApiDecl &api() const override { return api_; }
+
+  bool loaded() override {
+    HostPtr h = currentHostOrExit();
+    if (h->info().driverOff(api_.name)) return false;
+    return !h->nativeFunctions(api_.name).empty();
+  }
+
+  std::vector<MgmtInstance> instances() override {
+    HostPtr h = currentHostOrExit();
+    std::vector<MgmtInstance> out;
+    for (const Function *f : h->nativeFunctions(api_.name)) out.push_back({f->instance, f->nic});
+    return out;
+  }
+
+  int invoke(uint64_t inst, uint64_t cb, void *const *parms, uint32_t nparms) override {
+    HostPtr h = currentHostOrExit();
+    const Function *f = h->functionByInstance(api_.name, inst);
+    if (!f || h->info().driverOff(api_.name)) {
+      Request r("vmk", "cb" + std::to_string(cb), {{"drv", api_.name}, {"inst", hex(inst)}});
+      r.answer("error", "no-instance");
+      return r.invokeFail(kInvokeFailed);
+    }
+    Ctx c{*h, *f, inst};
+    return dispatch(c, cb, parms);
+  }
+
+ protected:
+  struct Ctx {
+    Host &h;
+    const Function &f;
+    uint64_t inst;
+  };
+
+  virtual int dispatch(Ctx &c, uint64_t cb, void *const *parms) = 0;
+
+  Fields target(const Ctx &c) const {
+    return {{"drv", api_.name}, {"inst", hex(c.inst)}, {"if", c.f.nic}};
+  }
+
+  // The answered `rv` of a generic command, a fault's rv= winning.
+  static uint32_t rvOf(const FaultHit &fh, uint32_t rv) { return fh.hasRv ? fh.rv : rv; }
+
+  uint32_t cfgDword(const Ctx &c, uint64_t off) const {
+    std::array<uint8_t, 256> cs = c.h.configSpace(c.f);
+    uint32_t v = 0;
+    memcpy(&v, &cs[off & 0xFC], 4);
+    return v;
+  }
+
+  // Commands common to both drivers' generic record. Returns false for a command the
+  // caller handles itself.
+  bool commonGeneric(Ctx &c, MgmtData *d, Request &r, const FaultHit &fh) {
+    BoardModel &b = c.h.board(c.f);
+    switch (d->cmd) {
+      case 1: {  // configuration read
+        if (d->off > 0xFC) {
+          d->rv = kRvInvalid;
+          break;
+        }
+        uint32_t v = cfgDword(c, d->off);
+        memcpy(d->u, &v, 4);
+        d->size = 4;
+        d->rv = kRvOk;
+        r.answer("value", hex(v));
+        break;
+      }
+      case 3: {  // register read
+        uint32_t v = 0;
+        if (!b.regRead((uint32_t)d->off, &v)) {
+          d->rv = kRvError;
+          break;
+        }
+        memcpy(d->u, &v, 4);
+        d->size = 4;
+        d->rv = kRvOk;
+        r.answer("value", hex(v));
+        break;
+      }
+      case 4: {  // register write
+        uint32_t v;
+        memcpy(&v, d->u, 4);
+        r.field("value", hex(v));
+        d->rv = b.regWrite((uint32_t)d->off, v) ? kRvOk : kRvError;
+        break;
+      }
+      case 9: {  // self-test
+        uint32_t id;
+        memcpy(&id, d->u, 4);
+        uint64_t res = selftestResult(c.h, c.f, id);
+        d->rv = id > 5 ? kRvInvalid : res == 0 ? kRvOk : res == 1 ? kRvError : (uint32_t)res;
+        r.answer("test", id);
+        break;
+      }
+      case 20: {  // identify by blinking
+        uint32_t secs;
+        memcpy(&secs, d->u, 4);
+        d->rv = kRvOk;
+        break;
+      }
+      default:
+        return false;
+    }
+    (void)fh;
+    return true;
+  }
+
+  void moduleCommon(Ctx &c, char *drv, char *ver, char *fw, char *bus, uint32_t *nvm) {
+    copyName(drv, c.f.driver);
+    copyName(ver, c.f.driverVersion);
+    copyName(fw, fwText(c.h, c.f));
+    char t[64];
+    snprintf(t, sizeof t, "%u:%u:%u:%u", c.f.domain, c.f.bus, c.f.dev, c.f.fn);
+    copyName(bus, t);
+    uint32_t n = c.h.board(c.f).nvmSize();
+    memcpy(nvm, &n, 4);
+  }
+
+  template <typename Info>
+  void instanceCommon(Ctx &c, Info *i, size_t modes) {
+    memset(i, 0, sizeof *i);
+    std::array<uint8_t, 6> mac = macOf(c.h, c.f);
+    memcpy(i->MAC, mac.data(), 6);
+    uint32_t mtu = mtuOf(c.h, c.f);
+    memcpy(&i->MTU, &mtu, 4);
+    LinkView l = linkOf(c.h, c.f);
+    uint16_t sp = (uint16_t)std::min<uint32_t>(l.speed, 0xFFFF);
+    memcpy(&i->link_speed, &sp, 2);
+    i->link_status = l.up ? 1 : 0;
+    i->duplexity = l.up ? (l.full ? 2 : 1) : 0;
+    i->port_type = l.port;
+    uint32_t cable = l.port < 32 ? 1u << l.port : 0;
+    memcpy(&i->supportedCableTypes, &cable, 4);
+    i->phy_addr = c.f.port ? (uint8_t)c.f.port->index : 0;
+    i->transceiver_type = 0;
+    i->autonegotiationSupported = 1;
+    i->autonegotiation = l.autoneg ? 1 : 0;
+    Link cfg = c.h.link(c.f);
+    std::vector<uint32_t> sp2 = modeSpeeds(std::max(cfg.speed, l.speed));
+    size_t n = std::min(modes, sp2.size());
+    for (size_t k = 0; k < n; ++k) memcpy(&i->supportedModesArray[k], &sp2[k], 4);
+    i->supportedModesArraySize = (uint8_t)n;
+    std::string npar = c.h.setting(c.f, "npar");
+    i->npar_mode = (npar == "1" || npar == "yes" || npar == "on") ? 1 : 0;
+  }
+
+  void statsCommon(Ctx &c, void *rec, uint32_t size) {
+    memset(rec, 0, size);
+    StatsHead head{};
+    auto *w = reinterpret_cast<uint64_t *>(&head);
+    static const char *const kNames[26] = {
+        "rxPkts", "txPkts", "rxBytes", "txBytes", "rxErrors", "txErrors", "rxDrops",
+        "txDrops", "rxMulticastPkts", "rxBroadcastPkts", "txMulticastPkts",
+        "txBroadcastPkts", "collisions", "rxLengthErrors", "rxOverflowErrors",
+        "rxCRCErrors", "rxFrameAlignErrors", "rxFifoErrors", "rxMissErrors",
+        "txAbortedErrors", "txCarrierErrors", "txFifoErrors", "txHeartbeatErrors",
+        "txWindowErrors", "num_fp_queues", "num_tc"};
+    for (const auto &s : namedList(c.h, c.f, "native_stat"))
+      for (int k = 0; k < 26; ++k)
+        if (s.first == kNames[k]) w[k] = s.second;
+    memcpy(rec, &head, sizeof head);
+  }
+
+  // NVM mailbox: reads, and (vbre3) writes in place; put-file steps of the kpnentv are
+  // recorded by the subclass.
+  int nvmMailbox(Ctx &c, NvmData *n, bool writable) {
+    std::string op = "cb23:" + hex(n->cmd);
+    Request r("vmk", op, target(c));
+    r.field("param_offset", hex(n->param_offset)).field("param_size", n->param_size);
+    if (n->cmd == kPutFileBegin) r.field("kind", n->param);
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    BoardModel &b = c.h.board(c.f);
+    uint32_t rv = kRvOk, mcp = kMcpOk;
+    void *buf = reinterpret_cast<void *>((uintptr_t)n->buf);
+    switch (n->cmd) {
+      case kNvmRead: {
+        uint32_t len = n->param_size;
+        if (!buf || len > 4096 || b.nvmRead(n->param_offset, buf, len) != 0) {
+          mcp = kMcpRefused;
+          break;
+        }
+        if (fh.hasShort && fh.shortLen < len) memset((uint8_t *)buf + fh.shortLen, 0, len - fh.shortLen);
+        applyData(fh, buf, len);
+        break;
+      }
+      case kNvmWrite: {
+        uint32_t len = n->param_size;
+        if (!writable) {
+          mcp = kMcpRefused;
+          break;
+        }
+        if (fh.hasRv || fh.hasMcp) break;  // refused by a fault: nothing is written
+        if (!buf || len > 4096 ||
+            b.nvmWrite(n->param_offset, buf, len, NvmWriteForm::WordReversed) != 0)
+          mcp = kMcpRefused;
+        break;
+      }
+      default: {
+        uint32_t outLen = 0, resp = 0;
+        if (b.mailbox(n->cmd, n->param, buf, n->param_size, nullptr, &outLen, &resp)) {
+          mcp = resp;
+          break;
+        }
+        if (!putFile(c, n, &mcp)) rv = kRvInvalid;
+        break;
+      }
+    }
+    n->rv = rvOf(fh, rv);
+    n->mcp_resp = fh.hasMcp ? fh.mcp : mcp;
+    r.answer("rv", n->rv).answer("mcp", hex(n->mcp_resp));
+    return 0;
+  }
+
+  // Put-file begin/data/PHY data: recorded for tests in state/adapters/A/putfile(.bin).
+  virtual bool putFile(Ctx &c, NvmData *n, uint32_t *mcp) { return false; }
+
+  MgmtApiDecl api_;
+};
+
+// ---------------------------------------------------------------- kpnentv
+
+class Kpnentv : public NativeDriver {
+ public:
+  Kpnentv() {
+    api_.name = "kpnentv";
+    api_.vendor = "Zavren";
+    api_.version = 0x01000101;
+    api_.cookie = 401;
+    api_.callbacks = {{16, {96}},      {17, {4, 26}}, {18, {4, 172}}, {19, {132}},
+                      {20, {91}},      {21, {kKpnStatsSize}}, {22, {56}}, {23, {44}},
+                      {24, {283}},     {25, {36}}};
+  }
+
+ protected:
+  int dispatch(Ctx &c, uint64_t cb, void *const *p) override {
+    switch (cb) {
+      case 16: return generic(c, static_cast<MgmtData *>(p[0]));
+      case 17: return partition(c, *static_cast<uint32_t *>(p[0]), static_cast<KpnPfData *>(p[1]));
+      case 19: return simple(c, "cb19", [&] {
+        auto *m = static_cast<KpnModuleData *>(p[0]);
+        memset(m, 0, sizeof *m);
+        moduleCommon(c, m->drv_name, m->drv_version, m->fw_version, m->pci_bus_info, &m->nvm_size);
+      });
+      case 20: return simple(c, "cb20", [&] { instanceCommon(c, static_cast<KpnInstanceInfo20 *>(p[0]), 16); });
+      case 24: return simple(c, "cb24", [&] { instanceCommon(c, static_cast<KpnInstanceInfo24 *>(p[0]), 64); });
+      case 21: return simple(c, "cb21", [&] { statsCommon(c, p[0], kKpnStatsSize); });
+      case 23: return nvmMailbox(c, static_cast<NvmData *>(p[0]), false);
+      case 25: return sfp(c, static_cast<KpnSfpData *>(p[0]));
+      default: return simple(c, "cb" + std::to_string(cb), [] {});  // declared, unused
+    }
+  }
+
+ private:
+  template <typename F>
+  int simple(Ctx &c, const std::string &op, F fill) {
+    Request r("vmk", op, target(c));
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    fill();
+    r.answer("ret", 0);
+    return 0;
+  }
+
+  int generic(Ctx &c, MgmtData *d) {
+    Request r("vmk", "cb16:" + std::to_string(d->cmd), target(c));
+    r.field("hwfn", d->hwfn).field("off", hex(d->off)).field("size", d->size);
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    if (!commonGeneric(c, d, r, fh)) {
+      void *ptr = reinterpret_cast<void *>((uintptr_t)d->ptr);
+      switch (d->cmd) {
+        case 10: {  // DCBX size
+          uint32_t n = kKpnDcbxSize;
+          memcpy(d->u, &n, 4);
+          d->size = 4;
+          d->rv = kRvOk;
+          break;
+        }
+        case 11: {  // DCBX read into ptr, at most the asked size
+          std::vector<uint8_t> rec = dcbxRecord(c.h, c.f);
+          rec.resize(kKpnDcbxSize);
+          uint32_t off = (uint32_t)std::min<uint64_t>(d->off, rec.size());
+          uint32_t n = std::min<uint32_t>(d->size, (uint32_t)rec.size() - off);
+          if (!ptr && n) {
+            d->rv = kRvInvalid;
+            break;
+          }
+          memcpy(ptr, rec.data() + off, n);
+          d->size = n;
+          d->rv = kRvOk;
+          break;
+        }
+        case 26: {  // RDMA
+          std::string s = c.h.setting(c.f, "rdma");
+          if (s.empty() || s == "off") {
+            d->rv = kRvError;
+            break;
+          }
+          Fields k = parseWords(s);
+          KpnRdmaInfo ri{};
+          uint64_t mtu = 0;
+          parseNumber(wordOf(k, "mtu", "1024"), &mtu);
+          ri.mtu = (uint32_t)mtu;
+          std::string dev = wordOf(k, "dev");
+          memcpy(ri.dev_name, dev.data(), std::min<size_t>(15, dev.size()));
+          memcpy(d->u, &ri, sizeof ri);
+          d->rv = kRvOk;
+          break;
+        }
+        case 27: {  // KeenAN capability
+          uint64_t v = 0;
+          if (c.f.port) parseNumber(c.h.portState(*c.f.port, "keenan"), &v);
+          d->u[0] = (uint8_t)v;
+          d->rv = kRvOk;
+          break;
+        }
+        case 31: {  // live link speed
+          uint64_t v = 0;
+          std::string s = c.f.port ? c.h.portState(*c.f.port, "speed") : "";
+          if (s.empty() || !parseNumber(s, &v)) v = linkOf(c.h, c.f).speed;
+          uint32_t sp = (uint32_t)v;
+          memcpy(d->u, &sp, 4);
+          d->rv = kRvOk;
+          break;
+        }
+        case 32: {  // FEC get
+          if (!ptr) {
+            d->rv = kRvInvalid;
+            break;
+          }
+          Fields k = parseWords(c.f.port ? c.h.portState(*c.f.port, "fec") : "");
+          KpnFecParam fp{};
+          fp.fec_active = fecBit(wordOf(k, "active", "none"));
+          std::string modes = wordOf(k, "modes");
+          if (modes.empty()) {
+            fp.fec = fp.fec_active;
+          } else {
+            size_t s = 0;
+            while (s <= modes.size()) {
+              size_t e = modes.find_first_of(",|+", s);
+              if (e == std::string::npos) e = modes.size();
+              if (e > s) fp.fec |= fecBit(modes.substr(s, e - s));
+              s = e + 1;
+            }
+          }
+          memcpy(ptr, &fp, sizeof fp);
+          d->rv = kRvOk;
+          break;
+        }
+        case 33: {  // FEC set: one mode bit
+          uint32_t m;
+          memcpy(&m, d->u, 4);
+          r.field("mode", hex(m));
+          const char *name = fecName(m);
+          if (!name || !c.f.port) {
+            d->rv = kRvInvalid;
+            break;
+          }
+          Fields k = parseWords(c.h.portState(*c.f.port, "fec"));
+          bool found = false;
+          for (auto &w : k)
+            if (w.first == "active") {
+              w.second = name;
+              found = true;
+            }
+          if (!found) k.insert(k.begin(), {"active", name});
+          c.h.setPortState(*c.f.port, "fec", wordsText(k));
+          d->rv = kRvOk;
+          break;
+        }
+        case 34: {  // RDMA statistics
+          if (!ptr) {
+            d->rv = kRvInvalid;
+            break;
+          }
+          static const char *const kNames[27] = {
+              "sent_bytes", "sent_pkts", "rcv_bytes", "rcv_pkts", "icrc_errors",
+              "retransmit_events", "silent_drops", "rnr_nacks_sent", "implied_nak_seq_err",
+              "duplicate_request", "local_ack_timeout_err", "out_of_sequence",
+              "packet_seq_err", "rnr_nak_retry_err", "req_cqe_error",
+              "req_remote_access_errors", "req_remote_invalid_request", "resp_cqe_error",
+              "resp_local_length_error", "resp_remote_access_errors", "ecn_pkt_rcv",
+              "cnp_pkt_rcv", "cnp_pkt_sent", "cnp_pkt_reject", "iwarp_tx_fast_rxmit_cnt",
+              "iwarp_tx_slow_start_cnt", "unalign_rx_comp"};
+          KpnRdmaStats st{};
+          for (const auto &s : namedList(c.h, c.f, "rdma_stat"))
+            for (int k = 0; k < 27; ++k)
+              if (s.first == kNames[k]) st.counters[k] = s.second;
+          memcpy(ptr, &st, sizeof st);
+          d->rv = kRvOk;
+          break;
+        }
+        case 35:
+        case 36:
+        case 37:
+          d->rv = option(c, d->cmd, static_cast<KpnNvmCfgParam *>(ptr), r);
+          break;
+        default:
+          d->rv = kRvNotImpl;
+          break;
+      }
+    }
+    d->rv = rvOf(fh, d->rv);
+    if (fh.hasSize) d->size = fh.size;
+    if (fh.hasData) applyData(fh, d->u, sizeof d->u);
+    r.answer("rv", d->rv).answer("size", d->size);
+    return 0;
+  }
+
+  // NVM options without an option map: lengths of 4, values kept per adapter, entity and id.
+  uint32_t option(Ctx &c, uint32_t cmd, KpnNvmCfgParam *o, Request &r) {
+    if (!o) return kRvInvalid;
+    KpnNvmCfgParam p;
+    memcpy(&p, o, sizeof p);
+    r.field("option", p.option_id).field("entity", p.entity_id).field("flags", p.flags);
+    const Function &first = *c.f.adapter->functions.front();
+    std::string key = "nvm_cfg." + std::to_string(p.option_id) + "." + std::to_string(p.entity_id);
+    if (cmd == 35) {
+      p.len = 4;
+    } else if (cmd == 36) {
+      uint64_t v = 0;
+      parseNumber(c.h.setting(first, key), &v);
+      p.data = (uint32_t)v;
+    } else {
+      // flags 33 restores the default value, which is 0 without an option map.
+      c.h.setSetting(first, key, std::to_string(p.flags == 33 ? 0 : p.data));
+      r.field("data", hex(p.data));
+    }
+    memcpy(o, &p, sizeof p);
+    return kRvOk;
+  }
+
+  int partition(Ctx &c, uint32_t cmd, KpnPfData *pf) {
+    Request r("vmk", "cb17:" + std::to_string(cmd), target(c));
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    Fields bw = parseWords(c.h.setting(c.f, "pf_bw"));
+    uint64_t mn = 0, mx = 100;
+    parseNumber(wordOf(bw, "min", "0"), &mn);
+    parseNumber(wordOf(bw, "max", "100"), &mx);
+    uint32_t rv = kRvOk;
+    switch (cmd) {
+      case 4:
+        pf->min_bw = (uint32_t)mn;
+        pf->max_bw = (uint32_t)mx;
+        pf->pfid = c.f.fn;
+        break;
+      case 5:
+        r.field("min_bw", pf->min_bw).field("max_bw", pf->max_bw);
+        if (pf->max_bw > 100 || pf->min_bw > 100) {
+          rv = kRvInvalid;
+          break;
+        }
+        c.h.setSetting(c.f, "pf_bw",
+                       "min=" + std::to_string(pf->min_bw) + " max=" + std::to_string(pf->max_bw));
+        break;
+      case 0:
+      case 2: {
+        std::array<uint8_t, 6> mac = macOf(c.h, c.f);
+        pf->pfid = c.f.fn;
+        memcpy(pf->mac_addr, mac.data(), 6);
+        pf->enabled = 1;
+        break;
+      }
+      default:
+        rv = kRvNotImpl;
+        break;
+    }
+    pf->rv = rvOf(fh, rv);
+    r.answer("rv", pf->rv);
+    return 0;
+  }
+
+  bool putFile(Ctx &c, NvmData *n, uint32_t *mcp) override {
+    if (n->cmd != kPutFileBegin && n->cmd != kPutFileData && n->cmd != kPhyData) return false;
+    std::string dir = c.h.dir() + "/state/adapters/" + c.f.adapter->name;
+    StateLock lock(c.h.dir(), StateLock::Exclusive);
+    ::mkdir((c.h.dir() + "/state").c_str(), 0700);
+    ::mkdir((c.h.dir() + "/state/adapters").c_str(), 0700);
+    ::mkdir(dir.c_str(), 0700);
+    const char *bin = n->cmd == kPhyData ? "/phy.bin" : "/putfile.bin";
+    if (n->cmd == kPutFileBegin) {
+      std::ofstream(dir + "/putfile", std::ios::trunc)
+          << "kind=" << n->param << " size=" << n->param_size << "\n";
+      std::ofstream(dir + bin, std::ios::trunc | std::ios::binary);
+    } else {
+      const char *src = reinterpret_cast<const char *>((uintptr_t)n->buf);
+      if (!src && n->param_size) return false;
+      std::ofstream out(dir + bin, std::ios::app | std::ios::binary);
+      out.write(src, n->param_size);
+      std::ofstream(dir + "/putfile", std::ios::app)
+          << (n->cmd == kPhyData ? "phy" : "data") << " offset=" << n->param_offset
+          << " size=" << n->param_size << "\n";
+    }
+    *mcp = kMcpOk;
+    return true;
+  }
+
+  int sfp(Ctx &c, KpnSfpData *s) {
+    Request r("vmk", "cb25:" + std::to_string(s->sub_cmd), target(c));
+    r.field("port", s->port).field("addr", hex(s->addr)).field("off", s->offset).field("size", s->size);
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    uint32_t rv = kRvOk;
+    const Adapter &a = *c.f.adapter;
+    char *buf = reinterpret_cast<char *>((uintptr_t)s->buf);
+    if (s->cmd != kSfpMailbox || s->port >= a.portList.size()) {
+      rv = kRvInvalid;
+    } else {
+      const Port &p = *a.portList[s->port];
+      Cage cg = cageOf(c.h, p);
+      switch (s->sub_cmd) {
+        case 0: {  // page bytes as text, three characters per byte
+          std::vector<uint8_t> pg = modulePage(c.h, p, s->addr);
+          if (!cg.inserted || pg.empty()) {
+            rv = kRvError;
+            break;
+          }
+          if (!buf || s->offset > 256 || s->size > 256 - s->offset) {
+            rv = kRvInvalid;
+            break;
+          }
+          uint32_t n = s->size;
+          if (fh.hasShort && fh.shortLen < n) n = fh.shortLen;
+          for (uint32_t i = 0; i < n; ++i) {
+            char t[4];
+            snprintf(t, sizeof t, "%02x ", pg[s->offset + i]);
+            memcpy(buf + 3 * i, t, 3);
+          }
+          break;
+        }
+        case 1:
+        case 2:
+        case 4:
+        case 5: {
+          if (!buf) {
+            rv = kRvInvalid;
+            break;
+          }
+          uint8_t st = s->sub_cmd == 1 ? cg.inserted
+                       : s->sub_cmd == 2 ? cg.txdisable
+                       : s->sub_cmd == 4 ? cg.txreset
+                                         : cg.rxlos;
+          uint8_t rec[5] = {st, 0, 0, 0, 0};
+          memcpy(buf, rec, sizeof rec);
+          r.answer("state", st);
+          break;
+        }
+        case 3: {
+          if (!buf) {
+            rv = kRvInvalid;
+            break;
+          }
+          cg.txdisable = buf[0] != 0;
+          storeCage(c.h, p, cg);
+          break;
+        }
+        default:
+          rv = kRvNotImpl;
+          break;
+      }
+    }
+    s->rv = rvOf(fh, rv);
+    r.answer("rv", s->rv);
+    return 0;
+  }
+};
+
+// ---------------------------------------------------------------- vbre3
+
+class Vbre3 : public NativeDriver {
+ public:
+  Vbre3() {
+    api_.name = "VBRE3";
+    api_.vendor = "Zavren";
+    api_.version = 0x01000001;
+    api_.cookie = 0;
+    api_.callbacks = {{16, {96}}, {17, {4, 22}}, {18, {4, 172}},         {19, {136}}, {20, {281}},
+                      {21, {kVb3StatsSize}},      {22, {0}},  {23, {44}}, {24, {4, 16}}};
+  }
+
+  // The host's functions name the driver in lower case.
+  bool loaded() override {
+    HostPtr h = currentHostOrExit();
+    if (h->info().driverOff("vbre3") || h->info().driverOff("VBRE3")) return false;
+    return !h->nativeFunctions("vbre3").empty();
+  }
+
+  std::vector<MgmtInstance> instances() override {
+    HostPtr h = currentHostOrExit();
+    std::vector<MgmtInstance> out;
+    for (const Function *f : h->nativeFunctions("vbre3")) out.push_back({f->instance, f->nic});
+    return out;
+  }
+
+  int invoke(uint64_t inst, uint64_t cb, void *const *parms, uint32_t nparms) override {
+    HostPtr h = currentHostOrExit();
+    const Function *f = h->functionByInstance("vbre3", inst);
+    if (!f || h->info().driverOff("vbre3")) {
+      Request r("vmk", "cb" + std::to_string(cb), {{"drv", "vbre3"}, {"inst", hex(inst)}});
+      r.answer("error", "no-instance");
+      return r.invokeFail(kInvokeFailed);
+    }
+    Ctx c{*h, *f, inst};
+    return dispatch(c, cb, parms);
+  }
+
+ protected:
+  int dispatch(Ctx &c, uint64_t cb, void *const *p) override {
+    switch (cb) {
+      case 16: return generic(c, static_cast<MgmtData *>(p[0]));
+      case 17: return partition(c, *static_cast<uint32_t *>(p[0]), static_cast<Vb3PfData *>(p[1]));
+      case 19: return simple(c, "cb19", [&] {
+        auto *m = static_cast<Vb3ModuleData *>(p[0]);
+        memset(m, 0, sizeof *m);
+        moduleCommon(c, m->drv_name, m->drv_version, m->fw_version, m->pci_bus_info, &m->nvm_size);
+        m->vmkapi = 0x02040000;
+      });
+      case 20: return simple(c, "cb20", [&] { instanceCommon(c, static_cast<Vb3InstanceInfo *>(p[0]), 64); });
+      case 21: return simple(c, "cb21", [&] { statsCommon(c, p[0], kVb3StatsSize); });
+      case 23: return nvmMailbox(c, static_cast<NvmData *>(p[0]), true);
+      case 24: return phy(c, *static_cast<uint32_t *>(p[0]), static_cast<Vb3PhyData *>(p[1]));
+      default: return simple(c, "cb" + std::to_string(cb), [] {});
+    }
+  }
+
+ private:
+  Fields vtarget(const Ctx &c) const {
+    return {{"drv", "vbre3"}, {"inst", hex(c.inst)}, {"if", c.f.nic}};
+  }
+
+  template <typename F>
+  int simple(Ctx &c, const std::string &op, F fill) {
+    Request r("vmk", op, target(c));
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    fill();
+    r.answer("ret", 0);
+    return 0;
+  }
+
+  int generic(Ctx &c, MgmtData *d) {
+    Request r("vmk", "cb16:" + std::to_string(d->cmd), target(c));
+    r.field("off", hex(d->off)).field("size", d->size);
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    if ((d->cmd == 1 || d->cmd == 3 || d->cmd == 4) && d->size != 4) {
+      d->rv = kRvInvalid;
+    } else if (!commonGeneric(c, d, r, fh)) {
+      void *ptr = reinterpret_cast<void *>((uintptr_t)d->ptr);
+      d->rv = kRvOk;
+      switch (d->cmd) {
+        case 11: {  // DCBX values, the whole 1128-byte record
+          if (!ptr) {
+            d->rv = kRvInvalid;
+            break;
+          }
+          std::vector<uint8_t> rec = dcbxRecord(c.h, c.f);
+          uint32_t n = std::min<uint32_t>(d->size, kDcbxGetSize);
+          memcpy(ptr, rec.data(), n);
+          d->size = n;
+          break;
+        }
+        case 14: {
+          Wol w = wolOf(c.h, c.f);
+          Vb3Wol v{w.supported, w.enabled, {}};
+          memcpy(v.secureONPassword, w.password.data(), 16);
+          memcpy(d->u, &v, sizeof v);
+          break;
+        }
+        case 15: {
+          Vb3Wol v;
+          memcpy(&v, d->u, sizeof v);
+          r.field("enabled", hex(v.enabled));
+          Wol w = wolOf(c.h, c.f);
+          if (v.enabled & ~w.supported) {
+            d->rv = kRvInvalid;
+            break;
+          }
+          w.enabled = v.enabled;
+          memcpy(w.password.data(), v.secureONPassword, 16);
+          storeWol(c.h, c.f, w);
+          break;
+        }
+        case 16: {
+          Pause p = pauseOf(c.h, c.f);
+          Vb3Pause v{};
+          v.autoNegotiate = p.autoneg;
+          v.rxPauseEnabled = p.rx;
+          v.txPauseEnabled = p.tx;
+          v.localDeviceAdvertise = 1 | 2;  // symmetric and asymmetric pause
+          v.linkPartnerAdvertise = linkOf(c.h, c.f).up ? 1 : 0;
+          memcpy(d->u, &v, sizeof v);
+          break;
+        }
+        case 17: {
+          Vb3Pause v;
+          memcpy(&v, d->u, sizeof v);
+          r.field("autoneg", v.autoNegotiate).field("rx", v.rxPauseEnabled).field("tx", v.txPauseEnabled);
+          storePause(c.h, c.f, Pause{v.autoNegotiate != 0, v.rxPauseEnabled != 0, v.txPauseEnabled != 0});
+          break;
+        }
+        case 21:
+          d->u[0] = (uint8_t)offloadOf(c.h, c.f, "rx");
+          d->u[1] = (uint8_t)offloadOf(c.h, c.f, "tso");
+          d->u[2] = (uint8_t)offloadOf(c.h, c.f, "vxlan");
+          break;
+        case 22:
+          storeOffload(c.h, c.f, "rx", d->u[0]);
+          storeOffload(c.h, c.f, "tx", d->u[0]);
+          storeOffload(c.h, c.f, "tso", d->u[1]);
+          storeOffload(c.h, c.f, "vxlan", d->u[2]);
+          break;
+        case 24: {
+          Ring s = ringOf(c.h, c.f);
+          Vb3Ring v{s.rxMax, s.rxMiniMax, s.rxJumboMax, s.txMax, s.rx, s.rxMini, s.rxJumbo, s.tx};
+          memcpy(d->u, &v, sizeof v);
+          break;
+        }
+        case 25: {
+          Vb3Ring v;
+          memcpy(&v, d->u, sizeof v);
+          Ring s = ringOf(c.h, c.f);
+          r.field("rx", v.rxPending).field("tx", v.txPending);
+          if (v.rxPending > s.rxMax || v.txPending > s.txMax) {
+            d->rv = kRvInvalid;
+            break;
+          }
+          s.rx = v.rxPending;
+          s.tx = v.txPending;
+          s.rxMini = v.rxMiniPending;
+          s.rxJumbo = v.rxJumboPending;
+          storeRing(c.h, c.f, s);
+          break;
+        }
+        default:
+          d->rv = kRvInvalid;
+          break;
+      }
+    }
+    d->rv = rvOf(fh, d->rv);
+    if (fh.hasSize) d->size = fh.size;
+    if (fh.hasData) applyData(fh, d->u, sizeof d->u);
+    r.answer("rv", d->rv).answer("size", d->size);
+    return 0;
+  }
+
+  int partition(Ctx &c, uint32_t cmd, Vb3PfData *pf) {
+    Request r("vmk", "cb17:" + std::to_string(cmd), target(c));
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    Fields bw = parseWords(c.h.setting(c.f, "pf_bw"));
+    uint64_t mx = 100;
+    parseNumber(wordOf(bw, "max", "100"), &mx);
+    switch (cmd) {
+      case 4:
+        pf->max_bw = (uint32_t)mx;
+        break;
+      case 5:
+        r.field("max_bw", pf->max_bw);
+        // No result field: a refusal shows as a failed invoke.
+        if (pf->max_bw > 100) return r.invokeFail(kInvokeFailed);
+        c.h.setSetting(c.f, "pf_bw", "min=0 max=" + std::to_string(pf->max_bw));
+        break;
+      case 0:
+      case 2: {
+        std::array<uint8_t, 6> mac = macOf(c.h, c.f);
+        pf->pfid = c.f.fn;
+        memcpy(pf->mac_addr, mac.data(), 6);
+        pf->enabled = 1;
+        break;
+      }
+      default:
+        return r.invokeFail(kInvokeFailed);
+    }
+    r.answer("ret", 0);
+    return 0;
+  }
+
+  int phy(Ctx &c, uint32_t cmd, Vb3PhyData *d) {
+    Request r("vmk", "cb24:" + std::to_string(cmd), target(c));
+    r.field("phy", d->phy_id).field("reg", d->reg_num);
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    LinkView l = linkOf(c.h, c.f);
+    uint32_t rv = kRvOk;
+    if (d->phy_id != l.phyAddr || d->reg_num > 31) {
+      rv = kRvInvalid;
+    } else if (cmd == 0) {
+      d->val_out = miiRead(c.h, c.f, d->reg_num);
+      r.answer("val", hex(d->val_out));
+    } else if (cmd == 1) {
+      r.field("val", hex(d->val_in));
+      if (!fh.hasRv) miiWrite(c.h, c.f, d->reg_num, d->val_in);
+    } else {
+      rv = kRvInvalid;
+    }
+    d->rv = rvOf(fh, rv);
+    r.answer("rv", d->rv);
+    return 0;
+  }
+};
+
+Kpnentv g_kpnentv;
+Vbre3 g_vbre3;
+MgmtDriverRegistration g_regK(&g_kpnentv);
+MgmtDriverRegistration g_regV(&g_vbre3);
+
+}  // namespace
+}  // namespace zvsim

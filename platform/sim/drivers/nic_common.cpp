@@ -1,0 +1,389 @@
+// Live function state in the forms the simulated NIC drivers answer.
+#include "nic_common.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <sstream>
+
+namespace zvsim {
+namespace nic {
+namespace {
+
+uint64_t num(const std::string &s, uint64_t def) {
+  uint64_t v;
+  return parseNumber(s, &v) ? v : def;
+}
+
+std::string word(const Fields &f, const std::string &k, const std::string &def = "") {
+  for (const auto &p : f)
+    if (p.first == k) return p.second;
+  return def;
+}
+
+std::vector<std::string> split(const std::string &s) {
+  std::istringstream in(s);
+  std::vector<std::string> out;
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
+}
+
+// "1019/4078" -> pending, max
+void pendingMax(const std::string &s, uint32_t *pending, uint32_t *max) {
+  size_t slash = s.find('/');
+  if (slash == std::string::npos) {
+    *pending = (uint32_t)num(s, *pending);
+    return;
+  }
+  *pending = (uint32_t)num(s.substr(0, slash), *pending);
+  *max = (uint32_t)num(s.substr(slash + 1), *max);
+}
+
+}  // namespace
+
+LinkView linkOf(const Host &h, const Function &f) {
+  LinkView v;
+  Link l = h.link(f);
+  v.up = l.isUp;
+  v.speed = l.isUp ? l.speed : 0;
+  v.full = l.full;
+  if (f.port) {
+    std::string media = h.portState(*f.port, "media");
+    if (media == "fibre") v.port = kFibre;
+    else if (media == "da") v.port = kDa;
+    else if (media == "aui") v.port = kAui;
+    else if (media == "bnc") v.port = kBnc;
+    else if (media == "kr") v.port = kOther;
+    else v.port = kTp;
+    std::string an = h.portState(*f.port, "autoneg");
+    v.autoneg = !(an == "off" || an == "no" || an == "0");
+    Fields phy = parseWords(h.portState(*f.port, "phy"));
+    v.phyAddr = (uint8_t)num(word(phy, "addr"), f.port->index);
+    std::string id = word(phy, "id");
+    size_t colon = id.find(':');
+    if (colon != std::string::npos) {
+      v.phyId2 = (uint16_t)num(id.substr(0, colon), v.phyId2);
+      v.phyId3 = (uint16_t)num(id.substr(colon + 1), v.phyId3);
+    }
+  }
+  return v;
+}
+
+Ring ringOf(const Host &h, const Function &f) {
+  Ring r;
+  std::vector<std::string> w = split(h.setting(f, "ring"));
+  for (size_t i = 0; i + 1 < w.size(); i += 2) {
+    if (w[i] == "rx") pendingMax(w[i + 1], &r.rx, &r.rxMax);
+    else if (w[i] == "tx") pendingMax(w[i + 1], &r.tx, &r.txMax);
+    else if (w[i] == "mini") pendingMax(w[i + 1], &r.rxMini, &r.rxMiniMax);
+    else if (w[i] == "jumbo") pendingMax(w[i + 1], &r.rxJumbo, &r.rxJumboMax);
+  }
+  return r;
+}
+
+void storeRing(Host &h, const Function &f, const Ring &r) {
+  std::string s = "rx " + std::to_string(r.rx) + "/" + std::to_string(r.rxMax) + " tx " +
+                  std::to_string(r.tx) + "/" + std::to_string(r.txMax);
+  if (r.rxMiniMax) s += " mini " + std::to_string(r.rxMini) + "/" + std::to_string(r.rxMiniMax);
+  if (r.rxJumboMax) s += " jumbo " + std::to_string(r.rxJumbo) + "/" + std::to_string(r.rxJumboMax);
+  h.setSetting(f, "ring", s);
+}
+
+Pause pauseOf(const Host &h, const Function &f) {
+  std::string s = h.setting(f, "pause");
+  Pause p;
+  if (s.empty()) return p;
+  p.autoneg = p.rx = p.tx = false;
+  for (const std::string &w : split(s)) {
+    if (w == "autoneg") p.autoneg = true;
+    else if (w == "rx") p.rx = true;
+    else if (w == "tx") p.tx = true;
+  }
+  return p;
+}
+
+void storePause(Host &h, const Function &f, const Pause &p) {
+  std::string s;
+  if (p.autoneg) s += "autoneg ";
+  if (p.rx) s += "rx ";
+  if (p.tx) s += "tx ";
+  if (s.empty()) s = "off";
+  else s.pop_back();
+  h.setSetting(f, "pause", s);
+}
+
+Wol wolOf(const Host &h, const Function &f) {
+  Wol w;
+  Fields k = parseWords(h.setting(f, "wol"));
+  w.supported = (uint32_t)num(word(k, "supported"), w.supported);
+  w.enabled = (uint32_t)num(word(k, "enabled"), w.enabled);
+  std::vector<uint8_t> pw = unhexBytes(word(k, "password"));
+  memcpy(w.password.data(), pw.data(), std::min(pw.size(), w.password.size()));
+  return w;
+}
+
+void storeWol(Host &h, const Function &f, const Wol &w) {
+  std::string s = "supported=" + hex(w.supported) + " enabled=" + hex(w.enabled);
+  bool any = false;
+  for (uint8_t b : w.password) any = any || b;
+  if (any) s += " password=" + hexBytes(w.password.data(), w.password.size());
+  h.setSetting(f, "wol", s);
+}
+
+uint32_t offloadOf(const Host &h, const Function &f, const std::string &name) {
+  Fields k = parseWords(h.setting(f, "offload"));
+  return (uint32_t)num(word(k, name, "1"), 1) ? 1 : 0;
+}
+
+void storeOffload(Host &h, const Function &f, const std::string &name, uint32_t on) {
+  Fields k = parseWords(h.setting(f, "offload"));
+  bool found = false;
+  for (auto &p : k)
+    if (p.first == name) {
+      p.second = on ? "1" : "0";
+      found = true;
+    }
+  if (!found) k.emplace_back(name, on ? "1" : "0");
+  h.setSetting(f, "offload", wordsText(k));
+}
+
+const char *const kCoalesceNames[22] = {
+    "rx_usecs", "rx_frames", "rx_usecs_irq", "rx_frames_irq", "tx_usecs", "tx_frames",
+    "tx_usecs_irq", "tx_frames_irq", "stats_block_usecs", "adaptive_rx", "adaptive_tx",
+    "pkt_rate_low", "rx_usecs_low", "rx_frames_low", "tx_usecs_low", "tx_frames_low",
+    "pkt_rate_high", "rx_usecs_high", "rx_frames_high", "tx_usecs_high", "tx_frames_high",
+    "sample_interval"};
+
+std::array<uint32_t, 22> coalesceOf(const Host &h, const Function &f) {
+  std::array<uint32_t, 22> c{};
+  c[0] = 18;  // rx_usecs
+  c[4] = 80;  // tx_usecs
+  Fields k = parseWords(h.setting(f, "coalesce"));
+  for (size_t i = 0; i < c.size(); ++i) c[i] = (uint32_t)num(word(k, kCoalesceNames[i]), c[i]);
+  return c;
+}
+
+void storeCoalesce(Host &h, const Function &f, const std::array<uint32_t, 22> &c) {
+  Fields k;
+  for (size_t i = 0; i < c.size(); ++i) k.emplace_back(kCoalesceNames[i], std::to_string(c[i]));
+  h.setSetting(f, "coalesce", wordsText(k));
+}
+
+std::array<uint8_t, 6> macOf(const Host &h, const Function &f) {
+  std::array<uint8_t, 6> m{};
+  if (!parseMac(h.setting(f, "mac"), &m)) {
+    // No MAC given: one derived from the PCI location, locally administered.
+    m = {0x02, 0x7a, 0x11, (uint8_t)f.bus, (uint8_t)f.dev, (uint8_t)f.fn};
+  }
+  return m;
+}
+
+std::array<uint8_t, 6> permMacOf(const Host &h, const Function &f) {
+  std::array<uint8_t, 6> m{};
+  if (parseMac(h.setting(f, "perm_mac"), &m)) return m;
+  return macOf(h, f);
+}
+
+uint32_t mtuOf(const Host &h, const Function &f) {
+  return (uint32_t)num(h.setting(f, "mtu"), 1500);
+}
+
+std::vector<std::pair<std::string, uint64_t>> namedList(const Host &h, const Function &f,
+                                                        const std::string &key) {
+  std::vector<std::pair<std::string, uint64_t>> out;
+  for (const std::string &e : h.settingList(f, key)) {
+    std::string name;
+    uint64_t v = 0;
+    if (parseNamedValue(e, &name, &v)) out.emplace_back(name, v);
+  }
+  return out;
+}
+
+uint64_t selftestResult(const Host &h, const Function &f, unsigned id) {
+  for (const std::string &e : h.settingList(f, "selftest")) {
+    size_t eq = e.find('=');
+    if (eq == std::string::npos) continue;
+    if (num(e.substr(0, eq), ~0ull) != id) continue;
+    std::string v = e.substr(eq + 1);
+    if (v == "pass") return 0;
+    if (v == "fail") return 1;
+    if (v.compare(0, 3, "rv=") == 0) return num(v.substr(3), 1);
+    return num(v, 1);
+  }
+  return 0;
+}
+
+uint32_t selftestCount(const Host &h, const Function &f) {
+  uint32_t n = 6;
+  for (const std::string &e : h.settingList(f, "selftest")) {
+    uint64_t id = num(e.substr(0, e.find('=')), 0);
+    if (id + 1 > n && id < 16) n = (uint32_t)id + 1;
+  }
+  return n;
+}
+
+uint16_t miiRead(const Host &h, const Function &f, unsigned reg) {
+  reg &= 31;
+  if (f.port) {
+    std::string stored = h.portState(*f.port, "mii." + std::to_string(reg));
+    uint64_t v;
+    if (!stored.empty() && parseNumber(stored, &v)) return (uint16_t)v;
+  }
+  LinkView l = linkOf(h, f);
+  switch (reg) {
+    case 0: {  // control: autoneg enable, speed and duplex bits of the live link
+      uint16_t v = l.autoneg ? 0x1000 : 0;
+      if (l.full) v |= 0x0100;
+      if (l.speed >= 1000) v |= 0x0040;
+      else if (l.speed == 100) v |= 0x2000;
+      return v;
+    }
+    case 1:  // status: capabilities, link bit 2, autoneg done bit 5
+      return (uint16_t)(0x7949 | (l.up ? 0x0024 : 0));
+    case 2:
+      return l.phyId2;
+    case 3:
+      return l.phyId3;
+    default:
+      return 0;
+  }
+}
+
+void miiWrite(Host &h, const Function &f, unsigned reg, uint16_t value) {
+  if (!f.port) return;
+  reg &= 31;
+  // The reset bit of the control register clears itself.
+  if (reg == 0) value &= 0x7fff;
+  h.setPortState(*f.port, "mii." + std::to_string(reg), hex(value));
+}
+
+std::string fwText(const Host &h, const Function &f) { return h.setting(f, "fw"); }
+
+std::string busInfo(const Host &h, const Function &f) {
+  std::string b = h.setting(f, "bus_info");
+  if (!b.empty()) return b;
+  char t[32];
+  snprintf(t, sizeof t, "%04x:%02x:%02x.%x", f.domain, f.bus, f.dev, f.fn);
+  return t;
+}
+
+std::vector<uint8_t> dcbxRecord(const Host &h, const Function &f) {
+  std::vector<uint8_t> r(1128, 0);
+  auto put32 = [&](size_t off, uint32_t v) { memcpy(&r[off], &v, 4); };
+  std::string given = f.port ? h.portState(*f.port, "dcbx.bytes") : "";
+  if (!given.empty()) {
+    std::vector<uint8_t> b = unhexBytes(given);
+    memcpy(r.data(), b.data(), std::min(b.size(), r.size()));
+  } else if (f.port && !h.portState(*f.port, "dcbx").empty()) {
+    // A port with DCBX configured: enabled, operational state on, eight classes.
+    put32(4, 1);     // dcb_state
+    put32(8, 1);     // dcbx_enabled
+    put32(340, 1);   // dcb_current_state
+    put32(344, 8);   // local_tc_supported
+    put32(348, 8);   // local_pfc_caps
+  }
+  std::string set = f.port ? h.portState(*f.port, "dcbx.set") : "";
+  if (!set.empty()) {
+    std::vector<uint8_t> b = unhexBytes(set);
+    memcpy(&r[12], b.data(), std::min<size_t>(b.size(), 252));
+  }
+  return r;
+}
+
+void storeDcbxSettings(Host &h, const Function &f, const uint8_t *cfg252) {
+  if (f.port) h.setPortState(*f.port, "dcbx.set", hexBytes(cfg252, 252));
+}
+
+std::vector<uint8_t> modulePage(const Host &h, const Port &p, uint32_t addr) {
+  std::string m = h.portState(p, "module");
+  if (m.empty() || m == "none") return {};
+  std::string given = h.portState(p, "module." + hex(addr));
+  if (!given.empty()) {
+    std::vector<uint8_t> b = unhexBytes(given);
+    b.resize(256, 0);
+    return b;
+  }
+  std::vector<uint8_t> pg(256, 0);
+  bool qsfp = m.compare(0, 4, "qsfp") == 0;
+  if (addr == 0xA0) {
+    pg[0] = qsfp ? 0x11 : 0x03;  // identifier: QSFP28 or SFP
+    pg[1] = 0x04;
+    pg[2] = 0x07;  // LC connector
+    auto text = [&](size_t off, size_t len, const std::string &s) {
+      memset(&pg[off], ' ', len);
+      memcpy(&pg[off], s.data(), std::min(len, s.size()));
+    };
+    text(20, 16, "ZAVREN SIM");
+    text(40, 16, m);
+    text(56, 4, "A");
+    text(68, 16, "SIM" + std::to_string(p.index) + p.adapterName);
+    text(84, 8, "26010100");
+    pg[92] = m.find("ddm") != std::string::npos ? 0x68 : 0x00;  // diagnostics implemented
+  } else if (addr == 0xA2 && m.find("ddm") != std::string::npos) {
+    pg[96] = 40;  // temperature 40 C
+    pg[98] = 0x80;
+    pg[99] = 0xE8;  // Vcc 3.3 V
+  }
+  return pg;
+}
+
+Cage cageOf(const Host &h, const Port &p) {
+  Cage c;
+  std::string m = h.portState(p, "module");
+  c.inserted = !(m.empty() || m == "none");
+  Fields k = parseWords(h.portState(p, "cage"));
+  c.inserted = num(word(k, "inserted"), c.inserted) != 0;
+  c.txdisable = num(word(k, "txdisable"), 0) != 0;
+  c.txreset = num(word(k, "txreset"), 0) != 0;
+  c.rxlos = num(word(k, "rxlos"), c.inserted ? 0 : 1) != 0;
+  return c;
+}
+
+void storeCage(Host &h, const Port &p, const Cage &c) {
+  char t[96];
+  snprintf(t, sizeof t, "inserted=%d txdisable=%d txreset=%d rxlos=%d", c.inserted, c.txdisable,
+           c.txreset, c.rxlos);
+  h.setPortState(p, "cage", t);
+}
+
+std::string hexBytes(const uint8_t *p, size_t n) {
+  static const char d[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    s += d[p[i] >> 4];
+    s += d[p[i] & 15];
+  }
+  return s;
+}
+
+std::vector<uint8_t> unhexBytes(const std::string &s) {
+  std::vector<uint8_t> out;
+  auto val = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  int hi = -1;
+  for (char c : s) {
+    int v = val(c);
+    if (v < 0) continue;
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out.push_back((uint8_t)(hi << 4 | v));
+      hi = -1;
+    }
+  }
+  return out;
+}
+
+void applyData(const FaultHit &f, void *dst, size_t cap) {
+  if (!f.hasData || !dst) return;
+  memcpy(dst, f.data.data(), std::min(cap, f.data.size()));
+}
+
+}  // namespace nic
+}  // namespace zvsim

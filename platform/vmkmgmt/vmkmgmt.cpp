@@ -1,0 +1,197 @@
+// Stand-in VMkernel management user library over the simulated drivers.
+#include "zv_vmkmgmt.h"
+
+#include <stdarg.h>
+#include <string.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "zvsim/driver.h"
+#include "zvsim/driver_request.h"
+#include "zvsim/vmkmgmt_ctl.h"
+
+struct vmk_MgmtUserHandleOpaque {
+  zvsim::MgmtDriver *drv;
+  std::string name;
+};
+
+namespace {
+
+// Results other than 0 (the platform's own values are not specified; these only need to be
+// non-zero and distinct enough for a journal reader).
+constexpr int kBadParam = 1;
+constexpr int kNotFound = 2;
+constexpr int kMismatch = 3;
+constexpr int kFailed = 4;
+
+std::mutex g_lock;
+std::set<vmk_MgmtUserHandleOpaque *> &handles() {
+  static std::set<vmk_MgmtUserHandleOpaque *> s;
+  return s;
+}
+
+bool live(vmk_MgmtUserHandle h) {
+  std::lock_guard<std::mutex> g(g_lock);
+  return h && handles().count(h);
+}
+
+std::string nameText(const vmk_Name &n) { return std::string(n.string, strnlen(n.string, VMK_MISC_NAME_MAX)); }
+
+// The first field in which the caller's signature differs from the driver's, or "".
+std::string firstDifference(const vmk_MgmtApiSignature &sig, vmk_MgmtCookie cookie,
+                            const zvsim::MgmtApiDecl &api, std::string *detail) {
+  auto num = [](uint64_t want, uint64_t got) {
+    return "want=" + std::to_string(want) + " got=" + std::to_string(got);
+  };
+  std::string vendor = nameText(sig.vendor);
+  if (vendor != api.vendor) {
+    *detail = "want=" + api.vendor + " got=" + vendor;
+    return "vendor";
+  }
+  if (sig.version != api.version) {
+    *detail = "want=" + zvsim::hex(api.version) + " got=" + zvsim::hex(sig.version);
+    return "version";
+  }
+  if (cookie != api.cookie) {
+    *detail = num(api.cookie, cookie);
+    return "cookie";
+  }
+  if (sig.numCallbacks != api.callbacks.size()) {
+    *detail = num(api.callbacks.size(), sig.numCallbacks);
+    return "numCallbacks";
+  }
+  if (sig.numCallbacks && !sig.callbacks) {
+    *detail = "got=null";
+    return "callbacks";
+  }
+  for (size_t i = 0; i < api.callbacks.size(); ++i) {
+    const vmk_MgmtCallbackInfo &c = sig.callbacks[i];
+    const zvsim::MgmtCallbackDecl &d = api.callbacks[i];
+    std::string at = "callbacks[" + std::to_string(i) + "].";
+    if (c.callbackId != d.id) {
+      *detail = num(d.id, c.callbackId);
+      return at + "callbackId";
+    }
+    if (c.numParms != d.parmSizes.size()) {
+      *detail = num(d.parmSizes.size(), c.numParms);
+      return at + "numParms";
+    }
+    for (size_t p = 0; p < d.parmSizes.size(); ++p) {
+      if (c.parmSizes[p] != d.parmSizes[p]) {
+        *detail = num(d.parmSizes[p], c.parmSizes[p]);
+        return at + "parmSizes[" + std::to_string(p) + "]";
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+extern "C" {
+
+int vmk_MgmtUserInit(vmk_MgmtApiSignature *sig, vmk_MgmtCookie cookie, vmk_MgmtUserHandle *handle) {
+  if (!sig || !handle) return kBadParam;
+  std::string name = nameText(sig->name);
+  zvsim::Request r("vmk", "vmk:init:" + name, {{"drv", name}});
+  r.field("cookie", cookie);
+  const zvsim::FaultHit &f = r.check({name});
+  if (f.invokeFail) return r.invokeFail(kFailed);
+  zvsim::MgmtDriver *drv = zvsim::findMgmtDriver(name);
+  if (!drv || !drv->loaded()) {
+    r.answer("error", drv ? "not-loaded" : "no-driver");
+    return r.invokeFail(kNotFound);
+  }
+  std::string detail;
+  std::string diff = firstDifference(*sig, cookie, drv->api(), &detail);
+  if (!diff.empty()) {
+    r.answer("mismatch", diff).answer("detail", detail);
+    return r.invokeFail(kMismatch);
+  }
+  auto *h = new vmk_MgmtUserHandleOpaque{drv, name};
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    handles().insert(h);
+  }
+  *handle = h;
+  r.answer("ret", 0);
+  return 0;
+}
+
+int vmk_MgmtUserGetInstances(vmk_MgmtUserHandle handle, vmk_uint32 *count,
+                             vmk_MgmtInstances *instances) {
+  if (!live(handle) || !count) return kBadParam;
+  zvsim::Request r("vmk", "vmk:instances:" + handle->name, {{"drv", handle->name}});
+  r.field("room", *count);
+  const zvsim::FaultHit &f = r.check({handle->name});
+  if (f.invokeFail) return r.invokeFail(kFailed);
+  std::vector<zvsim::MgmtInstance> list = handle->drv->instances();
+  if (*count && !instances) return r.invokeFail(kBadParam);
+  vmk_uint32 n = 0;
+  for (const auto &in : list) {
+    if (n >= *count) break;
+    memset(&instances[n], 0, sizeof instances[n]);
+    instances[n].instanceId = in.id;
+    strncpy(instances[n].instanceName.string, in.name.c_str(), VMK_MISC_NAME_MAX - 1);
+    ++n;
+  }
+  *count = n;
+  r.answer("count", n).answer("ret", 0);
+  return 0;
+}
+
+int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId instanceId,
+                                  vmk_uint64 callbackId, vmk_uint32 numParms, ...) {
+  if (!live(handle)) return kBadParam;
+  const zvsim::MgmtCallbackDecl *cb = handle->drv->api().callback(callbackId);
+  if (!cb || numParms != cb->parmSizes.size() || numParms > VMK_MGMT_MAX_CALLBACK_PARMS) {
+    zvsim::Request r("vmk", "cb" + std::to_string(callbackId),
+                     {{"drv", handle->name}, {"inst", zvsim::hex(instanceId)}});
+    r.field("nparms", numParms).answer("error", cb ? "parameter-count" : "no-callback");
+    return r.invokeFail(kBadParam);
+  }
+  void *parms[VMK_MGMT_MAX_CALLBACK_PARMS] = {};
+  va_list ap;
+  va_start(ap, numParms);
+  for (vmk_uint32 i = 0; i < numParms; ++i) parms[i] = va_arg(ap, void *);
+  va_end(ap);
+  for (vmk_uint32 i = 0; i < numParms; ++i) {
+    if (!parms[i] && cb->parmSizes[i]) {
+      zvsim::Request r("vmk", "cb" + std::to_string(callbackId),
+                       {{"drv", handle->name}, {"inst", zvsim::hex(instanceId)}});
+      r.answer("error", "null-parameter-" + std::to_string(i));
+      return r.invokeFail(kBadParam);
+    }
+  }
+  return handle->drv->invoke(instanceId, callbackId, parms, numParms);
+}
+
+int vmk_MgmtUserDestroy(vmk_MgmtUserHandle handle) {
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!handle || !handles().erase(handle)) return kBadParam;
+  }
+  zvsim::Request r("vmk", "vmk:destroy", {{"drv", handle->name}});
+  r.answer("ret", 0);
+  delete handle;
+  return 0;
+}
+
+const char *vmk_NameToString(vmk_Name *name) {
+  if (!name) return "";
+  if (memchr(name->string, '\0', VMK_MISC_NAME_MAX)) return name->string;
+  // A name that fills all 32 bytes has no end: hand back a terminated copy.
+  static thread_local char copy[VMK_MISC_NAME_MAX + 1];
+  memcpy(copy, name->string, VMK_MISC_NAME_MAX);
+  copy[VMK_MISC_NAME_MAX] = '\0';
+  return copy;
+}
+
+int zvsim_vmk_open_handles(void) {
+  std::lock_guard<std::mutex> g(g_lock);
+  return (int)handles().size();
+}
+
+}  // extern "C"
