@@ -33,3 +33,10 @@ void DestroyXmHost() {
   gpHost = nullptr;
   gCS.Unlock();
 }
+
+XmHost* GetXmHostIfExists() {
+  gCS.Lock(0xFFFFFFFF);
+  XmHost* host = gpHost;
+  gCS.Unlock();
+  return host;
+}

@@ -18,5 +18,8 @@ class XmHost : public XmOrbnObj {
 VrnAutoRefCountObjPtr<XmHost> GetXmHost();
 // Deletes the singleton and its whole tree; nothing when there is none.
 void DestroyXmHost();
+// The singleton when it exists, without creating it and without a counted reference;
+// lets holders of a plain pointer find out that the tree was destroyed.
+XmHost* GetXmHostIfExists();
 
 #endif

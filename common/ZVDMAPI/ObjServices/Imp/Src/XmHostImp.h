@@ -14,11 +14,8 @@ class XmHostImp : public XmOrbnObjImp {
   ~XmHostImp() override;
   std::uint32_t refresh(std::uint32_t mask) override;
 
-  // How often refresh ran; read by the tests of the host's users.
-  std::uint32_t GetRefreshCount() const { return mRefreshCount; }
-
- private:
-  std::uint32_t mRefreshCount = 0;
+  // How often a host refreshed in this process; read by the tests of the host's users.
+  static std::uint32_t GetRefreshCount();
 };
 
 #endif
