@@ -1,4 +1,4 @@
-// Windows-style synchronisation objects on POSIX threads.
+// Locks with an owner, events, scoped holders and wait functions on POSIX threads.
 #ifndef ORBN_SYNC_H
 #define ORBN_SYNC_H
 

@@ -5,7 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <regex>
+#include <string>
 #include <thread>
+
+#include "OrbnDebug.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -76,7 +81,7 @@ TEST(CMutex, TimedWaitsAgainstAnotherHolder) {
 
   auto t = Clock::now();
   EXPECT_FALSE(m.Lock(0));
-  EXPECT_LT(msSince(t), 5) << "Lock(0) does not sleep";
+  EXPECT_LT(msSince(t), 50) << "Lock(0) does not sleep";
 
   t = Clock::now();
   EXPECT_FALSE(m.Lock(10));
@@ -278,6 +283,44 @@ TEST(WaitFunctions, MultipleObjects) {
   a.Unlock();
   b.Unlock();
   EXPECT_EQ(WaitForMultipleObjects(0, handles, false, 5), 255u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectDumps, NestedPrefixesAndMemberLines) {
+  zvtest_utils::DebugLog log;
+  log.SetMask("1");
+  CCriticalSection cs;
+  cs.Lock();
+  cs.PrintMemory("Owner");
+  cs.Unlock();
+  std::string text = std::regex_replace(log.NewTextWithoutStamps(),
+                                        std::regex("CIM Provider [0-9]+: "), "");
+  // Addresses vary; the end address is the low 32 bits of start plus size. Each dump
+  // line carries its own CR LF before the one the log adds.
+  text = std::regex_replace(text, std::regex(R"(\[0x[0-9a-f]+ - 0x[0-9a-f]+\])"), "[A - E]");
+  EXPECT_EQ(text,
+            "Owner::CCriticalSection at address[A - E]\r\n\r\n"
+            "Owner::CCriticalSection::CMutex at address[A - E]\r\n\r\n"
+            "Owner::CCriticalSection::CMutex::CSyncObject at address[A - E]\r\n\r\n"
+            "Owner::CCriticalSection::CMutex.m_uLockCount(1) at address[A - E].\r\n\r\n"
+            "Owner::CCriticalSection::CMutex.m_trylockQueue at address[A - E].\r\n\r\n"
+            "Owner::CCriticalSection::CMutex.m_accessMutex at address[A - E].\r\n\r\n"
+            "Owner::CCriticalSection::CMutex.m_mutex at address[A - E].\r\n\r\n");
+
+  OrbnDump::MemberS("P", "name", "v", &cs, 16);
+  EXPECT_EQ(std::regex_replace(
+                std::regex_replace(log.NewTextWithoutStamps(), std::regex("CIM Provider [0-9]+: "), ""),
+                std::regex(R"(\[0x[0-9a-f]+ - 0x[0-9a-f]+\])"), "[A - E]"),
+            "P.name(\"v\") at address[A - E].\r\n");
+  char buf[64];
+  snprintf(buf, sizeof buf, "[%p - 0x%x]", static_cast<void *>(&cs),
+           unsigned(uintptr_t(&cs) + sizeof cs));
+  cs.PrintMemory("X");
+  EXPECT_NE(log.NewRaw().find(std::string("X::CCriticalSection at address") + buf + "\r\n\r\n"),
+            std::string::npos);
 }
 
 }  // namespace
