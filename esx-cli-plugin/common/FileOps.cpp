@@ -20,9 +20,9 @@ const U32 kFileFailed = 19;
 const U32 kInvalidParam = 6;
 
 // Staging files live in world-writable /tmp and are later applied as root: use one
-// only when it is a plain file of ours that nobody else can have written.
+// only when it is a plain file of ours, with one name, that nobody else can have written.
 bool IsTrustedFile(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() &&
+  return S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() && st.st_nlink == 1 &&
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 

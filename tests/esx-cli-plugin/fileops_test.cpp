@@ -100,6 +100,12 @@ TEST_F(StagingFile, RefusesAPlantedLinkAndOthersFiles) {
   EXPECT_EQ(Update("K", "V"), 19u);
   EXPECT_EQ(zvtest::readFile(Real()), "K=planted\n");
 
+  // A second name for someone else's file.
+  std::filesystem::remove(Real());
+  ASSERT_EQ(link(victim.c_str(), Real().c_str()), 0);
+  EXPECT_EQ(Update("K", "V"), 19u);
+  EXPECT_EQ(zvtest::readFile(victim), "precious\n");
+
   std::filesystem::remove(Real());
   std::filesystem::create_directory(Real());
   EXPECT_EQ(Update("K", "V"), 19u);
