@@ -84,6 +84,7 @@ class OrbnDebug {
   static const char *LogFilePath();
 
  private:
+  // Behind the string-format overloads, whose format is never a literal: no format check.
   static void VaPrintf(U32 level, const char *location, const char *format, ...);
   static void VaPrintf(const char *location, const char *format, ...);
 };

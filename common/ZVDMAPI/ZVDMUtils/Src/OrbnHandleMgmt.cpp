@@ -56,6 +56,7 @@ void dump(OrbnHandleMap &map, const char *who) {
 U32 crc32(U32 seed, const void *data, size_t length) {
   U32 reg = ~seed;
   const unsigned char *p = static_cast<const unsigned char *>(data);
+  if (!p) length = 0;
   for (size_t i = 0; i < length; ++i) reg = (reg >> 8) ^ crc32_tab.v[(reg ^ p[i]) & 0xFFu];
   char text[256];
   snprintf(text, sizeof text, "crc32() - crc = %u \n", reg);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "log_capture.h"
+#include "zvos.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(OrbnUtils, BoundedAppend) {
 
 TEST(OrbnUtils, HostNameIsAlwaysTerminated) {
   struct utsname u;
-  ASSERT_EQ(uname(&u), 0);
+  ASSERT_EQ(zvos_uname(&u), 0);
   char name[256];
   EXPECT_EQ(OSSGetHostName(name, sizeof name), 1);
   EXPECT_STREQ(name, u.nodename);
