@@ -8,7 +8,10 @@
 
 #include <filesystem>
 #include <regex>
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "log_capture.h"
 #include "test_root.h"
@@ -149,6 +152,27 @@ TEST(OrbnDebug, WideMessagesAreWrittenLikeNarrowOnes) {
                 ": level one\r\n" + "CIM Provider " + kPid + ": second\r\n" +
                 "CIM Provider INFORMATION " + kPid + " w.cpp (9)" + std::string(15, ' ') +
                 ": at 9\r\n");
+}
+
+TEST(OrbnDebug, ConcurrentWritersKeepLinesWhole) {
+  DebugLog log;
+  log.SetMask("1");
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([t] {
+      std::string body(200 + t * 50, char('a' + t));
+      for (int i = 0; i < 100; ++i) OrbnDebug::Print(1, "w%d %s", t, body.c_str());
+    });
+  for (auto &w : writers) w.join();
+  std::string text = log.NewTextWithoutStamps();
+  std::regex line("CIM Provider INFORMATION " + kPid + ": w([0-3]) ([a-d]+)\r\n");
+  size_t lines = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it, ++lines) {
+    int t = (*it)[1].str()[0] - '0';
+    EXPECT_EQ((*it)[2].str(), std::string(200 + t * 50, char('a' + t)));
+  }
+  EXPECT_EQ(lines, 400u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 400);
 }
 
 TEST(OrbnDebug, LogPathFromModulePath) {
