@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "zvsim/host_spec.h"
+#include "zvsim/journal.h"
 
 namespace zvsim {
 
@@ -208,6 +209,19 @@ class StateLock {
   int fd_ = -1;
 };
 
+// Renderers of more host files (storage sysfs classes, /proc/scsi ...), registered from a
+// static initialiser in their own .cpp inside libzvsim; run by Host::render() after the core
+// files and before [file] sections. Files written must be recorded with noteRendered() so a
+// later render removes them first.
+using RenderHook = void (*)(const Host &h, const std::string &rootDir);
+void registerRenderHook(RenderHook hook);
+struct RenderHookRegistration {
+  explicit RenderHookRegistration(RenderHook hook) { registerRenderHook(hook); }
+};
+// Writes a rendered file (host path, e.g. "/sys/class/fc_host/host5/port_state"), creating
+// its folders, and records it.
+void writeRendered(const Host &h, const std::string &hostPath, const std::string &data);
+
 // ---- value helpers for drivers and tools ----
 // Number in decimal or 0x hex, with optional K/M suffix; false on anything else.
 bool parseNumber(const std::string &s, uint64_t *out);
@@ -219,6 +233,8 @@ bool parseLink(const std::string &s, Link *out);
 // "k=v k=v ..." words (fec, phy, cage, wol, rdma, coalesce, offload, params) into pairs.
 Fields parseWords(const std::string &s);
 std::string wordsText(const Fields &f);
+// "A.B.C.D/N [gw A.B.C.D]" (addresses in network order as in struct in_addr).
+bool parseIpv4(const std::string &s, uint32_t *addr, uint32_t *mask, uint32_t *gw);
 // A `stat`-style list entry "name=value".
 bool parseNamedValue(const std::string &s, std::string *name, uint64_t *value);
 

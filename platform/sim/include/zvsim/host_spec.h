@@ -81,6 +81,7 @@ class SectionBuilder {
  public:
   SectionBuilder(HostSpec *spec, size_t index) : spec_(spec), index_(index) {}
   Section &section() const;
+  size_t index() const { return index_; }
   SectionBuilder &set(const std::string &key, const std::string &value);
 
  protected:

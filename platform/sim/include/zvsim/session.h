@@ -44,7 +44,8 @@ class Session {
   void set(const std::string &object, const std::string &key, const std::string &value);
 
  private:
-  Session() = default;
+  struct Empty {};
+  explicit Session(Empty) {}
   void start(const HostSpec &spec);
   std::string dir_;
   std::string prevEnv_;

@@ -1,0 +1,50 @@
+// The one generator of host folders (zvsim-gen, Session, the built-in host).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "core/internal.h"
+#include "zvsim/fault.h"
+
+namespace zvsim {
+
+void generate(const HostSpec &spec, const std::string &dir) {
+  spec.validate();
+  if (mkdirs(dir, 0700) != 0) throw LoadError(dir, 0, "cannot create the host folder");
+  HostPtr h = makeHost();
+  buildModel(spec, dir, *h);
+
+  lockPage(dir);
+  {
+  StateLock lock(dir, StateLock::Exclusive);
+  removeTree(dir + "/state");
+  removeTree(dir + "/root");
+  ::unlink((dir + "/journal").c_str());
+  if (!writeFileAtomic(dir + "/host.conf", spec.text())) throw LoadError(dir, 0, "cannot write host.conf");
+  mkdirs(dir + "/state");
+  mkdirs(dir + "/root");
+  for (const Adapter &a : h->adapters()) {
+    std::string ad = dir + "/state/adapters/" + a.name;
+    mkdirs(ad);
+    std::string image;
+    if (a.nvm.compare(0, 5, "file:") == 0) readFileText(a.nvm.substr(5), &image);
+    else image.assign(a.nvmSize, '\xFF');  // erased flash
+    if (!writeFileAtomic(ad + "/nvm.bin", image)) throw LoadError(dir, 0, "cannot write the NVM of adapter " + a.name);
+  }
+  for (const Function &f : h->functions()) mkdirs(dir + "/state/functions/" + f.pci);
+  for (const Port &p : h->ports()) mkdirs(dir + "/state/ports/" + p.id);
+  std::string faults;
+  for (const Section &s : spec.sections())
+    if (s.kind == "fault")
+      for (const auto &r : s.all("rule")) faults += "0\t" + FaultRule::parse(r).text() + "\n";
+  writeFileAtomic(dir + "/state/faults", faults);
+  int fd = ::open((dir + "/journal").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  }
+  // Rendering reads the stores, each read under the lock of its own.
+  h->render();
+  bumpGeneration(dir);
+}
+
+}  // namespace zvsim

@@ -1,0 +1,63 @@
+// Pieces of libzvsim shared between its source files.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "zvsim/host.h"
+
+namespace zvsim {
+
+// <dir>/lock: a page with the generation word and the IPC salt, mapped by every process.
+struct LockPage {
+  char magic[8];
+  uint64_t generation;
+  uint32_t salt;
+  uint32_t format;
+};
+
+LockPage *lockPage(const std::string &dir);  // maps (creating the file when absent); null on failure
+uint64_t readGeneration(const std::string &dir);
+
+// Text stores: lines "key = value" (quoted as in descriptions); "-key" clears a list.
+struct Store {
+  Fields entries;
+  std::vector<std::string> cleared;
+  bool has(const std::string &k) const;
+  std::vector<std::string> all(const std::string &k) const;
+};
+Store readStore(const std::string &path);
+void writeStore(const std::string &path, const Store &s);  // temporary file + rename
+
+bool readFileText(const std::string &path, std::string *out);
+bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
+int mkdirs(const std::string &dir, mode_t mode = 0700);
+void removeTree(const std::string &path);
+
+// Builds the model of `spec` into `h` (throws LoadError); `dir` may be empty (validation).
+std::shared_ptr<Host> makeHost();
+// Generation the model was loaded at; the salt when [host] leaves it to the lock page.
+void setHostRuntime(Host &h, uint64_t generation, uint32_t salt);
+void buildModel(const HostSpec &spec, const std::string &dir, Host &h);
+
+std::string builtinLocation();
+void journalAppend(const std::string &dir, const std::string &ch, const std::string &op, const Fields &target,
+                   const Fields &request, const Fields &answer, const std::string &fault = "");
+// Sections as written (with `base` and `remove`), for state/overrides.conf.
+std::vector<Section> parseRawSections(const std::string &text, const std::string &file);
+// Live changes: a function/port key goes to its store, anything else to overrides.conf; the
+// root is rendered again and the generation bumped. Throws LoadError on a bad object or key.
+void setLive(const std::string &dir, const std::string &object, const Fields &kv);
+// Adds ("add", keys) or removes a section through overrides.conf.
+void hotplug(const std::string &dir, const std::string &kind, const std::string &name, bool add, const Fields &kv);
+std::string sectionWhere(const Section &s);  // "FILE:LINE: [hdr]" or "builder: [hdr]"
+[[noreturn]] void failAt(const Section &s, const std::string &msg);
+
+uint32_t defaultNvmSize(Family f);
+uint64_t barBase(const Function &f);  // BAR0; BAR2 at +16 MiB, BAR4 at +24 MiB
+unsigned functionIrq(const Host &h, const Function &f);
+std::array<uint8_t, 256> buildConfigSpace(const Host &h, const Function &f);
+
+}  // namespace zvsim
