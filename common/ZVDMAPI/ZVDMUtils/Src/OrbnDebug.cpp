@@ -300,9 +300,9 @@ void LinenoLog::Print(U32 level, const wchar_t *format, ...) {
 // ---- line building and writing ----
 
 std::string GetFilenameLinenoStr(const char *file, int line) {
-  char buf[600];
-  snprintf(buf, sizeof buf, " %.512s (%d)", file ? file : "", line);
-  std::string s(buf);
+  std::string s = " ";
+  s += file ? file : "";
+  s += " (" + std::to_string(line) + ")";
   if (s.size() < 25) s.append(25 - s.size(), ' ');
   return s;
 }
