@@ -1,0 +1,442 @@
+// The native driver channel's front: opening both management APIs, the instance tables,
+// the device-type lookup and the dispatch to the per-driver operations.
+#include <stdio.h>
+#include <string.h>
+
+#include "native_internal.h"
+#include "zv_native.h"
+#include "zv_vmkmgmt.h"
+#include "zvmapi_log.h"
+
+namespace zvnative {
+
+Channel &b4() {
+  static Channel c;
+  return c;
+}
+Channel &b3() {
+  static Channel c;
+  return c;
+}
+
+bool findInstance(const Channel &c, const char *device, uint64_t *id) {
+  if (!device) return false;
+  for (unsigned i = 0; i < c.count && i < ZV_NATIVE_MAX_PORTS; ++i) {
+    if (strncmp(c.table[i].Iface, device, ZV_NATIVE_NAME_LEN) == 0 && c.table[i].Iface[0]) {
+      *id = c.table[i].instanceId;
+      return true;
+    }
+  }
+  return false;
+}
+
+int invoke(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2) {
+  if (!c.handle) return -1;
+  if (p2) return vmk_MgmtUserCallbackInvokeInt(c.handle, instance, callbackId, 2, p1, p2);
+  return vmk_MgmtUserCallbackInvokeInt(c.handle, instance, callbackId, 1, p1);
+}
+
+uint32_t inlineU32(const zv_mgmt_data_t &rec) {
+  uint32_t v;
+  memcpy(&v, rec.u, sizeof v);
+  return v;
+}
+
+void setInlineU32(zv_mgmt_data_t &rec, uint32_t v) { memcpy(rec.u, &v, sizeof v); }
+
+void copyName(char *text, U32 len, const char *field, size_t cap) {
+  if (!text || len == 0) return;
+  size_t n = strnlen(field, cap);
+  if (n > len - 1) n = len - 1;
+  memcpy(text, field, n);
+  text[n] = '\0';
+}
+
+}  // namespace zvnative
+
+using namespace zvnative;
+
+namespace {
+
+// Callback tables of the two management APIs, as the drivers register them.
+vmk_MgmtCallbackInfo cb(uint64_t id, vmk_uint32 n, vmk_uint32 s0, vmk_MgmtParmType t0,
+                        vmk_uint32 s1 = 0, vmk_MgmtParmType t1 = VMK_MGMT_PARMTYPE_IN) {
+  vmk_MgmtCallbackInfo c;
+  memset(&c, 0, sizeof c);
+  c.location = VMK_MGMT_CALLBACK_KERNEL;
+  c.callback = nullptr;
+  c.synchronous = 1;
+  c.numParms = n;
+  c.parmSizes[0] = s0;
+  c.parmTypes[0] = t0;
+  if (n > 1) {
+    c.parmSizes[1] = s1;
+    c.parmTypes[1] = t1;
+  }
+  c.callbackId = id;
+  return c;
+}
+
+const vmk_MgmtParmType IN = VMK_MGMT_PARMTYPE_IN, OUT = VMK_MGMT_PARMTYPE_OUT,
+                       INOUT = VMK_MGMT_PARMTYPE_INOUT;
+
+vmk_MgmtCallbackInfo kpnentv_mgmt_callbacks[10] = {
+    cb(16, 1, sizeof(kpnentv_mgmt_data_t), INOUT),
+    cb(17, 2, sizeof(uint32_t), IN, sizeof(kpnentv_pf_data_t), INOUT),
+    cb(18, 2, sizeof(uint32_t), IN, 172, INOUT),
+    cb(19, 1, sizeof(kpnentv_module_data_t), OUT),
+    cb(20, 1, sizeof(kpnentv_instance_info_t), OUT),
+    cb(21, 1, sizeof(kpnentv_statistics_t), OUT),
+    cb(22, 1, 56, INOUT),
+    cb(23, 1, sizeof(kpnentv_nvm_data_t), INOUT),
+    cb(24, 1, sizeof(kpnentv_instance_info_6_1_t), OUT),
+    cb(25, 1, sizeof(kpnentv_sfp_data_t), INOUT),
+};
+
+vmk_MgmtCallbackInfo vbre3_mgmt_callbacks[9] = {
+    cb(16, 1, sizeof(vbre3_mgmt_data_t), INOUT),
+    cb(17, 2, sizeof(uint32_t), IN, sizeof(vbre3_pf_data_t), INOUT),
+    cb(18, 2, sizeof(uint32_t), IN, 172, INOUT),
+    cb(19, 1, sizeof(vbre3_module_data_t), OUT),
+    cb(20, 1, sizeof(vbre3_instance_info_t), OUT),
+    cb(21, 1, sizeof(vbre3_statistics_t), OUT),
+    cb(22, 1, 0, INOUT),
+    cb(23, 1, sizeof(vbre3_nvm_data_t), INOUT),
+    cb(24, 2, sizeof(uint32_t), IN, sizeof(vbre3_phy_data_t), INOUT),
+};
+
+vmk_MgmtApiSignature makeSig(vmk_uint32 version, const char *name, vmk_uint32 n,
+                             vmk_MgmtCallbackInfo *cbs) {
+  vmk_MgmtApiSignature s;
+  memset(&s, 0, sizeof s);
+  s.version = version;
+  snprintf(s.name.string, sizeof s.name.string, "%s", name);
+  snprintf(s.vendor.string, sizeof s.vendor.string, "%s", "Zavren");
+  s.numCallbacks = n;
+  s.callbacks = cbs;
+  return s;
+}
+
+vmk_MgmtApiSignature kpnentv_api_sig =
+    makeSig(0x01000101, "kpnentv", 10, kpnentv_mgmt_callbacks);
+vmk_MgmtApiSignature vbre3_api_sig = makeSig(0x01000001, "VBRE3", 9, vbre3_mgmt_callbacks);
+
+unsigned g_num_instances = 0;
+
+ZV_STATUS openChannel(Channel &c, vmk_MgmtApiSignature *sig, vmk_MgmtCookie cookie) {
+  memset(c.table, 0, sizeof c.table);
+  // Opening again without a close rebuilds the table on a fresh handle.
+  if (c.handle) {
+    vmk_MgmtUserDestroy(c.handle);
+    c.handle = nullptr;
+  }
+  vmk_MgmtUserHandle h = nullptr;
+  if (vmk_MgmtUserInit(sig, cookie, &h) != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "zv_native_init_handle: vmk_MgmtUserInit(%s) failed",
+           sig->name.string);
+    return ZV_NATIVE_ST_INIT_FAILED;
+  }
+  c.handle = h;
+  vmk_MgmtInstances inst[ZV_NATIVE_MAX_INSTANCES];
+  memset(inst, 0, sizeof inst);
+  vmk_uint32 n = ZV_NATIVE_MAX_INSTANCES;
+  if (vmk_MgmtUserGetInstances(h, &n, inst) != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "zv_native_init_handle: vmk_MgmtUserGetInstances(%s) failed",
+           sig->name.string);
+    return ZV_NATIVE_ST_LIST_FAILED;
+  }
+  if (n > ZV_NATIVE_MAX_INSTANCES) n = ZV_NATIVE_MAX_INSTANCES;
+  for (vmk_uint32 i = 0; i < n; ++i) {
+    const char *name = vmk_NameToString(&inst[i].instanceName);
+    snprintf(c.table[i].Iface, sizeof c.table[i].Iface, "%s", name ? name : "");
+    c.table[i].instanceId = inst[i].instanceId;
+    c.table[i].num_instances = (int)n;
+  }
+  c.count = n;
+  return 0;
+}
+
+void closeChannel(Channel &c) {
+  memset(c.table, 0, sizeof c.table);
+  if (c.handle) vmk_MgmtUserDestroy(c.handle);
+  c.handle = nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZV_STATUS zv_native_init_handle(void) {
+  openChannel(b4(), &kpnentv_api_sig, 401);
+  openChannel(b3(), &vbre3_api_sig, 0);
+  g_num_instances = b4().count + b3().count;
+  return 0;
+}
+
+ZV_STATUS zv_native_close_handle(void) {
+  closeChannel(b4());
+  closeChannel(b3());
+  return 0;
+}
+
+unsigned zv_native_num_instances(void) { return g_num_instances; }
+
+ZV_STATUS zv_native_get_adapter_ports(char (*ports)[ZV_NATIVE_NAME_LEN], unsigned capacity,
+                                      unsigned *count) {
+  unsigned k = 0, total = 0;
+  const Channel *order[2] = {&b4(), &b3()};
+  for (const Channel *c : order) {
+    for (unsigned i = 0; i < c->count; ++i, ++total) {
+      if (!c->table[i].Iface[0]) continue;
+      if (ports && k < capacity) memcpy(ports[k++], c->table[i].Iface, ZV_NATIVE_NAME_LEN);
+    }
+  }
+  if (count) *count = total;
+  return total > capacity ? ZV_NATIVE_ST_NOT_OFFERED : 0;
+}
+
+ZV_STATUS zv_native_get_device_type(const char *interface, unsigned *dev_type) {
+  uint64_t id;
+  if (findInstance(b3(), interface, &id)) {
+    if (dev_type) *dev_type = ZV_DEV_TYPE_B3;
+    return 0;
+  }
+  if (findInstance(b4(), interface, &id)) {
+    if (dev_type) *dev_type = ZV_DEV_TYPE_B4;
+    return 0;
+  }
+  return ZV_NATIVE_ST_NOT_FOUND;
+}
+
+}  // extern "C"
+
+// Dispatch: the device type picks the driver's operation.
+#define ZV_DISPATCH(B3CALL, B4CALL)                              \
+  unsigned t = 0;                                                \
+  ZV_STATUS st = zv_native_get_device_type(device, &t);          \
+  if (st != 0) return st;                                        \
+  if (t == ZV_DEV_TYPE_B3) return B3CALL;                        \
+  if (t == ZV_DEV_TYPE_B4) return B4CALL;                        \
+  return ZV_NATIVE_ST_BAD_TYPE;
+
+extern "C" {
+
+ZV_STATUS zv_native_read_pci_config(const char *device, U32 offset, U32 size, U32 *data) {
+  ZV_DISPATCH(zv_b3_native_read_pci_config(device, offset, size, data),
+              zv_b4_native_read_pci_config(device, offset, size, data))
+}
+ZV_STATUS zv_native_read_device_regs(const char *device, U32 hw_fun, U32 offset, U32 size, U32 *data) {
+  ZV_DISPATCH(zv_b3_native_read_device_regs(device, offset, size, data),
+              zv_b4_native_read_device_regs(device, hw_fun, offset, size, data))
+}
+ZV_STATUS zv_native_write_device_regs(const char *device, U32 hw_fun, U32 offset, U32 size, U32 data) {
+  ZV_DISPATCH(zv_b3_native_write_device_regs(device, offset, size, data), ZV_NATIVE_ST_NOT_OFFERED)
+}
+ZV_STATUS zv_native_get_bus_device_func(const char *device, U32 *bus, U32 *device_no, U32 *func,
+                                        U32 *domain) {
+  ZV_DISPATCH(zv_b3_native_get_bus_device_func(device, bus, device_no, func, domain),
+              zv_b4_native_get_bus_device_func(device, bus, device_no, func, domain))
+}
+ZV_STATUS zv_native_get_port_number(const char *device, U32 *value) {
+  ZV_DISPATCH(zv_b3_native_get_port_number(device, value), zv_b4_native_get_port_number(device, value))
+}
+ZV_STATUS zv_native_get_mtu(const char *device, U32 *value) {
+  ZV_DISPATCH(zv_b3_native_get_mtu(device, value), zv_b4_native_get_mtu(device, value))
+}
+ZV_STATUS zv_native_get_link_status(const char *device, U32 *value) {
+  ZV_DISPATCH(zv_b3_native_get_link_status(device, value), zv_b4_native_get_link_status(device, value))
+}
+ZV_STATUS zv_native_get_duplex_mode(const char *device, U32 *value) {
+  ZV_DISPATCH(zv_b3_native_get_duplex_mode(device, value), zv_b4_native_get_duplex_mode(device, value))
+}
+ZV_STATUS zv_native_get_media_type(const char *device, U32 *value) {
+  ZV_DISPATCH(zv_b3_native_get_media_type(device, value), zv_b4_native_get_media_type(device, value))
+}
+ZV_STATUS zv_native_get_mac_address(const char *device, mac_addr *MAC) {
+  ZV_DISPATCH(zv_b3_native_get_mac_address(device, MAC), zv_b4_native_get_mac_address(device, MAC))
+}
+static ZV_STATUS b4LinkSpeed(const char *device, U32 *speed) {
+  if (zv_b4_native_get_link_speed_v2(device, speed) == 0) return 0;
+  return zv_b4_native_get_link_speed(device, speed);
+}
+ZV_STATUS zv_native_get_link_speed(const char *device, U32 *speed) {
+  ZV_DISPATCH(zv_b3_native_get_link_speed(device, speed), b4LinkSpeed(device, speed))
+}
+ZV_STATUS zv_native_get_autoneg_capability(const char *device, U32 *value) {
+  ZV_DISPATCH(zv_b3_native_get_autoneg_capability(device, value), ZV_NATIVE_ST_NOT_AVAIL)
+}
+ZV_STATUS zv_native_get_driver_name(const char *device, char *text, U32 len) {
+  ZV_DISPATCH(zv_b3_native_get_driver_name(device, text, len), zv_b4_native_get_driver_name(device, text, len))
+}
+ZV_STATUS zv_native_get_driver_version(const char *device, char *text, U32 len) {
+  ZV_DISPATCH(zv_b3_native_get_driver_version(device, text, len),
+              zv_b4_native_get_driver_version(device, text, len))
+}
+ZV_STATUS zv_native_get_fw_version(const char *device, char *text, U32 len) {
+  ZV_DISPATCH(zv_b3_native_get_fw_version(device, text, len), zv_b4_native_get_fw_version(device, text, len))
+}
+ZV_STATUS zv_native_get_nvram_size(const char *device, U32 *size) {
+  ZV_DISPATCH(zv_b3_native_get_nvram_size(device, size), ZV_NATIVE_ST_NOT_OFFERED)
+}
+ZV_STATUS zv_native_read_nvram(const char *device, U32 offset, U32 size, void *buffer) {
+  ZV_DISPATCH(zv_b3_native_read_nvram(device, offset, size, buffer),
+              zv_b4_native_read_nvram(device, offset, size, buffer))
+}
+ZV_STATUS zv_native_write_nvram(const char *device, U32 offset, U32 size, const void *buffer) {
+  ZV_DISPATCH(zv_b3_native_write_nvram(device, offset, size, buffer), ZV_NATIVE_ST_NOT_OFFERED)
+}
+ZV_STATUS zv_native_get_stats(const char *device, zvmapi_statistics_t *stats) {
+  ZV_DISPATCH(zv_b3_native_get_stats(device, stats), zv_b4_native_get_stats(device, stats))
+}
+ZV_STATUS zv_native_get_rdma_stats(const char *device, zvmapi_rdma_statistics_t *stats) {
+  ZV_DISPATCH(ZV_NATIVE_ST_NOT_AVAIL, zv_b4_native_get_rdma_stats(device, stats))
+}
+ZV_STATUS zv_native_rdma_info(const char *device, native_rdma_info_t *info) {
+  ZV_DISPATCH(ZV_NATIVE_ST_NOT_AVAIL, zv_b4_native_rdma_info(device, info))
+}
+ZV_STATUS zv_native_get_sfp_data(const char *device, sfp_read_data sfp, char *buffer, U32 capacity) {
+  ZV_DISPATCH(ZV_NATIVE_ST_NOT_AVAIL, zv_b4_native_get_sfp_data(device, sfp, buffer, capacity))
+}
+ZV_STATUS zv_native_sfp_params(const char *device, U32 port, sfp_info *params) {
+  ZV_DISPATCH(ZV_NATIVE_ST_NOT_AVAIL, zv_b4_native_sfp_params(device, port, params))
+}
+ZV_STATUS zv_native_get_keen_an_info(const char *device, U8 *capability) {
+  ZV_DISPATCH(ZV_NATIVE_ST_NOT_AVAIL, zv_b4_native_get_keen_an_info(device, capability))
+}
+ZV_STATUS zv_native_get_npar_bw(const char *device, zv_native_pf_data *pf) {
+  ZV_DISPATCH(zv_b3_native_get_npar_bw(device, pf), zv_b4_native_get_npar_bw(device, pf))
+}
+ZV_STATUS zv_native_set_npar_bw(const char *device, zv_native_pf_data *pf) {
+  ZV_DISPATCH(zv_b3_native_set_npar_bw(device, pf), zv_b4_native_set_npar_bw(device, pf))
+}
+ZV_STATUS zv_native_get_dcbx_buffer_size(const char *device, U32 *size) {
+  ZV_DISPATCH(zv_b3_native_get_dcbx_buffer_size(device, size), zv_b4_native_get_dcbx_buffer_size(device, size))
+}
+ZV_STATUS zv_native_get_dcbx_buffer_data(const char *device, U32 offset, U32 size, void *buffer,
+                                         U32 *sizeRead) {
+  ZV_DISPATCH(zv_b3_native_get_dcbx_buffer_data(device, offset, size, buffer, sizeRead),
+              zv_b4_native_get_dcbx_buffer_data(device, offset, size, buffer, sizeRead))
+}
+ZV_STATUS zv_native_diag_test(const char *device, U32 test_id) {
+  ZV_DISPATCH(zv_b3_native_diag_test(device, test_id), zv_b4_native_diag_test(device, test_id))
+}
+ZV_STATUS zv_native_led_test(const char *device, U32 duration, U32 rsvd) {
+  ZV_DISPATCH(zv_b3_native_led_test(device, duration, rsvd), zv_b4_native_led_test(device, duration, rsvd))
+}
+ZV_STATUS zv_native_phy_read(const char *device, U32 phy_id, U32 reg_num, U32 *value) {
+  ZV_DISPATCH(zv_b3_native_phy_read(device, phy_id, (U16)reg_num, value), ZV_NATIVE_ST_NOT_AVAIL)
+}
+ZV_STATUS zv_native_phy_write(const char *device, U32 phy_id, U32 reg_num, U32 magic, U32 value) {
+  ZV_DISPATCH(zv_b3_native_phy_write(device, phy_id, (U16)reg_num, (U16)magic, value),
+              ZV_NATIVE_ST_NOT_AVAIL)
+}
+ZV_STATUS zv_native_get_offload_params(const char *device, offload_param *offloads) {
+  ZV_DISPATCH(zv_b3_native_get_offload_params(device, offloads), ZV_NATIVE_ST_NOT_AVAIL)
+}
+ZV_STATUS zv_native_get_ring_buffers(const char *device, ring_param *ring) {
+  ZV_DISPATCH(zv_b3_native_get_ring_buffers(device, ring), ZV_NATIVE_ST_NOT_AVAIL)
+}
+ZV_STATUS zv_native_set_ring_buffers(const char *device, ring_param *ring) {
+  ZV_DISPATCH(zv_b3_native_set_ring_buffers(device, ring), ZV_NATIVE_ST_NOT_AVAIL)
+}
+ZV_STATUS zv_native_get_pause_params(const char *device, pause_params *pause) {
+  ZV_DISPATCH(zv_b3_native_get_pause_params(device, pause), ZV_NATIVE_ST_NOT_AVAIL)
+}
+ZV_STATUS zv_native_set_pause_params(const char *device, pause_params *pause) {
+  ZV_DISPATCH(zv_b3_native_set_pause_params(device, pause), ZV_NATIVE_ST_NOT_AVAIL)
+}
+ZV_STATUS zv_native_get_wol_info(const char *device, wol_params *wol) {
+  ZV_DISPATCH(zv_b3_native_get_wol_info(device, wol), ZV_NATIVE_ST_NOT_AVAIL)
+}
+ZV_STATUS zv_native_get_wol_magic(const char *device, U32 *enabled) {
+  ZV_DISPATCH(zv_b3_native_get_wol_magic(device, enabled), ZV_NATIVE_ST_NOT_AVAIL)
+}
+ZV_STATUS zv_native_set_wol_magic(const char *device, U32 *enable) {
+  ZV_DISPATCH(zv_b3_native_set_wol_magic(device, enable), ZV_NATIVE_ST_NOT_AVAIL)
+}
+ZV_STATUS zv_native_get_fec_mode(const char *device, U32 *mode) {
+  ZV_DISPATCH(ZV_NATIVE_ST_NOT_OFFERED, zv_b4_native_get_fec_mode(device, mode))
+}
+ZV_STATUS zv_native_set_fec_mode(const char *device, U32 mode) {
+  ZV_DISPATCH(ZV_NATIVE_ST_NOT_OFFERED, zv_b4_native_set_fec_mode(device, mode))
+}
+ZV_STATUS zv_native_get_nvm_cfg_length(const char *device, U32 option_id, U32 *length) {
+  ZV_DISPATCH(ZV_NATIVE_ST_NOT_OFFERED, zv_kitep_native_get_nvm_cfg_length(device, (U16)option_id, length))
+}
+ZV_STATUS zv_native_get_nvm_cfg_data(const char *device, U32 option_id, U32 flags, U32 entity,
+                                     U32 offset, U32 *data) {
+  ZV_DISPATCH(ZV_NATIVE_ST_NOT_OFFERED,
+              zv_kitep_native_get_nvm_cfg_data(device, (U16)option_id, (U16)flags, (U8)entity, offset, data))
+}
+
+// Values computed from configuration dwords.
+static ZV_STATUS cfgDword(const char *device, U32 off, U32 *v) {
+  return zv_native_read_pci_config(device, off, 4, v);
+}
+#define ZV_CFG_FIELD(name, off, expr)                 \
+  ZV_STATUS name(const char *device, U32 *value) {    \
+    U32 d = 0;                                        \
+    ZV_STATUS st = cfgDword(device, off, &d);         \
+    if (st == 0 && value) *value = (expr);            \
+    return st;                                        \
+  }
+ZV_CFG_FIELD(zv_native_get_vendor_id, 0, d & 0xFFFF)
+ZV_CFG_FIELD(zv_native_get_device_id, 0, d >> 16)
+ZV_CFG_FIELD(zv_native_get_subvendor_id, 0x2C, d & 0xFFFF)
+ZV_CFG_FIELD(zv_native_get_subven_device_id, 0x2C, d >> 16)
+ZV_CFG_FIELD(zv_native_get_chip_revision, 8, d & 0xFF)
+
+// The PCI Express link control and status dword: 0x80 on the 0x80xx devices, else 0xBC.
+static ZV_STATUS linkDword(const char *device, U32 *d) {
+  U32 did = 0;
+  ZV_STATUS st = zv_native_get_device_id(device, &did);
+  if (st != 0) return st;
+  return cfgDword(device, (did & 0xFE00) == 0x8000 ? 0x80 : 0xBC, d);
+}
+ZV_STATUS zv_native_get_pci_width(const char *device, U32 *value) {
+  U32 d = 0;
+  ZV_STATUS st = linkDword(device, &d);
+  if (st == 0 && value) *value = (d >> 20) & 0x3F;
+  return st;
+}
+ZV_STATUS zv_native_get_pci_speed(const char *device, U32 *value) {
+  U32 d = 0;
+  ZV_STATUS st = linkDword(device, &d);
+  if (st == 0 && value) *value = (d >> 16) & 0xF;
+  return st;
+}
+
+ZV_STATUS zv_native_get_function_info(const char *device, native_func_info *info) {
+  if (!info) return ZV_NATIVE_ST_NOT_FOUND;
+  unsigned t = 0;
+  ZV_STATUS st = zv_native_get_device_type(device, &t);
+  if (st != 0) return st;
+  info->dev_type = t;
+  if ((st = zv_native_get_bus_device_func(device, &info->bus_no, &info->device_no,
+                                          &info->function_no, &info->domain_no)) != 0)
+    return st;
+  if ((st = zv_native_get_vendor_id(device, &info->vendor_id)) != 0) return st;
+  if ((st = zv_native_get_device_id(device, &info->device_id)) != 0) return st;
+  if ((st = zv_native_get_subvendor_id(device, &info->subsystem_vendor_id)) != 0) return st;
+  if ((st = zv_native_get_subven_device_id(device, &info->subsystem_device_id)) != 0) return st;
+  if ((st = zv_native_get_port_number(device, &info->phy_addr)) != 0) return st;
+  if ((st = zv_native_get_chip_revision(device, &info->chip_rev_id)) != 0) return st;
+  char text[64];
+  memset(text, 0, sizeof text);
+  if ((st = zv_native_get_driver_name(device, text, 32)) != 0) return st;
+  memcpy(info->driver_name, text, sizeof info->driver_name);
+  memset(text, 0, sizeof text);
+  if ((st = zv_native_get_driver_version(device, text, 32)) != 0) return st;
+  memcpy(info->driver_version, text, sizeof info->driver_version);
+  memset(text, 0, sizeof text);
+  if ((st = zv_native_get_fw_version(device, text, 32)) != 0) return st;
+  memcpy(info->fw_version, text, sizeof info->fw_version);
+  if ((st = zv_native_get_pci_width(device, &info->pci_width)) != 0) return st;
+  if ((st = zv_native_get_pci_speed(device, &info->pci_speed)) != 0) return st;
+  if ((st = zv_native_get_link_status(device, &info->link_status)) != 0) return st;
+  if ((st = zv_native_get_link_speed(device, &info->line_speed)) != 0) return st;
+  if ((st = zv_native_get_duplex_mode(device, &info->duplex_mode)) != 0) return st;
+  return zv_native_get_media_type(device, &info->media);
+}
+
+}  // extern "C"

@@ -1,0 +1,191 @@
+// The least form of the chip-family layers. Routines whose answer the library base needs
+// (permanent address, NVRAM transfer size and transport, link status, native register and
+// flash-size reads) work; the others answer 200. Every call is recorded.
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "zv_native.h"
+#include "zvmapi_access.h"
+#include "zvmapi_devinfo.h"
+#include "zvmapi_ethtool.h"
+#include "zvmapi_family.h"
+#include "zvmapi_status.h"
+
+namespace {
+
+std::mutex g_mu;
+std::string g_calls;
+std::map<std::string, U32> g_status;
+
+const char *svc(const ADAPTER_INFO *p) {
+  return p ? reinterpret_cast<const char *>(p->service_name) : "-";
+}
+
+void record(const char *name, const ADAPTER_INFO *p) {
+  std::lock_guard<std::mutex> l(g_mu);
+  char line[700];
+  snprintf(line, sizeof line, "%s %s %u\n", name, p && p->service_name[0] ? svc(p) : "-",
+           p ? p->adapter.nic_type : 0u);
+  g_calls += line;
+}
+
+// The status a recorded routine answers: its test setting, else `def`.
+U32 answer(const char *name, U32 def) {
+  std::lock_guard<std::mutex> l(g_mu);
+  auto it = g_status.find(name);
+  return it == g_status.end() ? def : it->second;
+}
+
+#define STUB(name, p, def) \
+  record(name, p);         \
+  return answer(name, def)
+
+}  // namespace
+
+extern "C" {
+
+const char *zvmapi_family_calls(void) { return g_calls.c_str(); }
+
+void zvmapi_family_clear_calls(void) {
+  std::lock_guard<std::mutex> l(g_mu);
+  g_calls.clear();
+}
+
+void zvmapi_family_set_status(const char *name, U32 status) {
+  std::lock_guard<std::mutex> l(g_mu);
+  if (!name || !*name)
+    g_status.clear();
+  else
+    g_status[name] = status;
+}
+
+ZV_STATUS GetDrvInfo(ADAPTER_INFO *pAdapter, ZV_HR3_DRVINFO *pInfo) { STUB("GetDrvInfo", pAdapter, 0); }
+
+U32 GetEepromMaxAccessSize(ADAPTER_INFO *p, U32 uLen) {
+  record("GetEepromMaxAccessSize", p);
+  if (p->adapter.nic_type == ZV_NIC_7412 || p->adapter.nic_type == ZV_NIC_86531) return uLen > 16 ? 1024 : 16;
+  return 0;
+}
+
+ZV_STATUS GetHrx3PermMacAddr(ADAPTER_INFO *p) {
+  record("GetHrx3PermMacAddr", p);
+  return EthtoolGetPermAddr(p);
+}
+ZV_STATUS GetVrn2PermMacAddr(ADAPTER_INFO *p) {
+  record("GetVrn2PermMacAddr", p);
+  return EthtoolGetPermAddr(p);
+}
+ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
+  record("Get86531PermMacAddr", p);
+  if (p->native_interface == ZV_NATIVE_B3) {
+    mac_addr m;
+    memset(&m, 0, sizeof m);
+    ZV_STATUS st = zv_native_get_mac_address(svc(p), &m);
+    if (st != 0) return st;
+    snprintf(p->adapter.permanent_mac_addr, sizeof p->adapter.permanent_mac_addr, "%02X%02X%02X%02X%02X%02X",
+             m.addr[0], m.addr[1], m.addr[2], m.addr[3], m.addr[4], m.addr[5]);
+    return 0;
+  }
+  return EthtoolGetPermAddr(p);
+}
+ZV_STATUS Get867XXPermMacAddr(ADAPTER_INFO *p) {
+  record("Get867XXPermMacAddr", p);
+  mac_addr m;
+  memset(&m, 0, sizeof m);
+  ZV_STATUS st = zv_native_get_mac_address(svc(p), &m);
+  if (st != 0) return st;
+  snprintf(p->adapter.permanent_mac_addr, sizeof p->adapter.permanent_mac_addr, "%02X%02X%02X%02X%02X%02X",
+           m.addr[0], m.addr[1], m.addr[2], m.addr[3], m.addr[4], m.addr[5]);
+  return 0;
+}
+
+void UpdateFcoeServiceName(ADAPTER_INFO *p) { record("UpdateFcoeServiceName", p); }
+BOOL IscsiDevBound(ADAPTER_INFO *p) {
+  record("IscsiDevBound", p);
+  return 0;
+}
+BOOL FcoeDeviceOnLine(ADAPTER_INFO *p) {
+  record("FcoeDeviceOnLine", p);
+  return 0;
+}
+
+// Hr3 paths: no function of that family is ever listed; truth-valued failures.
+U32 Hr3RegRd(ADAPTER_INFO *p, U32 reg, U32 *pVal) { STUB("Hr3RegRd", p, 0); }
+U32 Hr3RegWr(ADAPTER_INFO *p, U32 reg, U32 val) { STUB("Hr3RegWr", p, 0); }
+U32 Hr3PhyRd(ADAPTER_INFO *p, U32 reg, U32 *pVal) { STUB("Hr3PhyRd", p, 0); }
+U32 Hr3PhyWr(ADAPTER_INFO *p, U32 reg, U32 val) { STUB("Hr3PhyWr", p, 0); }
+U32 util_write_LocalCtrl(ADAPTER_INFO *p, U32 value) { STUB("util_write_LocalCtrl", p, 99); }
+
+U32 reg_read(ADAPTER_INFO *p, U32 reg, U32 *value) {
+  record("reg_read", p);
+  return zv_native_read_device_regs(svc(p), 0, reg, 4, value);
+}
+
+U32 get_flash_size_b4(ADAPTER_INFO *p, U32 *size) {
+  record("get_flash_size_b4", p);
+  U32 v = 0;
+  U32 st = zv_native_read_device_regs(svc(p), 0, 0xE0642C, 4, &v);
+  if (st != 0) return st;
+  if (size) *size = 1u << ((v & 7) + 17);
+  return 0;
+}
+
+ZV_STATUS zv_native_diag_test_wrapper(ADAPTER_INFO *p, U32 test) {
+  record("zv_native_diag_test_wrapper", p);
+  return zv_native_diag_test(svc(p), test);
+}
+
+ZV_STATUS Hr3ReadEeprom(ADAPTER_INFO *p, U32 offset, void *buf, U32 len) {
+  record("Hr3ReadEeprom", p);
+  if (p->native_interface == ZV_NATIVE_B3) return zv_native_read_nvram(svc(p), offset, len, buf);
+  if (CanDoMgmtOperations(p)) return EthtoolGetEeprom(p, offset, static_cast<U8 *>(buf), len);
+  return ZVMAPI_NOT_SUPPORTED_NIC;
+}
+
+ZV_STATUS Hr3WriteEeprom(ADAPTER_INFO *p, U32 offset, const void *buf, U32 len) {
+  record("Hr3WriteEeprom", p);
+  if (p->native_interface == ZV_NATIVE_B3) return zv_native_write_nvram(svc(p), offset, len, buf);
+  if (CanDoMgmtOperations(p))
+    return EthtoolSetEeprom(p, offset, static_cast<U8 *>(const_cast<void *>(buf)), len, 0x669955AA);
+  return ZVMAPI_NOT_SUPPORTED_NIC;
+}
+
+ZV_STATUS secure_nvm_read(const char *device, U32 offset, U32 len, void *buf, U32 flags) {
+  record("secure_nvm_read", nullptr);
+  return zv_native_read_nvram(device, offset, len, buf);
+}
+
+ZV_STATUS RetrieveLinkStatus(ADAPTER_INFO *p, U32 *pLinkUp) {
+  record("RetrieveLinkStatus", p);
+  U32 up = 0;
+  if (p->adapter.nic_type == ZV_NIC_867XX) {
+    U32 v = 0;
+    ZV_STATUS st = zv_native_get_link_status(svc(p), &v);
+    if (st != 0) return st;
+    up = v == 1;
+  } else if (p->adapter.nic_type == ZV_NIC_7412 || p->adapter.nic_type == ZV_NIC_86531) {
+    ZV_STATUS st = ReadDriverGenInfo(p);
+    if (st != 0 && st != ZVMAPI_NOT_SUPPORTED_NIC) return st;
+    up = p->link_status == ZV_LINK_UP;
+  } else {
+    return ZVMAPI_NOT_SUPPORTED_NIC;
+  }
+  p->link_status = up ? ZV_LINK_UP : ZV_LINK_DOWN;
+  if (pLinkUp) *pLinkUp = up;
+  return 0;
+}
+
+ZV_STATUS ZVmapiInitDiag(U32 handle) {
+  record("ZVmapiInitDiag", nullptr);
+  return answer("ZVmapiInitDiag", ZVMAPI_FEATURE_NOT_AVAILABLE);
+}
+ZV_STATUS ZVmapiUnInitDiag(U32 handle) {
+  record("ZVmapiUnInitDiag", nullptr);
+  return answer("ZVmapiUnInitDiag", ZVMAPI_FEATURE_NOT_AVAILABLE);
+}
+
+}  // extern "C"

@@ -1,0 +1,58 @@
+/* Persistent per-function parameter files: advParam (the last value of each advanced
+ * parameter, re-applied at library start) and dcbxParam (the stored DCBX settings), under
+ * /var/tmp/Zavren_Corporation/zvmapiesx/<permanent MAC>/.
+ *
+ * /var/tmp is writable by everyone, so every folder is created 0700 and used only when it is
+ * a real directory of the effective user that nobody else can write; the files are opened
+ * without following links, created 0600 and rewritten whole through a temporary file and a
+ * rename. */
+#ifndef ZV_ADVPARAM_FILE_H
+#define ZV_ADVPARAM_FILE_H
+
+#include "zv_dcbx_cfg.h"
+#include "zvmapi_adapter.h"
+#include "zvmapi_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZV_PERSIST_MAKER_DIR "/var/tmp/Zavren_Corporation"
+#define ZV_PERSIST_LIB_DIR "/var/tmp/Zavren_Corporation/zvmapiesx"
+#define ZV_ADVPARAM_FILE "advParam"
+#define ZV_DCBXPARAM_FILE "dcbxParam"
+#define ZV_PERSIST_PATH_LEN 256
+/* A line, its line break included, holds at most this many characters. */
+#define ZV_PERSIST_LINE_MAX 255
+/* Room for a value read back: 63 characters and the terminator. */
+#define ZV_ADVPARAM_VALUE_LEN 64
+
+/* 1 when the folder opens and is a private folder of the effective user, else 0. */
+int FindDir(const char *dirPath);
+/* Creates the maker, library and function folders when missing and writes the full path
+ * of FileName in the function folder to FileToOpen (ZV_PERSIST_PATH_LEN bytes). 0 or -1. */
+int PrepareFileToOpen(ADAPTER_INFO *pAdapter, const char *FileName, char *FileToOpen);
+/* Records one advParam value. 0 or -1. */
+int SetAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pParamVal);
+/* 0 found (value copied, NUL-terminated, into ZV_ADVPARAM_VALUE_LEN bytes), 1 not recorded,
+ * -1 memory or read failure. */
+int ReadAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal);
+/* Always 1: readers take their values from the device. */
+int GetAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal);
+/* Rewrites dcbxParam from the record. 0 or -1. */
+int SetDcbxCfgInfoToPersistentFile(ADAPTER_INFO *pAdapter, ZV_DCBX_CFG_PARAMS *pDcbxCfgParams);
+/* Fills the record from dcbxParam; fields without a line keep their values. 0 or -1. */
+int GetDcbxCfgInfoFromPersistentFile(ADAPTER_INFO *pAdapter, ZV_DCBX_CFG_PARAMS *pDcbxCfgParams);
+
+typedef struct _DCBX_CFG_KEY {
+  U32 id;
+  const char *key;
+} DCBX_CFG_KEY;
+/* 65 keys in file order, then {66, "None"}. */
+extern const DCBX_CFG_KEY dcbxCfgKeyList[66];
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,249 @@
+// The private driver request and the register access built on it.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+
+#include "zv_native.h"
+#include "zvmapi_access.h"
+#include "zvmapi_devinfo.h"
+#include "zvmapi_ethtool.h"
+#include "zvmapi_log.h"
+#include "zvmapi_status.h"
+#include "zvos.h"
+
+extern "C" {
+
+void zv_ifreq_init(zv_ifreq *ifr, const char *name) {
+  memset(ifr, 0, sizeof *ifr);
+  if (name) strncpy(ifr->ifr_name, name, sizeof ifr->ifr_name - 1);
+}
+
+int ESXi_Ioctl(char *service_name, U32 vmware_cim_cmd, orbn_vmware_ioctl_req *ioctlReq) {
+  char dev[256];
+  zv_device_path(dev, service_name);
+  int fd = zvos_open(dev, O_RDWR);
+  if (!ioctlReq) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "ESXi_Ioctl() ioctlReq NULL!");
+    if (fd >= 0) zvos_close(fd);
+    return -1;
+  }
+  if (fd < 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "ESXi_Ioctl %s command param 0x%x failed %d ", service_name,
+           vmware_cim_cmd, errno);
+    return -1;
+  }
+  zv_ifreq ifr;
+  zv_ifreq_init(&ifr, service_name);
+  ifr.u.ifr_data = ioctlReq;
+  ioctlReq->cmd = vmware_cim_cmd;
+  switch (vmware_cim_cmd) {
+    case ORBN_VMWARE_CIM_CMD_GET_NIC_PARAM:
+      ioctlReq->cmd_req.get_nic_param_req.version = 1;
+      break;
+    case ORBN_VMWARE_CIM_CMD_GET_NIC_STATUS:
+      ioctlReq->cmd_req.get_nic_status_req.nic_status = 0xFFFFFFFFu;
+      break;
+    case ORBN_VMWARE_CIM_CMD_GET_LLDP_PARAM:
+      ioctlReq->cmd_req.lldp_params_read_req.ver_num = 2;
+      break;
+    case ORBN_VMWARE_CIM_CMD_GET_DCBX_PARAM:
+      memset(&ioctlReq->cmd_req, 0, sizeof ioctlReq->cmd_req);
+      ioctlReq->cmd_req.dcbx_params_read_req.ver_num = 3;
+      break;
+    default:
+      break;
+  }
+  int rc = zvos_ioctl(fd, ZV_SIOCDEVPRIVATE, &ifr);
+  if (rc < 0)
+    LogMsg(ZVMAPI_LOG_DEBUG, "ESXi_Ioctl %s command param 0x%x failed %d ", service_name,
+           vmware_cim_cmd, errno);
+  zvos_close(fd);
+  return rc;
+}
+
+U32 ReadObcReg(ADAPTER_INFO *p, U32 reg_id, U32 *pData) {
+  char *svc = reinterpret_cast<char *>(p->service_name);
+  if (p->native_interface == ZV_NATIVE_B3) {
+    ZV_STATUS st = zv_native_read_device_regs(svc, 0, reg_id, 4, pData);
+    if (st != 0) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "ReadObcReg() %s zv_native_read_device_regs(0x%x) returns %u", svc,
+             reg_id, st);
+      return 0;
+    }
+    return 1;
+  }
+  if (reg_id == 0x160000 && strcmp(reinterpret_cast<const char *>(p->driver_name), "vrn2") == 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "ReadObcReg() register 0x%x is not read on driver vrn2", reg_id);
+    return 0;
+  }
+  orbn_vmware_ioctl_req req;
+  memset(&req, 0, sizeof req);
+  req.cmd_req.reg_read_req.reg_offset = reg_id;
+  req.cmd_req.reg_read_req.reg_value = 0;
+  req.cmd_req.reg_read_req.reg_access_type = 0;
+  if (ESXi_Ioctl(svc, ORBN_VMWARE_CIM_CMD_REG_READ, &req) < 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "ReadObcReg() %s register 0x%x read failed", svc, reg_id);
+    return 0;
+  }
+  if (pData) *pData = req.cmd_req.reg_read_req.reg_value;
+  return 1;
+}
+
+U32 WriteObcReg(ADAPTER_INFO *p, U32 reg_id, U32 uData) {
+  char *svc = reinterpret_cast<char *>(p->service_name);
+  if (p->native_interface == ZV_NATIVE_B3) {
+    ZV_STATUS st = zv_native_write_device_regs(svc, 0, reg_id, 4, uData);
+    if (st != 0) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "WriteObcReg() %s zv_native_write_device_regs(0x%x) returns %u", svc,
+             reg_id, st);
+      return 0;
+    }
+    return 1;
+  }
+  orbn_vmware_ioctl_req req;
+  memset(&req, 0, sizeof req);
+  req.cmd_req.reg_write_req.reg_offset = reg_id;
+  req.cmd_req.reg_write_req.reg_value = uData;
+  req.cmd_req.reg_write_req.reg_access_type = 0;
+  LogMsg(ZVMAPI_LOG_WARNING, "WriteObcReg() %s register 0x%x = 0x%x", svc, reg_id, uData);
+  if (ESXi_Ioctl(svc, ORBN_VMWARE_CIM_CMD_REG_WRITE, &req) < 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "WriteObcReg() %s register 0x%x write failed", svc, reg_id);
+    return 0;
+  }
+  return 1;
+}
+
+U32 ReadObcCfgReg(ADAPTER_INFO *p, U32 reg_id, U32 *pData) {
+  char *svc = reinterpret_cast<char *>(p->service_name);
+  if (pData) *pData = 0;
+  orbn_vmware_ioctl_req req;
+  memset(&req, 0, sizeof req);
+  req.cmd_req.reg_read_req.reg_offset = reg_id;
+  req.cmd_req.reg_read_req.reg_value = 0;
+  req.cmd_req.reg_read_req.reg_access_type = 1;
+  U32 cmd = p->adapter.nic_type == ZV_NIC_86531 ? ORBN_VMWARE_CIM_CMD_PCI_CFG_READ
+                                                : ORBN_VMWARE_CIM_CMD_REG_READ;
+  if (ESXi_Ioctl(svc, cmd, &req) < 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "ReadObcCfgReg() %s offset 0x%x read failed", svc, reg_id);
+    return 0;
+  }
+  if (pData) *pData = req.cmd_req.reg_read_req.reg_value;
+  LogMsg(ZVMAPI_LOG_WARNING, "ReadObcCfgReg() %s offset 0x%x = 0x%x", svc, reg_id,
+         req.cmd_req.reg_read_req.reg_value);
+  return 1;
+}
+
+U32 EthtoolMemRd(ADAPTER_INFO *p, U32 uOffset, U32 *pVal) {
+  return CanDoMgmtOperations(p) ? ReadObcReg(p, uOffset, pVal) : 0;
+}
+U32 EthtoolRegRd(ADAPTER_INFO *p, U32 uOffset, U32 *pVal) { return EthtoolMemRd(p, uOffset, pVal); }
+U32 EthtoolMemWr(ADAPTER_INFO *p, U32 uOffset, U32 uVal) {
+  return CanDoMgmtOperations(p) ? WriteObcReg(p, uOffset, uVal) : 0;
+}
+U32 EthtoolRegWr(ADAPTER_INFO *p, U32 uOffset, U32 uVal) { return EthtoolMemWr(p, uOffset, uVal); }
+
+BOOL IsDeviceInD0State(ADAPTER_INFO *p) {
+  U32 t = p->adapter.nic_type;
+  if (t != ZV_NIC_HR3 && t != ZV_NIC_7412 && t != ZV_NIC_86531) return 0;
+  U8 cfg[256];
+  for (U32 off = 0; off < 256; off += 4) {
+    U32 v;
+    if (!ReadObcCfgReg(p, off, &v)) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "Failed to read PCI config data from offset = 0x%x", off);
+      return 0;
+    }
+    memcpy(cfg + off, &v, 4);
+  }
+  U8 ptr = cfg[0x34];
+  // A well-formed list has at most 48 entries after the header; a loop ends there.
+  for (int hops = 0; ptr != 0 && hops < 48; ++hops) {
+    if (ptr > 256 - 5) return 0;
+    if (cfg[ptr] == 1) return (cfg[ptr + 4] & 3) == 0 ? 1 : 0;
+    ptr = cfg[ptr + 1];
+  }
+  return 0;
+}
+
+U32 DoNicIOCTL(void *pStruct, int ioctlReq, char *pInBuf, int *ioctlErrNo) {
+  ADAPTER_INFO *p = static_cast<ADAPTER_INFO *>(pStruct);
+  if (ioctlErrNo) *ioctlErrNo = 0;
+  if (p->flags & ZVMAPI_MINIPORT_NOT_INSTALLED) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "DoNicIOCTL(): %s miniport driver is not installed", p->service_name);
+    return ZVMAPI_DRIVER_NOT_INSTALLED;
+  }
+  if (p->hDrv == -1) {
+    int s = zvos_socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0) {
+      if (ioctlErrNo) *ioctlErrNo = errno;
+      LogMsg(ZVMAPI_LOG_DEBUG, "DoNicIOCTL() %s socket() failed! %s", p->service_name, strerror(errno));
+      return ZVMAPI_ST_IOCTL_FAILED;
+    }
+    p->hDrv = s;
+  }
+  if (zvos_ioctl(p->hDrv, (unsigned long)(unsigned)ioctlReq, pInBuf) < 0) {
+    int e = errno;
+    if (ioctlErrNo) *ioctlErrNo = e;
+    LogMsg(ZVMAPI_LOG_DEBUG, "DoNicIOCTL() %s ioctl() 0x%08X failed! %s", p->service_name,
+           (unsigned)ioctlReq, strerror(e));
+    return ZVMAPI_ST_IOCTL_FAILED;
+  }
+  return ZVMAPI_OK;
+}
+
+int GetIfFlags(int fd, char *ifname, short *flag) {
+  if (flag) *flag = 0;
+  zv_ifreq ifr;
+  zv_ifreq_init(&ifr, ifname);
+  if (Ioctl(fd, ZV_SIOCGIFFLAGS, &ifr, "GetIfFlags") < 0) return -1;
+  if (flag) *flag = ifr.u.ifr_flags;
+  return 0;
+}
+
+static int changeIfFlags(int fd, char *ifname, short set, short clear, const char *tag) {
+  zv_ifreq ifr;
+  zv_ifreq_init(&ifr, ifname);
+  if (Ioctl(fd, ZV_SIOCGIFFLAGS, &ifr, tag) < 0) return -1;
+  ifr.u.ifr_flags = (short)((ifr.u.ifr_flags | set) & ~clear);
+  if (Ioctl(fd, ZV_SIOCSIFFLAGS, &ifr, tag) < 0) return -1;
+  return 0;
+}
+
+int SetIfFlags(int fd, char *ifname, short flag) { return changeIfFlags(fd, ifname, flag, 0, "SetIfFlags"); }
+int ClrIfFlags(int fd, char *ifname, short flag) { return changeIfFlags(fd, ifname, 0, flag, "ClrIfFlags"); }
+
+ZV_STATUS GetObcDynamicBW(ADAPTER_INFO *p, U32 *bw, U32 *line_speed) {
+  const char *svc = reinterpret_cast<const char *>(p->service_name);
+  zv_native_pf_data pf;
+  memset(&pf, 0, sizeof pf);
+  ZV_STATUS st = zv_native_get_npar_bw(svc, &pf);
+  if (st != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "zv_native_get_npar_bw()returns %d\n", (int)st);
+    return st;
+  }
+  if (bw) *bw = pf.max_bw;
+  U32 speed = 0;
+  st = zv_native_get_link_speed(svc, &speed);
+  if (st != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "zv_native_get_link_speed()returns %d\n", (int)st);
+    return st;
+  }
+  if (line_speed) *line_speed = speed;
+  return 0;
+}
+
+ZV_STATUS SetObcDynamicBW(ADAPTER_INFO *p, U32 *bw) {
+  zv_native_pf_data pf;
+  memset(&pf, 0, sizeof pf);
+  pf.max_bw = bw ? *bw : 0;
+  ZV_STATUS st = zv_native_set_npar_bw(reinterpret_cast<const char *>(p->service_name), &pf);
+  if (st != 0) LogMsg(ZVMAPI_LOG_DEBUG, "zv_native_set_npar_bw()returns %d\n", (int)st);
+  return st;
+}
+
+U32 SwapByteU32(U32 v) {
+  return ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
+}
+
+}  // extern "C"

@@ -1,0 +1,289 @@
+// The adapter record: defaults, derived facts and the refresh of driver facts.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "zv_ids.h"
+#include "zvmapi_access.h"
+#include "zvmapi_adapter.h"
+#include "zvmapi_devinfo.h"
+#include "zvmapi_ethtool.h"
+#include "zvmapi_family.h"
+#include "zvmapi_lock.h"
+#include "zvmapi_log.h"
+#include "zvmapi_status.h"
+#include "zvos.h"
+
+extern "C" {
+
+void zv_copy_text(void *dst, size_t cap, const char *src) {
+  if (!dst || cap == 0) return;
+  char *d = static_cast<char *>(dst);
+  size_t n = src ? strnlen(src, cap - 1) : 0;
+  if (n) memcpy(d, src, n);
+  d[n] = '\0';
+}
+
+void zv_device_path(char out[256], const char *service_name) {
+  const char *n = service_name ? service_name : "";
+  // A name too long for the path names no device (never a cut name of another one).
+  if (strlen(ZV_VMKDRIVER_DIR) + 1 + strnlen(n, 256) >= 256) {
+    snprintf(out, 256, "%s/", ZV_VMKDRIVER_DIR);
+    return;
+  }
+  snprintf(out, 256, "%s/%s", ZV_VMKDRIVER_DIR, n);
+}
+
+ADAPTER_INFO *AllocateAdapter(void) {
+  ADAPTER_INFO *a = static_cast<ADAPTER_INFO *>(calloc(1, sizeof(ADAPTER_INFO)));
+  if (!a) return nullptr;
+  a->hDrv = -1;
+  a->hMutex = -1;
+  a->vendor_id = a->device_id = a->subsystem_vendor_id = a->subsystem_id = 0xFFFFFFFFu;
+  a->revision = a->bus_no = a->device_no = a->ui_number = a->irq = 0xFFFFFFFFu;
+  a->media_type = a->bond_id = 0xFFFFFFFFu;
+  a->adapter.nic_type = ZV_NIC_UNKNOWN;
+  a->function_per_port = 1;
+  return a;
+}
+
+void FreeAdapter(ADAPTER_INFO *pAdapter) {
+  if (!pAdapter) return;
+  if (pAdapter->hDrv != -1) zvos_close(pAdapter->hDrv);
+  free(pAdapter);
+}
+
+void AppendAdapterList(ADAPTER_INFO *pAdapter, ADAPTER_INFO **head, ADAPTER_INFO **tail) {
+  if (!pAdapter || !head || !tail) return;
+  pAdapter->next = nullptr;
+  pAdapter->prev = *tail;
+  if (*tail)
+    (*tail)->next = pAdapter;
+  else
+    *head = pAdapter;
+  *tail = pAdapter;
+}
+
+U32 MapChipRev(ADAPTER_INFO *p) {
+  U32 c = p->chip_rev_id;
+  switch (p->adapter.nic_type) {
+    case ZV_NIC_7412:
+    case ZV_NIC_86531:
+    case ZV_NIC_ISCSI:
+    case ZV_NIC_FCOE:
+      return c >> 4;
+    case ZV_NIC_HR3: {
+      U32 r = c;
+      bool chip = p->vendor_id == ZV_VID_CHIP_VENDOR;
+      if (chip) {
+        if (p->device_id == 0x1645 && ((c >> 8) & 0xF) == 1) {
+          if ((c & 0xFF) == 5) return (c & 0xF000) | 3;
+          r = c & 0xF0FF;
+        } else if (p->device_id == 0x1644 && ((c >> 8) & 0xF) == 1 && (c & 0xFF) == 4) {
+          r = (c & 0xFF00) | 3;
+        }
+      }
+      if ((c >> 12) == 9 && (c & 0xFF) == 1 && p->revision == 0xA2) {
+        p->chip_rev_id = 0x9002;
+        r = 0x9002;
+      }
+      if (chip && p->device_id == 0x165A && (p->chip_rev_id >> 12) == 0xA &&
+          ((p->chip_rev_id >> 8) & 0xF) == 2)
+        r &= 0xF0FF;
+      return r;
+    }
+    default:
+      return c;
+  }
+}
+
+ZV_STATUS GetNicServiceName(void *pStruct, U8 *pServiceName, U32 uBufLen) {
+  ADAPTER_INFO *a = static_cast<ADAPTER_INFO *>(pStruct);
+  if (!pServiceName) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetNicServiceName(): service name buffer is NULL");
+    return ZVMAPI_INVALID_PARAMETER;
+  }
+  if (uBufLen > 0) pServiceName[0] = '\0';
+  if (!a) return ZVMAPI_INVALID_PARAMETER;
+  if (a->flags & ZVMAPI_MINIPORT_NOT_INSTALLED) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetNicServiceName(): miniport driver is not installed");
+    return ZVMAPI_DRIVER_NOT_INSTALLED;
+  }
+  if (a->adapter.nic_type == ZV_NIC_FCOE) UpdateFcoeServiceName(a);
+  size_t n = strnlen(reinterpret_cast<const char *>(a->service_name), sizeof a->service_name);
+  if (n + 1 <= uBufLen) {
+    memcpy(pServiceName, a->service_name, n);
+    pServiceName[n] = '\0';
+    LogMsg(ZVMAPI_LOG_INFO, "GetNicServiceName() return ZVMAPI_OK");
+    return ZVMAPI_OK;
+  }
+  LogMsg(ZVMAPI_LOG_DEBUG, "GetNicServiceName(): service name buffer is too short");
+  return ZVMAPI_BUFSHORT;
+}
+
+ZV_STATUS GetPermMacAddr(ADAPTER_INFO *p) {
+  if (!IsNicSupported(p)) return ZVMAPI_NOT_SUPPORTED_NIC;
+  switch (p->adapter.nic_type) {
+    case ZV_NIC_HR3:
+      return GetHrx3PermMacAddr(p);
+    case ZV_NIC_7412:
+      return GetVrn2PermMacAddr(p);
+    case ZV_NIC_86531:
+      return Get86531PermMacAddr(p);
+    case ZV_NIC_867XX:
+      return Get867XXPermMacAddr(p);
+    default:
+      return ZVMAPI_NOT_SUPPORTED_NIC;
+  }
+}
+
+ZV_STATUS ReadDriverGenInfo(ADAPTER_INFO *p) {
+  LogMsg(ZVMAPI_LOG_INFO, "ReadDriverGenInfo: enter\n");
+  if (!GetInfoFromEthtool(p)) return ZVMAPI_ST_NO_DRIVER_FACTS;
+  LogMsg(ZVMAPI_LOG_INFO, "ReadDriverGenInfo: call GetInfoFromEthtool, returned sucessfully\n");
+  p->mtu = 1500;
+  orbn_vmware_ioctl_req req;
+  memset(&req, 0, sizeof req);
+  if (ESXi_Ioctl(reinterpret_cast<char *>(p->service_name), ORBN_VMWARE_CIM_CMD_GET_NIC_PARAM, &req) >= 0) {
+    const orbn_vmware_ioctl_get_nic_param_req &r = req.cmd_req.get_nic_param_req;
+    p->mtu = r.mtu;
+    const U8 *m = r.current_mac_addr;
+    snprintf(p->adapter.current_mac_addr, sizeof p->adapter.current_mac_addr,
+             "%02X%02X%02X%02X%02X%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+    LogMsg(ZVMAPI_LOG_WARNING, "InitIfiInfo: mtu = %d\n", (int)p->mtu);
+    LogMsg(ZVMAPI_LOG_WARNING,
+           "InitIfiInfo: current MAC addr = %2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x\n", m[0], m[1],
+           m[2], m[3], m[4], m[5]);
+  }
+  LogMsg(ZVMAPI_LOG_INFO, "ReadDriverGenInfo: current_mac_addr = %s for %s",
+         p->adapter.current_mac_addr, p->service_name);
+  ZV_STATUS st = GetPermMacAddr(p);
+  if (st == 0) {
+    const U8 *m = p->iscsi_mac_addr;
+    LogMsg(ZVMAPI_LOG_INFO,
+           "SetIscsiBootFlagsForDevice: Adapter iSCSI MAC address = 0x%2.2x, 0x%2.2x, 0x%2.2x, "
+           "0x%2.2x, 0x%2.2x, 0x%2.2x\n",
+           m[2], m[3], m[4], m[5], m[6], m[7]);
+    p->supported_flag &= ~0x4C08u;
+    LogMsg(ZVMAPI_LOG_INFO, "Unable to locate iBFT region\n");
+    LogMsg(ZVMAPI_LOG_DIAG_ERROR,
+           "ReadDriverGenInfo: supported_flag = 0x%x after SetIscsiBootFlagsForDevice()\n",
+           p->supported_flag);
+  } else {
+    LogMsg(ZVMAPI_LOG_DIAG_ERROR, "ReadDriverGenInfo: failed in GetPermMacAddr, uRet = 0x%x\n", st);
+  }
+  LogMsg(ZVMAPI_LOG_INFO, "ReadDriverGenInfo: exit\n");
+  return st;
+}
+
+ZV_STATUS EthtoolGetPermAddr(ADAPTER_INFO *p) {
+  char dev[256];
+  zv_device_path(dev, reinterpret_cast<const char *>(p->service_name));
+  LogMsg(ZVMAPI_LOG_INFO, "EthtoolGetEeprom: pAdapter->service_name = %s, intf = %s\n",
+         p->service_name, dev);
+  int fd = zvos_open(dev, O_RDWR);
+  if (fd < 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "EthtoolGetEeprom() socket() failed! %s", strerror(errno));
+    return ZVMAPI_ST_IOCTL_FAILED;
+  }
+  zv_ethtool_perm_addr pa;
+  memset(&pa, 0, sizeof pa);
+  pa.cmd = ZV_ETHTOOL_GPERMADDR;
+  pa.size = sizeof pa.data;
+  zv_ifreq ifr;
+  zv_ifreq_init(&ifr, reinterpret_cast<const char *>(p->service_name));
+  ifr.u.ifr_data = &pa;
+  ZV_STATUS st;
+  if (zvos_ioctl(fd, ZV_SIOCETHTOOL, &ifr) < 0) {
+    int e = errno;
+    LogMsg(ZVMAPI_LOG_DEBUG, "EthtoolGetPermAddr: errno = %d\n", e);
+    LogMsg(ZVMAPI_LOG_DEBUG, "EthtoolGetPermAddr() ioctl() %s ETHTOOL_GPERMADDR failed! %d ",
+           p->service_name, e);
+    st = ZVMAPI_ST_IOCTL_FAILED;
+  } else {
+    const U8 *m = pa.data;
+    snprintf(p->adapter.permanent_mac_addr, sizeof p->adapter.permanent_mac_addr,
+             "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", m[0], m[1], m[2], m[3], m[4], m[5]);
+    LogMsg(ZVMAPI_LOG_WARNING,
+           "EthtoolGetPermAddr(): permanent_mac_addr = %2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X\n",
+           m[0], m[1], m[2], m[3], m[4], m[5]);
+    st = ZVMAPI_OK;
+  }
+  zvos_close(fd);
+  return st;
+}
+
+BOOL IsNICEnabled(ADAPTER_INFO *p) {
+  U32 up = 0;
+  switch (p->adapter.nic_type) {
+    case ZV_NIC_HR3:
+    case ZV_NIC_7412:
+    case ZV_NIC_86531:
+      GetIfconfigInfo(reinterpret_cast<char *>(p->service_name), &up);
+      return up ? 1 : 0;
+    case ZV_NIC_ISCSI:
+      return IscsiDevBound(p) ? 1 : 0;
+    case ZV_NIC_FCOE:
+      return FcoeDeviceOnLine(p) ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+U32 GetMsiInfo(ADAPTER_INFO *pAdapter, ZV_INTERRUPT_INFO *pIntrInfo) { return 0; }
+
+int readProcInterruptsFile(char **ppResultBuf) {
+  if (!ppResultBuf) return 0;
+  int fd = zvos_open("/proc/interrupts", O_RDONLY);
+  if (fd < 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetMsiInfo: failed to open /proc/interrupts, errno = %d, errmsg = %s",
+           errno, strerror(errno));
+    return 0;
+  }
+  size_t cap = 1024, len = 0;
+  char *buf = static_cast<char *>(malloc(cap));
+  if (!buf) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetMsiInfo: failed to allocate buffer");
+    zvos_close(fd);
+    return 0;
+  }
+  for (;;) {
+    ssize_t n = read(fd, buf + len, cap - len);
+    if (n < 0) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "GetMsiInfo: read error");
+      free(buf);
+      zvos_close(fd);
+      return 0;
+    }
+    if (n == 0) break;
+    len += (size_t)n;
+    if (len == cap) {
+      char *g = static_cast<char *>(realloc(buf, cap + 512));
+      if (!g) {
+        LogMsg(ZVMAPI_LOG_DEBUG, "GetMsiInfo: failed to allocate buffer");
+        free(buf);
+        zvos_close(fd);
+        return 0;
+      }
+      buf = g;
+      cap += 512;
+    }
+  }
+  zvos_close(fd);
+  if (len == cap) {
+    char *g = static_cast<char *>(realloc(buf, cap + 1));
+    if (!g) {
+      free(buf);
+      return 0;
+    }
+    buf = g;
+  }
+  buf[len] = '\0';
+  *ppResultBuf = buf;
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,386 @@
+// The persistent advParam and dcbxParam files of a function.
+#include "zv_advparam_file.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "zvmapi_log.h"
+#include "zvos.h"
+
+namespace {
+
+// A folder the library may trust in world-writable /var/tmp: a real directory (not a link)
+// of the effective user that neither the group nor others can write.
+bool privateDir(const char *path) {
+  struct stat st;
+  if (zvos_lstat(path, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != zvos_geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "FindDir: %s is not a private folder of this user\n", path);
+    return false;
+  }
+  return true;
+}
+
+int ensureDir(const char *path) {
+  if (FindDir(path)) return 0;
+  if (zvos_mkdir(path, 0700) != 0 || !privateDir(path)) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "Failed to create directory %s", path);
+    return -1;
+  }
+  return 0;
+}
+
+enum class Open { kOk, kMissing, kFailed };
+
+// Opens an existing persistent file for reading: no links, a regular file of ours.
+Open openExisting(const char *path, int *fdOut) {
+  int fd = zvos_open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    LogMsg(ZVMAPI_LOG_DEBUG, "Failed to open %s, errno = %d, error = %s\n", path, e, strerror(e));
+    return e == ENOENT ? Open::kMissing : Open::kFailed;
+  }
+  struct stat st;
+  if (zvos_fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != zvos_geteuid()) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "%s is not a regular file of this user\n", path);
+    zvos_close(fd);
+    return Open::kFailed;
+  }
+  *fdOut = fd;
+  return Open::kOk;
+}
+
+// The whole content of an open file; false after "Memory error" or "Reading error".
+bool readAll(int fd, std::string *out) {
+  struct stat st;
+  if (zvos_fstat(fd, &st) != 0) {
+    fprintf(stderr, "Reading error");
+    return false;
+  }
+  size_t size = static_cast<size_t>(st.st_size);
+  char *buf = static_cast<char *>(malloc(size + 1));
+  if (buf == nullptr) {
+    fprintf(stderr, "Memory error");
+    return false;
+  }
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, buf + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got != size) {
+    free(buf);
+    fprintf(stderr, "Reading error");
+    return false;
+  }
+  out->assign(buf, size);
+  free(buf);
+  return true;
+}
+
+// Replaces `path` by `content`: a private temporary file in the same folder, then rename,
+// so a reader never sees a half-written file and a shorter content leaves no old tail.
+int writeWhole(const char *path, const std::string &content) {
+  char tmp[ZV_PERSIST_PATH_LEN + 32];
+  snprintf(tmp, sizeof tmp, "%s.tmp.%ld", path, static_cast<long>(getpid()));
+  int fd = zvos_open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) {  // left by a process that died with our pid
+    zvos_unlink(tmp);
+    fd = zvos_open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "Failed to open/create %s, errno = %d, error = %s\n", path, errno, strerror(errno));
+    return -1;
+  }
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done != content.size()) {
+    fprintf(stderr, "Writing error");
+    zvos_close(fd);
+    zvos_unlink(tmp);
+    return -1;
+  }
+  if (fsync(fd) != 0) {
+    fprintf(stderr, "Flushing error");
+    zvos_close(fd);
+    zvos_unlink(tmp);
+    return -1;
+  }
+  zvos_close(fd);
+  if (zvos_rename(tmp, path) != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "Failed to replace %s, errno = %d\n", path, errno);
+    zvos_unlink(tmp);
+    return -1;
+  }
+  return 0;
+}
+
+struct Line {
+  size_t begin, end;  // [begin, end) without the line break
+  size_t valueBegin;  // after '=', or npos when the line has none
+};
+
+// Splits the content into lines; a final line without a break counts too.
+void splitLines(const std::string &s, std::vector<Line> *lines) {
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t nl = s.find('\n', pos);
+    size_t end = nl == std::string::npos ? s.size() : nl;
+    size_t eq = s.find('=', pos);
+    lines->push_back(Line{pos, end, eq != std::string::npos && eq < end ? eq + 1 : std::string::npos});
+    pos = nl == std::string::npos ? s.size() : nl + 1;
+  }
+}
+
+bool keyIs(const std::string &s, const Line &l, const char *key) {
+  if (l.valueBegin == std::string::npos) return false;
+  size_t klen = l.valueBegin - 1 - l.begin;
+  return klen == strlen(key) && s.compare(l.begin, klen, key) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+const DCBX_CFG_KEY dcbxCfgKeyList[66] = {
+    {1, "DcbEnable"},
+    {2, "AdminDcbxEnable"},
+    {3, "OverwriteSettings"},
+    {4, "AdminDcbxVersion"},
+    {5, "AdminEtsEnable"},
+    {6, "AdminPfcEnable"},
+    {7, "AdminTcSupportedTxEnable"},
+    {8, "AdminEtsConfigurationTxEnable"},
+    {9, "AdminEtsRecommendationTxEnable"},
+    {10, "AdminPfcTxEnable"},
+    {11, "AdminApplicationPriorityTxEnable"},
+    {12, "AdminEtsWilling"},
+    {13, "AdminEtxRecoValid"},
+    {14, "AdminPfcWilling"},
+    {15, "AppPriorityWilling"},
+    {16, "AdminConfigurationBwPercentage0"},
+    {17, "AdminConfigurationBwPercentage1"},
+    {18, "AdminConfigurationBwPercentage2"},
+    {19, "AdminConfigurationBwPercentage3"},
+    {20, "AdminConfigurationBwPercentage4"},
+    {21, "AdminConfigurationBwPercentage5"},
+    {22, "AdminConfigurationBwPercentage6"},
+    {23, "AdminConfigurationBwPercentage7"},
+    {24, "AdminConfigurationEtsPg0"},
+    {25, "AdminConfigurationEtsPg1"},
+    {26, "AdminConfigurationEtsPg2"},
+    {27, "AdminConfigurationEtsPg3"},
+    {28, "AdminConfigurationEtsPg4"},
+    {29, "AdminConfigurationEtsPg5"},
+    {30, "AdminConfigurationEtsPg6"},
+    {31, "AdminConfigurationEtsPg7"},
+    {32, "AdminRecommendationBwPercentage0"},
+    {33, "AdminRecommendationBwPercentage1"},
+    {34, "AdminRecommendationBwPercentage2"},
+    {35, "AdminRecommendationBwPercentage3"},
+    {36, "AdminRecommendationBwPercentage4"},
+    {37, "AdminRecommendationBwPercentage5"},
+    {38, "AdminRecommendationBwPercentage6"},
+    {39, "AdminRecommendationBwPercentage7"},
+    {40, "AdminRecommendationEtsPg0"},
+    {41, "AdminRecommendationEtsPg1"},
+    {42, "AdminRecommendationEtsPg2"},
+    {43, "AdminRecommendationEtsPg3"},
+    {44, "AdminRecommendationEtsPg4"},
+    {45, "AdminRecommendationEtsPg5"},
+    {46, "AdminRecommendationEtsPg6"},
+    {47, "AdminRecommendationEtsPg7"},
+    {48, "AdminPfcBitmap"},
+    {49, "AdminPriorityAppTable0Valid"},
+    {50, "AdminPriorityAppTable0Priority"},
+    {51, "AdminPriorityAppTable0TrafficType"},
+    {52, "AdminPriorityAppTable0AppId"},
+    {53, "AdminPriorityAppTable1Valid"},
+    {54, "AdminPriorityAppTable1Priority"},
+    {55, "AdminPriorityAppTable1TrafficType"},
+    {56, "AdminPriorityAppTable1AppId"},
+    {57, "AdminPriorityAppTable2Valid"},
+    {58, "AdminPriorityAppTable2Priority"},
+    {59, "AdminPriorityAppTable2TrafficType"},
+    {60, "AdminPriorityAppTable2AppId"},
+    {61, "AdminPriorityAppTable3Valid"},
+    {62, "AdminPriorityAppTable3Priority"},
+    {63, "AdminPriorityAppTable3TrafficType"},
+    {64, "AdminPriorityAppTable3AppId"},
+    {65, "AdminDefaultPriority"},
+    {66, "None"},
+};
+
+}  // extern "C"
+
+namespace {
+
+// The field of the record that key id (1..65) names.
+U32 *dcbxField(ZV_DCBX_CFG_PARAMS *p, U32 id) {
+  U32 *head[15] = {&p->dcb_enable, &p->admin_dcbx_enable, &p->overwrite_settings, &p->admin_dcbx_version,
+                   &p->admin_ets_enable, &p->admin_pfc_enable, &p->admin_tc_supported_tx_enable,
+                   &p->admin_ets_configuration_tx_enable, &p->admin_ets_recommendation_tx_enable,
+                   &p->admin_pfc_tx_enable, &p->admin_application_priority_tx_enable, &p->admin_ets_willing,
+                   &p->admin_ets_reco_valid, &p->admin_pfc_willing, &p->admin_app_priority_willing};
+  if (id >= 1 && id <= 15) return head[id - 1];
+  if (id >= 16 && id <= 23) return &p->admin_configuration_bw_percentage[id - 16];
+  if (id >= 24 && id <= 31) return &p->admin_configuration_ets_pg[id - 24];
+  if (id >= 32 && id <= 39) return &p->admin_recommendation_bw_percentage[id - 32];
+  if (id >= 40 && id <= 47) return &p->admin_recommendation_ets_pg[id - 40];
+  if (id == 48) return &p->admin_pfc_bitmap;
+  if (id >= 49 && id <= 64) {
+    ZV_DCBX_ADMIN_PRIORITY_APP_TABLE &t = p->admin_priority_app[(id - 49) / 4];
+    U32 *f[4] = {&t.valid, &t.priority, &t.traffic_type, &t.app_id};
+    return f[(id - 49) % 4];
+  }
+  if (id == 65) return &p->admin_default_priority;
+  return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+int FindDir(const char *dirPath) {
+  DIR *d = zvos_opendir(dirPath);
+  if (d == nullptr) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "FindDir: %s is not existing", dirPath);
+    return 0;
+  }
+  closedir(d);
+  return privateDir(dirPath) ? 1 : 0;
+}
+
+int PrepareFileToOpen(ADAPTER_INFO *pAdapter, const char *FileName, char *FileToOpen) {
+  if (ensureDir(ZV_PERSIST_MAKER_DIR) != 0 || ensureDir(ZV_PERSIST_LIB_DIR) != 0) return -1;
+  char dir[ZV_PERSIST_PATH_LEN];
+  // An empty MAC text leaves the library folder itself as the function folder.
+  int n = snprintf(dir, sizeof dir, "%s/%s", ZV_PERSIST_LIB_DIR, pAdapter->adapter.permanent_mac_addr);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof dir) return -1;
+  if (ensureDir(dir) != 0) return -1;
+  n = snprintf(FileToOpen, ZV_PERSIST_PATH_LEN, "%s/%s", dir, FileName);
+  if (n < 0 || n >= ZV_PERSIST_PATH_LEN) return -1;
+  return 0;
+}
+
+int SetAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pParamVal) {
+  char path[ZV_PERSIST_PATH_LEN];
+  if (PrepareFileToOpen(pAdapter, ZV_ADVPARAM_FILE, path) != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "Failed to create the path");
+    return -1;
+  }
+  std::string line = std::string(pParamKey) + "=" + pParamVal + "\n";
+  if (line.size() > ZV_PERSIST_LINE_MAX) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "SetAdvKeyInPersistentFile: line for %s too long\n", pParamKey);
+    return -1;
+  }
+  int fd = -1;
+  switch (openExisting(path, &fd)) {
+    case Open::kMissing: return writeWhole(path, line);
+    case Open::kFailed: return -1;
+    case Open::kOk: break;
+  }
+  std::string content;
+  bool ok = readAll(fd, &content);
+  zvos_close(fd);
+  if (!ok) return -1;
+
+  std::vector<Line> lines;
+  splitLines(content, &lines);
+  for (const Line &l : lines) {
+    if (!keyIs(content, l, pParamKey)) continue;
+    content.replace(l.valueBegin, l.end - l.valueBegin, pParamVal);
+    return writeWhole(path, content);
+  }
+  if (!content.empty() && content.back() != '\n') content += '\n';
+  content += line;
+  return writeWhole(path, content);
+}
+
+int ReadAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal) {
+  char path[ZV_PERSIST_PATH_LEN];
+  if (PrepareFileToOpen(pAdapter, ZV_ADVPARAM_FILE, path) != 0) return 1;
+  int fd = -1;
+  if (openExisting(path, &fd) != Open::kOk) return 1;
+  std::string content;
+  bool ok = readAll(fd, &content);
+  zvos_close(fd);
+  if (!ok) return -1;
+  std::vector<Line> lines;
+  splitLines(content, &lines);
+  for (const Line &l : lines) {
+    if (l.valueBegin == std::string::npos || l.valueBegin == l.end) continue;  // empty value
+    if (!keyIs(content, l, pParamKey)) continue;
+    size_t vlen = l.end - l.valueBegin;
+    if (vlen >= ZV_ADVPARAM_VALUE_LEN) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "ReadAdvKeyInPersistentFile: value of %s too long, ignored\n", pParamKey);
+      return 1;
+    }
+    memcpy(pParamVal, content.data() + l.valueBegin, vlen);
+    pParamVal[vlen] = '\0';
+    return 0;
+  }
+  return 1;
+}
+
+int GetAdvKeyInPersistentFile(ADAPTER_INFO *, const char *, char *) { return 1; }
+
+int SetDcbxCfgInfoToPersistentFile(ADAPTER_INFO *pAdapter, ZV_DCBX_CFG_PARAMS *pDcbxCfgParams) {
+  char path[ZV_PERSIST_PATH_LEN];
+  if (PrepareFileToOpen(pAdapter, ZV_DCBXPARAM_FILE, path) != 0) return -1;
+  std::string content;
+  char line[ZV_PERSIST_LINE_MAX + 1];
+  for (const DCBX_CFG_KEY &k : dcbxCfgKeyList) {
+    U32 *f = dcbxField(pDcbxCfgParams, k.id);
+    if (f == nullptr) break;  // "None" ends the list
+    snprintf(line, sizeof line, "%s=%d\n", k.key, static_cast<int>(*f));
+    content += line;
+  }
+  return writeWhole(path, content) == 0 ? 0 : -1;
+}
+
+int GetDcbxCfgInfoFromPersistentFile(ADAPTER_INFO *pAdapter, ZV_DCBX_CFG_PARAMS *pDcbxCfgParams) {
+  char path[ZV_PERSIST_PATH_LEN];
+  if (PrepareFileToOpen(pAdapter, ZV_DCBXPARAM_FILE, path) != 0) return -1;
+  int fd = -1;
+  if (openExisting(path, &fd) != Open::kOk) return -1;
+  std::string content;
+  bool ok = readAll(fd, &content);
+  zvos_close(fd);
+  if (!ok) return -1;
+  if (content.empty()) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetDcbxCfgInfoFromPersistentFile: empty file");
+    return -1;
+  }
+  std::vector<Line> lines;
+  splitLines(content, &lines);
+  for (const Line &l : lines) {
+    for (const DCBX_CFG_KEY &k : dcbxCfgKeyList) {
+      U32 *f = dcbxField(pDcbxCfgParams, k.id);
+      if (f == nullptr) break;
+      if (!keyIs(content, l, k.key)) continue;
+      std::string v = content.substr(l.valueBegin, l.end - l.valueBegin);
+      *f = static_cast<U32>(strtol(v.c_str(), nullptr, 10));
+      break;
+    }
+  }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,458 @@
+// The host's PCI function list and the PCI-ID database lookups.
+#include "zv_pci.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "zv_ids.h"
+#include "zv_netinfo.h"
+#include "zvmapi_log.h"
+#include "zvos.h"
+
+extern "C" {
+
+const U32 bar_size_table[16] = {
+    0,          1u << 16, 1u << 17, 1u << 18, 1u << 19, 1u << 20, 1u << 21, 1u << 22,
+    1u << 23,   1u << 24, 1u << 25, 1u << 26, 1u << 27, 1u << 28, 1u << 29, 1u << 30,
+};
+
+char gpInstallationPath[256];
+char gpModuleNamePath[256];
+_LIST_T *pPciDevList = nullptr;
+
+U32 zv_bar_size_index(U64 size) {
+  LogMsg(ZVMAPI_LOG_DEBUG, "bar_size_table size = %d\n", 16);
+  for (U32 i = 1; i < 16; ++i)
+    if (bar_size_table[i] == size) return i;
+  return 0;
+}
+
+void GetInstallationPath(void) {
+  gpInstallationPath[0] = '\0';
+  gpModuleNamePath[0] = '\0';
+  Dl_info info;
+  memset(&info, 0, sizeof info);
+  if (dladdr(reinterpret_cast<void *>(&GetInstallationPath), &info) != 0 && info.dli_fname != nullptr &&
+      strchr(info.dli_fname, '/') != nullptr) {
+    zv_copy_text(gpModuleNamePath, sizeof gpModuleNamePath, info.dli_fname);
+    zv_copy_text(gpInstallationPath, sizeof gpInstallationPath, info.dli_fname);
+    char *slash = strrchr(gpInstallationPath, '/');
+    if (slash != nullptr) *slash = '\0';
+  } else {
+    const char *pwd = getenv("PWD");
+    zv_copy_text(gpInstallationPath, sizeof gpInstallationPath, pwd != nullptr ? pwd : "");
+  }
+  LogMsg(ZVMAPI_LOG_DEBUG, "gpInstallationPath [%s] gpModuleNamePath [%s]\n", gpInstallationPath, gpModuleNamePath);
+}
+
+}  // extern "C"
+
+namespace {
+
+bool readUlongFile(const char *path, unsigned long *out) {
+  FILE *fp = zvos_fopen(path, "r");
+  if (fp == nullptr) return false;
+  char buf[64];
+  bool ok = fgets(buf, sizeof buf, fp) != nullptr;
+  fclose(fp);
+  if (!ok) return false;
+  *out = strtoul(buf, nullptr, 0);
+  return true;
+}
+
+bool firstResource(const char *path, unsigned long *start) {
+  FILE *fp = zvos_fopen(path, "r");
+  if (fp == nullptr) return false;
+  unsigned long s = 0, e = 0, f = 0;
+  int n = fscanf(fp, "%lx %lx %lx", &s, &e, &f);
+  fclose(fp);
+  if (n < 1) return false;
+  *start = s;
+  return true;
+}
+
+// The domain whose sysfs entry of the function agrees with the listing, or -1.
+int findDomain(const PCI_DEV_INFO_T &dev) {
+  for (unsigned d = 0; d < 256; ++d) {
+    char base[128], path[160];
+    snprintf(base, sizeof base, "%s/%04x:%02x:%02x.%d", ZV_SYS_PCI_DEVICES, d, dev.bus_num, dev.dev_num,
+             dev.func_num);
+    unsigned long vendor = 0, device = 0, irq = 0, start = 0;
+    snprintf(path, sizeof path, "%s/vendor", base);
+    if (!readUlongFile(path, &vendor)) continue;
+    LogMsg(ZVMAPI_LOG_DEBUG, "vendor_id = 0x%lx\n", vendor);
+    snprintf(path, sizeof path, "%s/device", base);
+    if (!readUlongFile(path, &device)) continue;
+    LogMsg(ZVMAPI_LOG_DEBUG, "device_id = 0x%lx\n", device);
+    snprintf(path, sizeof path, "%s/irq", base);
+    if (!readUlongFile(path, &irq)) continue;
+    LogMsg(ZVMAPI_LOG_DEBUG, "irq_num = %ld\n", static_cast<long>(irq));
+    snprintf(path, sizeof path, "%s/resource", base);
+    if (!firstResource(path, &start)) continue;
+    LogMsg(ZVMAPI_LOG_DEBUG, "base_addr0 = 0x%lx\n", start);
+    if (vendor == dev.vendor_id && device == dev.device_id && static_cast<long>(irq) == dev.irq_num &&
+        (start >> 4) == (dev.base_addr[0] >> 4))
+      return static_cast<int>(d);
+  }
+  return -1;
+}
+
+void readConfig(PCI_DEV_INFO_T *dev, int domain) {
+  char path[512];
+  if (domain >= 0)
+    snprintf(path, sizeof path, "%s/%04x:%02x:%02x.%d/config", ZV_SYS_PCI_DEVICES, domain, dev->bus_num,
+             dev->dev_num, dev->func_num);
+  else
+    snprintf(path, sizeof path, "%s/%02x/%02x.%d", ZV_PROC_PCI_DIR, dev->bus_num, dev->dev_num, dev->func_num);
+  FILE *fp = zvos_fopen(path, "r");
+  if (fp == nullptr) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetPciCfgData: %s failed.\n", path);
+    snprintf(path, sizeof path, "%s/0000:%02x/%02x.%d", ZV_PROC_PCI_DIR, dev->bus_num, dev->dev_num,
+             dev->func_num);
+    fp = zvos_fopen(path, "r");
+    if (fp == nullptr) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "GetPciCfgData: %s failed.\n", path);
+      return;
+    }
+  }
+  LogMsg(ZVMAPI_LOG_DEBUG, "GetPciCfgData: %s opened.\n", path);
+  size_t n = fread(dev->cfgData, 1, dev->cfg_data_len, fp);
+  if (n != dev->cfg_data_len)
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetPciCfgData: fread() read %d ouf of %d bytes.\n", static_cast<int>(n),
+           static_cast<int>(dev->cfg_data_len));
+  fclose(fp);
+}
+
+// One line of the platform listing; false when the line is to be skipped.
+bool parseDeviceLine(const char *line, int major, PCI_DEV_INFO_T *dev) {
+  unsigned domain = 0, busdevfn = 0, vendev = 0, irq = 0;
+  unsigned long b[6] = {0}, rom = 0, sz[6] = {0}, romsz = 0;
+  int n;
+  if (major > 4) {
+    n = sscanf(line, "%x %x %x %x %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx", &domain, &busdevfn,
+               &vendev, &irq, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &rom, &sz[0], &sz[1], &sz[2], &sz[3],
+               &sz[4], &sz[5], &romsz);
+    if (n < 18) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: parse error (read only %d items)", n < 0 ? 0 : n);
+      return false;
+    }
+    dev->domain_num = domain;
+  } else {
+    n = sscanf(line, "%x %x %x %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx", &busdevfn, &vendev, &irq,
+               &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &rom, &sz[0], &sz[1], &sz[2], &sz[3], &sz[4], &sz[5],
+               &romsz);
+    if (n != 9 && n != 10 && n != 17) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: parse error (read only %d items)", n < 0 ? 0 : n);
+      return false;
+    }
+    dev->domain_num = 0;
+  }
+  dev->irq_num = static_cast<S32>(irq);
+  for (int i = 0; i < 6; ++i) {
+    dev->base_addr[i] = b[i];
+    dev->region_size[i] = sz[i];
+  }
+  dev->rom_base_addr = rom;
+  dev->rom_size = romsz;
+  dev->func_num = static_cast<U8>(busdevfn & 7u);
+  dev->dev_num = static_cast<U8>((busdevfn >> 3) & 0x1Fu);
+  dev->bus_num = static_cast<U16>(busdevfn >> 8);
+  dev->vendor_id = static_cast<U16>(vendev >> 16);
+  dev->device_id = static_cast<U16>(vendev & 0xFFFFu);
+  dev->cfg_data_len = 64;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+_LIST_T *GetAllPciDevInfo(void) {
+  int major = 4, minor = 0, build = 0;
+  if (GetVmwareEsxiVersion(&major, &minor, &build) != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: failed to get esxiMajorVer\n");
+    return nullptr;
+  }
+  LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: esxiMajorVer = %d, esxiMinorVer = %d, esxiBuildVer = %d\n", major,
+         minor, build);
+  char path[512];
+  snprintf(path, sizeof path, "%s/%s", ZV_PROC_PCI_DIR, "devices");
+  FILE *fp = zvos_fopen(path, "r");
+  if (fp == nullptr) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: %s failed.\n", path);
+    return nullptr;
+  }
+  _LIST_T *list = static_cast<_LIST_T *>(calloc(1, sizeof(_LIST_T)));
+  if (list == nullptr || InitList(list) != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: pDevList out of memory\n");
+    free(list);
+    fclose(fp);
+    return nullptr;
+  }
+  char line[512];
+  while (fgets(line, sizeof line, fp) != nullptr) {
+    if (major < 4) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: Invalid ESXi version %d", major);
+      break;
+    }
+    PCI_DEV_INFO_T dev;
+    memset(&dev, 0, sizeof dev);
+    if (!parseDeviceLine(line, major, &dev)) continue;
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: bus:dev.func = %d:%d.%d\n", dev.bus_num, dev.dev_num, dev.func_num);
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: vendor_id = 0x%x, device_id = 0x%x\n", dev.vendor_id, dev.device_id);
+    LogMsg(ZVMAPI_LOG_DEBUG,
+           "GetPciCfgData: ven_id = 0x%x, dev_id = 0x%x, domain/bus/dev/func = %04x:%02x:%02x.%02x, irq = %d\n",
+           dev.vendor_id, dev.device_id, dev.domain_num, dev.bus_num, dev.dev_num, dev.func_num, dev.irq_num);
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetPciCfgData: base_addr[0-5] = 0x%lx, 0x%lx, 0x%lx, 0x%lx, 0x%lx, 0x%lx\n",
+           static_cast<unsigned long>(dev.base_addr[0]), static_cast<unsigned long>(dev.base_addr[1]),
+           static_cast<unsigned long>(dev.base_addr[2]), static_cast<unsigned long>(dev.base_addr[3]),
+           static_cast<unsigned long>(dev.base_addr[4]), static_cast<unsigned long>(dev.base_addr[5]));
+    int domain = findDomain(dev);
+    if (domain >= 0) {
+      dev.domain_num = static_cast<U32>(domain);
+      LogMsg(ZVMAPI_LOG_DEBUG, "GetPciCfgData: pDev->domain_num = 0x%x\n", dev.domain_num);
+    }
+    readConfig(&dev, domain);
+    if (AddNode(list, reinterpret_cast<char *>(&dev), static_cast<int>(sizeof dev)) != 0) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: pDev out of memory\n");
+      break;
+    }
+  }
+  fclose(fp);
+  return list;
+}
+
+void FreePciDevList(void *pDevList) { FreeList(static_cast<_LIST_T *>(pDevList)); }
+
+PCI_DEV_INFO_T *zv_find_pci_dev(_LIST_T *pList, U32 domain, U32 bus, U32 dev, U32 func) {
+  if (pList == nullptr) return nullptr;
+  for (LIST_NODE_T *n = GetNextNode(pList, nullptr); n != nullptr; n = GetNextNode(pList, n)) {
+    PCI_DEV_INFO_T *p = reinterpret_cast<PCI_DEV_INFO_T *>(GetNodeData(n));
+    if (p != nullptr && p->bus_num == bus && p->dev_num == dev && p->func_num == func && p->domain_num == domain)
+      return p;
+  }
+  return nullptr;
+}
+
+PCI_DEV_INFO_T *GetPciCfgInfo(ADAPTER_INFO *pAdapter) {
+  return zv_find_pci_dev(pPciDevList, pAdapter->domain_no, pAdapter->bus_no, pAdapter->device_no,
+                         pAdapter->function_no);
+}
+
+void GetPciBaseAddr(ADAPTER_INFO *pAdapter) {
+  char path[512];
+  snprintf(path, sizeof path, "%s/%04x:%02x:%02x.%d/resource", ZV_SYS_PCI_DEVICES, pAdapter->domain_no,
+           pAdapter->bus_no, pAdapter->device_no, static_cast<int>(pAdapter->function_no));
+  FILE *fp = zvos_fopen(path, "r");
+  if (fp == nullptr) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetPciBaseAddr: %s failed.\n", path);
+    return;
+  }
+  LogMsg(ZVMAPI_LOG_DEBUG, "GetPciBaseAddr: %s opended.\n", path);
+  char line[256];
+  for (int i = 0; i < 3 && fgets(line, sizeof line, fp) != nullptr; ++i) {
+    unsigned long s = 0, e = 0, f = 0;
+    if (sscanf(line, "%lx %lx %lx", &s, &e, &f) < 1) continue;
+    if (i == 0) pAdapter->pci_base_addr = static_cast<uintptr_t>(s);
+    if (i == 2) pAdapter->pci_base_addr2 = static_cast<uintptr_t>(s);
+  }
+  fclose(fp);
+}
+
+}  // extern "C"
+
+// ---- PCI-ID databases ----
+
+namespace {
+
+bool opens(const char *path) {
+  FILE *fp = zvos_fopen(path, "r");
+  if (fp == nullptr) return false;
+  fclose(fp);
+  return true;
+}
+
+bool containsNoCase(const char *hay, const char *needle) {
+  size_t n = strlen(needle);
+  for (const char *p = hay; *p != '\0'; ++p)
+    if (strncasecmp(p, needle, n) == 0) return true;
+  return false;
+}
+
+// Copies the rest of a database line, without its line break, into a field of `cap` bytes.
+void copyRest(char *dst, size_t cap, const char *rest) {
+  size_t n = strlen(rest);
+  if (n > 0 && rest[n - 1] == '\n') --n;
+  if (n >= cap) n = cap - 1;
+  memcpy(dst, rest, n);
+  dst[n] = '\0';
+}
+
+U16 cfgWord(const PCI_DEV_INFO_T *d, unsigned off) {
+  return static_cast<U16>(d->cfgData[off] | (d->cfgData[off + 1] << 8));
+}
+
+constexpr size_t kVendorLen = 80;
+constexpr size_t kProdLen = 512;
+
+}  // namespace
+
+extern "C" {
+
+void FindSysPciIdsFile(char *name) {
+  name[0] = '\0';
+  const char *cands[2] = {ZV_SYS_PCI_IDS_1, ZV_SYS_PCI_IDS_2};
+  for (int i = 0; i < 2; ++i) {
+    if (!opens(cands[i])) continue;
+    zv_copy_text(name, ZV_PCI_IDS_NAME_LEN, cands[i]);
+    LogMsg(ZVMAPI_LOG_DEBUG, "PCI_IDS_FILE(%d) found at %s\n", i, name);
+    LogMsg(ZVMAPI_LOG_DEBUG, "pci.ids is at %s\n", name);
+    return;
+  }
+  LogMsg(ZVMAPI_LOG_DEBUG, "FindPciIdsFile: pci.ids does not exist (%d).\n", errno);
+}
+
+void FindObcPciIdsFile(char *name) {
+  name[0] = '\0';
+  char cand[ZV_PCI_IDS_NAME_LEN];
+  auto take = [&](const char *path) {
+    if (!opens(path)) return false;
+    zv_copy_text(name, ZV_PCI_IDS_NAME_LEN, path);
+    LogMsg(ZVMAPI_LOG_DEBUG, "zvrn_pci.ids is at %s\n", name);
+    return true;
+  };
+  const char *loc = getenv("ZVMAPI_PCI_LOCATION");
+  if (loc != nullptr) {
+    snprintf(cand, sizeof cand, "%s/%s", loc, ZV_MAKER_PCI_IDS);
+    if (take(cand)) return;
+  }
+  const char *pwd = getenv("PWD");
+  if (pwd != nullptr) {
+    snprintf(cand, sizeof cand, "%s/%s", pwd, ZV_MAKER_PCI_IDS);
+    if (take(cand)) return;
+  }
+  if (take(ZV_MAKER_PCI_IDS_OPT)) return;
+  LogMsg(ZVMAPI_LOG_DEBUG, "gpInstallationPath [%s] gpModuleNamePath [%s]\n", gpInstallationPath, gpModuleNamePath);
+  LogMsg(ZVMAPI_LOG_DEBUG, "ZVRN CIM: looking for WSPlugin string in %s\n", gpModuleNamePath);
+  if (containsNoCase(gpModuleNamePath, "WSPlugin")) {
+    snprintf(cand, sizeof cand, "%s/%s", gpInstallationPath, ZV_MAKER_WSPLUGIN_PCI_IDS);
+    LogMsg(ZVMAPI_LOG_DEBUG, "ZVRN CIM: PCI.IDs file not in . load zvrn_pci.ids from [%s]\n", cand);
+    if (take(cand)) return;
+  }
+  snprintf(cand, sizeof cand, "%s/%s", gpInstallationPath, ZV_MAKER_PCI_IDS);
+  LogMsg(ZVMAPI_LOG_DEBUG, "PCI.IDs file not in . load zvrn_pci.ids from [%s]\n", cand);
+  if (take(cand)) return;
+  take(ZV_MAKER_PCI_IDS_SHARE);
+}
+
+int GetProdInfo(PCI_DEV_INFO_T *pDev, char *pSysPciIdsFile, char *pObcPciFile, char *pVendor, char *pProd,
+                BOOL flag) {
+  LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: enter, pSysPciIdsFile = %s, pObcPciFile = %s\n", pSysPciIdsFile,
+         pObcPciFile);
+  const bool ours = pDev->vendor_id == ZV_VID_CHIP_VENDOR || pDev->vendor_id == ZV_VID_MAKER;
+  const char *db = ours && pObcPciFile[0] != '\0' ? pObcPciFile : pSysPciIdsFile;
+  if (db[0] == '\0') {
+    snprintf(pVendor, kVendorLen, "%s %x", "Unknown vendor", pDev->vendor_id);
+    snprintf(pProd, kProdLen, "%s %x", "Unknown device", pDev->device_id);
+    LogMsg(ZVMAPI_LOG_DEBUG, "PCI_IDS_FILE is NULL\n");
+    return -1;
+  }
+  LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: Access pci.ids at %s \n", db);
+  const U16 subVendor = cfgWord(pDev, 0x2C), subId = cfgWord(pDev, 0x2E);
+  char line[512];
+
+  // Vendor line: the first that contains "<vendor>  " anywhere.
+  char key[16];
+  snprintf(key, sizeof key, "%x  ", pDev->vendor_id);
+  FILE *fp1 = zvos_fopen(db, "r");
+  if (fp1 == nullptr) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fopen() pipe_fp1 failed.\n");
+    return 0;
+  }
+  int n = 0;
+  while (fgets(line, sizeof line, fp1) != nullptr) {
+    ++n;
+    const char *hit = strstr(line, key);
+    if (hit == nullptr) continue;
+    LogMsg(ZVMAPI_LOG_DEBUG, "pBuf = %s\n", line);
+    copyRest(pVendor, kVendorLen, hit + strlen(key));
+    break;
+  }
+  LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: vendor %s at %d.\n", key, n);
+
+  // Device line: the first after the vendor line that contains "<device>  ".
+  snprintf(key, sizeof key, "%x  ", pDev->device_id);
+  FILE *fp2 = zvos_fopen(db, "r");
+  if (fp2 == nullptr) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fopen() pipe_fp2 failed.\n");
+    fclose(fp1);
+    return 0;
+  }
+  int m = 0;
+  bool found = false;
+  char devLine[512];
+  while (fgets(devLine, sizeof devLine, fp2) != nullptr) {
+    ++m;
+    if (m <= n) continue;
+    if (strstr(devLine, key) != nullptr) {
+      found = true;
+      break;
+    }
+  }
+  LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: device %s at %d.\n", key, m);
+
+  if (!found) {
+    if (!flag) {
+      snprintf(pProd, kProdLen, "%s %x ", "Unknown device", pDev->device_id);
+    } else {
+      pVendor[0] = '\0';
+      pProd[0] = '\0';
+      if (opens(ZV_DRIVER_PCI_IDS)) {
+        LogMsg(ZVMAPI_LOG_DEBUG, "PCI_IDS_FILE(%d) found at %s\n", 0, ZV_DRIVER_PCI_IDS);
+        char drv[] = ZV_DRIVER_PCI_IDS;
+        char none[] = "";
+        GetProdInfo(pDev, drv, none, pVendor, pProd, 0);
+      } else {
+        LogMsg(ZVMAPI_LOG_DEBUG, "FindPciIdsFile: pci.ids does not exist (%d).\n", errno);
+        snprintf(pProd, kProdLen, "%s %x ", "Unknown device", pDev->device_id);
+      }
+    }
+  } else {
+    bool subFound = false;
+    FILE *fp3 = zvos_fopen(db, "r");
+    if (fp3 != nullptr) {
+      for (int k = 0; k < m && fgets(line, sizeof line, fp3) != nullptr; ++k) {
+      }
+      char sub[255];
+      while (fgets(sub, sizeof sub, fp3) != nullptr) {
+        if (sub[0] != '\t' || sub[1] != '\t') break;
+        unsigned sv = 0, sd = 0;
+        int used = 0;
+        if (sscanf(sub + 2, "%x %x%n", &sv, &sd, &used) != 2) continue;
+        if (static_cast<U16>(sv) != subVendor || static_cast<U16>(sd) != subId) continue;
+        const char *name = sub + 2 + used;
+        if (*name == ' ') ++name;
+        while (*name == ' ') ++name;
+        copyRest(pProd, kProdLen, name);
+        subFound = true;
+        break;
+      }
+      fclose(fp3);
+    }
+    if (!subFound) copyRest(pProd, kProdLen, strstr(devLine, key) + strlen(key));
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: pProd = %s.\n", pProd);
+  }
+  int rc = fclose(fp2);
+  LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fclose() with ret = 0x%x\n", rc);
+  if (rc != 0) LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fclose() pipe_fp2 failed.\n");
+  rc = fclose(fp1);
+  LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fclose() with ret = 0x%x\n", rc);
+  if (rc != 0) LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fclose() pipe_fp1 failed.\n");
+  return rc;
+}
+
+}  // extern "C"
