@@ -5,9 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "OrbnDebug.h"
 #include "log_capture.h"
@@ -129,6 +131,31 @@ TEST(CMutex, CInterface) {
     EXPECT_EQ(cmutex_unlock(m), 1);
     delete_cmutex(m);
   }
+}
+
+TEST(CMutex, TimedWaitersAreServedInArrivalOrder) {
+  CMutex m;
+  std::vector<int> order;
+  std::mutex orderLock;
+  std::vector<std::thread> waiters;
+  {
+    Holder h(m);
+    for (int i = 0; i < 3; ++i) {
+      waiters.emplace_back([&, i] {
+        if (m.Lock(5000)) {
+          {
+            std::lock_guard<std::mutex> g(orderLock);
+            order.push_back(i);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          m.Unlock();
+        }
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // queue up in turn
+    }
+  }
+  for (auto &w : waiters) w.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(CCriticalSection, AlwaysWaits) {
