@@ -193,9 +193,17 @@ int standInFd() { return ::open("/dev/null", O_RDWR | O_CLOEXEC); }
 // Ownership inside the root: files of the real user appear as the simulated user's.
 void mapOwner(struct stat *st) {
   if (st->st_uid == ::getuid()) {
-    st->st_uid = zvos_internal::facts().euid;
-    if (st->st_gid == ::getgid()) st->st_gid = zvos_internal::facts().egid;
+    const zvos_internal::HostFacts f = zvos_internal::facts();
+    st->st_uid = f.euid;
+    if (st->st_gid == ::getgid()) st->st_gid = f.egid;
   }
+}
+
+// With `journal = files`, opens of host files are journalled too.
+void noteFileOpen(const std::string &host, const char *how) {
+  if (host.empty() || !zvsim::Journal::wantsFiles()) return;
+  zvsim::Request r("file", "file:open", {{"path", host}});
+  r.field("mode", how);
 }
 
 bool insideRoot(const std::string &real) {
@@ -242,6 +250,7 @@ int zvos_open(const char *path, int flags, ...) {
       return addSimFd(fd, std::move(e));
     }
   }
+  noteFileOpen(host, (flags & O_ACCMODE) == O_RDONLY ? "r" : "w");
   return ::open(map(path).c_str(), flags, mode);
 }
 
@@ -253,7 +262,10 @@ int zvos_close(int fd) {
   return ::close(fd);
 }
 
-FILE *zvos_fopen(const char *path, const char *mode) { return ::fopen(map(path).c_str(), mode); }
+FILE *zvos_fopen(const char *path, const char *mode) {
+  noteFileOpen(hostForm(path), mode ? mode : "");
+  return ::fopen(map(path).c_str(), mode);
+}
 
 int zvos_stat(const char *path, struct stat *st) {
   std::string m = map(path);

@@ -485,7 +485,8 @@ class LegacyNic {
         std::string given = f_.port ? h.portState(*f_.port, "lldp.bytes") : "";
         if (!given.empty()) {
           std::vector<uint8_t> bytes = unhexBytes(given);
-          memcpy(reinterpret_cast<uint8_t *>(l) + 4, bytes.data(),
+          if (!bytes.empty())
+            memcpy(reinterpret_cast<uint8_t *>(l) + 4, bytes.data(),
                  std::min(bytes.size(), sizeof *l - 4));
         } else if (f_.port && !h.portState(*f_.port, "lldp").empty()) {
           l->admin_status = 3;  // transmit and receive

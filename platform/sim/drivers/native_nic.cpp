@@ -853,9 +853,9 @@ class Vbre3 : public NativeDriver {
     r.field("phy", d->phy_id).field("reg", d->reg_num);
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
-    LinkView l = linkOf(c.h, c.f);
+    // The driver addresses its own PHY whatever the id; only the register must exist.
     uint32_t rv = kRvOk;
-    if (d->phy_id != l.phyAddr || d->reg_num > 31) {
+    if (d->reg_num > 31) {
       rv = kRvInvalid;
     } else if (cmd == 0) {
       d->val_out = miiRead(c.h, c.f, d->reg_num);

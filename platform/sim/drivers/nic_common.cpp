@@ -119,7 +119,7 @@ Wol wolOf(const Host &h, const Function &f) {
   w.supported = (uint32_t)num(word(k, "supported"), w.supported);
   w.enabled = (uint32_t)num(word(k, "enabled"), w.enabled);
   std::vector<uint8_t> pw = unhexBytes(word(k, "password"));
-  memcpy(w.password.data(), pw.data(), std::min(pw.size(), w.password.size()));
+  if (!pw.empty()) memcpy(w.password.data(), pw.data(), std::min(pw.size(), w.password.size()));
   return w;
 }
 
@@ -274,7 +274,7 @@ std::vector<uint8_t> dcbxRecord(const Host &h, const Function &f) {
   std::string given = f.port ? h.portState(*f.port, "dcbx.bytes") : "";
   if (!given.empty()) {
     std::vector<uint8_t> b = unhexBytes(given);
-    memcpy(r.data(), b.data(), std::min(b.size(), r.size()));
+    if (!b.empty()) memcpy(r.data(), b.data(), std::min(b.size(), r.size()));
   } else if (f.port && !h.portState(*f.port, "dcbx").empty()) {
     // A port with DCBX configured: enabled, operational state on, eight classes.
     put32(4, 1);     // dcb_state
@@ -286,7 +286,7 @@ std::vector<uint8_t> dcbxRecord(const Host &h, const Function &f) {
   std::string set = f.port ? h.portState(*f.port, "dcbx.set") : "";
   if (!set.empty()) {
     std::vector<uint8_t> b = unhexBytes(set);
-    memcpy(&r[12], b.data(), std::min<size_t>(b.size(), 252));
+    if (!b.empty()) memcpy(&r[12], b.data(), std::min<size_t>(b.size(), 252));
   }
   return r;
 }
@@ -381,7 +381,7 @@ std::vector<uint8_t> unhexBytes(const std::string &s) {
 }
 
 void applyData(const FaultHit &f, void *dst, size_t cap) {
-  if (!f.hasData || !dst) return;
+  if (!f.hasData || !dst || f.data.empty()) return;
   memcpy(dst, f.data.data(), std::min(cap, f.data.size()));
 }
 

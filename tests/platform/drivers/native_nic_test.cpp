@@ -1,0 +1,407 @@
+// The native kpnentv and vbre3 drivers through the stand-in libvmkmgmt.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nic_test_host.h"
+#include "zv_vmkmgmt.h"
+#include "zvsim/session.h"
+
+namespace {
+
+#pragma pack(push, 1)
+struct Generic {
+  uint32_t cmd, hwfn;
+  uint64_t off;
+  uint32_t size, rv;
+  uint8_t u[64];
+  uint64_t ptr;
+};
+struct Nvm {
+  uint32_t cmd, param_offset, param_size, param, mcp_resp, mcp_param, txn_size, rv, unused;
+  uint64_t buf;
+};
+struct Sfp {
+  uint32_t cmd, offset, size, addr, port, rv, sub_cmd;
+  uint64_t buf;
+};
+#pragma pack(pop)
+static_assert(sizeof(Generic) == 96 && sizeof(Nvm) == 44 && sizeof(Sfp) == 36, "records");
+
+struct Api {
+  std::vector<vmk_MgmtCallbackInfo> cbs;
+  vmk_MgmtApiSignature sig{};
+  vmk_MgmtUserHandle h = nullptr;
+  Api(const char *name, uint32_t version, uint64_t cookie, const std::vector<std::vector<uint32_t>> &sizes) {
+    sig.version = version;
+    strcpy(sig.name.string, name);
+    strcpy(sig.vendor.string, "Zavren");
+    uint64_t id = 16;
+    for (const auto &s : sizes) {
+      vmk_MgmtCallbackInfo c{};
+      c.location = VMK_MGMT_CALLBACK_KERNEL;
+      c.synchronous = 1;
+      c.numParms = (uint32_t)s.size();
+      for (size_t i = 0; i < s.size(); ++i) c.parmSizes[i] = s[i];
+      c.callbackId = id++;
+      cbs.push_back(c);
+    }
+    sig.numCallbacks = (uint32_t)cbs.size();
+    sig.callbacks = cbs.data();
+    if (vmk_MgmtUserInit(&sig, cookie, &h) != 0) h = nullptr;
+  }
+  ~Api() {
+    if (h) vmk_MgmtUserDestroy(h);
+  }
+};
+
+class Native : public ::testing::Test {
+ protected:
+  Native()
+      : s(nictest::smallHost()),
+        kpn("kpnentv", 0x01000101, 401, {{96}, {4, 26}, {4, 172}, {132}, {91}, {39760}, {56}, {44}, {283}, {36}}),
+        vb3("VBRE3", 0x01000001, 0, {{96}, {4, 22}, {4, 172}, {136}, {281}, {38992}, {0}, {44}, {4, 16}}) {}
+  void SetUp() override {
+    ASSERT_NE(kpn.h, nullptr);
+    ASSERT_NE(vb3.h, nullptr);
+  }
+  int generic(Api &a, uint64_t inst, Generic &g) {
+    return vmk_MgmtUserCallbackInvokeInt(a.h, inst, 16, 1, &g);
+  }
+  zvsim::Session s;
+  Api kpn, vb3;
+};
+
+TEST_F(Native, ModuleAndInstanceRecords) {
+  uint8_t mod[132] = {};
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 19, 1, mod), 0);
+  EXPECT_STREQ(reinterpret_cast<char *>(mod), "kpnentv");
+  EXPECT_STREQ(reinterpret_cast<char *>(mod + 32), "8.50.7.0");
+  EXPECT_STREQ(reinterpret_cast<char *>(mod + 64), "mfw 8.50.12.0");
+  EXPECT_STREQ(reinterpret_cast<char *>(mod + 96), "0:59:0:0") << "decimal bus";
+  uint32_t nvm;
+  memcpy(&nvm, mod + 128, 4);
+  EXPECT_EQ(nvm, 1024u * 1024);
+
+  // Both instance forms share the head: MTU at 8, speed at 12, status 14, duplex 15.
+  for (uint64_t cb : {20u, 24u}) {
+    std::vector<uint8_t> rec(cb == 20 ? 91 : 283, 0xEE);
+    ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, cb, 1, rec.data()), 0);
+    const uint8_t mac[6] = {0x02, 0x7A, 0x11, 0x3B, 0x00, 0x00};
+    EXPECT_EQ(memcmp(rec.data(), mac, 6), 0) << cb;
+    uint32_t mtu;
+    uint16_t speed;
+    memcpy(&mtu, &rec[8], 4);
+    memcpy(&speed, &rec[12], 2);
+    EXPECT_EQ(mtu, 9000u) << cb;
+    EXPECT_EQ(speed, 25000u) << cb;
+    EXPECT_EQ(rec[14], 1) << cb;
+    EXPECT_EQ(rec[15], 2) << cb;
+    EXPECT_EQ(rec[21], 0) << "port number" << cb;
+  }
+  // vbre3's record has MTU at 6.
+  std::vector<uint8_t> v(281, 0xEE);
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(vb3.h, 0x2001, 20, 1, v.data()), 0);
+  uint32_t mtu;
+  memcpy(&mtu, &v[6], 4);
+  EXPECT_EQ(mtu, 1500u);
+  EXPECT_EQ(v[12], 1);
+  uint8_t m3[136] = {};
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(vb3.h, 0x2001, 19, 1, m3), 0);
+  EXPECT_STREQ(reinterpret_cast<char *>(m3), "vbre3");
+  EXPECT_STREQ(reinterpret_cast<char *>(m3 + 96), "0:7:0:0");
+}
+
+TEST_F(Native, GenericCommands) {
+  struct Case {
+    Api *api;
+    uint64_t inst;
+    uint32_t cmd;
+    uint64_t off;
+    uint32_t want;
+  } cases[] = {
+      {&kpn, 0x1001, 1, 0, 0x80707A11},   // configuration dword 0
+      {&kpn, 0x1001, 1, 0x2C, 0x10107A11},
+      {&kpn, 0x1001, 3, 0x976C, 0x8070},  // chip number register
+      {&kpn, 0x1001, 27, 0, 1},           // KeenAN capability byte
+      {&kpn, 0x1001, 31, 0, 25000},       // live link speed
+      {&kpn, 0x1001, 10, 0, 644},         // DCBX size
+      {&vb3, 0x2001, 1, 0, 0x16A17A10},
+  };
+  for (const Case &c : cases) {
+    Generic g{};
+    g.cmd = c.cmd;
+    g.off = c.off;
+    g.size = 4;
+    ASSERT_EQ(generic(*c.api, c.inst, g), 0);
+    EXPECT_EQ(g.rv, 0u) << c.cmd;
+    uint32_t v;
+    memcpy(&v, g.u, 4);
+    if (c.cmd == 27) v &= 0xFF;
+    EXPECT_EQ(v, c.want) << "cmd " << c.cmd << " off " << c.off;
+  }
+  // vbre3 register and configuration access take size 4 only.
+  Generic g{};
+  g.cmd = 1;
+  g.size = 2;
+  ASSERT_EQ(generic(vb3, 0x2001, g), 0);
+  EXPECT_EQ(g.rv, 1u);
+  // A command the 867xx driver does not implement.
+  g = Generic{};
+  g.cmd = 29;
+  ASSERT_EQ(generic(kpn, 0x1001, g), 0);
+  EXPECT_EQ(g.rv, 3u);
+  // Self-tests: test 4 fails on vmnic30.
+  for (uint32_t id : {0u, 4u}) {
+    g = Generic{};
+    g.cmd = 9;
+    g.size = 4;
+    memcpy(g.u, &id, 4);
+    ASSERT_EQ(generic(kpn, 0x1001, g), 0);
+    EXPECT_EQ(g.rv != 0, id == 4) << id;
+  }
+}
+
+TEST_F(Native, RdmaFecAndStatistics) {
+  Generic g{};
+  g.cmd = 26;
+  ASSERT_EQ(generic(kpn, 0x1001, g), 0);
+  ASSERT_EQ(g.rv, 0u);
+  uint32_t mtu;
+  memcpy(&mtu, g.u, 4);
+  EXPECT_EQ(mtu, 4096u);
+  EXPECT_STREQ(reinterpret_cast<char *>(g.u + 4), "vmrdma0");
+  g = Generic{};
+  g.cmd = 26;
+  ASSERT_EQ(generic(kpn, 0x1002, g), 0);
+  EXPECT_NE(g.rv, 0u) << "no RDMA on vmnic31";
+
+  uint32_t fec[3] = {};
+  g = Generic{};
+  g.cmd = 32;
+  g.ptr = (uintptr_t)fec;
+  ASSERT_EQ(generic(kpn, 0x1001, g), 0);
+  EXPECT_EQ(fec[0], 8u) << "rs";
+  EXPECT_EQ(fec[1], 9u) << "none and rs";
+  g = Generic{};
+  g.cmd = 33;
+  uint32_t mode = 3;  // two bits: refused
+  memcpy(g.u, &mode, 4);
+  ASSERT_EQ(generic(kpn, 0x1001, g), 0);
+  EXPECT_NE(g.rv, 0u);
+  mode = 1;
+  memcpy(g.u, &mode, 4);
+  ASSERT_EQ(generic(kpn, 0x1001, g), 0);
+  EXPECT_EQ(g.rv, 0u);
+  g = Generic{};
+  g.cmd = 32;
+  g.ptr = (uintptr_t)fec;
+  ASSERT_EQ(generic(kpn, 0x1001, g), 0);
+  EXPECT_EQ(fec[0], 1u);
+
+  std::vector<uint64_t> st(39760 / 8, 0xFFFF);
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 21, 1, st.data()), 0);
+  EXPECT_EQ(st[0], 77u);  // rxPkts
+  EXPECT_EQ(st[3], 88u);  // txBytes
+  EXPECT_EQ(st[100], 0u) << "the per-queue blocks are zeroed";
+}
+
+TEST_F(Native, PartitionBandwidth) {
+  uint8_t pf[26] = {};
+  uint32_t cmd = 5;
+  uint32_t mn = 10, mx = 60;
+  memcpy(pf + 4, &mn, 4);
+  memcpy(pf + 8, &mx, 4);
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 17, 2, &cmd, pf), 0);
+  uint32_t rv;
+  memcpy(&rv, pf + 22, 4);
+  EXPECT_EQ(rv, 0u);
+  memset(pf, 0, sizeof pf);
+  cmd = 4;
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 17, 2, &cmd, pf), 0);
+  memcpy(&mn, pf + 4, 4);
+  memcpy(&mx, pf + 8, 4);
+  EXPECT_EQ(mn, 10u);
+  EXPECT_EQ(mx, 60u);
+
+  uint8_t p3[22] = {};
+  cmd = 5;
+  mx = 101;
+  memcpy(p3 + 8, &mx, 4);
+  EXPECT_NE(vmk_MgmtUserCallbackInvokeInt(vb3.h, 0x2001, 17, 2, &cmd, p3), 0) << "vbre3 refuses by invoke";
+}
+
+// The kpnentv read loop of the library: 4096-byte chunks, mcp 0x10000 required.
+int kpnRead(Api &a, uint64_t inst, uint32_t off, uint8_t *out, uint32_t len) {
+  std::vector<uint8_t> bounce(4096);
+  for (uint32_t done = 0; done < len;) {
+    uint32_t n = std::min<uint32_t>(4096, len - done);
+    Nvm r{};
+    r.cmd = 0x50000;
+    r.param_offset = off + done;
+    r.param_size = n;
+    r.buf = (uintptr_t)bounce.data();
+    if (vmk_MgmtUserCallbackInvokeInt(a.h, inst, 23, 1, &r) != 0) return -1;
+    if (r.rv != 0 || r.mcp_resp != 0x10000) return 59;
+    memcpy(out + done, bounce.data(), n);
+    done += n;
+  }
+  return 0;
+}
+
+TEST_F(Native, NvmReadChunksAndAnInjectedRefusal) {
+  s.fault("vmnic30 cb23:0x50000 mcp=0x200000 nth=2");
+  std::vector<uint8_t> out(10000, 0xEE);
+  auto m = s.journal().mark();
+  EXPECT_EQ(kpnRead(kpn, 0x1001, 0, out.data(), 10000), 59);
+  EXPECT_EQ(out[0], 0xFF) << "the first chunk arrived (a blank image)";
+  EXPECT_EQ(out[4096], 0xEE) << "the refused chunk did not";
+  EXPECT_EQ(kpnRead(kpn, 0x1001, 0, out.data(), 10000), 0);
+  auto j = s.journal().since(m).where("op=cb23:0x50000");
+  EXPECT_EQ(j.values("param_size"),
+            (std::vector<std::string>{"4096", "4096", "4096", "4096", "1808"}));
+  EXPECT_EQ(j.values("mcp"),
+            (std::vector<std::string>{"0x10000", "0x200000", "0x10000", "0x10000", "0x10000"}));
+}
+
+TEST_F(Native, Vbre3NvmWritesAreWordReversedAndReadBackInNvramOrder) {
+  uint8_t data[8] = {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
+  Nvm w{};
+  w.cmd = 0x60000;
+  w.param_offset = 0x1000;
+  w.param_size = 8;
+  w.buf = (uintptr_t)data;
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(vb3.h, 0x2001, 23, 1, &w), 0);
+  EXPECT_EQ(w.mcp_resp, 0x10000u);
+  uint8_t back[8] = {};
+  Nvm r{};
+  r.cmd = 0x50000;
+  r.param_offset = 0x1000;
+  r.param_size = 8;
+  r.buf = (uintptr_t)back;
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(vb3.h, 0x2001, 23, 1, &r), 0);
+  const uint8_t want[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  EXPECT_EQ(memcmp(back, want, 8), 0);
+
+  // A refused write leaves the NVM as it was.
+  s.fault("vmnic20 cb23:0x60000 rv=2");
+  uint8_t other[4] = {1, 2, 3, 4};
+  w.buf = (uintptr_t)other;
+  w.param_size = 4;
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(vb3.h, 0x2001, 23, 1, &w), 0);
+  EXPECT_EQ(w.rv, 2u);
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(vb3.h, 0x2001, 23, 1, &r), 0);
+  EXPECT_EQ(memcmp(back, want, 8), 0);
+  // The 867xx driver takes NVM changes by put-file only.
+  Nvm k = w;
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 23, 1, &k), 0);
+  EXPECT_EQ(k.mcp_resp, 0x200000u);
+}
+
+TEST_F(Native, PutFileStepsAreRecordedAndAnswered) {
+  Nvm b{};
+  b.cmd = 0x10000;
+  b.param = 2;
+  b.param_size = 6;
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 23, 1, &b), 0);
+  EXPECT_EQ(b.mcp_resp, 0x10000u);
+  const char part1[] = "abc", part2[] = "def";
+  for (const char *p : {part1, part2}) {
+    Nvm d{};
+    d.cmd = 0x20000;
+    d.param_size = d.txn_size = 3;
+    d.buf = (uintptr_t)p;
+    ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 23, 1, &d), 0);
+    EXPECT_EQ(d.mcp_resp, 0x10000u);
+  }
+  std::ifstream in(s.dir() + "/state/adapters/K25/putfile.bin", std::ios::binary);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), "abcdef");
+  EXPECT_EQ(s.journal().where("op=cb23:0x10000", "kind=2").size(), 1u);
+}
+
+TEST_F(Native, TransceiverPagesAsTextWithinTheAskedSize) {
+  const uint32_t size = 20;
+  std::vector<char> buf(3 * size + 8, '#');
+  Sfp r{};
+  r.cmd = 0x160000;
+  r.addr = 0xA0;
+  r.size = size;
+  r.port = 0;
+  r.buf = (uintptr_t)buf.data();
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 25, 1, &r), 0);
+  ASSERT_EQ(r.rv, 0u);
+  EXPECT_EQ(std::string(buf.data(), 6), "03 04 ") << "SFP identifier, extended identifier";
+  EXPECT_EQ(std::string(buf.data() + 3 * size, 8), "########") << "nothing past 3 x size";
+
+  struct {
+    uint32_t port, sub;
+    uint8_t want;
+  } states[] = {{0, 1, 1}, {1, 1, 0}, {0, 2, 0}, {0, 5, 0}, {1, 5, 1}};
+  for (auto st : states) {
+    uint8_t rec[5] = {0xEE};
+    Sfp q{};
+    q.cmd = 0x160000;
+    q.port = st.port;
+    q.sub_cmd = st.sub;
+    q.buf = (uintptr_t)rec;
+    ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 25, 1, &q), 0);
+    EXPECT_EQ(q.rv, 0u);
+    EXPECT_EQ(rec[0], st.want) << "port " << st.port << " sub " << st.sub;
+  }
+  // An empty cage has no pages.
+  r.port = 1;
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 25, 1, &r), 0);
+  EXPECT_NE(r.rv, 0u);
+}
+
+TEST_F(Native, Vbre3ParametersAndPhy) {
+  Generic g{};
+  g.cmd = 16;
+  ASSERT_EQ(generic(vb3, 0x2001, g), 0);
+  EXPECT_EQ(g.u[0], 1);
+  EXPECT_EQ(g.u[1], 1);
+  EXPECT_EQ(g.u[2], 0);
+  g.cmd = 17;
+  g.u[2] = 1;
+  ASSERT_EQ(generic(vb3, 0x2001, g), 0);
+  g = Generic{};
+  g.cmd = 16;
+  ASSERT_EQ(generic(vb3, 0x2001, g), 0);
+  EXPECT_EQ(g.u[2], 1);
+
+  g = Generic{};
+  g.cmd = 14;
+  ASSERT_EQ(generic(vb3, 0x2001, g), 0);
+  uint32_t sup;
+  memcpy(&sup, g.u, 4);
+  EXPECT_EQ(sup, 0x20u);
+
+  uint8_t dcbx[1128];
+  memset(dcbx, 0xEE, sizeof dcbx);
+  g = Generic{};
+  g.cmd = 11;
+  g.size = 1128;
+  g.ptr = (uintptr_t)dcbx;
+  ASSERT_EQ(generic(vb3, 0x2001, g), 0);
+  EXPECT_EQ(g.size, 1128u);
+  EXPECT_EQ(dcbx[1127], 0);
+
+  uint8_t phy[16] = {};
+  uint32_t cmd = 0, id = 2;
+  uint16_t reg = 3;
+  memcpy(phy, &id, 4);
+  memcpy(phy + 4, &reg, 2);
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(vb3.h, 0x2001, 24, 2, &cmd, phy), 0);
+  uint16_t val;
+  memcpy(&val, phy + 8, 2);
+  EXPECT_EQ(val, 0x60B0);
+}
+
+}  // namespace

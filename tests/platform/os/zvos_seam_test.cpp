@@ -1,0 +1,186 @@
+// The seam over a simulated host: identity, ownership, semaphores, syslog, waits, mapper
+// count, and the end of a process whose host description does not load.
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "test_root.h"
+#include "zvos.h"
+#include "zvsim/session.h"
+
+namespace {
+
+zvsim::HostSpec identityHost(uint32_t euid = 0) {
+  zvsim::HostSpec h;
+  h.host().nodename("sim-esx-01").sysname("VMkernel").release("6.0.0").machine("x86_64")
+      .euid(euid).rootGroup("wheel").mappers(3).sleepCapUs(1000);
+  return h;
+}
+
+std::string slurp(const std::string &p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ZvosIdentity, AnswersComeFromTheHostDescription) {
+  zvsim::Session s(identityHost());
+  struct utsname u;
+  ASSERT_EQ(zvos_uname(&u), 0);
+  EXPECT_STREQ(u.sysname, "VMkernel");
+  EXPECT_STREQ(u.nodename, "sim-esx-01");
+  EXPECT_STREQ(u.release, "6.0.0");
+  EXPECT_STREQ(u.machine, "x86_64");
+  char name[64];
+  ASSERT_EQ(zvos_gethostname(name, sizeof name), 0);
+  EXPECT_STREQ(name, "sim-esx-01");
+  char small[4];
+  EXPECT_EQ(zvos_gethostname(small, sizeof small), -1);
+  EXPECT_EQ(zvos_geteuid(), 0u);
+
+  struct group g, *res = nullptr;
+  char buf[256];
+  ASSERT_EQ(zvos_getgrnam_r("wheel", &g, buf, sizeof buf, &res), 0);
+  ASSERT_EQ(res, &g);
+  EXPECT_STREQ(g.gr_name, "wheel");
+  EXPECT_EQ(g.gr_gid, 0u);
+  EXPECT_EQ(zvos_getgrnam_r("root", &g, buf, sizeof buf, &res), 0);
+  EXPECT_EQ(res, nullptr) << "the host's root group is named wheel";
+  EXPECT_EQ(zvos_getgrnam_r("wheel", &g, buf, 4, &res), ERANGE);
+
+  zvsim::Session other(identityHost(500));
+  EXPECT_EQ(zvos_geteuid(), 500u) << "a new session's host is followed";
+}
+
+TEST(ZvosIdentity, FilesInsideTheRootBelongToTheSimulatedUser) {
+  zvsim::Session s(identityHost(0));
+  int fd = zvos_open("/tmp/owned", O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  ASSERT_EQ(zvos_fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  zvos_close(fd);
+  ASSERT_EQ(zvos_stat("/tmp/owned", &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  ASSERT_EQ(zvos_lstat("/tmp/owned", &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  // Outside the root the system's answer stands.
+  ASSERT_EQ(zvos_stat(s.dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, getuid());
+}
+
+TEST(ZvosIpc, KeysAreSaltedPerHostAndSharedByItsProcesses) {
+  zvsim::Session s(identityHost());
+  const key_t key = 0x33F;
+  int id = zvos_semget(key, 3, IPC_CREAT | 0600);
+  ASSERT_GE(id, 0) << strerror(errno);
+  // The raw key names no set of this host.
+  int raw = semget(key, 3, 0);
+  EXPECT_TRUE(raw < 0 || raw != id);
+
+  // A second process of the host meets the same set.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int other = zvos_semget(key, 3, 0);
+    ssize_t n = write(fds[1], &other, sizeof other);
+    _exit(n == sizeof other ? 0 : 1);
+  }
+  int childId = -2;
+  ASSERT_EQ(read(fds[0], &childId, sizeof childId), (ssize_t)sizeof childId);
+  int status;
+  waitpid(pid, &status, 0);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(childId, id);
+
+  // The set is recorded for clean-up, and its owner is the simulated user.
+  EXPECT_NE(slurp(s.dir() + "/ipc").find("id=" + std::to_string(id)), std::string::npos);
+  struct semid_ds ds;
+  ASSERT_EQ(zvos_semctl(id, 0, IPC_STAT, &ds), 0);
+  EXPECT_EQ(ds.sem_perm.uid, 0u);
+  ASSERT_EQ(zvos_semctl(id, 0, SETVAL, 1), 0);
+  EXPECT_EQ(zvos_semctl(id, 0, GETVAL), 1);
+
+  // A wait that the fault plan refuses: IPC_NOWAIT semantics without a second process.
+  s.fault("* sem:wait errno=EAGAIN");
+  struct sembuf take = {0, -1, IPC_NOWAIT};
+  EXPECT_EQ(zvos_semop(id, &take, 1), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_EQ(zvos_semop(id, &take, 1), 0);
+
+  int priv = zvos_semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  ASSERT_GE(priv, 0);
+  EXPECT_EQ(zvos_semctl(priv, 0, IPC_RMID), 0);
+  EXPECT_EQ(zvos_semctl(id, 0, IPC_RMID), 0);
+}
+
+TEST(ZvosSyslog, RecordsAreCapturedInTheHostFolder) {
+  zvsim::Session s(identityHost());
+  zvos_openlog("XMAPI", LOG_PID | LOG_CONS, LOG_USER);
+  zvos_syslog(LOG_INFO, "%s %08lX:%08lX %s\n", "INFORMATION", 1ul, 2ul, "100% text");
+  zvos_closelog();
+  std::string want = "<14>XMAPI[" + std::to_string(getpid()) +
+                     "]: INFORMATION 00000001:00000002 100% text\n";
+  EXPECT_EQ(slurp(s.dir() + "/syslog"), want);
+}
+
+TEST(ZvosWaits, SleepsAreCappedAndMappersCounted) {
+  zvsim::Session s(identityHost());
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(zvos_usleep(5000000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_EQ(zvos_count_mappers("libzvbvis.so"), 3) << "the host's mappers key";
+
+  zvsim::Session real{zvsim::HostSpec{}};
+  EXPECT_GE(zvos_count_mappers("libzvos.so"), 1) << "this process maps the seam";
+  EXPECT_EQ(zvos_count_mappers("libnothing-mapped.so"), 0);
+}
+
+TEST(ZvosLoad, AHostThatDoesNotLoadEndsTheProcessWithStatus78) {
+  std::string dir = zvtest::hostDir() + "/broken";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  {
+    std::ofstream conf(dir + "/host.conf");
+    conf << "[host]\nnodename = a\nnodename = b\n";
+  }
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 2);
+    setenv("ZV_SIMHOST", dir.c_str(), 1);
+    struct utsname u;
+    zvos_uname(&u);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string err;
+  char b[512];
+  ssize_t n;
+  while ((n = read(fds[0], b, sizeof b)) > 0) err.append(b, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 78);
+  EXPECT_EQ(err.rfind("zvsim: ", 0), 0u) << err;
+  EXPECT_NE(err.find("host.conf:3: "), std::string::npos) << err;
+}
+
+}  // namespace
