@@ -462,7 +462,7 @@ int checkGatewayRoute(char *service_name, U32 *gateway_route) {
 
 int IsDHCP(ADAPTER_INFO *pAdapter) {
   const char *name = reinterpret_cast<const char *>(pAdapter->service_name);
-  char path[512];
+  char path[600];
   snprintf(path, sizeof path, "/etc/sysconfig/network-scripts/ifcfg-%s", name);
   FILE *fp = zvos_fopen(path, "r");
   if (fp == nullptr) {
