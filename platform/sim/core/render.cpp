@@ -42,14 +42,14 @@ std::string fmt(const char *f, ...) {
 
 void writeRaw(const Host &h, const std::string &hostPath, const std::string &data) {
   std::string path = h.rootPath(hostPath);
-  mkdirs(path.substr(0, path.rfind('/')));
+  mkdirs(path.substr(0, path.rfind('/')), 0755);
   writeFileAtomic(path, data, 0644);
   if (g_written) g_written->push_back(hostPath);
 }
 
 void linkRendered(const Host &h, const std::string &hostPath, const std::string &target) {
   std::string path = h.rootPath(hostPath);
-  mkdirs(path.substr(0, path.rfind('/')));
+  mkdirs(path.substr(0, path.rfind('/')), 0755);
   ::unlink(path.c_str());
   if (::symlink(target.c_str(), path.c_str()) == 0 && g_written) g_written->push_back(hostPath);
 }

@@ -275,7 +275,7 @@ HostSpec loadText(const std::string &text, const std::string &file, const std::s
       if (s.kind == "file" && kv.first == "from") kv.second = absolute(kv.second);
     }
   HostSpec spec;
-  std::vector<Section> &out = spec.sections();
+  spec.sections().clear();
   std::string base;
   int baseLine = 0;
   for (const auto &s : own)
@@ -295,7 +295,7 @@ HostSpec loadText(const std::string &text, const std::string &file, const std::s
         continue;
       }
       if (!have) {
-        out.push_back(s);
+        spec.sections().push_back(s);
         continue;
       }
       // Key by key: a key given here replaces the inherited one (a list key its whole list).
@@ -312,11 +312,11 @@ HostSpec loadText(const std::string &text, const std::string &file, const std::s
       s.erase("base");
       if (s.get("remove") == "yes") continue;
       s.erase("remove");
-      out.push_back(s);
+      spec.sections().push_back(s);
     }
   }
-  ensureHostFirst(out);
-  for (auto &s : out) sortKeys(s);
+  ensureHostFirst(spec.sections());
+  for (auto &s : spec.sections()) sortKeys(s);
   return spec;
 }
 

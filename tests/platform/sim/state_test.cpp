@@ -1,0 +1,137 @@
+// Live state of a simulated host: settings, port state, registers and NVM shared by processes;
+// the configuration space; reload after a live change.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "test_root.h"
+#include "zvsim/board.h"
+#include "zvsim/host.h"
+#include "zvsim/session.h"
+
+namespace {
+
+// Runs `fn` in a child process and waits for it; the child's status is its return value.
+int inChild(const std::function<int()> &fn) {
+  pid_t p = fork();
+  if (p == 0) _exit(fn());
+  int st = 0;
+  waitpid(p, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+TEST(HostState, AnotherProcessSeesSettingsPortStateRegistersAndNvm) {
+  zvsim::Session s;
+  int rc = inChild([] {
+    zvsim::HostPtr h = zvsim::currentHost();
+    const zvsim::Function *f = h->functionByNic("vmnic2");
+    h->setSetting(*f, "mtu", "9000");
+    h->setSettingList(*f, "stat", {"rx_bytes=5", "tx_bytes=6"});
+    h->setPortState(*f->port, "link", "down");
+    zvsim::BoardModel &b = h->board(*f);
+    if (!b.regWrite(0xA470, 0x1234)) return 1;
+    const uint8_t data[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    if (b.nvmWrite(0x100, data, sizeof data) != 0) return 2;
+    const uint8_t rev[] = {0x11, 0x22, 0x33, 0x44};
+    return b.nvmWrite(0x200, rev, sizeof rev, zvsim::NvmWriteForm::WordReversed) ? 3 : 0;
+  });
+  ASSERT_EQ(rc, 0);
+  zvsim::HostPtr h = zvsim::currentHost();
+  const zvsim::Function *f = h->functionByNic("vmnic2");
+  EXPECT_EQ(h->setting(*f, "mtu"), "9000");
+  EXPECT_EQ(h->settingList(*f, "stat"), (std::vector<std::string>{"rx_bytes=5", "tx_bytes=6"}));
+  EXPECT_EQ(h->setting(*f, "ring"), "rx 1019/4078 tx 4078/4078");  // untouched keys keep the description's
+  EXPECT_FALSE(h->link(*f).isUp);
+  EXPECT_FALSE(h->link(*h->functionByNic("vmnic3")).isUp);  // port 1 was down already
+  EXPECT_FALSE(h->link(*h->functionByNic("vmnic4")).isUp);  // port 0 of BX2 is shared: down too
+  EXPECT_TRUE(h->link(*h->functionByNic("vmnic10")).isUp);  // other adapters keep theirs
+  uint32_t v = 0;
+  h->board(*f).regRead(0xA470, &v);
+  EXPECT_EQ(v, 0x1234u);
+  h->board(*f).regRead(0xA408, &v);
+  EXPECT_EQ(v, 0x168Eu);  // from the description
+  h->board(*f).regRead(0xDEAD0, &v);
+  EXPECT_EQ(v, 0u);
+  uint8_t got[8] = {};
+  ASSERT_EQ(h->board(*f).nvmRead(0x100, got, sizeof got), 0);
+  EXPECT_EQ(got[0], 1);
+  EXPECT_EQ(got[7], 8);
+  ASSERT_EQ(h->board(*f).nvmRead(0x200, got, 4), 0);
+  EXPECT_EQ(got[0], 0x44);
+  EXPECT_EQ(got[3], 0x11);
+  // An untouched NVM is erased flash; ranges past its end fail and write nothing.
+  ASSERT_EQ(h->board(*f).nvmRead(0, got, 1), 0);
+  EXPECT_EQ(got[0], 0xFF);
+  uint32_t size = h->board(*f).nvmSize();
+  EXPECT_EQ(h->board(*f).nvmRead(size - 2, got, 4), EINVAL);
+  EXPECT_EQ(h->board(*f).nvmWrite(size - 2, got, 4), EINVAL);
+}
+
+TEST(HostState, ConfigurationSpaceFollowsIdentityPowerAndOverrides) {
+  zvsim::HostSpec spec = zvsim::HostSpec::builtin();
+  spec.function("0000:04:00.1").power("D3").config(0x3C, "0b");
+  spec.function("0000:3b:00.1").caps("loop");
+  zvsim::Session s(spec);
+  zvsim::HostPtr h = zvsim::currentHost();
+  auto word = [](const std::array<uint8_t, 256> &c, unsigned o) { return c[o] | c[o + 1] << 8; };
+  auto dword = [&](const std::array<uint8_t, 256> &c, unsigned o) { return (uint32_t)(word(c, o) | word(c, o + 2) << 16); };
+  struct Case {
+    const char *nic;
+    unsigned vid, did, svid, sdid, linkDword, speed, width;
+  } cases[] = {
+      {"vmnic30", ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x1010, 0x80, 3, 8},
+      {"vmnic36", ZV_VID_MAKER, 0x8170, ZV_VID_MORRIN, 0x1011, 0x80, 3, 8},
+      {"vmnic32", ZV_VID_MAKER, 0x1666, ZV_VID_MAKER, 0xE4F8, 0xBC, 3, 8},
+      {"vmnic2", ZV_VID_CHIP_VENDOR, 0x168E, ZV_VID_CHIP_VENDOR, 0x1002, 0xBC, 2, 8},
+      {"vmnic0", ZV_VID_CHIP_VENDOR, 0x164A, ZV_VID_CHIP_VENDOR, 0x1001, 0xBC, 2, 4},
+  };
+  for (const auto &c : cases) {
+    const zvsim::Function *f = h->functionByNic(c.nic);
+    ASSERT_TRUE(f) << c.nic;
+    auto cfg = h->configSpace(*f);
+    EXPECT_EQ(word(cfg, 0), (int)c.vid) << c.nic;
+    EXPECT_EQ(word(cfg, 2), (int)c.did) << c.nic;
+    EXPECT_EQ(word(cfg, 0x2C), (int)c.svid) << c.nic;
+    EXPECT_EQ(word(cfg, 0x2E), (int)c.sdid) << c.nic;
+    EXPECT_TRUE(word(cfg, 4) & 0x2) << c.nic;  // memory space on
+    uint32_t ls = dword(cfg, c.linkDword);
+    EXPECT_EQ((ls >> 16) & 0xF, c.speed) << c.nic;
+    EXPECT_EQ((ls >> 20) & 0x3F, c.width) << c.nic;
+    // The PCI Express capability is on the list, with link control/status at that dword.
+    unsigned p = cfg[0x34], hops = 0, pcie = 0;
+    while (p && hops++ < 48) {
+      if (cfg[p] == 0x10) pcie = p;
+      p = cfg[p + 1];
+    }
+    EXPECT_EQ(pcie + 0x10, c.linkDword) << c.nic;
+    EXPECT_EQ(cfg[0x44] & 3, 0) << c.nic;  // D0
+  }
+  auto d3 = h->configSpace(*h->functionByPci("0000:04:00.1"));
+  EXPECT_EQ(d3[0x44] & 3, 3);
+  EXPECT_EQ(d3[0x3C], 0x0b);
+  // A looping capability list: PCIe points back at the PM capability.
+  auto loop = h->configSpace(*h->functionByNic("vmnic31"));
+  EXPECT_EQ(loop[loop[0x41] + 1], 0x40);
+}
+
+TEST(HostState, LiveChangesReloadTheModelAndRenderAgain) {
+  zvsim::Session s;
+  zvsim::HostPtr before = zvsim::currentHost();
+  EXPECT_EQ(zvsim::currentHost(), before);  // cached while nothing changes
+  s.set("vmnic30", "mtu", "9000");
+  s.set("host", "nodename", "renamed");
+  zvsim::HostPtr after = zvsim::currentHost();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after->info().nodename, "renamed");
+  EXPECT_EQ(zvtest::readFile(s.root("/sys/class/net/vmnic30/mtu")), "9000\n");
+  EXPECT_THROW(s.set("vmnic99", "mtu", "1"), zvsim::LoadError);
+  EXPECT_THROW(s.set("vmnic30", "mtu", "big"), zvsim::LoadError);
+  // A change that does not load is refused and leaves the host as it was.
+  EXPECT_THROW(s.set("K25", "ports", "1"), zvsim::LoadError);
+  EXPECT_EQ(zvsim::currentHost()->adapter("K25")->ports, 2u);
+}
+
+}  // namespace
