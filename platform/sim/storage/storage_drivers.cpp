@@ -1,0 +1,403 @@
+// The simulated storage drivers: iSCSI and FC management channels (vbre3i, kpni, zv_fcoe,
+// kpnnativefc) and the character devices vrn2i, kpq and vrn2fc under /dev/char/vmkdriver,
+// with the host files they render (/proc/scsi/vrn2fc, storage sysfs classes).
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "storage_model.h"
+#include "zvsim/driver.h"
+#include "zvsim/driver_request.h"
+
+namespace zvsim {
+namespace {
+
+using namespace storage;
+using namespace storwire;
+
+constexpr int kInvokeFailed = 1;
+constexpr uint32_t kStNoHba = 2;
+
+// ---- management channels ----
+class StorageChannel : public MgmtDriver {
+ public:
+  StorageChannel(const char *name, uint64_t cookie, bool fc, bool newer) : fc_(fc), newer_(newer) {
+    api_.name = name;
+    api_.vendor = "Zavren";
+    api_.version = 0x01000000;
+    api_.cookie = cookie;
+    if (!fc)
+      api_.callbacks = {{16, {8}}, {17, {16}}, {18, {72}}, {19, {776}}, {20, {1032}}, {21, {392}}, {22, {262444}}};
+    else
+      api_.callbacks = {{16, {8}}, {17, {16}}, {18, {72}}, {19, {520}}, {20, {520}}, {21, {72}}, {22, {72}}, {23, {262444}}};
+    if (fc && newer) {
+      api_.callbacks.push_back({24, {24}});
+      api_.callbacks.push_back({25, {262172}});
+    }
+  }
+
+  const MgmtApiDecl &api() const override { return api_; }
+
+  bool loaded() override {
+    HostPtr h = currentHostOrExit();
+    if (h->info().driverOff(api_.name)) return false;
+    for (const Hba &b : h->hbas())
+      if (b.driver == api_.name) return true;
+    return false;
+  }
+
+  std::vector<MgmtInstance> instances() override { return {{0, api_.name}}; }
+
+  int invoke(uint64_t inst, uint64_t cb, void *const *parms, uint32_t nparms) override {
+    HostPtr h = currentHostOrExit();
+    std::vector<SPort> ports = portsOf(*h, api_.name);
+    void *rec = nparms ? parms[0] : nullptr;
+    std::string op = "cb" + std::to_string(cb);
+    if (cb == 16) {
+      Request r("vmk", op, {{"drv", api_.name}});
+      const FaultHit &f = r.check({api_.name});
+      if (f.invokeFail) return r.invokeFail(kInvokeFailed);
+      auto *c = static_cast<CountRec *>(rec);
+      c->hba_cnt = (int32_t)ports.size();
+      c->status = f.hasStatus ? (int32_t)f.status : 0;
+      r.answer("count", (uint64_t)ports.size()).answer("status", (uint64_t)(uint32_t)c->status);
+      return 0;
+    }
+    if (cb == 17) {
+      auto *c = static_cast<HostNoRec *>(rec);
+      Request r("vmk", op, {{"drv", api_.name}});
+      r.field("inst", c->inst);
+      std::vector<std::string> targets = {api_.name};
+      if (c->inst < ports.size())
+        for (const std::string &t : faultTargets(*h, ports[c->inst])) targets.push_back(t);
+      const FaultHit &f = r.check(targets);
+      if (f.invokeFail) return r.invokeFail(kInvokeFailed);
+      if (c->inst >= ports.size()) {
+        c->status = kStNoHba;
+      } else {
+        c->host_no = ports[c->inst].hostNo;
+        c->status = 0;
+      }
+      if (f.hasStatus) c->status = f.status;
+      r.answer("host", c->host_no).answer("status", c->status);
+      return 0;
+    }
+    auto *hdr = static_cast<Hdr *>(rec);
+    uint8_t *payload = static_cast<uint8_t *>(rec) + sizeof(Hdr);
+    const SPort *p = byHostNo(ports, hdr->host_no);
+    Request r("vmk", op, {{"drv", api_.name}, {"hba", p ? p->name : std::string()}});
+    r.field("host", hdr->host_no);
+    if (cb == 21) r.field("tgt", *reinterpret_cast<uint32_t *>(payload + 4));
+    if (cb == 20 && !fc_) r.field("sess", *reinterpret_cast<uint32_t *>(payload));
+    std::vector<std::string> targets = {api_.name};
+    if (p)
+      for (const std::string &t : faultTargets(*h, *p)) targets.push_back(t);
+    const FaultHit &f = r.check(targets);
+    if (f.invokeFail) return r.invokeFail(kInvokeFailed);
+    (void)inst;
+    if (!p) {
+      hdr->status = kStNoHba;
+      r.answer("status", hdr->status);
+      return 0;
+    }
+    uint32_t st = 0;
+    switch (cb) {
+      case 18: fillPci(*h, *p, reinterpret_cast<Pci *>(payload), true); break;
+      case 19:
+        if (fc_) fillFcPort(*h, *p, reinterpret_cast<FcPort *>(payload), newer_, true);
+        else fillIscsiPort(*h, *p, reinterpret_cast<IscsiPort *>(payload));
+        break;
+      case 20:
+        if (fc_) {
+          fillStats(*h, *p, reinterpret_cast<FcStats *>(payload));
+        } else {
+          auto *s = reinterpret_cast<IscsiSess *>(payload);
+          st = fillSession(*h, *p, s->sess_num, s);
+        }
+        break;
+      case 21:
+        if (fc_) {
+          auto *t = reinterpret_cast<FcTgt *>(payload);
+          st = fillFcTarget(*h, *p, t->scsi_tgt_num, t);
+        } else {
+          auto *t = reinterpret_cast<IscsiTgt *>(payload);
+          st = fillIscsiTarget(*h, *p, t->scsi_tgt_num, t);
+        }
+        break;
+      case 22:
+        if (fc_) st = fillFcf(*h, *p, reinterpret_cast<Fcf *>(payload));
+        else st = scsiInline(*h, *p, reinterpret_cast<ScsiInline *>(payload));
+        break;
+      case 23:
+        if (fc_) st = scsiInline(*h, *p, reinterpret_cast<ScsiInline *>(payload));
+        break;
+      default:
+        break;  // 24, 25: declared, answered with nothing
+    }
+    if (f.hasStatus) st = f.status;
+    hdr->status = st;
+    r.answer("status", st);
+    return 0;
+  }
+
+ private:
+  uint32_t scsiInline(const Host &h, const SPort &p, ScsiInline *c) {
+    uint32_t room = std::min(c->data_len, kInlineData);
+    if (c->direction != 1) room = 0;
+    ScsiResult res = scsi(h, p, c->tgt, (uint64_t)c->lun_ext << 32 | c->lun, c->cdb,
+                          std::min<unsigned>(c->cdb_len, 16), room, "scsi");
+    memcpy(c->data, res.data.data(), res.data.size());
+    c->data_len = (uint32_t)res.data.size();
+    uint16_t sl = (uint16_t)std::min<size_t>({res.sense.size(), c->sense_len, sizeof c->sense});
+    memcpy(c->sense, res.sense.data(), sl);
+    c->sense_len = sl;
+    return res.status;
+  }
+
+  MgmtApiDecl api_;
+  bool fc_, newer_;
+};
+
+StorageChannel g_vbre3i("vbre3i", 701, false, false);
+StorageChannel g_kpni("kpni", 701, false, true);
+StorageChannel g_zvfcoe("zv_fcoe", 601, true, false);
+StorageChannel g_kpnfc("kpnnativefc", 501, true, true);
+MgmtDriverRegistration g_r1(&g_vbre3i);
+MgmtDriverRegistration g_r2(&g_kpni);
+MgmtDriverRegistration g_r3(&g_zvfcoe);
+MgmtDriverRegistration g_r4(&g_kpnfc);
+
+// ---- character devices ----
+constexpr char kCharDir[] = "/dev/char/vmkdriver/";
+
+struct CharDevInfo {
+  const char *name;
+  const char *signature;
+  unsigned type;
+  bool fc;
+};
+const CharDevInfo kCharDevs[] = {
+    {"vrn2i", "VRN2I", 0x62, false},
+    {"kpq", "KPQ", 0x71, false},
+    {"vrn2fc", "VRN2FC", 0x62, true},
+};
+
+class StorageDevice : public DeviceFile {
+ public:
+  explicit StorageDevice(const CharDevInfo &d) : d_(d) {}
+
+  void fstat(struct stat *st) override {
+    st->st_mode = (st->st_mode & ~S_IFMT) | S_IFCHR;
+  }
+
+  int ioctl(unsigned long request, void *arg) override {
+    HostPtr h = currentHostOrExit();
+    unsigned nr = request & 0xFF;
+    Request r("dev", "stor:" + std::to_string(nr), {{"drv", d_.name}});
+    r.field("code", hex(request));
+    auto *hdr = static_cast<IoHdr *>(arg);
+    // The header must be the device's own: read-write, 64 bytes, the device's type byte.
+    if ((request & ~0xFFul) != (0xC0000000ul | (64ul << 16) | ((unsigned long)d_.type << 8))) {
+      r.answer("note", "request code of another device");
+      return r.fail(ENOTTY);
+    }
+    if (!hdr) return r.fail(EFAULT);
+    char sig[8] = {};
+    strncpy(sig, d_.signature, sizeof sig);
+    if (memcmp(hdr->signature, sig, 8) != 0 || hdr->addrmode != 2 || hdr->version != 1) {
+      r.answer("note", "bad header");
+      return r.fail(EINVAL);
+    }
+    r.field("hba", hdr->hbaselect);
+    void *payload = reinterpret_cast<void *>((uintptr_t)hdr->ioctlstructaddr);
+    std::vector<SPort> ports = portsOf(*h, d_.name);
+    const SPort *p = hdr->hbaselect < ports.size() ? &ports[hdr->hbaselect] : nullptr;
+    std::vector<std::string> targets = {d_.name};
+    if (p)
+      for (const std::string &t : faultTargets(*h, *p)) targets.push_back(t);
+    const FaultHit &f = r.check(targets);
+    if (f.err) return r.fail(f.err);
+    if (!payload) return r.fail(EFAULT);
+    uint32_t st = 0;
+    if (nr == 1) {
+      auto *c = static_cast<int32_t *>(payload);
+      c[0] = (int32_t)ports.size();
+      c[1] = 0;
+    } else if (!p) {
+      st = kStNoHba;
+    } else {
+      switch (nr) {
+        case 2: static_cast<uint32_t *>(payload)[0] = p->hostNo; break;
+        case 3: fillPci(*h, *p, static_cast<Pci *>(payload), !d_.fc); break;
+        case 4:
+          if (d_.fc) fillFcPort(*h, *p, static_cast<FcPort *>(payload), false, false);
+          else fillIscsiPort(*h, *p, static_cast<IscsiPort *>(payload));
+          break;
+        case 5:
+          if (d_.fc) {
+            fillStats(*h, *p, static_cast<FcStats *>(payload));
+          } else {
+            auto *s = static_cast<IscsiSess *>(payload);
+            st = fillSession(*h, *p, s->sess_num, s);
+          }
+          break;
+        case 6:
+          if (d_.fc) {
+            auto *t = static_cast<FcTgt *>(payload);
+            st = fillFcTarget(*h, *p, t->scsi_tgt_num, t);
+          } else {
+            auto *t = static_cast<IscsiTgt *>(payload);
+            st = fillIscsiTarget(*h, *p, t->scsi_tgt_num, t);
+          }
+          break;
+        case 7:
+          if (!d_.fc) return r.fail(ENOTTY);
+          st = fillFcf(*h, *p, static_cast<Fcf *>(payload));
+          break;
+        case 8: {
+          auto *c = static_cast<ScsiAddr *>(payload);
+          uint8_t *data = reinterpret_cast<uint8_t *>((uintptr_t)c->data_addr);
+          uint32_t room = (c->direction == 1 && data) ? c->data_len : 0;
+          ScsiResult res = scsi(*h, *p, c->tgt, (uint64_t)c->lun_ext << 32 | c->lun, c->cdb,
+                                std::min<unsigned>(c->cdb_len, 16), room, "scsi");
+          if (!res.data.empty()) memcpy(data, res.data.data(), res.data.size());
+          uint16_t sl = (uint16_t)std::min<size_t>({res.sense.size(), c->sense_len, sizeof c->sense});
+          memcpy(c->sense, res.sense.data(), sl);
+          c->sense_len = sl;
+          st = res.status;
+          break;
+        }
+        default:
+          return r.fail(ENOTTY);
+      }
+    }
+    if (f.hasStatus) st = f.status;
+    hdr->status = st;
+    r.answer("status", st);
+    return 0;
+  }
+
+ private:
+  const CharDevInfo &d_;
+};
+
+class StorageCharDriver : public CharDevDriver {
+ public:
+  bool owns(const std::string &hostPath) override { return info(hostPath) != nullptr; }
+
+  std::unique_ptr<DeviceFile> open(const std::string &hostPath, int flags) override {
+    const CharDevInfo *d = info(hostPath);
+    Request r("dev", "dev:open", {{"drv", d ? d->name : ""}});
+    if (!d) {
+      r.fail(ENOENT);
+      return nullptr;
+    }
+    const FaultHit &f = r.check({d->name});
+    if (f.err) {
+      r.fail(f.err);
+      return nullptr;
+    }
+    r.answer("ret", 0);
+    (void)flags;
+    return std::make_unique<StorageDevice>(*d);
+  }
+
+ private:
+  const CharDevInfo *info(const std::string &hostPath) {
+    if (hostPath.compare(0, sizeof kCharDir - 1, kCharDir) != 0) return nullptr;
+    std::string name = hostPath.substr(sizeof kCharDir - 1);
+    for (const CharDevInfo &d : kCharDevs) {
+      if (name != d.name) continue;
+      HostPtr h = currentHostOrExit();
+      for (const Hba &b : h->hbas())
+        if (b.driver == d.name) return &d;
+    }
+    return nullptr;
+  }
+};
+
+StorageCharDriver g_charDriver;
+CharDevDriverRegistration g_charReg(&g_charDriver);
+
+// ---- rendered files ----
+std::string wwnHex(const std::string &s) {
+  std::string out;
+  for (char c : s)
+    if (isxdigit((unsigned char)c)) out += (char)tolower((unsigned char)c);
+  return out;
+}
+
+void renderStorage(const Host &h, const std::string &rootDir) {
+  (void)rootDir;
+  for (const CharDevInfo &d : kCharDevs)
+    for (const Hba &b : h.hbas())
+      if (b.driver == d.name) {
+        writeRendered(h, std::string(kCharDir) + d.name, "");
+        break;
+      }
+  for (const char *drv : {"vrn2i", "kpq", "vbre3i", "kpni"})
+    for (const SPort &p : portsOf(h, drv)) {
+      std::string base = "/sys/class/iscsi_host/host" + std::to_string(p.hostNo);
+      writeRendered(h, base + "/netdev", p.hba->spec->get("netdev") + "\n");
+      writeRendered(h, base + "/initiatorname", p.hba->spec->get("iqn") + "\n");
+      std::string ip = p.hba->spec->get("ip");
+      writeRendered(h, base + "/ipaddress", ip.substr(0, ip.find('/')) + "\n");
+      unsigned i = 0;
+      for (const Section *s : p.sessions) {
+        std::string sb = "/sys/class/iscsi_session/session" + std::to_string(p.hostNo * 100 + i++);
+        writeRendered(h, sb + "/targetname", s->get("target") + "\n");
+        writeRendered(h, sb + "/state", std::string(s->get("state", "4") == "4" ? "LOGGED_IN" : "FAILED") + "\n");
+      }
+      for (const STarget &t : p.targets)
+        for (const SLun &l : t.luns) {
+          std::string lb = "/sys/bus/scsi/devices/" + std::to_string(p.hostNo) + ":0:" +
+                           std::to_string(t.index) + ":" + std::to_string((uint32_t)l.number);
+          writeRendered(h, lb + "/vendor", l.spec->get("vendor", "ZSIM") + "\n");
+          writeRendered(h, lb + "/model", l.spec->get("product", "VDISK") + "\n");
+          writeRendered(h, lb + "/type", l.spec->get("type", "0") + "\n");
+          if (l.spec->has("device")) writeRendered(h, "/dev/" + l.spec->get("device"), "");
+        }
+    }
+  for (const char *drv : {"vrn2fc", "zv_fcoe", "kpnnativefc"}) {
+    std::vector<SPort> ports = portsOf(h, drv);
+    for (const SPort &p : ports) {
+      const Section *own = p.vn ? p.vn : p.hba->spec;
+      bool up = own->get("link", "up").compare(0, 2, "up") == 0;
+      std::string base = "/sys/class/fc_host/host" + std::to_string(p.hostNo);
+      writeRendered(h, base + "/port_name", "0x" + wwnHex(own->get("wwpn")) + "\n");
+      writeRendered(h, base + "/node_name", "0x" + wwnHex(own->get("wwnn")) + "\n");
+      writeRendered(h, base + "/port_state", std::string(up ? "Online" : "Linkdown") + "\n");
+      writeRendered(h, base + "/symbolic_name", p.hba->spec->get("driver_name", drv) + " over " + p.hba->spec->get("netdev") + "\n");
+      unsigned vns = 0;
+      for (const SPort &q : ports)
+        if (q.hba == p.hba && q.vn) ++vns;
+      if (!p.vn) writeRendered(h, base + "/npiv_vports_inuse", std::to_string(vns) + "\n");
+      for (const STarget &t : p.targets) {
+        std::string rb = "/sys/class/fc_remote_ports/rport-" + std::to_string(p.hostNo) + ":0-" + std::to_string(t.index);
+        writeRendered(h, rb + "/port_name", "0x" + wwnHex(t.spec->get("wwpn")) + "\n");
+        writeRendered(h, rb + "/node_name", "0x" + wwnHex(t.spec->get("wwnn")) + "\n");
+        writeRendered(h, rb + "/port_state", std::string(t.online ? "Online" : "Blocked") + "\n");
+      }
+      if (std::string(drv) == "vrn2fc") {
+        // The older FCoE driver's proc file: the markers its readers look for.
+        char wwpn[32];
+        unsigned long long v = strtoull(wwnHex(own->get("wwpn")).c_str(), nullptr, 16);
+        snprintf(wwpn, sizeof wwpn, "%02llx", v);
+        std::string t = "Zavren vrn2fc FCoE driver\n";
+        t += "Host Device Name vmhba" + std::to_string(p.hostNo) + "\n";
+        t += "SCSI Device Information:\n";
+        t += "  WWPN " + std::string(wwpn) + "\n";
+        t += std::string("  Port state ") + (up ? "LPORT_ST_READY" : "LPORT_ST_RESET") + "\n";
+        writeRendered(h, "/proc/scsi/vrn2fc/" + std::to_string(p.hostNo), t);
+      }
+    }
+  }
+}
+
+RenderHookRegistration g_render(renderStorage);
+
+}  // namespace
+}  // namespace zvsim
