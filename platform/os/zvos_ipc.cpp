@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ipc.h>
+#include <sys/file.h>
 #include <sys/sem.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -42,12 +43,43 @@ key_t salted(key_t key) {
   return k;
 }
 
-void appendLine(const std::string &file, const std::string &line) {
+void appendLine(const std::string &file, const std::string &line, bool locked = false) {
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
+  if (locked) ::flock(fd, LOCK_EX);
   std::string l = line + "\n";
   ssize_t n = ::write(fd, l.data(), l.size());
   (void)n;
+  ::close(fd);
+}
+
+// A removed set leaves the registry, so that clean-up never removes a later set that the
+// system gave the same id.
+void forgetSet(int id) {
+  int fd = ::open(hostFile("ipc").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  ::flock(fd, LOCK_EX);
+  std::string text, kept;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+  std::string want = "id=" + std::to_string(id);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    size_t at = line.find(want);
+    bool match = at != std::string::npos && at + want.size() == line.size();
+    if (!match && !line.empty()) kept += line + "\n";
+    pos = end + 1;
+  }
+  if (kept.size() != text.size()) {
+    if (::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+      ssize_t w = ::write(fd, kept.data(), kept.size());
+      (void)w;
+    }
+  }
   ::close(fd);
 }
 
@@ -91,7 +123,7 @@ int zvos_semget(key_t key, int nsems, int flags) {
   if (id < 0) return r.fail(errno);
   r.answer("id", (uint64_t)id);
   if (flags & IPC_CREAT)
-    appendLine(hostFile("ipc"), "key=" + zvsim::hex((unsigned)k) + " id=" + std::to_string(id));
+    appendLine(hostFile("ipc"), "key=" + zvsim::hex((unsigned)k) + " id=" + std::to_string(id), true);
   return id;
 }
 
@@ -137,6 +169,11 @@ int zvos_semctl(int semid, int semnum, int cmd, ...) {
   if (cmd == IPC_RMID) {
     zvsim::Request r("ipc", "sem:rm", {});
     r.field("id", (uint64_t)semid);
+    int rc = ::semctl(semid, semnum, cmd, arg);
+    if (rc != 0) return r.fail(errno);
+    forgetSet(semid);
+    r.answer("ret", 0);
+    return 0;
   }
   int rc = ::semctl(semid, semnum, cmd, arg);
   if (rc == 0 && cmd == IPC_STAT && arg.buf && ourSet(semid)) {

@@ -128,6 +128,8 @@ TEST(ZvosIpc, KeysAreSaltedPerHostAndSharedByItsProcesses) {
   ASSERT_GE(priv, 0);
   EXPECT_EQ(zvos_semctl(priv, 0, IPC_RMID), 0);
   EXPECT_EQ(zvos_semctl(id, 0, IPC_RMID), 0);
+  EXPECT_EQ(slurp(s.dir() + "/ipc").find("id=" + std::to_string(id) + "\n"), std::string::npos)
+      << "a removed set leaves the registry";
 }
 
 TEST(ZvosSyslog, RecordsAreCapturedInTheHostFolder) {
