@@ -79,7 +79,7 @@ extern "C" int strncpy_s(char *dst, size_t dstSize, const char *src, size_t coun
     }
     n = dstSize - 1;
   }
-  memcpy(dst, src, n);
+  memmove(dst, src, n);
   dst[n] = '\0';
   return 0;
 }
