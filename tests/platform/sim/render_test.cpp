@@ -60,7 +60,7 @@ TEST(Render, PciListingSysfsAndConfigFilesAgree) {
                    &base[0], &base[1], &base[2], &base[3], &base[4], &base[5], &rom, &size[0], &size[1], &size[2], &size[3],
                    &size[4], &size[5], &romsize);
     ASSERT_EQ(n, 18) << l;
-    char pci[16];
+    char pci[32];
     snprintf(pci, sizeof pci, "%04x:%02x:%02x.%d", dom, bdf >> 8, (bdf >> 3) & 0x1F, bdf & 7);
     const zvsim::Function *f = h->functionByPci(pci);
     ASSERT_TRUE(f) << pci;

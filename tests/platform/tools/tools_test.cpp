@@ -1,0 +1,191 @@
+// zvsim-gen and zvsim-ctl run as programs against host folders.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "test_root.h"
+#include "zvsim/fault.h"
+#include "zvsim/journal.h"
+#include "zvsim/session.h"
+
+namespace {
+
+struct Ran {
+  int status;
+  std::string out, err;
+};
+
+// Runs a shell command line (arguments are ours, not outside input) and captures both streams.
+Ran run(const std::string &cmd) {
+  std::string errFile = zvtest::hostDir() + "/stderr.txt";
+  FILE *p = popen((cmd + " 2>" + errFile).c_str(), "r");
+  Ran r{-1, "", ""};
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = zvtest::readFile(errFile);
+  return r;
+}
+
+std::string ctl(const std::string &dir) { return std::string(ZVSIM_CTL) + " --host " + dir + " "; }
+
+// Every file of a folder with its bytes (symlinks as their targets), lock page aside.
+void collect(const std::string &base, const std::string &rel, std::map<std::string, std::string> *out) {
+  DIR *d = opendir((base + rel).c_str());
+  if (!d) return;
+  while (dirent *e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    std::string r = rel + "/" + n, full = base + r;
+    struct stat st;
+    lstat(full.c_str(), &st);
+    if (S_ISDIR(st.st_mode)) {
+      (*out)[r + "/"] = "";
+      collect(base, r, out);
+    } else if (S_ISLNK(st.st_mode)) {
+      char t[512];
+      ssize_t k = readlink(full.c_str(), t, sizeof t);
+      (*out)[r] = "-> " + std::string(t, k > 0 ? (size_t)k : 0);
+    } else if (r != "/lock") {
+      (*out)[r] = zvtest::readFile(full);
+    }
+  }
+  closedir(d);
+}
+
+TEST(Tools, GeneratorAndSessionMakeIdenticalFolders) {
+  const std::string hosts = std::string(ZV_SOURCE_DIR) + "/tests/hosts";
+  struct Case {
+    std::string arg;
+    zvsim::HostSpec spec;
+  } cases[] = {{"builtin", zvsim::HostSpec::builtin()},
+               {hosts + "/two-boards.conf", zvsim::HostSpec::fromFile(hosts + "/two-boards.conf")},
+               {hosts + "/builtin-bx2-down.conf", zvsim::HostSpec::fromFile(hosts + "/builtin-bx2-down.conf")}};
+  int i = 0;
+  for (const auto &c : cases) {
+    std::string dir = zvtest::hostDir() + "/gen" + std::to_string(i++);
+    Ran r = run(std::string(ZVSIM_GEN) + " " + c.arg + " " + dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    zvsim::Session s(c.spec);
+    std::map<std::string, std::string> a, b;
+    collect(dir, "", &a);
+    collect(s.dir(), "", &b);
+    EXPECT_GT(a.size(), 20u);
+    EXPECT_TRUE(a == b) << c.arg;
+    for (const auto &kv : a)
+      if (!b.count(kv.first) || b[kv.first] != kv.second) ADD_FAILURE() << c.arg << ": differs: " << kv.first;
+  }
+}
+
+TEST(Tools, MalformedDescriptionGivesFileLineAndStatus78) {
+  std::string bad = zvtest::hostDir() + "/bad.conf";
+  std::ofstream(bad) << "[host]\nnodename = x\n\n[adapter A]\nboard = ZV_BOARD_KITE_25G_2P\npci = 0000:3b:00\nports = 2\n"
+                        "[port A.9]\nlink = down\n";
+  Ran r = run(std::string(ZVSIM_GEN) + " " + bad + " " + zvtest::hostDir() + "/out");
+  EXPECT_EQ(r.status, 78);
+  EXPECT_EQ(r.err, "zvsim: " + bad + ":8: [port A.9]: port 9 out of range (adapter A has 2 ports)\n");
+  // A folder holding only a bad host.conf fails the same way when a tool opens it.
+  std::string dir = zvtest::hostDir() + "/only-conf";
+  mkdir(dir.c_str(), 0700);
+  std::ofstream(dir + "/host.conf") << "[host]\nbogus = 1\n";
+  r = run(ctl(dir) + "show");
+  EXPECT_EQ(r.status, 78);
+  EXPECT_EQ(r.err, "zvsim: " + dir + "/host.conf:2: [host]: unknown key 'bogus'\n");
+  EXPECT_EQ(run(std::string(ZVSIM_GEN) + " " + bad).status, 2);
+}
+
+TEST(Tools, FolderWithOnlyHostConfIsGeneratedOnFirstUse) {
+  std::string dir = zvtest::hostDir() + "/first-use";
+  mkdir(dir.c_str(), 0700);
+  std::ofstream(dir + "/host.conf") << zvsim::HostSpec::builtinText();
+  Ran r = run(ctl(dir) + "show vmnic30");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("nic = vmnic30\n"), std::string::npos) << r.out;
+  EXPECT_EQ(zvtest::readFile(dir + "/root/sys/class/net/vmnic30/address"), "02:7a:11:3b:00:00\n");
+}
+
+TEST(Tools, CtlChangesStateAndReadsItBack) {
+  zvsim::Session s;
+  std::string c = ctl(s.dir());
+  // set and show: a function setting, a port key, a host key.
+  ASSERT_EQ(run(c + "set vmnic2 mtu=9000 stat=rx_bytes=1 stat=tx_bytes=2").status, 0);
+  ASSERT_EQ(run(c + "set BX2.1 link='up 10000 full'").status, 0);
+  ASSERT_EQ(run(c + "set host nodename=other").status, 0);
+  Ran r = run(c + "show vmnic2");
+  EXPECT_NE(r.out.find("mtu = 9000\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stat = rx_bytes=1\nstat = tx_bytes=2\n"), std::string::npos) << r.out;
+  EXPECT_NE(run(c + "show BX2.1").out.find("link = up 10000 full\n"), std::string::npos);
+  EXPECT_NE(run(c + "show").out.find("nodename = other\n"), std::string::npos);
+  EXPECT_EQ(s.host()->info().nodename, "other");
+  Ran bad = run(c + "set vmnic2 colour=red");
+  EXPECT_EQ(bad.status, 78);
+  EXPECT_EQ(bad.err, "zvsim: set: vmnic2: unknown key 'colour'\n");
+
+  // hotplug remove and add of a function.
+  ASSERT_EQ(run(c + "hotplug remove function 0000:04:00.7").status, 0);
+  EXPECT_FALSE(s.host()->functionByNic("vmnic9"));
+  struct stat st;
+  EXPECT_NE(stat(s.root("/vmfs/devices/char/vmkdriver/vmnic9").c_str(), &st), 0);
+  ASSERT_EQ(run(c + "hotplug add function 0000:04:00.7 adapter=BX2 nic=vmnic60 'driver=vrn2x 7.15.2'").status, 0);
+  EXPECT_TRUE(s.host()->functionByNic("vmnic60"));
+  EXPECT_EQ(stat(s.root("/vmfs/devices/char/vmkdriver/vmnic60").c_str(), &st), 0);
+  EXPECT_EQ(s.journal().where("op=ctl:hotplug").size(), 2u);
+
+  // nvm write and read.
+  std::string img = zvtest::hostDir() + "/img.bin";
+  std::ofstream(img) << std::string("\x01\x02\x03\x04", 4);
+  ASSERT_EQ(run(c + "nvm write K25 0x1000 " + img).status, 0);
+  r = run(c + "nvm read K25 0x1000 6");
+  EXPECT_EQ(r.out, "00001000: 01 02 03 04 ff ff\n");
+  std::string out = zvtest::hostDir() + "/out.bin";
+  ASSERT_EQ(run(c + "nvm read K25 0x1002 2 " + out).status, 0);
+  EXPECT_EQ(zvtest::readFile(out), std::string("\x03\x04", 2));
+  EXPECT_EQ(run(c + "nvm read K25 0xFFFFF 2").status, 1);
+  EXPECT_EQ(run(c + "nvm read NOPE 0 2").status, 1);
+
+  // faults and the journal.
+  ASSERT_EQ(run(c + "fault add vmnic30 cb23:0x50000 mcp=0x200000 nth=2").status, 0);
+  EXPECT_EQ(run(c + "fault add vmnic30 cb23 nonsense").status, 1);
+  EXPECT_EQ(run(c + "fault list").out, "0\tvmnic30 cb23:0x50000 mcp=0x200000 nth=2\n");
+  uint64_t m = s.journal().mark();
+  EXPECT_EQ(run(c + "journal --mark").out, std::to_string(m) + "\n");
+  zvsim::Journal::append("dev", "ethtool:GLINK", {{"if", "vmnic2"}}, {}, {{"ret", "0"}});
+  zvsim::Journal::append("dev", "ethtool:GSET", {{"if", "vmnic3"}}, {}, {{"ret", "0"}});
+  r = run(c + "journal --since " + std::to_string(m) + " if=vmnic2");
+  EXPECT_NE(r.out.find("\top=ethtool:GLINK\tif=vmnic2\t->\tret=0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("vmnic3"), std::string::npos) << r.out;
+  ASSERT_EQ(run(c + "fault clear").status, 0);
+  EXPECT_EQ(run(c + "fault list").out, "");
+  EXPECT_EQ(run(c + "bogus").status, 2);
+}
+
+TEST(Tools, ExportResetAndDestroy) {
+  Ran r = run(std::string(ZVSIM_CTL) + " export-builtin");
+  EXPECT_EQ(r.out, zvsim::HostSpec::builtinText());
+  EXPECT_EQ(zvsim::HostSpec::fromText(r.out), zvsim::HostSpec::builtin());
+
+  std::string dir = zvtest::hostDir() + "/h";
+  ASSERT_EQ(run(std::string(ZVSIM_GEN) + " builtin " + dir).status, 0);
+  std::string c = ctl(dir);
+  ASSERT_EQ(run(c + "set vmnic2 mtu=9000").status, 0);
+  ASSERT_EQ(run(c + "hotplug remove function 0000:04:00.7").status, 0);
+  ASSERT_EQ(run(c + "reset").status, 0);
+  zvsim::HostPtr h = zvsim::openHost(dir);
+  EXPECT_EQ(h->setting(*h->functionByNic("vmnic2"), "mtu"), "1500");
+  EXPECT_TRUE(h->functionByNic("vmnic9"));
+  ASSERT_EQ(run(c + "destroy").status, 0);
+  struct stat st;
+  EXPECT_NE(stat(dir.c_str(), &st), 0);
+}
+
+}  // namespace
