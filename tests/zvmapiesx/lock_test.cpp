@@ -1,0 +1,194 @@
+// Semaphore primitives, the key fold and the diagnostic lock across processes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/sem.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "zvmapi_adapter.h"
+#include "zvmapi_lock.h"
+#include "zvmapi_status.h"
+#include "zvos.h"
+#include "zvsim/session.h"
+
+namespace {
+
+// A native 867xx function: managed while running, no device file.
+ADAPTER_INFO *nativeFunction(const char *mac) {
+  ADAPTER_INFO *a = AllocateAdapter();
+  a->adapter.nic_type = 6;
+  a->native_interface = 4;
+  strcpy(reinterpret_cast<char *>(a->service_name), "vmnic30");
+  strcpy(a->adapter.permanent_mac_addr, mac);
+  strcpy(a->adapter.title, "test function");
+  return a;
+}
+
+// Runs `fn` in a child process and gives back its exit code.
+template <typename F>
+int inChild(F fn) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(fn());
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A child that takes the lock and holds it until told (through a pipe) or killed.
+struct Holder {
+  pid_t pid = -1;
+  int go[2], ready[2];
+  explicit Holder(const char *mac) {
+    EXPECT_EQ(pipe(go), 0);
+    EXPECT_EQ(pipe(ready), 0);
+    pid = fork();
+    if (pid == 0) {
+      ADAPTER_INFO *a = nativeFunction(mac);
+      char r = (char)InitDiag(a);
+      (void)!write(ready[1], &r, 1);
+      char c;
+      (void)!read(go[0], &c, 1);
+      UnInitDiag(a);
+      (void)!write(ready[1], &r, 1);
+      char c2;
+      (void)!read(go[0], &c2, 1);
+      _exit(0);
+    }
+    char r = 1;
+    EXPECT_EQ(read(ready[0], &r, 1), 1);
+    EXPECT_EQ(r, 0) << "the holder got the lock";
+  }
+  void release() {
+    char c = 'u', r;
+    EXPECT_EQ(write(go[1], &c, 1), 1);
+    EXPECT_EQ(read(ready[0], &r, 1), 1);
+  }
+  void finish() {
+    char c = 'q';
+    (void)!write(go[1], &c, 1);
+    waitpid(pid, nullptr, 0);
+  }
+  void kill() {
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+class Locks : public ::testing::Test {
+ protected:
+  zvsim::Session s{zvsim::HostSpec()};
+};
+
+TEST_F(Locks, PrimitivesRefuseInvalidKeysAndZeroOperations) {
+  EXPECT_EQ(SemCreate(0, 1), -1);
+  EXPECT_EQ(SemCreate((key_t)-1, 1), -1);
+  EXPECT_EQ(SemOpen(0), -1);
+  int id = SemCreate(0x5A5A01, 1);
+  ASSERT_NE(id, -1);
+  EXPECT_EQ(SemOperation(id, 0, 0), 0);
+  EXPECT_EQ(zvos_semctl(id, 0, GETVAL), 1) << "a zero operation changes nothing";
+  EXPECT_EQ(zvos_semctl(id, 1, GETVAL), 32000 - 1);
+  EXPECT_EQ(SemClose(id), 1);
+  EXPECT_EQ(zvos_semctl(id, 0, GETVAL), -1) << "the last user removed the set";
+  int lock = LockCreate(0, 0x400);
+  ASSERT_NE(lock, -1);
+  EXPECT_EQ(LockEnter(lock), 1);
+  EXPECT_EQ(zvos_semctl(lock, 0, GETVAL), 0);
+  EXPECT_EQ(LockLeave(lock), 1);
+  EXPECT_EQ(zvos_semctl(lock, 0, GETVAL), 1);
+  struct semid_ds ds;
+  ASSERT_EQ(zvos_semctl(lock, 0, IPC_STAT, &ds), 0);
+  EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
+  EXPECT_EQ(LockRemove(lock), 1);
+}
+
+TEST(KeyFold, Md5DigestAndFold) {
+  MD5_CTX c;
+  MD5Init(&c);
+  MD5Update(&c, reinterpret_cast<const unsigned char *>("abc"), 3);
+  unsigned char d[16];
+  MD5Final(d, &c);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", d[i]);
+  EXPECT_STREQ(hex, "900150983cd24fb0d6963f7d28e17f72");
+  // Words of that digest (little-endian): 0x98500190 0xb04fd23c 0x7d3f96d6 0x727fe128.
+  EXPECT_EQ(md_32(reinterpret_cast<const unsigned char *>("abc"), 3), 0x98500190u ^ 0xb04fd23cu ^ 0x7d3f96d6u);
+  char a[20] = "027A113B0000", b[20] = "027A113B0001";
+  EXPECT_EQ(md_32(reinterpret_cast<unsigned char *>(a), 20), md_32(reinterpret_cast<unsigned char *>(a), 20));
+  EXPECT_NE(md_32(reinterpret_cast<unsigned char *>(a), 20), md_32(reinterpret_cast<unsigned char *>(b), 20));
+}
+
+TEST_F(Locks, ASecondProcessIsRefusedAtOnceAndGetsTheLockAfterRelease) {
+  Holder h("027A113B0000");
+  EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A113B0000")); }), 63);
+  EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A113B0001")); }), 0)
+      << "another function's lock is apart";
+  h.release();
+  EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A113B0000")); }), 0);
+  h.finish();
+}
+
+TEST_F(Locks, AReleasedLockIsFreeWhileAnotherProcessKeepsTheSetOpen) {
+  Holder h("027A113B0000");
+  // This process joins the set without taking the lock, so the set outlives the release.
+  ADAPTER_INFO *probe = nativeFunction("027A113B0000");
+  int joined = SemCreate((key_t)md_32(reinterpret_cast<unsigned char *>(probe->adapter.permanent_mac_addr), 20), 1);
+  ASSERT_NE(joined, -1);
+  h.release();
+  EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A113B0000")); }), 0);
+  h.finish();
+  EXPECT_EQ(SemClose(joined), 1);
+  FreeAdapter(probe);
+}
+
+TEST_F(Locks, AHolderThatDiesLeavesTheLockFree) {
+  Holder h("027A113B0000");
+  h.kill();
+  EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A113B0000")); }), 0);
+}
+
+TEST_F(Locks, NativeFunctionWithoutDeviceFileKeepsAMarkerNotADescriptor) {
+  ADAPTER_INFO *a = nativeFunction("027A113B0000");
+  ASSERT_EQ(InitDiag(a), ZVMAPI_OK);
+  EXPECT_NE(a->hMutex, -1);
+  EXPECT_EQ(a->hDrv, -1);
+  EXPECT_EQ(DiagMarker(a), 0x7A11u);
+  EXPECT_EQ(InitDiag(a), ZVMAPI_LOCK_NIC_FAILED) << "held already, in this process too";
+  int keep = dup(2);
+  EXPECT_EQ(UnInitDiag(a), ZVMAPI_OK);
+  EXPECT_EQ(a->hMutex, -1);
+  EXPECT_EQ(DiagMarker(a), 0u);
+  EXPECT_NE(fcntl(keep, F_GETFD), -1) << "no unrelated descriptor was closed";
+  close(keep);
+  a->adapter.nic_type = 5;
+  a->native_interface = 3;
+  ASSERT_EQ(InitDiag(a), ZVMAPI_OK);
+  EXPECT_EQ(DiagMarker(a), 0x7A10u);
+  UnInitDiag(a);
+  FreeAdapter(a);
+}
+
+TEST_F(Locks, FamiliesAndDriversOutsideTheLockAreRefused) {
+  ADAPTER_INFO *a = AllocateAdapter();
+  strcpy(reinterpret_cast<char *>(a->service_name), "vmnic9");
+  a->adapter.nic_type = 0;
+  EXPECT_EQ(InitDiag(a), ZVMAPI_NOT_SUPPORTED_NIC);
+  a->adapter.nic_type = 2;
+  strcpy(reinterpret_cast<char *>(a->driver_name), "hrx3");
+  EXPECT_EQ(InitDiag(a), ZVMAPI_NOT_SUPPORTED_DRV);
+  strcpy(reinterpret_cast<char *>(a->driver_name), "OBC6830");
+  EXPECT_EQ(InitDiag(a), ZVMAPI_LOCK_NIC_FAILED) << "no driver-information file to key on";
+  // A legacy function whose device file is missing gives the lock back.
+  a->adapter.nic_type = 4;
+  strcpy(reinterpret_cast<char *>(a->driver_name), "vrn2");
+  strcpy(a->adapter.permanent_mac_addr, "027A11990000");
+  EXPECT_EQ(InitDiag(a), ZVMAPI_ST_IOCTL_FAILED);
+  EXPECT_EQ(a->hMutex, -1);
+  EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A11990000")); }), 0);
+  FreeAdapter(a);
+}
+
+}  // namespace
