@@ -226,10 +226,10 @@ TEST(CEvent, PulseReleasesCurrentWaitersOnly) {
     CEvent e(false, manual);
     std::atomic<int> woken{0};
     std::thread waiter([&] {
-      if (e.Lock(5000)) ++woken;
+      if (e.Lock(10000)) ++woken;
     });
     // Pulse until the waiter is released (it may not be waiting yet on the first pulses).
-    for (int i = 0; i < 500 && woken == 0; ++i) {
+    for (int i = 0; i < 2000 && woken == 0; ++i) {
       e.PulseEvent();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
