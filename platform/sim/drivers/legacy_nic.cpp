@@ -61,6 +61,11 @@ const char *const kTestNames[16] = {"register test  (offline)", "memory test    
                                     "loopback test  (offline)", "nvram test     (online)",
                                     "interrupt test (online)",  "link test      (online)"};
 
+// Driver commands of the external-PHY upgrade: prepare, restore link, upgrade completed.
+bool isPhyCommand(uint32_t magic) {
+  return magic == 0x50485950u || magic == 0x50485952u || magic == 0x53985943u;
+}
+
 void copyText(char *dst, size_t cap, const std::string &s) {
   memset(dst, 0, cap);
   memcpy(dst, s.data(), std::min(cap - 1, s.size()));
@@ -249,7 +254,14 @@ class LegacyNic {
       case ETHTOOL_SEEPROM: {
         auto *e = static_cast<struct ethtool_eeprom *>(data);
         uint32_t size = b.nvmSize();
-        if (e->magic != 0x669955AAu) return r.fail(EINVAL);
+        // The magic carries the external-PHY upgrade commands too: those write nothing.
+        if (isPhyCommand(e->magic)) {
+          r.answer("phycmd", hex(e->magic));
+          if (f_.port) h.setPortState(*f_.port, "phy.cmd", hex(e->magic));
+          break;
+        }
+        // NVRAM data carries the EEPROM magic; the Harrow3 driver also takes 0 on sockets.
+        if (e->magic != 0x669955AAu && !(e->magic == 0 && f_.driver == "hrx3")) return r.fail(EINVAL);
         if (e->offset > size || e->len > size - e->offset) return r.fail(EINVAL);
         NvmWriteForm form = f_.adapter && f_.adapter->family == Family::F86531
                                 ? NvmWriteForm::WordReversed

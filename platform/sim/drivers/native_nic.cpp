@@ -860,6 +860,10 @@ class Vbre3 : public NativeDriver {
     } else if (cmd == 0) {
       d->val_out = miiRead(c.h, c.f, d->reg_num);
       r.answer("val", hex(d->val_out));
+    } else if (cmd == 1 && d->magic) {
+      // A driver command (the external-PHY upgrade steps) travels in the PHY id word.
+      r.answer("phycmd", hex(d->phy_id));
+      if (!fh.hasRv && c.f.port) c.h.setPortState(*c.f.port, "phy.cmd", hex(d->phy_id));
     } else if (cmd == 1) {
       r.field("val", hex(d->val_in));
       if (!fh.hasRv) miiWrite(c.h, c.f, d->reg_num, d->val_in);

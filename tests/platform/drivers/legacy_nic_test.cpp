@@ -177,6 +177,11 @@ TEST_F(LegacyNic, EepromIsReadInTheCallersChunksAndWrittenWithTheMagic) {
   // The 864xx driver takes each word byte-reversed and keeps it in NVRAM order.
   const uint8_t stored[4] = {0x11, 0x22, 0x33, 0x44};
   EXPECT_EQ(memcmp(back, stored, 4), 0);
+  // The upgrade commands of an external PHY travel as the magic and write nothing.
+  const uint8_t zero[4] = {0, 0, 0, 0};
+  ASSERT_EQ(writeEeprom(0x40, zero, 4, 0x50485950), 0);
+  ASSERT_EQ(readEeprom(0x40, back, 4, 16), 0);
+  EXPECT_EQ(memcmp(back, stored, 4), 0);
   // Past the end of the image.
   EXPECT_EQ(readEeprom(512 * 1024 - 2, back, 4, 16), -1);
 }

@@ -1,7 +1,10 @@
 // The native kpnentv and vbre3 drivers through the stand-in libvmkmgmt.
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -303,6 +306,37 @@ TEST_F(Native, Vbre3NvmWritesAreWordReversedAndReadBackInNvramOrder) {
   EXPECT_EQ(k.mcp_resp, 0x200000u);
 }
 
+TEST_F(Native, KillEndsTheProcessBeforeTheRequestIsApplied) {
+  s.fault("vmnic20 cb23:0x60000 kill nth=2");
+  pid_t pid = fork();
+  if (pid == 0) {
+    Api a("VBRE3", 0x01000001, 0, {{96}, {4, 22}, {4, 172}, {136}, {281}, {38992}, {0}, {44}, {4, 16}});
+    uint8_t chunk[1024];
+    for (uint32_t i = 0; i < 2; ++i) {
+      memset(chunk, 0x10 + i, sizeof chunk);
+      Nvm w{};
+      w.cmd = 0x60000;
+      w.param_offset = i * 1024;
+      w.param_size = 1024;
+      w.buf = (uintptr_t)chunk;
+      vmk_MgmtUserCallbackInvokeInt(a.h, 0x2001, 23, 1, &w);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  uint8_t back[2048];
+  Nvm r{};
+  r.cmd = 0x50000;
+  r.param_size = 2048;
+  r.buf = (uintptr_t)back;
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(vb3.h, 0x2001, 23, 1, &r), 0);
+  EXPECT_EQ(back[0], 0x10) << "the first chunk was written";
+  EXPECT_EQ(back[1024], 0xFF) << "the second was not";
+}
+
 TEST_F(Native, PutFileStepsAreRecordedAndAnswered) {
   Nvm b{};
   b.cmd = 0x10000;
@@ -402,6 +436,25 @@ TEST_F(Native, Vbre3ParametersAndPhy) {
   uint16_t val;
   memcpy(&val, phy + 8, 2);
   EXPECT_EQ(val, 0x60B0);
+
+  // A write with the magic word set is a driver command, not a register write.
+  auto readReg0 = [&] {
+    uint8_t q[16] = {};
+    uint32_t rd = 0;
+    ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(vb3.h, 0x2001, 24, 2, &rd, q), 0);
+    memcpy(&val, q + 8, 2);
+  };
+  readReg0();
+  uint16_t before = val;
+  uint8_t w[16] = {};
+  uint32_t wr = 1, phycmd = 0x50485950;
+  uint16_t one = 1;
+  memcpy(w, &phycmd, 4);
+  memcpy(w + 10, &one, 2);
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(vb3.h, 0x2001, 24, 2, &wr, w), 0);
+  readReg0();
+  EXPECT_EQ(val, before);
+  EXPECT_EQ(s.journal().where("op=cb24:1", "phycmd=0x50485950").size(), 1u);
 }
 
 }  // namespace
