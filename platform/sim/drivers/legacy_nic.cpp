@@ -101,7 +101,10 @@ class LegacyNic {
       case SIOCGMIIREG:
       case SIOCSMIIREG: return mii(request, ifr);
       case wire::kSiocNice: {
-        Request r(ch_, "nice:" + hex(request), target());
+        // The old diagnostic interface: no driver of this host answers it.
+        uint32_t cmd = 0;
+        if (ifr->ifr_data) memcpy(&cmd, ifr->ifr_data, 4);
+        Request r(ch_, "nice:" + std::to_string(cmd), target());
         return r.fail(EOPNOTSUPP);
       }
       default: {

@@ -365,9 +365,11 @@ TEST_F(Sockets, FlagsIndexEthtoolAndTheRefusedLegacyRequest) {
   ASSERT_EQ(req(SIOCETHTOOL, "vmnic2", &ifr), 0);
   EXPECT_EQ(v.data, 1u);
   auto m = s.journal().mark();
+  uint32_t nice[4] = {6, 0, 0, 0};  // suspend
+  ifr.ifr_data = reinterpret_cast<char *>(nice);
   EXPECT_EQ(req(0x89F7, "vmnic2", &ifr), -1);
   EXPECT_EQ(errno, EOPNOTSUPP);
-  EXPECT_EQ(s.journal().since(m).where("ch=sock", "if=vmnic2").size(), 1u);
+  EXPECT_EQ(s.journal().since(m).where("ch=sock", "if=vmnic2", "op=nice:6").size(), 1u);
 }
 
 }  // namespace
