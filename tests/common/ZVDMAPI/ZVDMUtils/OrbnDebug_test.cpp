@@ -43,6 +43,7 @@ TEST(OrbnDebug, MaskFromDebugLevel) {
 
 TEST(OrbnDebug, OffWritesNoFile) {
   DebugLog log;
+  unlink(log.FilePath().c_str());
   for (const char *env : {"0", "abc"}) {
     log.SetMask(env);
     OrbnDebug::Print(1, "x");
@@ -235,6 +236,7 @@ TEST(CoreLog, QuietByDefaultThenPrintsCutLines) {
 TEST(TraceFiles, APILogAppendsQuotedTextPrivately) {
   std::string path = zvtest::rootPath("/tmp/APILog.txt");
   unlink(path.c_str());
+  unlink(zvtest::rootPath("/tmp/HashLog.txt").c_str());
   EXPECT_EQ(APILog("one"), 0);
   EXPECT_EQ(APILog("two\n"), 0);
   EXPECT_EQ(HashLog("h"), 0);
