@@ -318,9 +318,9 @@ TEST(AdapterRecord, SmallWordAndEnableRoutines) {
   a->adapter.nic_type = 103;
   EXPECT_EQ(IsNICEnabled(a), 0) << "no iSCSI host is bound";
   ZV_INTERRUPT_INFO info{};
-  info.count = 9;
+  info.IntType = 9;
   EXPECT_EQ(GetMsiInfo(a, &info), 0u);
-  EXPECT_EQ(info.count, 9u);
+  EXPECT_EQ(info.IntType, 9u);
   FreeAdapter(a);
 }
 

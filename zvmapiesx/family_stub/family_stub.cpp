@@ -55,6 +55,9 @@ void zvmapi_family_clear_calls(void) {
   g_calls.clear();
 }
 
+void zvmapi_family_record(const char *name, const ADAPTER_INFO *p) { record(name, p); }
+U32 zvmapi_family_answer(const char *name, U32 def) { return answer(name, def); }
+
 void zvmapi_family_set_status(const char *name, U32 status) {
   std::lock_guard<std::mutex> l(g_mu);
   if (!name || !*name)

@@ -52,6 +52,51 @@ const char *zvmapi_family_calls(void);
 void zvmapi_family_clear_calls(void);
 /* Sets the status a recorded stub returns instead of its default; "" resets all. */
 void zvmapi_family_set_status(const char *name, U32 status);
+/* For the stubs of other files: record a call; the status set for `name`, else `def`. */
+void zvmapi_family_record(const char *name, const ADAPTER_INFO *p);
+U32 zvmapi_family_answer(const char *name, U32 def);
+
+/* Identification, inventory and diagnostic routines of the family layers. */
+U32 FindIscsi(void);
+U32 GetChildInfo(ADAPTER_INFO *pAdapter);
+void ChkWriteProtect(ADAPTER_INFO *pAdapter);
+void Update867xxAdapterInfo(ADAPTER_INFO *pAdapter);
+void Identify86531Port(ADAPTER_INFO *pAdapter);
+ZV_STATUS Identify6830Port(ADAPTER_INFO *pAdapter);
+U32 GetInternalMemSize(ADAPTER_INFO *pAdapter);
+int IsPCIE(ADAPTER_INFO *pAdapter);
+void Get867XXPCIeInfo(ADAPTER_INFO *pAdapter);
+ZV_STATUS get_867xx_wol_capability(ADAPTER_INFO *pAdapter);
+void Read7412VqdDrvInfo(ADAPTER_INFO *pAdapter);
+struct _ZV_ORBN_ADAPTER_INFO_EX;
+struct _ZV_ORBN_ADAPTER_INFO;
+ZV_STATUS Obc12GetORBNNicInfo(struct _ZV_ORBN_ADAPTER_INFO_EX *pInfo, ADAPTER_INFO *pAdapter, void *pRsvd);
+ZV_STATUS ReadObc20VqdDrvInfo(struct _ZV_ORBN_ADAPTER_INFO_EX *pInfo, ADAPTER_INFO *pAdapter, void *pRsvd);
+void Get6830PciBusInfo(ADAPTER_INFO *pAdapter, struct _ZV_ORBN_ADAPTER_INFO *pInfo);
+int IsASFPossible(ADAPTER_INFO *pAdapter);
+BOOL IsHarrow3(ADAPTER_INFO *pAdapter);
+BOOL IsWYST(ADAPTER_INFO *pAdapter);
+BOOL HasMPE(ADAPTER_INFO *pAdapter);
+U32 ShutdownMPE(ADAPTER_INFO *pAdapter);
+U32 ResetMPE(ADAPTER_INFO *pAdapter);
+ZV_STATUS Hr3diagSuspendDrv(ADAPTER_INFO *pAdapter);
+ZV_STATUS Hr3diagResumeDriver(ADAPTER_INFO *pAdapter);
+ZV_STATUS Hr3diagTestRegisters(ADAPTER_INFO *pAdapter);
+ZV_STATUS Hr3diagTestMii(ADAPTER_INFO *pAdapter);
+ZV_STATUS Hr3diagTestIntMemory(ADAPTER_INFO *pAdapter);
+ZV_STATUS Hr3diagTestExtMemory(ADAPTER_INFO *pAdapter, U32 size);
+ZV_STATUS Hr3diagTestInterrupt(ADAPTER_INFO *pAdapter);
+ZV_STATUS Hr3diagTestLoopBack(ADAPTER_INFO *pAdapter, U32 type);
+ZV_STATUS Hr3diagTestCPU(ADAPTER_INFO *pAdapter);
+ZV_STATUS Hr3diagTestLEDs(ADAPTER_INFO *pAdapter, U32 duration);
+ZV_STATUS Hr3diagTestEEPROM(ADAPTER_INFO *pAdapter);
+ZV_STATUS Hr3DiagTestASF(ADAPTER_INFO *pAdapter);
+
+/* Per-function facts the identification stubs copy into a record (Identify86531Port,
+ * Update867xxAdapterInfo): field is one of mf_mode, function_id, uMaxPhyPorts,
+ * additional_media_info, speed_cap_mask, extended_speed_cap_mask, oem_mode,
+ * port_shut_down_mode, keen_an_state. A null service clears every fact. */
+void zvmapi_family_set_fact(const char *service, const char *field, U32 value);
 
 #ifdef __cplusplus
 }

@@ -232,11 +232,10 @@ ZV_STATIC_ASSERT(offsetof(ADAPTER_INFO, fcoe_host_name) == 1988, "fcoe_host_name
 ZV_STATIC_ASSERT(sizeof(ADAPTER_INFO) == 2672, "ADAPTER_INFO size");
 
 typedef struct _ZV_INTERRUPT_INFO {
-  U32 version;
-  U32 type;
-  U32 count;
-  U32 rsvd[13];
+  U32 IntType;
+  U8 characteristic[20];
 } ZV_INTERRUPT_INFO;
+ZV_STATIC_ASSERT(sizeof(ZV_INTERRUPT_INFO) == 24, "ZV_INTERRUPT_INFO size");
 
 /* A new record with the library's defaults; null when memory is short. */
 ADAPTER_INFO *AllocateAdapter(void);

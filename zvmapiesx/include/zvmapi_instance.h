@@ -28,6 +28,8 @@ typedef struct _ZVMAPI_INSTANCE {
   U32 iscsi_mode;
   void *ibft_loc;
   void *pIfiHead;
+  /* virtual functions: searched, re-handled and freed like the others; nothing adds to it */
+  struct _ADAPTER_INFO *vir_list_head, *vir_list_tail;
 } ZVMAPI_INSTANCE;
 
 extern ZVMAPI_INSTANCE xmapi;

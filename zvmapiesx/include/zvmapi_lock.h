@@ -50,6 +50,8 @@ ZV_STATUS InitDiag(ADAPTER_INFO *pAdapter);
 ZV_STATUS UnInitDiag(ADAPTER_INFO *pAdapter);
 /* The marker of a function in diagnostics without a device file, or 0. */
 U32 DiagMarker(const ADAPTER_INFO *pAdapter);
+/* Hands the marker of `from` to `to` (a refresh gives a held function a new record). */
+void zv_diag_move(const ADAPTER_INFO *from, const ADAPTER_INFO *to);
 
 #ifdef __cplusplus
 }

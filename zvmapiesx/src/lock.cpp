@@ -168,6 +168,14 @@ U32 DiagMarker(const ADAPTER_INFO *pAdapter) {
   return it == markers().end() ? ZV_HDRV_MARKER_NONE : it->second;
 }
 
+void zv_diag_move(const ADAPTER_INFO *from, const ADAPTER_INFO *to) {
+  auto it = markers().find(from);
+  if (it == markers().end()) return;
+  U32 m = it->second;
+  markers().erase(it);
+  markers()[to] = m;
+}
+
 }  // extern "C"
 
 namespace {

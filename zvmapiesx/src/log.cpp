@@ -15,7 +15,7 @@
 #include "zvos.h"
 
 ZVMAPI_INSTANCE xmapi = {0, 0, nullptr, -1, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, 0, 0, 0, nullptr, nullptr};
+                         nullptr, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 

@@ -517,7 +517,8 @@ ZV_STATUS zv_b4_native_get_sfp_data(const char *device, sfp_read_data sfp, char 
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
   if (!buffer) return 2;
-  if (sfp.size < 0 || (U32)sfp.size > capacity) return 3;
+  // The driver answers the bytes as text, two hexadecimal digits and a blank each.
+  if (sfp.size < 0 || (uint64_t)sfp.size * 3 > capacity) return 3;
   kpnentv_sfp_data_t rec;
   memset(&rec, 0, sizeof rec);
   rec.cmd = KPNENTV_SFP_MAILBOX_CMD;

@@ -125,6 +125,8 @@ unsigned g_num_instances = 0;
 
 ZV_STATUS openChannel(Channel &c, vmk_MgmtApiSignature *sig, vmk_MgmtCookie cookie) {
   memset(c.table, 0, sizeof c.table);
+  // A channel that does not open serves no name, whatever an earlier opening listed.
+  c.count = 0;
   // Opening again without a close rebuilds the table on a fresh handle.
   if (c.handle) {
     vmk_MgmtUserDestroy(c.handle);
@@ -186,8 +188,9 @@ ZV_STATUS zv_native_get_adapter_ports(char (*ports)[ZV_NATIVE_NAME_LEN], unsigne
   unsigned k = 0, total = 0;
   const Channel *order[2] = {&b4(), &b3()};
   for (const Channel *c : order) {
-    for (unsigned i = 0; i < c->count; ++i, ++total) {
+    for (unsigned i = 0; i < c->count; ++i) {
       if (!c->table[i].Iface[0]) continue;
+      ++total;
       if (ports && k < capacity) memcpy(ports[k++], c->table[i].Iface, ZV_NATIVE_NAME_LEN);
     }
   }

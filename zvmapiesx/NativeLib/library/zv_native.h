@@ -201,7 +201,8 @@ ZV_STATUS zv_native_write_nvram(const char *device, U32 offset, U32 size, const 
 ZV_STATUS zv_native_get_stats(const char *device, zvmapi_statistics_t *stats);
 ZV_STATUS zv_native_get_rdma_stats(const char *device, zvmapi_rdma_statistics_t *stats);
 ZV_STATUS zv_native_rdma_info(const char *device, native_rdma_info_t *info);
-/* `buffer` holds `capacity` bytes; a request larger than that gives 3. */
+/* The page bytes arrive as text, two hexadecimal digits and a blank per byte; `buffer`
+ * holds `capacity` bytes, and a request whose text would not fit gives 3. */
 ZV_STATUS zv_native_get_sfp_data(const char *device, sfp_read_data sfp, char *buffer, U32 capacity);
 ZV_STATUS zv_native_sfp_params(const char *device, U32 port, sfp_info *params);
 ZV_STATUS zv_native_get_keen_an_info(const char *device, U8 *capability);

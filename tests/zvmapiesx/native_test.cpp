@@ -1,0 +1,255 @@
+// The native driver channel against the simulated kpnentv and vbre3 drivers.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "zv_boards.h"
+#include "zv_native.h"
+#include "zvmapi_access.h"
+#include "zvmapi_adapter.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+zvsim::HostSpec nativeHost() {
+  zvsim::HostSpec h;
+  h.host().nodename("sim-esx-04").release("6.7.0");
+  h.adapter("K25").board(zv::board::kKite25G2P).pci("0000:3b:00").ports(2).nvm("blank:1M").reg(0xE0642C, 0x3);
+  h.port("K25", 0).link(zvsim::Link::up(25000)).media("fibre").module("sfp28-25g-sr-ddm");
+  h.function("0000:3b:00.0").adapter("K25").nic("vmnic30").driver("kpnentv", "8.50.7.0")
+      .fw("mfw 8.50.12.0").instance(0x1001).mac("027A113B0000").mtu(9000);
+  h.function("0000:3b:00.1").adapter("K25").nic("vmnic31").driver("kpnentv", "8.50.7.0").instance(0x1002)
+      .mac("027A113B0001");
+  h.adapter("BN4").board(zv::board::kB3nSundral2P).pci("0000:07:00").ports(2).nvm("blank:512K");
+  h.port("BN4", 0).link(zvsim::Link::up(10000)).phy(2, 0x0020, 0x60B0);
+  h.function("0000:07:00.0").adapter("BN4").nic("vmnic20").driver("vbre3", "7.15.0").instance(0x2001)
+      .mac("027A11070000");
+  return h;
+}
+
+class Native : public ::testing::Test {
+ protected:
+  zvsim::Session s{nativeHost()};
+  void SetUp() override { ASSERT_EQ(zv_native_init_handle(), 0u); }
+  void TearDown() override { zv_native_close_handle(); }
+  zvsim::Journal since(uint64_t m) { return s.journal().since(m); }
+};
+
+TEST_F(Native, PortsComeKpnentvFirstAndNamesKnowTheirDriver) {
+  char ports[4][ZV_NATIVE_NAME_LEN];
+  unsigned n = 0;
+  EXPECT_EQ(zv_native_get_adapter_ports(ports, 4, &n), 0u);
+  ASSERT_EQ(n, 3u);
+  EXPECT_EQ(Strings(ports, ports + 3), (Strings{"vmnic30", "vmnic31", "vmnic20"}));
+  EXPECT_EQ(zv_native_num_instances(), 3u);
+  memset(ports, 0, sizeof ports);
+  EXPECT_EQ(zv_native_get_adapter_ports(ports, 2, &n), 3u) << "the list does not fit";
+  EXPECT_EQ(n, 3u);
+  EXPECT_STREQ(ports[1], "vmnic31");
+  EXPECT_EQ(ports[2][0], 0) << "nothing written past the room given";
+  unsigned t = 0;
+  for (auto c : {std::make_pair("vmnic30", 4u), std::make_pair("vmnic31", 4u), std::make_pair("vmnic20", 3u)}) {
+    EXPECT_EQ(zv_native_get_device_type(c.first, &t), 0u);
+    EXPECT_EQ(t, c.second) << c.first;
+  }
+  EXPECT_EQ(zv_native_get_device_type("vmnic2", &t), 1u);
+}
+
+TEST_F(Native, OperationsADriverDoesNotOfferAnswerWithoutARequest) {
+  auto m = s.journal().mark();
+  U32 v = 0;
+  U8 buf[4] = {};
+  EXPECT_EQ(zv_native_write_device_regs("vmnic30", 0, 0x100, 4, 1), 3u);
+  EXPECT_EQ(zv_native_write_nvram("vmnic30", 0, 4, buf), 3u);
+  EXPECT_EQ(zv_native_get_nvram_size("vmnic30", &v), 3u);
+  EXPECT_EQ(zv_native_phy_read("vmnic30", 1, 2, &v), 5u);
+  EXPECT_EQ(zv_native_get_autoneg_capability("vmnic30", &v), 5u);
+  EXPECT_EQ(zv_native_get_fec_mode("vmnic20", &v), 3u);
+  EXPECT_EQ(zv_native_rdma_info("vmnic20", nullptr), 5u);
+  EXPECT_EQ(zv_native_get_mtu("vmnic99", &v), 1u);
+  EXPECT_TRUE(since(m).where("ch=vmk").empty()) << since(m).text();
+}
+
+TEST_F(Native, FunctionInformationFillsEveryFieldButNameAndMtu) {
+  native_func_info info;
+  memset(&info, 0, sizeof info);
+  info.mtu = 0xABCD;
+  auto m = s.journal().mark();
+  ASSERT_EQ(zv_native_get_function_info("vmnic30", &info), 0u);
+  EXPECT_EQ(info.mtu, 0xABCDu);
+  EXPECT_EQ(info.name[0], 0);
+  EXPECT_EQ(info.dev_type, 4u);
+  EXPECT_EQ(info.vendor_id, zv::board::kKite25G2P.vid);
+  EXPECT_EQ(info.device_id, zv::board::kKite25G2P.did);
+  EXPECT_EQ(info.subsystem_vendor_id, zv::board::kKite25G2P.svid);
+  EXPECT_EQ(info.subsystem_device_id, zv::board::kKite25G2P.sdid);
+  EXPECT_EQ(info.bus_no, 0x3bu);
+  EXPECT_EQ(info.function_no, 0u);
+  EXPECT_STREQ(info.driver_name, "kpnentv");
+  EXPECT_STREQ(info.driver_version, "8.50.7.0");
+  EXPECT_EQ(info.line_speed, 25000u);
+  EXPECT_EQ(info.link_status, 1u);
+  // The 0x80xx devices keep their link status at configuration dword 0x80.
+  EXPECT_FALSE(since(m).where("op=cb16:1", "off=0x80").empty()) << since(m).text();
+  EXPECT_TRUE(since(m).where("op=cb16:1", "off=0xbc").empty());
+  m = s.journal().mark();
+  ASSERT_EQ(zv_native_get_function_info("vmnic20", &info), 0u);
+  EXPECT_EQ(info.dev_type, 3u);
+  EXPECT_FALSE(since(m).where("op=cb16:1", "off=0xbc").empty()) << since(m).text();
+  EXPECT_EQ(zv_native_get_function_info("vmnic30", nullptr), 1u);
+}
+
+TEST_F(Native, KpnentvNvramReadsIn4096ByteChunksAndStopsAtARefusal) {
+  std::vector<uint8_t> out(10000, 0xEE);
+  auto m = s.journal().mark();
+  ASSERT_EQ(zv_native_read_nvram("vmnic30", 0, 10000, out.data()), 0u);
+  auto j = since(m).where("op=cb23:0x50000");
+  EXPECT_EQ(j.values("param_size"), (Strings{"4096", "4096", "1808"}));
+  EXPECT_EQ(j.values("param_offset"), (Strings{"0x0", "0x1000", "0x2000"}));
+  s.fault("vmnic30 cb23:0x50000 mcp=0x200000 nth=2");
+  std::fill(out.begin(), out.end(), 0xEE);
+  EXPECT_EQ(zv_native_read_nvram("vmnic30", 0, 10000, out.data()), 59u);
+  EXPECT_EQ(out[0], 0xFF) << "the first chunk arrived";
+  EXPECT_EQ(out[4096], 0xEE) << "the refused one did not";
+}
+
+TEST_F(Native, Vbre3NvramChunksAndTheTailRule) {
+  std::vector<uint8_t> out(4096);
+  auto m = s.journal().mark();
+  EXPECT_EQ(zv_native_read_nvram("vmnic20", 0, 2052, out.data()), 0u);
+  EXPECT_EQ(since(m).where("op=cb23:0x50000").values("param_size"), (Strings{"1024", "1024", "4"}));
+  m = s.journal().mark();
+  EXPECT_EQ(zv_native_read_nvram("vmnic20", 0, 2050, out.data()), 59u);
+  EXPECT_EQ(since(m).where("op=cb23:0x50000").values("param_size"), (Strings{"1024", "1024"}));
+  std::vector<uint8_t> img(2500, 0x5A);
+  m = s.journal().mark();
+  EXPECT_EQ(zv_native_write_nvram("vmnic20", 0x1000, 2500, img.data()), 0u);
+  auto w = since(m).where("op=cb23:0x60000");
+  EXPECT_EQ(w.values("param_size"), (Strings{"1024", "1024", "452"}));
+  EXPECT_EQ(w.values("param_offset"), (Strings{"0x1000", "0x1400", "0x1800"}));
+}
+
+TEST_F(Native, Vbre3TransfersTheDriverRefusesAreFailures) {
+  std::vector<uint8_t> buf(1024, 1);
+  struct Case { const char *rule; bool write; };
+  const Case cases[] = {{"vmnic20 cb23:0x50000 rv=2", false},
+                        {"vmnic20 cb23:0x50000 mcp=0x200000", false},
+                        {"vmnic20 cb23:0x60000 rv=2", true},
+                        {"vmnic20 cb23:0x60000 mcp=0x200000", true}};
+  for (const Case &c : cases) {
+    s.clearFaults();
+    s.fault(c.rule);
+    ZV_STATUS st = c.write ? zv_native_write_nvram("vmnic20", 0, 1024, buf.data())
+                           : zv_native_read_nvram("vmnic20", 0, 1024, buf.data());
+    EXPECT_EQ(st, c.write ? 80u : 59u) << c.rule;
+  }
+  s.clearFaults();
+  s.fault("vmnic20 cb24:1 rv=2");
+  EXPECT_EQ(zv_native_phy_write("vmnic20", 2, 0, 0, 0x1200), 80u);
+  s.fault("vmnic20 cb16:4 rv=2");
+  EXPECT_EQ(zv_native_write_device_regs("vmnic20", 0, 0x100, 4, 7), 80u);
+  U32 v = 0xDEAD;
+  s.fault("vmnic20 cb16:1 rv=2");
+  EXPECT_EQ(zv_native_read_pci_config("vmnic20", 0, 4, &v), 2u);
+  EXPECT_EQ(v, 0xDEADu) << "left unwritten";
+}
+
+TEST_F(Native, KpnentvRegisterReadAnswersMapToChannelCodes) {
+  struct Case { const char *effect; ZV_STATUS want; };
+  const Case cases[] = {{"rv=1", 16}, {"rv=2", 17}, {"rv=3", 13}, {"rv=4", 18}, {"invoke=fail", 13}};
+  for (const Case &c : cases) {
+    s.clearFaults();
+    s.fault(std::string("vmnic30 cb16:3 ") + c.effect);
+    U32 v = 0;
+    EXPECT_EQ(zv_native_read_device_regs("vmnic30", 0, 0xE0642C, 4, &v), c.want) << c.effect;
+  }
+  s.clearFaults();
+  U32 v = 0;
+  EXPECT_EQ(zv_native_read_device_regs("vmnic30", 0, 0xE0642C, 4, &v), 0u);
+  EXPECT_EQ(v, 3u);
+}
+
+TEST_F(Native, KitePOptionWritesSendFlags30AndMapTheDriverAnswer) {
+  auto m = s.journal().mark();
+  zv_kitep_native_set_nvm_cfg_data("vmnic30", 7, 0x1234, 0, 1, 4, 0);
+  EXPECT_EQ(since(m).where("op=cb16:37").values("flags"), (Strings{"30"})) << since(m).text();
+  s.fault("vmnic30 cb16:37 rv=3");
+  EXPECT_EQ(zv_kitep_native_set_nvm_cfg_data("vmnic30", 7, 0, 0, 1, 4, 0), 3u);
+  s.fault("vmnic30 cb16:37 rv=1");
+  EXPECT_EQ(zv_kitep_native_set_nvm_cfg_data("vmnic30", 7, 0, 0, 1, 4, 0), 5u);
+}
+
+TEST_F(Native, TransceiverStatesAndCopiesIntoTheCallersRoom) {
+  sfp_info info;
+  memset(&info, 0, sizeof info);
+  EXPECT_EQ(zv_native_sfp_params("vmnic30", 0, &info), 0u);
+  EXPECT_EQ(info.SfpInserted, 1u);
+  s.fault("vmnic30 cb25 rv=1 always");
+  EXPECT_EQ(zv_native_sfp_params("vmnic30", 0, &info), 0u);
+  for (U8 st : {info.SfpInserted, info.SfpTxdisable, info.SfpTxreset, info.SfpRxlos}) EXPECT_EQ(st, 255);
+  EXPECT_EQ(info.uRetSfpRxlos, 22u);
+  s.clearFaults();
+  char page[3 * 256];
+  sfp_read_data rd{0, 0xA0, 0, 256};
+  EXPECT_EQ(zv_native_get_sfp_data("vmnic30", rd, page, sizeof page - 1), 3u) << "more than the room given";
+  EXPECT_EQ(zv_native_get_sfp_data("vmnic30", rd, page, sizeof page), 0u);
+  EXPECT_EQ(page[2], ' ') << "two digits and a blank per byte";
+  EXPECT_EQ(zv_native_get_sfp_data("vmnic30", rd, nullptr, 256), 2u);
+}
+
+TEST_F(Native, DcbxBufferOf864xxNeedsRoomForTheWholeRecord) {
+  std::vector<uint8_t> small(100, 0xCC), whole(ZV_DCBX_VALUES_SIZE);
+  U32 got = 0;
+  EXPECT_EQ(zv_native_get_dcbx_buffer_data("vmnic20", 0, 100, small.data(), &got), 3u);
+  EXPECT_EQ(got, ZV_DCBX_VALUES_SIZE);
+  EXPECT_EQ(small[0], 0xCC);
+  EXPECT_EQ(zv_native_get_dcbx_buffer_data("vmnic20", 0, ZV_DCBX_VALUES_SIZE, whole.data(), &got), 0u);
+  U32 size = 0;
+  EXPECT_EQ(zv_native_get_dcbx_buffer_size("vmnic20", &size), 3u);
+}
+
+TEST_F(Native, LinkAndIdentityGettersAndThePartitionBandwidth) {
+  U32 v = 0;
+  EXPECT_EQ(zv_native_get_link_speed("vmnic30", &v), 0u);
+  EXPECT_EQ(v, 25000u);
+  mac_addr mac;
+  memset(&mac, 0, sizeof mac);
+  EXPECT_EQ(zv_native_get_mac_address("vmnic20", &mac), 0u);
+  EXPECT_EQ(mac.addr[0], 0x02);
+  EXPECT_EQ(mac.addr[5], 0x00);
+  char text[8];
+  EXPECT_EQ(zv_native_get_driver_name("vmnic30", text, sizeof text), 0u);
+  EXPECT_STREQ(text, "kpnentv");
+  EXPECT_EQ(zv_native_get_driver_version("vmnic30", text, 4), 0u);
+  EXPECT_STREQ(text, "8.5") << "at most len - 1 characters";
+  ADAPTER_INFO *a = AllocateAdapter();
+  strcpy(reinterpret_cast<char *>(a->service_name), "vmnic30");
+  U32 bw = 40;
+  EXPECT_EQ(SetObcDynamicBW(a, &bw), 0u);
+  U32 got = 0, speed = 0;
+  EXPECT_EQ(GetObcDynamicBW(a, &got, &speed), 0u);
+  EXPECT_EQ(got, 40u);
+  EXPECT_EQ(speed, 25000u);
+  FreeAdapter(a);
+}
+
+TEST(NativeAbsent, NoDriversMeansNoPortsAndEveryRequestAnswers1) {
+  zvsim::HostSpec h = nativeHost();
+  h.host().driversOff("kpnentv vbre3");
+  zvsim::Session s(h);
+  EXPECT_EQ(zv_native_init_handle(), 0u);
+  unsigned n = 7;
+  char ports[2][ZV_NATIVE_NAME_LEN];
+  EXPECT_EQ(zv_native_get_adapter_ports(ports, 2, &n), 0u);
+  EXPECT_EQ(n, 0u);
+  U32 v;
+  EXPECT_EQ(zv_native_get_mtu("vmnic30", &v), 1u);
+  EXPECT_EQ(zv_native_read_nvram("vmnic20", 0, 4, &v), 1u);
+  zv_native_close_handle();
+}
+
+}  // namespace
