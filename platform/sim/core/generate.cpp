@@ -9,6 +9,8 @@
 
 namespace zvsim {
 
+extern const int kHostFormat;
+
 void generate(const HostSpec &spec, const std::string &dir) {
   spec.validate();
   if (mkdirs(dir, 0700) != 0) throw LoadError(dir, 0, "cannot create the host folder");
@@ -39,6 +41,7 @@ void generate(const HostSpec &spec, const std::string &dir) {
     if (s.kind == "fault")
       for (const auto &r : s.all("rule")) faults += "0\t" + FaultRule::parse(r).text() + "\n";
   writeFileAtomic(dir + "/state/faults", faults);
+  writeFileAtomic(dir + "/state/format", std::to_string(kHostFormat) + "\n");
   int fd = ::open((dir + "/journal").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
   }

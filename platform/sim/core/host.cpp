@@ -242,8 +242,12 @@ bool exists(const std::string &p) {
 // The built-in host's folder is remade when the embedded description changed.
 void ensureBuiltin(const std::string &dir) {
   std::string want = HostSpec::builtin().text();
-  std::string have;
-  if (readFileText(dir + "/host.conf", &have) && have == want && exists(dir + "/state")) return;
+  std::string have, format;
+  auto current = [&] {
+    return readFileText(dir + "/host.conf", &have) && have == want && readFileText(dir + "/state/format", &format) &&
+           format == std::to_string(kHostFormat) + "\n";
+  };
+  if (current()) return;
   std::string parent = dir.substr(0, dir.rfind('/'));
   mkdirs(parent);
   std::string tmp = dir + ".new." + std::to_string(getpid());
@@ -253,7 +257,7 @@ void ensureBuiltin(const std::string &dir) {
   // An older folder is in the way: move it aside, then put the new one in place. When another
   // first user won the race, its folder is as good as ours.
   std::string old = dir + ".old." + std::to_string(getpid());
-  if (readFileText(dir + "/host.conf", &have) && have == want && exists(dir + "/state")) {
+  if (current()) {
     removeTree(tmp);
     return;
   }
@@ -386,6 +390,8 @@ std::vector<const Section *> Host::sections(const std::string &kind) const {
     if (s.kind == kind) v.push_back(&s);
   return v;
 }
+
+const Section *Host::fileSection(const std::string &hostPath) const { return spec_.find("file", hostPath); }
 
 std::vector<std::string> Host::faultTargets(const Function &f) const {
   std::vector<std::string> t;

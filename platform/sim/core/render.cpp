@@ -107,6 +107,8 @@ void renderPci(const Host &h) {
     writeRaw(h, sys + "/class", fmt("0x%02x%02x%02x\n", cfg[0x0B], cfg[0x0A], cfg[0x09]));
     writeRaw(h, sys + "/revision", fmt("0x%02x\n", f->rev));
     writeRaw(h, sys + "/irq", fmt("%u\n", functionIrq(h, *f)));
+    writeRaw(h, sys + "/modalias", fmt("pci:v%08Xd%08Xsv%08Xsd%08Xbc%02Xsc%02Xi%02X\n", f->vid, f->did, f->svid, f->sdid,
+                                       cfg[0x0B], cfg[0x0A], cfg[0x09]));
     std::string res;
     for (int i = 0; i < 13; ++i) {
       uint64_t start = i < 6 && size[i] ? (base[i] & ~0xFull) : 0;

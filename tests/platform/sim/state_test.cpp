@@ -2,9 +2,11 @@
 // the configuration space; reload after a live change.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 
 #include "test_root.h"
@@ -132,6 +134,60 @@ TEST(HostState, LiveChangesReloadTheModelAndRenderAgain) {
   // A change that does not load is refused and leaves the host as it was.
   EXPECT_THROW(s.set("K25", "ports", "1"), zvsim::LoadError);
   EXPECT_EQ(zvsim::currentHost()->adapter("K25")->ports, 2u);
+}
+
+// With no ZV_SIMHOST, the built-in host lives in the user's state folder.
+class BuiltinLocation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char *p = getenv("ZV_SIMHOST");
+    prev_ = p ? p : "";
+    state_ = zvtest::hostDir() + "/xdg";
+    unsetenv("ZV_SIMHOST");
+    setenv("XDG_STATE_HOME", state_.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("ZV_SIMHOST", prev_.c_str(), 1);
+    unsetenv("XDG_STATE_HOME");
+  }
+  std::string prev_, state_;
+};
+
+TEST_F(BuiltinLocation, MadeOnFirstUseByRacingProcessesAndRemadeWhenOutdated) {
+  const std::string dir = state_ + "/fendrocli/host";
+  EXPECT_EQ(zvsim::currentHostDir(), dir);
+  std::vector<pid_t> kids;
+  for (int i = 0; i < 3; ++i) {
+    pid_t p = fork();
+    if (p == 0) {
+      try {
+        zvsim::HostPtr h = zvsim::currentHost();
+        _exit(h->functionByNic("vmnic30") ? 0 : 1);
+      } catch (...) {
+        _exit(2);
+      }
+    }
+    kids.push_back(p);
+  }
+  for (pid_t p : kids) {
+    int st = 0;
+    waitpid(p, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
+  EXPECT_EQ(zvtest::readFile(dir + "/host.conf"), zvsim::HostSpec::builtin().text());
+  EXPECT_EQ(zvtest::readFile(dir + "/root/sys/class/net/vmnic0/mtu"), "1500\n");
+  // Nothing but the one folder is left in the state folder.
+  int entries = 0;
+  if (DIR *d = opendir((state_ + "/fendrocli").c_str())) {
+    while (dirent *e = readdir(d)) entries += e->d_name[0] != '.';
+    closedir(d);
+  }
+  EXPECT_EQ(entries, 1);
+  // A folder from an older description is replaced.
+  std::ofstream(dir + "/host.conf") << "[host]\nnodename = stale\n";
+  std::ofstream(dir + "/stale-marker") << "x";
+  ASSERT_EQ(inChild([] { return zvsim::currentHost()->info().nodename == "sim-esx-01" ? 0 : 1; }), 0);
+  EXPECT_EQ(zvtest::readFile(dir + "/stale-marker"), "");
 }
 
 }  // namespace

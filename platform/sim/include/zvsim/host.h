@@ -14,6 +14,9 @@
 // the embedded description changes. A folder holding only host.conf is generated on first
 // use; a folder without host.conf is an empty host (no adapters, [host] defaults).
 //
+// Locking: never hold a StateLock while calling a get/set of this header; flock belongs to the
+// descriptor, so the nested call would wait for the outer one.
+//
 // Lifetime: a HostPtr is a snapshot of the description; hold it for one request, never
 // across requests. currentHost() gives a fresh one when the generation word changed
 // (zvsim-ctl set/hotplug/reset, a Session change). Mutable stores (settings, port state, NVM,
@@ -138,6 +141,9 @@ class Host {
   const Hba *hba(const std::string &name) const;
   // Sections of a kind ("vnport", "session", "target", "lun", "file") in order.
   std::vector<const Section *> sections(const std::string &kind) const;
+  // The [file] section of a host path ("/etc/vmware-release"), or nullptr: the seam answers
+  // `open = fail` and `type = chr|blk MAJ:MIN` from it.
+  const Section *fileSection(const std::string &hostPath) const;
   // The names a request on `f` goes by, for checkFault(): nic, pci, adapter, driver.
   std::vector<std::string> faultTargets(const Function &f) const;
 
