@@ -30,7 +30,7 @@ void generate(const HostSpec &spec, const std::string &dir) {
     std::string ad = dir + "/state/adapters/" + a.name;
     mkdirs(ad);
     std::string image;
-    if (a.nvm.compare(0, 5, "file:") == 0) readFileText(a.nvm.substr(5), &image);
+    if (a.nvm.compare(0, 5, "file:") == 0) readImage(a.nvm.substr(5), &image);
     else image.assign(a.nvmSize, '\xFF');  // erased flash
     if (!writeFileAtomic(ad + "/nvm.bin", image)) throw LoadError(dir, 0, "cannot write the NVM of adapter " + a.name);
   }

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -33,6 +34,19 @@ bool readFileText(const std::string &path, std::string *out) {
   ss << in.rdbuf();
   *out = ss.str();
   return true;
+}
+
+bool readImage(const std::string &path, std::string *out) {
+  if (path.size() < 3 || path.compare(path.size() - 3, 3, ".gz") != 0) return readFileText(path, out);
+  gzFile g = gzopen(path.c_str(), "rb");
+  if (!g) return false;
+  out->clear();
+  char buf[65536];
+  int n;
+  while ((n = gzread(g, buf, sizeof buf)) > 0) out->append(buf, (size_t)n);
+  bool ok = n == 0;
+  gzclose(g);
+  return ok;
 }
 
 bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode) {

@@ -31,6 +31,8 @@ struct Store {
 Store readStore(const std::string &path);
 void writeStore(const std::string &path, const Store &s);  // temporary file + rename
 
+// An image file, expanded when its name ends in .gz.
+bool readImage(const std::string &path, std::string *out);
 bool readFileText(const std::string &path, std::string *out);
 bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
 int mkdirs(const std::string &dir, mode_t mode = 0700);

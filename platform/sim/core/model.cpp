@@ -2,6 +2,7 @@
 // checks of references that a description must pass.
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <set>
@@ -213,10 +214,16 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
       parseNumber(a.nvm.substr(6), &n);
       a.nvmSize = (uint32_t)n;
     } else if (a.nvm.compare(0, 5, "file:") == 0) {
+      struct stat st;
+      std::string store = dir + "/state/adapters/" + a.name + "/nvm.bin";
       std::string data;
-      if (!readFileText(a.nvm.substr(5), &data)) failAt(s, "missing image '" + a.nvm.substr(5) + "'");
-      if (data.empty()) failAt(s, "empty image '" + a.nvm.substr(5) + "'");
-      a.nvmSize = (uint32_t)data.size();
+      if (!dir.empty() && ::stat(store.c_str(), &st) == 0 && st.st_size > 0) {
+        a.nvmSize = (uint32_t)st.st_size;  // made from the image already
+      } else {
+        if (!readImage(a.nvm.substr(5), &data)) failAt(s, "missing image '" + a.nvm.substr(5) + "'");
+        if (data.empty()) failAt(s, "empty image '" + a.nvm.substr(5) + "'");
+        a.nvmSize = (uint32_t)data.size();
+      }
     } else {
       failAt(s, "missing image '" + a.nvm + "' (no such NVM recipe)");
     }

@@ -72,6 +72,28 @@ TEST(HostState, AnotherProcessSeesSettingsPortStateRegistersAndNvm) {
   EXPECT_EQ(h->board(*f).nvmWrite(size - 2, got, 4), EINVAL);
 }
 
+TEST(HostState, NvmFromAnImageFilePlainOrCompressed) {
+  std::string img = zvtest::hostDir() + "/image.bin";
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += (char)(i * 7);
+  std::ofstream(img, std::ios::binary) << bytes;
+  ASSERT_EQ(system(("gzip -n -c " + img + " > " + img + ".gz").c_str()), 0);
+  for (const std::string &path : {img, img + ".gz"}) {
+    zvsim::HostSpec spec;
+    spec.adapter("L19").board(zv::board::k7419_1G2P).pci("0000:03:00").ports(2).nvm("file:" + path);
+    zvsim::Session s(spec);
+    zvsim::HostPtr h = zvsim::currentHost();
+    zvsim::BoardModel &b = h->board(*h->adapter("L19"));
+    ASSERT_EQ(b.nvmSize(), bytes.size()) << path;
+    std::string got(bytes.size(), '\0');
+    ASSERT_EQ(b.nvmRead(0, &got[0], (uint32_t)got.size()), 0);
+    EXPECT_EQ(got, bytes) << path;
+  }
+  zvsim::HostSpec missing;
+  missing.adapter("L19").board(zv::board::k7419_1G2P).pci("0000:03:00").nvm("file:" + img + ".none");
+  EXPECT_THROW(missing.validate(), zvsim::LoadError);
+}
+
 TEST(HostState, ConfigurationSpaceFollowsIdentityPowerAndOverrides) {
   zvsim::HostSpec spec = zvsim::HostSpec::builtin();
   spec.function("0000:04:00.1").power("D3").config(0x3C, "0b");
