@@ -8,6 +8,7 @@ calls (a.open(), p->open()), qualified names (Foo::open, std::remove) and declar
 (int open(...)) are not calls of the system function. The allow-list names justified
 exceptions, one "PATH NAME" per line (PATH relative to ROOT; "#" starts a comment).
 """
+import glob
 import os
 import re
 import sys
@@ -22,7 +23,7 @@ SEAM = [
     # never: a shell
     "popen", "system",
 ]
-DIRS = ["zvmapiesx", "libzvbvis", "libzvbvfc", "fwupg", "common", "esx-cli-plugin"]
+DIRS = ["zvmapiesx", "libzvbv*", "fwupg", "common", "esx-cli-plugin"]
 EXTS = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp")
 # Words that may stand before a call without making it a declaration.
 FLOW = {"return", "else", "case", "do", "throw", "co_return", "not", "and", "or"}
@@ -68,6 +69,23 @@ def strip(text):
     return "".join(out)
 
 
+# Seam functions that the C++ library also offers under std::.
+STD = {"fopen", "freopen", "remove", "rename", "system"}
+
+
+def args(line, start):
+    """The text of a call's arguments from just after "(" to the matching ")" on the line."""
+    depth = 1
+    for i in range(start, len(line)):
+        if line[i] == "(":
+            depth += 1
+        elif line[i] == ")":
+            depth -= 1
+            if depth == 0:
+                return line[start:i]
+    return line[start:]
+
+
 def preceding_word(line, pos):
     m = re.search(r"([A-Za-z_][A-Za-z0-9_]*|[*&>:])\s*$", line[:pos])
     return m.group(1) if m else ""
@@ -82,8 +100,15 @@ def violations(path, rel):
         for m in CALL.finditer(line):
             name = m.group(2)
             if m.group(1) is None:
-                # Qualified (Foo::open) is not the system function.
                 before = line[: m.start()]
+                if re.search(r"(^|[^A-Za-z0-9_:])std\s*::\s*$", before):
+                    # The C library through <cstdio>/<cstdlib>; std::remove(first, last, v)
+                    # is the algorithm.
+                    if name not in STD or (name == "remove" and "," in args(line, m.end())):
+                        continue
+                    yield no, name, line.strip()
+                    continue
+                # Qualified (Foo::open) is not the system function.
                 if re.search(r"[A-Za-z0-9_>]\s*::\s*$", before):
                     continue
                 word = preceding_word(line, m.start())
@@ -116,8 +141,10 @@ def main(argv):
             dirs.append(argv[i])
             i += 1
     found = 0
+    tops = []
     for d in dirs or DIRS:
-        top = os.path.join(root, d)
+        tops += sorted(glob.glob(os.path.join(root, d)))
+    for top in tops:
         if not os.path.isdir(top):
             continue
         for base, subdirs, files in os.walk(top):
@@ -130,7 +157,8 @@ def main(argv):
                 for no, name, line in violations(path, rel):
                     if (rel, name) in allow:
                         continue
-                    print(f"{rel}:{no}: direct call of {name}() (use zvos_{name}): {line}")
+                    how = "no shell is run" if name in ("popen", "system") else f"use zvos_{name}"
+                    print(f"{rel}:{no}: direct call of {name}() ({how}): {line}")
                     found += 1
     if found:
         print(f"seam-lint: host-facing calls outside the seam; see above", file=sys.stderr)
