@@ -1,0 +1,266 @@
+// Advanced parameter values: value checks, readers and writers against a simulated
+// 864xx function, and the restore of recorded values at start.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "test_root.h"
+#include "zv_advparam.h"
+#include "zv_advparam_file.h"
+#include "zvmapi_adapter.h"
+#include "zvmapi_status.h"
+#include "zvsim/session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ADAPTER_INFO *makeRecord(const char *service, const char *driver, U32 nic, U32 native, const char *mac) {
+  ADAPTER_INFO *a = AllocateAdapter();
+  zv_copy_text(a->service_name, sizeof a->service_name, service);
+  zv_copy_text(a->driver_name, sizeof a->driver_name, driver);
+  a->adapter.nic_type = nic;
+  a->native_interface = native;
+  zv_copy_text(a->adapter.permanent_mac_addr, sizeof a->adapter.permanent_mac_addr, mac);
+  return a;
+}
+
+std::string advFile(const zvsim::Session &s, const char *mac) {
+  return s.root(std::string(ZV_PERSIST_LIB_DIR) + "/" + mac + "/advParam");
+}
+
+TEST(ParamValue, DigitsWithinThirtyTwoBits) {
+  struct Case {
+    const char *text;
+    bool ok;
+    U32 value;
+  } cases[] = {
+      {"", true, 0},          {"0", true, 0},           {"0012", true, 12},
+      {"4294967295", true, 0xFFFFFFFFu}, {"4294967296", false, 0}, {"4294967302", false, 0},
+      {"99999999999999999999", false, 0}, {"12a", false, 0}, {"-1", false, 0},
+      {" 1", false, 0},
+  };
+  for (const Case &c : cases) {
+    U32 v = 777;
+    EXPECT_EQ(c.ok, zv_parse_param_value(c.text, &v) != 0) << c.text;
+    if (c.ok) EXPECT_EQ(c.value, v) << c.text;
+  }
+}
+
+// Values refused, or answered, before any device request.
+TEST(Writers, RefuseValuesTheFunctionCannotTake) {
+  zvsim::Session s{zvsim::HostSpec()};
+  struct Case {
+    U32 nic, native;
+    const char *key, *value;
+    int result;
+  } cases[] = {
+      {ZV_NIC_7412, 0, "SpeedDuplex", "12", 16},
+      {ZV_NIC_HR3, 0, "SpeedDuplex", "4", 16},
+      {ZV_NIC_HR3, 0, "SpeedDuplex", "5", 16},
+      {ZV_NIC_86531, 0, "SpeedDuplex", "7", 16},
+      {ZV_NIC_86531, 0, "SpeedDuplex", "11", 16},
+      {ZV_NIC_86531, 0, "SpeedDuplex", "4294967302", 16},  // would wrap to 6
+      {ZV_NIC_86531, 0, "FlowControl", "8", 16},
+      {ZV_NIC_86531, 0, "FlowControl", "x1", 16},
+      {ZV_NIC_86531, 0, "WakeUpCapability", "2", 16},
+      {ZV_NIC_86531, 0, "InterruptModeration", "2", 16},
+      {ZV_NIC_86531, 0, "ChecksumOffload", "4", 16},
+      {ZV_NIC_86531, 0, "TcpSegOffload", "2", 16},
+      {ZV_NIC_86531, 0, "JumboPacket", "9001", 16},
+      {ZV_NIC_86531, 0, "JumboPacket", "1000", 16},
+      {ZV_NIC_86531, 0, "JumboPacket", "9500", 16},
+      {ZV_NIC_86531, 0, "JumboPacket", "9000", 201},
+      {ZV_NIC_86531, 0, "Bogus", "1", -1},
+      {ZV_NIC_867XX, ZV_NATIVE_B4, "RoCE", "1", -1},
+      // not applied on the native 864xx path: said so, and nothing recorded
+      {ZV_NIC_86531, ZV_NATIVE_B3, "ReceiveBuffer", "512", 200},
+      {ZV_NIC_86531, ZV_NATIVE_B3, "TransmitBuffer", "512", 200},
+      {ZV_NIC_86531, ZV_NATIVE_B3, "TcpSegOffload", "1", 200},
+      // no device file behind vmnic99: recorded, not in force
+      {ZV_NIC_86531, 0, "FlowControl", "", 201},
+      {ZV_NIC_HR3, 0, "SpeedDuplex", "6", 201},
+  };
+  for (const Case &c : cases) {
+    fs::remove_all(s.root("/var/tmp"));
+    fs::create_directories(s.root("/var/tmp"));
+    ADAPTER_INFO *a = makeRecord("vmnic99", "vrn2x", c.nic, c.native, "027A11990000");
+    EXPECT_EQ(c.result, SetCurrentVal(a, c.key, c.value)) << c.key << "=" << c.value << " nic " << c.nic;
+    const std::string file = zvtest::readFile(advFile(s, "027A11990000"));
+    if (c.result == 201)
+      EXPECT_EQ(std::string(c.key) + "=" + c.value + "\n", file) << c.key;
+    else
+      EXPECT_EQ("", file) << c.key << "=" << c.value;
+    FreeAdapter(a);
+  }
+}
+
+TEST(Readers, UnknownKeyAndNpartitionSpeed) {
+  ADAPTER_INFO *a = makeRecord("vmnic99", "vrn2x", ZV_NIC_86531, 0, "");
+  U32 len = 8;
+  char buf[8] = "x";
+  EXPECT_EQ(-1, GetCurrentVal(a, "Bogus", buf, &len));
+  EXPECT_STREQ("", buf);
+  struct Case {
+    U32 phy;
+    const char *code;
+  } cases[] = {{10, "1"}, {100, "3"}, {1000, "5"}, {10000, "12"}, {25000, "6"}, {0, "6"}};
+  for (const Case &c : cases) {
+    a->phy_link_speed_mbps = c.phy;
+    char out[8];
+    fix_npar_speed(a, out);
+    EXPECT_STREQ(c.code, out) << c.phy;
+  }
+  FreeAdapter(a);
+}
+
+TEST(DriverChecks, NvmOptionVersions) {
+  ADAPTER_INFO *a = AllocateAdapter();
+  struct Case {
+    U32 ma, mi, b, cfg, restore;
+  } cases[] = {{2, 99, 99, 1, 0}, {3, 49, 0, 1, 0}, {3, 50, 10, 0, 0}, {3, 50, 11, 0, 1}, {3, 51, 0, 0, 1},
+               {4, 0, 0, 0, 1}};
+  for (const Case &c : cases) {
+    a->drv_major = c.ma, a->drv_minor = c.mi, a->drv_build = c.b;
+    U32 cfg = 9, restore = 9;
+    EXPECT_EQ(0u, zv_chk_drvr_for_nvm_cfg(a, &cfg));
+    EXPECT_EQ(0u, zv_chk_drvr_for_nvm_default_restore(a, &restore));
+    EXPECT_EQ(c.cfg, cfg) << c.ma << "." << c.mi << "." << c.b;
+    EXPECT_EQ(c.restore, restore) << c.ma << "." << c.mi << "." << c.b;
+  }
+  U32 x;
+  EXPECT_EQ(ZVMAPI_INVALID_PARAMETER, zv_chk_drvr_for_nvm_cfg(nullptr, &x));
+  EXPECT_EQ(ZVMAPI_INVALID_PARAMETER, zv_chk_drvr_for_nvm_default_restore(a, nullptr));
+  FreeAdapter(a);
+}
+
+// vmnic2 of the built-in host: an 864xx function of the legacy vrn2x driver, 10 Gb/s full.
+class Vmnic2 : public ::testing::Test {
+ protected:
+  static zvsim::HostSpec spec() {
+    zvsim::HostSpec h = zvsim::HostSpec::builtin();
+    h.function("0000:04:00.0").offload("rx=1 tx=1 sg=0 tso=0");
+    return h;
+  }
+  zvsim::Session s{spec()};
+  ADAPTER_INFO *a = nullptr;
+  void SetUp() override {
+    fs::create_directories(s.root("/var/tmp"));
+    a = makeRecord("vmnic2", "vrn2x", ZV_NIC_86531, 0, "027A11040000");
+  }
+  void TearDown() override { FreeAdapter(a); }
+  std::string file() const { return zvtest::readFile(advFile(s, "027A11040000")); }
+  std::string get(const char *key) {
+    char buf[ZV_ADVPARAM_VALUE_LEN] = "";
+    U32 len = sizeof buf;
+    int rc = GetCurrentVal(a, key, buf, &len);
+    return rc < 0 ? "error " + std::to_string(rc) : std::string(buf);
+  }
+  zvsim::Journal requests(uint64_t mark, const char *op) const {
+    return s.journal().since(mark).where("if=vmnic2", std::string("op=ethtool:") + op);
+  }
+};
+
+TEST_F(Vmnic2, ReadersRecordWhatTheyReadExceptSpeedDuplex) {
+  U32 len = 0;
+  EXPECT_EQ(0, GetCurrentVal(a, "FlowControl", nullptr, &len));
+  EXPECT_EQ(2u, len);
+  char small[1] = {'x'};
+  len = 1;
+  EXPECT_EQ(-2, GetCurrentVal(a, "FlowControl", small, &len));
+  EXPECT_EQ(2u, len);
+  EXPECT_EQ('\0', small[0]);
+  EXPECT_EQ("0", get("FlowControl"));
+  EXPECT_EQ("12", get("SpeedDuplex"));
+  EXPECT_EQ("2", get("ChecksumOffload"));
+  EXPECT_EQ("4078", get("TransmitBuffer"));
+  EXPECT_EQ("1019", get("ReceiveBuffer"));
+  EXPECT_EQ("0", get("WakeUpCapability"));
+  EXPECT_EQ("0", get("TcpSegOffload"));
+  EXPECT_EQ("FlowControl=0\nChecksumOffload=3\nTransmitBuffer=4078\nReceiveBuffer=1019\nWakeUpCapability=0\n"
+            "TcpSegOffload=0\n",
+            file());
+}
+
+TEST_F(Vmnic2, WritersSendOnlyTheChangesTheValueNeeds) {
+  uint64_t m = s.journal().mark();
+  EXPECT_EQ(0, SetCurrentVal(a, "ChecksumOffload", "2"));
+  EXPECT_EQ(std::vector<std::string>{"0"}, requests(m, "STXCSUM").values("data"));
+  EXPECT_TRUE(requests(m, "SRXCSUM").empty());
+  EXPECT_EQ("2", get("ChecksumOffload"));
+
+  m = s.journal().mark();
+  EXPECT_EQ(0, SetCurrentVal(a, "TcpSegOffload", "1"));
+  auto sets = s.journal().since(m).where("if=vmnic2", "op=ethtool:S*");
+  std::vector<std::string> ops;
+  for (const auto &e : s.journal().since(m).where("if=vmnic2").entries())
+    if (e.get("op").rfind("ethtool:S", 0) == 0) ops.push_back(e.get("op") + "=" + e.get("data"));
+  EXPECT_EQ((std::vector<std::string>{"ethtool:STXCSUM=1", "ethtool:SSG=1", "ethtool:STSO=1"}), ops);
+
+  m = s.journal().mark();
+  EXPECT_EQ(0, SetCurrentVal(a, "FlowControl", "3"));
+  auto pause = requests(m, "SPAUSEPARAM");
+  ASSERT_EQ(1u, pause.size());
+  EXPECT_EQ("1", pause[0].get("autoneg"));
+  EXPECT_EQ("0", pause[0].get("rx"));
+  EXPECT_EQ("0", pause[0].get("tx"));
+  EXPECT_EQ("3", get("FlowControl"));
+
+  EXPECT_EQ(0, SetCurrentVal(a, "TransmitBuffer", "512"));
+  EXPECT_EQ("512", get("TransmitBuffer"));
+  EXPECT_EQ("1019", get("ReceiveBuffer"));
+}
+
+TEST_F(Vmnic2, DeviceRefusalIsRecordedButNotInForce) {
+  s.fault("vmnic2 ethtool:SPAUSEPARAM errno=EIO always");
+  EXPECT_EQ(201, SetCurrentVal(a, "FlowControl", "5"));
+  EXPECT_EQ("FlowControl=5\n", file());
+}
+
+TEST_F(Vmnic2, SpeedByBandwidthScalesTheLinkSpeed) {
+  uint64_t m = s.journal().mark();
+  EthtoolSetSpeedWithBW(a, 25);
+  EXPECT_EQ(std::vector<std::string>{"2500"}, requests(m, "SSET").values("speed"));
+}
+
+TEST_F(Vmnic2, RestoreAppliesOnlyValuesThatDiffer) {
+  const std::string dir = fs::path(advFile(s, "027A11040000")).parent_path();
+  fs::create_directories(dir);
+  for (const char *d : {ZV_PERSIST_MAKER_DIR, ZV_PERSIST_LIB_DIR})
+    fs::permissions(s.root(d), fs::perms::owner_all, fs::perm_options::replace);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+  std::ofstream(advFile(s, "027A11040000")) << "FlowControl=3\nReceiveBuffer=1019\n";
+
+  // an 867xx function and one without folder are left alone
+  ADAPTER_INFO *kite = makeRecord("vmnic30", "kpnentv", ZV_NIC_867XX, ZV_NATIVE_B4, "027A113B0000");
+  fs::create_directories(s.root(std::string(ZV_PERSIST_LIB_DIR) + "/027A113B0000"));
+  ADAPTER_INFO *bare = makeRecord("vmnic3", "vrn2x", ZV_NIC_86531, 0, "027A11040001");
+  a->next = kite;
+  kite->next = bare;
+
+  uint64_t m = s.journal().mark();
+  EXPECT_EQ(0, zv_restore_adv_params(a));
+  auto pause = requests(m, "SPAUSEPARAM");
+  ASSERT_EQ(1u, pause.size());
+  EXPECT_EQ("1", pause[0].get("autoneg"));
+  EXPECT_EQ("0", pause[0].get("rx"));
+  EXPECT_EQ("0", pause[0].get("tx"));
+  EXPECT_TRUE(requests(m, "SRINGPARAM").empty()) << "an equal value is not set again";
+  EXPECT_TRUE(s.journal().since(m).where("if=vmnic30").empty());
+  EXPECT_TRUE(s.journal().since(m).where("if=vmnic3").empty());
+  EXPECT_EQ("FlowControl=3\nReceiveBuffer=1019\n", file());
+
+  m = s.journal().mark();
+  EXPECT_EQ(0, zv_restore_adv_params(a));  // the device now holds the recorded values
+  EXPECT_TRUE(requests(m, "SPAUSEPARAM").empty());
+  a->next = nullptr;
+  kite->next = nullptr;
+  FreeAdapter(kite);
+  FreeAdapter(bare);
+}
+
+}  // namespace
