@@ -2,6 +2,9 @@
 #include "host_facts.h"
 
 #include <grp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "zvsim/host.h"
 
@@ -25,6 +28,30 @@ HostFacts facts() {
   f.sleepCapUs = i.sleepCapUs;
   f.ipcSalt = i.ipcSalt;
   return f;
+}
+
+FileOverride fileOverride(const std::string &hostPath) {
+  FileOverride o;
+  zvsim::HostPtr h = zvsim::currentHostOrExit();
+  const zvsim::Section *s = h->fileSection(hostPath);
+  if (!s) return o;
+  o.openFails = s->get("open") == "fail";
+  std::string t = s->get("type");  // "chr 246:0"
+  if (!t.empty()) {
+    size_t sp = t.find(' ');
+    std::string kind = t.substr(0, sp);
+    unsigned maj = 0, min = 0;
+    if (sp != std::string::npos) {
+      const char *p = t.c_str() + sp + 1;
+      char *end;
+      maj = (unsigned)strtoul(p, &end, 0);
+      if (*end == ':') min = (unsigned)strtoul(end + 1, nullptr, 0);
+    }
+    if (kind == "chr") o.type = S_IFCHR;
+    if (kind == "blk") o.type = S_IFBLK;
+    if (o.type) o.rdev = makedev(maj, min);
+  }
+  return o;
 }
 
 }  // namespace zvos_internal

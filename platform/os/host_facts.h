@@ -25,4 +25,12 @@ struct HostFacts {
 // ends the process: "zvsim: FILE:LINE: message" on stderr, status 78.
 HostFacts facts();
 
+// What a [file] section of the host says about a host path beyond its content.
+struct FileOverride {
+  bool openFails = false;  // open = fail
+  mode_t type = 0;         // S_IFCHR or S_IFBLK from `type = chr|blk MAJ:MIN`, else 0
+  dev_t rdev = 0;
+};
+FileOverride fileOverride(const std::string &hostPath);
+
 }  // namespace zvos_internal

@@ -206,6 +206,23 @@ void noteFileOpen(const std::string &host, const char *how) {
   r.field("mode", how);
 }
 
+// A host file whose description says `open = fail` refuses every open.
+bool refused(const std::string &host) {
+  if (host.empty() || !zvos_internal::fileOverride(host).openFails) return false;
+  zvsim::Request r("file", "file:open", {{"path", host}});
+  r.fail(EACCES);
+  return true;
+}
+
+// A host file described as a device node reports that type.
+void mapType(const std::string &host, struct stat *st) {
+  if (host.empty()) return;
+  zvos_internal::FileOverride o = zvos_internal::fileOverride(host);
+  if (!o.type) return;
+  st->st_mode = (st->st_mode & ~S_IFMT) | o.type;
+  st->st_rdev = o.rdev;
+}
+
 bool insideRoot(const std::string &real) {
   return has_prefix(real, root().c_str());
 }
@@ -250,6 +267,7 @@ int zvos_open(const char *path, int flags, ...) {
       return addSimFd(fd, std::move(e));
     }
   }
+  if (refused(host)) return -1;
   noteFileOpen(host, (flags & O_ACCMODE) == O_RDONLY ? "r" : "w");
   return ::open(map(path).c_str(), flags, mode);
 }
@@ -263,21 +281,29 @@ int zvos_close(int fd) {
 }
 
 FILE *zvos_fopen(const char *path, const char *mode) {
-  noteFileOpen(hostForm(path), mode ? mode : "");
+  std::string host = hostForm(path);
+  if (refused(host)) return nullptr;
+  noteFileOpen(host, mode ? mode : "");
   return ::fopen(map(path).c_str(), mode);
 }
 
 int zvos_stat(const char *path, struct stat *st) {
   std::string m = map(path);
   int rc = ::stat(m.c_str(), st);
-  if (rc == 0 && insideRoot(m)) mapOwner(st);
+  if (rc == 0 && insideRoot(m)) {
+    mapOwner(st);
+    mapType(hostForm(path), st);
+  }
   return rc;
 }
 
 int zvos_lstat(const char *path, struct stat *st) {
   std::string m = map(path);
   int rc = ::lstat(m.c_str(), st);
-  if (rc == 0 && insideRoot(m)) mapOwner(st);
+  if (rc == 0 && insideRoot(m)) {
+    mapOwner(st);
+    mapType(hostForm(path), st);
+  }
   return rc;
 }
 
@@ -294,7 +320,10 @@ int zvos_fstat(int fd, struct stat *st) {
   ssize_t n = ::readlink(link, real, sizeof real - 1);
   if (n > 0) {
     real[n] = '\0';
-    if (insideRoot(real)) mapOwner(st);
+    if (insideRoot(real)) {
+      mapOwner(st);
+      mapType(hostForm(real), st);
+    }
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <time.h>
@@ -81,6 +82,29 @@ TEST(ZvosIdentity, FilesInsideTheRootBelongToTheSimulatedUser) {
   // Outside the root the system's answer stands.
   ASSERT_EQ(zvos_stat(s.dir().c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, getuid());
+}
+
+TEST(ZvosFiles, FileSectionsRefuseOpensAndGiveDeviceTypes) {
+  zvsim::HostSpec h = identityHost();
+  h.file("/etc/vmware-release").text("VMware ESXi 6.7.0 GA").openFail();
+  h.file("/dev/char/vmkdriver/kpq").set("type", "chr 246:3");
+  zvsim::Session s(h);
+  EXPECT_LT(zvos_open("/etc/vmware-release", O_RDONLY), 0);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(zvos_fopen("/etc/vmware-release", "r"), nullptr);
+  struct stat st;
+  ASSERT_EQ(zvos_stat("/etc/vmware-release", &st), 0) << "the file is there";
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+
+  ASSERT_EQ(zvos_stat("/dev/char/vmkdriver/kpq", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(major(st.st_rdev), 246u);
+  EXPECT_EQ(minor(st.st_rdev), 3u);
+  int fd = zvos_open("/dev/char/vmkdriver/kpq", O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(zvos_fstat(fd, &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  zvos_close(fd);
 }
 
 TEST(ZvosIpc, KeysAreSaltedPerHostAndSharedByItsProcesses) {
