@@ -311,6 +311,7 @@ int zvos_fstat(int fd, struct stat *st) {
   int rc = ::fstat(fd, st);
   if (rc != 0) return rc;
   if (auto e = simFd(fd)) {
+    if (!e->socket) mapType(e->path, st);
     if (e->dev) e->dev->fstat(st);
     mapOwner(st);
     return 0;
