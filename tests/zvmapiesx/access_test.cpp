@@ -35,7 +35,7 @@ zvsim::HostSpec legacyHost() {
   return h;
 }
 
-class Legacy : public ::testing::Test {
+class ZvmapiLegacy : public ::testing::Test {
  protected:
   zvsim::Session s{legacyHost()};
   ADAPTER_INFO *fn(const char *nic) {
@@ -52,7 +52,7 @@ class Legacy : public ::testing::Test {
   zvsim::Journal since(uint64_t m) { return s.journal().since(m); }
 };
 
-TEST_F(Legacy, EthtoolFactsFillTheRecord) {
+TEST_F(ZvmapiLegacy, EthtoolFactsFillTheRecord) {
   ADAPTER_INFO *a = fn("vmnic2");
   EXPECT_EQ(a->adapter.nic_type, 5u);
   EXPECT_STREQ(reinterpret_cast<char *>(a->driver_name), "vrn2x");
@@ -67,7 +67,7 @@ TEST_F(Legacy, EthtoolFactsFillTheRecord) {
   EXPECT_EQ(fn("vmnic0")->adapter.nic_type, 4u);
 }
 
-TEST_F(Legacy, PrivateRequestPresetsAndANullRecord) {
+TEST_F(ZvmapiLegacy, PrivateRequestPresetsAndANullRecord) {
   auto m = s.journal().mark();
   char nic[] = "vmnic2";
   EXPECT_EQ(ESXi_Ioctl(nic, ORBN_VMWARE_CIM_CMD_GET_DCBX_PARAM, nullptr), -1);
@@ -86,7 +86,7 @@ TEST_F(Legacy, PrivateRequestPresetsAndANullRecord) {
   EXPECT_EQ(ESXi_Ioctl(nic, ORBN_VMWARE_CIM_CMD_GET_NIC_PARAM, &req), -1);
 }
 
-TEST_F(Legacy, RegisterAndConfigurationReadsPickTheirCommand) {
+TEST_F(ZvmapiLegacy, RegisterAndConfigurationReadsPickTheirCommand) {
   ADAPTER_INFO *x = fn("vmnic2"), *v = fn("vmnic0");
   auto m = s.journal().mark();
   U32 val = 7;
@@ -111,7 +111,7 @@ TEST_F(Legacy, RegisterAndConfigurationReadsPickTheirCommand) {
   EXPECT_EQ(val, 0x55u);
 }
 
-TEST_F(Legacy, PowerStateFromTheCapabilityList) {
+TEST_F(ZvmapiLegacy, PowerStateFromTheCapabilityList) {
   EXPECT_EQ(IsDeviceInD0State(fn("vmnic2")), 1);
   EXPECT_EQ(IsDeviceInD0State(fn("vmnic3")), 0);
   ADAPTER_INFO *k = AllocateAdapter();
@@ -122,7 +122,7 @@ TEST_F(Legacy, PowerStateFromTheCapabilityList) {
   FreeAdapter(k);
 }
 
-TEST_F(Legacy, NvramReadsAndWritesInChunks) {
+TEST_F(ZvmapiLegacy, NvramReadsAndWritesInChunks) {
   ADAPTER_INFO *a = fn("vmnic2");
   std::vector<U8> buf(2500, 0x11);
   auto m = s.journal().mark();
@@ -144,7 +144,7 @@ TEST_F(Legacy, NvramReadsAndWritesInChunks) {
   EXPECT_EQ(EthtoolGetEeprom(a, 0, back.data(), 2500), 28u);
 }
 
-TEST_F(Legacy, PhyIdentifierAndMiiAccess) {
+TEST_F(ZvmapiLegacy, PhyIdentifierAndMiiAccess) {
   ADAPTER_INFO *a = fn("vmnic0");
   EXPECT_EQ(GetPhyId(a), 0u);
   EXPECT_EQ(a->phy_id, 0x600080B0u);
@@ -161,7 +161,7 @@ TEST_F(Legacy, PhyIdentifierAndMiiAccess) {
   FreeAdapter(other);
 }
 
-TEST_F(Legacy, SelfTestsReadTheirResultWordAndTheLedTest) {
+TEST_F(ZvmapiLegacy, SelfTestsReadTheirResultWordAndTheLedTest) {
   ADAPTER_INFO *a = fn("vmnic2");
   char dev[256];
   zv_device_path(dev, "vmnic2");
@@ -196,7 +196,7 @@ TEST_F(Legacy, SelfTestsReadTheirResultWordAndTheLedTest) {
   a->hDrv = -1;
 }
 
-TEST_F(Legacy, SocketRequestsShareOneDescriptorAndRefuseAMissingDriver) {
+TEST_F(ZvmapiLegacy, SocketRequestsShareOneDescriptorAndRefuseAMissingDriver) {
   ADAPTER_INFO *a = fn("vmnic2");
   zv_ifreq ifr;
   zv_ifreq_init(&ifr, "vmnic2");
@@ -214,7 +214,7 @@ TEST_F(Legacy, SocketRequestsShareOneDescriptorAndRefuseAMissingDriver) {
   FreeAdapter(b);
 }
 
-TEST_F(Legacy, DriverFactsRefreshAndThePermanentAddress) {
+TEST_F(ZvmapiLegacy, DriverFactsRefreshAndThePermanentAddress) {
   ADAPTER_INFO *a = fn("vmnic2");
   a->supported_flag = 0xFFFF;
   EXPECT_EQ(ReadDriverGenInfo(a), 0u);
@@ -227,7 +227,7 @@ TEST_F(Legacy, DriverFactsRefreshAndThePermanentAddress) {
   FreeAdapter(gone);
 }
 
-TEST(Predicates, DriverSupportTable) {
+TEST(ZvmapiPredicates, DriverSupportTable) {
   struct Case { const char *drv; U32 maj, min; U32 native; U32 supported, managed; };
   const Case cases[] = {{"vrn2", 0, 0, 0, 1, 1},   {"vrn2x", 0, 0, 0, 1, 1}, {"vrn2xx", 0, 0, 0, 0, 0},
                         {"hrx3", 3, 36, 0, 0, 0},  {"hrx3", 3, 37, 0, 0, 1}, {"hrx3", 4, 0, 0, 0, 1},

@@ -21,7 +21,7 @@
 
 namespace {
 
-class Trace : public ::testing::Test {
+class ZvmapiTrace : public ::testing::Test {
  protected:
   zvsim::Session s{zvsim::HostSpec()};
   void SetUp() override { std::filesystem::create_directories(s.root("/var/tmp")); }
@@ -37,7 +37,7 @@ class Trace : public ::testing::Test {
   }
 };
 
-TEST_F(Trace, NothingIsWrittenWhenTheMaskIsUnsetOrZero) {
+TEST_F(ZvmapiTrace, NothingIsWrittenWhenTheMaskIsUnsetOrZero) {
   for (const char *v : {(const char *)nullptr, "0"}) {
     UnInitializeLogFile();
     if (v) setenv("DebugLevel", v, 1); else unsetenv("DebugLevel");
@@ -49,7 +49,7 @@ TEST_F(Trace, NothingIsWrittenWhenTheMaskIsUnsetOrZero) {
   EXPECT_EQ(file(), "");
 }
 
-TEST_F(Trace, LinesGoToStandardErrorAndTheFileInTheirExactForm) {
+TEST_F(ZvmapiTrace, LinesGoToStandardErrorAndTheFileInTheirExactForm) {
   level("0x5");
   testing::internal::CaptureStderr();
   LogMsg(1, "Enter %s()", "X");
@@ -68,7 +68,7 @@ TEST_F(Trace, LinesGoToStandardErrorAndTheFileInTheirExactForm) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(Trace, LabelIsThatOfTheLowestKnownBit) {
+TEST_F(ZvmapiTrace, LabelIsThatOfTheLowestKnownBit) {
   level("0xFF");
   struct Case { U32 level; const char *label; };
   const Case cases[] = {{0x01, "INFORMATION"}, {0x02, "WARNING    "}, {0x04, "DEBUG      "},
@@ -85,7 +85,7 @@ TEST_F(Trace, LabelIsThatOfTheLowestKnownBit) {
   }
 }
 
-TEST_F(Trace, SystemLogBitsSendTheLineThereAndStillAppendTheFile) {
+TEST_F(ZvmapiTrace, SystemLogBitsSendTheLineThereAndStillAppendTheFile) {
   level("0x29");
   testing::internal::CaptureStderr();
   LogMsg(1, "to syslog");
@@ -97,7 +97,7 @@ TEST_F(Trace, SystemLogBitsSendTheLineThereAndStillAppendTheFile) {
   EXPECT_NE(file().find("INFORMATION"), std::string::npos);
 }
 
-TEST_F(Trace, TheFileIsNeverFollowedThroughALinkNorWrittenWhenNotOurs) {
+TEST_F(ZvmapiTrace, TheFileIsNeverFollowedThroughALinkNorWrittenWhenNotOurs) {
   level("0x1");
   std::string target = s.dir() + "/elsewhere";
   { std::ofstream(target) << ""; }
@@ -113,7 +113,7 @@ TEST_F(Trace, TheFileIsNeverFollowedThroughALinkNorWrittenWhenNotOurs) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("must not land either"), std::string::npos);
 }
 
-TEST_F(Trace, LongTextIsCutAt8191Characters) {
+TEST_F(ZvmapiTrace, LongTextIsCutAt8191Characters) {
   level("0x1");
   std::string big(9000, 'a');
   testing::internal::CaptureStderr();
@@ -124,7 +124,7 @@ TEST_F(Trace, LongTextIsCutAt8191Characters) {
   EXPECT_EQ(f.size() - start, 8191u + 1) << "8191 characters and the newline";
 }
 
-class Params : public ::testing::Test {
+class ZvmapiParams : public ::testing::Test {
  protected:
   std::string home = zvtest::hostDir() + "/home";
   std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
@@ -145,7 +145,7 @@ class Params : public ::testing::Test {
   }
 };
 
-TEST_F(Params, LinesAreAcceptedAndSkippedByTheirRules) {
+TEST_F(ZvmapiParams, LinesAreAcceptedAndSkippedByTheirRules) {
   write("   key=value\n"
         "#comment=1\n"
         "=nokey\n"
@@ -163,7 +163,7 @@ TEST_F(Params, LinesAreAcceptedAndSkippedByTheirRules) {
   EXPECT_EQ(xmapi.rc_argv[1].name, xmapi.rc_argv[0].value + strlen("value") + 1);
 }
 
-TEST_F(Params, AFourCharacterLastLineCountsOnlyWithItsNewline) {
+TEST_F(ZvmapiParams, AFourCharacterLastLineCountsOnlyWithItsNewline) {
   write("a=b\n");
   InitializeParams();
   ASSERT_EQ(xmapi.rc_argc, 1);
@@ -173,7 +173,7 @@ TEST_F(Params, AFourCharacterLastLineCountsOnlyWithItsNewline) {
   EXPECT_EQ(xmapi.rc_argv, nullptr);
 }
 
-TEST_F(Params, NoFileLeavesTheTableEmptyAndLookupsReadTheEnvironment) {
+TEST_F(ZvmapiParams, NoFileLeavesTheTableEmptyAndLookupsReadTheEnvironment) {
   InitializeParams();
   EXPECT_EQ(xmapi.rc_argc, 0);
   EXPECT_EQ(xmapi.rc_argv, nullptr);
@@ -183,7 +183,7 @@ TEST_F(Params, NoFileLeavesTheTableEmptyAndLookupsReadTheEnvironment) {
   EXPECT_EQ(GetZVmapiParameter("ZV_TEST_PARAM_UNSET"), nullptr);
 }
 
-TEST(TextRoutines, DigitsCommandRunnerAndNetworkManagerGeneration) {
+TEST(ZvmapiTextRoutines, DigitsCommandRunnerAndNetworkManagerGeneration) {
   EXPECT_EQ(IsAllDigitsStr(""), 1);
   EXPECT_EQ(IsAllDigitsStr("0123456789"), 1);
   EXPECT_EQ(IsAllDigitsStr("12a"), 0);
@@ -195,7 +195,7 @@ TEST(TextRoutines, DigitsCommandRunnerAndNetworkManagerGeneration) {
   EXPECT_EQ(nmcliVersion(), 0);
 }
 
-TEST(List, ElementsComeBackInReverseOrderAndOwnTheirBytes) {
+TEST(ZvmapiList, ElementsComeBackInReverseOrderAndOwnTheirBytes) {
   _LIST_T l;
   ASSERT_EQ(InitList(&l), 0);
   EXPECT_EQ(IsEmptyList(&l), 1);
@@ -218,7 +218,7 @@ TEST(List, ElementsComeBackInReverseOrderAndOwnTheirBytes) {
   EXPECT_EQ(DeleteList(&l), 0);
 }
 
-TEST(List, EmptyElementsForeignNodesAndZeroSizeSearch) {
+TEST(ZvmapiList, EmptyElementsForeignNodesAndZeroSizeSearch) {
   _LIST_T l;
   ASSERT_EQ(InitList(&l), 0);
   char d[] = "abc";
@@ -248,7 +248,7 @@ TEST(List, EmptyElementsForeignNodesAndZeroSizeSearch) {
   EXPECT_EQ(b, nullptr);
 }
 
-TEST(AdapterRecord, NewRecordDefaults) {
+TEST(ZvmapiAdapterRecord, NewRecordDefaults) {
   ADAPTER_INFO *a = AllocateAdapter();
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->adapter.nic_type, 3u);
@@ -264,7 +264,7 @@ TEST(AdapterRecord, NewRecordDefaults) {
   FreeAdapter(a);
 }
 
-TEST(AdapterRecord, MapChipRevTable) {
+TEST(ZvmapiAdapterRecord, MapChipRevTable) {
   struct Case { U32 nic, vid, did, chip, rev, want, chipAfter; };
   const U32 chipVid = 0x7A10, maker = 0x7A11;
   const Case cases[] = {
@@ -292,7 +292,7 @@ TEST(AdapterRecord, MapChipRevTable) {
   }
 }
 
-TEST(AdapterRecord, ServiceNameNeedsRoomForItsTerminator) {
+TEST(ZvmapiAdapterRecord, ServiceNameNeedsRoomForItsTerminator) {
   ADAPTER_INFO *a = AllocateAdapter();
   strcpy(reinterpret_cast<char *>(a->service_name), "vmnic12");
   U8 buf[16];
@@ -310,7 +310,7 @@ TEST(AdapterRecord, ServiceNameNeedsRoomForItsTerminator) {
   FreeAdapter(a);
 }
 
-TEST(AdapterRecord, SmallWordAndEnableRoutines) {
+TEST(ZvmapiAdapterRecord, SmallWordAndEnableRoutines) {
   EXPECT_EQ(SwapByteU32(0x11223344u), 0x44332211u);
   ADAPTER_INFO *a = AllocateAdapter();
   a->adapter.nic_type = 6;

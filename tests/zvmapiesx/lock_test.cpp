@@ -77,12 +77,12 @@ struct Holder {
   }
 };
 
-class Locks : public ::testing::Test {
+class ZvmapiLocks : public ::testing::Test {
  protected:
   zvsim::Session s{zvsim::HostSpec()};
 };
 
-TEST_F(Locks, PrimitivesRefuseInvalidKeysAndZeroOperations) {
+TEST_F(ZvmapiLocks, PrimitivesRefuseInvalidKeysAndZeroOperations) {
   EXPECT_EQ(SemCreate(0, 1), -1);
   EXPECT_EQ(SemCreate((key_t)-1, 1), -1);
   EXPECT_EQ(SemOpen(0), -1);
@@ -105,7 +105,7 @@ TEST_F(Locks, PrimitivesRefuseInvalidKeysAndZeroOperations) {
   EXPECT_EQ(LockRemove(lock), 1);
 }
 
-TEST(KeyFold, Md5DigestAndFold) {
+TEST(ZvmapiKeyFold, Md5DigestAndFold) {
   MD5_CTX c;
   MD5Init(&c);
   MD5Update(&c, reinterpret_cast<const unsigned char *>("abc"), 3);
@@ -121,7 +121,7 @@ TEST(KeyFold, Md5DigestAndFold) {
   EXPECT_NE(md_32(reinterpret_cast<unsigned char *>(a), 20), md_32(reinterpret_cast<unsigned char *>(b), 20));
 }
 
-TEST_F(Locks, ASecondProcessIsRefusedAtOnceAndGetsTheLockAfterRelease) {
+TEST_F(ZvmapiLocks, ASecondProcessIsRefusedAtOnceAndGetsTheLockAfterRelease) {
   Holder h("027A113B0000");
   EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A113B0000")); }), 63);
   EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A113B0001")); }), 0)
@@ -131,7 +131,7 @@ TEST_F(Locks, ASecondProcessIsRefusedAtOnceAndGetsTheLockAfterRelease) {
   h.finish();
 }
 
-TEST_F(Locks, AReleasedLockIsFreeWhileAnotherProcessKeepsTheSetOpen) {
+TEST_F(ZvmapiLocks, AReleasedLockIsFreeWhileAnotherProcessKeepsTheSetOpen) {
   Holder h("027A113B0000");
   // This process joins the set without taking the lock, so the set outlives the release.
   ADAPTER_INFO *probe = nativeFunction("027A113B0000");
@@ -144,13 +144,13 @@ TEST_F(Locks, AReleasedLockIsFreeWhileAnotherProcessKeepsTheSetOpen) {
   FreeAdapter(probe);
 }
 
-TEST_F(Locks, AHolderThatDiesLeavesTheLockFree) {
+TEST_F(ZvmapiLocks, AHolderThatDiesLeavesTheLockFree) {
   Holder h("027A113B0000");
   h.kill();
   EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A113B0000")); }), 0);
 }
 
-TEST_F(Locks, NativeFunctionWithoutDeviceFileKeepsAMarkerNotADescriptor) {
+TEST_F(ZvmapiLocks, NativeFunctionWithoutDeviceFileKeepsAMarkerNotADescriptor) {
   ADAPTER_INFO *a = nativeFunction("027A113B0000");
   ASSERT_EQ(InitDiag(a), ZVMAPI_OK);
   EXPECT_NE(a->hMutex, -1);
@@ -171,7 +171,7 @@ TEST_F(Locks, NativeFunctionWithoutDeviceFileKeepsAMarkerNotADescriptor) {
   FreeAdapter(a);
 }
 
-TEST_F(Locks, FamiliesAndDriversOutsideTheLockAreRefused) {
+TEST_F(ZvmapiLocks, FamiliesAndDriversOutsideTheLockAreRefused) {
   ADAPTER_INFO *a = AllocateAdapter();
   strcpy(reinterpret_cast<char *>(a->service_name), "vmnic9");
   a->adapter.nic_type = 0;

@@ -31,7 +31,7 @@ zvsim::HostSpec nativeHost() {
   return h;
 }
 
-class Native : public ::testing::Test {
+class ZvmapiNative : public ::testing::Test {
  protected:
   zvsim::Session s{nativeHost()};
   void SetUp() override { ASSERT_EQ(zv_native_init_handle(), 0u); }
@@ -39,7 +39,7 @@ class Native : public ::testing::Test {
   zvsim::Journal since(uint64_t m) { return s.journal().since(m); }
 };
 
-TEST_F(Native, PortsComeKpnentvFirstAndNamesKnowTheirDriver) {
+TEST_F(ZvmapiNative, PortsComeKpnentvFirstAndNamesKnowTheirDriver) {
   char ports[4][ZV_NATIVE_NAME_LEN];
   unsigned n = 0;
   EXPECT_EQ(zv_native_get_adapter_ports(ports, 4, &n), 0u);
@@ -59,7 +59,7 @@ TEST_F(Native, PortsComeKpnentvFirstAndNamesKnowTheirDriver) {
   EXPECT_EQ(zv_native_get_device_type("vmnic2", &t), 1u);
 }
 
-TEST_F(Native, OperationsADriverDoesNotOfferAnswerWithoutARequest) {
+TEST_F(ZvmapiNative, OperationsADriverDoesNotOfferAnswerWithoutARequest) {
   auto m = s.journal().mark();
   U32 v = 0;
   U8 buf[4] = {};
@@ -74,7 +74,7 @@ TEST_F(Native, OperationsADriverDoesNotOfferAnswerWithoutARequest) {
   EXPECT_TRUE(since(m).where("ch=vmk").empty()) << since(m).text();
 }
 
-TEST_F(Native, FunctionInformationFillsEveryFieldButNameAndMtu) {
+TEST_F(ZvmapiNative, FunctionInformationFillsEveryFieldButNameAndMtu) {
   native_func_info info;
   memset(&info, 0, sizeof info);
   info.mtu = 0xABCD;
@@ -103,7 +103,7 @@ TEST_F(Native, FunctionInformationFillsEveryFieldButNameAndMtu) {
   EXPECT_EQ(zv_native_get_function_info("vmnic30", nullptr), 1u);
 }
 
-TEST_F(Native, KpnentvNvramReadsIn4096ByteChunksAndStopsAtARefusal) {
+TEST_F(ZvmapiNative, KpnentvNvramReadsIn4096ByteChunksAndStopsAtARefusal) {
   std::vector<uint8_t> out(10000, 0xEE);
   auto m = s.journal().mark();
   ASSERT_EQ(zv_native_read_nvram("vmnic30", 0, 10000, out.data()), 0u);
@@ -117,7 +117,7 @@ TEST_F(Native, KpnentvNvramReadsIn4096ByteChunksAndStopsAtARefusal) {
   EXPECT_EQ(out[4096], 0xEE) << "the refused one did not";
 }
 
-TEST_F(Native, Vbre3NvramChunksAndTheTailRule) {
+TEST_F(ZvmapiNative, Vbre3NvramChunksAndTheTailRule) {
   std::vector<uint8_t> out(4096);
   auto m = s.journal().mark();
   EXPECT_EQ(zv_native_read_nvram("vmnic20", 0, 2052, out.data()), 0u);
@@ -133,7 +133,7 @@ TEST_F(Native, Vbre3NvramChunksAndTheTailRule) {
   EXPECT_EQ(w.values("param_offset"), (Strings{"0x1000", "0x1400", "0x1800"}));
 }
 
-TEST_F(Native, Vbre3TransfersTheDriverRefusesAreFailures) {
+TEST_F(ZvmapiNative, Vbre3TransfersTheDriverRefusesAreFailures) {
   std::vector<uint8_t> buf(1024, 1);
   struct Case { const char *rule; bool write; };
   const Case cases[] = {{"vmnic20 cb23:0x50000 rv=2", false},
@@ -158,7 +158,7 @@ TEST_F(Native, Vbre3TransfersTheDriverRefusesAreFailures) {
   EXPECT_EQ(v, 0xDEADu) << "left unwritten";
 }
 
-TEST_F(Native, KpnentvRegisterReadAnswersMapToChannelCodes) {
+TEST_F(ZvmapiNative, KpnentvRegisterReadAnswersMapToChannelCodes) {
   struct Case { const char *effect; ZV_STATUS want; };
   const Case cases[] = {{"rv=1", 16}, {"rv=2", 17}, {"rv=3", 13}, {"rv=4", 18}, {"invoke=fail", 13}};
   for (const Case &c : cases) {
@@ -173,7 +173,7 @@ TEST_F(Native, KpnentvRegisterReadAnswersMapToChannelCodes) {
   EXPECT_EQ(v, 3u);
 }
 
-TEST_F(Native, KitePOptionWritesSendFlags30AndMapTheDriverAnswer) {
+TEST_F(ZvmapiNative, KitePOptionWritesSendFlags30AndMapTheDriverAnswer) {
   auto m = s.journal().mark();
   zv_kitep_native_set_nvm_cfg_data("vmnic30", 7, 0x1234, 0, 1, 4, 0);
   EXPECT_EQ(since(m).where("op=cb16:37").values("flags"), (Strings{"30"})) << since(m).text();
@@ -183,7 +183,7 @@ TEST_F(Native, KitePOptionWritesSendFlags30AndMapTheDriverAnswer) {
   EXPECT_EQ(zv_kitep_native_set_nvm_cfg_data("vmnic30", 7, 0, 0, 1, 4, 0), 5u);
 }
 
-TEST_F(Native, TransceiverStatesAndCopiesIntoTheCallersRoom) {
+TEST_F(ZvmapiNative, TransceiverStatesAndCopiesIntoTheCallersRoom) {
   sfp_info info;
   memset(&info, 0, sizeof info);
   EXPECT_EQ(zv_native_sfp_params("vmnic30", 0, &info), 0u);
@@ -201,7 +201,7 @@ TEST_F(Native, TransceiverStatesAndCopiesIntoTheCallersRoom) {
   EXPECT_EQ(zv_native_get_sfp_data("vmnic30", rd, nullptr, 256), 2u);
 }
 
-TEST_F(Native, DcbxBufferOf864xxNeedsRoomForTheWholeRecord) {
+TEST_F(ZvmapiNative, DcbxBufferOf864xxNeedsRoomForTheWholeRecord) {
   std::vector<uint8_t> small(100, 0xCC), whole(ZV_DCBX_VALUES_SIZE);
   U32 got = 0;
   EXPECT_EQ(zv_native_get_dcbx_buffer_data("vmnic20", 0, 100, small.data(), &got), 3u);
@@ -212,7 +212,7 @@ TEST_F(Native, DcbxBufferOf864xxNeedsRoomForTheWholeRecord) {
   EXPECT_EQ(zv_native_get_dcbx_buffer_size("vmnic20", &size), 3u);
 }
 
-TEST_F(Native, LinkAndIdentityGettersAndThePartitionBandwidth) {
+TEST_F(ZvmapiNative, LinkAndIdentityGettersAndThePartitionBandwidth) {
   U32 v = 0;
   EXPECT_EQ(zv_native_get_link_speed("vmnic30", &v), 0u);
   EXPECT_EQ(v, 25000u);
@@ -237,7 +237,7 @@ TEST_F(Native, LinkAndIdentityGettersAndThePartitionBandwidth) {
   FreeAdapter(a);
 }
 
-TEST(NativeAbsent, NoDriversMeansNoPortsAndEveryRequestAnswers1) {
+TEST(ZvmapiNativeAbsent, NoDriversMeansNoPortsAndEveryRequestAnswers1) {
   zvsim::HostSpec h = nativeHost();
   h.host().driversOff("kpnentv vbre3");
   zvsim::Session s(h);
