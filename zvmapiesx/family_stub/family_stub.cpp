@@ -182,13 +182,5 @@ ZV_STATUS RetrieveLinkStatus(ADAPTER_INFO *p, U32 *pLinkUp) {
   return 0;
 }
 
-ZV_STATUS ZVmapiInitDiag(U32 handle) {
-  record("ZVmapiInitDiag", nullptr);
-  return answer("ZVmapiInitDiag", ZVMAPI_FEATURE_NOT_AVAILABLE);
-}
-ZV_STATUS ZVmapiUnInitDiag(U32 handle) {
-  record("ZVmapiUnInitDiag", nullptr);
-  return answer("ZVmapiUnInitDiag", ZVMAPI_FEATURE_NOT_AVAILABLE);
-}
 
 }  // extern "C"

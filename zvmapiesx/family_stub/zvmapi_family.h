@@ -42,10 +42,8 @@ ZV_STATUS secure_nvm_read(const char *device, U32 offset, U32 len, void *buf, U3
 /* Link status of a function: fills link_status (4 up, 5 down) of the record. */
 ZV_STATUS RetrieveLinkStatus(ADAPTER_INFO *pAdapter, U32 *pLinkUp);
 
-/* The diagnostic fronts the write-protected NVRAM write calls for the partner function;
- * their real form comes with the API fronts. */
-ZV_STATUS ZVmapiInitDiag(U32 handle);
-ZV_STATUS ZVmapiUnInitDiag(U32 handle);
+/* The diagnostic fronts the write-protected NVRAM write calls for the partner function. */
+#include "zv_fronts.h"
 
 /* The call record: one line "name service nic_type" per call, oldest first. */
 const char *zvmapi_family_calls(void);

@@ -18,6 +18,7 @@
 #include "zvmapi_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_log.h"
+#include "zvmapi_status.h"
 #include "zvos.h"
 
 namespace {
@@ -156,7 +157,7 @@ IFI_INFO_T *GetIfiInfo(int family, int doaliases) {
     const char *name = list[i]->d_name;
     if (strncmp(name, "vmnic", 5) != 0) continue;
     char dev[256];
-    snprintf(dev, sizeof dev, "%s/%s", ZV_VMKDRIVER_DIR, name);
+    zv_device_path(dev, name);
     int fd = zvos_open(dev, O_RDWR);
     if (fd < 0) {
       LogMsg(ZVMAPI_LOG_DEBUG, "GetIfiInfo() socket() failed! %s", strerror(errno));
