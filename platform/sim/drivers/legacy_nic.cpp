@@ -420,7 +420,7 @@ class LegacyNic {
   }
 
   uint32_t cfgDword(uint32_t off) const {
-    std::array<uint8_t, 256> cs = h_->configSpace(f_);
+    std::array<uint8_t, 256> cs = h_->board(f_).configSpace(f_);
     off &= 0xFC;
     uint32_t v;
     memcpy(&v, &cs[off], 4);

@@ -112,7 +112,7 @@ class NativeDriver : public MgmtDriver {
   static uint32_t rvOf(const FaultHit &fh, uint32_t rv) { return fh.hasRv ? fh.rv : rv; }
 
   uint32_t cfgDword(const Ctx &c, uint64_t off) const {
-    std::array<uint8_t, 256> cs = c.h.configSpace(c.f);
+    std::array<uint8_t, 256> cs = c.h.board(c.f).configSpace(c.f);
     uint32_t v = 0;
     memcpy(&v, &cs[off & 0xFC], 4);
     return v;

@@ -9,6 +9,7 @@
 #include <linux/sockios.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <vector>
@@ -240,6 +241,28 @@ TEST_F(LegacyNic, PrivateRequestsAnswerInTheFullRecord) {
   q = PrivReq{};
   q.cmd = 8;  // not a command of the driver
   EXPECT_EQ(priv(&q), -1);
+}
+
+TEST_F(LegacyNic, ConfigurationSpaceIsTheSameOnEveryRoad) {
+  openDev();
+  FILE *f = zvos_fopen("/sys/bus/pci/devices/0000:04:00.0/config", "rb");
+  ASSERT_NE(f, nullptr);
+  uint8_t file[64];
+  ASSERT_EQ(fread(file, 1, sizeof file, f), sizeof file);
+  fclose(f);
+  for (uint32_t off = 0; off < 64; off += 4) {
+    uint32_t want;
+    memcpy(&want, file + off, 4);
+    for (uint32_t cmd : {3u, 7u}) {
+      PrivReq q{};
+      q.cmd = cmd;
+      uint32_t reg[3] = {off, 0, 1};  // access type 1: configuration space
+      memcpy(q.body, reg, sizeof reg);
+      ASSERT_EQ(priv(&q), 0);
+      memcpy(reg, q.body, sizeof reg);
+      EXPECT_EQ(reg[1], want) << "command " << cmd << " offset " << off;
+    }
+  }
 }
 
 TEST_F(LegacyNic, MiiRegistersOfThePhy) {

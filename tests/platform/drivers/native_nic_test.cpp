@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "nic_test_host.h"
 #include "zv_vmkmgmt.h"
+#include "zvos.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -167,6 +169,29 @@ TEST_F(Native, GenericCommands) {
     memcpy(g.u, &id, 4);
     ASSERT_EQ(generic(kpn, 0x1001, g), 0);
     EXPECT_EQ(g.rv != 0, id == 4) << id;
+  }
+}
+
+TEST_F(Native, ConfigurationReadsMatchTheSysfsFile) {
+  struct {
+    Api *api;
+    uint64_t inst;
+    const char *pci;
+  } fns[] = {{&kpn, 0x1001, "0000:3b:00.0"}, {&vb3, 0x2001, "0000:07:00.0"}};
+  for (auto &fn : fns) {
+    FILE *f = zvos_fopen((std::string("/sys/bus/pci/devices/") + fn.pci + "/config").c_str(), "rb");
+    ASSERT_NE(f, nullptr) << fn.pci;
+    uint8_t file[64];
+    ASSERT_EQ(fread(file, 1, sizeof file, f), sizeof file);
+    fclose(f);
+    for (uint32_t off = 0; off < 64; off += 4) {
+      Generic g{};
+      g.cmd = 1;
+      g.off = off;
+      g.size = 4;
+      ASSERT_EQ(generic(*fn.api, fn.inst, g), 0);
+      EXPECT_EQ(memcmp(g.u, file + off, 4), 0) << fn.pci << " offset " << off;
+    }
   }
 }
 
