@@ -63,6 +63,7 @@ class StorageChannel : public MgmtDriver {
       auto *c = static_cast<CountRec *>(rec);
       c->hba_cnt = (int32_t)ports.size();
       c->status = f.hasStatus ? (int32_t)f.status : 0;
+      if (f.hasData) memcpy(c, f.data.data(), std::min(f.data.size(), sizeof *c));
       r.answer("count", (uint64_t)ports.size()).answer("status", (uint64_t)(uint32_t)c->status);
       return 0;
     }
@@ -149,10 +150,10 @@ class StorageChannel : public MgmtDriver {
     if (c->direction != 1) room = 0;
     ScsiResult res = scsi(h, p, c->tgt, (uint64_t)c->lun_ext << 32 | c->lun, c->cdb,
                           std::min<unsigned>(c->cdb_len, 16), room, "scsi");
-    memcpy(c->data, res.data.data(), res.data.size());
+    if (!res.data.empty()) memcpy(c->data, res.data.data(), res.data.size());
     c->data_len = (uint32_t)res.data.size();
     uint16_t sl = (uint16_t)std::min<size_t>({res.sense.size(), c->sense_len, sizeof c->sense});
-    memcpy(c->sense, res.sense.data(), sl);
+    if (sl) memcpy(c->sense, res.sense.data(), sl);
     c->sense_len = sl;
     return res.status;
   }
@@ -265,7 +266,7 @@ class StorageDevice : public DeviceFile {
                                 std::min<unsigned>(c->cdb_len, 16), room, "scsi");
           if (!res.data.empty()) memcpy(data, res.data.data(), res.data.size());
           uint16_t sl = (uint16_t)std::min<size_t>({res.sense.size(), c->sense_len, sizeof c->sense});
-          memcpy(c->sense, res.sense.data(), sl);
+          if (sl) memcpy(c->sense, res.sense.data(), sl);
           c->sense_len = sl;
           st = res.status;
           break;

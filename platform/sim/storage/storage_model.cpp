@@ -321,7 +321,10 @@ uint32_t fillSession(const Host &h, const SPort &p, uint32_t index, storwire::Is
   auto m = macOf(h, p);
   memcpy(out->init_mac, m.data(), 6);
   text(out->tgt_iqn, sizeof out->tgt_iqn, s->get("target"));
-  portal(s->get("portal"), out->tgt_ipv4addr, &out->tgt_ipv4_port, out->tgt_ipv6addr, &out->tgt_ipv6_port);
+  uint16_t p4 = 0, p6 = 0;
+  portal(s->get("portal"), out->tgt_ipv4addr, &p4, out->tgt_ipv6addr, &p6);
+  out->tgt_ipv4_port = p4;
+  out->tgt_ipv6_port = p6;
   text(out->isid, sizeof out->isid, s->get("isid"));
   out->state = (uint32_t)number(s, "state", 4);
   Fields params = parseWords(s->get("params"));
@@ -357,7 +360,10 @@ uint32_t fillIscsiTarget(const Host &h, const SPort &p, uint32_t index, storwire
   if (!t) return kStNoDevice;
   if (!t->online) return kStOffline;
   text(out->iqn, sizeof out->iqn, t->spec->get("name"));
-  portal(t->spec->get("portal"), out->ipv4addr, &out->ipv4_port, out->ipv6addr, &out->ipv6_port);
+  uint16_t p4 = 0, p6 = 0;
+  portal(t->spec->get("portal"), out->ipv4addr, &p4, out->ipv6addr, &p6);
+  out->ipv4_port = p4;
+  out->ipv6_port = p6;
   for (const Section *s : p.sessions)
     if (s->get("target") == t->spec->get("name")) {
       text(out->isid, sizeof out->isid, s->get("isid"));
