@@ -10,7 +10,10 @@
 #include <map>
 #include <sstream>
 
+#include <sys/utsname.h>
+
 #include "test_root.h"
+#include "zvos.h"
 #include "zvsim/fault.h"
 #include "zvsim/journal.h"
 #include "zvsim/session.h"
@@ -102,6 +105,26 @@ TEST(Tools, MalformedDescriptionGivesFileLineAndStatus78) {
   EXPECT_EQ(r.status, 78);
   EXPECT_EQ(r.err, "zvsim: " + dir + "/host.conf:2: [host]: unknown key 'bogus'\n");
   EXPECT_EQ(run(std::string(ZVSIM_GEN) + " " + bad).status, 2);
+}
+
+TEST(Tools, TheSeamEndsAProcessWithStatus78OnAHostThatDoesNotLoad) {
+  std::string dir = zvtest::hostDir() + "/bad-host";
+  mkdir(dir.c_str(), 0700);
+  std::ofstream(dir + "/host.conf") << "[host]\n[adapter A]\nboard = ZV_BOARD_KITE_25G_2P\n";
+  std::string err = zvtest::hostDir() + "/seam-stderr.txt";
+  pid_t p = fork();
+  if (p == 0) {
+    setenv("ZV_SIMHOST", dir.c_str(), 1);
+    if (!freopen(err.c_str(), "w", stderr)) _exit(1);
+    struct utsname u;
+    zvos_uname(&u);
+    _exit(0);
+  }
+  int st = 0;
+  waitpid(p, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 78);
+  EXPECT_EQ(zvtest::readFile(err), "zvsim: " + dir + "/host.conf:2: [adapter A]: needs pci\n");
 }
 
 TEST(Tools, FolderWithOnlyHostConfIsGeneratedOnFirstUse) {
