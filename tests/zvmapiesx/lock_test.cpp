@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "zvmapi_adapter.h"
+#include "test_root.h"
 #include "zvmapi_lock.h"
+#include "zvmapi_log.h"
 #include "zvmapi_status.h"
 #include "zvos.h"
 #include "zvsim/session.h"
@@ -168,6 +171,23 @@ TEST_F(ZvmapiLocks, NativeFunctionWithoutDeviceFileKeepsAMarkerNotADescriptor) {
   ASSERT_EQ(InitDiag(a), ZVMAPI_OK);
   EXPECT_EQ(DiagMarker(a), 0x7A10u);
   UnInitDiag(a);
+  FreeAdapter(a);
+}
+
+TEST_F(ZvmapiLocks, EntryAndReleaseAreTracedInTheLibraryLog) {
+  std::filesystem::create_directories(s.root("/var/tmp"));
+  setenv("DebugLevel", "0x1", 1);
+  InitializeLogFile();
+  ADAPTER_INFO *a = nativeFunction("027A113B0000");
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(InitDiag(a), ZVMAPI_OK);
+  UnInitDiag(a);
+  testing::internal::GetCapturedStderr();
+  UnInitializeLogFile();
+  unsetenv("DebugLevel");
+  std::string f = zvtest::readFile(s.root("/var/tmp/zvmapiesx.log"));
+  EXPECT_NE(f.find(" InitDiag() return ZVMAPI_OK (test function)\r\n\n"), std::string::npos) << f;
+  EXPECT_NE(f.find(" UnInitDiag() return ZVMAPI_OK (test function)\r\n\n"), std::string::npos) << f;
   FreeAdapter(a);
 }
 

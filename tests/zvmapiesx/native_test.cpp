@@ -9,6 +9,7 @@
 #include "zv_native.h"
 #include "zvmapi_access.h"
 #include "zvmapi_adapter.h"
+#include "zvmapi_devinfo.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -235,6 +236,54 @@ TEST_F(ZvmapiNative, LinkAndIdentityGettersAndThePartitionBandwidth) {
   EXPECT_EQ(got, 40u);
   EXPECT_EQ(speed, 25000u);
   FreeAdapter(a);
+}
+
+TEST_F(ZvmapiNative, NativeFunctionRecordsAreFilledFromTheChannel) {
+  ADAPTER_INFO *k = AllocateAdapter();
+  strcpy(reinterpret_cast<char *>(k->service_name), "vmnic30");
+  ASSERT_EQ(GetInfoFromEthtool(k), 1) << "no device file: the native channel answers";
+  EXPECT_EQ(k->adapter.nic_type, 6u);
+  EXPECT_EQ(k->native_interface, 4u);
+  EXPECT_EQ(k->flags & 0x70u, ZVMAPI_ZVM867XX_KITEDEVICE) << "device 0x8070 is a Kite";
+  EXPECT_EQ(k->nvram_size, 1u << 20) << "flash size from register 0xE0642C";
+  EXPECT_EQ(k->line_speed, 7u);
+  EXPECT_EQ(k->line_speed_Kbps, 25000000u);
+  EXPECT_EQ(k->link_status, 4u);
+  EXPECT_EQ(k->mtu, 9000u);
+  EXPECT_EQ(k->adapter.driver_loaded, 1u);
+  EXPECT_EQ(k->drv_major, 8u);
+  EXPECT_STREQ(reinterpret_cast<char *>(k->driver_name), "kpnentv");
+  ADAPTER_INFO *b = AllocateAdapter();
+  strcpy(reinterpret_cast<char *>(b->service_name), "vmnic20");
+  ASSERT_EQ(GetInfoFromEthtool(b), 1);
+  EXPECT_EQ(b->adapter.nic_type, 5u);
+  EXPECT_EQ(b->native_interface, 3u);
+  EXPECT_EQ(b->line_speed, 5u);
+  EXPECT_EQ(b->flags, 0u);
+  ADAPTER_INFO *none = AllocateAdapter();
+  strcpy(reinterpret_cast<char *>(none->service_name), "vmnic99");
+  EXPECT_EQ(GetInfoFromEthtool(none), 0);
+  EXPECT_EQ(none->adapter.nic_type, 3u);
+  for (ADAPTER_INFO *a : {k, b, none}) FreeAdapter(a);
+}
+
+TEST_F(ZvmapiNative, KpnentvFieldsComeFromTheInstanceFormOfTheHostVersion) {
+  struct Case { const char *release; const char *op; ZV_STATUS want; };
+  const Case cases[] = {{"6.0.0", "op=cb20", 0}, {"6.7.0", "op=cb24", 0}, {"7.0.3", "op=cb24", 0},
+                        {"release", "", 1}};
+  for (const Case &c : cases) {
+    s.set("host", "release", c.release);
+    auto m = s.journal().mark();
+    U32 speed = 0;
+    EXPECT_EQ(zv_b4_native_get_link_speed("vmnic30", &speed), c.want) << c.release;
+    auto j = since(m).where("ch=vmk");
+    if (c.want == 0) {
+      EXPECT_EQ(speed, 25000u) << c.release;
+      EXPECT_EQ(j.where(c.op).size(), 1u) << c.release << "\n" << j.text();
+    } else {
+      EXPECT_TRUE(j.empty()) << j.text();
+    }
+  }
 }
 
 TEST(ZvmapiNativeAbsent, NoDriversMeansNoPortsAndEveryRequestAnswers1) {
