@@ -409,7 +409,10 @@ TEST_F(Zvbvis, NoAcceptedPortLoadsEmpty) {
 // ---- shared data file ----
 
 TEST_F(Zvbvis, SharedFileHoldsTheSlotAndGoesWithTheLastUser) {
-  zvsim::Session s;
+  // Parallel test processes on other hosts map the library too: count this one only.
+  zvsim::HostSpec spec = zvsim::HostSpec::builtin();
+  spec.host().mappers(1);
+  zvsim::Session s(spec);
   ASSERT_EQ(api.Load(), 0u);
   std::vector<uint8_t> f = fileBytes(s.root("/tmp/zvbvis_shared.dat"));
   ASSERT_EQ(f.size(), 163840u);
