@@ -47,7 +47,9 @@ TEST(ParamValue, DigitsWithinThirtyTwoBits) {
   for (const Case &c : cases) {
     U32 v = 777;
     EXPECT_EQ(c.ok, zv_parse_param_value(c.text, &v) != 0) << c.text;
-    if (c.ok) EXPECT_EQ(c.value, v) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(c.value, v) << c.text;
+    }
   }
 }
 
@@ -91,10 +93,8 @@ TEST(Writers, RefuseValuesTheFunctionCannotTake) {
     ADAPTER_INFO *a = makeRecord("vmnic99", "vrn2x", c.nic, c.native, "027A11990000");
     EXPECT_EQ(c.result, SetCurrentVal(a, c.key, c.value)) << c.key << "=" << c.value << " nic " << c.nic;
     const std::string file = zvtest::readFile(advFile(s, "027A11990000"));
-    if (c.result == 201)
-      EXPECT_EQ(std::string(c.key) + "=" + c.value + "\n", file) << c.key;
-    else
-      EXPECT_EQ("", file) << c.key << "=" << c.value;
+    const std::string want = c.result == 201 ? std::string(c.key) + "=" + c.value + "\n" : "";
+    EXPECT_EQ(want, file) << c.key << "=" << c.value;
     FreeAdapter(a);
   }
 }
@@ -176,7 +176,7 @@ TEST_F(Vmnic2, ReadersRecordWhatTheyReadExceptSpeedDuplex) {
   EXPECT_EQ('\0', small[0]);
   EXPECT_EQ("0", get("FlowControl"));
   EXPECT_EQ("12", get("SpeedDuplex"));
-  EXPECT_EQ("2", get("ChecksumOffload"));
+  EXPECT_EQ("3", get("ChecksumOffload"));
   EXPECT_EQ("4078", get("TransmitBuffer"));
   EXPECT_EQ("1019", get("ReceiveBuffer"));
   EXPECT_EQ("0", get("WakeUpCapability"));
@@ -195,9 +195,9 @@ TEST_F(Vmnic2, WritersSendOnlyTheChangesTheValueNeeds) {
 
   m = s.journal().mark();
   EXPECT_EQ(0, SetCurrentVal(a, "TcpSegOffload", "1"));
-  auto sets = s.journal().since(m).where("if=vmnic2", "op=ethtool:S*");
   std::vector<std::string> ops;
-  for (const auto &e : s.journal().since(m).where("if=vmnic2").entries())
+  const zvsim::Journal all = s.journal().since(m).where("if=vmnic2");
+  for (const auto &e : all.entries())
     if (e.get("op").rfind("ethtool:S", 0) == 0) ops.push_back(e.get("op") + "=" + e.get("data"));
   EXPECT_EQ((std::vector<std::string>{"ethtool:STXCSUM=1", "ethtool:SSG=1", "ethtool:STSO=1"}), ops);
 

@@ -1,0 +1,272 @@
+// PCI information: the platform listing in its 18- and 17-field forms with the domain search
+// and configuration space, window sizes, resource addresses, and the PCI-ID lookups.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zv_boards.h"
+#include "zv_ids.h"
+#include "zv_pci.h"
+#include "zvmapi_adapter.h"
+#include "zvsim/session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PciFiles : public ::testing::Test {
+ protected:
+  zvsim::Session s{zvsim::HostSpec()};
+  void put(const std::string &hostPath, const std::string &text) {
+    std::string p = s.root(hostPath);
+    fs::create_directories(fs::path(p).parent_path());
+    std::ofstream(p, std::ios::trunc | std::ios::binary) << text;
+  }
+  void version(const char *v) { put("/etc/vmware/ft-vmk-version", std::string("product-version = ") + v + "\n"); }
+  // A function's sysfs entry as the platform writes it.
+  void sysfs(const char *bdf, unsigned vid, unsigned did, unsigned irq, unsigned long bar0, const std::string &config) {
+    const std::string d = std::string(ZV_SYS_PCI_DEVICES) + "/" + bdf;
+    char buf[128];
+    snprintf(buf, sizeof buf, "0x%04x\n", vid);
+    put(d + "/vendor", buf);
+    snprintf(buf, sizeof buf, "0x%04x\n", did);
+    put(d + "/device", buf);
+    put(d + "/irq", std::to_string(irq) + "\n");
+    snprintf(buf, sizeof buf, "0x%016lx 0x%016lx 0x0000000000040200\n", bar0, bar0 + 0xFFFF);
+    put(d + "/resource", buf + std::string("0x0 0x0 0x0\n0x00000000fc000000 0x00000000fc7fffff 0x40200\n"));
+    put(d + "/config", config);
+  }
+  static std::string config(uint8_t revision, uint8_t tag) {
+    std::string c(256, '\0');
+    c[0x08] = static_cast<char>(revision);
+    c[0x3C] = static_cast<char>(tag);
+    return c;
+  }
+  static std::vector<PCI_DEV_INFO_T> records(_LIST_T *l) {
+    std::vector<PCI_DEV_INFO_T> out;
+    for (LIST_NODE_T *n = GetNextNode(l, nullptr); n; n = GetNextNode(l, n))
+      out.push_back(*reinterpret_cast<PCI_DEV_INFO_T *>(GetNodeData(n)));
+    return out;
+  }
+};
+
+TEST_F(PciFiles, EighteenFieldListingWithDomainsAndConfigurationSpace) {
+  version("6.7.0");
+  put("/proc/bus/pci/devices",
+      "0000\t0300\t7a10164a\tb\tfd000004\t0\t0\t0\t0\t0\t0\t10000\t0\t0\t0\t0\t0\t0\tvrn2\n"
+      "0001 0401 7a10168e 10 fe000000 0 fc000000 0 0 0 0 800000 0 800000 0 0 0 0\n"
+      "0000 0500 7a101680\n"
+      "0000 0600 7a1016a1 5 fa000000 0 0 0 0 0 0 10000 0 0 0 0 0 0\n"
+      "0000 0700 7a1016a4 6 f9000000 0 0 0 0 0 0 10000 0 0 0 0 0 0\n");
+  sysfs("0000:03:00.0", 0x7a10, 0x164a, 11, 0xfd000000, config(0x10, 0x31));
+  sysfs("0001:04:00.1", 0x7a10, 0x168e, 16, 0xfe000000, config(0x20, 0x32));
+  put("/proc/bus/pci/06/00.0", config(0x30, 0x33));
+  put("/proc/bus/pci/0000:07/00.0", config(0x40, 0x34).substr(0, 20));  // short
+
+  _LIST_T *l = GetAllPciDevInfo();
+  ASSERT_NE(nullptr, l);
+  std::vector<PCI_DEV_INFO_T> r = records(l);
+  ASSERT_EQ(4u, r.size()) << "the three-field line is skipped";
+  // newest first: the reverse order of the listing
+  EXPECT_EQ(7, r[0].bus_num);
+  EXPECT_EQ(6, r[1].bus_num);
+  const PCI_DEV_INFO_T &b = r[2], &a = r[3];
+  EXPECT_EQ(3, a.bus_num);
+  EXPECT_EQ(0, a.dev_num);
+  EXPECT_EQ(0, a.func_num);
+  EXPECT_EQ(0x7a10, a.vendor_id);
+  EXPECT_EQ(0x164a, a.device_id);
+  EXPECT_EQ(11, a.irq_num);
+  EXPECT_EQ(0u, a.domain_num);
+  EXPECT_EQ(0xfd000004u, a.base_addr[0]);
+  EXPECT_EQ(0x10000u, a.region_size[0]);
+  EXPECT_EQ(64u, a.cfg_data_len);
+  EXPECT_EQ(0x10, a.cfgData[0x08]);
+  EXPECT_EQ(0x31, a.cfgData[0x3C]);
+  EXPECT_EQ(4, b.bus_num);
+  EXPECT_EQ(1, b.func_num);
+  EXPECT_EQ(1u, b.domain_num);
+  EXPECT_EQ(0x800000u, b.region_size[2]);
+  EXPECT_EQ(0x20, b.cfgData[0x08]);
+  EXPECT_EQ(0x30, r[1].cfgData[0x08]) << "no sysfs entry: the /proc/bus/pci file";
+  EXPECT_EQ(0x40, r[0].cfgData[0x08]) << "second fallback, read short";
+  EXPECT_EQ(0, r[0].cfgData[0x3C]);
+
+  EXPECT_NE(nullptr, zv_find_pci_dev(l, 1, 4, 0, 1));
+  EXPECT_EQ(nullptr, zv_find_pci_dev(l, 0, 4, 0, 1));
+  FreePciDevList(l);
+  FreePciDevList(nullptr);
+}
+
+TEST_F(PciFiles, ListingFormFollowsThePlatformVersion) {
+  const std::string f17 = "0300 7a10164a b fd000004 0 0 0 0 0 0 10000 0 0 0 0 0 0\n";
+  const std::string f9 = "0400 7a10168e 10 fe000000 0 0 0 0 0\n";
+  const std::string f10 = "0500 7a101680 5 fa000000 0 0 0 0 0 0\n";
+  const std::string f12 = "0600 7a1016a1 5 fa000000 0 0 0 0 0 0 0 0\n";
+  struct Case {
+    const char *version;
+    std::string listing;
+    std::vector<int> buses;  // newest first
+  } cases[] = {
+      {"4.1.0", f17 + f9 + f10 + f12, {5, 4, 3}},
+      {"6.0.0", f17 + f9, {}},  // a newer platform writes 18 fields: none of these parse
+      {"3.5.0", f17, {}},
+  };
+  for (const Case &c : cases) {
+    version(c.version);
+    put("/proc/bus/pci/devices", c.listing);
+    _LIST_T *l = GetAllPciDevInfo();
+    ASSERT_NE(nullptr, l) << c.version;
+    std::vector<int> buses;
+    for (const PCI_DEV_INFO_T &d : records(l)) {
+      buses.push_back(d.bus_num);
+      EXPECT_EQ(0u, d.domain_num);
+    }
+    EXPECT_EQ(c.buses, buses) << c.version;
+    FreePciDevList(l);
+  }
+  fs::remove(s.root("/proc/bus/pci/devices"));
+  EXPECT_EQ(nullptr, GetAllPciDevInfo());
+}
+
+TEST(BarSize, WindowSizesAreTableIndexes) {
+  struct Case {
+    U64 size;
+    U32 index;
+  } cases[] = {{0x10000, 1}, {0x40000000, 15}, {0x18000, 0}, {0, 0}, {0x800000, 8}, {0x80000000ull, 0}};
+  for (const Case &c : cases) EXPECT_EQ(c.index, zv_bar_size_index(c.size)) << std::hex << c.size;
+}
+
+TEST_F(PciFiles, BaseAddressesFromTheResourceFile) {
+  sysfs("0000:03:00.1", 0x7a10, 0x164a, 11, 0xfd010000, config(0, 0));
+  ADAPTER_INFO *a = AllocateAdapter();
+  a->domain_no = 0, a->bus_no = 3, a->device_no = 0, a->function_no = 1;
+  GetPciBaseAddr(a);
+  EXPECT_EQ(0xfd010000u, a->pci_base_addr);
+  EXPECT_EQ(0xfc000000u, a->pci_base_addr2);
+  a->function_no = 2;  // no such entry: nothing changes
+  GetPciBaseAddr(a);
+  EXPECT_EQ(0xfd010000u, a->pci_base_addr);
+  FreeAdapter(a);
+}
+
+const char *kDb =
+    "# test database\n"
+    "7a10  Zavren Semiconductor\n"
+    "\t1001  First Controller\n"
+    "\t\t7a10 164b  Board Using 164b As Subsystem\n"
+    "\t164b  Second Controller\n"
+    "\t\t7a22 1003  Tavorn Board\n"
+    "\t\t7a10 1002  Zavren Board\n"
+    "\t1680  Third Controller\n"
+    "\tfff0  Other\n"
+    "\t\t7a10 0001  Late Board\n"
+    "1234  Other Vendor\n"
+    "\t5678  Foreign Device\n";
+
+PCI_DEV_INFO_T dev(unsigned vid, unsigned did, unsigned svid, unsigned sdid) {
+  PCI_DEV_INFO_T d;
+  memset(&d, 0, sizeof d);
+  d.vendor_id = static_cast<U16>(vid);
+  d.device_id = static_cast<U16>(did);
+  d.cfgData[0x2C] = static_cast<U8>(svid), d.cfgData[0x2D] = static_cast<U8>(svid >> 8);
+  d.cfgData[0x2E] = static_cast<U8>(sdid), d.cfgData[0x2F] = static_cast<U8>(sdid >> 8);
+  return d;
+}
+
+TEST_F(PciFiles, ProductAndVendorTextsFromTheDatabases) {
+  put("/usr/share/zvtest.ids", kDb);
+  put("/usr/share/systest.ids", "1234  System Vendor\n\t5678  System Device\n");
+  struct Case {
+    PCI_DEV_INFO_T d;
+    const char *sys, *obc;
+    int flag;
+    bool driverDb;
+    int result;
+    const char *vendor, *prod;
+  } cases[] = {
+      {dev(0x7a10, 0x164b, 0x7a10, 0x1002), "", "/usr/share/zvtest.ids", 1, false, 0, "Zavren Semiconductor",
+       // the search is by substring: the subsystem line of 1001 is taken as the device line
+       "Board Using 164b As Subsystem"},
+      {dev(0x7a10, 0x1001, 0x7a10, 0x164b), "", "/usr/share/zvtest.ids", 1, false, 0, "Zavren Semiconductor",
+       "Board Using 164b As Subsystem"},
+      {dev(0x7a10, 0x1001, 0x7a10, 0x9999), "", "/usr/share/zvtest.ids", 1, false, 0, "Zavren Semiconductor",
+       "First Controller"},
+      {dev(0x7a10, 0x1680, 0x7a10, 0x0001), "", "/usr/share/zvtest.ids", 1, false, 0, "Zavren Semiconductor",
+       "Third Controller"},  // subsystem lines count only right after the device line
+      {dev(0x7a10, 0xfff0, 0x7a10, 0x0001), "", "/usr/share/zvtest.ids", 1, false, 0, "Zavren Semiconductor",
+       "Late Board"},
+      {dev(0x7a10, 0x4321, 0, 0), "", "/usr/share/zvtest.ids", 0, false, 0, "Zavren Semiconductor",
+       "Unknown device 4321 "},
+      {dev(0x7a10, 0x4321, 0, 0), "", "/usr/share/zvtest.ids", 1, false, 0, "", "Unknown device 4321 "},
+      {dev(0x7a10, 0x4321, 0, 0), "", "/usr/share/zvtest.ids", 1, true, 0, "Chip Vendor", "Driver Known"},
+      {dev(0x7a10, 0x4321, 0, 0), "", "", 1, false, -1, "Unknown vendor 7a10", "Unknown device 4321"},
+      {dev(0x1234, 0x5678, 0, 0), "/usr/share/systest.ids", "/usr/share/zvtest.ids", 1, false, 0, "System Vendor",
+       "System Device"},
+      // the maker's id is looked up in the maker's file; without its vendor line no device is found
+      {dev(0x7a11, 0x5678, 0, 0), "/usr/share/systest.ids", "/usr/share/zvtest.ids", 0, false, 0, "",
+       "Unknown device 5678 "},
+      {dev(0x7a10, 0x1001, 0, 0), "", "/usr/share/missing.ids", 1, false, 0, "", ""},
+  };
+  for (const Case &c : cases) {
+    if (c.driverDb)
+      put(ZV_DRIVER_PCI_IDS, "7a10  Chip Vendor\n\t4321  Driver Known\n");
+    else
+      fs::remove(s.root(ZV_DRIVER_PCI_IDS));
+    PCI_DEV_INFO_T d = c.d;
+    char vendor[80] = "", prod[512] = "";
+    std::string sys = c.sys, obc = c.obc;
+    EXPECT_EQ(c.result, GetProdInfo(&d, &sys[0], &obc[0], vendor, prod, c.flag))
+        << std::hex << c.d.device_id;
+    EXPECT_STREQ(c.vendor, vendor) << std::hex << c.d.device_id;
+    EXPECT_STREQ(c.prod, prod) << std::hex << c.d.device_id;
+  }
+}
+
+TEST_F(PciFiles, MakerDatabaseSearchOrder) {
+  unsetenv("ZVMAPI_PCI_LOCATION");
+  const char *oldPwd = getenv("PWD");
+  std::string pwd = oldPwd ? oldPwd : "";
+  setenv("PWD", "/opt/zvpwd", 1);
+  char name[ZV_PCI_IDS_NAME_LEN];
+  put(ZV_MAKER_PCI_IDS_SHARE, kDb);
+  FindObcPciIdsFile(name);
+  EXPECT_STREQ(ZV_MAKER_PCI_IDS_SHARE, name);
+  put("/opt/zvpwd/zvrn_pci.ids", kDb);
+  FindObcPciIdsFile(name);
+  EXPECT_STREQ("/opt/zvpwd/zvrn_pci.ids", name);
+  put("/opt/zvloc/zvrn_pci.ids", kDb);
+  setenv("ZVMAPI_PCI_LOCATION", "/opt/zvloc", 1);
+  FindObcPciIdsFile(name);
+  EXPECT_STREQ("/opt/zvloc/zvrn_pci.ids", name);
+  unsetenv("ZVMAPI_PCI_LOCATION");
+  setenv("PWD", pwd.c_str(), 1);
+
+  fs::remove(s.root(ZV_SYS_PCI_IDS_1));
+  put(ZV_SYS_PCI_IDS_2, kDb);
+  FindSysPciIdsFile(name);
+  EXPECT_STREQ(ZV_SYS_PCI_IDS_2, name);
+  fs::remove(s.root(ZV_SYS_PCI_IDS_2));
+  FindSysPciIdsFile(name);
+  EXPECT_STREQ("", name);
+}
+
+// The database installed with the program names every board of the catalogue.
+TEST(InstalledDatabase, NamesEveryCatalogueBoard) {
+  std::string db = ZV_PCI_IDS_DATA;
+  for (const zv::BoardId *b : zv::board::kAll) {
+    PCI_DEV_INFO_T d = dev(b->vid, b->did, b->svid, b->sdid);
+    char vendor[80] = "", prod[512] = "";
+    char none[] = "";
+    ASSERT_EQ(0, GetProdInfo(&d, none, &db[0], vendor, prod, 0)) << b->name;
+    EXPECT_STREQ(b->model, prod) << b->name;
+    EXPECT_STREQ(b->vid == ZV_VID_MAKER ? "Zavren Corporation" : "Zavren Semiconductor", vendor) << b->name;
+  }
+}
+
+}  // namespace
