@@ -383,15 +383,7 @@ bool parseIpv4(const std::string &s, uint32_t *addr, uint32_t *mask, uint32_t *g
 
 void Host::render() const {
   std::lock_guard<std::mutex> g(g_renderMutex);
-  // Remove what the last render wrote; product output elsewhere in root stays.
   std::string list = dir_ + "/state/rendered";
-  std::string old;
-  if (readFileText(list, &old)) {
-    std::istringstream in(old);
-    std::string p;
-    while (std::getline(in, p))
-      if (!p.empty()) ::unlink(rootPath(p).c_str());
-  }
   std::vector<std::string> written;
   g_written = &written;
   mkdirs(rootPath("/tmp"));
@@ -407,6 +399,15 @@ void Host::render() const {
   g_written = nullptr;
   std::sort(written.begin(), written.end());
   written.erase(std::unique(written.begin(), written.end()), written.end());
+  // Files of the last render that this one did not write again go; every file written again
+  // was replaced in one rename, so a reader never finds it missing. Product output stays.
+  std::string old;
+  if (readFileText(list, &old)) {
+    std::istringstream in(old);
+    std::string p;
+    while (std::getline(in, p))
+      if (!p.empty() && !std::binary_search(written.begin(), written.end(), p)) ::unlink(rootPath(p).c_str());
+  }
   std::string out;
   for (const auto &p : written) out += p + "\n";
   mkdirs(dir_ + "/state");

@@ -149,7 +149,8 @@ class Host {
 
   // Live per-function settings: every key of [function] (mtu, mac, pause, ring, coalesce,
   // wol, offload, link_modes, ifup, power, stat, selftest, rdma ...). A value set by a driver
-  // or zvsim-ctl wins over the description. List keys come back joined by "\n".
+  // or zvsim-ctl wins over the description; a driver may also keep keys of its own there.
+  // List keys come back joined by "\n".
   std::string setting(const Function &f, const std::string &key) const;
   std::vector<std::string> settingList(const Function &f, const std::string &key) const;
   void setSetting(const Function &f, const std::string &key, const std::string &value);
