@@ -16,6 +16,7 @@
 
 #include "nic_test_host.h"
 #include "zvos.h"
+#include "zvsim/board.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -336,6 +337,34 @@ TEST_F(LegacyNic, SettingsPersistAndSetsAreChecked) {
   EXPECT_EQ(p.autoneg, 0u);
   EXPECT_EQ(p.rx_pause, 1u);
   EXPECT_EQ(p.tx_pause, 0u);
+}
+
+TEST(LegacyNicBuiltin, EveryLegacyFunctionAnswersAndNoNativeOneHasADevice) {
+  zvsim::Session s;  // the built-in host
+  zvsim::HostPtr h = s.host();
+  int legacy = 0;
+  for (const zvsim::Function &f : h->functions()) {
+    if (f.nic.empty()) continue;
+    std::string p = "/vmfs/devices/char/vmkdriver/" + f.nic;
+    int fd = zvos_open(p.c_str(), O_RDWR);
+    if (!f.legacy) {
+      EXPECT_LT(fd, 0) << f.nic;
+      if (fd >= 0) zvos_close(fd);
+      continue;
+    }
+    ++legacy;
+    ASSERT_GE(fd, 0) << f.nic;
+    struct ethtool_drvinfo d {};
+    d.cmd = ETHTOOL_GDRVINFO;
+    struct ifreq ifr {};
+    strncpy(ifr.ifr_name, f.nic.c_str(), IFNAMSIZ - 1);
+    ifr.ifr_data = reinterpret_cast<char *>(&d);
+    EXPECT_EQ(zvos_ioctl(fd, SIOCETHTOOL, &ifr), 0) << f.nic;
+    EXPECT_EQ(std::string(d.driver), f.driver) << f.nic;
+    EXPECT_EQ(d.eedump_len, h->board(f).nvmSize()) << f.nic;
+    zvos_close(fd);
+  }
+  EXPECT_GT(legacy, 0);
 }
 
 class Sockets : public ::testing::Test {
