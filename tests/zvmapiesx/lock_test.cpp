@@ -1,6 +1,7 @@
 // Semaphore primitives, the key fold and the diagnostic lock across processes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <libgen.h>
 #include <signal.h>
 #include <sys/sem.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include "zvmapi_adapter.h"
 #include "test_root.h"
+#include "zv_boards.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
@@ -189,6 +191,72 @@ TEST_F(ZvmapiLocks, EntryAndReleaseAreTracedInTheLibraryLog) {
   EXPECT_NE(f.find(" InitDiag() return ZVMAPI_OK (test function)\r\n\n"), std::string::npos) << f;
   EXPECT_NE(f.find(" UnInitDiag() return ZVMAPI_OK (test function)\r\n\n"), std::string::npos) << f;
   FreeAdapter(a);
+}
+
+// The holder as a program of its own: zv-diag-hold beside this test binary.
+struct HoldProgram {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+  explicit HoldProgram(const char *service) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = '\0';
+    std::string prog = std::string(dirname(self)) + "/zv-diag-hold";
+    int toChild[2], fromChild[2];
+    EXPECT_EQ(pipe(toChild), 0);
+    EXPECT_EQ(pipe(fromChild), 0);
+    pid = fork();
+    if (pid == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      close(toChild[1]);
+      close(fromChild[0]);
+      execl(prog.c_str(), prog.c_str(), service, (char *)nullptr);
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    in = toChild[1];
+    out = fromChild[0];
+  }
+  std::string line() {
+    std::string l;
+    char c;
+    while (read(out, &c, 1) == 1 && c != '\n') l += c;
+    return l;
+  }
+  int release() {
+    close(in);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(out);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+};
+
+zvsim::HostSpec kiteHost() {
+  zvsim::HostSpec h;
+  h.host().release("6.7.0");
+  h.adapter("K25").board(zv::board::kKite25G2P).pci("0000:3b:00").ports(1).nvm("blank:1M");
+  h.port("K25", 0).link(zvsim::Link::up(25000));
+  h.function("0000:3b:00.0").adapter("K25").nic("vmnic30").driver("kpnentv", "8.50.7.0").instance(0x1001)
+      .mac("027A113B0000");
+  return h;
+}
+
+TEST(ZvmapiLockProcesses, AnotherProgramHoldsTheLockUntilItReleasesIt) {
+  zvsim::Session s(kiteHost());
+  HoldProgram first("vmnic30");
+  ASSERT_EQ(first.line(), "status=0");
+  HoldProgram second("vmnic30");
+  EXPECT_EQ(second.line(), "status=63") << "refused at once, without waiting";
+  EXPECT_EQ(second.release(), 1);
+  EXPECT_EQ(first.release(), 0);
+  HoldProgram third("vmnic30");
+  EXPECT_EQ(third.line(), "status=0");
+  EXPECT_EQ(third.release(), 0);
+  HoldProgram none("vmnic77");
+  EXPECT_EQ(none.release(), 2);
 }
 
 TEST_F(ZvmapiLocks, FamiliesAndDriversOutsideTheLockAreRefused) {
