@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -37,7 +38,7 @@ std::vector<std::string> splitOn(const std::string &s, char sep) {
 }
 
 bool sameValue(const std::string &a, const std::string &b) {
-  if (a == b) return true;
+  if (a == b || (a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0)) return true;
   uint64_t x, y;
   return parseNumber(a, &x) && parseNumber(b, &y) && x == y;
 }

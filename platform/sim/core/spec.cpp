@@ -18,8 +18,11 @@ namespace zvsim {
 
 // ---------------------------------------------------------------- errors, sections
 
+// Line 0: the file as a whole (it cannot be read or written).
 LoadError::LoadError(const std::string &file, int line, const std::string &msg)
-    : std::runtime_error(file + ":" + std::to_string(line) + ": " + msg), file_(file), line_(line) {}
+    : std::runtime_error(line > 0 ? file + ":" + std::to_string(line) + ": " + msg : file + ": " + msg),
+      file_(file),
+      line_(line) {}
 LoadError::LoadError(const std::string &whole) : std::runtime_error(whole) {}
 
 bool Section::has(const std::string &key) const {

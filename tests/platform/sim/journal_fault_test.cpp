@@ -78,6 +78,7 @@ TEST(FaultPlan, RuleGrammarAndMatching) {
       {"* vmk:init:VBRE3 invoke=fail", "vmk:init:VBRE3", {}, true},
       {"vmnic31 cb23 rv=1", "cb23:0x50000", {}, false},
       {"kpnentv cb19 size=4", "cb19", {}, true},
+      {"0000:3B:00.0 cb19 size=4", "cb19", {}, true},  // PCI addresses in either case
   };
   for (const auto &c : cases) {
     zvsim::FaultRule r = zvsim::FaultRule::parse(c.rule);

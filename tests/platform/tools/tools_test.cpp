@@ -105,6 +105,9 @@ TEST(Tools, MalformedDescriptionGivesFileLineAndStatus78) {
   EXPECT_EQ(r.status, 78);
   EXPECT_EQ(r.err, "zvsim: " + dir + "/host.conf:2: [host]: unknown key 'bogus'\n");
   EXPECT_EQ(run(std::string(ZVSIM_GEN) + " " + bad).status, 2);
+  r = run(std::string(ZVSIM_GEN) + " " + bad + ".none " + zvtest::hostDir() + "/out");
+  EXPECT_EQ(r.status, 78);
+  EXPECT_EQ(r.err, "zvsim: " + bad + ".none: cannot read the host description\n");
 }
 
 TEST(Tools, TheSeamEndsAProcessWithStatus78OnAHostThatDoesNotLoad) {
