@@ -12,6 +12,7 @@
 #include "zvmapi_adapter.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
+#include "zvmapi_family.h"
 #include "zvmapi_status.h"
 #include "zvos.h"
 #include "zvsim/session.h"
@@ -142,6 +143,33 @@ TEST_F(ZvmapiLegacy, NvramReadsAndWritesInChunks) {
   EXPECT_EQ(since(m).where("op=ethtool:GEEPROM").values("len"), (Strings{"16"}));
   s.fault("vmnic2 ethtool:GEEPROM errno=EIO nth=2");
   EXPECT_EQ(EthtoolGetEeprom(a, 0, back.data(), 2500), 28u);
+}
+
+TEST_F(ZvmapiLegacy, ProtectedPartsNeedThePartnersLockBeforeAnyWrite) {
+  ADAPTER_INFO *a = fn("vmnic2"), *partner = fn("vmnic3");
+  a->eepromWP = ZV_EEPROM_WP_PROTECTED;
+  a->partner_adapter = partner;
+  std::vector<U8> buf(64, 0x22);
+  auto m = s.journal().mark();
+  // The library is not started here, so the partner's lock cannot be taken.
+  EXPECT_EQ(EthtoolSetEeprom(a, 0, buf.data(), 64, 0x669955AA), ZVMAPI_ZVMAPI_NOT_INITIALIZED);
+  EXPECT_TRUE(since(m).where("op=ethtool:SEEPROM").empty());
+}
+
+TEST_F(ZvmapiLegacy, FamilyLayerCallsAreRecorded) {
+  ADAPTER_INFO *a = fn("vmnic2");
+  zvmapi_family_clear_calls();
+  std::vector<U8> buf(32);
+  ASSERT_EQ(EthtoolGetEeprom(a, 0, buf.data(), 32), 0u);
+  EXPECT_EQ(std::string(zvmapi_family_calls()), "GetEepromMaxAccessSize vmnic2 5\n");
+  zvmapi_family_set_status("Hr3PhyRd", 1);
+  ADAPTER_INFO *h = AllocateAdapter();
+  h->adapter.nic_type = 2;
+  U32 v = 0;
+  EXPECT_EQ(ZVmapiPhyRd(h, 2, &v), 1u) << "the Hr3 path answers what the test set";
+  zvmapi_family_set_status("", 0);
+  EXPECT_EQ(ZVmapiPhyRd(h, 2, &v), 0u);
+  FreeAdapter(h);
 }
 
 TEST_F(ZvmapiLegacy, PhyIdentifierAndMiiAccess) {
