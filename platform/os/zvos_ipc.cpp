@@ -128,11 +128,15 @@ int zvos_semget(key_t key, int nsems, int flags) {
 }
 
 static int semopCommon(int semid, struct sembuf *ops, size_t nops, const struct timespec *timeout) {
-  bool take = false;
+  // A take that must not block (the diagnostic lock's try) is the "sem:wait" a test can
+  // refuse; blocking takes and gives are plain operations.
+  bool tryTake = false;
   for (size_t i = 0; ops && i < nops; ++i)
-    if (ops[i].sem_op < 0) take = true;
-  zvsim::Request r("ipc", take ? "sem:wait" : "sem:op", {});
+    if (ops[i].sem_op < 0 && (ops[i].sem_flg & IPC_NOWAIT)) tryTake = true;
+  zvsim::Request r("ipc", tryTake ? "sem:wait" : "sem:op", {});
   r.field("id", (uint64_t)semid);
+  if (ops && nops)
+    r.field("sem", (uint64_t)ops[0].sem_num).field("val", std::to_string(ops[0].sem_op));
   const zvsim::FaultHit &f = r.check({"*"});
   if (f.err) return r.fail(f.err);
   int rc = timeout ? ::semtimedop(semid, ops, nops, timeout) : ::semop(semid, ops, nops);

@@ -142,7 +142,11 @@ TEST(ZvosIpc, KeysAreSaltedPerHostAndSharedByItsProcesses) {
   EXPECT_EQ(zvos_semctl(id, 0, GETVAL), 1);
 
   // A wait that the fault plan refuses: IPC_NOWAIT semantics without a second process.
+  // Only a take that must not block counts: a blocking take and a give pass untouched.
   s.fault("* sem:wait errno=EAGAIN");
+  struct sembuf give = {0, 1, SEM_UNDO}, wait = {0, -1, SEM_UNDO};
+  EXPECT_EQ(zvos_semop(id, &wait, 1), 0);
+  EXPECT_EQ(zvos_semop(id, &give, 1), 0);
   struct sembuf take = {0, -1, IPC_NOWAIT};
   EXPECT_EQ(zvos_semop(id, &take, 1), -1);
   EXPECT_EQ(errno, EAGAIN);
