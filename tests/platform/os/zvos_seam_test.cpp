@@ -116,22 +116,31 @@ TEST(ZvosIpc, KeysAreSaltedPerHostAndSharedByItsProcesses) {
   int raw = semget(key, 3, 0);
   EXPECT_TRUE(raw < 0 || raw != id);
 
-  // A second process of the host meets the same set.
+  // A second process of the host meets the same set, and finds the lock this one holds.
+  ASSERT_EQ(zvos_semctl(id, 0, SETVAL, 1), 0);
+  struct sembuf hold = {0, -1, IPC_NOWAIT | SEM_UNDO};
+  ASSERT_EQ(zvos_semop(id, &hold, 1), 0);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    int other = zvos_semget(key, 3, 0);
-    ssize_t n = write(fds[1], &other, sizeof other);
-    _exit(n == sizeof other ? 0 : 1);
+    int got[2];
+    got[0] = zvos_semget(key, 3, 0);
+    struct sembuf tryTake = {0, -1, IPC_NOWAIT | SEM_UNDO};
+    got[1] = zvos_semop(got[0], &tryTake, 1) == 0 ? 0 : errno;
+    ssize_t n = write(fds[1], got, sizeof got);
+    _exit(n == sizeof got ? 0 : 1);
   }
-  int childId = -2;
-  ASSERT_EQ(read(fds[0], &childId, sizeof childId), (ssize_t)sizeof childId);
+  int got[2] = {-2, -2};
+  ASSERT_EQ(read(fds[0], got, sizeof got), (ssize_t)sizeof got);
   int status;
   waitpid(pid, &status, 0);
   close(fds[0]);
   close(fds[1]);
-  EXPECT_EQ(childId, id);
+  EXPECT_EQ(got[0], id);
+  EXPECT_EQ(got[1], EAGAIN);
+  struct sembuf release = {0, 1, SEM_UNDO};
+  ASSERT_EQ(zvos_semop(id, &release, 1), 0);
 
   // The set is recorded for clean-up, and its owner is the simulated user.
   EXPECT_NE(slurp(s.dir() + "/ipc").find("id=" + std::to_string(id)), std::string::npos);
