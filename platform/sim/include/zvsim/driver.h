@@ -12,7 +12,9 @@
 //   namespace { MyDriver g_drv; zvsim::MgmtDriverRegistration g_reg(&g_drv); }
 //
 // Registered objects live for the whole process. Drivers reach host state only through the
-// model API (host.h), so nothing here depends on which host is in use.
+// model API (host.h), so nothing here depends on which host is in use; each request they
+// answer goes through a zvsim::Request (driver_request.h), which journals it and applies the
+// fault plan.
 #pragma once
 
 #include <stdint.h>
