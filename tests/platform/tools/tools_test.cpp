@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/utsname.h>
 
 #include "test_root.h"
@@ -128,6 +130,24 @@ TEST(Tools, TheSeamEndsAProcessWithStatus78OnAHostThatDoesNotLoad) {
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 78);
   EXPECT_EQ(zvtest::readFile(err), "zvsim: " + dir + "/host.conf:2: [adapter A]: needs pci\n");
+}
+
+TEST(Tools, EndOfSessionRemovesTheFolderAndTheSemaphoreSetsOfItsHost) {
+  std::string dir;
+  int shared = -1, priv = -1;
+  {
+    zvsim::Session s;
+    dir = s.dir();
+    shared = zvos_semget(0x1234, 3, IPC_CREAT | 0600);
+    priv = zvos_semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+    ASSERT_GE(shared, 0);
+    ASSERT_GE(priv, 0);
+  }
+  struct semid_ds ds;
+  EXPECT_EQ(semctl(shared, 0, IPC_STAT, &ds), -1);
+  EXPECT_EQ(semctl(priv, 0, IPC_STAT, &ds), -1);
+  struct stat st;
+  EXPECT_NE(stat(dir.c_str(), &st), 0);
 }
 
 TEST(Tools, FolderWithOnlyHostConfIsGeneratedOnFirstUse) {
