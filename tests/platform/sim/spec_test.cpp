@@ -226,6 +226,37 @@ TEST(HostSpec, MalformedDescriptionsNameFileLineAndFault) {
   }
 }
 
+TEST(HostSpec, DamagedDescriptionsLoadOrFailWithALocatedError) {
+  // Bytes dropped, doubled or replaced anywhere in the built-in description: every result
+  // either loads or names the file (and a line) of its fault; none may crash.
+  const std::string base = zvsim::HostSpec::builtinText();
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+  const char noise[] = "[]=\"\\\n#.:x0 ";
+  int loaded = 0, refused = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string t = base;
+    for (int k = 0; k < 3; ++k) {
+      size_t at = next() % t.size();
+      switch (next() % 3) {
+        case 0: t.erase(at, 1 + next() % 8); break;
+        case 1: t.insert(at, t.substr(at, 1 + next() % 8)); break;
+        default: t[at] = noise[next() % (sizeof noise - 1)]; break;
+      }
+    }
+    try {
+      zvsim::HostSpec h = zvsim::HostSpec::fromText(t, "m.conf");
+      EXPECT_EQ(zvsim::HostSpec::fromText(h.text()), h);
+      ++loaded;
+    } catch (const zvsim::LoadError &e) {
+      EXPECT_EQ(std::string(e.what()).compare(0, 7, "m.conf:"), 0) << e.what();
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
+}
+
 TEST(HostSpec, BuilderMisuseIsReportedAsBuilder) {
   zvsim::HostSpec b;
   EXPECT_THROW(b.adapter("A").set("colour", "red"), zvsim::LoadError);
