@@ -6,13 +6,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "zv_boards.h"
 #include "zv_ids.h"
 #include "zv_pci.h"
+#include "zv_lifecycle.h"
+#include "zv_native.h"
 #include "zvmapi_adapter.h"
+#include "zvmapi_instance.h"
 #include "zvsim/session.h"
 
 namespace fs = std::filesystem;
@@ -267,6 +271,77 @@ TEST(InstalledDatabase, NamesEveryCatalogueBoard) {
     EXPECT_STREQ(b->model, prod) << b->name;
     EXPECT_STREQ(b->vid == ZV_VID_MAKER ? "Zavren Corporation" : "Zavren Semiconductor", vendor) << b->name;
   }
+}
+
+ADAPTER_INFO *found(const char *service, U32 domain, U32 bus, U32 dev, U32 fn, const char *driver, U32 nic,
+                    U32 native, U32 index) {
+  ADAPTER_INFO *a = AllocateAdapter();
+  zv_copy_text(a->service_name, sizeof a->service_name, service);
+  zv_copy_text(a->driver_name, sizeof a->driver_name, driver);
+  a->domain_no = domain, a->bus_no = bus, a->device_no = dev, a->function_no = fn;
+  a->adapter.nic_type = nic;
+  a->native_interface = native;
+  a->index = a->adapter.handle = index;
+  AppendAdapterList(a, &xmapi.phy_list_head, &xmapi.phy_list_tail);
+  return a;
+}
+
+// Records as discovery leaves them, completed on the built-in host plus one unmanaged device.
+TEST(UpdateAdapterInfo, CompletesRecordsFromTheBusAndDropsUnmanagedIds) {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.adapter("GONE").ids(ZV_VID_CHIP_VENDOR, 0x16AF, ZV_VID_CHIP_VENDOR, 0x1099).kind("86531").chip("b2")
+      .pci("0000:70:00").ports(1);
+  h.function("0000:70:00.0").adapter("GONE").nic("vmnic95").driver("vrn2x", "7.15.2").mac("027A11090000");
+  zvsim::Session s(h);
+  ADAPTER_INFO *b3 = found("vmnic2", 0, 4, 0, 0, "vrn2x", ZV_NIC_86531, 0, 1);
+  found("vmnic95", 0, 0x70, 0, 0, "vrn2x", ZV_NIC_86531, 0, 2);
+  ADAPTER_INFO *kite = found("vmnic30", 0, 0x3b, 0, 0, "kpnentv", ZV_NIC_867XX, ZV_NATIVE_B4, 3);
+  ADAPTER_INFO *lost = found("vmnic77", 0, 0x77, 0, 0, "vrn2x", ZV_NIC_86531, 0, 4);
+
+  zv_native_init_handle();  // discovery opens the driver channel first
+  UpdateAdapterInfo();
+  zv_native_close_handle();
+  ASSERT_NE(nullptr, pPciDevList);
+  std::vector<std::string> left;
+  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) left.push_back(reinterpret_cast<char *>(a->service_name));
+  EXPECT_EQ((std::vector<std::string>{"vmnic2", "vmnic30", "vmnic77"}), left);
+
+  PCI_DEV_INFO_T *p = GetPciCfgInfo(b3);
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(ZV_VID_CHIP_VENDOR, b3->vendor_id);
+  EXPECT_EQ(0x168Eu, b3->device_id);
+  EXPECT_EQ(ZV_VID_CHIP_VENDOR, b3->subsystem_vendor_id);
+  EXPECT_EQ(0x1002u, b3->subsystem_id);
+  EXPECT_EQ(p->cfgData[0x08], b3->revision);
+  EXPECT_STREQ("Zavren Brava 86578 Dual Port 10GbE SFP+ Adapter", b3->adapter.description);
+  char title[256];
+  if (p->cfgData[0x08] != 0)
+    snprintf(title, sizeof title, "%s rev %02x (vmnic2)", b3->adapter.description, p->cfgData[0x08]);
+  else
+    snprintf(title, sizeof title, "%s (vmnic2)", b3->adapter.description);
+  EXPECT_STREQ(title, b3->adapter.title);
+  EXPECT_STREQ("Zavren Corporation", reinterpret_cast<char *>(b3->manufacturer));
+  EXPECT_EQ(0x168E0010u, b3->chip_rev_id);
+  EXPECT_EQ(2u, b3->bus_type);
+  EXPECT_EQ(2u, b3->arch_type);
+
+  EXPECT_EQ(ZV_VID_MAKER, kite->vendor_id);
+  EXPECT_EQ(0x8070u, kite->device_id);
+  EXPECT_STREQ("Zavren 86712 Dual Port 25GbE Kite Adapter", kite->adapter.description);
+  EXPECT_TRUE(std::regex_match(std::string(kite->adapter.title),
+                               std::regex("Zavren 86712 Dual Port 25GbE Kite Adapter( rev [0-9a-f]{2})? \\(vmnic30\\)")))
+      << kite->adapter.title;
+  EXPECT_EQ(0x80700100u, kite->chip_rev_id);
+  EXPECT_EQ(2u, kite->bus_type);
+
+  // not in the platform listing: the vendor stays unknown and the function unsupported
+  EXPECT_EQ(ZV_NIC_UNSUPPORTED, lost->adapter.nic_type);
+  EXPECT_EQ(1u, lost->bus_type);
+
+  FreeAdapterList(xmapi.phy_list_head);
+  xmapi.phy_list_head = xmapi.phy_list_tail = nullptr;
+  FreePciDevList(pPciDevList);
+  pPciDevList = nullptr;
 }
 
 }  // namespace

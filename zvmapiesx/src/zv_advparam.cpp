@@ -13,6 +13,7 @@
 
 #include "zv_advparam_file.h"
 #include "zv_native.h"
+#include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_log.h"
@@ -141,6 +142,14 @@ int readWolMagic(ADAPTER_INFO *a, char *pCurVal, U32 *pCurValLen) {
   struct ethtool_wolinfo w;
   if (EthtoolGetWolInfo(a, &w) < 0) return -1;
   return recordRead(a, "WakeUpCapability", (w.wolopts & WAKE_MAGIC) ? 1u : 0u, pCurVal, pCurValLen);
+}
+
+int readMtu(ADAPTER_INFO *a, char *pCurVal, U32 *pCurValLen) {
+  orbn_vmware_ioctl_req req;
+  memset(&req, 0, sizeof req);
+  req.cmd_req.get_nic_param_req.version = 1;
+  if (ESXi_Ioctl(reinterpret_cast<char *>(a->service_name), ORBN_VMWARE_CIM_CMD_GET_NIC_PARAM, &req) < 0) return -1;
+  return recordRead(a, "JumboPacket", req.cmd_req.get_nic_param_req.mtu, pCurVal, pCurValLen);
 }
 
 int readIntModeration(ADAPTER_INFO *a, char *pCurVal, U32 *pCurValLen) {
@@ -337,6 +346,7 @@ const ReaderRow kReaders[] = {
     {"TransmitBuffer", readTransmitBuffer},
     {"SpeedDuplex", readSpeedDuplex},
     {"WakeUpCapability", readWolMagic},
+    {"JumboPacket", readMtu},
     {"InterruptModeration", readIntModeration},
     {"ChecksumOffload", readChecksumOffload},
     {"TcpSegOffload", readTcpSegOffload},

@@ -212,12 +212,13 @@ void completeRecord(ADAPTER_INFO *r, char *sysIds, char *obcIds) {
   if (r->vendor_id != ZV_VID_CHIP_VENDOR && r->vendor_id != ZV_VID_MAKER) {
     r->adapter.nic_type = ZV_NIC_UNSUPPORTED;
     r->bus_type = 1;
-    return;
+  } else {
+    familyCompletion(r, p);
+    ReadDriverGenInfoLinux(r);
+    LogMsg(ZVMAPI_LOG_DEBUG, "%s: chip_rev_id = 0x%x, bond_id = 0x%x, drv_loaded = %d\n", svc(r), r->chip_rev_id,
+           r->bond_id, r->adapter.driver_loaded);
   }
-  familyCompletion(r, p);
-  ReadDriverGenInfoLinux(r);
-  LogMsg(ZVMAPI_LOG_DEBUG, "%s: chip_rev_id = 0x%x, bond_id = 0x%x, drv_loaded = %d\n", svc(r), r->chip_rev_id,
-         r->bond_id, r->adapter.driver_loaded);
+  if (IsASFPossible(r)) r->flags |= ZVMAPI_ASF_CAPABLE;
 }
 
 bool unmanaged(const ADAPTER_INFO *r) {
