@@ -2,6 +2,8 @@
 // 864xx function, and the restore of recorded values at start.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +13,9 @@
 #include "test_root.h"
 #include "zv_advparam.h"
 #include "zv_advparam_file.h"
+#include "zv_lifecycle.h"
 #include "zvmapi_adapter.h"
+#include "zvmapi_instance.h"
 #include "zvmapi_status.h"
 #include "zvsim/session.h"
 
@@ -261,6 +265,49 @@ TEST_F(Vmnic2, RestoreAppliesOnlyValuesThatDiffer) {
   kite->next = nullptr;
   FreeAdapter(kite);
   FreeAdapter(bare);
+}
+
+// Runs `body` in a child process (a process of its own, as a second command would be) and
+// gives its exit status.
+template <typename F>
+int inChild(F body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 99;
+}
+
+ADAPTER_INFO *byService(const char *name) {
+  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
+    if (strcmp(reinterpret_cast<char *>(a->service_name), name) == 0) return a;
+  return nullptr;
+}
+
+TEST(Restore, AValueSetInOneProcessIsReappliedByTheNextStart) {
+  zvsim::Session s;
+  fs::create_directories(s.root("/var/tmp"));
+  ASSERT_EQ(0, inChild([] {
+    if (ZVmapiInitializeEx(1) != 0) return 1;
+    ADAPTER_INFO *a = byService("vmnic2");
+    int rc = a ? SetCurrentVal(a, "FlowControl", "3") : 2;
+    ZVmapiUninitialize();
+    return rc;
+  }));
+  s.set("vmnic2", "pause", "autoneg rx tx");  // the driver comes back with its defaults
+  uint64_t m = s.journal().mark();
+  ASSERT_EQ(0, inChild([] {
+    int rc = ZVmapiInitializeEx(1);
+    ZVmapiUninitialize();
+    return rc;
+  }));
+  auto pause = s.journal().since(m).where("if=vmnic2", "op=ethtool:SPAUSEPARAM");
+  ASSERT_EQ(1u, pause.size());
+  EXPECT_EQ("1", pause[0].get("autoneg"));
+  EXPECT_EQ("0", pause[0].get("rx"));
+  EXPECT_EQ("0", pause[0].get("tx"));
+  EXPECT_TRUE(s.journal().since(m).where("op=ethtool:SPAUSEPARAM", "!if=vmnic2").empty())
+      << "functions without recorded values get no set request";
 }
 
 }  // namespace
