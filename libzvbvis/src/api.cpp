@@ -235,7 +235,8 @@ uint32_t openCommon(const char *fn, uint32_t instance, uint32_t *handle) {
   int rc = openPort(p, instance, handle);
   if (rc != 0) {
     Msg(kDbgErr, fn)("(", instance, 10)(p->hw_info && p->hw_info->native_driver ? "): native open failed." : "): open failed.");
-    return p->hw_info && !p->hw_info->native_driver ? (uint32_t)rc : kFailed;
+    // A device file that does not open: the system's error number itself.
+    return p->hw_info && !p->hw_info->native_driver && rc > 0 ? (uint32_t)rc : kFailed;
   }
   return kOk;
 }
@@ -250,7 +251,7 @@ uint32_t closeCommon(const char *fn, uint32_t handle) {
   if (rc != 0) {
     bool native = p->hw_info && p->hw_info->native_driver;
     Msg(kDbgErr, fn)("(", handle, 10)(native ? "): native close failed." : "): close failed.");
-    return native ? kFailed : (uint32_t)rc;
+    return !native && rc > 0 ? (uint32_t)rc : kFailed;
   }
   return kOk;
 }

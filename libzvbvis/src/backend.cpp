@@ -909,16 +909,17 @@ int openPort(PrivDb *p, uint32_t instance, uint32_t *handle) {
     *handle = hw->apihandle;
     return 0;
   }
+  const char *fn = kFc ? "zvbvfc_open_adapter" : "zvbvis_open_adapter";
   int fd = zvos_open(hw->phys_path, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
-    Msg(kDbgErr, "zvbv_open_adapter")("(", instance, 10)("): error opening adapter=", (uint64_t)err, 10)(", fd=", (uint64_t)(int64_t)fd, 10);
-    return err;
+    Msg(kDbgErr, fn)("(", instance, 10)("): error opening adapter=", (uint64_t)err, 10)(", fd=", (uint64_t)(int64_t)fd, 10);
+    return err > 0 ? err : -1;
   }
   hw->oshandle = fd;
   hw->apihandle = instance + 1;
   ++hw->open_cnt;
-  Msg(kDbgErr, "zvbv_open_adapter")("(", instance, 10)("): opened adapter instance.");
+  Msg(kDbgErr, fn)("(", instance, 10)("): opened adapter instance.");
   *handle = hw->apihandle;
   return 0;
 }
@@ -931,7 +932,7 @@ int closePort(PrivDb *p) {
     return 0;
   }
   if (!hw->native_driver && hw->oshandle >= 0) {
-    if (zvos_close(hw->oshandle) != 0) return errno;
+    if (zvos_close(hw->oshandle) != 0) return errno > 0 ? errno : -1;
   }
   hw->oshandle = -1;
   hw->apihandle = 0;
