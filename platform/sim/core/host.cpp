@@ -149,7 +149,12 @@ void writeStore(const std::string &path, const Store &s) {
 
 namespace {
 std::mutex g_pageMutex;
-std::vector<std::pair<std::string, LockPage *>> g_pages;
+struct MappedPage {
+  std::string dir;
+  int fd;  // kept open: a lock file removed since (nlink 0) means the folder was made again
+  LockPage *page;
+};
+std::vector<MappedPage> g_pages;
 
 uint32_t newSalt() {
   std::random_device rd;
@@ -160,10 +165,18 @@ uint32_t newSalt() {
 }  // namespace
 
 LockPage *lockPage(const std::string &dir) {
-  std::lock_guard<std::mutex> g(g_pageMutex);
-  for (auto &p : g_pages)
-    if (p.first == dir) return p.second;
   std::string path = dir + "/lock";
+  std::lock_guard<std::mutex> g(g_pageMutex);
+  for (size_t i = 0; i < g_pages.size(); ++i) {
+    if (g_pages[i].dir != dir) continue;
+    struct stat cur;
+    if (fstat(g_pages[i].fd, &cur) == 0 && cur.st_nlink > 0) return g_pages[i].page;
+    // The folder was removed (and maybe made again): map the new lock file. The old mapping
+    // stays, since another thread may still be reading its word.
+    ::close(g_pages[i].fd);
+    g_pages.erase(g_pages.begin() + i);
+    break;
+  }
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
   struct stat st;
@@ -191,10 +204,12 @@ LockPage *lockPage(const std::string &dir) {
     flock(fd, LOCK_UN);
   }
   void *m = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (m == MAP_FAILED) return nullptr;
+  if (m == MAP_FAILED) {
+    ::close(fd);
+    return nullptr;
+  }
   LockPage *lp = static_cast<LockPage *>(m);
-  g_pages.emplace_back(dir, lp);
+  g_pages.push_back({dir, fd, lp});
   return lp;
 }
 
@@ -317,6 +332,7 @@ HostPtr load(const std::string &dir) {
 
 std::mutex g_curMutex;
 HostPtr g_cur;
+LockPage *g_curPage = nullptr;  // the page g_cur was loaded under
 
 }  // namespace
 
@@ -325,8 +341,12 @@ HostPtr openHost(const std::string &dir) { return load(dir); }
 HostPtr currentHost() {
   std::string dir = currentHostDir();
   std::lock_guard<std::mutex> g(g_curMutex);
-  if (g_cur && g_cur->dir() == dir && readGeneration(dir) == g_cur->generation()) return g_cur;
+  LockPage *page = lockPage(dir);
+  if (g_cur && g_cur->dir() == dir && page == g_curPage && page &&
+      __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) == g_cur->generation())
+    return g_cur;
   g_cur = load(dir);
+  g_curPage = lockPage(dir);
   return g_cur;
 }
 

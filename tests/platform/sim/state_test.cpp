@@ -158,6 +158,22 @@ TEST(HostState, LiveChangesReloadTheModelAndRenderAgain) {
   EXPECT_EQ(zvsim::currentHost()->adapter("K25")->ports, 2u);
 }
 
+TEST(HostState, AFolderMadeAgainUnderTheSameNameIsLoadedAgain) {
+  std::string dir = zvtest::hostDir() + "/again";
+  const char *prev = getenv("ZV_SIMHOST");
+  std::string keep = prev ? prev : "";
+  setenv("ZV_SIMHOST", dir.c_str(), 1);
+  zvsim::generate(zvsim::HostSpec::builtin(), dir);
+  EXPECT_EQ(zvsim::currentHost()->info().nodename, "sim-esx-01");
+  zvsim::destroyHost(dir);
+  zvsim::HostSpec other;
+  other.host().nodename("other");
+  zvsim::generate(other, dir);
+  EXPECT_EQ(zvsim::currentHost()->info().nodename, "other");
+  EXPECT_TRUE(zvsim::currentHost()->adapters().empty());
+  setenv("ZV_SIMHOST", keep.c_str(), 1);
+}
+
 // With no ZV_SIMHOST, the built-in host lives in the user's state folder.
 class BuiltinLocation : public ::testing::Test {
  protected:
