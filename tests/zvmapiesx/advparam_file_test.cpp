@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Persist : public ::testing::Test {
+class AdvParamFile : public ::testing::Test {
  protected:
   zvsim::Session s{zvsim::HostSpec()};
   ADAPTER_INFO *a = nullptr;
@@ -50,7 +50,7 @@ class Persist : public ::testing::Test {
   }
 };
 
-TEST_F(Persist, FirstValueCreatesPrivateFoldersAndAOneLineFile) {
+TEST_F(AdvParamFile, FirstValueCreatesPrivateFoldersAndAOneLineFile) {
   ASSERT_EQ(0, SetAdvKeyInPersistentFile(a, "FlowControl", "3"));
   EXPECT_EQ(0700u, mode(s.root(ZV_PERSIST_MAKER_DIR)));
   EXPECT_EQ(0700u, mode(s.root(ZV_PERSIST_LIB_DIR)));
@@ -61,7 +61,7 @@ TEST_F(Persist, FirstValueCreatesPrivateFoldersAndAOneLineFile) {
       << "no temporary file is left behind";
 }
 
-TEST_F(Persist, UpdateReplacesOnlyTheValueOfItsKey) {
+TEST_F(AdvParamFile, UpdateReplacesOnlyTheValueOfItsKey) {
   struct Case {
     const char *before, *key, *value, *after;
   } cases[] = {
@@ -83,7 +83,7 @@ TEST_F(Persist, UpdateReplacesOnlyTheValueOfItsKey) {
   }
 }
 
-TEST_F(Persist, ReaderSkipsEmptyValuesAndBoundsTheCopy) {
+TEST_F(AdvParamFile, ReaderSkipsEmptyValuesAndBoundsTheCopy) {
   write(advFile(), "FlowControl=\nSpeedDuplex=6\nWakeUpCapability=1\nWakeUpCapability=0\nLong=" +
                        std::string(64, '7') + "\nJust=" + std::string(63, '8') + "\n");
   std::string v;
@@ -99,25 +99,25 @@ TEST_F(Persist, ReaderSkipsEmptyValuesAndBoundsTheCopy) {
   EXPECT_EQ(1, readKey("Missing", &v));
 }
 
-TEST_F(Persist, ReadingAFunctionWithoutFolderCreatesTheFolders) {
+TEST_F(AdvParamFile, ReadingAFunctionWithoutFolderCreatesTheFolders) {
   std::string v;
   EXPECT_EQ(1, readKey("FlowControl", &v));
   EXPECT_TRUE(fs::is_directory(fnDir()));
   EXPECT_FALSE(fs::exists(advFile()));
 }
 
-TEST_F(Persist, EmptyMacUsesTheLibraryFolder) {
+TEST_F(AdvParamFile, EmptyMacUsesTheLibraryFolder) {
   setMac("");
   ASSERT_EQ(0, SetAdvKeyInPersistentFile(a, "FlowControl", "1"));
   EXPECT_EQ("FlowControl=1\n", read(s.root(std::string(ZV_PERSIST_LIB_DIR) + "/advParam")));
 }
 
-TEST_F(Persist, OverlongLineIsRefused) {
+TEST_F(AdvParamFile, OverlongLineIsRefused) {
   EXPECT_EQ(-1, SetAdvKeyInPersistentFile(a, "FlowControl", std::string(300, '1').c_str()));
   EXPECT_FALSE(fs::exists(advFile()));
 }
 
-TEST_F(Persist, PlantedLinksAreNeverFollowed) {
+TEST_F(AdvParamFile, PlantedLinksAreNeverFollowed) {
   const std::string victim = s.root("/etc/victim");
   write(victim, "precious\n");
   // the file itself is a link
@@ -140,7 +140,7 @@ TEST_F(Persist, PlantedLinksAreNeverFollowed) {
   EXPECT_EQ(0, FindDir((std::string(ZV_PERSIST_LIB_DIR) + "/" + a->adapter.permanent_mac_addr).c_str()));
 }
 
-TEST_F(Persist, FoldersOthersCanWriteOrOwnAreRefused) {
+TEST_F(AdvParamFile, FoldersOthersCanWriteOrOwnAreRefused) {
   ASSERT_EQ(0, SetAdvKeyInPersistentFile(a, "FlowControl", "3"));
   const std::string maker = s.root(ZV_PERSIST_MAKER_DIR);
   ::chmod(maker.c_str(), 0777);
@@ -161,7 +161,7 @@ TEST_F(Persist, FoldersOthersCanWriteOrOwnAreRefused) {
   EXPECT_EQ(-1, SetAdvKeyInPersistentFile(a, "FlowControl", "4"));
 }
 
-TEST_F(Persist, DcbxFileHoldsEveryKeyInOrderAndReadsBack) {
+TEST_F(AdvParamFile, DcbxFileHoldsEveryKeyInOrderAndReadsBack) {
   ZV_DCBX_CFG_PARAMS in;
   memset(&in, 0, sizeof in);
   in.dcb_enable = 1;

@@ -37,7 +37,7 @@ std::string advFile(const zvsim::Session &s, const char *mac) {
   return s.root(std::string(ZV_PERSIST_LIB_DIR) + "/" + mac + "/advParam");
 }
 
-TEST(ParamValue, DigitsWithinThirtyTwoBits) {
+TEST(AdvParamValue, DigitsWithinThirtyTwoBits) {
   struct Case {
     const char *text;
     bool ok;
@@ -58,7 +58,7 @@ TEST(ParamValue, DigitsWithinThirtyTwoBits) {
 }
 
 // Values refused, or answered, before any device request.
-TEST(Writers, RefuseValuesTheFunctionCannotTake) {
+TEST(AdvParamWriters, RefuseValuesTheFunctionCannotTake) {
   zvsim::Session s{zvsim::HostSpec()};
   struct Case {
     U32 nic, native;
@@ -103,7 +103,7 @@ TEST(Writers, RefuseValuesTheFunctionCannotTake) {
   }
 }
 
-TEST(Readers, UnknownKeyAndNpartitionSpeed) {
+TEST(AdvParamReaders, UnknownKeyAndNpartitionSpeed) {
   ADAPTER_INFO *a = makeRecord("vmnic99", "vrn2x", ZV_NIC_86531, 0, "");
   U32 len = 8;
   char buf[8] = "x";
@@ -122,7 +122,7 @@ TEST(Readers, UnknownKeyAndNpartitionSpeed) {
   FreeAdapter(a);
 }
 
-TEST(DriverChecks, NvmOptionVersions) {
+TEST(AdvParamDriverChecks, NvmOptionVersions) {
   ADAPTER_INFO *a = AllocateAdapter();
   struct Case {
     U32 ma, mi, b, cfg, restore;
@@ -143,7 +143,7 @@ TEST(DriverChecks, NvmOptionVersions) {
 }
 
 // vmnic2 of the built-in host: an 864xx function of the legacy vrn2x driver, 10 Gb/s full.
-class Vmnic2 : public ::testing::Test {
+class AdvParamVmnic2 : public ::testing::Test {
  protected:
   static zvsim::HostSpec spec() {
     zvsim::HostSpec h = zvsim::HostSpec::builtin();
@@ -169,7 +169,7 @@ class Vmnic2 : public ::testing::Test {
   }
 };
 
-TEST_F(Vmnic2, ReadersRecordWhatTheyReadExceptSpeedDuplex) {
+TEST_F(AdvParamVmnic2, ReadersRecordWhatTheyReadExceptSpeedDuplex) {
   U32 len = 0;
   EXPECT_EQ(0, GetCurrentVal(a, "FlowControl", nullptr, &len));
   EXPECT_EQ(2u, len);
@@ -190,7 +190,7 @@ TEST_F(Vmnic2, ReadersRecordWhatTheyReadExceptSpeedDuplex) {
             file());
 }
 
-TEST_F(Vmnic2, WritersSendOnlyTheChangesTheValueNeeds) {
+TEST_F(AdvParamVmnic2, WritersSendOnlyTheChangesTheValueNeeds) {
   uint64_t m = s.journal().mark();
   EXPECT_EQ(0, SetCurrentVal(a, "ChecksumOffload", "2"));
   EXPECT_EQ(std::vector<std::string>{"0"}, requests(m, "STXCSUM").values("data"));
@@ -219,19 +219,19 @@ TEST_F(Vmnic2, WritersSendOnlyTheChangesTheValueNeeds) {
   EXPECT_EQ("1019", get("ReceiveBuffer"));
 }
 
-TEST_F(Vmnic2, DeviceRefusalIsRecordedButNotInForce) {
+TEST_F(AdvParamVmnic2, DeviceRefusalIsRecordedButNotInForce) {
   s.fault("vmnic2 ethtool:SPAUSEPARAM errno=EIO always");
   EXPECT_EQ(201, SetCurrentVal(a, "FlowControl", "5"));
   EXPECT_EQ("FlowControl=5\n", file());
 }
 
-TEST_F(Vmnic2, SpeedByBandwidthScalesTheLinkSpeed) {
+TEST_F(AdvParamVmnic2, SpeedByBandwidthScalesTheLinkSpeed) {
   uint64_t m = s.journal().mark();
   EthtoolSetSpeedWithBW(a, 25);
   EXPECT_EQ(std::vector<std::string>{"2500"}, requests(m, "SSET").values("speed"));
 }
 
-TEST_F(Vmnic2, RestoreAppliesOnlyValuesThatDiffer) {
+TEST_F(AdvParamVmnic2, RestoreAppliesOnlyValuesThatDiffer) {
   const std::string dir = fs::path(advFile(s, "027A11040000")).parent_path();
   fs::create_directories(dir);
   for (const char *d : {ZV_PERSIST_MAKER_DIR, ZV_PERSIST_LIB_DIR})
@@ -284,7 +284,7 @@ ADAPTER_INFO *byService(const char *name) {
   return nullptr;
 }
 
-TEST(Restore, AValueSetInOneProcessIsReappliedByTheNextStart) {
+TEST(AdvParamRestore, AValueSetInOneProcessIsReappliedByTheNextStart) {
   zvsim::Session s;
   fs::create_directories(s.root("/var/tmp"));
   ASSERT_EQ(0, inChild([] {

@@ -17,7 +17,7 @@
 
 namespace {
 
-class NetFiles : public ::testing::Test {
+class NetInfoFiles : public ::testing::Test {
  protected:
   zvsim::Session s{zvsim::HostSpec()};
   void put(const std::string &hostPath, const std::string &text) {
@@ -48,7 +48,7 @@ const char *kGlobal = "20010db8000000000000000000000010 02 40 00 80   vmnic2\n";
 const char *kHostScope = "00000000000000000000000000000001 01 80 10 80   vmnic2\n";
 const char *kOtherIf = "20010db8000000000000000000000099 03 40 00 80   vmnic3\n";
 
-TEST_F(NetFiles, BestIPv6AddressFollowsTheScopeOrder) {
+TEST_F(NetInfoFiles, BestIPv6AddressFollowsTheScopeOrder) {
   struct Case {
     std::vector<const char *> lines;
     int result;
@@ -79,7 +79,7 @@ TEST_F(NetFiles, BestIPv6AddressFollowsTheScopeOrder) {
   }
 }
 
-TEST_F(NetFiles, DadStateTakesTheLastMatchingFlagTest) {
+TEST_F(NetInfoFiles, DadStateTakesTheLastMatchingFlagTest) {
   struct Case {
     const char *flags;
     ZV_IP_DAD_STATE state;
@@ -95,14 +95,14 @@ TEST_F(NetFiles, DadStateTakesTheLastMatchingFlagTest) {
   }
 }
 
-TEST_F(NetFiles, BestIPv6AddressWithoutTableIsNone) {
+TEST_F(NetInfoFiles, BestIPv6AddressWithoutTableIsNone) {
   std::filesystem::remove(s.root(ZV_PROC_IF_INET6));
   ZV_IP_UNICAST_ADDRESS a;
   char ifName[] = "vmnic2";
   EXPECT_EQ(-1, GetBestIPv6Addr(ifName, &a));
 }
 
-TEST_F(NetFiles, DhcpV6LeaseOfTheAddressGivesItsLifetimes) {
+TEST_F(NetInfoFiles, DhcpV6LeaseOfTheAddressGivesItsLifetimes) {
   put("/var/lib/dhcpv6/client6.leases",
       "lease 2001:db8::10/64 {\n"
       "  start date: 1000\n  RebindTime: 300\n  ValidLifeTime: 7200\n  PreferredLifeTime: 3600\n}\n"
@@ -129,7 +129,7 @@ std::string route(const char *dest, const char *dlen, const char *hop, const cha
          flags + " " + ifName + "\n";
 }
 
-TEST_F(NetFiles, GatewayIsTheShortestPrefixRouteOnTheSubnet) {
+TEST_F(NetInfoFiles, GatewayIsTheShortestPrefixRouteOnTheSubnet) {
   const std::string deflt = route("00000000000000000000000000000000", "00", "20010db8000000000000000000000001",
                                   "00000003", "vmnic2");
   const std::string net64 = route("20010db8000000000000000000000000", "40", "20010db80000000000000000000000fe",
@@ -160,7 +160,7 @@ TEST_F(NetFiles, GatewayIsTheShortestPrefixRouteOnTheSubnet) {
   }
 }
 
-TEST(MaskAddr, ClearsEveryBitAfterThePrefix) {
+TEST(NetInfoMaskAddr, ClearsEveryBitAfterThePrefix) {
   uint8_t in[16];
   memset(in, 0xFF, sizeof in);
   struct Case {
@@ -194,7 +194,7 @@ std::string dhclientLease(const char *ifName, const char *ip, const std::string 
          ";\n  option subnet-mask 255.255.255.0;\n  expire " + expire + ";\n}\n";
 }
 
-TEST_F(NetFiles, DhclientLeaseCountsUntilItExpires) {
+TEST_F(NetInfoFiles, DhclientLeaseCountsUntilItExpires) {
   const time_t now = time(nullptr);
   struct Case {
     const char *file;
@@ -223,7 +223,7 @@ TEST_F(NetFiles, DhclientLeaseCountsUntilItExpires) {
   }
 }
 
-TEST_F(NetFiles, DhcpcdLeaseNeedsEveryField) {
+TEST_F(NetInfoFiles, DhcpcdLeaseNeedsEveryField) {
   const std::string from = std::to_string(time(nullptr));
   struct Case {
     std::string text;
@@ -242,7 +242,7 @@ TEST_F(NetFiles, DhcpcdLeaseNeedsEveryField) {
   }
 }
 
-TEST_F(NetFiles, HostVersionFromTheVersionFile) {
+TEST_F(NetInfoFiles, HostVersionFromTheVersionFile) {
   put(ZV_FT_VMK_VERSION, "build = 1\nproduct-version = 7.0.3\n");
   int a = 0, b = 0, c = 0;
   EXPECT_EQ(0, GetVmwareEsxiVersion(&a, &b, &c));
@@ -255,7 +255,7 @@ TEST_F(NetFiles, HostVersionFromTheVersionFile) {
   EXPECT_EQ(-5, a);  // no line with three numbers: outputs unchanged
 }
 
-TEST(TextUtils, HexStrToNum) {
+TEST(NetInfoText, HexStrToNum) {
   struct Case {
     const char *in;
     std::vector<uint8_t> out;  // the zero byte included
@@ -270,7 +270,7 @@ TEST(TextUtils, HexStrToNum) {
   }
 }
 
-TEST_F(NetFiles, ReadKeyValue) {
+TEST_F(NetInfoFiles, ReadKeyValue) {
   put("/etc/zv.conf", "# comment = x\n\n  Mode = fast # trailing\nEmpty\nLong = 0123456789\nModeX = no\n");
   char buf[8];
   struct Case {
@@ -292,7 +292,7 @@ TEST_F(NetFiles, ReadKeyValue) {
   EXPECT_EQ(-2, read_key_value("/etc/none.conf", "Mode", buf, sizeof buf, '='));
 }
 
-TEST(NotServed, AnswerNotAvailable) {
+TEST(NetInfoNotServed, AnswerNotAvailable) {
   char a[32] = "", b[32] = "", c[32] = "";
   EXPECT_EQ(static_cast<int>(ZVMAPI_ST_NOT_AVAILABLE), GetIpMask(a, b, c));
   EXPECT_EQ(static_cast<int>(ZVMAPI_ST_NOT_AVAILABLE), GetGatewayAddr(a, b));
@@ -305,7 +305,7 @@ ADAPTER_INFO *named(const char *service) {
   return a;
 }
 
-TEST(ReadTcpipInfo, FillsAddressesOfASimulatedInterface) {
+TEST(NetInfoReadTcpip, FillsAddressesOfASimulatedInterface) {
   zvsim::Session s;  // the built-in host
   ADAPTER_INFO *a = named("vmnic30");
   ASSERT_NE(nullptr, a);

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PciFiles : public ::testing::Test {
+class PciInfoFiles : public ::testing::Test {
  protected:
   zvsim::Session s{zvsim::HostSpec()};
   void put(const std::string &hostPath, const std::string &text) {
@@ -59,7 +59,7 @@ class PciFiles : public ::testing::Test {
   }
 };
 
-TEST_F(PciFiles, EighteenFieldListingWithDomainsAndConfigurationSpace) {
+TEST_F(PciInfoFiles, EighteenFieldListingWithDomainsAndConfigurationSpace) {
   version("6.7.0");
   put("/proc/bus/pci/devices",
       "0000\t0300\t7a10164a\tb\tfd000004\t0\t0\t0\t0\t0\t0\t10000\t0\t0\t0\t0\t0\t0\tvrn2\n"
@@ -107,7 +107,7 @@ TEST_F(PciFiles, EighteenFieldListingWithDomainsAndConfigurationSpace) {
   FreePciDevList(nullptr);
 }
 
-TEST_F(PciFiles, ListingFormFollowsThePlatformVersion) {
+TEST_F(PciInfoFiles, ListingFormFollowsThePlatformVersion) {
   const std::string f17 = "0300 7a10164a b fd000004 0 0 0 0 0 0 10000 0 0 0 0 0 0\n";
   const std::string f9 = "0400 7a10168e 10 fe000000 0 0 0 0 0\n";
   const std::string f10 = "0500 7a101680 5 fa000000 0 0 0 0 0 0\n";
@@ -138,7 +138,7 @@ TEST_F(PciFiles, ListingFormFollowsThePlatformVersion) {
   EXPECT_EQ(nullptr, GetAllPciDevInfo());
 }
 
-TEST(BarSize, WindowSizesAreTableIndexes) {
+TEST(PciInfoBarSize, WindowSizesAreTableIndexes) {
   struct Case {
     U64 size;
     U32 index;
@@ -146,7 +146,7 @@ TEST(BarSize, WindowSizesAreTableIndexes) {
   for (const Case &c : cases) EXPECT_EQ(c.index, zv_bar_size_index(c.size)) << std::hex << c.size;
 }
 
-TEST_F(PciFiles, BaseAddressesFromTheResourceFile) {
+TEST_F(PciInfoFiles, BaseAddressesFromTheResourceFile) {
   sysfs("0000:03:00.1", 0x7a10, 0x164a, 11, 0xfd010000, config(0, 0));
   ADAPTER_INFO *a = AllocateAdapter();
   a->domain_no = 0, a->bus_no = 3, a->device_no = 0, a->function_no = 1;
@@ -183,7 +183,7 @@ PCI_DEV_INFO_T dev(unsigned vid, unsigned did, unsigned svid, unsigned sdid) {
   return d;
 }
 
-TEST_F(PciFiles, ProductAndVendorTextsFromTheDatabases) {
+TEST_F(PciInfoFiles, ProductAndVendorTextsFromTheDatabases) {
   put("/usr/share/zvtest.ids", kDb);
   put("/usr/share/systest.ids", "1234  System Vendor\n\t5678  System Device\n");
   struct Case {
@@ -232,7 +232,7 @@ TEST_F(PciFiles, ProductAndVendorTextsFromTheDatabases) {
   }
 }
 
-TEST_F(PciFiles, MakerDatabaseSearchOrder) {
+TEST_F(PciInfoFiles, MakerDatabaseSearchOrder) {
   unsetenv("ZVMAPI_PCI_LOCATION");
   const char *oldPwd = getenv("PWD");
   std::string pwd = oldPwd ? oldPwd : "";
@@ -261,7 +261,7 @@ TEST_F(PciFiles, MakerDatabaseSearchOrder) {
 }
 
 // The database installed with the program names every board of the catalogue.
-TEST(InstalledDatabase, NamesEveryCatalogueBoard) {
+TEST(PciInfoInstalledDatabase, NamesEveryCatalogueBoard) {
   std::string db = ZV_PCI_IDS_DATA;
   for (const zv::BoardId *b : zv::board::kAll) {
     PCI_DEV_INFO_T d = dev(b->vid, b->did, b->svid, b->sdid);
@@ -287,7 +287,7 @@ ADAPTER_INFO *found(const char *service, U32 domain, U32 bus, U32 dev, U32 fn, c
 }
 
 // Records as discovery leaves them, completed on the built-in host plus one unmanaged device.
-TEST(UpdateAdapterInfo, CompletesRecordsFromTheBusAndDropsUnmanagedIds) {
+TEST(PciInfoUpdateAdapterInfo, CompletesRecordsFromTheBusAndDropsUnmanagedIds) {
   zvsim::HostSpec h = zvsim::HostSpec::builtin();
   h.adapter("GONE").ids(ZV_VID_CHIP_VENDOR, 0x16AF, ZV_VID_CHIP_VENDOR, 0x1099).kind("86531").chip("b2")
       .pci("0000:70:00").ports(1);
