@@ -11,6 +11,7 @@
 #include "storage_lib.h"
 #include "test_root.h"
 #include "zvbvis.h"
+#include "zvos.h"
 #include "zvsim/host_spec.h"
 #include "zvsim/session.h"
 
@@ -107,6 +108,10 @@ TEST_F(Zvbvis, FindsEveryPortOfTheBuiltInHost) {
   // Only the character-device port opened a device file.
   EXPECT_EQ(s.journal().where("op=dev:open", "drv=vrn2i").size(), 3u);  // probe, discovery, open
   EXPECT_TRUE(s.journal().where("drv=kpq").empty());
+  // Port-record requests name the driver instance: L19 (0) and BX2 (1) at discovery, then
+  // BX2 for its record.
+  EXPECT_EQ(s.journal().where("op=stor:4").values("code").front(), "0xc0406204");
+  EXPECT_EQ(s.journal().where("op=stor:4").values("hba"), (std::vector<std::string>{"0", "1", "1"}));
   for (const auto &p : ports) EXPECT_EQ(api.Close(p.first), 0u);
   EXPECT_EQ(api.Free(), 0u);
 }
@@ -280,6 +285,41 @@ TEST_F(Zvbvis, ScsiReadReturnsTheDriversData) {
     uint32_t st = api.Scsi(h, &c, &len, data);
     EXPECT_EQ(st, 0x80000004u) << bus;
     EXPECT_EQ(c.Sense[0], 0x70) << bus;
+    // Neither in nor out: sent without data.
+    c.ScsiLunNum = 0;
+    c.Direction = 3;
+    memset(data, 0, sizeof data);
+    auto m = s.journal().mark();
+    EXPECT_EQ(api.Scsi(h, &c, &len, data), 0u) << bus;
+    EXPECT_EQ(s.journal().since(m).where("op=scsi:INQUIRY").values("len"), std::vector<std::string>{"0"}) << bus;
+    EXPECT_EQ(data[8], 0) << bus;
+  }
+}
+
+// Port numbers of newer-family functions follow the quad-port table; the device filter
+// takes the storage device IDs only.
+TEST_F(Zvbvis, PortNumbersAndDeviceFilter) {
+  struct Case {
+    unsigned did, sdid;
+    int phyPort;  // 0: dropped
+  };
+  const Case cases[] = {{0x8084, 0x0036, 3}, {0x8084, 0x1010, 1}, {0x8184, 0x1010, 1}, {0x1664, 0x1010, 0}};
+  for (const auto &c : cases) {
+    zvsim::HostSpec spec = zvsim::HostSpec::builtin();
+    spec.function("0000:3b:00.2").ids(0x7A11, c.did, 0x7A11, c.sdid);
+    zvsim::Session s(spec);
+    ASSERT_EQ(api.Load(), 0u);
+    uint32_t n = 0;
+    ASSERT_EQ(api.PortCount(&n), 0u);
+    bool found = false;
+    for (const auto &p : openAll())
+      if (p.second.PciBusNum == 0x3b) {
+        found = true;
+        EXPECT_EQ(+p.second.PhyPortNum, c.phyPort) << std::hex << c.did << ":" << c.sdid;
+      }
+    EXPECT_EQ(found, c.phyPort != 0) << std::hex << c.did;
+    EXPECT_EQ(n, c.phyPort ? 4u : 3u);
+    EXPECT_EQ(api.Free(), 0u);
   }
 }
 
@@ -480,13 +520,14 @@ TEST_F(Zvbvis, EighthClaimantFindsAllSlotsTaken) {
 
 // The file lives in a world-writable folder: a link or a file others may write is refused.
 TEST_F(Zvbvis, UntrustedSharedFileIsRefused) {
-  for (int variant = 0; variant < 2; ++variant) {
+  for (int variant = 0; variant < 3; ++variant) {
     zvsim::Session s;
     std::string path = s.root("/tmp/zvbvis_shared.dat");
     std::string victim = s.root("/tmp/victim");
     writeFile(victim, std::vector<uint8_t>(16, 0x42), 0644);
     if (variant == 0) ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
-    else writeFile(path, std::vector<uint8_t>(163840, 0), 0666);
+    else if (variant == 1) writeFile(path, std::vector<uint8_t>(163840, 0), 0666);
+    else ASSERT_GE(zvos_semget(0x33F, 1, IPC_CREAT | 0666), 0);  // a set anyone may change
     EXPECT_EQ(api.Load(), ZVBVIS_STATUS_FAILED) << variant;
     EXPECT_EQ(fileBytes(victim), std::vector<uint8_t>(16, 0x42));
     uint32_t n = 0;
