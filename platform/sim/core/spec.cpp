@@ -175,6 +175,8 @@ std::vector<Section> parseSections(const std::string &text, const std::string &f
       Section s;
       s.kind = kind;
       s.name = name;
+      if (kind == "function")  // PCI addresses compare without regard to case
+        for (auto &c : s.name) c = (char)tolower((unsigned char)c);
       s.file = file;
       s.line = rl.line;
       if (!seen.insert(s.header()).second) throw LoadError(file, rl.line, "duplicate section " + s.header());
@@ -426,7 +428,11 @@ AdapterBuilder HostSpec::adapter(const std::string &n) { return AdapterBuilder(t
 PortBuilder HostSpec::port(const std::string &a, unsigned i) {
   return PortBuilder(this, section("port", a + "." + std::to_string(i)).index());
 }
-FunctionBuilder HostSpec::function(const std::string &pci) { return FunctionBuilder(this, section("function", pci).index()); }
+FunctionBuilder HostSpec::function(const std::string &pci) {
+  std::string p = pci;
+  for (auto &c : p) c = (char)tolower((unsigned char)c);
+  return FunctionBuilder(this, section("function", p).index());
+}
 HbaBuilder HostSpec::hba(const std::string &n) { return HbaBuilder(this, section("hba", n).index()); }
 SectionBuilder HostSpec::vnport(const std::string &h, unsigned n) { return section("vnport", h + "." + std::to_string(n)); }
 SectionBuilder HostSpec::session(const std::string &h, unsigned i) { return section("session", h + "." + std::to_string(i)); }

@@ -193,6 +193,7 @@ TEST(HostSpec, MalformedDescriptionsNameFileLineAndFault) {
       {"[fault]\nrule = vmnic0 ethtool:GLINK errno=ENOPE\n", 2, "[fault]: unknown errno name 'ENOPE'"},
       {"[fault]\nrule = vmnic0 ethtool:GLINK\n", 2, "[fault]: a fault rule is TARGET OP EFFECT[,EFFECT...] [WHEN]"},
       {"[host]\n[host]\n", 2, "duplicate section [host]"},
+      {"[function 0000:3b:00.0]\n[function 0000:3B:00.0]\n", 2, "duplicate section [function 0000:3b:00.0]"},
   };
   for (const auto &c : cases) {
     try {
