@@ -255,6 +255,61 @@ TEST_F(NetInfoFiles, HostVersionFromTheVersionFile) {
   EXPECT_EQ(-5, a);  // no line with three numbers: outputs unchanged
 }
 
+TEST(NetInfoVersion, UnameReleaseWithoutVersionFile) {
+  zvsim::HostSpec h;
+  h.host().release("7.0.2");
+  zvsim::Session s(h);
+  std::filesystem::remove(s.root(ZV_FT_VMK_VERSION));
+  int a = 0, b = 0, c = 0;
+  EXPECT_EQ(0, GetVmwareEsxiVersion(&a, &b, &c));
+  EXPECT_EQ(7, a);
+  EXPECT_EQ(0, b);
+  EXPECT_EQ(2, c);
+}
+
+TEST_F(NetInfoFiles, InterfaceConfigurationAndGatewayRoute) {
+  ADAPTER_INFO *a = AllocateAdapter();
+  zv_copy_text(a->service_name, sizeof a->service_name, "vmnic2");
+  struct Case {
+    const char *path, *text;
+    int dhcp;
+  } cases[] = {
+      {"/etc/sysconfig/network-scripts/ifcfg-vmnic2", "DEVICE=vmnic2\nbootproto=\"dhcp\"\n", 1},
+      {"/etc/sysconfig/network/ifcfg-vmnic2", "BOOTPROTO='DHCP'\n", 1},
+      {"/etc/sysconfig/network-scripts/ifcfg-vmnic2", "BOOTPROTO=static\nBOOTPROTO=dhcp\n", 0},
+      {"/etc/sysconfig/network-scripts/ifcfg-vmnic2", "ONBOOT=yes\n", 0},
+  };
+  for (const Case &c : cases) {
+    std::filesystem::remove_all(s.root("/etc/sysconfig"));
+    put(c.path, c.text);
+    EXPECT_EQ(c.dhcp, IsDHCP(a)) << c.text;
+  }
+  std::filesystem::remove_all(s.root("/etc/sysconfig"));
+  EXPECT_EQ(0, IsDHCP(a));
+  FreeAdapter(a);
+
+  const char *header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+  struct Route {
+    std::string table;
+    U32 gateway;
+  } routes[] = {
+      {std::string(header) + "vmnic2\t00000000\t0102000A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n", 1},
+      {std::string(header) + "vmnic2\t0002000A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n", 0},
+      {std::string(header) + "vmnic3\t00000000\t0102000A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n", 0},
+  };
+  char name[] = "vmnic2";
+  for (const Route &r : routes) {
+    put(ZV_PROC_ROUTE, r.table);
+    U32 gw = 7;
+    EXPECT_EQ(1, checkGatewayRoute(name, &gw));
+    EXPECT_EQ(r.gateway, gw) << r.table;
+  }
+  std::filesystem::remove(s.root(ZV_PROC_ROUTE));
+  U32 gw = 7;
+  EXPECT_EQ(0, checkGatewayRoute(name, &gw));
+  EXPECT_EQ(0u, gw);
+}
+
 TEST(NetInfoText, HexStrToNum) {
   struct Case {
     const char *in;

@@ -508,6 +508,7 @@ int fix_npar_speed(ADAPTER_INFO *pAdapter, char *curValBuf) {
 
 int GetCurrentVal(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pCurVal, U32 *pCurValLen) {
   if (pCurVal != nullptr) pCurVal[0] = '\0';
+  if (pAdapter == nullptr || pParamKey == nullptr || pCurValLen == nullptr) return -1;
   for (const ReaderRow &r : kReaders)
     if (strcmp(pParamKey, r.key) == 0) return r.fn(pAdapter, pCurVal, pCurValLen);
   LogMsg(ZVMAPI_LOG_DEBUG, "GetCurrentVal: no reader for %s\n", pParamKey);
@@ -515,6 +516,7 @@ int GetCurrentVal(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pCurVal, 
 }
 
 int SetCurrentVal(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pNewVal) {
+  if (pAdapter == nullptr || pParamKey == nullptr) return -1;
   for (const WriterRow &w : kWriters) {
     if (strcmp(pParamKey, w.key) != 0) continue;
     // The native 864xx rings and segmentation offload are refused before the value.
