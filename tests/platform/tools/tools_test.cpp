@@ -69,13 +69,22 @@ void collect(const std::string &base, const std::string &rel, std::map<std::stri
 }
 
 TEST(Tools, GeneratorAndSessionMakeIdenticalFolders) {
+  // The built-in host and every scenario host.
   const std::string hosts = std::string(ZV_SOURCE_DIR) + "/tests/hosts";
   struct Case {
     std::string arg;
     zvsim::HostSpec spec;
-  } cases[] = {{"builtin", zvsim::HostSpec::builtin()},
-               {hosts + "/two-boards.conf", zvsim::HostSpec::fromFile(hosts + "/two-boards.conf")},
-               {hosts + "/builtin-bx2-down.conf", zvsim::HostSpec::fromFile(hosts + "/builtin-bx2-down.conf")}};
+  };
+  std::vector<Case> cases = {{"builtin", zvsim::HostSpec::builtin()}};
+  if (DIR *d = opendir(hosts.c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 5 && n.compare(n.size() - 5, 5, ".conf") == 0)
+        cases.push_back({hosts + "/" + n, zvsim::HostSpec::fromFile(hosts + "/" + n)});
+    }
+    closedir(d);
+  }
+  ASSERT_GE(cases.size(), 3u);
   int i = 0;
   for (const auto &c : cases) {
     std::string dir = zvtest::hostDir() + "/gen" + std::to_string(i++);
