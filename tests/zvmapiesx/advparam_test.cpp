@@ -219,6 +219,34 @@ TEST_F(AdvParamVmnic2, WritersSendOnlyTheChangesTheValueNeeds) {
   EXPECT_EQ("1019", get("ReceiveBuffer"));
 }
 
+TEST_F(AdvParamVmnic2, WritersThenReadersAgree) {
+  struct Case {
+    const char *key, *value;
+    int result;
+    const char *readBack;
+  } cases[] = {
+      {"WakeUpCapability", "1", 0, "1"},      {"WakeUpCapability", "0", 0, "0"},
+      {"InterruptModeration", "0", 0, "1"},  // the 864xx "off" leaves frame counts as read
+      {"InterruptModeration", "1", 0, "1"},   {"SpeedDuplex", "12", 0, "12"},
+      {"ChecksumOffload", "0", 0, "0"},       {"ChecksumOffload", "3", 0, "3"},
+      {"ReceiveBuffer", "256", 0, "256"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.result, SetCurrentVal(a, c.key, c.value)) << c.key << "=" << c.value;
+    EXPECT_EQ(c.readBack, get(c.key)) << c.key << "=" << c.value;
+  }
+  uint64_t m = s.journal().mark();
+  EXPECT_EQ(0, SetCurrentVal(a, "SpeedDuplex", "6"));
+  auto sset = requests(m, "SSET");
+  ASSERT_EQ(1u, sset.size());
+  EXPECT_EQ("1", sset[0].get("autoneg"));
+
+  // a family without moderation values: recorded, then -1
+  a->adapter.nic_type = ZV_NIC_867XX;
+  EXPECT_EQ(-1, SetCurrentVal(a, "InterruptModeration", "1"));
+  EXPECT_NE(std::string::npos, file().find("InterruptModeration=1\n"));
+}
+
 TEST_F(AdvParamVmnic2, DeviceRefusalIsRecordedButNotInForce) {
   s.fault("vmnic2 ethtool:SPAUSEPARAM errno=EIO always");
   EXPECT_EQ(201, SetCurrentVal(a, "FlowControl", "5"));
