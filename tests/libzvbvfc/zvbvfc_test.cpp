@@ -195,6 +195,23 @@ TEST_F(Zvbvfc, OlderDriverLinkStateComesFromItsProcFile) {
   }
 }
 
+// A link that goes down between two refreshes: both back-ends see it on the next query.
+TEST_F(Zvbvfc, LinkChangesAreSeenByTheNextQuery) {
+  zvsim::Session s;
+  ASSERT_EQ(api.Load(), 0u);
+  uint32_t k25 = handleOfBus(0x3b), bx2 = handleOfBus(0x04);
+  ZVBVFC_VNPORT_INFO p{};
+  ASSERT_EQ(api.VnPort(k25, 0, &p), 0u);
+  EXPECT_EQ(+p.PortState, 8u);
+  s.set("k25-fcoe", "link", "down");
+  s.set("bx2-fcoe", "link", "down");
+  ASSERT_EQ(api.VnPort(k25, 0, &p), 0u);
+  EXPECT_EQ(+p.PortState, 4u);
+  ASSERT_EQ(api.VnPort(bx2, 0, &p), 0u);
+  EXPECT_EQ(+p.PortState, 4u);
+  EXPECT_NE(zvtest::readFile(s.root("/proc/scsi/vrn2fc/3")).find("LPORT_ST_RESET"), std::string::npos);
+}
+
 TEST_F(Zvbvfc, StatisticsInDriverOrder) {
   zvsim::Session s;
   ASSERT_EQ(api.Load(), 0u);
