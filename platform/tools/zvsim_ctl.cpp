@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -214,8 +215,16 @@ int main(int argc, char **argv) {
     i += 2;
   }
   if (i >= argc) return usage();
+  bool named = !dir.empty() || getenv("ZV_SIMHOST");
   if (dir.empty()) dir = zvsim::currentHostDir();
   std::string cmd = argv[i++];
+  // A named folder must exist: a mistyped name must not make an empty host. The built-in
+  // host's folder is made on first use as everywhere else.
+  struct stat st;
+  if (named && cmd != "export-builtin" && ::stat(dir.c_str(), &st) != 0) {
+    fprintf(stderr, "zvsim-ctl: no host folder %s\n", dir.c_str());
+    return 1;
+  }
   int n = argc - i;
   char **rest = argv + i;
   try {

@@ -222,6 +222,11 @@ TEST(Tools, CtlChangesStateAndReadsItBack) {
   ASSERT_EQ(run(c + "fault clear").status, 0);
   EXPECT_EQ(run(c + "fault list").out, "");
   EXPECT_EQ(run(c + "bogus").status, 2);
+  Ran missing = run(ctl(s.dir() + "-typo") + "show");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "zvsim-ctl: no host folder " + s.dir() + "-typo\n");
+  struct stat st2;
+  EXPECT_NE(stat((s.dir() + "-typo").c_str(), &st2), 0);
 }
 
 TEST(Tools, ExportResetAndDestroy) {
