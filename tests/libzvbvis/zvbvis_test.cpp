@@ -222,6 +222,20 @@ TEST_F(Zvbvis, SessionsAndTargetsByCountThenFill) {
   EXPECT_EQ(+tgt[1].IPv4Port, 3260);
 }
 
+// A LUN list longer than the 16384-byte answer holds: only the entries received count.
+TEST_F(Zvbvis, LunCountStopsAtTheReceivedEntries) {
+  zvsim::Session s;
+  ASSERT_EQ(api.Load(), 0u);
+  uint32_t h = handleOfBus(openAll(), 0x3b);
+  s.fault("k25-iscsi scsi:REPORT_LUNS data=00010000 always");  // 8192 entries claimed
+  std::vector<ZVBVIS_TGT_INFO> tgt(2);
+  ZVBVIS_TGT_INFO *tp[1] = {tgt.data()};
+  uint32_t count = 2;
+  ASSERT_EQ(api.Targets(h, &count, tp), 0u);
+  EXPECT_EQ(+tgt[0].LunCount, 2047u);
+  EXPECT_EQ(+tgt[1].LunCount, 2047u);
+}
+
 TEST_F(Zvbvis, LunRecordsFollowTheFirstRecordsVersion) {
   zvsim::Session s;
   ASSERT_EQ(api.Load(), 0u);

@@ -543,6 +543,8 @@ ScsiResult scsi(const Host &h, const SPort &p, uint32_t tgt, uint64_t lun, const
     req.answer("status", r.status);
     return r;
   }
+  if (fh.hasData) d = fh.data;
+  if (fh.hasShort && d.size() > fh.shortLen) d.resize(fh.shortLen);
   if (d.size() > room) d.resize(room);
   r.data = d;
   req.answer("status", 0).answer("size", (uint64_t)d.size());
