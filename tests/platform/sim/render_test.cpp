@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "test_root.h"
@@ -177,6 +178,41 @@ TEST(Render, VersionFilesDevicePlaceholdersAndNetworkFiles) {
   }
   EXPECT_EQ(from + time, 4070908800LL);  // 2099-01-01 00:00:00 UTC
   EXPECT_NE(dc.find("INTERFACE='vmnic30'\nIPADDR='192.0.2.30'\n"), std::string::npos);
+}
+
+TEST(Render, Dhcpv6LeasesAndHostScopeAddresses) {
+  zvsim::Session s(zvsim::HostSpec::fromFile(std::string(ZV_SOURCE_DIR) + "/tests/hosts/network-edges.conf"));
+  // The DHCPv6 lease as the library reads it: "lease ADDR/PREFIX", then "Name: value" lines.
+  bool inLease = false, found = false;
+  std::map<std::string, unsigned long> v;
+  for (const auto &l : lines(s.root("/var/lib/dhcpv6/client6.leases"))) {
+    char addr[64];
+    unsigned long n;
+    if (!inLease && sscanf(l.c_str(), "lease %63[^/]/%lu", addr, &n) == 2) {
+      inLease = std::string(addr) == "2001:db8:31::10" && n == 64;
+      continue;
+    }
+    if (inLease && l.compare(0, 1, "}") == 0) {
+      found = true;
+      inLease = false;
+      continue;
+    }
+    char name[64];
+    if (inLease && sscanf(l.c_str(), " %63[^:]: %lu", name, &n) == 2) v[name] = n;
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(v["start date"], 1700000000ul);
+  EXPECT_EQ(v["ValidLifeTime"], 86400ul);
+  EXPECT_EQ(v["PreferredLifeTime"], 43200ul);
+  EXPECT_EQ(v["RebindTime"], 69120ul);
+  // Host scope for ::1, and the second function's own lines.
+  std::string inet6 = zvtest::readFile(s.root("/proc/net/if_inet6"));
+  EXPECT_NE(inet6.find("00000000000000000000000000000001 "), std::string::npos);
+  EXPECT_NE(inet6.find(" 80 10 80  vmnic32\n"), std::string::npos) << inet6;
+  EXPECT_NE(inet6.find("20010db8003100000000000000000010 "), std::string::npos);
+  // Two interfaces with leases in their own dhclient files.
+  EXPECT_NE(zvtest::readFile(s.root("/var/lib/dhcp/dhclient-vmnic3.leases")).find("expire 1 2001/01/01 00:00:00;"),
+            std::string::npos);
 }
 
 TEST(Render, FileSectionsWinAndRenderingAgainKeepsProductOutput) {
