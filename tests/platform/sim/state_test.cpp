@@ -72,6 +72,34 @@ TEST(HostState, AnotherProcessSeesSettingsPortStateRegistersAndNvm) {
   EXPECT_EQ(h->board(*f).nvmWrite(size - 2, got, 4), EINVAL);
 }
 
+TEST(HostState, ConcurrentWritersLoseNoUpdate) {
+  zvsim::Session s;
+  std::vector<pid_t> kids;
+  for (int c = 0; c < 4; ++c) {
+    pid_t p = fork();
+    if (p == 0) {
+      zvsim::HostPtr h = zvsim::currentHost();
+      const zvsim::Function *f = h->functionByNic("vmnic30");
+      for (int i = 0; i < 20; ++i) {
+        h->setSetting(*f, "k." + std::to_string(c) + "." + std::to_string(i), std::to_string(i));
+        h->setPortState(*f->port, "p." + std::to_string(c) + "." + std::to_string(i), "x");
+      }
+      _exit(0);
+    }
+    kids.push_back(p);
+  }
+  for (pid_t p : kids) waitpid(p, nullptr, 0);
+  zvsim::HostPtr h = zvsim::currentHost();
+  const zvsim::Function *f = h->functionByNic("vmnic30");
+  int missing = 0;
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < 20; ++i) {
+      missing += h->setting(*f, "k." + std::to_string(c) + "." + std::to_string(i)) != std::to_string(i);
+      missing += h->portState(*f->port, "p." + std::to_string(c) + "." + std::to_string(i)) != "x";
+    }
+  EXPECT_EQ(missing, 0);
+}
+
 TEST(HostState, NvmFromAnImageFilePlainOrCompressed) {
   std::string img = zvtest::hostDir() + "/image.bin";
   std::string bytes;
