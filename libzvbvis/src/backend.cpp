@@ -212,7 +212,8 @@ int nativeQuery(int fam, uint32_t hostNo, Op op, void *payload, size_t len, uint
 // ---- character devices ----
 void setupHeader(int fam, uint16_t subcode, void *payload, const PrivDb *p, wire::IoctlHeader *h) {
   memset(h, 0, sizeof *h);
-  strncpy((char *)h->signature, kFamilies[fam].ioctlSig, sizeof h->signature);
+  // NUL-padded, not terminated: "VRN2FC" and the others are shorter than the field.
+  memcpy(h->signature, kFamilies[fam].ioctlSig, strnlen(kFamilies[fam].ioctlSig, sizeof h->signature));
   h->addrmode = 2;
   h->version = 1;
   h->subcode = subcode;

@@ -207,7 +207,7 @@ class StorageDevice : public DeviceFile {
     }
     if (!hdr) return r.fail(EFAULT);
     char sig[8] = {};
-    strncpy(sig, d_.signature, sizeof sig);
+    memcpy(sig, d_.signature, strnlen(d_.signature, sizeof sig));
     if (memcmp(hdr->signature, sig, 8) != 0 || hdr->addrmode != 2 || hdr->version != 1) {
       r.answer("note", "bad header");
       return r.fail(EINVAL);
