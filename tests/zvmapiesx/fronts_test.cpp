@@ -354,6 +354,29 @@ TEST_F(Fronts, OnDemandLockIsTakenAndGivenBackOnlyByTheFrontThatTookIt) {
   EXPECT_EQ(other.release(), 0);
 }
 
+TEST(FrontsStopped, ALockThatCannotBeCreatedFailsTheStartAndALaterStartTriesAgain) {
+  zvsim::Session s(frontHost());
+  s.fault("* sem:get errno=ENOSPC once");
+  EXPECT_EQ(ZVmapiInitializeEx(1), 104u);
+  EXPECT_EQ(ZVmapiIsInitialized(), 39u);
+  EXPECT_EQ(xmapi.global_lock, -1);
+  EXPECT_EQ(xmapi.phy_list_head, nullptr);
+  ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
+  EXPECT_NE(xmapi.phy_list_head, nullptr);
+  EXPECT_EQ(ZVmapiUninitialize(), 0u);
+}
+
+TEST_F(Fronts, TheLastStopGivesBackTheLocksThisProcessHolds) {
+  ASSERT_EQ(ZVmapiInitDiag(handleOf("vmnic30")), 0u);
+  ASSERT_EQ(ZVmapiInitDiag(handleOf("vmnic0")), 0u);
+  ASSERT_EQ(ZVmapiUninitialize(), 0u);
+  for (const char *n : {"vmnic30", "vmnic0"}) {
+    HoldProgram other(n);
+    EXPECT_EQ(other.line(), "status=0") << n << " is free while this process still runs";
+    EXPECT_EQ(other.release(), 0);
+  }
+}
+
 TEST(AccessKey, OnlyTheNvramKeyOpensEitherLetterCase) {
   std::string lower = ZVMAPI_NVRAM_ACCESS_KEY;
   for (char &c : lower) c = (char)tolower((unsigned char)c);
