@@ -1,0 +1,19 @@
+// The port FCoE boot configuration of the 867xx family command group; its verbs are registered on first use.
+#ifndef ZESXCLI_PHYSICALPORTFCOEBOOTCFG867XXCMDSPROCESSOR_H
+#define ZESXCLI_PHYSICALPORTFCOEBOOTCFG867XXCMDSPROCESSOR_H
+
+#include "CmdProcessor.h"
+
+class PhysicalPortFCoEBootCfg867xxCmdsProcessor : public MultipleCmdsProcessor {
+ public:
+  PhysicalPortFCoEBootCfg867xxCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
+     OrbnStringT<char> description, U32 id, U32 flags);
+  ~PhysicalPortFCoEBootCfg867xxCmdsProcessor() override;
+
+  U32 Initialize(OrbnStringArray& args) override;
+  U32 Uninitialize(OrbnStringArray& args) override;
+  U32 IsApplicable(OrbnStringArray& args) override;
+  std::vector<CmdProcessor*>& GetSubCmdProcessors() override;
+};
+
+#endif
