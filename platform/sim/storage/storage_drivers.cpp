@@ -331,6 +331,16 @@ std::string wwnHex(const std::string &s) {
   return out;
 }
 
+std::string hctl(uint32_t host, unsigned tgt, uint64_t lun) {
+  return std::to_string(host) + ":0:" + std::to_string(tgt) + ":" + std::to_string((uint32_t)lun);
+}
+
+// The running SCSI devices of a target below `dir`: target<H>:0:<T>/<H>:0:<T>:<L>/state.
+void renderScsiDevices(const Host &h, const std::string &dir, uint32_t host, const STarget &t) {
+  std::string td = dir + "/target" + std::to_string(host) + ":0:" + std::to_string(t.index);
+  for (const SLun &l : t.luns) writeRendered(h, td + "/" + hctl(host, t.index, l.number) + "/state", "running\n");
+}
+
 void renderStorage(const Host &h, const std::string &rootDir) {
   (void)rootDir;
   for (const CharDevInfo &d : kCharDevs)
@@ -339,26 +349,37 @@ void renderStorage(const Host &h, const std::string &rootDir) {
         writeRendered(h, std::string(kCharDir) + d.name, "");
         break;
       }
+  unsigned uio = 0, sessionNo = 0;
   for (const char *drv : {"vrn2i", "kpq", "vbre3i", "kpni"})
     for (const SPort &p : portsOf(h, drv)) {
-      std::string base = "/sys/class/iscsi_host/host" + std::to_string(p.hostNo);
+      std::string host = "host" + std::to_string(p.hostNo);
+      std::string base = "/sys/class/iscsi_host/" + host;
       writeRendered(h, base + "/netdev", p.hba->spec->get("netdev") + "\n");
       writeRendered(h, base + "/initiatorname", p.hba->spec->get("iqn") + "\n");
       std::string ip = p.hba->spec->get("ip");
       writeRendered(h, base + "/ipaddress", ip.substr(0, ip.find('/')) + "\n");
-      unsigned i = 0;
+      if (std::string(drv) == "vrn2i") {
+        // The offload's user-space I/O device, bound to its SCSI host.
+        std::string u = "/sys/class/uio/uio" + std::to_string(uio++);
+        const std::string &nicDrv = p.hba->function->driver;
+        writeRendered(h, u + "/name", (nicDrv == "vrn2" ? "vrn2_cnic" : "vrn2x_cnic") + std::string("\n"));
+        writeRendered(h, u + "/device/" + host + "/netdev", p.hba->spec->get("netdev") + "\n");
+      }
       for (const Section *s : p.sessions) {
-        std::string sb = "/sys/class/iscsi_session/session" + std::to_string(p.hostNo * 100 + i++);
+        std::string sb = "/sys/class/iscsi_session/session" + std::to_string(sessionNo++);
         writeRendered(h, sb + "/targetname", s->get("target") + "\n");
         writeRendered(h, sb + "/state", std::string(s->get("state", "4") == "4" ? "LOGGED_IN" : "FAILED") + "\n");
+        for (const STarget &t : p.targets)
+          if (t.spec->get("name") == s->get("target")) renderScsiDevices(h, sb + "/device", p.hostNo, t);
       }
       for (const STarget &t : p.targets)
         for (const SLun &l : t.luns) {
-          std::string lb = "/sys/bus/scsi/devices/" + std::to_string(p.hostNo) + ":0:" +
-                           std::to_string(t.index) + ":" + std::to_string((uint32_t)l.number);
+          std::string lb = "/sys/bus/scsi/devices/" + hctl(p.hostNo, t.index, l.number);
           writeRendered(h, lb + "/vendor", l.spec->get("vendor", "ZSIM") + "\n");
           writeRendered(h, lb + "/model", l.spec->get("product", "VDISK") + "\n");
+          writeRendered(h, lb + "/rev", l.spec->get("revision", "1.0") + "\n");
           writeRendered(h, lb + "/type", l.spec->get("type", "0") + "\n");
+          writeRendered(h, lb + "/state", "running\n");
           if (l.spec->has("device")) writeRendered(h, "/dev/" + l.spec->get("device"), "");
         }
     }
@@ -367,20 +388,33 @@ void renderStorage(const Host &h, const std::string &rootDir) {
     for (const SPort &p : ports) {
       const Section *own = p.vn ? p.vn : p.hba->spec;
       bool up = own->get("link", "up").compare(0, 2, "up") == 0;
-      std::string base = "/sys/class/fc_host/host" + std::to_string(p.hostNo);
+      std::string host = "host" + std::to_string(p.hostNo);
+      std::string base = "/sys/class/fc_host/" + host;
       writeRendered(h, base + "/port_name", "0x" + wwnHex(own->get("wwpn")) + "\n");
       writeRendered(h, base + "/node_name", "0x" + wwnHex(own->get("wwnn")) + "\n");
       writeRendered(h, base + "/port_state", std::string(up ? "Online" : "Linkdown") + "\n");
-      writeRendered(h, base + "/symbolic_name", p.hba->spec->get("driver_name", drv) + " over " + p.hba->spec->get("netdev") + "\n");
-      unsigned vns = 0;
-      for (const SPort &q : ports)
-        if (q.hba == p.hba && q.vn) ++vns;
-      if (!p.vn) writeRendered(h, base + "/npiv_vports_inuse", std::to_string(vns) + "\n");
+      std::string name = p.hba->spec->get("driver_name", std::string(drv) == "kpnnativefc" ? "kpnfc" : drv == std::string("zv_fcoe") ? "vbre3f" : drv);
+      writeRendered(h, base + "/symbolic_name",
+                    name + " v" + p.hba->spec->get("driver_version", "1.0") + " over " + p.hba->spec->get("netdev") + "\n");
+      if (!p.vn) {
+        unsigned vns = 0;
+        for (const SPort &q : ports)
+          if (q.hba == p.hba && q.vn) {
+            std::string vp = "vport-" + std::to_string(p.hostNo) + ":0-" + std::to_string(vns++);
+            writeRendered(h, base + "/device/" + vp + "/fc_vports/" + vp + "/port_name",
+                          "0x" + wwnHex(q.vn->get("wwpn")) + "\n");
+          }
+        writeRendered(h, base + "/npiv_vports_inuse", std::to_string(vns) + "\n");
+      }
       for (const STarget &t : p.targets) {
         std::string rb = "/sys/class/fc_remote_ports/rport-" + std::to_string(p.hostNo) + ":0-" + std::to_string(t.index);
+        char pid[16];
+        snprintf(pid, sizeof pid, "0x%06llx", (unsigned long long)strtoull(t.spec->get("port_id", "0").c_str(), nullptr, 0));
         writeRendered(h, rb + "/port_name", "0x" + wwnHex(t.spec->get("wwpn")) + "\n");
         writeRendered(h, rb + "/node_name", "0x" + wwnHex(t.spec->get("wwnn")) + "\n");
+        writeRendered(h, rb + "/port_id", std::string(pid) + "\n");
         writeRendered(h, rb + "/port_state", std::string(t.online ? "Online" : "Blocked") + "\n");
+        if (t.online) renderScsiDevices(h, rb + "/device", p.hostNo, t);
       }
       if (std::string(drv) == "vrn2fc") {
         // The older FCoE driver's proc file: the markers its readers look for.

@@ -181,6 +181,13 @@ TEST(StorageDriver, RendersTheStorageFiles) {
   EXPECT_EQ(zvtest::readFile(s.root("/sys/class/fc_remote_ports/rport-6:0-1/port_state")), "Blocked\n");
   EXPECT_EQ(zvtest::readFile(s.root("/sys/class/iscsi_host/host2/netdev")), "vmnic4\n");
   EXPECT_EQ(zvtest::readFile(s.root("/sys/bus/scsi/devices/5:0:0:0/vendor")), "ZSIM    \n");
+  EXPECT_EQ(zvtest::readFile(s.root("/sys/class/fc_host/host3/symbolic_name")), "vrn2fc v1.0 over vmnic5\n");
+  EXPECT_EQ(zvtest::readFile(s.root("/sys/class/fc_host/host6/device/vport-6:0-0/fc_vports/vport-6:0-0/port_name")),
+            "0x1001027a113b0003\n");
+  EXPECT_EQ(zvtest::readFile(s.root("/sys/class/fc_remote_ports/rport-6:0-0/port_id")), "0x020200\n");
+  EXPECT_EQ(zvtest::readFile(s.root("/sys/class/fc_remote_ports/rport-6:0-0/device/target6:0:0/6:0:0:1/state")), "running\n");
+  EXPECT_EQ(zvtest::readFile(s.root("/sys/class/uio/uio1/name")), "vrn2x_cnic\n");
+  EXPECT_EQ(zvtest::readFile(s.root("/sys/class/uio/uio1/device/host2/netdev")), "vmnic4\n");
   struct stat st;
   EXPECT_EQ(stat(s.root("/dev/char/vmkdriver/vrn2fc").c_str(), &st), 0);
   EXPECT_NE(stat(s.root("/dev/char/vmkdriver/kpq").c_str(), &st), 0);
