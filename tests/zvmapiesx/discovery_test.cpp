@@ -203,6 +203,19 @@ TEST_F(Library, NoNativeChannelStillFindsTheLegacyFunctions) {
   EXPECT_EQ(services(xmapi.phy_list_head), (Strings{"vmnic3", "vmnic2", "vmnic1", "vmnic00", "vmnic0"}));
 }
 
+TEST_F(Library, AFunctionWhoseFactsCannotBeReadIsDroppedOneWithoutMtuIsKeptUnread) {
+  zvsim::HostSpec h = smallHost();
+  for (int cb = 16; cb <= 25; ++cb) h.faultRule("vmnicA cb" + std::to_string(cb) + " invoke=fail always");
+  h.function("0000:04:00.2").mtu(0);  // vmnic2
+  zvsim::Session s(h);
+  ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
+  EXPECT_EQ(services(xmapi.phy_list_head), (Strings{"vmnicB", "vmnic3", "vmnic2", "vmnic1", "vmnic00", "vmnic0"}));
+  EXPECT_EQ(handles(), (std::vector<U32>{1, 2, 3, 4, 5, 6}));
+  ADAPTER_INFO *two = byService("vmnic2");
+  EXPECT_EQ(two->mtu, 0u);
+  EXPECT_EQ(two->driver_name[0], 0) << "no driver facts read";
+}
+
 // ReAssignHandle on lists made by hand: {kind, service, old handle (0 = absent before)}.
 struct Rec {
   int kind;
