@@ -168,7 +168,7 @@ std::vector<SPort> portsOf(const Host &h, const std::string &drv) {
           vp.hba = &b;
           vp.vn = v;
           vp.npivIndex = idx(v, 0);
-          vp.hostNo = b.hostNo + 1000 * vp.npivIndex;
+          vp.hostNo = b.hostNo + 1000 * vp.npivIndex;  // a VN port's own SCSI host
           vp.name = v->name;
           group.push_back(vp);
         }
