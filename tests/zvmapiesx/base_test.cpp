@@ -113,6 +113,17 @@ TEST_F(ZvmapiTrace, TheFileIsNeverFollowedThroughALinkNorWrittenWhenNotOurs) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("must not land either"), std::string::npos);
 }
 
+TEST_F(ZvmapiTrace, AFileOfAnotherUserIsLeftAlone) {
+  if (getuid() != 0) GTEST_SKIP() << "needs to give a file away";
+  level("0x1");
+  { std::ofstream(s.root(ZVMAPI_LOG_FILE)) << ""; }
+  ASSERT_EQ(chown(s.root(ZVMAPI_LOG_FILE).c_str(), 4242, 4242), 0);
+  testing::internal::CaptureStderr();
+  LogMsg(1, "not into a stranger's file");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(file(), "");
+}
+
 TEST_F(ZvmapiTrace, LongTextIsCutAt8191Characters) {
   level("0x1");
   std::string big(9000, 'a');

@@ -13,6 +13,7 @@
 #include "zvmapi_adapter.h"
 #include "test_root.h"
 #include "zv_boards.h"
+#include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
@@ -51,6 +52,8 @@ struct Holder {
     EXPECT_EQ(pipe(ready), 0);
     pid = fork();
     if (pid == 0) {
+      close(go[1]);
+      close(ready[0]);
       ADAPTER_INFO *a = nativeFunction(mac);
       char r = (char)InitDiag(a);
       (void)!write(ready[1], &r, 1);
@@ -62,6 +65,8 @@ struct Holder {
       (void)!read(go[0], &c2, 1);
       _exit(0);
     }
+    close(go[0]);
+    close(ready[1]);
     char r = 1;
     EXPECT_EQ(read(ready[0], &r, 1), 1);
     EXPECT_EQ(r, 0) << "the holder got the lock";
@@ -71,14 +76,17 @@ struct Holder {
     EXPECT_EQ(write(go[1], &c, 1), 1);
     EXPECT_EQ(read(ready[0], &r, 1), 1);
   }
+  // Lets the holder run to its end (releasing first when release() was not called).
   void finish() {
-    char c = 'q';
-    (void)!write(go[1], &c, 1);
+    close(go[1]);
     waitpid(pid, nullptr, 0);
+    close(ready[0]);
   }
   void kill() {
     ::kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    close(go[1]);
+    close(ready[0]);
   }
 };
 
@@ -96,6 +104,9 @@ TEST_F(ZvmapiLocks, PrimitivesRefuseInvalidKeysAndZeroOperations) {
   EXPECT_EQ(SemOperation(id, 0, 0), 0);
   EXPECT_EQ(zvos_semctl(id, 0, GETVAL), 1) << "a zero operation changes nothing";
   EXPECT_EQ(zvos_semctl(id, 1, GETVAL), 32000 - 1);
+  struct semid_ds set;
+  ASSERT_EQ(zvos_semctl(id, 0, IPC_STAT, &set), 0);
+  EXPECT_EQ(set.sem_perm.mode & 0777, 0600u);
   EXPECT_EQ(SemClose(id), 1);
   EXPECT_EQ(zvos_semctl(id, 0, GETVAL), -1) << "the last user removed the set";
   int lock = LockCreate(0, 0x400);
@@ -203,8 +214,9 @@ struct HoldProgram {
     self[n > 0 ? n : 0] = '\0';
     std::string prog = std::string(dirname(self)) + "/zv-diag-hold";
     int toChild[2], fromChild[2];
-    EXPECT_EQ(pipe(toChild), 0);
-    EXPECT_EQ(pipe(fromChild), 0);
+    // Close-on-exec: no other holder keeps this one's input open.
+    EXPECT_EQ(pipe2(toChild, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
     pid = fork();
     if (pid == 0) {
       dup2(toChild[0], 0);
@@ -257,6 +269,33 @@ TEST(ZvmapiLockProcesses, AnotherProgramHoldsTheLockUntilItReleasesIt) {
   EXPECT_EQ(third.release(), 0);
   HoldProgram none("vmnic77");
   EXPECT_EQ(none.release(), 2);
+}
+
+TEST_F(ZvmapiLocks, OemPartsSharingOneMacFallBackToTheServiceName) {
+  Holder h("027A11080000");  // holds the lock keyed by the shared address
+  auto make = [](const char *svc, unsigned svid) {
+    ADAPTER_INFO *a = nativeFunction("027A11080000");
+    a->adapter.nic_type = 5;
+    a->native_interface = 3;
+    a->subsystem_vendor_id = svid;
+    a->bus_no = 8;
+    a->domain_no = 0;
+    strcpy(reinterpret_cast<char *>(a->service_name), svc);
+    return a;
+  };
+  ADAPTER_INFO *b = make("vmnic23", 0x7A20);
+  AppendAdapterList(b, &xmapi.phy_list_head, &xmapi.phy_list_tail);
+  EXPECT_EQ(InitDiag(b), ZVMAPI_LOCK_NIC_FAILED) << "alone on its bus: the address is its own";
+  ADAPTER_INFO *a = make("vmnic22", 0x7A20);
+  AppendAdapterList(a, &xmapi.phy_list_head, &xmapi.phy_list_tail);
+  EXPECT_EQ(InitDiag(b), ZVMAPI_OK);
+  UnInitDiag(b);
+  b->subsystem_vendor_id = 0x7A22;  // another OEM: no fallback
+  EXPECT_EQ(InitDiag(b), ZVMAPI_LOCK_NIC_FAILED);
+  xmapi.phy_list_head = xmapi.phy_list_tail = nullptr;
+  FreeAdapter(a);
+  FreeAdapter(b);
+  h.finish();
 }
 
 TEST_F(ZvmapiLocks, FamiliesAndDriversOutsideTheLockAreRefused) {
