@@ -11,6 +11,7 @@
 
 #include "zv_advparam.h"
 #include "zv_boards.h"
+#include "zv_discovery.h"
 #include "zv_fronts.h"
 #include "zv_inventory.h"
 #include "zv_lifecycle.h"
@@ -214,6 +215,25 @@ TEST_F(Library, AFunctionWhoseFactsCannotBeReadIsDroppedOneWithoutMtuIsKeptUnrea
   ADAPTER_INFO *two = byService("vmnic2");
   EXPECT_EQ(two->mtu, 0u);
   EXPECT_EQ(two->driver_name[0], 0) << "no driver facts read";
+}
+
+TEST(HostFiles, EsxReleaseAndVlanDevices) {
+  {
+    zvsim::Session s;  // the built-in host says "VMware ESXi 6.7.0 GA"
+    EXPECT_EQ(IsVMwareESX(), 1);
+    char none[] = "vmnic2.100";
+    EXPECT_EQ(isVnic(none), 0) << "no VLAN table";
+  }
+  zvsim::HostSpec h;
+  h.file("/etc/vmware-release").text("Some Other Host 1.0");
+  h.file("/proc/net/vlan/config").text("VLAN Dev name    | VLAN ID").text("Name-Type: VLAN_NAME_TYPE_RAW_PLUS_VID_NO_PAD")
+      .text("vmnic2.100     | 100  | vmnic2");
+  zvsim::Session s(h);
+  EXPECT_EQ(IsVMwareESX(), 0);
+  char vlan[] = "vmnic2.100", base[] = "vmnic2", header[] = "VLAN";
+  EXPECT_EQ(isVnic(vlan), 1);
+  EXPECT_EQ(isVnic(base), 0);
+  EXPECT_EQ(isVnic(header), 0);
 }
 
 // ReAssignHandle on lists made by hand: {kind, service, old handle (0 = absent before)}.
