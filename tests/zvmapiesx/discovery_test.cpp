@@ -76,6 +76,7 @@ TEST_F(BuiltinHost, FindsEveryFunctionInOrderWithHandlesFamiliesAndTexts) {
   for (size_t i = 0; i < want.size(); ++i) want[i] = (U32)i + 1;
   EXPECT_EQ(handles(), want);
   EXPECT_EQ(xmapi.handle_count, (U32)want.size() + 1);
+  EXPECT_EQ(xmapi.iscsi_mode, 2u) << "the 7412/864xx iSCSI transport is present";
 
   for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) {
     int n = atoi(svc(a).c_str() + 5);
