@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "zv_ids.h"
 #include "zv_lifecycle.h"
 #include "zv_native.h"
@@ -28,12 +30,16 @@ U32 cfg32(const PCI_DEV_INFO_T &p, unsigned off) {
          (static_cast<U32>(p.cfgData[off + 2]) << 16) | (static_cast<U32>(p.cfgData[off + 3]) << 24);
 }
 
+// "%s rev %02x (%s)", or "%s (%s)" without a revision, cut to the field.
 void makeTitle(ADAPTER_INFO *r, const char *prod, U32 rev) {
-  char *t = r->adapter.title;
-  if (rev != 0)
-    snprintf(t, sizeof r->adapter.title, "%s rev %02x (%s)", prod, rev, svc(r));
-  else
-    snprintf(t, sizeof r->adapter.title, "%s (%s)", prod, svc(r));
+  std::string t = prod;
+  if (rev != 0) {
+    char part[16];
+    snprintf(part, sizeof part, " rev %02x", rev);
+    t += part;
+  }
+  t += std::string(" (") + svc(r) + ")";
+  zv_copy_text(r->adapter.title, sizeof r->adapter.title, t.c_str());
 }
 
 void readChipId86531(ADAPTER_INFO *r) {
