@@ -292,8 +292,11 @@ TEST(PciInfoUpdateAdapterInfo, CompletesRecordsFromTheBusAndDropsUnmanagedIds) {
   h.adapter("GONE").ids(ZV_VID_CHIP_VENDOR, 0x16AF, ZV_VID_CHIP_VENDOR, 0x1099).kind("86531").chip("b2")
       .pci("0000:70:00").ports(1);
   h.function("0000:70:00.0").adapter("GONE").nic("vmnic95").driver("vrn2x", "7.15.2").mac("027A11090000");
+  h.adapter("KEEP").ids(ZV_VID_MAKER, 0x16AF, ZV_VID_MAKER, 0x1098).kind("86531").chip("b2").pci("0000:71:00").ports(1);
+  h.function("0000:71:00.0").adapter("KEEP").nic("vmnic96").driver("vrn2x", "7.15.2").mac("027A11710000");
   zvsim::Session s(h);
   ADAPTER_INFO *b3 = found("vmnic2", 0, 4, 0, 0, "vrn2x", ZV_NIC_86531, 0, 1);
+  found("vmnic96", 0, 0x71, 0, 0, "vrn2x", ZV_NIC_86531, 0, 5);  // the same id under the maker's id stays
   found("vmnic95", 0, 0x70, 0, 0, "vrn2x", ZV_NIC_86531, 0, 2);
   ADAPTER_INFO *kite = found("vmnic30", 0, 0x3b, 0, 0, "kpnentv", ZV_NIC_867XX, ZV_NATIVE_B4, 3);
   ADAPTER_INFO *lost = found("vmnic77", 0, 0x77, 0, 0, "vrn2x", ZV_NIC_86531, 0, 4);
@@ -304,7 +307,7 @@ TEST(PciInfoUpdateAdapterInfo, CompletesRecordsFromTheBusAndDropsUnmanagedIds) {
   ASSERT_NE(nullptr, pPciDevList);
   std::vector<std::string> left;
   for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) left.push_back(reinterpret_cast<char *>(a->service_name));
-  EXPECT_EQ((std::vector<std::string>{"vmnic2", "vmnic30", "vmnic77"}), left);
+  EXPECT_EQ((std::vector<std::string>{"vmnic2", "vmnic96", "vmnic30", "vmnic77"}), left);
 
   PCI_DEV_INFO_T *p = GetPciCfgInfo(b3);
   ASSERT_NE(nullptr, p);
