@@ -4,14 +4,52 @@
 
 #include <cstdint>
 
+#include "OrbnStringT.h"
 #include "VrnAutoRefCountObjPtr.h"
 #include "XmOrbnObj.h"
+#include "XmRecords.h"
+
+class XmPhysicalAdapter;
+class XmISCSITarget;
+
+enum eOSType : U32 { eOSUnknown = 0, eOSVMware = 1 };
+enum ePlatform : U32 { ePlatformOther = 0, ePlatformX86_64 = 1, ePlatformIA64 = 2, ePlatformPPC64 = 3 };
 
 class XmHost : public XmOrbnObj {
  public:
   XmHost();
   ~XmHost() override;
   std::uint32_t refresh(std::uint32_t mask) override;
+
+  U32 getOSVersion(OrbnStringT<char>& text);
+  U32 getOSType(eOSType& type);
+  U32 getPlatformType(ePlatform& platform);
+  // The SMBIOS system UUID as 32 upper-case hex digits in stored order.
+  U32 getSystemGUID(OrbnStringT<char>& guid);
+  const char* GetMgmtDevId();
+  U32 GetPhyAdaptersCount();
+  U32 GetPhyAdapter(U16 index, VrnAutoRefCountObjPtr<XmPhysicalAdapter>& adapter);
+  // By the adapter's identifier or that of one of its ports, functions or devices.
+  U32 GetPhyAdapter(const char* id, VrnAutoRefCountObjPtr<XmPhysicalAdapter>& adapter);
+  U32 GetPhyAdapterFromMACAddress(const char* mac, VrnAutoRefCountObjPtr<XmPhysicalAdapter>& adapter);
+  U32 refreshISCSITargets(bool flag);
+  U32 GetISCSITargetsCount(bool refresh);
+  U32 GetISCSITarget(U16 index, VrnAutoRefCountObjPtr<XmISCSITarget>& target, bool refresh);
+  U32 GetISCSITarget(const char* name, VrnAutoRefCountObjPtr<XmISCSITarget>& target, bool refresh);
+  U32 GetISNSServerCount();
+  U32 GetISNSServer(int index, OrbnStringT<char>& address);
+  U32 ISNSServerAdd(const OrbnStringT<char>& address);
+  U32 ISNSServerRemove(const OrbnStringT<char>& address);
+  U32 ISNSServerRefresh(const OrbnStringT<char>& address);
+  U32 EnumISCSITargets(bool clear);
+  U32 ClearISCSITargetList();
+  U32 RemoveTarget(const char* id);
+  U32 AddISCSIStaticTarget(const char* name, const char* iface, PORTAL_R_INFO* portals, U32 count,
+                           XmISCSITarget*& target, const char* extra);
+  U32 RemoveISCSIStaticTarget(OrbnStringT<char> name);
+  U32 SetISCSICHAPSharedSecret(const char* secret, U32 length);
+  U32 GetISCSIInitiatorName(OrbnStringT<char>& name);
+  U32 SetISCSIInitiatorName(const OrbnStringT<char>& name);
 };
 
 // The singleton, created and refreshed on first use; empty when the lock is refused.

@@ -1,21 +1,608 @@
 #include "XmHostImp.h"
 
-#include <atomic>
+#include <fcntl.h>
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
 
-#include "XmHost.h"
+#include <atomic>
+#include <map>
+#include <new>
+#include <tcl.h>
+
+#include "OrbnDebug.h"
+#include "OrbnTimer.h"
+#include "OrbnUtils.h"
+#include "Vrn2Helper.h"
+#include "XmFunction.h"
+#include "XmISCSITarget.h"
+#include "XmPhysicalAdapter.h"
+#include "XmPhysicalPort.h"
+#include "XmStorageUtil.h"
+#include "zv_inventory.h"
+#include "zv_lifecycle.h"
+#include "zvbvfc.h"
+#include "zvbvis.h"
+#include "zvos.h"
+
+// Not every build of the management library has the physical-memory front yet.
+extern "C" ZV_STATUS ZVmapiGetBIOS(U64 address, void* buffer, U32 length) __attribute__((weak));
 
 namespace {
+
 std::atomic<std::uint32_t> g_refreshCount{0};
+
+// Physical memory through the management library, or through the seam's /dev/mem when
+// the library has no such front.
+U32 ReadBios(U64 address, U8* buffer, U32 length) {
+  if (ZVmapiGetBIOS) return ZVmapiGetBIOS(address, buffer, length);
+  int fd = zvos_open("/dev/mem", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 106;
+  U32 done = 0;
+  while (done < length) {
+    ssize_t n = pread(fd, buffer + done, length - done, static_cast<off_t>(address + done));
+    if (n <= 0) break;
+    done += static_cast<U32>(n);
+  }
+  zvos_close(fd);
+  return done == length ? 0 : 107;
 }
 
-XmHostImp::XmHostImp(XmHost* api) : XmOrbnObjImp(api, eXmHost) {}
+U16 Le16(const U8* p) { return static_cast<U16>(p[0] | (p[1] << 8)); }
+U32 Le32(const U8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<U32>(p[3]) << 24); }
 
-XmHostImp::~XmHostImp() {}
+// The NIC grouping key of a function record.
+bool NicKey(U32 handle, const ZV_ADAPTER_INFO_EX& r, OrbnStringT<char>& key) {
+  if (r.bus_no == 0xFFFFFFFFu || r.device_no == 0xFFFFFFFFu)
+    return XmUtility::GetUniqueID(handle, key, true) == 0;
+  if (r.adap_info.nic_type == 6)
+    key.Format("%u#%u", r.domain_no, r.bus_no);
+  else
+    key.Format("%u#%u#%u", r.domain_no, r.bus_no, r.device_no);
+  return true;
+}
 
-// No management library is reached yet: the tree has no adapters.
-std::uint32_t XmHostImp::refresh(std::uint32_t) {
-  ++g_refreshCount;
-  return 0;
+template <typename R>
+OrbnStringT<char> StorageKey(const R& r, bool byBus) {
+  OrbnStringT<char> key;
+  if (byBus)
+    key.Format("%u#%u", static_cast<unsigned>(r.PciDomainNum), static_cast<unsigned>(r.PciBusNum));
+  else
+    key.Format("%u#%u#%u", static_cast<unsigned>(r.PciDomainNum), static_cast<unsigned>(r.PciBusNum),
+               static_cast<unsigned>(r.PciDeviceNum));
+  return key;
+}
+
+}  // namespace
+
+bool XmLibraryVersionAccepted(U32 major, U32 minor, U32 build) {
+  if (major != 6) return major > 6;
+  if (minor != 40) return minor > 40;
+  return build > 9;
+}
+
+U32 ScanSMBios(U8* uuid, const U8* image, U32 length, U64, XmBiosReader reader) {
+  // The entry point needs 0x1E bytes for the fields read below.
+  const U32 kEntryLen = 0x1E;
+  U32 at = 0;
+  bool anchor = false;
+  for (; at + 4 <= length; at += 16)
+    if (memcmp(image + at, "_SM_", 4) == 0) {
+      anchor = true;
+      break;
+    }
+  if (!anchor || length - at < kEntryLen) {
+    OrbnDebug::Print(4, "No SMBIOS information found.\r\n");
+    return 0;
+  }
+  const U8* ep = image + at;
+  const unsigned long major = ep[6], minor = ep[7];
+  if (major < 2 || (major == 2 && minor == 0)) {
+    OrbnDebug::Print(4, "System SMBIOS version %lu.%lu is not supported.\r\n", major, minor);
+    return 0;
+  }
+  OrbnDebug::Print(4, "SMBIOS version:\t\t%lu.%lu\r\n", major, minor);
+  const U32 tableLen = Le16(ep + 0x16);
+  const U32 tableAddr = Le32(ep + 0x18);
+  const U32 count = Le16(ep + 0x1C);
+  std::vector<U8> table(tableLen, 0);
+  const U32 rc = tableLen ? reader(tableAddr, table.data(), tableLen) : 0;
+  if (rc != 0) {
+    OrbnDebug::Print(4, "ZVmapiGetBIOS failed at addr(%016" PRIX64 ") len(%lu) ret(%lu)\r\n",
+                     static_cast<U64>(tableAddr), static_cast<unsigned long>(tableLen),
+                     static_cast<unsigned long>(rc));
+    return 0;
+  }
+  if (tableLen < 2 || tableLen < static_cast<U32>(table[1]) + 2) {
+    OrbnDebug::Print(4, "Corrupted SMBIOS information.\r\n");
+    return 0;
+  }
+  bool found = false, end = false;
+  U32 pos = 0, seen = 0;
+  for (;;) {
+    const U8 type = table[pos];
+    const U32 formatted = table[pos + 1];
+    if (type == 1 && formatted >= 8 + 16 && pos + 8 + 16 <= tableLen) {
+      memcpy(uuid, &table[pos + 8], 16);
+      const U8* u = uuid;
+      OrbnDebug::Print(4,
+                       "System UuidGuid:\t0x%02X 0x%02X 0x%02X 0x%02X 0x%02X 0x%02X 0x%02X 0x%02X "
+                       "0x%02X 0x%02X 0x%02X 0x%02X 0x%02X 0x%02X 0x%02X 0x%02X\r\n",
+                       u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12],
+                       u[13], u[14], u[15]);
+      found = true;
+    }
+    if (type == 127) end = true;
+    if (++seen == count) return found ? 1 : 0;
+    // Skip the formatted area, then the strings up to their double NUL.
+    U32 p = pos + (formatted < 2 ? 2 : formatted);
+    bool closed = false;
+    while (p + 1 < tableLen) {
+      if (table[p] == 0 && table[p + 1] == 0) {
+        closed = true;
+        p += 2;
+        break;
+      }
+      ++p;
+    }
+    if (!closed) {
+      OrbnDebug::Print(4, "Corrupted SMBIOS information.\r\n");
+      end = true;
+      p = tableLen;
+    }
+    const U32 remaining = tableLen - (p > tableLen ? tableLen : p);
+    if (end && remaining == 0) return found ? 1 : 0;
+    if (remaining < 2 || static_cast<U32>(table[p + 1]) + 2 > remaining) {
+      OrbnDebug::Print(4, "Corrupted SMBIOS information.\r\n");
+      return found ? 1 : 0;
+    }
+    pos = p;
+  }
+}
+
+XmHostImp::XmHostImp(XmHost* api)
+    : XmOrbnObjImp(api, eXmHost), mLibVersionOk(false), mTargetsInstantiated(false) {
+  OrbnSmartTimer trace("XmHostImp::XmHostImp", 300);
+  mPlatformInfo.os.major = 0;
+  mPlatformInfo.os.minor = 0;
+  mPlatformInfo.os.architecture = 0;
+  const ZV_STATUS rc = ZVmapiInitializeEx(0);
+  if (rc != 0) OrbnDebug::Print("ZVmapiInitialize() failed %lu\r\n", static_cast<unsigned long>(rc));
+  ZVBVFC_LoadLibrary();
+  ZVBVIS_LoadLibrary();
+  U32 major = 0, minor = 0, build = 0;
+  ZVmapiGetVersion(&major, &minor, &build);
+  mLibVersionOk = XmLibraryVersionAccepted(major, minor, build);
+  XmUtility::getISCIDistroProperties(XmUtility::getDistroType(), mPlatformInfo);
+  char name[256];
+  OSSGetHostName(name, sizeof name);
+  SetId(name);
+  GetSequenceNumberFromSM();
+  OrbnDebug::Print("ZVmapiInitialize() COMPLETED \r\n");
+}
+
+XmHostImp::~XmHostImp() {
+  OrbnSmartTimer trace("XmHostImp::~XmHostImp", 300);
+  DeleteAdapters();
+  ClearISCSITargetList();
+  ZVBVFC_FreeLibrary();
+  ZVBVIS_FreeLibrary();
+  const ZV_STATUS rc = ZVmapiUninitialize();
+  if (rc != 0) OrbnDebug::Print("ZVmapiUninitialize() failed %lu\r\n", static_cast<unsigned long>(rc));
+  if (g_TclInitialized) Tcl_Finalize();
+}
+
+void XmHostImp::DeleteAdapters() {
+  for (XmPhysicalAdapter* a : mPhyAdapters) delete a;
+  mPhyAdapters.clear();
 }
 
 std::uint32_t XmHostImp::GetRefreshCount() { return g_refreshCount; }
+
+std::uint32_t XmHostImp::refresh(std::uint32_t mask) {
+  OrbnSmartTimer trace("XmHostImp::refresh()", 300);
+  ++g_refreshCount;
+  if (!mLibVersionOk) return ZVDM_VERSION_TOO_OLD;
+  ZVmapiRefreshData();
+  {
+    OrbnSmartTimer stage("XmHostImp::refresh() EnumISCSITargets", 300);
+    if (mask & 0x2) ClearISCSITargetList();
+    if (EnumISCSITargets(false) != 0)
+      OrbnDebug::Print(4, "XmHostImp::refresh() failed to EnumISCSITargets");
+  }
+  const bool all = mask == 0xFFFFFFFFu;
+  const bool rebuild = all || (mask & 0x2);
+  U32 result = 0;
+  if (rebuild) {
+    OrbnSmartTimer stage("XmHostImp::refresh() PhyAdapters", 300);
+    DeleteAdapters();
+    std::vector<U32> fcoeOpened, iscsiOpened;
+    [&] {
+      U32 count = 0;
+      ZV_STATUS rc = ZVmapiGetNumPhyNicEx(&count);
+      if (rc != 0) {
+        OrbnDebug::Print(4, "ZVmapiGetNumPhyNicEx() call in XmHostImp::refresh() failed return code = %lu\r\n",
+                         static_cast<unsigned long>(rc));
+        return;
+      }
+      std::vector<U32> handles;
+      try {
+        handles.assign(count ? count : 1, 0);
+      } catch (const std::bad_alloc&) {
+        OrbnDebug::Print(4, "XmHostImp::refresh() failed to malloc pHandlesList!!!\r\n");
+        result = ZVDM_MEM_ALLOC_FAILED;
+        return;
+      }
+      if (count != 0) {
+        rc = ZVmapiGetAllPhyNicHandles(handles.data(), count);
+        if (rc != 0) {
+          OrbnDebug::Print(4, "ZVmapiGetAllPhyNicHandles() call in XmHostImp::refresh() failed return code = %lu\r\n",
+                           static_cast<unsigned long>(rc));
+          return;
+        }
+      }
+      std::map<OrbnStringT<char>, std::vector<U32> > nicHandles;
+      std::map<OrbnStringT<char>, std::vector<ZV_ADAPTER_INFO_EX> > nicInfos;
+      for (U32 i = 0; i < count; ++i) {
+        ZV_ADAPTER_INFO_EX rec;
+        memset(&rec, 0, sizeof rec);
+        rec.version = 16;
+        rc = ZVmapiGetPhyNic(handles[i], &rec);
+        if (rc != 0) {
+          OrbnDebug::Print(4, "ZVmapiGetPhyNic() call in XmHostImp::refresh() failed return code = %lu\r\n",
+                           static_cast<unsigned long>(rc));
+          continue;
+        }
+        OrbnStringT<char> key;
+        // A function without a location whose identifier cannot be formed is left out.
+        if (!NicKey(handles[i], rec, key)) continue;
+        if (rec.bus_no != 0xFFFFFFFFu && rec.device_no != 0xFFFFFFFFu)
+          OrbnDebug::Print(1, "XmHostImp::refresh() Before NIC map push_back, map key = %s\r\n", key.c_str());
+        nicHandles[key].push_back(handles[i]);
+        nicInfos[key].push_back(rec);
+      }
+      for (const auto& kv : nicHandles) {
+        XmPhysicalAdapter* a = new (std::nothrow) XmPhysicalAdapter();
+        if (a == nullptr) {
+          OrbnDebug::Print(4, "XmHostImp::refresh() failed to new XmPhysicalAdapter!!!\r\n");
+          result = ZVDM_MEM_ALLOC_FAILED;
+          return;
+        }
+        a->SetParent(mpApiObj);
+        a->SetIdAndHandles(kv.first.c_str(), kv.second, nicInfos[kv.first]);
+        mPhyAdapters.push_back(a);
+      }
+
+      std::map<OrbnStringT<char>, std::vector<U32> > fcHandles, isHandles;
+      std::map<OrbnStringT<char>, std::vector<ZVBVFC_FCOE_INFO> > fcInfos;
+      std::map<OrbnStringT<char>, std::vector<ZVBVIS_PHY_PORT_INFO> > isInfos;
+      OrbnDebug::Print(1, "XmHostImp::refresh() Before populating FCoE devices\r\n");
+      OrbnDebug::Print(1, "XmHostImp::refresh() Before ZVBVFC_GetPortCount()\r\n");
+      U32 n = 0;
+      if (ZVBVFC_GetPortCount(&n) != 0) n = 0;
+      OrbnDebug::Print(1, "XmHostImp::refresh() After ZVBVFC_GetPortCount(): uPortCount = %u\r\n", n);
+      for (U32 i = 0; i < n; ++i) {
+        U32 h = 0xFFFFFFFFu;
+        OrbnDebug::Print(1, "XmHostImp::refresh() Before ZVBVFC_OpenAdapter()\r\n");
+        const U32 orc = ZVBVFC_OpenAdapter(i, &h);
+        OrbnDebug::Print(1, "XmHostImp::refresh() After ZVBVFC_OpenAdapter()\r\n");
+        if (orc != 0) continue;
+        fcoeOpened.push_back(h);
+        ZVBVFC_FCOE_INFO rec;
+        memset(&rec, 0, sizeof rec);
+        rec.Version = 2;
+        OrbnDebug::Print(1, "XmHostImp::refresh() Before ZVBVFC_GetFcoeInfo()\r\n");
+        const U32 irc = ZVBVFC_GetFcoeInfo(h, &rec);
+        OrbnDebug::Print(1, "XmHostImp::refresh() After ZVBVFC_GetFcoeInfo()\r\n");
+        if (irc != 0) continue;
+        const OrbnStringT<char> key = StorageKey(rec, IsFcoeDriver867xx(rec.DriverName));
+        OrbnDebug::Print(1, "XmHostImp::refresh() Before FCoE map push_back, map key = %s\r\n", key.c_str());
+        fcHandles[key].push_back(h);
+        fcInfos[key].push_back(rec);
+        OrbnDebug::Print(1, "XmHostImp::refresh() After map push_back\r\n");
+      }
+      OrbnDebug::Print(1, "XmHostImp::refresh() Before ZVBVIS_GetPortCount()\r\n");
+      n = 0;
+      if (ZVBVIS_GetPortCount(&n) != 0) n = 0;
+      OrbnDebug::Print(1, "XmHostImp::refresh() After ZVBVIS_GetPortCount(): uPortCount = %u\r\n", n);
+      for (U32 i = 0; i < n; ++i) {
+        U32 h = 0xFFFFFFFFu;
+        OrbnDebug::Print(1, "XmHostImp::refresh() Before ZVBVIS_OpenAdapter()\r\n");
+        const U32 orc = ZVBVIS_OpenAdapter(i, &h);
+        OrbnDebug::Print(1, "XmHostImp::refresh() After ZVBVIS_OpenAdapter()\r\n");
+        if (orc != 0) continue;
+        iscsiOpened.push_back(h);
+        ZVBVIS_PHY_PORT_INFO rec;
+        memset(&rec, 0, sizeof rec);
+        rec.Version = 2;
+        OrbnDebug::Print(1, "XmHostImp::refresh() Before ZVBVIS_GetPhyPortInfo()\r\n");
+        const U32 irc = ZVBVIS_GetPhyPortInfo(h, &rec);
+        OrbnDebug::Print(1, "XmHostImp::refresh() After ZVBVIS_GetPhyPortInfo()\r\n");
+        if (irc != 0) continue;
+        const OrbnStringT<char> key = StorageKey(rec, IsIscsiDriver867xx(rec.DriverName));
+        OrbnDebug::Print(1, "XmHostImp::refresh() Before iSCSI map push_back, map key = %s\r\n", key.c_str());
+        isHandles[key].push_back(h);
+        isInfos[key].push_back(rec);
+        OrbnDebug::Print(1, "XmHostImp::refresh() After iSCSI map push_back count = %d\r\n",
+                         static_cast<int>(isInfos[key].size()));
+      }
+
+      auto findAdapter = [&](const OrbnStringT<char>& key) -> XmPhysicalAdapter* {
+        for (XmPhysicalAdapter* a : mPhyAdapters)
+          if (strcasecmp(a->GetId(), key.c_str()) == 0) return a;
+        return nullptr;
+      };
+      auto newAdapter = [&]() -> XmPhysicalAdapter* {
+        XmPhysicalAdapter* a = new (std::nothrow) XmPhysicalAdapter();
+        if (a == nullptr) {
+          OrbnDebug::Print(4, "XmHostImp::refresh() failed to new XmPhysicalAdapter!!!\r\n");
+          result = ZVDM_MEM_ALLOC_FAILED;
+          return nullptr;
+        }
+        a->SetParent(mpApiObj);
+        mPhyAdapters.push_back(a);
+        return a;
+      };
+      OrbnDebug::Print(1, "XmHostImp::refresh() Before Populating FCoE devices()\r\n");
+      for (const auto& kv : fcHandles) {
+        XmPhysicalAdapter* a = findAdapter(kv.first);
+        if (a) {
+          OrbnDebug::Print(1, "XmHostImp::refresh() Found PhyAdapter for FCoE device()\r\n");
+        } else {
+          OrbnDebug::Print(1, "XmHostImp::refresh() Did not find PhyAdapter for FCoE device()\r\n");
+          if ((a = newAdapter()) == nullptr) return;
+        }
+        a->SetIdAndHandles(kv.first.c_str(), kv.second, fcInfos[kv.first]);
+      }
+      OrbnDebug::Print(1, "XmHostImp::refresh() Before Populating iSCSI devices()\r\n");
+      for (const auto& kv : isHandles) {
+        XmPhysicalAdapter* a = findAdapter(kv.first);
+        if (a) {
+          OrbnDebug::Print(1, "XmHostImp::refresh() Found PhyAdapter %s for iSCSI device = %s\r\n",
+                           a->GetId(), kv.first.c_str());
+          OrbnDebug::Print(1, "XmHostImp::refresh() SetIdHandles() called with handles size = %u\r\n",
+                           static_cast<U32>(kv.second.size()));
+        } else {
+          OrbnDebug::Print(1, "XmHostImp::refresh() Did not find PhyAdapter for iSCSI device()\r\n");
+          if ((a = newAdapter()) == nullptr) return;
+        }
+        a->SetIdAndHandles(kv.first.c_str(), kv.second, isInfos[kv.first]);
+      }
+      for (XmPhysicalAdapter* a : mPhyAdapters) a->refresh(0xFFFFFFFFu);
+    }();
+    // Every storage handle opened above is closed, whatever stopped the rebuild.
+    OrbnDebug::Print(1, "XmHostImp::refresh() Before ZVBVFC_CloseAdapter()\r\n");
+    for (U32 h : fcoeOpened) ZVBVFC_CloseAdapter(h);
+    for (U32 h : iscsiOpened) ZVBVIS_CloseAdapter(h);
+    OrbnDebug::Print(1, "XmHostImp::refresh() After ZVBVIS_CloseAdapter()\r\n");
+  }
+  if (all || (mask & 0x3) == 0x3) {
+    OrbnSmartTimer stage("XmHostImp::refresh() CfgApi", 300);
+  }
+  if (result != 0) return result;
+  OrbnDebug::Print("XmHostImpl: refresh() \r\n");
+  if (rebuild) OrbnDebug::Print("XmHostImpl: Calling ZV_buildHandleTable");
+  return 0;
+}
+
+void XmHostImp::PrintMemory(const char* owner) {
+  char prefix[512];
+  OrbnDump::Prefix(prefix, owner, "XmHostImp");
+  OrbnDump::Object(prefix, this, sizeof *this);
+  XmOrbnObjImp::PrintMemory(prefix);
+  OrbnDump::Member(prefix, "mPhyAdapters", &mPhyAdapters, sizeof mPhyAdapters);
+  for (size_t i = 0; i < mPhyAdapters.size(); ++i) {
+    char label[512];
+    XmChildLabel(label, prefix, "mPhyAdapters", static_cast<int>(i));
+    mPhyAdapters[i]->PrintMemory(label);
+  }
+  OrbnDump::Member(prefix, "m_TargetList", &m_TargetList, sizeof m_TargetList);
+  for (size_t i = 0; i < m_TargetList.size(); ++i) {
+    char label[512];
+    XmChildLabel(label, prefix, "m_TargetList", static_cast<int>(i));
+    m_TargetList[i]->PrintMemory(label);
+  }
+}
+
+U32 XmHostImp::getOSVersion(OrbnStringT<char>& text) {
+  text = mPlatformInfo.os.versionText;
+  return 0;
+}
+
+U32 XmHostImp::getOSType(eOSType& type) {
+  type = eOSVMware;
+  return 0;
+}
+
+U32 XmHostImp::getPlatformType(ePlatform& platform) {
+  const U32 a = mPlatformInfo.os.architecture;
+  platform = a <= 3 ? static_cast<ePlatform>(a) : ePlatformOther;
+  return 0;
+}
+
+U32 XmHostImp::getSystemGUID(OrbnStringT<char>& guid) {
+  const U32 kLen = 0x20000;
+  const U64 kBase = 0xE0000;
+  std::vector<U8> image;
+  try {
+    image.assign(kLen, 0);
+  } catch (const std::bad_alloc&) {
+    OrbnDebug::Print(4, "XmHostImp::getSystemGUID() alloca() failed, len %lu\r\n",
+                     static_cast<unsigned long>(kLen));
+    return 1;
+  }
+  const U32 rc = ReadBios(kBase, image.data(), kLen);
+  if (rc != 0) {
+    OrbnDebug::Print(4, "XmHostImp::getSystemGUID() ZVmapiGetBIOS() failed at addr(%016" PRIX64 ") len(%lu) ret(%lu)\r\n",
+                     kBase, static_cast<unsigned long>(kLen), static_cast<unsigned long>(rc));
+    return 1;
+  }
+  U8 uuid[16];
+  if (ScanSMBios(uuid, image.data() + 0x10000, 0x10000, 0xF0000, ReadBios) == 0) {
+    OrbnDebug::Print(4, "XmHostImp::getSystemGUID() Cannot get system UUID!\n");
+    return 1;
+  }
+  std::string text;
+  for (U8 b : uuid) {
+    char hex[3];
+    snprintf(hex, sizeof hex, "%02X", b);
+    text += hex;
+  }
+  guid = text.c_str();
+  OrbnDebug::Print(4, "XmHostImp::getSystemGUID() sGUID %s\n", guid.c_str());
+  return 0;
+}
+
+U32 XmHostImp::GetPhyAdapter(U16 index, VrnAutoRefCountObjPtr<XmPhysicalAdapter>& adapter) {
+  if (index >= mPhyAdapters.size()) return 1;
+  adapter = mPhyAdapters[index];
+  return 0;
+}
+
+U32 XmHostImp::GetPhyAdapter(const char* id, VrnAutoRefCountObjPtr<XmPhysicalAdapter>& adapter) {
+  if (mPhyAdapters.empty() || id == nullptr) return 1;
+  for (XmPhysicalAdapter* a : mPhyAdapters) {
+    bool match = strcmp(a->GetId(), id) == 0;
+    if (!match) {
+      VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+      match = a->GetPhyPort(id, port) == 0;
+    }
+    if (match) {
+      adapter = a;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+U32 XmHostImp::GetPhyAdapterFromMACAddress(const char* mac, VrnAutoRefCountObjPtr<XmPhysicalAdapter>& adapter) {
+  OrbnDebug::Print(4, "XmHostImp::GetPhyAdapterFromMACAddress entering");
+  if (mac != nullptr) {
+    for (XmPhysicalAdapter* a : mPhyAdapters) {
+      bool match;
+      if (a->IsTavorn()) {
+        match = strcmp(a->GetBackupMACAddress().c_str(), mac) == 0;
+        if (match) OrbnDebug::Print(4, "XmHostImp::GetPhyAdapterFromMACAddress exiting");
+      } else {
+        VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+        match = strcmp(a->GetId(), mac) == 0 || a->GetPhyPort(mac, port) == 0;
+      }
+      if (match) {
+        adapter = a;
+        return 0;
+      }
+    }
+  }
+  OrbnDebug::Print(4, "XmHostImp::GetPhyAdapterFromMACAddress exiting with error");
+  return 1;
+}
+
+U32 XmHostImp::ClearISCSITargetList() {
+  while (!m_TargetList.empty()) {
+    delete m_TargetList.back();
+    m_TargetList.pop_back();
+  }
+  return 0;
+}
+
+// The open-iscsi node database lives where the platform keeps it; this platform has none,
+// so the list stays empty.
+U32 XmHostImp::EnumISCSITargets(bool) {
+  mTargetsInstantiated = true;
+  ClearISCSITargetList();
+  if (mPlatformInfo.nodeDir.empty()) return 0;
+  std::vector<OrbnStringT<char> > names;
+  const int rc = XmUtility::EnumerateDirectories(mPlatformInfo.nodeDir.c_str(), DT_DIR, names);
+  if (rc != 0) return 1;
+  for (const OrbnStringT<char>& n : names) {
+    XmISCSITarget* t = new XmISCSITarget(n.c_str(), eTargetDiscovered);
+    t->SetParent(mpApiObj);
+    t->SetId(n);
+    m_TargetList.push_back(t);
+  }
+  return 0;
+}
+
+U32 XmHostImp::refreshISCSITargets(bool) {
+  ClearISCSITargetList();
+  EnumISCSITargets(false);
+  return static_cast<U32>(m_TargetList.size());
+}
+
+U32 XmHostImp::GetISCSITargetsCount(bool refresh) {
+  if (refresh && !mTargetsInstantiated) EnumISCSITargets(false);
+  return static_cast<U32>(m_TargetList.size());
+}
+
+U32 XmHostImp::GetISCSITarget(U16 index, VrnAutoRefCountObjPtr<XmISCSITarget>& target, bool refresh) {
+  if (refresh && !mTargetsInstantiated) EnumISCSITargets(false);
+  if (index >= m_TargetList.size()) return 1;
+  target = m_TargetList[index];
+  return 0;
+}
+
+U32 XmHostImp::GetISCSITarget(const char* name, VrnAutoRefCountObjPtr<XmISCSITarget>& target, bool refresh) {
+  if (refresh && !mTargetsInstantiated) EnumISCSITargets(false);
+  if (name == nullptr) return 1;
+  for (XmISCSITarget* t : m_TargetList)
+    if (strcmp(t->GetId(), name) == 0) {
+      target = t;
+      return 0;
+    }
+  return 1;
+}
+
+U32 XmHostImp::GetISNSServer(int index, OrbnStringT<char>& address) {
+  if (index < 0 || static_cast<size_t>(index) >= m_ISNSSeverList.size()) return 1;
+  address = m_ISNSSeverList[index];
+  return 0;
+}
+
+// Discovery through the iSNS server needs shell commands, which this platform cannot run.
+U32 XmHostImp::ISNSServerAdd(const OrbnStringT<char>&) { return 1; }
+
+U32 XmHostImp::RemoveTarget(const char* id) {
+  if (id == nullptr) return 1;
+  for (size_t i = 0; i < m_TargetList.size(); ++i)
+    if (strcmp(m_TargetList[i]->GetId(), id) == 0) {
+      delete m_TargetList[i];
+      m_TargetList.erase(m_TargetList.begin() + static_cast<long>(i));
+      return 0;
+    }
+  return 1;
+}
+
+// Static targets are made through shell commands, which this platform cannot run.
+U32 XmHostImp::AddISCSIStaticTarget(const char*, const char*, PORTAL_R_INFO*, U32, XmISCSITarget*& target,
+                                    const char*) {
+  target = nullptr;
+  return 1;
+}
+
+U32 XmHostImp::RemoveISCSIStaticTarget(OrbnStringT<char>) { return 1; }
+
+OrbnStringT<char> XmHostImp::InitiatorNamePath() {
+  OrbnStringT<char> path;
+  if (mPlatformInfo.configDir.empty() || mPlatformInfo.initiatorNameFile.empty()) return path;
+  path.Format("%s/%s", mPlatformInfo.configDir.c_str(), mPlatformInfo.initiatorNameFile.c_str());
+  return path;
+}
+
+U32 XmHostImp::GetISCSIInitiatorName(OrbnStringT<char>& name) {
+  const OrbnStringT<char> path = InitiatorNamePath();
+  if (path.empty()) return 1;
+  char value[512];
+  if (XmUtility::read_key_value(path.c_str(), "InitiatorName", value, sizeof value, '=') != 1) return 1;
+  name = value;
+  return 0;
+}
+
+U32 XmHostImp::SetISCSIInitiatorName(const OrbnStringT<char>& name) {
+  const OrbnStringT<char> path = InitiatorNamePath();
+  if (path.empty()) return 1;
+  KEY_PAIR_INFO pair;
+  pair.key = "InitiatorName";
+  pair.value = name;
+  return XmUtility::write_key_value(path, pair, '=', false, true) == 0 ? 0 : 1;
+}

@@ -1,0 +1,55 @@
+// API object of a PCI function.
+#ifndef XM_FUNCTION_H
+#define XM_FUNCTION_H
+
+#include "VrnAutoRefCountObjPtr.h"
+#include "XmOrbnObj.h"
+#include "XmRecords.h"
+#include "zv_inventory.h"
+#include "zvbvfc.h"
+#include "zvbvis.h"
+
+class XmNdisDevice;
+class XmISCSIDevice;
+class XmFCoEDevice;
+
+class XmFunction : public XmOrbnObj {
+ public:
+  XmFunction();
+  ~XmFunction() override;
+
+  bool IsChildDevice(const char* id);  // false without implementation
+  U32 GetFunctionInfo(FUNCTION_R_INFO& info);
+  U32 GetNdisDevice(VrnAutoRefCountObjPtr<XmNdisDevice>& device);
+  U32 GetISCSIDevice(VrnAutoRefCountObjPtr<XmISCSIDevice>& device);
+  U32 GetFCoEDevice(VrnAutoRefCountObjPtr<XmFCoEDevice>& device);
+  U32 SetIdAndHandle(const char* id, U32 handle, const ZV_ADAPTER_INFO_EX& info,
+                     ZV_ORBN_ADAPTER_INFO_EX* orbnInfo);
+  U32 SetIdAndHandle(const char* id, U32 handle, ZVBVFC_FCOE_INFO port);
+  U32 SetIdAndHandle(const char* id, U32 handle, ZVBVIS_PHY_PORT_INFO port);
+  U32 ChipRevId();  // no guard
+  U32 NicType();    // 3 without implementation
+  bool Is3925();
+  bool IsInDiag();
+  U16 GetTestFlags();
+  U16 GetTestCount();
+  U32 InitDiag();
+  U32 UnInitDiag();
+  // The self-test operations answer 1 without implementation.
+  U32 SuspendDriver(bool flag);
+  U32 ResumeDriver(bool flag);
+  U32 TestControlRegisters();
+  U32 TestMIIRegisters();
+  U32 TestEEPROM();
+  U32 TestInternalMemory();
+  U32 TestInterrupt();
+  U32 TestLoopBackMAC();
+  U32 TestLoopBackPhysical();
+  U32 TestCPU();
+  U32 TestLEDs(U32 count);
+  // The SR-IOV setting answers 0 without implementation.
+  U32 GetSRIOVforSF(U32& enabled, U32& vfCount);
+  U32 SetSRIOVforSF(U32 enabled, U32 vfCount);
+};
+
+#endif

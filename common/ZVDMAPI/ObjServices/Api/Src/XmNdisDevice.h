@@ -1,0 +1,15 @@
+// API object of the NIC device of a PCI function.
+#ifndef XM_NDIS_DEVICE_H
+#define XM_NDIS_DEVICE_H
+
+#include "XmOrbnObj.h"
+#include "zv_inventory.h"
+
+class XmNdisDevice : public XmOrbnObj {
+ public:
+  XmNdisDevice();
+  ~XmNdisDevice() override;
+  U32 SetIdAndHandle(const char* id, U32 handle, ZV_ADAPTER_INFO_EX* info);
+};
+
+#endif

@@ -1,0 +1,75 @@
+#include "XmPhysicalAdapter.h"
+
+#include "OrbnDebug.h"
+#include "XmPhysicalAdapterImp.h"
+#include "XmPhysicalPort.h"
+
+#define IMP static_cast<XmPhysicalAdapterImp*>(mpObjImp)
+#define GUARD(Op, missing) XM_FACADE_GUARD(XmPhysicalAdapterImp, XmPhysicalAdapter, Op, missing)
+
+XmPhysicalAdapter::XmPhysicalAdapter() : XmOrbnObj(new XmPhysicalAdapterImp(this)) {}
+
+XmPhysicalAdapter::~XmPhysicalAdapter() {}
+
+bool XmPhysicalAdapter::IsKeenANSupported() {
+  GUARD(IsKeenANSupported, false);
+  return IMP->IsKeenANSupported();
+}
+
+bool XmPhysicalAdapter::IsOrbanne() {
+  GUARD(IsOrbanne, false);
+  return IMP->IsOrbanne();
+}
+
+int XmPhysicalAdapter::IsTavorn() {
+  GUARD(IsTavorn, 0);
+  return IMP->IsTavorn();
+}
+
+U32 XmPhysicalAdapter::NicType() {
+  GUARD(NicType, 3);
+  return IMP->NicType();
+}
+
+U32 XmPhysicalAdapter::GetPhyAdapterInfo(PHYSICAL_ADAPTER_R_INFO& info) {
+  GUARD(GetPhyAdapterInfo, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyAdapterInfo(info);
+}
+
+U32 XmPhysicalAdapter::GetPhyPortsCount() {
+  GUARD(GetPhyPortsCount, 0);
+  return IMP->GetPhyPortsCount();
+}
+
+U32 XmPhysicalAdapter::GetPhyPort(U16 index, VrnAutoRefCountObjPtr<XmPhysicalPort>& port) {
+  GUARD(GetPhyPort, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPort(index, port);
+}
+
+U32 XmPhysicalAdapter::GetPhyPort(const char* id, VrnAutoRefCountObjPtr<XmPhysicalPort>& port) {
+  GUARD(GetPhyPort, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPort(id, port);
+}
+
+U32 XmPhysicalAdapter::SetIdAndHandles(const char* id, const std::vector<U32>& handles,
+                                       const std::vector<ZV_ADAPTER_INFO_EX>& infos) {
+  GUARD(SetIdAndHandles, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetIdAndHandles(id, handles, infos);
+}
+
+U32 XmPhysicalAdapter::SetIdAndHandles(const char* id, const std::vector<U32>& handles,
+                                       const std::vector<ZVBVFC_FCOE_INFO>& infos) {
+  GUARD(SetIdAndHandles, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetIdAndHandles(id, handles, infos);
+}
+
+U32 XmPhysicalAdapter::SetIdAndHandles(const char* id, const std::vector<U32>& handles,
+                                       const std::vector<ZVBVIS_PHY_PORT_INFO>& infos) {
+  GUARD(SetIdAndHandles, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetIdAndHandles(id, handles, infos);
+}
+
+OrbnStringT<char> XmPhysicalAdapter::GetBackupMACAddress() {
+  GUARD(GetBackupMACAddress, OrbnStringT<char>(""));
+  return IMP->GetBackupMACAddress();
+}

@@ -1,0 +1,32 @@
+// API object of a physical port.
+#ifndef XM_PHYSICAL_PORT_H
+#define XM_PHYSICAL_PORT_H
+
+#include <vector>
+
+#include "VrnAutoRefCountObjPtr.h"
+#include "XmOrbnObj.h"
+#include "XmRecords.h"
+#include "zv_inventory.h"
+#include "zvbvfc.h"
+#include "zvbvis.h"
+
+class XmFunction;
+
+class XmPhysicalPort : public XmOrbnObj {
+ public:
+  XmPhysicalPort();
+  ~XmPhysicalPort() override;
+
+  U32 GetPhyPortInfo(PHYSICAL_PORT_R_INFO& info);
+  U32 GetFunctionCount();  // 0 without implementation
+  U32 GetFunction(U16 index, VrnAutoRefCountObjPtr<XmFunction>& function);
+  U32 GetFunction(const char* id, VrnAutoRefCountObjPtr<XmFunction>& function);
+  U32 SetIdAndHandles(const char* id, const std::vector<U32>& handles, U32 portNumber,
+                      const std::vector<ZV_ADAPTER_INFO_EX>& infos,
+                      const std::vector<ZV_ORBN_ADAPTER_INFO_EX>& orbnInfos);
+  U32 SetIdAndHandles(const char* id, U32 handle, U32 portNumber, ZVBVFC_FCOE_INFO port);
+  U32 SetIdAndHandles(const char* id, U32 handle, U32 portNumber, ZVBVIS_PHY_PORT_INFO port);
+};
+
+#endif

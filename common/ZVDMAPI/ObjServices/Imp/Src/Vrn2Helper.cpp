@@ -1,0 +1,3 @@
+#include "Vrn2Helper.h"
+
+unsigned char g_TclInitialized = 0;
