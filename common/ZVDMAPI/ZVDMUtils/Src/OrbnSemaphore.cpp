@@ -45,14 +45,15 @@ bool init_record(semaphore *s, int fd) {
 }  // namespace
 
 extern "C" semaphore *semaphore_create(char *path) {
-  printf("semaphore_create In\n");
+  // The progress texts carry no line end of their own; readers take them as they are.
+  printf("semaphore_create In");
   if (!path) return nullptr;
   bool created = true;
   int fd = zvos_open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
-    printf("semaphore_create: semaphore created!\n");
+    printf("semaphore_create: semaphore created!");
   } else if (errno == EEXIST) {
-    printf("semaphore_create: semaphore exists, getting semaphore!\n");
+    printf("semaphore_create: semaphore exists, getting semaphore!");
     created = false;
     fd = OrbnOpenOwnedFile(path, O_RDWR, 0);
   }
@@ -70,7 +71,7 @@ extern "C" semaphore *semaphore_create(char *path) {
     s = nullptr;
   }
   zvos_close(fd);
-  printf("semaphore_create Out\n");
+  printf("semaphore_create Out");
   return s;
 }
 
@@ -115,7 +116,7 @@ extern "C" int semaphore_wait(semaphore *s) {
 
 extern "C" int semaphore_close(semaphore *s, char *name) {
   int rc = s ? munmap(s, sizeof(semaphore)) : -1;
-  if (rc != 0) printf("semaphore_close: Unable to munmap the semaphore\n");
+  if (rc != 0) printf("semaphore_close: Unable to munmap the semaphore");
   if (!name) return rc;
   int del = zvos_unlink(name);
   if (del != 0) printf("semaphore_close: Unable to unlink the semaphore file %s: %s\n", name,

@@ -54,13 +54,11 @@ TEST(Semaphore, CountsAcrossMappings) {
   EXPECT_EQ(semaphore_close(s, path()), 0);
   EXPECT_FALSE(std::filesystem::exists(real));
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("semaphore_create In\nsemaphore_create: semaphore created!\n"
-                      "semaphore_create Out\nsemaphore_create In\n"
-                      "semaphore_create: semaphore exists, getting semaphore!\n"
-                      "semaphore_create Out\n",
-                      0),
-            0u)
-      << out;
+  // The progress texts have no line ends: the two calls run together on one line.
+  EXPECT_EQ(out,
+            "semaphore_create Insemaphore_create: semaphore created!semaphore_create Out"
+            "semaphore_create Insemaphore_create: semaphore exists, getting semaphore!"
+            "semaphore_create Out");
 }
 
 TEST(Semaphore, RefusesFilesItCannotTrust) {
@@ -88,8 +86,26 @@ TEST(Semaphore, RefusesFilesItCannotTrust) {
 
   EXPECT_EQ(semaphore_open(path()), nullptr) << "absent file";
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("semaphore_create: Unable to open semaphore: "), std::string::npos) << out;
+  EXPECT_EQ(out,
+            "semaphore_create Insemaphore_create: semaphore exists, getting semaphore!"
+            "semaphore_create Out"
+            "semaphore_create Insemaphore_create: semaphore exists, getting semaphore!"
+            "semaphore_create: Unable to open semaphore: Too many levels of symbolic links, 40\n");
+}
+
+TEST(Semaphore, CloseFailureTexts) {
+  testing::internal::CaptureStdout();
   EXPECT_EQ(semaphore_close(nullptr, nullptr), -1);
+  semaphore *s = semaphore_create(path());
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(unlink(zvtest::rootPath("/tmp/zv.sem").c_str()), 0);
+  EXPECT_EQ(semaphore_close(s, path()), -1) << "the removal result is returned";
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "semaphore_close: Unable to munmap the semaphore"
+            "semaphore_create Insemaphore_create: semaphore created!semaphore_create Out"
+            "semaphore_close: Unable to unlink the semaphore file /tmp/zv.sem: No such file or "
+            "directory\n");
 }
 
 }  // namespace
