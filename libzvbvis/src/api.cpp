@@ -147,6 +147,12 @@ uint32_t lunInfo(const char *fn, uint32_t handle, PrivDb *p, uint32_t target, ui
     return st;
   }
   uint32_t n = lunCountOf(rl);
+  if (n == 0) {
+    // Like every list getter: no records, count 0, so no stale record is read as a LUN.
+    *count = 0;
+    free(rl);
+    return kOk;
+  }
   if (*count < n) {
     *count = n;
     Msg(kDbgErr, fn)("(", handle, 10)("): invalid Lun Count value.");

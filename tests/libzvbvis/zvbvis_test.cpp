@@ -276,6 +276,14 @@ TEST_F(Zvbvis, LunRecordsFollowTheFirstRecordsVersion) {
   EXPECT_EQ(api.Luns(h, 0, &count, lp), ZVBVIS_STATUS_INVALID_PARAM);
   count = 2;
   EXPECT_EQ(api.Luns(h, 0, &count, nullptr), ZVBVIS_STATUS_INVALID_PARAM);
+
+  // A target without LUNs: no records, so the count comes back 0 and the array is untouched.
+  std::fill(block.begin(), block.end(), 0xEE);
+  first->Version = 2;
+  count = 2;
+  ASSERT_EQ(api.Luns(h, 1, &count, lp), 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(block[4], 0xEE);
 }
 
 TEST_F(Zvbvis, ScsiReadReturnsTheDriversData) {
@@ -306,6 +314,12 @@ TEST_F(Zvbvis, ScsiReadReturnsTheDriversData) {
     auto m = s.journal().mark();
     EXPECT_EQ(api.Scsi(h, &c, &len, data), 0u) << bus;
     EXPECT_EQ(s.journal().since(m).where("op=scsi:INQUIRY").values("len"), std::vector<std::string>{"0"}) << bus;
+    // The driver sees direction 0 (and, on the device, no buffer address), never 3.
+    const char *op = bus == 0x04 ? "op=stor:8" : "op=cb22";
+    EXPECT_EQ(s.journal().since(m).where(op).values("dir"), std::vector<std::string>{"0"}) << bus;
+    if (bus == 0x04) {
+      EXPECT_EQ(s.journal().since(m).where(op).values("addr"), std::vector<std::string>{"0"});
+    }
     EXPECT_EQ(data[8], 0) << bus;
   }
 }

@@ -93,6 +93,7 @@ class StorageChannel : public MgmtDriver {
     r.field("host", hdr->host_no);
     if (cb == 21) r.field("tgt", *reinterpret_cast<uint32_t *>(payload + 4));
     if (cb == 20 && !fc_) r.field("sess", *reinterpret_cast<uint32_t *>(payload));
+    if (cb == (fc_ ? 23u : 22u)) r.field("dir", reinterpret_cast<ScsiInline *>(payload)->direction);
     std::vector<std::string> targets = {api_.name};
     if (p)
       for (const std::string &t : faultTargets(*h, *p)) targets.push_back(t);
@@ -261,6 +262,7 @@ class StorageDevice : public DeviceFile {
         case 8: {
           auto *c = static_cast<ScsiAddr *>(payload);
           uint8_t *data = reinterpret_cast<uint8_t *>((uintptr_t)c->data_addr);
+          r.field("dir", c->direction).field("addr", data ? "set" : "0");
           uint32_t room = (c->direction == 1 && data) ? c->data_len : 0;
           ScsiResult res = scsi(*h, *p, c->tgt, (uint64_t)c->lun_ext << 32 | c->lun, c->cdb,
                                 std::min<unsigned>(c->cdb_len, 16), room, "scsi");
