@@ -215,8 +215,14 @@ int MainCmdsProcessor::ReadPromptLine(char* buf, int size) {
   if (len > 0 && buf[len - 1] == '\n') return 1;
   if (len + 1 < static_cast<size_t>(size)) return 1;  // the last line, without its line end
   // The buffer is full: the line fits only when its line end (or the input's end) follows.
+  // That line end stays unread, so the next read sees it as an empty line, as a reader
+  // with this buffer size always has.
   int c = getc(stdin);
-  if (c == '\n' || c == EOF) return 1;
+  if (c == '\n') {
+    ungetc(c, stdin);
+    return 1;
+  }
+  if (c == EOF) return 1;
   while (c != '\n' && c != EOF) c = getc(stdin);
   return -1;
 }
