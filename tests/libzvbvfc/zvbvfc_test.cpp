@@ -195,6 +195,37 @@ TEST_F(Zvbvfc, OlderDriverLinkStateComesFromItsProcFile) {
   }
 }
 
+// A VN port behind the older driver's device: an extra driver instance that shares its
+// physical port's hardware and handle, with its own link state in the proc files.
+TEST_F(Zvbvfc, VnPortOfTheOlderDevice) {
+  zvsim::HostSpec spec = zvsim::HostSpec::builtin();
+  spec.section("vnport", "bx2-fcoe.1")
+      .set("wwnn", "20:01:02:7a:11:04:00:03")
+      .set("wwpn", "10:01:02:7a:11:04:00:03")
+      .set("port_id", "0x010402")
+      .set("link", "down");
+  zvsim::Session s(spec);
+  ASSERT_EQ(api.Load(), 0u);
+  uint32_t n = 0;
+  ASSERT_EQ(api.PortCount(&n), 0u);
+  EXPECT_EQ(n, 4u);  // the VN port is no instance
+  uint32_t bx2 = handleOfBus(0x04);
+  ZVBVFC_FCOE_INFO info{};
+  ASSERT_EQ(api.Fcoe(bx2, &info), 0u);
+  EXPECT_EQ(+info.NpivCount, 1u);
+  ZVBVFC_VNPORT_INFO p{}, v{};
+  ASSERT_EQ(api.VnPort(bx2, 0, &p), 0u);
+  ASSERT_EQ(api.VnPort(bx2, 1, &v), 0u);
+  EXPECT_EQ(+p.PortState, 8u);
+  EXPECT_EQ(+v.PortState, 4u);
+  EXPECT_EQ(v.PortType, 1);
+  EXPECT_EQ(+v.PortFCID, 0x010402u);
+  EXPECT_EQ(bytes(v.WWPN, 8), wwnBytes(0x1001027a11040003ull));
+  EXPECT_EQ(bytes(v.ParentWWPN, 8), bytes(p.WWPN, 8));
+  // Its refresh names its own driver instance: 1, after the physical port (0).
+  EXPECT_EQ(s.journal().where("drv=vrn2fc", "op=stor:4").values("hba").back(), "1");
+}
+
 // A link that goes down between two refreshes: both back-ends see it on the next query.
 TEST_F(Zvbvfc, LinkChangesAreSeenByTheNextQuery) {
   zvsim::Session s;

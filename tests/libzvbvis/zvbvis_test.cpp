@@ -474,6 +474,17 @@ TEST_F(Zvbvis, NoAcceptedPortLoadsEmpty) {
   EXPECT_TRUE(fileBytes(s.root("/tmp/zvbvis_shared.dat")).empty());
 }
 
+// No port anywhere and the older family's device missing: the load itself fails.
+TEST_F(Zvbvis, NoPortAndNoOlderDeviceFailsTheLoad) {
+  zvsim::HostSpec spec = zvsim::HostSpec::builtin();
+  for (const char *h : {"l19-iscsi", "bx2-iscsi", "k25-iscsi", "pm2-iscsi", "wkp-iscsi"})
+    spec.section("hba", h).set("driver", "vrn2fc");
+  zvsim::Session s(spec);
+  EXPECT_EQ(api.Load(), ZVBVIS_STATUS_FAILED);
+  uint32_t n = 0;
+  EXPECT_EQ(api.PortCount(&n), ZVBVIS_STATUS_FAILED);
+}
+
 // ---- shared data file ----
 
 TEST_F(Zvbvis, SharedFileHoldsTheSlotAndGoesWithTheLastUser) {
