@@ -45,8 +45,8 @@ OrbnTimer::OrbnTimer() : mStartTime{0, 0}, mStopTime{0, 0} {}
 OrbnTimer::~OrbnTimer() = default;
 
 void OrbnTimer::Start() {
+  // The stop counts as unset; its old text stays until the next Stop() (StopTime() checks).
   mStopTime = timeval{0, 0};
-  mstrTimeStop.Empty();
   gettimeofday(&mStartTime, nullptr);
   FormatTime(mStartTime, mstrTimeStart);
 }

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "log_capture.h"
@@ -73,6 +74,33 @@ TEST(OrbnTimer, LocalTimeText) {
   U64 mine = U64(now.tv_sec) * 1000000u + U64(now.tv_usec);
   EXPECT_LE(before, mine);
   EXPECT_LT(mine - before, 1000000u);
+}
+
+TEST(OrbnTimer, DumpShowsTheMembersAndTheirTexts) {
+  OrbnTimer t;
+  t.Start();
+  t.Stop();
+  const std::string start = t.StartTime(), stop = t.StopTime();
+  const std::string elapsed = t.ElapsedTime();
+  t.Start();  // a restart unsets the stop; only its text is left behind
+
+  zvtest_utils::DebugLog log;
+  log.SetMask("1");
+  t.PrintMemory("Owner");
+  std::string text = std::regex_replace(log.NewTextWithoutStamps(),
+                                        std::regex("CIM Provider [0-9]+: "), "");
+  text = std::regex_replace(text, std::regex(R"(\[0x[0-9a-f]+ - 0x[0-9a-f]+\])"), "[A - E]");
+  EXPECT_EQ(text,
+            "Owner::OrbnTimer at address[A - E]\r\n\r\n"
+            "Owner::OrbnTimer.mStartTime at address[A - E].\r\n\r\n"
+            "Owner::OrbnTimer.mStopTime at address[A - E].\r\n\r\n"
+            "Owner::OrbnTimer.mstrTimeStart(\"" + std::string(t.StartTime()) +
+                "\") at address[A - E].\r\n"
+                "Owner::OrbnTimer.mstrTimeStop(\"" + stop + "\") at address[A - E].\r\n"
+                "Owner::OrbnTimer.mstrTimeElapsed(\"" + elapsed + "\") at address[A - E].\r\n");
+  EXPECT_STREQ(t.StopTime(), "") << "the stop itself is unset";
+  EXPECT_FALSE(start.empty());
+  EXPECT_FALSE(stop.empty());
 }
 
 TEST(OrbnSmartTimer, WritesEntryAndReturnLines) {
