@@ -34,6 +34,10 @@ const std::string kParseError = "Error parsing command input string!\n";
 const std::string kBanner = "Zavren Meridane ESX cli Plugin v1.0.0\r\n";
 const std::string kVersionUsage = "Usage: version\r\n    display version of this program.\r\n";
 const std::string kQuitUsage = "Usage: q\r\n    return to the parent prompt.\r\n";
+const std::string kLogUsage =
+    "Usage: log [<filename>]\r\n    filename    : The file to log all the output to. \r\n"
+    "                    If no filename is supplied, the currently open log \r\n"
+    "                    file will be closed.\r\n";
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -58,7 +62,7 @@ TEST(FendrocliTranscript, CommandLineAndPromptTranscripts) {
       {"version does nothing", {"version"}, "", "", 0},
       {"q does nothing", {"q"}, "", "", 0},
       {"q as an option value", {"-t", "adapter", "list", "-x", "Q"}, "", "", 0},
-      {"unknown target", {"-t", "adapter", "list"}, "", kUnknown, 7},
+      {"unknown target", {"-t", "nosuch", "list"}, "", kUnknown, 7},
       {"switch after a word is a word", {"-t", "adapter", "-eng", "list"}, "", kUnknown, 7},
       {"prompt version", {}, "version\nq\n", "$>" + kBanner + "$>", 0},
       {"switches then prompt", {"-ENG", "-Debug"}, "VERSION\nq\n", "$>" + kBanner + "$>", 0},
@@ -66,6 +70,10 @@ TEST(FendrocliTranscript, CommandLineAndPromptTranscripts) {
       {"hidden help alias", {}, "/?\nq\n", "$>" + kHelp + "$>", 0},
       {"help ignores words", {}, "help me\nq\n", "$>" + kHelp + "$>", 0},
       {"version ?", {}, "version ?\nq\n", "$>" + kVersionUsage + "$>", 0},
+      {"log ?", {}, "log ?\nq\n", "$>" + kLogUsage + "$>", 0},
+      {"q ?", {}, "q ?\nq\n", "$>" + kQuitUsage + "$>", 0},
+      {"help ? is the help", {"help", "?"}, "", kHelp + kReadme, 0},
+      {"alias in another case", {"/H"}, "", kHelp + kReadme, 0},
       {"version with a word", {}, "version x\nq\n", "$>" + kParamError + kVersionUsage + "$>", 0},
       {"q with a word", {}, "q now\nq\n", "$>" + kParamError + kQuitUsage + "$>", 0},
       {"lone group", {}, "adapter\nq\n", "$>" + kUnknown + "$>", 0},
@@ -111,9 +119,15 @@ TEST(FendrocliTranscript, LogWithNewNameMovesTheCopy) {
 }
 
 TEST(FendrocliTranscript, LogThatCannotBeCreatedNamesTheFile) {
-  zvtest::RunResult r = runFendrocli({}, "log /tmp/no/such/dir/x.log\nq\n");
+  zvtest::clearDebugLog();
+  zvtest::RunResult r = runFendrocli({}, "log /tmp/no/such/dir/x.log\nq\n", {"DEBUG_LEVEL=1"});
   EXPECT_EQ(r.out, "$>Failed to create file /tmp/no/such/dir/x.log\n$>");
   EXPECT_EQ(r.exitCode, 0);
+  const std::string log = zvtest::debugLog();
+  EXPECT_NE(log.find(": open() /tmp/no/such/dir/x.log failed 2 (No such file or directory)\n\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(": Exiting the program...\r\n\r\n"), std::string::npos) << log;
 }
 
 TEST(FendrocliTranscript, EndOfInputWaitsThenQuits) {

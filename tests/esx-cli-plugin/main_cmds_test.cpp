@@ -1,5 +1,6 @@
 // Splitting prompt lines into words, and the host reference the root takes.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -78,6 +79,37 @@ TEST(XmHostSingleton, CountsReferencesAndRefreshesOnce) {
   EXPECT_EQ(d->GetRefCount(), 1u);
   d = static_cast<XmHost*>(nullptr);
   DestroyXmHost();
+}
+
+// Usage texts by command id; the root's own usage is never reached by dispatch.
+TEST(MainCmdsUsage, TextsByIdAndTheRootsOwn) {
+  const struct {
+    U32 id;
+    U32 status;
+    const char* text;
+  } cases[] = {
+      {1, 0, "Usage: q\r\n    return to the parent prompt.\r\n"},
+      {3, 0, "Usage: version\r\n    display version of this program.\r\n"},
+      {4, 2, ""},
+      {0xFFFFFFFFu, 2, ""},
+  };
+  OrbnStringArray none;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MainCmdsProcessor::Usage(nullptr, none, c.id), c.status);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
+  }
+  MainCmdsProcessor* root = MainCmdsProcessor::getMainCmdsProcessor();
+  fflush(stdout);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(root->PrintUsage(none, 0), 0u);
+  fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Usage: legacy\r\n    legacy commands are supported in this mode.\r\n");
+  MainCmdsProcessor::destroyMainCmdsProcessor();
 }
 
 }  // namespace
