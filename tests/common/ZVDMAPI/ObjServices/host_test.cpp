@@ -1,0 +1,267 @@
+// The host tree built on simulated hosts: adapter identifiers and order, handles, the
+// adapter information record, lookups, refresh masks and the end of the host.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "OrbnHandleMgmt.h"
+#include "XmFunction.h"
+#include "XmHost.h"
+#include "XmHostImp.h"
+#include "XmPhysicalAdapter.h"
+#include "XmPhysicalPort.h"
+#include "zv_boards.h"
+#include "zvsim/session.h"
+
+namespace {
+
+U32 Handle(const std::string& path) { return crc32(0xFFFFFFFFu, path.data(), path.size()); }
+
+std::vector<std::string> AdapterIds(XmHost* host) {
+  std::vector<std::string> ids;
+  for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
+    VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
+    EXPECT_EQ(host->GetPhyAdapter(i, a), 0u);
+    ids.push_back(a->GetId());
+  }
+  return ids;
+}
+
+// Ends the host whatever the test did.
+struct HostGuard {
+  ~HostGuard() { DestroyXmHost(); }
+};
+
+TEST(HostTree, BuiltinHostGroupsAdaptersByLocationInKeyOrder) {
+  zvsim::Session s;
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  ASSERT_FALSE(host.IsEmpty());
+  EXPECT_STREQ(host->GetId(), "sim-esx-01");
+  EXPECT_EQ(host->GetObjHandle(), Handle("sim-esx-01"));
+
+  // 867xx adapters are keyed by bus alone; byte-wise order puts 0#59 before 0#6#0; the
+  // storage-only FCoE adapter follows every NIC adapter.
+  const std::vector<std::string> expected = {
+      "0#3#0", "0#4#0", "0#5#0", "0#59", "0#6#0", "0#60", "0#61", "0#62", "0#63",
+      "0#64",  "0#65",  "0#66",  "0#67", "0#7#0", "0#8#0", "0#9#0", "0#96"};
+  EXPECT_EQ(AdapterIds(host), expected);
+
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> kite;
+  ASSERT_EQ(host->GetPhyAdapter("0#59", kite), 0u);
+  EXPECT_EQ(kite->GetObjHandle(), Handle("sim-esx-01/0#59"));
+  ASSERT_EQ(kite->GetPhyPortsCount(), 2u);
+  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+  ASSERT_EQ(kite->GetPhyPort(U16(0), port), 0u);
+  EXPECT_STREQ(port->GetId(), "0#59#0");
+  EXPECT_EQ(port->GetObjHandle(), Handle("sim-esx-01/0#59/0#59#0"));
+  // The storage functions of the board join the NIC ports by their port numbers.
+  ASSERT_EQ(port->GetFunctionCount(), 2u);
+  VrnAutoRefCountObjPtr<XmFunction> fn;
+  ASSERT_EQ(port->GetFunction(U16(1), fn), 0u);
+  EXPECT_STREQ(fn->GetId(), "59:0:2");
+  EXPECT_EQ(fn->GetObjPath(), "sim-esx-01/0#59/0#59#0/59:0:2");
+  EXPECT_EQ(fn->GetObjTypeHandle(eXmPhysicalAdapter), kite->GetObjHandle());
+
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> sfc;
+  ASSERT_EQ(host->GetPhyAdapter("0#96", sfc), 0u);
+  EXPECT_EQ(sfc->NicType(), 6u);
+  EXPECT_EQ(sfc->GetPhyPortsCount(), 1u);
+}
+
+TEST(HostTree, AdapterInformationRecordOfAKiteBoard) {
+  zvsim::Session s;
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
+  ASSERT_EQ(host->GetPhyAdapter("0#59", a), 0u);
+  PHYSICAL_ADAPTER_R_INFO info;
+  ASSERT_EQ(a->GetPhyAdapterInfo(info), 0u);
+  EXPECT_EQ(info.valid, 1u);
+  EXPECT_EQ(info.nic_type, 6u);
+  EXPECT_EQ(info.vendor_id, zv::board::kKite25G2P.vid);
+  EXPECT_EQ(info.device_id, zv::board::kKite25G2P.did);
+  EXPECT_EQ(info.subsystem_vendor_id, zv::board::kKite25G2P.svid);
+  EXPECT_EQ(info.subsystem_id, zv::board::kKite25G2P.sdid);
+  EXPECT_EQ(info.title, info.description.empty() ? info.title : info.description);
+  EXPECT_EQ(info.asic_version.substr(0, 7), "86712S ");
+  // A Harrow3 function is outside the managed families: no ASIC text.
+  ASSERT_EQ(host->GetPhyAdapter("0#9#0", a), 0u);
+  ASSERT_EQ(a->GetPhyAdapterInfo(info), 0u);
+  EXPECT_EQ(info.asic_version, "N/A");
+  EXPECT_FALSE(a->IsOrbanne());
+}
+
+zvsim::HostSpec LocationHost() {
+  zvsim::HostSpec h;
+  // Two Kite functions on bus 4 at devices 0 and 1, two 864xx functions on bus 5 likewise,
+  // and 7412 boards on buses 24 and 129.
+  h.adapter("KA").board(zv::board::kKite25G2P).pci("0000:04:00").ports(2).nvm("blank:1M");
+  h.function("0000:04:00.0").adapter("KA").nic("vmnic30").driver("kpnentv", "8.50.7.0").instance(0x1001);
+  h.adapter("KB").board(zv::board::kKite25G2P).pci("0000:04:01").ports(2).nvm("blank:1M");
+  h.function("0000:04:01.0").adapter("KB").nic("vmnic31").driver("kpnentv", "8.50.7.0").instance(0x1002);
+  h.adapter("BA").board(zv::board::kB3_10G2P).pci("0000:05:00").ports(2).nvm("blank:512K");
+  h.function("0000:05:00.0").adapter("BA").nic("vmnic2").driver("vrn2x", "7.15.2");
+  h.adapter("BB").board(zv::board::kB3_10G2P).pci("0000:05:01").ports(2).nvm("blank:512K");
+  h.function("0000:05:01.0").adapter("BB").nic("vmnic3").driver("vrn2x", "7.15.2");
+  h.adapter("L1").board(zv::board::k7419_1G2P).pci("0000:18:00").ports(2).nvm("blank:256K");
+  h.function("0000:18:00.0").adapter("L1").nic("vmnic0").driver("vrn2", "7.12.1");
+  h.adapter("L2").board(zv::board::k7419_1G2P).pci("0000:81:00").ports(2).nvm("blank:256K");
+  h.function("0000:81:00.0").adapter("L2").nic("vmnic1").driver("vrn2", "7.12.1");
+  return h;
+}
+
+TEST(HostTree, KeysJoin867xxDevicesAndSeparateOtherFamilies) {
+  zvsim::Session s(LocationHost());
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  const std::vector<std::string> expected = {"0#129#0", "0#24#0", "0#4", "0#5#0", "0#5#1"};
+  EXPECT_EQ(AdapterIds(host), expected);
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> kite;
+  ASSERT_EQ(host->GetPhyAdapter("0#4", kite), 0u);
+  U32 functions = 0;
+  for (U16 p = 0; p < kite->GetPhyPortsCount(); ++p) {
+    VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+    ASSERT_EQ(kite->GetPhyPort(p, port), 0u);
+    functions += port->GetFunctionCount();
+  }
+  EXPECT_EQ(functions, 2u);
+}
+
+TEST(HostTree, LookupsByIdentifierAndIndex) {
+  zvsim::Session s(LocationHost());
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
+  const U32 count = host->GetPhyAdaptersCount();
+  EXPECT_EQ(host->GetPhyAdapter(U16(count), a), 1u);
+  EXPECT_TRUE(a.IsEmpty());
+
+  ASSERT_EQ(host->GetPhyAdapter("0#5#1", a), 0u);
+  XmPhysicalAdapter* held = a.get();
+  const U32 refs = held->GetRefCount();
+  // The same adapter again changes no count; a port's or a function's identifier finds its
+  // adapter; the comparison is case-sensitive.
+  EXPECT_EQ(host->GetPhyAdapter("0#5#1", a), 0u);
+  EXPECT_EQ(held->GetRefCount(), refs);
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> byPort, byFunction;
+  EXPECT_EQ(host->GetPhyAdapter("0#5#1#0", byPort), 0u);
+  EXPECT_EQ(byPort.get(), held);
+  EXPECT_EQ(host->GetPhyAdapter("5:1:0", byFunction), 0u);
+  EXPECT_EQ(byFunction.get(), held);
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> none;
+  EXPECT_EQ(host->GetPhyAdapter("0#5#1#9", none), 1u);
+  EXPECT_EQ(host->GetPhyAdapterFromMACAddress("nothing", none), 1u);
+  EXPECT_TRUE(none.IsEmpty());
+
+  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+  EXPECT_EQ(a->GetPhyPort(U16(a->GetPhyPortsCount()), port), 1u);
+  EXPECT_TRUE(port.IsEmpty());
+}
+
+TEST(HostTree, RefreshMasksAndSingleton) {
+  zvsim::Session s(LocationHost());
+  HostGuard guard;
+  const U32 before = XmHostImp::GetRefreshCount();
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  VrnAutoRefCountObjPtr<XmHost> again = GetXmHost();
+  EXPECT_EQ(host.get(), again.get());
+  EXPECT_EQ(host->GetRefCount(), 2u);
+  EXPECT_EQ(XmHostImp::GetRefreshCount(), before + 1);
+
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> first;
+  ASSERT_EQ(host->GetPhyAdapter(U16(0), first), 0u);
+  XmPhysicalAdapter* kept = first.get();
+  // Bit 0x1 alone only reads the target list again: the adapters stay as they were.
+  EXPECT_EQ(host->refresh(0x1), 0u);
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> after;
+  ASSERT_EQ(host->GetPhyAdapter(U16(0), after), 0u);
+  EXPECT_EQ(after.get(), kept);
+  first = static_cast<XmPhysicalAdapter*>(nullptr);
+  after = static_cast<XmPhysicalAdapter*>(nullptr);
+  // Bit 0x2 rebuilds the same tree from the library.
+  const std::vector<std::string> ids = AdapterIds(host);
+  EXPECT_EQ(host->refresh(0x2), 0u);
+  EXPECT_EQ(AdapterIds(host), ids);
+  host = static_cast<XmHost*>(nullptr);
+  again = static_cast<XmHost*>(nullptr);
+  DestroyXmHost();
+  EXPECT_EQ(GetXmHostIfExists(), nullptr);
+  DestroyXmHost();
+}
+
+TEST(HostTree, HostWithoutAdaptersStillHasItsIdentity) {
+  zvsim::HostSpec h;
+  h.host().nodename("empty-host");
+  zvsim::Session s(h);
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  EXPECT_EQ(host->GetPhyAdaptersCount(), 0u);
+  EXPECT_STREQ(host->GetId(), "empty-host");
+  EXPECT_EQ(host->GetObjHandle(), Handle("empty-host"));
+  eOSType os;
+  EXPECT_EQ(host->getOSType(os), 0u);
+  EXPECT_EQ(os, eOSVMware);
+  EXPECT_STREQ(host->GetMgmtDevId(), "");
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
+  EXPECT_EQ(host->GetPhyAdapter("0#4", a), 1u);
+}
+
+TEST(HostVersionGate, AcceptsVersionsAbove6_40_9) {
+  struct Case {
+    U32 major, minor, build;
+    bool ok;
+  } cases[] = {{6, 40, 9, false}, {6, 40, 10, true}, {6, 41, 0, true}, {7, 0, 0, true}, {5, 99, 99, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(XmLibraryVersionAccepted(c.major, c.minor, c.build), c.ok) << c.major << "." << c.minor << "." << c.build;
+}
+
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+int StartAndStopInChild() {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int rc;
+    {
+      VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+      rc = (!host.IsEmpty() && host->GetPhyAdaptersCount() == 17) ? 0 : 3;
+    }
+    DestroyXmHost();
+    _exit(rc);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HostLifecycle, ProcessesStartAndStopTheHostInTurnWithoutLeftovers) {
+  zvsim::Session s;
+  std::set<std::string> expected = Entries(s.root("/tmp"));
+  expected.erase("APILog.txt");
+  // A child, this process, a child again, and this process last: the last stop of the
+  // storage libraries removes their shared files.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(StartAndStopInChild(), 0);
+    {
+      VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+      EXPECT_EQ(host->GetPhyAdaptersCount(), 17u);
+    }
+    DestroyXmHost();
+  }
+  std::set<std::string> after = Entries(s.root("/tmp"));
+  after.erase("APILog.txt");
+  EXPECT_EQ(after, expected);
+}
+
+}  // namespace
