@@ -460,6 +460,22 @@ bool capacityOf(const SLun &l, uint64_t *blocks, uint32_t *size) {
   return true;
 }
 
+uint32_t be(const uint8_t *b, unsigned n) {
+  uint32_t v = 0;
+  for (unsigned i = 0; i < n; ++i) v = v << 8 | b[i];
+  return v;
+}
+
+// The allocation length of a data-in command, where its CDB carries one.
+uint32_t allocationLength(const uint8_t *cdb, unsigned cdbLen) {
+  switch (cdbLen ? cdb[0] : 0) {
+    case 0x12: return cdbLen >= 5 ? be(cdb + 3, 2) : 0;    // INQUIRY
+    case 0xA0: return cdbLen >= 10 ? be(cdb + 6, 4) : 0;   // REPORT LUNS
+    case 0x9E: return cdbLen >= 14 ? be(cdb + 10, 4) : 0;  // READ CAPACITY(16)
+    default: return UINT32_MAX;
+  }
+}
+
 std::vector<uint8_t> illegalRequest(uint8_t asc) {
   std::vector<uint8_t> s(18, 0);
   s[0] = 0x70;
@@ -545,6 +561,9 @@ ScsiResult scsi(const Host &h, const SPort &p, uint32_t tgt, uint64_t lun, const
   }
   if (fh.hasData) d = fh.data;
   if (fh.hasShort && d.size() > fh.shortLen) d.resize(fh.shortLen);
+  // A target returns no more than the command's allocation length asks for.
+  uint32_t alloc = allocationLength(cdb, cdbLen);
+  if (d.size() > alloc) d.resize(alloc);
   if (d.size() > room) d.resize(room);
   r.data = d;
   req.answer("status", 0).answer("size", (uint64_t)d.size());

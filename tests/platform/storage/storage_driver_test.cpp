@@ -127,6 +127,10 @@ TEST(StorageDriver, ScsiAnswersDecodeAsTheLibrariesDecode) {
   ASSERT_EQ(run(0, {0x12, 0, 0, 0, 255, 0}, 20, &d), 0u);
   EXPECT_EQ(std::string((char *)d.data() + 8, 4), "ZSIM");
   EXPECT_EQ(d[20], 0xCC);
+  // ... and by the allocation length of the command.
+  ASSERT_EQ(run(0, {0x12, 0, 0, 0, 36, 0}, 64, &d), 0u);
+  EXPECT_EQ(d[35], ' ');
+  EXPECT_EQ(d[36], 0xCC);
   EXPECT_NE(run(9, {0x12, 0, 0, 0, 255, 0}, 64, &d), 0u);
   zvos_close(fd);
 }
