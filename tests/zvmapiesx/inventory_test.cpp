@@ -346,6 +346,32 @@ TEST_F(Inventory, ManagementFirmwareMediaCodesOf867xx) {
   }
 }
 
+TEST_F(Inventory, AStoppedLibraryAnswers39WhateverTheArguments) {
+  U32 handle = h("vmnic2");
+  while (xmapi.init_count > 0) ZVmapiUninitialize();
+  ZV_ADAPTER_INFO_EX e = filled(1);
+  ZV_ORBN_ADAPTER_INFO_EX o{};
+  o.version = 13;
+  U32 n = 0;
+  struct Call {
+    const char *name;
+    ZV_STATUS status;
+  } calls[] = {
+      {"GetPhyNic", ZVmapiGetPhyNic(handle, &e)},
+      {"GetPhyNic null record", ZVmapiGetPhyNic(handle, nullptr)},
+      {"GetORBNNicInfoEx", ZVmapiGetORBNNicInfoEx(handle, &o)},
+      {"GetORBNNicInfoEx null record", ZVmapiGetORBNNicInfoEx(handle, nullptr)},
+      {"GetNumPhyNicEx", ZVmapiGetNumPhyNicEx(&n)},
+      {"GetNumPhyNicEx null", ZVmapiGetNumPhyNicEx(nullptr)},
+      {"GetAllPhyNicHandles null", ZVmapiGetAllPhyNicHandles(nullptr, 0)},
+      {"GetAllPhyNic null", ZVmapiGetAllPhyNic(nullptr, 0)},
+  };
+  for (const Call &c : calls) EXPECT_EQ(c.status, 39u) << c.name;
+  ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
+  EXPECT_EQ(ZVmapiGetPhyNic(h("vmnic2"), nullptr), 5u) << "started: the null record is refused";
+  EXPECT_EQ(ZVmapiGetORBNNicInfoEx(h("vmnic2"), nullptr), 5u);
+}
+
 TEST(OrbnRecord, SpeedCodes) {
   struct Case {
     U64 max;

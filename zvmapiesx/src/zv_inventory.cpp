@@ -186,6 +186,9 @@ ZV_STATUS ZVmapiGetAllPhyNic(ZV_ADAPTER_INFO *pPhyList, U32 uNumOfPhy) {
 
 ZV_STATUS ZVmapiGetPhyNic(U32 handle, ZV_ADAPTER_INFO_EX *pNicInfoEx) {
   if (!pNicInfoEx) {
+    // A stopped library answers 39 whatever else is wrong with the arguments.
+    if (!startedOrTrace("ZVmapiGetPhyNic")) return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
+    LockLeave(xmapi.global_lock);
     LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetPhyNic(): null record");
     return ZVMAPI_INVALID_PARAMETER;
   }
@@ -431,6 +434,8 @@ void UpdateOrbnInfoEx(ADAPTER_INFO *p, ZV_ORBN_ADAPTER_INFO_EX *o) {
 
 ZV_STATUS ZVmapiGetORBNNicInfoEx(U32 handle, ZV_ORBN_ADAPTER_INFO_EX *pORBNNicInfoEx) {
   if (!pORBNNicInfoEx) {
+    if (!startedOrTrace("ZVmapiGetORBNNicInfoEx")) return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
+    LockLeave(xmapi.global_lock);
     LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetORBNNicInfoEx(): null record");
     return ZVMAPI_INVALID_PARAMETER;
   }
