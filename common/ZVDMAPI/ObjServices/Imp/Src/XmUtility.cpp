@@ -29,9 +29,20 @@ namespace {
 const U32 kFailed = 1;
 const U32 kKeyNotFound = 6;
 
-// Reads a key=value file of the effective user: a link, a FIFO, a file of someone else or
-// with a second name is refused, since staged values are applied with root rights.
-int OpenOwnedForRead(const char* path) { return OrbnOpenOwnedFile(path, O_RDONLY, 0); }
+// Reads a key=value file of the effective user: a link, a FIFO, a file of someone else,
+// with a second name or writable by others is refused, since staged values are applied
+// with root rights.
+int OpenOwnedForRead(const char* path) {
+  int fd = OrbnOpenOwnedFile(path, O_RDONLY, 0);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (zvos_fstat(fd, &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    zvos_close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
 
 bool ReadAll(int fd, std::string& out) {
   char buf[4096];
