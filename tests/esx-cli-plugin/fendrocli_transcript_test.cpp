@@ -162,4 +162,19 @@ TEST(FendrocliTranscript, SigquitAtThePromptShowsItAgain) {
   EXPECT_TRUE(EndsWith(log, ExitLine(0)));
 }
 
+TEST(FendrocliTranscript, SigquitCutsTheEndOfInputWaitShort) {
+  zvtest::clearDebugLog();
+  time_t before = time(nullptr);
+  zvtest::RunResult r = zvtest::runWithSignalAtEndOfInput({}, "$>", SIGQUIT, {"DEBUG_LEVEL=1"});
+  const time_t took = time(nullptr) - before;
+  // One wait cut short, then a full one after the prompt came back.
+  EXPECT_EQ(r.out, "$>$>Unknown input problem!\r\nQuit...\r\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_GE(took, 4);
+  EXPECT_LT(took, 9);
+  const std::string log = zvtest::debugLog();
+  EXPECT_NE(log.find("\r\nBreaking...\r\n"), std::string::npos);
+  EXPECT_TRUE(EndsWith(log, ExitLine(4))) << log;
+}
+
 }  // namespace

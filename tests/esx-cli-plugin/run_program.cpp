@@ -110,6 +110,19 @@ RunResult runWithSignal(const std::vector<std::string>& args, const std::string&
   return r;
 }
 
+RunResult runWithSignalAtEndOfInput(const std::vector<std::string>& args, const std::string& waitFor,
+                                    int sig, const std::vector<std::string>& extraEnv) {
+  Child c = start(args, extraEnv);
+  close(c.in);
+  RunResult r;
+  readOut(c.out, r.out, waitFor);
+  struct timespec ts = {0, 300 * 1000 * 1000};
+  nanosleep(&ts, nullptr);
+  kill(c.pid, sig);
+  finish(c, r);
+  return r;
+}
+
 std::string debugLog() { return readFile(rootPath("/var/tmp/fendrocli.log")); }
 
 void clearDebugLog() { unlink(rootPath("/var/tmp/fendrocli.log").c_str()); }

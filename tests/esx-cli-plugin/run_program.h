@@ -22,6 +22,11 @@ RunResult runWithSignal(const std::vector<std::string>& args, const std::string&
                         const std::string& waitAfter, const std::string& thenInput,
                         const std::vector<std::string>& extraEnv = {});
 
+// Starts the program with its input already at its end, waits until its output ends with
+// `waitFor`, sends `sig`, and runs it to its end.
+RunResult runWithSignalAtEndOfInput(const std::vector<std::string>& args, const std::string& waitFor,
+                                    int sig, const std::vector<std::string>& extraEnv = {});
+
 // The debug log of the program inside the simulated root.
 std::string debugLog();
 void clearDebugLog();
