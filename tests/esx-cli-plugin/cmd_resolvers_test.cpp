@@ -1,0 +1,109 @@
+// The identifier resolvers of the command trees, in process, over simulated hosts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AdapterCmdsProcessor.h"
+#include "XmHost.h"
+#include "zvsim/session.h"
+
+namespace {
+
+struct Resolved {
+  U32 status = 0xFFFF;
+  U8 portCount = 0;
+  PHYSICAL_ADAPTER_R_INFO adapterInfo;
+  PHYSICAL_PORT_R_INFO portInfo;
+};
+
+Resolved ResolveAdapter(const std::vector<std::string>& words) {
+  OrbnStringArray args(words.begin(), words.end());
+  Resolved r;
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+  r.status = AdapterCmdsProcessor::GetPhyPortFromAdapterString(args, r.portCount, adapter, r.adapterInfo, port,
+                                                               r.portInfo);
+  if (r.status == 0) {
+    EXPECT_FALSE(adapter.IsEmpty());
+    EXPECT_FALSE(port.IsEmpty());
+  }
+  return r;
+}
+
+// Every identifier the adapter list can print, read back from the object tree.
+std::vector<std::string> ListedAdapters() {
+  std::vector<std::string> ids;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
+    VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
+    PHYSICAL_ADAPTER_R_INFO info;
+    if (host->GetPhyAdapter(i, a) != 0 || a->GetPhyAdapterInfo(info) != 0) continue;
+    if (info.nic_type < 4 || info.nic_type > 6) continue;
+    for (U16 j = 0; j < a->GetPhyPortsCount(); ++j) {
+      VrnAutoRefCountObjPtr<XmPhysicalPort> p;
+      PHYSICAL_PORT_R_INFO pi;
+      if (a->GetPhyPort(j, p) != 0 || p->GetPhyPortInfo(pi) != 0) continue;
+      ids.push_back("Adapter_" + std::to_string(pi.domain_no) + "_" + std::to_string(pi.bus_no) + "_" +
+                    std::to_string(pi.device_no));
+      break;
+    }
+  }
+  return ids;
+}
+
+class ResolverTest : public ::testing::Test {
+ protected:
+  ~ResolverTest() override { DestroyXmHost(); }
+};
+
+TEST_F(ResolverTest, AdapterIdentifierAnswers) {
+  zvsim::Session s;
+  struct Case {
+    std::vector<std::string> words;
+    U32 status;
+  };
+  const std::vector<Case> cases = {
+      {{"Adapter_0_4_0"}, 0},
+      {{"adapter_0_4_0"}, 0},           // the prefix ignores case
+      {{"Adapter_0_4_0_1", "x"}, 0},    // a fourth number and later words are ignored
+      {{"Adapter_0_4"}, 21},            // a missing number matches nothing
+      {{"Adapter_x_4_0"}, 21},
+      {{"Adapter_0_9_0"}, 21},          // the Harrow3 adapter is not managed
+      {{"Adapter_0_99_0"}, 21},         // no such adapter
+      {{"Adapters_0_4_0"}, 6},
+      {{"Port_0_4_0_0"}, 6},
+      {{"_0_4_0"}, 6},
+      {{"AdapterAdapterAdapter_0_4_0"}, 6},  // a prefix of more than 15 characters
+      {{}, 6},
+      {{"help"}, 5},
+      {{"-h", "Adapter_0_4_0"}, 5},
+      {{"/?"}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.empty() ? "<none>" : c.words[0]);
+    EXPECT_EQ(ResolveAdapter(c.words).status, c.status);
+  }
+}
+
+TEST_F(ResolverTest, EveryListedAdapterResolvesToItsLowestReadablePort) {
+  zvsim::Session s;
+  const std::vector<std::string> ids = ListedAdapters();
+  ASSERT_FALSE(ids.empty());
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(id);
+    Resolved r = ResolveAdapter({id});
+    ASSERT_EQ(r.status, 0u);
+    EXPECT_EQ("Adapter_" + std::to_string(r.portInfo.domain_no) + "_" + std::to_string(r.portInfo.bus_no) + "_" +
+                  std::to_string(r.portInfo.device_no),
+              id);
+    EXPECT_GE(r.adapterInfo.nic_type, 4u);
+    EXPECT_LE(r.adapterInfo.nic_type, 6u);
+    EXPECT_GT(r.portCount, 0);
+  }
+  // The four-port Morrin adapter at bus 6.
+  EXPECT_EQ(ResolveAdapter({"Adapter_0_6_0"}).portCount, 4);
+  EXPECT_EQ(ResolveAdapter({"Adapter_0_6_0"}).adapterInfo.subsystem_vendor_id, 0x7A24u);
+}
+
+}  // namespace
