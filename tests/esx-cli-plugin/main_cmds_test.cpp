@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -79,6 +80,33 @@ TEST(XmHostSingleton, CountsReferencesAndRefreshesOnce) {
   EXPECT_EQ(d->GetRefCount(), 1u);
   d = static_cast<XmHost*>(nullptr);
   DestroyXmHost();
+}
+
+// The root builds the host and its groups before any command and tears both down again;
+// deleting the root closes the log copy.
+TEST(MainCmdsLifecycle, InitializeUninitializeAndDestroy) {
+  MainCmdsProcessor* root = MainCmdsProcessor::getMainCmdsProcessor();
+  EXPECT_EQ(MainCmdsProcessor::getMainCmdsProcessor(), root);
+  OrbnStringArray none;
+  ASSERT_EQ(root->Initialize(none), 0u);
+  EXPECT_NE(GetXmHostIfExists(), nullptr);
+  ASSERT_NE(MainCmdsProcessor::mpAdapterCmdsProcessor, nullptr);
+  std::vector<std::string> words;
+  for (CmdProcessor* c : root->GetSubCmdProcessors()) {
+    ASSERT_NE(c, nullptr);
+    words.push_back(c->GetCmdOpt().empty() ? c->GetCmdName().c_str()
+                                           : std::string(c->GetCmdOpt().c_str()) + " " + c->GetCmdName().c_str());
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"q", "log", "version", "help", "?", "/h", "/help", "/?",
+                                             "-t adapter", "-t port", "-t nic", "-t fcoe", "-t iscsi"}));
+  EXPECT_EQ(root->Uninitialize(none), 0u);
+  EXPECT_EQ(GetXmHostIfExists(), nullptr);
+  EXPECT_EQ(MainCmdsProcessor::mpAdapterCmdsProcessor, nullptr);
+  EXPECT_EQ(MainCmdsProcessor::mpISCSICmdsProcessor, nullptr);
+  g_hLogFile = dup(1);
+  ASSERT_GE(g_hLogFile, 0);
+  MainCmdsProcessor::destroyMainCmdsProcessor();
+  EXPECT_EQ(g_hLogFile, -1);
 }
 
 // Usage texts by command id; the root's own usage is never reached by dispatch.
