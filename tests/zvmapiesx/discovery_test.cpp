@@ -308,8 +308,12 @@ TEST(AdapterLists, RemoveFindAndPop) {
     ADAPTER_INFO *a = AllocateAdapter();
     a->index = i;
     snprintf(reinterpret_cast<char *>(a->service_name), sizeof a->service_name, "Vmnic%u", i);
-    AppendAdapterList(a, &head, &tail);
+    EXPECT_EQ(AppendAdapterList(a, &head, &tail), 1);
   }
+  EXPECT_EQ(AppendAdapterList(nullptr, &head, &tail), 0);
+  EXPECT_EQ(AppendAdapterList(head, nullptr, &tail), 0) << "and the list is left alone";
+  EXPECT_EQ(tail->index, 3u);
+  EXPECT_EQ(FreeAdapter(nullptr), 1);
   ADAPTER_INFO copy;
   memset(&copy, 0, sizeof copy);
   EXPECT_EQ(FindAdapter(0, head, &copy), nullptr) << "0 is never a handle";
@@ -333,7 +337,7 @@ TEST(AdapterLists, RemoveFindAndPop) {
   ADAPTER_INFO *only = RemoveAdapterFromList(2, &head, &tail);
   EXPECT_EQ(head, nullptr);
   EXPECT_EQ(tail, nullptr);
-  FreeAdapter(only);
+  EXPECT_EQ(FreeAdapter(only), 1);
   EXPECT_EQ(PopAdapterList(&head, &tail), nullptr);
 }
 

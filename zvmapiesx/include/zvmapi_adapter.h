@@ -239,10 +239,10 @@ ZV_STATIC_ASSERT(sizeof(ZV_INTERRUPT_INFO) == 24, "ZV_INTERRUPT_INFO size");
 
 /* A new record with the library's defaults; null when memory is short. */
 ADAPTER_INFO *AllocateAdapter(void);
-/* Closes hDrv when open, then frees the record. */
-void FreeAdapter(ADAPTER_INFO *pAdapter);
-/* Appends to a doubly linked list given by its head and tail. */
-void AppendAdapterList(ADAPTER_INFO *pAdapter, ADAPTER_INFO **head, ADAPTER_INFO **tail);
+/* Closes hDrv when open, then frees the record (null accepted); always 1. */
+int FreeAdapter(ADAPTER_INFO *pAdapter);
+/* Appends to a doubly linked list given by its head and tail; 0 when an argument is null. */
+int AppendAdapterList(ADAPTER_INFO *pAdapter, ADAPTER_INFO **head, ADAPTER_INFO **tail);
 
 U32 MapChipRev(ADAPTER_INFO *pAdapter);
 ZV_STATUS GetNicServiceName(void *pStruct, U8 *pServiceName, U32 uBufLen);

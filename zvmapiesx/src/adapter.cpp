@@ -50,14 +50,15 @@ ADAPTER_INFO *AllocateAdapter(void) {
   return a;
 }
 
-void FreeAdapter(ADAPTER_INFO *pAdapter) {
-  if (!pAdapter) return;
+int FreeAdapter(ADAPTER_INFO *pAdapter) {
+  if (!pAdapter) return 1;
   if (pAdapter->hDrv != -1) zvos_close(pAdapter->hDrv);
   free(pAdapter);
+  return 1;
 }
 
-void AppendAdapterList(ADAPTER_INFO *pAdapter, ADAPTER_INFO **head, ADAPTER_INFO **tail) {
-  if (!pAdapter || !head || !tail) return;
+int AppendAdapterList(ADAPTER_INFO *pAdapter, ADAPTER_INFO **head, ADAPTER_INFO **tail) {
+  if (!pAdapter || !head || !tail) return 0;
   pAdapter->next = nullptr;
   pAdapter->prev = *tail;
   if (*tail)
@@ -65,6 +66,7 @@ void AppendAdapterList(ADAPTER_INFO *pAdapter, ADAPTER_INFO **head, ADAPTER_INFO
   else
     *head = pAdapter;
   *tail = pAdapter;
+  return 1;
 }
 
 U32 MapChipRev(ADAPTER_INFO *p) {
