@@ -213,6 +213,32 @@ TEST(HostTree, HostWithoutAdaptersStillHasItsIdentity) {
   EXPECT_EQ(host->GetPhyAdapter("0#4", a), 1u);
 }
 
+TEST(HostTree, StorageKeyFollowsTheFcoeDriverName) {
+  // The 867xx FCoE driver is recognised in any letter case and groups by bus; any other
+  // FCoE driver groups by bus and device, and its made-up record is not kept.
+  struct Case {
+    const char* driverName;
+    const char* id;
+    U32 nicType;
+  } cases[] = {{"KPNFC", "0#96", 6}, {"otherfc", "0#96#0", 0}};
+  for (const Case& c : cases) {
+    zvsim::HostSpec h = zvsim::HostSpec::builtin();
+    h.hba("sfc-fcoe").driverName(c.driverName);
+    zvsim::Session s(h);
+    HostGuard guard;
+    VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+    const std::vector<std::string> ids = AdapterIds(host);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), c.id) << c.driverName;
+    {
+      VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
+      ASSERT_EQ(host->GetPhyAdapter(c.id, a), 0u);
+      EXPECT_EQ(a->NicType(), c.nicType) << c.driverName;
+    }
+    host = static_cast<XmHost*>(nullptr);
+  }
+}
+
 TEST(HostVersionGate, AcceptsVersionsAbove6_40_9) {
   struct Case {
     U32 major, minor, build;

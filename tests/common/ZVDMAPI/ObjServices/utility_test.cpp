@@ -1,1 +1,376 @@
+// Host utilities, the SMBIOS scan, the ASIC text and the records made up from the
+// storage libraries' records.
 #include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "XmHostImp.h"
+#include "XmPhysicalAdapterImp.h"
+#include "XmStorageUtil.h"
+#include "XmUtility.h"
+#include "test_root.h"
+#include "zv_boards.h"
+#include "zvbvfc.h"
+#include "zvbvis.h"
+#include "zvsim/session.h"
+
+namespace {
+
+TEST(HostUtility, ParsesScsiAddressesPortalsAndTrailingValues) {
+  char four[] = "3:0:12:18446744073709551615";
+  HCTL_INFO h{};
+  ASSERT_TRUE(XmUtility::parseColonStr(four, &h));
+  EXPECT_EQ(h.host, 3u);
+  EXPECT_EQ(h.channel, 0u);
+  EXPECT_EQ(h.target, 12u);
+  EXPECT_EQ(h.lun, 18446744073709551615ull);
+  char three[] = "3:0:12";
+  EXPECT_FALSE(XmUtility::parseColonStr(three, &h));
+  EXPECT_FALSE(XmUtility::parseColonStr(nullptr, &h));
+
+  struct Portal {
+    const char* text;
+    bool ok;
+    const char* address;
+    U16 port;
+  } portals[] = {{"192.0.2.7,3260,1", true, "192.0.2.7", 3260},
+                 {"fe80::1:2,860", true, "fe80::1:2", 860},
+                 {"192.0.2.7", false, "", 0}};
+  for (const Portal& p : portals) {
+    OrbnStringT<char> text(p.text), address("unchanged");
+    U16 port = 0;
+    EXPECT_EQ(XmUtility::GetPortalIPAndPort(text, address, port), p.ok) << p.text;
+    if (p.ok) {
+      EXPECT_EQ(address, p.address);
+      EXPECT_EQ(port, p.port);
+    } else {
+      EXPECT_EQ(address, "unchanged");
+    }
+  }
+
+  OrbnStringT<char> line("  node.session.timeo = 120 # seconds\r\n");
+  EXPECT_TRUE(XmUtility::ReverseFindStr(line, '='));
+  EXPECT_EQ(line, "120");
+  OrbnStringT<char> empty("");
+  EXPECT_FALSE(XmUtility::ReverseFindStr(empty, '='));
+}
+
+TEST(HostUtility, ReadsNumbersAndNamesFromSmallFiles) {
+  mkdir(zvtest::rootPath("/tmp/fc").c_str(), 0700);
+  std::ofstream(zvtest::rootPath("/tmp/fc/port_name")) << "0x1000027a11600000\n";
+  std::ofstream(zvtest::rootPath("/tmp/fc/count")) << "42abc\n";
+  std::ofstream(zvtest::rootPath("/tmp/fc/speed")) << "25 Gbit\n";
+  HBA_wwn wwn{};
+  ASSERT_TRUE(XmUtility::readWWN("/tmp/fc", "port_name", wwn));
+  const U8 expected[8] = {0x10, 0x00, 0x02, 0x7a, 0x11, 0x60, 0x00, 0x00};
+  EXPECT_EQ(memcmp(wwn.wwn, expected, 8), 0);
+  U32 value = 0;
+  EXPECT_FALSE(XmUtility::read_u32("/tmp/fc", "count", value));
+  EXPECT_EQ(value, 42u);
+  U64 speed = 0;
+  EXPECT_TRUE(XmUtility::GetSpeed("/tmp/fc", "speed", speed));
+  EXPECT_EQ(speed, 25000u);
+  EXPECT_FALSE(XmUtility::readWWN("/tmp/fc", "absent", wwn));
+}
+
+TEST(HostUtility, NothingRunsThroughTheShell) {
+  OrbnStringT<char> cmd("iscsiadm -m node"), text("kept");
+  char out[8] = "same";
+  EXPECT_FALSE(XmUtility::ExecShellCmd(cmd, out, sizeof out, false));
+  EXPECT_STREQ(out, "same");
+  _SCSI_DEVICE_TYPE type = SCSI_TYPE_UNKNOWN;
+  U64 bytes = 7;
+  EXPECT_EQ(XmUtility::GetDeviceType("/dev/sda", type), 1u);
+  EXPECT_EQ(XmUtility::GetReadCapacity("/dev/sda", bytes), 1u);
+  EXPECT_EQ(XmUtility::GetVendorID("/dev/sda", text), 1u);
+  EXPECT_EQ(type, SCSI_TYPE_UNKNOWN);
+  EXPECT_EQ(bytes, 7u);
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(XmUtility::getDistroType(), DISTRO_ESXI);
+  char root[] = "root", other[] = "vpxuser-not-root";
+  EXPECT_TRUE(XmUtility::IsUserInRootGroup(root));
+  EXPECT_FALSE(XmUtility::IsUserInRootGroup(other));
+}
+
+TEST(HostUtility, PlatformFactsComeFromUname) {
+  zvsim::HostSpec h;
+  h.host().release("6.7.0").machine("x86_64");
+  zvsim::Session s(h);
+  ISCSI_PLATFORM_INFO info;
+  XmUtility::getISCIDistroProperties(DISTRO_ESXI, info);
+  EXPECT_EQ(info.os.name, "Vmware ESXi");
+  EXPECT_EQ(info.os.versionText, "6.7.0");
+  EXPECT_EQ(info.os.major, 6u);
+  EXPECT_EQ(info.os.minor, 7u);
+  EXPECT_EQ(info.os.architecture, 1u);
+  EXPECT_TRUE(info.nodeDir.empty());
+  EXPECT_EQ(info.connectionClassDir, "/sys/class/iscsi_connection");
+  ISCSI_PLATFORM_INFO rh;
+  XmUtility::getISCIDistroProperties(DISTRO_REDHAT, rh);
+  EXPECT_EQ(rh.nodeDir, "/var/lib/iscsi/nodes");
+}
+
+TEST(HostUtility, UniqueIdOfARecordWithoutServiceName) {
+  ZV_ADAPTER_INFO_EX r{};
+  r.bus_no = 59;
+  r.device_no = 0;
+  r.function_no = 3;
+  OrbnStringT<char> id;
+  EXPECT_EQ(XmUtility::GetUniqueID(r, id, false), 0u);
+  EXPECT_EQ(id, "59:0:3");
+}
+
+// ---- SMBIOS ----
+
+struct Mem {
+  std::vector<U8> table;
+  U32 address = 0x000F8000;
+};
+Mem* g_mem = nullptr;
+
+U32 FakeReader(U64 address, U8* buffer, U32 length) {
+  if (g_mem == nullptr || address != g_mem->address || length > g_mem->table.size()) return 107;
+  memcpy(buffer, g_mem->table.data(), length);
+  return 0;
+}
+
+// An image with the 2.x entry point at `at`, describing `table`.
+std::vector<U8> Image(U32 size, U32 at, U8 major, U8 minor, const std::vector<U8>& table, U16 count) {
+  std::vector<U8> img(size, 0);
+  if (at + 0x1F > size) {
+    memcpy(&img[at], "_SM_", 4);
+    return img;
+  }
+  memcpy(&img[at], "_SM_", 4);
+  img[at + 6] = major;
+  img[at + 7] = minor;
+  img[at + 0x16] = static_cast<U8>(table.size());
+  img[at + 0x17] = static_cast<U8>(table.size() >> 8);
+  const U32 addr = 0x000F8000;
+  memcpy(&img[at + 0x18], &addr, 4);
+  img[at + 0x1C] = static_cast<U8>(count);
+  return img;
+}
+
+// A structure: type, formatted length, the formatted bytes after the header, strings.
+void Append(std::vector<U8>& t, U8 type, std::vector<U8> body, const std::string& strings) {
+  t.push_back(type);
+  t.push_back(static_cast<U8>(body.size() + 4));
+  t.push_back(0);
+  t.push_back(0);
+  t.insert(t.end(), body.begin(), body.end());
+  t.insert(t.end(), strings.begin(), strings.end());
+  t.push_back(0);
+  t.push_back(0);
+}
+
+std::vector<U8> SystemInfoBody() {
+  std::vector<U8> body(4 + 16 + 2, 0);
+  for (int i = 0; i < 16; ++i) body[4 + i] = static_cast<U8>(i * 0x11);
+  return body;
+}
+
+TEST(SmbiosScan, FindsTheSystemUuidInStoredOrder) {
+  Mem mem;
+  Append(mem.table, 0, std::vector<U8>(14, 0), "BIOS vendor");
+  Append(mem.table, 1, SystemInfoBody(), "maker");
+  Append(mem.table, 127, {}, "");
+  g_mem = &mem;
+  U8 uuid[16] = {};
+  std::vector<U8> img = Image(0x10000, 0x40, 2, 7, mem.table, 3);
+  ASSERT_EQ(ScanSMBios(uuid, img.data(), static_cast<U32>(img.size()), 0xF0000, FakeReader), 1u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(uuid[i], static_cast<U8>(i * 0x11));
+  g_mem = nullptr;
+}
+
+TEST(SmbiosScan, RefusedOrMissingOrCorruptTables) {
+  Mem good;
+  Append(good.table, 1, SystemInfoBody(), "");
+  Append(good.table, 127, {}, "");
+  Mem corruptAfter = good;
+  corruptAfter.table.resize(good.table.size() - 1);
+  corruptAfter.table.push_back(0x7F);
+  Mem broken;
+  broken.table = {1, 0xF0, 0, 0};
+  struct Case {
+    const char* name;
+    Mem* mem;
+    U32 imageSize, at;
+    U8 major, minor;
+    U32 expected;
+  } cases[] = {
+      {"version 2.0", &good, 0x1000, 0x10, 2, 0, 0},
+      {"version 1.9", &good, 0x1000, 0x10, 1, 9, 0},
+      {"version 2.1", &good, 0x1000, 0x10, 2, 1, 1},
+      {"version 3.0 with a 2.x anchor", &good, 0x1000, 0x10, 3, 0, 1},
+      {"anchor too near the end", &good, 0x1000, 0xFF0, 2, 7, 0},
+      {"damage after the UUID", &corruptAfter, 0x1000, 0x10, 2, 7, 1},
+      {"first structure longer than the table", &broken, 0x1000, 0x10, 2, 7, 0},
+  };
+  for (const Case& c : cases) {
+    g_mem = c.mem;
+    std::vector<U8> img = Image(c.imageSize, c.at, c.major, c.minor, c.mem->table, 5);
+    U8 uuid[16] = {};
+    EXPECT_EQ(ScanSMBios(uuid, img.data(), c.imageSize, 0xF0000, FakeReader), c.expected) << c.name;
+  }
+  std::vector<U8> none(0x1000, 0);
+  U8 uuid[16];
+  EXPECT_EQ(ScanSMBios(uuid, none.data(), static_cast<U32>(none.size()), 0xF0000, FakeReader), 0u);
+  g_mem = nullptr;
+}
+
+// ---- adapter information ----
+
+ZV_ADAPTER_INFO_EX Record(const zv::BoardId& b, U32 family, U32 chipRev, U32 loaded) {
+  ZV_ADAPTER_INFO_EX r{};
+  r.vendor_id = b.vid;
+  r.device_id = b.did;
+  r.subsystem_vendor_id = b.svid;
+  r.subsystem_id = b.sdid;
+  r.adap_info.nic_type = family;
+  r.adap_info.driver_loaded = loaded;
+  r.chip_rev_id = chipRev;
+  return r;
+}
+
+TEST(AsicText, TableRowWithSteppingOfTheChipRevision) {
+  EXPECT_EQ(DeviceIdToAsicVersionList().size(), 913u);
+  EXPECT_STREQ(DeviceIdToAsicVersionList().back().text, "N/A");
+  struct Case {
+    const char* name;
+    ZV_ADAPTER_INFO_EX r;
+    const char* text;
+  } cases[] = {
+      {"7412 B2, driver loaded", Record(zv::board::k7419_1G2P, 4, 0x0102, 1), "7419S B2"},
+      {"driver not loaded", Record(zv::board::k7419_1G2P, 4, 0x0102, 0), "7419"},
+      {"867xx A0", Record(zv::board::kKite25G2P, 6, 0x80700000, 1), "86712S A0"},
+      {"step 3 gives a blank", Record(zv::board::kKite25G2P, 6, 0x0305, 1), "86712S  5"},
+      {"other family", Record(zv::board::kKite25G2P, 2, 0x0102, 1), ""},
+      {"unknown IDs", Record(zv::BoardId{"x", 1, 2, 3, 4, "", 0}, 6, 0, 1), "Unknown"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetASICVer(c.r, nullptr), c.text) << c.name;
+}
+
+struct AdapterProbe : XmPhysicalAdapter {
+  XmPhysicalAdapterImp* imp() { return static_cast<XmPhysicalAdapterImp*>(mpObjImp); }
+};
+
+TEST(AdapterInfoRecord, FilledFromTheFirstRecordAndTheVendorRecord) {
+  AdapterProbe a;
+  ZV_ADAPTER_INFO_EX r = Record(zv::board::k7419_1G2P, 4, 0x0102, 1);
+  strcpy(reinterpret_cast<char*>(r.adap_info.title), "T");
+  ZV_ORBN_ADAPTER_INFO_EX v{};
+  v.nvram_size = 0x40000;
+  v.pcie_speed = 80;
+  v.uMaxPhyPorts = 2;
+  v.intr_info.IntType = 1;
+  v.intr_info.characteristic[0] = 3;
+  v.orbn_info.bus_size = 6;
+  // Without bit 31 of SupportedFlags only the interrupt type is taken.
+  std::vector<U32> handles;
+  a.imp()->SetIdAndHandles("0#3#0", handles, std::vector<ZV_ADAPTER_INFO_EX>{r});
+  a.imp()->initPhyAdapterInfo(r, &v);
+  PHYSICAL_ADAPTER_R_INFO info;
+  a.GetPhyAdapterInfo(info);
+  EXPECT_EQ(info.valid, 1u);
+  EXPECT_EQ(info.description, "");
+  EXPECT_EQ(info.title, "T");
+  EXPECT_EQ(info.pcie_speed, 4u);
+  EXPECT_EQ(info.bus_width, 6u);
+  EXPECT_EQ(info.nvram_size, 0x40000u);
+  EXPECT_EQ(info.max_phy_ports, 2u);
+  EXPECT_EQ(info.intr_info.IntType, 1u);
+  EXPECT_EQ(info.intr_info.characteristic[0], 0u);
+  // The family is not set by a refresh here: the ASIC text is refused.
+  EXPECT_EQ(info.asic_version, "N/A");
+
+  // Without a vendor record the kept fields stay; the bus facts become 0.
+  strcpy(reinterpret_cast<char*>(r.adap_info.description), "D");
+  v.pcie_speed = 160;
+  a.imp()->initPhyAdapterInfo(r, &v);
+  a.GetPhyAdapterInfo(info);
+  EXPECT_EQ(info.pcie_speed, 0u);
+  EXPECT_EQ(info.title, "D");
+  v.pcie_speed = 50;
+  a.imp()->initPhyAdapterInfo(r, &v);
+  a.imp()->initPhyAdapterInfo(r, nullptr);
+  a.GetPhyAdapterInfo(info);
+  EXPECT_EQ(info.pcie_speed, 0u);
+  EXPECT_EQ(info.bus_width, 0u);
+  EXPECT_EQ(info.nvram_size, 0x40000u);
+  EXPECT_EQ(info.max_phy_ports, 2u);
+}
+
+// ---- storage-only records ----
+
+TEST(StorageRecords, FcoeAndIscsiPortsOfTheBuiltinHost) {
+  zvsim::Session s;
+  ASSERT_EQ(ZVBVFC_LoadLibrary(), 0u);
+  ASSERT_EQ(ZVBVIS_LoadLibrary(), 0u);
+  U32 n = 0;
+  ASSERT_EQ(ZVBVFC_GetPortCount(&n), 0u);
+  bool sawKite = false;
+  for (U32 i = 0; i < n; ++i) {
+    U32 h = 0;
+    ASSERT_EQ(ZVBVFC_OpenAdapter(i, &h), 0u);
+    ZVBVFC_FCOE_INFO f{};
+    f.Version = 2;
+    ASSERT_EQ(ZVBVFC_GetFcoeInfo(h, &f), 0u);
+    ZV_ADAPTER_INFO_EX rec;
+    memset(&rec, 0xA5, sizeof rec);
+    ASSERT_EQ(util_ZVBVFC_GetAdapterInfoEx(h, &rec), 1u);
+    EXPECT_EQ(rec.version, 0u);
+    EXPECT_EQ(rec.flags, 0x4u);
+    EXPECT_EQ(rec.fcoe_handle, h);
+    EXPECT_STREQ(reinterpret_cast<char*>(rec.manufacturer), "Zavren Corporation");
+    char mac[13];
+    snprintf(mac, sizeof mac, "%02X%02X%02X%02X%02X%02X", f.MAC[0], f.MAC[1], f.MAC[2], f.MAC[3], f.MAC[4], f.MAC[5]);
+    EXPECT_STREQ(rec.adap_info.permanent_mac_addr, mac);
+    EXPECT_EQ(rec.bus_no, f.PciBusNum);
+    if (IsFcoeDriver867xx(f.DriverName)) {
+      sawKite = true;
+      EXPECT_EQ(rec.adap_info.nic_type, 6u);
+    } else {
+      EXPECT_EQ(rec.adap_info.nic_type, 5u);
+    }
+    ZV_ORBN_ADAPTER_INFO_EX orbn{};
+    ASSERT_EQ(util_ZVBVFC_GetOrbnAdapterInfo(h, &orbn), 1u);
+    EXPECT_EQ(memcmp(orbn.fcoe_wwn_port_name, f.WWPN, 8), 0);
+    EXPECT_EQ(orbn.function_per_port, 1u);
+    EXPECT_EQ(orbn.orbn_info.mode, 3u);
+    ZVBVFC_CloseAdapter(h);
+  }
+  EXPECT_TRUE(sawKite);
+  // A handle the library never opened leaves the caller's record as it was.
+  ZV_ADAPTER_INFO_EX untouched;
+  memset(&untouched, 0x5A, sizeof untouched);
+  ZV_ADAPTER_INFO_EX copy = untouched;
+  EXPECT_EQ(util_ZVBVFC_GetAdapterInfoEx(0xDEAD, &untouched), 0u);
+  EXPECT_EQ(memcmp(&untouched, &copy, sizeof copy), 0);
+  EXPECT_EQ(util_ZVBVIS_GetAdapterInfoEx(0xDEAD, &untouched), 0u);
+  EXPECT_EQ(memcmp(&untouched, &copy, sizeof copy), 0);
+
+  ASSERT_EQ(ZVBVIS_GetPortCount(&n), 0u);
+  ASSERT_GT(n, 0u);
+  U32 h = 0;
+  ASSERT_EQ(ZVBVIS_OpenAdapter(0, &h), 0u);
+  ZVBVIS_PHY_PORT_INFO p{};
+  p.Version = 2;
+  ASSERT_EQ(ZVBVIS_GetPhyPortInfo(h, &p), 0u);
+  ZV_ADAPTER_INFO_EX rec{};
+  ASSERT_EQ(util_ZVBVIS_GetAdapterInfoEx(h, &rec), 1u);
+  EXPECT_EQ(rec.flags, 0x8u);
+  EXPECT_EQ(rec.iscsi_handle, h);
+  const U32 state = p.PortState == 4 ? 1 : p.PortState == 8 ? 0 : 2;
+  EXPECT_EQ(rec.adap_info.state, state);
+  EXPECT_EQ(rec.link_status, p.PortState == 8 ? 4u : 5u);
+  ZVBVIS_CloseAdapter(h);
+  ZVBVFC_FreeLibrary();
+  ZVBVIS_FreeLibrary();
+}
+
+}  // namespace
