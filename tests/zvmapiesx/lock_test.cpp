@@ -13,6 +13,7 @@
 #include "zvmapi_adapter.h"
 #include "test_root.h"
 #include "zv_boards.h"
+#include "zvmapi_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"
@@ -315,6 +316,47 @@ TEST_F(ZvmapiLocks, FamiliesAndDriversOutsideTheLockAreRefused) {
   EXPECT_EQ(InitDiag(a), ZVMAPI_ST_IOCTL_FAILED);
   EXPECT_EQ(a->hMutex, -1);
   EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A11990000")); }), 0);
+  FreeAdapter(a);
+}
+
+// The legacy driver's path: the key comes from its information file, which is read only
+// for the driver "obc6830" itself; an unreadable file gives the lock back with 28.
+TEST(ZvmapiLegacyLock, DriverInformationDecidesAfterTheLockIsTaken) {
+  zvsim::HostSpec h;
+  h.adapter("H").board(zv::board::kHr3_1G1P).pci("0000:09:00").ports(1).nvm("blank:64K");
+  h.function("0000:09:00.0").adapter("H").nic("vmnic40").driver("obc6830", "3.10.0").mac("027A11090040");
+  h.file("/proc/net/nicinfo/vmnic40.info").text("driver obc6830");
+  zvsim::Session s(h);
+  zvmapi_family_set_status(nullptr, 0);
+  ADAPTER_INFO *a = AllocateAdapter();
+  strcpy(reinterpret_cast<char *>(a->service_name), "vmnic40");
+  a->adapter.nic_type = 2;
+  strcpy(reinterpret_cast<char *>(a->driver_name), "obc6830");
+  ASSERT_EQ(InitDiag(a), 0u);
+  EXPECT_NE(a->hMutex, -1);
+  EXPECT_NE(a->hDrv, -1) << "the device file is kept open";
+  EXPECT_EQ(inChild([] {
+              ADAPTER_INFO *b = AllocateAdapter();
+              strcpy(reinterpret_cast<char *>(b->service_name), "vmnic40");
+              b->adapter.nic_type = 2;
+              strcpy(reinterpret_cast<char *>(b->driver_name), "obc6830");
+              return (int)InitDiag(b);
+            }),
+            63);
+  EXPECT_EQ(UnInitDiag(a), 0u);
+  EXPECT_EQ(a->hDrv, -1);
+
+  // The lock accepts the name in any case; the information file is only for the exact name.
+  strcpy(reinterpret_cast<char *>(a->driver_name), "OBC6830");
+  EXPECT_EQ(InitDiag(a), ZVMAPI_ST_IOCTL_FAILED);
+  EXPECT_EQ(a->hMutex, -1);
+  strcpy(reinterpret_cast<char *>(a->driver_name), "obc6830");
+  zvmapi_family_set_status("GetDrvInfo", 0);
+  EXPECT_EQ(InitDiag(a), ZVMAPI_ST_IOCTL_FAILED) << "the information read failed";
+  EXPECT_EQ(a->hMutex, -1);
+  zvmapi_family_set_status(nullptr, 0);
+  ASSERT_EQ(InitDiag(a), 0u) << "and the lock was given back";
+  UnInitDiag(a);
   FreeAdapter(a);
 }
 

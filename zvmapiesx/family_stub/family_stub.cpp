@@ -1,8 +1,10 @@
 // The least form of the chip-family layers. Routines whose answer the library base needs
 // (permanent address, NVRAM transfer size and transport, link status, native register and
 // flash-size reads) work; the others answer 200. Every call is recorded.
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "zvmapi_ethtool.h"
 #include "zvmapi_family.h"
 #include "zvmapi_status.h"
+#include "zvos.h"
 
 namespace {
 
@@ -66,7 +69,20 @@ void zvmapi_family_set_status(const char *name, U32 status) {
     g_status[name] = status;
 }
 
-ZV_STATUS GetDrvInfo(ADAPTER_INFO *pAdapter, ZV_HR3_DRVINFO *pInfo) { STUB("GetDrvInfo", pAdapter, 0); }
+U32 GetDrvInfo(void *pAdapter, void *info, U32 size) {
+  ADAPTER_INFO *p = static_cast<ADAPTER_INFO *>(pAdapter);
+  record("GetDrvInfo", p);
+  if (!p || !info || strcmp(reinterpret_cast<const char *>(p->driver_name), "obc6830") != 0) return 0;
+  char path[260];
+  int n = snprintf(path, sizeof path, "/proc/net/nicinfo/%s.info", svc(p));
+  if (n < 0 || (size_t)n >= sizeof path) return 0;
+  int fd = zvos_open(path, O_RDONLY);
+  if (fd < 0) return 0;
+  memset(info, 0, size);
+  ssize_t got = read(fd, info, size);
+  zvos_close(fd);
+  return answer("GetDrvInfo", got >= 0 ? 1 : 0);
+}
 
 U32 GetEepromMaxAccessSize(ADAPTER_INFO *p, U32 uLen) {
   record("GetEepromMaxAccessSize", p);

@@ -18,7 +18,10 @@ typedef struct {
   char fw_version[28];
 } ZV_HR3_DRVINFO;
 
-ZV_STATUS GetDrvInfo(ADAPTER_INFO *pAdapter, ZV_HR3_DRVINFO *pInfo);
+/* The legacy Hr3 driver's information file ("/proc/net/nicinfo/<name>.info") read into
+ * `info` (at most `size` bytes); non-zero on success, 0 for any driver other than
+ * "obc6830" or when the file cannot be read. */
+U32 GetDrvInfo(void *pAdapter, void *info, U32 size);
 U32 GetEepromMaxAccessSize(ADAPTER_INFO *pAdapter, U32 uLen);
 ZV_STATUS GetHrx3PermMacAddr(ADAPTER_INFO *pAdapter);
 ZV_STATUS GetVrn2PermMacAddr(ADAPTER_INFO *pAdapter);

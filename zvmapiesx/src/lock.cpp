@@ -275,7 +275,7 @@ ZV_STATUS InitDiag(ADAPTER_INFO *pAdapter) {
   if (legacyInfo) {
     ZV_HR3_DRVINFO info;
     memset(&info, 0, sizeof info);
-    if (GetDrvInfo(pAdapter, &info) != 0) {
+    if (GetDrvInfo(pAdapter, &info, sizeof info) == 0) {
       LogMsg(ZVMAPI_LOG_DIAG_ERROR, "InitDiag() GetDrvInfo() failed");
       if (fd >= 0) zvos_close(fd);
       releaseAndClose(id);
