@@ -253,6 +253,20 @@ TEST_F(AdvParamVmnic2, DeviceRefusalIsRecordedButNotInForce) {
   EXPECT_EQ("FlowControl=5\n", file());
 }
 
+// Segmentation offload reads both checksum states and scatter-gather before anything is
+// recorded or sent; a failed read refuses the value.
+TEST_F(AdvParamVmnic2, SegmentationOffloadNeedsEveryPrerequisiteRead) {
+  for (const char *op : {"GRXCSUM", "GTXCSUM", "GSG"}) {
+    s.clearFaults();
+    s.fault(std::string("vmnic2 ethtool:") + op + " errno=EIO always");
+    uint64_t m = s.journal().mark();
+    EXPECT_EQ(16, SetCurrentVal(a, "TcpSegOffload", "1")) << op;
+    for (const char *set : {"op=ethtool:STXCSUM", "op=ethtool:SSG", "op=ethtool:STSO"})
+      EXPECT_TRUE(s.journal().since(m).where("if=vmnic2", set).empty()) << op << " " << set;
+    EXPECT_FALSE(fs::exists(advFile(s, "027A11040000"))) << op;
+  }
+}
+
 TEST_F(AdvParamVmnic2, SpeedByBandwidthScalesTheLinkSpeed) {
   uint64_t m = s.journal().mark();
   EthtoolSetSpeedWithBW(a, 25);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "test_root.h"
 #include "zv_boards.h"
 #include "zv_ids.h"
 #include "zv_pci.h"
@@ -17,6 +18,7 @@
 #include "zv_native.h"
 #include "zvmapi_adapter.h"
 #include "zvmapi_instance.h"
+#include "zvmapi_log.h"
 #include "zvsim/session.h"
 
 namespace fs = std::filesystem;
@@ -105,6 +107,31 @@ TEST_F(PciInfoFiles, EighteenFieldListingWithDomainsAndConfigurationSpace) {
   EXPECT_EQ(nullptr, zv_find_pci_dev(l, 0, 4, 0, 1));
   FreePciDevList(l);
   FreePciDevList(nullptr);
+}
+
+// The library trace of what `run` does, with the debug level on.
+template <typename F>
+std::string libraryTrace(const zvsim::Session &s, F run) {
+  fs::create_directories(s.root("/var/tmp"));
+  fs::remove(s.root("/var/tmp/zvmapiesx.log"));
+  setenv("DebugLevel", "0x4", 1);
+  InitializeLogFile();
+  testing::internal::CaptureStderr();
+  run();
+  testing::internal::GetCapturedStderr();
+  UnInitializeLogFile();
+  unsetenv("DebugLevel");
+  return zvtest::readFile(s.root("/var/tmp/zvmapiesx.log"));
+}
+
+TEST_F(PciInfoFiles, DomainSearchTracesTheWholeFirstResourceLine) {
+  version("6.7.0");
+  put("/proc/bus/pci/devices", "0000 0300 7a10164a b fd000004 0 0 0 0 0 0 10000 0 0 0 0 0 0\n");
+  sysfs("0000:03:00.0", 0x7a10, 0x164a, 11, 0xfd000000, config(0x10, 0x31));
+  std::string log = libraryTrace(s, [] { FreePciDevList(GetAllPciDevInfo()); });
+  EXPECT_NE(std::string::npos, log.find(" base_addr0 = 0xfd000000, base_addr1 = 0xfd00ffff, base_addr2 = 0x40200\n"))
+      << log;
+  EXPECT_NE(std::string::npos, log.find(" GetPciCfgData: pDev->domain_num = 0x0\n")) << log;
 }
 
 TEST_F(PciInfoFiles, ListingFormFollowsThePlatformVersion) {
@@ -248,6 +275,15 @@ TEST_F(PciInfoFiles, MakerDatabaseSearchOrder) {
   setenv("ZVMAPI_PCI_LOCATION", "/opt/zvloc", 1);
   FindObcPciIdsFile(name);
   EXPECT_STREQ("/opt/zvloc/zvrn_pci.ids", name);
+  // a folder too long for the 512-byte name is passed over, not cut into another name
+  std::string longLoc = "/opt";
+  while (longLoc.size() < ZV_PCI_IDS_NAME_LEN) longLoc += "/" + std::string(99, 'l');
+  longLoc.resize(ZV_PCI_IDS_NAME_LEN - 1 - strlen("/zvrn_pc"));  // the cut name: longLoc/zvrn_pc
+  put(longLoc + "/zvrn_pc", kDb);
+  ASSERT_TRUE(fs::exists(s.root(longLoc + "/zvrn_pc")));
+  setenv("ZVMAPI_PCI_LOCATION", longLoc.c_str(), 1);
+  FindObcPciIdsFile(name);
+  EXPECT_STREQ("/opt/zvpwd/zvrn_pci.ids", name);
   unsetenv("ZVMAPI_PCI_LOCATION");
   setenv("PWD", pwd.c_str(), 1);
 
@@ -341,6 +377,31 @@ TEST(PciInfoUpdateAdapterInfo, CompletesRecordsFromTheBusAndDropsUnmanagedIds) {
   EXPECT_EQ(ZV_NIC_UNSUPPORTED, lost->adapter.nic_type);
   EXPECT_EQ(1u, lost->bus_type);
 
+  FreeAdapterList(xmapi.phy_list_head);
+  xmapi.phy_list_head = xmapi.phy_list_tail = nullptr;
+  FreePciDevList(pPciDevList);
+  pPciDevList = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The window-size table is traced once per function completed from the bus.
+TEST(PciInfoUpdateAdapterInfo, WindowSizeTableIsTracedOncePerFunction) {
+  zvsim::Session s(zvsim::HostSpec::builtin());
+  found("vmnic2", 0, 4, 0, 0, "vrn2x", ZV_NIC_86531, 0, 1);
+  std::string log = libraryTrace(s, [] {
+    zv_native_init_handle();
+    UpdateAdapterInfo();
+    zv_native_close_handle();
+  });
+  size_t n = 0;
+  for (size_t at = log.find(" bar_size_table size = 16\n"); at != std::string::npos;
+       at = log.find(" bar_size_table size = 16\n", at + 1))
+    ++n;
+  EXPECT_EQ(1u, n) << log;
+  EXPECT_NE(std::string::npos, log.find(" vmnic2-1:region_size0=0x")) << log;
   FreeAdapterList(xmapi.phy_list_head);
   xmapi.phy_list_head = xmapi.phy_list_tail = nullptr;
   FreePciDevList(pPciDevList);

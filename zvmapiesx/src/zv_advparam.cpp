@@ -315,8 +315,9 @@ int setTcpSegOffload(ADAPTER_INFO *a, U32 number, const char *text) {
   if (nativeB3(a)) return kNotAvailable;
   const U32 v = number & 0xFFu;
   if (v > 1) return kRefused;
-  U32 txCsum, sg;
-  if (ethtoolValue(a, ETHTOOL_GTXCSUM, &txCsum) < 0 || EthtoolGetScatterGatherInfo(a, &sg) < 0) return kRefused;
+  U32 rxCsum, txCsum, sg;
+  if (EthtoolGetChecksumOffloadInfo(a, &rxCsum, &txCsum) < 0 || EthtoolGetScatterGatherInfo(a, &sg) < 0)
+    return kRefused;
   if (v == 1) {
     if (!txCsum && ethtoolSetValue(a, ETHTOOL_STXCSUM, 1) < 0) return kRefused;
     if (!sg && ethtoolSetValue(a, ETHTOOL_SSG, 1) < 0) return kRefused;

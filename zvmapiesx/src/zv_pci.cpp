@@ -25,7 +25,6 @@ char gpModuleNamePath[256];
 _LIST_T *pPciDevList = nullptr;
 
 U32 zv_bar_size_index(U64 size) {
-  LogMsg(ZVMAPI_LOG_DEBUG, "bar_size_table size = %d\n", 16);
   for (U32 i = 1; i < 16; ++i)
     if (bar_size_table[i] == size) return i;
   return 0;
@@ -71,6 +70,7 @@ bool firstResource(const char *path, unsigned long *start) {
   int n = fscanf(fp, "%lx %lx %lx", &s, &e, &f);
   fclose(fp);
   if (n < 1) return false;
+  LogMsg(ZVMAPI_LOG_DEBUG, "base_addr0 = 0x%lx, base_addr1 = 0x%lx, base_addr2 = 0x%lx\n", s, e, f);
   *start = s;
   return true;
 }
@@ -93,7 +93,6 @@ int findDomain(const PCI_DEV_INFO_T &dev) {
     LogMsg(ZVMAPI_LOG_DEBUG, "irq_num = %ld\n", static_cast<long>(irq));
     snprintf(path, sizeof path, "%s/resource", base);
     if (!firstResource(path, &start)) continue;
-    LogMsg(ZVMAPI_LOG_DEBUG, "base_addr0 = 0x%lx\n", start);
     if (vendor == dev.vendor_id && device == dev.device_id && static_cast<long>(irq) == dev.irq_num &&
         (start >> 4) == (dev.base_addr[0] >> 4))
       return static_cast<int>(d);
@@ -325,16 +324,16 @@ void FindObcPciIdsFile(char *name) {
     LogMsg(ZVMAPI_LOG_DEBUG, "zvrn_pci.ids is at %s\n", name);
     return true;
   };
+  // A folder from the environment too long for the name is passed over: a cut name would
+  // point at some other file.
+  auto inFolder = [&](const char *dir) {
+    int n = snprintf(cand, sizeof cand, "%s/%s", dir, ZV_MAKER_PCI_IDS);
+    return n > 0 && static_cast<size_t>(n) < sizeof cand;
+  };
   const char *loc = getenv("ZVMAPI_PCI_LOCATION");
-  if (loc != nullptr) {
-    snprintf(cand, sizeof cand, "%s/%s", loc, ZV_MAKER_PCI_IDS);
-    if (take(cand)) return;
-  }
+  if (loc != nullptr && inFolder(loc) && take(cand)) return;
   const char *pwd = getenv("PWD");
-  if (pwd != nullptr) {
-    snprintf(cand, sizeof cand, "%s/%s", pwd, ZV_MAKER_PCI_IDS);
-    if (take(cand)) return;
-  }
+  if (pwd != nullptr && inFolder(pwd) && take(cand)) return;
   if (take(ZV_MAKER_PCI_IDS_OPT)) return;
   LogMsg(ZVMAPI_LOG_DEBUG, "gpInstallationPath [%s] gpModuleNamePath [%s]\n", gpInstallationPath, gpModuleNamePath);
   LogMsg(ZVMAPI_LOG_DEBUG, "ZVRN CIM: looking for WSPlugin string in %s\n", gpModuleNamePath);
@@ -441,7 +440,8 @@ int GetProdInfo(PCI_DEV_INFO_T *pDev, char *pSysPciIdsFile, char *pObcPciFile, c
         subFound = true;
         break;
       }
-      fclose(fp3);
+      int rc3 = fclose(fp3);
+      LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fclose() with ret = 0x%x\n", rc3);
     }
     if (!subFound) copyRest(pProd, kProdLen, strstr(devLine, key) + strlen(key));
     LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: pProd = %s.\n", pProd);

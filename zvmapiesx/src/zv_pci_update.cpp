@@ -199,6 +199,7 @@ void completeRecord(ADAPTER_INFO *r, char *sysIds, char *obcIds) {
     }
     r->mem_base_high = cfg32(p, 0x14) & ~0xFu;
     r->mem_base_low = cfg32(p, 0x10) & ~0xFu;
+    LogMsg(ZVMAPI_LOG_DEBUG, "bar_size_table size = %d\n", 16);
     r->bar_size = zv_bar_size_index(p.region_size[0]);
     r->mem_base_high2 = cfg32(p, 0x1C) & ~0xFu;
     r->mem_base_low2 = cfg32(p, 0x18) & ~0xFu;
