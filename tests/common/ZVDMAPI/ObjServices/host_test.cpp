@@ -239,6 +239,36 @@ TEST(HostTree, StorageKeyFollowsTheFcoeDriverName) {
   }
 }
 
+TEST(HostServices, SystemGuidFromThePhysicalMemoryImage) {
+  zvsim::Session s;
+  HostGuard guard;
+  // The SMBIOS 2.7 entry point at 0xF0100 and its table at 0xF8000.
+  std::vector<unsigned char> mem(0x100000, 0);
+  const size_t ep = 0xF0100, table = 0xF8000;
+  memcpy(&mem[ep], "_SM_", 4);
+  mem[ep + 6] = 2;
+  mem[ep + 7] = 7;
+  std::vector<unsigned char> t = {1, 24, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 16; ++i) t.push_back(static_cast<unsigned char>(i * 0x11));
+  t.insert(t.end(), {0, 0, 127, 4, 0, 0, 0, 0});
+  mem[ep + 0x16] = static_cast<unsigned char>(t.size());
+  mem[ep + 0x18] = 0x00;
+  mem[ep + 0x19] = 0x80;
+  mem[ep + 0x1A] = 0x0F;
+  mem[ep + 0x1C] = 2;
+  memcpy(&mem[table], t.data(), t.size());
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  OrbnStringT<char> guid("unset");
+  EXPECT_EQ(host->getSystemGUID(guid), 1u);  // no physical memory on this host yet
+  EXPECT_EQ(guid, "unset");
+  FILE* f = fopen(s.root("/dev/mem").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(mem.data(), 1, mem.size(), f);
+  fclose(f);
+  ASSERT_EQ(host->getSystemGUID(guid), 0u);
+  EXPECT_EQ(guid, "00112233445566778899AABBCCDDEEFF");
+}
+
 TEST(HostVersionGate, AcceptsVersionsAbove6_40_9) {
   struct Case {
     U32 major, minor, build;

@@ -4,6 +4,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -303,6 +306,71 @@ TEST(AdapterInfoRecord, FilledFromTheFirstRecordAndTheVendorRecord) {
   EXPECT_EQ(info.bus_width, 0u);
   EXPECT_EQ(info.nvram_size, 0x40000u);
   EXPECT_EQ(info.max_phy_ports, 2u);
+}
+
+TEST(HostUtility, ScsiDeviceDirectoriesAreReadWithoutMovingTheWorkingDirectory) {
+  const std::string dev = "/tmp/scsi/1:0:0:0";
+  std::filesystem::create_directories(zvtest::rootPath(dev + "/block/sdb"));
+  std::ofstream(zvtest::rootPath(dev + "/block/sdb/dev")) << "8:16\n";
+  const std::string sg = "/tmp/scsi/1:0:0:1";
+  std::filesystem::create_directories(zvtest::rootPath(sg + "/generic/sg3"));
+  std::filesystem::create_directory_symlink(zvtest::rootPath(sg + "/generic"),
+                                            zvtest::rootPath(sg + "/scsi_generic:sg3"));
+  std::ofstream(zvtest::rootPath(sg + "/generic/dev")) << "21:3\n";
+  char before[4096], after[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  int major = -1, minor = -1;
+  ASSERT_TRUE(XmUtility::Process_hctl_Entry(dev.c_str(), major, minor, false));
+  EXPECT_EQ(major, 8);
+  EXPECT_EQ(minor, 16);
+  ASSERT_TRUE(XmUtility::Process_hctl_Entry(sg.c_str(), major, minor, true));
+  EXPECT_EQ(major, 21);
+  EXPECT_EQ(minor, 3);
+  EXPECT_FALSE(XmUtility::Process_hctl_Entry(dev.c_str(), major, minor, true));
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(before, after);
+}
+
+TEST(HostUtility, RunningTargetsBelowARemotePort) {
+  const std::string rport = "/tmp/rport-5:0-1";
+  for (const char* d : {"/target5:0:1/5:0:1:0", "/target5:0:1/5:0:1:1", "/target5:0:1/power"})
+    std::filesystem::create_directories(zvtest::rootPath(rport + d));
+  std::ofstream(zvtest::rootPath(rport + "/target5:0:1/5:0:1:0/state")) << "running\n";
+  std::ofstream(zvtest::rootPath(rport + "/target5:0:1/5:0:1:1/state")) << "offline\n";
+  OrbnStringT<char> dir(rport.c_str()), prefix("TARGET");
+  std::vector<HCTL_INFO> list;
+  ASSERT_EQ(XmUtility::GetHctlList(dir, prefix, list), 0u);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].target, 1u);
+  EXPECT_EQ(list[0].lun, 0u);
+  EXPECT_EQ(dir, (rport + "/target5:0:1").c_str());
+  OrbnStringT<char> none("/tmp/rport-absent");
+  EXPECT_EQ(XmUtility::GetHctlList(none, prefix, list), 1u);
+}
+
+TEST(AdapterPortNumber, VendorPortCountOrHandleCount) {
+  struct Case {
+    const char* name;
+    U32 family, chip, maxPorts, functionNo, expected;
+  } cases[] = {
+      {"867xx uses the vendor port count", 6, 0x8070, 2, 3, 1},
+      {"later 86531 uses it too", 5, 0x168E, 2, 2, 0},
+      {"first 86531 generation ignores it", 5, 0x164E, 2, 3, 1},
+      {"7412 ignores it", 4, 0x164A, 4, 3, 1},
+      {"no vendor port count", 6, 0x8070, 0, 5, 1},
+  };
+  for (const Case& c : cases) {
+    AdapterProbe a;
+    ZV_ADAPTER_INFO_EX r{};
+    r.adap_info.nic_type = c.family;
+    r.chip_rev_id = c.chip << 12;
+    ZV_ADAPTER_INFO_EX r2 = r;
+    r2.function_no = 1;
+    a.imp()->SetIdAndHandles("0#1#0", std::vector<U32>{7, 8}, std::vector<ZV_ADAPTER_INFO_EX>{r, r2});
+    ZV_ORBN_ADAPTER_INFO_EX v{};
+    v.uMaxPhyPorts = c.maxPorts;
+    EXPECT_EQ(a.imp()->GetLX2PortNum(c.functionNo, v), c.expected) << c.name;
+  }
 }
 
 // ---- storage-only records ----
