@@ -453,6 +453,21 @@ TEST_F(Zvbvis, OtherBackEndsOfScenarioHosts) {
   }
 }
 
+// Driver instances are probed until as many as the driver counts have answered: with a count
+// of 2 and instance 0 silent, instances 1 and 2 become ports. The silent one's removal leaves
+// the list cursor on the head, so they land in front of the port found before them.
+TEST_F(Zvbvis, SilentInstanceIsSkippedAndMovesTheCursor) {
+  zvsim::Session s = zvsim::Session::fromFile(std::string(ZV_HOSTS_DIR) + "/storage-kpq.conf");
+  s.fault("kpq stor:1 data=0200000000000000 always");
+  s.fault("k25-iscsi stor:2 status=1 always");
+  ASSERT_EQ(api.Load(), 0u);
+  auto ports = openAll();
+  ASSERT_EQ(ports.size(), 3u);
+  const unsigned buses[] = {0x3d, 0x3e, 0x04};
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(+ports[i].second.PciBusNum, buses[i]) << i;
+  EXPECT_EQ(s.journal().where("drv=kpq", "op=stor:2").values("hba"), (std::vector<std::string>{"0", "1", "2"}));
+}
+
 // A device whose host-number queries keep failing does not keep discovery going.
 TEST_F(Zvbvis, DiscoveryEndsWhenADeviceKeepsFailing) {
   zvsim::Session s;

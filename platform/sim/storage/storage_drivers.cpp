@@ -228,6 +228,7 @@ class StorageDevice : public DeviceFile {
       auto *c = static_cast<int32_t *>(payload);
       c[0] = (int32_t)ports.size();
       c[1] = 0;
+      if (f.hasData) memcpy(c, f.data.data(), std::min<size_t>(f.data.size(), 8));
     } else if (!p) {
       st = kStNoHba;
     } else {
