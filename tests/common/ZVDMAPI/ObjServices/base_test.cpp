@@ -15,6 +15,7 @@
 #include "XmOrbnObjImp.h"
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
+#include "XmPortal.h"
 #include "test_root.h"
 
 namespace {
@@ -123,6 +124,34 @@ TEST(ObjectDestruction, APathLongerThanTheBuffersIsCutNotOverrun) {
   EXPECT_EQ(child.GetObjHandle(), crc32(0xFFFFFFFFu, cut.data(), cut.size()));
 }
 
+TEST(Portal, ComputesItsHandleAgainWhenAttached) {
+  XmISCSITarget target("iqn.2001-05.com.example:t0", eTargetDiscovered);
+  target.SetId("iqn.2001-05.com.example:t0");
+  EXPECT_EQ(target.AddPortal("192.0.2.5", 3260), 0u);
+  EXPECT_EQ(target.AddPortal("192.0.2.5", 3260), 0u);
+  EXPECT_EQ(target.AddPortal("2001:db8::7", 3260), 0u);
+  EXPECT_EQ(target.AddPortal("not-an-address", 3260), 1u);
+  ASSERT_EQ(target.GetPortalsCount(), 2u);
+  VrnAutoRefCountObjPtr<XmPortal> portal;
+  ASSERT_EQ(target.GetPortal("192.0.2.5_3260", portal), 0u);
+  const std::string path = "iqn.2001-05.com.example:t0/192.0.2.5_3260";
+  EXPECT_EQ(portal->GetObjPath(), path);
+  EXPECT_EQ(portal->GetObjHandle(), crc32(0xFFFFFFFFu, path.data(), path.size()));
+  EXPECT_EQ(portal->GetInitiatorPort(), 0u);
+  PORTAL_R_INFO info;
+  ASSERT_EQ(portal->GetPortalInfo(info), 0u);
+  EXPECT_EQ(info.port, 3260);
+  EXPECT_TRUE(portal->IsMatch(info.ipv4, 3260));
+  EXPECT_FALSE(portal->IsMatch(info.ipv4, 860));
+  EXPECT_EQ(portal->RefreshSendTargets(), 1u);
+  EXPECT_EQ(portal->AddTarget("iqn.a"), 0u);
+  EXPECT_EQ(portal->AddTarget("iqn.a"), 0u);
+  OrbnStringT<char> name;
+  EXPECT_EQ(portal->GetTargetsCount(), 1u);
+  EXPECT_EQ(portal->GetTarget(U16(1), name), 1u);
+  EXPECT_EQ(target.GetPortal(U16(2), portal), 1u);
+}
+
 // A facade whose implementation object is taken away for the test and given back for its
 // destruction.
 template <class F, class... A>
@@ -183,6 +212,10 @@ TEST(FacadeWithoutImplementation, AnswersItsFixedValues) {
   Hollow<XmISCSITarget, const char*, eTargetType> target("iqn.x", eTargetDiscovered);
   EXPECT_EQ(target.GetPortalsCount(), 0u);
   EXPECT_EQ(target.GetISCSILunCount(), 0u);
+  Hollow<XmPortal, U32, U16> portal(0x0A000001u, U16(3260));
+  EXPECT_EQ(portal.GetInitiatorPort(), 0xFFFFFFFFu);
+  EXPECT_EQ(portal.GetTargetsCount(), 0u);
+  EXPECT_FALSE(portal.IsMatch(0x0A000001u, 3260));
   Hollow<XmNdisDevice> ndis;
   EXPECT_EQ(ndis.SetIdAndHandle("n", 0, nullptr), 6u);
 }

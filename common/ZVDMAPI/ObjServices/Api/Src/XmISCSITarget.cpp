@@ -2,6 +2,7 @@
 
 #include "OrbnDebug.h"
 #include "XmISCSITargetImp.h"
+#include "XmPortal.h"
 
 #define IMP static_cast<XmISCSITargetImp*>(mpObjImp)
 
@@ -23,4 +24,19 @@ U32 XmISCSITarget::GetPortalsCount() {
 U32 XmISCSITarget::SetTargetAlias(const char* alias) {
   XM_FACADE_GUARD(XmISCSITargetImp, XmISCSITarget, SetTargetAlias, ZVDM_OBJECT_NOT_THERE);
   return IMP->SetTargetAlias(alias);
+}
+
+U32 XmISCSITarget::GetPortal(U16 index, VrnAutoRefCountObjPtr<XmPortal>& portal) {
+  XM_FACADE_GUARD(XmISCSITargetImp, XmISCSITarget, GetPortal, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPortal(index, portal);
+}
+
+U32 XmISCSITarget::GetPortal(const char* id, VrnAutoRefCountObjPtr<XmPortal>& portal) {
+  XM_FACADE_GUARD(XmISCSITargetImp, XmISCSITarget, GetPortal, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPortal(id, portal);
+}
+
+U32 XmISCSITarget::AddPortal(const char* address, U16 port) {
+  XM_FACADE_GUARD(XmISCSITargetImp, XmISCSITarget, AddPortal, ZVDM_OBJECT_NOT_THERE);
+  return IMP->AddPortal(address, port);
 }

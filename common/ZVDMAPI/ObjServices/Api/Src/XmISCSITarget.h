@@ -2,7 +2,10 @@
 #ifndef XM_ISCSI_TARGET_H
 #define XM_ISCSI_TARGET_H
 
+#include "VrnAutoRefCountObjPtr.h"
 #include "XmOrbnObj.h"
+
+class XmPortal;
 
 enum eTargetType : U32 { eTargetDiscovered = 0, eTargetStatic = 1 };
 
@@ -14,6 +17,11 @@ class XmISCSITarget : public XmOrbnObj {
   U32 GetISCSILunCount();
   U32 GetPortalsCount();
   U32 SetTargetAlias(const char* alias);
+  U32 GetPortal(U16 index, VrnAutoRefCountObjPtr<XmPortal>& portal);
+  U32 GetPortal(const char* id, VrnAutoRefCountObjPtr<XmPortal>& portal);
+  // Adds a portal unless one with that address and port exists; 1 for an address that is
+  // neither IPv4 nor IPv6.
+  U32 AddPortal(const char* address, U16 port);
 };
 
 #endif
