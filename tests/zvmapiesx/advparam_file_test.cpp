@@ -12,6 +12,7 @@
 #include "test_root.h"
 #include "zv_advparam_file.h"
 #include "zvmapi_adapter.h"
+#include "zvmapi_log.h"
 #include "zvsim/session.h"
 
 namespace fs = std::filesystem;
@@ -195,6 +196,28 @@ TEST_F(AdvParamFile, DcbxFileHoldsEveryKeyInOrderAndReadsBack) {
 
   write(fnDir() + "/dcbxParam", "");
   EXPECT_EQ(-1, GetDcbxCfgInfoFromPersistentFile(a, &out));
+}
+
+// A dcbxParam file that cannot be created answers -1 and says so in the library trace.
+TEST_F(AdvParamFile, DcbxFileThatCannotBeCreatedIsTraced) {
+  ZV_DCBX_CFG_PARAMS in;
+  memset(&in, 0, sizeof in);
+  fs::create_directories(fnDir() + "/dcbxParam.tmp." + std::to_string(getpid()));  // blocks the new file
+  fs::remove(s.root("/var/tmp/zvmapiesx.log"));
+  setenv("DebugLevel", "0x4", 1);
+  InitializeLogFile();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-1, SetDcbxCfgInfoToPersistentFile(a, &in));
+  testing::internal::GetCapturedStderr();
+  UnInitializeLogFile();
+  unsetenv("DebugLevel");
+  const std::string log = read(s.root("/var/tmp/zvmapiesx.log"));
+  const std::string line = std::string(" Failed to open/create ") + ZV_PERSIST_LIB_DIR +
+                           "/027A11040000/dcbxParam, errno = 17, error = File exists\n";
+  const size_t at = log.find(line);
+  ASSERT_NE(std::string::npos, at) << log;
+  EXPECT_NE('\n', log[at + line.size()]) << "one line break only";
+  EXPECT_FALSE(fs::exists(fnDir() + "/dcbxParam"));
 }
 
 }  // namespace

@@ -296,6 +296,41 @@ TEST_F(PciInfoFiles, MakerDatabaseSearchOrder) {
   EXPECT_STREQ("", name);
 }
 
+// Each candidate of the maker's database beats every one tried after it: added from the
+// last to the first, each new file wins.
+TEST_F(PciInfoFiles, MakerDatabaseCandidatesFromLastToFirst) {
+  const char *oldPwd = getenv("PWD");
+  const std::string pwd = oldPwd ? oldPwd : "";
+  const std::string inst = gpInstallationPath, mod = gpModuleNamePath;
+  unsetenv("ZVMAPI_PCI_LOCATION");
+  setenv("PWD", "/opt/zvpwd", 1);
+  zv_copy_text(gpInstallationPath, sizeof gpInstallationPath, "/opt/zvinst/WsPlugIn");
+  zv_copy_text(gpModuleNamePath, sizeof gpModuleNamePath, "/opt/zvinst/WsPlugIn/libzvmapiesx.so");
+  const char *order[] = {ZV_MAKER_PCI_IDS_SHARE, "/opt/zvinst/WsPlugIn/zvrn_pci.ids",
+                         "/opt/zvinst/WsPlugIn/zvrn_wsplugin_pci.ids", ZV_MAKER_PCI_IDS_OPT,
+                         "/opt/zvpwd/zvrn_pci.ids", "/opt/zvloc/zvrn_pci.ids"};
+  char name[ZV_PCI_IDS_NAME_LEN];
+  for (const char *path : order) {
+    put(path, kDb);
+    if (strcmp(path, "/opt/zvloc/zvrn_pci.ids") == 0) setenv("ZVMAPI_PCI_LOCATION", "/opt/zvloc", 1);
+    FindObcPciIdsFile(name);
+    EXPECT_STREQ(path, name);
+  }
+  // without the plug-in word in the program's path its own file is not looked for
+  for (const char *path : {"/opt/zvloc/zvrn_pci.ids", "/opt/zvpwd/zvrn_pci.ids", ZV_MAKER_PCI_IDS_OPT})
+    fs::remove(s.root(path));
+  FindObcPciIdsFile(name);
+  EXPECT_STREQ("/opt/zvinst/WsPlugIn/zvrn_wsplugin_pci.ids", name) << "the word in any letter case";
+  zv_copy_text(gpModuleNamePath, sizeof gpModuleNamePath, "/opt/zvinst/lib/libzvmapiesx.so");
+  FindObcPciIdsFile(name);
+  EXPECT_STREQ("/opt/zvinst/WsPlugIn/zvrn_pci.ids", name);
+
+  unsetenv("ZVMAPI_PCI_LOCATION");
+  setenv("PWD", pwd.c_str(), 1);
+  zv_copy_text(gpInstallationPath, sizeof gpInstallationPath, inst.c_str());
+  zv_copy_text(gpModuleNamePath, sizeof gpModuleNamePath, mod.c_str());
+}
+
 // The database installed with the program names every board of the catalogue.
 TEST(PciInfoInstalledDatabase, NamesEveryCatalogueBoard) {
   std::string db = ZV_PCI_IDS_DATA;

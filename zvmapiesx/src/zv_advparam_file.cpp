@@ -100,7 +100,7 @@ int writeWhole(const char *path, const std::string &content) {
     fd = zvos_open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   }
   if (fd < 0) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Failed to open/create %s, errno = %d, error = %s\n", path, errno, strerror(errno));
+    LogMsg(ZVMAPI_LOG_DEBUG, "Failed to open/create %s, errno = %d, error = %s", path, errno, strerror(errno));
     return -1;
   }
   size_t done = 0;
