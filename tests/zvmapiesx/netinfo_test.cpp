@@ -140,12 +140,15 @@ TEST_F(NetInfoFiles, GatewayIsTheShortestPrefixRouteOnTheSubnet) {
                                      "00000001", "vmnic2");
   const std::string otherIf = route("00000000000000000000000000000000", "00", "20010db8000000000000000000000003",
                                     "00000003", "vmnic3");
+  const std::string deflt5 = route("00000000000000000000000000000000", "00", "20010db8000000000000000000000005",
+                                   "00000003", "vmnic2");
   struct Case {
     std::string table;
     int result;
     const char *gateway;
   } cases[] = {
       {deflt + net64, 0, "2001:db8::1"}, {net64 + deflt, 0, "2001:db8::1"}, {offNet + net64, 0, "2001:db8::fe"},
+      {deflt + deflt5, 0, "2001:db8::5"},  // of two equal prefixes the later line wins
       {noGwFlag, -1, "::"},              {otherIf, -1, "::"},               {"", -1, "::"},
   };
   ZV_IP_UNICAST_ADDRESS a = v6Addr("2001:db8::10", 64);
