@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/sem.h>
+
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -302,7 +305,11 @@ int StartAndStopInChild() {
 }
 
 TEST(HostLifecycle, ProcessesStartAndStopTheHostInTurnWithoutLeftovers) {
-  zvsim::Session s;
+  // The processes run one after the other: each is the only user of the storage
+  // libraries while it runs, whatever else runs on the machine.
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.host().set("mappers", "1");
+  zvsim::Session s(h);
   std::set<std::string> expected = Entries(s.root("/tmp"));
   expected.erase("APILog.txt");
   // A child, this process, a child again, and this process last: the last stop of the
@@ -318,6 +325,16 @@ TEST(HostLifecycle, ProcessesStartAndStopTheHostInTurnWithoutLeftovers) {
   std::set<std::string> after = Entries(s.root("/tmp"));
   after.erase("APILog.txt");
   EXPECT_EQ(after, expected);
+  // Every semaphore set made on this host was removed again (a removed set leaves the
+  // host's registry of sets).
+  std::ifstream ipc(s.dir() + "/ipc");
+  std::string line;
+  while (std::getline(ipc, line)) {
+    const size_t at = line.find(" id=");
+    if (at == std::string::npos) continue;
+    struct semid_ds ds;
+    EXPECT_EQ(semctl(std::stoi(line.substr(at + 4)), 0, IPC_STAT, &ds), -1) << "left: " << line;
+  }
 }
 
 }  // namespace
