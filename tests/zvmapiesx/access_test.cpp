@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "test_root.h"
 #include "zv_boards.h"
 #include "zvmapi_access.h"
 #include "zvmapi_adapter.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
 #include "zvmapi_family.h"
+#include "zvmapi_log.h"
 #include "zvmapi_status.h"
 #include "zvos.h"
 #include "zvsim/session.h"
@@ -85,6 +87,23 @@ TEST_F(ZvmapiLegacy, PrivateRequestPresetsAndANullRecord) {
   EXPECT_EQ(req.cmd_req.get_nic_param_req.current_mac_addr[5], 0x02);
   s.fault("vmnic2 priv:5 errno=EIO");
   EXPECT_EQ(ESXi_Ioctl(nic, ORBN_VMWARE_CIM_CMD_GET_NIC_PARAM, &req), -1);
+
+  // A name without a device file fails, but its record carries the command and preset,
+  // so the interface status traced for it is the preset all-ones word.
+  char none[] = "vmnic77";
+  memset(&req, 0, sizeof req);
+  EXPECT_EQ(ESXi_Ioctl(none, ORBN_VMWARE_CIM_CMD_GET_NIC_STATUS, &req), -1);
+  EXPECT_EQ(req.cmd, (uint32_t)ORBN_VMWARE_CIM_CMD_GET_NIC_STATUS);
+  EXPECT_EQ(req.cmd_req.get_nic_status_req.nic_status, 0xFFFFFFFFu);
+  setenv("DebugLevel", "0x2", 1);
+  InitializeLogFile();
+  U32 up = 0;
+  GetIfconfigInfo(none, &up);
+  UnInitializeLogFile();
+  unsetenv("DebugLevel");
+  EXPECT_EQ(up, 1u);
+  EXPECT_NE(zvtest::readFile(s.root(ZVMAPI_LOG_FILE)).find("GetIfconfigInfo: nic_status = 0xffffffff\n"),
+            std::string::npos);
 }
 
 TEST_F(ZvmapiLegacy, RegisterAndConfigurationReadsPickTheirCommand) {

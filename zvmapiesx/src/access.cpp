@@ -29,11 +29,7 @@ int ESXi_Ioctl(char *service_name, U32 vmware_cim_cmd, orbn_vmware_ioctl_req *io
     if (fd >= 0) zvos_close(fd);
     return -1;
   }
-  if (fd < 0) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "ESXi_Ioctl %s command param 0x%x failed %d ", service_name,
-           vmware_cim_cmd, errno);
-    return -1;
-  }
+  int openErr = errno;
   zv_ifreq ifr;
   zv_ifreq_init(&ifr, service_name);
   ifr.u.ifr_data = ioctlReq;
@@ -54,6 +50,12 @@ int ESXi_Ioctl(char *service_name, U32 vmware_cim_cmd, orbn_vmware_ioctl_req *io
       break;
     default:
       break;
+  }
+  // The record carries its command and presets even when the device did not open.
+  if (fd < 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "ESXi_Ioctl %s command param 0x%x failed %d ", service_name,
+           vmware_cim_cmd, openErr);
+    return -1;
   }
   int rc = zvos_ioctl(fd, ZV_SIOCDEVPRIVATE, &ifr);
   if (rc < 0)
