@@ -19,6 +19,7 @@
 #include "XmHostImp.h"
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
+#include "XmUtility.h"
 #include "zv_boards.h"
 #include "zvsim/session.h"
 
@@ -270,6 +271,34 @@ TEST(HostServices, SystemGuidFromThePhysicalMemoryImage) {
   fclose(f);
   ASSERT_EQ(host->getSystemGUID(guid), 0u);
   EXPECT_EQ(guid, "00112233445566778899AABBCCDDEEFF");
+}
+
+TEST(HostServices, UniqueIdOfAHandleCarriesTheServiceName) {
+  zvsim::Session s(LocationHost());
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
+  ASSERT_EQ(host->GetPhyAdapter("0#4", a), 0u);
+  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+  ASSERT_EQ(a->GetPhyPort(U16(0), port), 0u);
+  VrnAutoRefCountObjPtr<XmFunction> fn;
+  ASSERT_EQ(port->GetFunction(U16(0), fn), 0u);
+  U32 handle = 0;
+  bool found = false;
+  for (U32 h = 0; h < 64 && !found; ++h) {
+    OrbnStringT<char> id;
+    if (XmUtility::GetUniqueID(h, id, false) == 0 && id == fn->GetId()) {
+      handle = h;
+      found = true;
+    }
+  }
+  ASSERT_TRUE(found);
+  OrbnStringT<char> id;
+  EXPECT_EQ(XmUtility::GetUniqueID(handle, id, true), 0u);
+  EXPECT_EQ(id, (std::string(fn->GetId()) + ":vmnic30").c_str());
+  OrbnStringT<char> unchanged("same");
+  EXPECT_EQ(XmUtility::GetUniqueID(0xFFFF, unchanged, false), 1u);
+  EXPECT_EQ(unchanged, "same");
 }
 
 TEST(HostVersionGate, AcceptsVersionsAbove6_40_9) {

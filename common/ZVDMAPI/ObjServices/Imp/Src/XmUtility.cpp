@@ -18,6 +18,7 @@
 
 #include "OrbnDebug.h"
 #include "OrbnHostFile.h"
+#include "zv_fronts.h"
 #include "zv_inventory.h"
 #include "zvos.h"
 
@@ -25,6 +26,18 @@
 extern "C" ZV_STATUS ZVmapiGetServiceName(U32 handle, char* buffer, U32 size) __attribute__((weak));
 
 namespace {
+
+// The service name of a function: through the library's front when it has one, else
+// from the library's own record of the handle.
+ZV_STATUS ServiceName(U32 handle, char* buffer, U32 size) {
+  if (ZVmapiGetServiceName) return ZVmapiGetServiceName(handle, buffer, size);
+  ADAPTER_INFO snapshot;
+  ZV_STATUS st = 0;
+  if (zv_front_lookup("ZVmapiGetServiceName", handle, ZV_LIST_ALL, &snapshot, &st) == nullptr)
+    return st ? st : 4;
+  snprintf(buffer, size, "%s", reinterpret_cast<const char*>(snapshot.service_name));
+  return 0;
+}
 
 const U32 kFailed = 1;
 const U32 kKeyNotFound = 6;
@@ -418,9 +431,7 @@ U32 XmUtility::GetUniqueID(const ZV_ADAPTER_INFO_EX& info, OrbnStringT<char>& id
   }
   char service[512];
   memset(service, 0, sizeof service);
-  const ZV_STATUS rc = ZVmapiGetServiceName
-                           ? ZVmapiGetServiceName(info.adap_info.handle, service, sizeof service - 1)
-                           : 39;
+  const ZV_STATUS rc = ServiceName(info.adap_info.handle, service, sizeof service - 1);
   if (rc != 0) {
     OrbnDebug::Print(4, "ZVmapiGetServiceName() call in XmUtility::GetUniqueID failed return code = %lu\r\n",
                      static_cast<unsigned long>(rc));
@@ -444,7 +455,7 @@ U32 XmUtility::GetUniqueID(U32 handle, OrbnStringT<char>& id, bool withService) 
   }
   char service[512];
   memset(service, 0, sizeof service);
-  rc = ZVmapiGetServiceName ? ZVmapiGetServiceName(handle, service, sizeof service - 1) : 39;
+  rc = ServiceName(handle, service, sizeof service - 1);
   if (rc != 0) {
     OrbnDebug::Print(4, "ZVmapiGetServiceName() call in XmUtility::GetUniqueID failed return code = %lu\r\n",
                      static_cast<unsigned long>(rc));
