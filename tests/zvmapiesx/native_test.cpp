@@ -287,6 +287,23 @@ TEST_F(ZvmapiNative, KpnentvFieldsComeFromTheInstanceFormOfTheHostVersion) {
   }
 }
 
+TEST_F(ZvmapiNative, KpnentvInstanceRecordsAreZeroedEvenWhenTheDriverDoesNotAnswer) {
+  kpnentv_instance_info_t i;
+  kpnentv_instance_info_6_1_t j;
+  memset(&i, 0xAB, sizeof i);
+  memset(&j, 0xAB, sizeof j);
+  s.fault("vmnic30 cb20 invoke=fail");
+  s.fault("vmnic30 cb24 invoke=fail");
+  EXPECT_EQ(zv_native_get_instance_info("vmnic30", &i), 13u);
+  EXPECT_EQ(zv_native_get_instance_info_6_1("vmnic30", &j), 13u);
+  const kpnentv_instance_info_t zi{};
+  const kpnentv_instance_info_6_1_t zj{};
+  EXPECT_EQ(memcmp(&i, &zi, sizeof i), 0);
+  EXPECT_EQ(memcmp(&j, &zj, sizeof j), 0);
+  ASSERT_EQ(zv_native_get_instance_info("vmnic30", &i), 0u);
+  EXPECT_EQ(i.MTU, 9000u);
+}
+
 TEST_F(ZvmapiNative, FamilyLayerLinkStatusAndNvramTransport) {
   ADAPTER_INFO *k = AllocateAdapter(), *b = AllocateAdapter();
   strcpy(reinterpret_cast<char *>(k->service_name), "vmnic30");

@@ -162,6 +162,7 @@ ZV_STATUS zv_native_get_instance_info(const char *device, kpnentv_instance_info_
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
   if (!info) return 1;
+  memset(info, 0, sizeof *info);
   kpnentv_instance_info_t rec;
   memset(&rec, 0, sizeof rec);
   if (invoke(b4(), id, ZV_CB_INSTANCE, &rec) != 0) return 13;
@@ -174,6 +175,7 @@ ZV_STATUS zv_native_get_instance_info_6_1(const char *device, kpnentv_instance_i
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
   if (!info) return 1;
+  memset(info, 0, sizeof *info);
   kpnentv_instance_info_6_1_t rec;
   memset(&rec, 0, sizeof rec);
   if (invoke(b4(), id, ZV_CB_24, &rec) != 0) return 13;
