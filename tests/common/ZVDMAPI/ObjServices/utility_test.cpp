@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "XmFunction.h"
 #include "XmHostImp.h"
+#include "XmPhysicalPort.h"
 #include "XmPhysicalAdapterImp.h"
 #include "XmStorageUtil.h"
 #include "XmUtility.h"
@@ -371,6 +373,58 @@ TEST(AdapterPortNumber, VendorPortCountOrHandleCount) {
     v.uMaxPhyPorts = c.maxPorts;
     EXPECT_EQ(a.imp()->GetLX2PortNum(c.functionNo, v), c.expected) << c.name;
   }
+}
+
+std::vector<std::string> PortIds(XmPhysicalAdapter& a) {
+  std::vector<std::string> ids;
+  for (U16 i = 0; i < a.GetPhyPortsCount(); ++i) {
+    VrnAutoRefCountObjPtr<XmPhysicalPort> p;
+    EXPECT_EQ(a.GetPhyPort(i, p), 0u);
+    ids.push_back(p->GetId());
+  }
+  return ids;
+}
+
+TEST(AdapterRefresh, NicPortsInKeyOrderThenStoragePortsByPortNumber) {
+  AdapterProbe a;
+  ZV_ADAPTER_INFO_EX fn1 = Record(zv::board::k7419_1G2P, 4, 0, 1), fn0 = fn1;
+  fn1.bus_no = fn0.bus_no = 3;
+  fn1.function_no = 1;
+  ASSERT_EQ(a.SetIdAndHandles("0#3#0", std::vector<U32>{11, 10}, std::vector<ZV_ADAPTER_INFO_EX>{fn1, fn0}), 0u);
+  std::vector<ZVBVFC_FCOE_INFO> fcoe(3);
+  const U16 portNums[] = {1, 3, 0};
+  for (size_t i = 0; i < fcoe.size(); ++i) {
+    memset(&fcoe[i], 0, sizeof fcoe[i]);
+    fcoe[i].PhyPortNum = portNums[i];
+    fcoe[i].PciBusNum = 3;
+    fcoe[i].PciFunctionNum = static_cast<U16>(4 + i);
+  }
+  // Handles the FC/FCoE library never opened: no records are made up for them.
+  ASSERT_EQ(a.SetIdAndHandles("0#3#0", std::vector<U32>{0xF0, 0xF1, 0xF2}, fcoe), 0u);
+  ASSERT_EQ(a.refresh(0xFFFFFFFFu), 0u);
+  const std::vector<std::string> expected = {"0#3#0#0", "0#3#0#1", "0#3#0#2", "0#3#0#4294967295"};
+  EXPECT_EQ(PortIds(a), expected);
+  VrnAutoRefCountObjPtr<XmPhysicalPort> port0;
+  ASSERT_EQ(a.GetPhyPort("0#3#0#0", port0), 0u);
+  ASSERT_EQ(port0->GetFunctionCount(), 2u);
+  VrnAutoRefCountObjPtr<XmFunction> f;
+  ASSERT_EQ(port0->GetFunction(U16(0), f), 0u);
+  EXPECT_STREQ(f->GetId(), "3:0:0");
+  ASSERT_EQ(port0->GetFunction(U16(1), f), 0u);
+  EXPECT_STREQ(f->GetId(), "3:0:4");
+  // The lookup by identifier finds the port of a function, and a port in other letter
+  // case is not found.
+  VrnAutoRefCountObjPtr<XmPhysicalPort> byFn;
+  EXPECT_EQ(a.GetPhyPort("3:0:1", byFn), 0u);
+  EXPECT_STREQ(byFn->GetId(), "0#3#0#1");
+  EXPECT_EQ(a.GetPhyPort("0#3#0#X", byFn), 1u);
+  EXPECT_STREQ(byFn->GetId(), "0#3#0#1");
+  // Bit 0x1 clear: the ports stay as they are.
+  XmPhysicalPort* kept = port0.get();
+  ASSERT_EQ(a.refresh(0x2), 0u);
+  VrnAutoRefCountObjPtr<XmPhysicalPort> again;
+  ASSERT_EQ(a.GetPhyPort(U16(0), again), 0u);
+  EXPECT_EQ(again.get(), kept);
 }
 
 // ---- storage-only records ----
