@@ -201,7 +201,8 @@ int duplicateMacFallback(ADAPTER_INFO *a) {
   }
   unsigned char buf[260];
   memset(buf, 0, sizeof buf);
-  strncpy(reinterpret_cast<char *>(buf), reinterpret_cast<const char *>(a->service_name), sizeof buf - 1);
+  const char *name = reinterpret_cast<const char *>(a->service_name);
+  memcpy(buf, name, strnlen(name, sizeof buf - 1));
   int id = SemCreate((key_t)md_32(buf, 260), 1);
   if (id == -1) return -1;
   if (!SemWait(id, ZV_SEM_NOWAIT)) {

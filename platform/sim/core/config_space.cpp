@@ -85,7 +85,7 @@ std::array<uint8_t, 256> buildConfigSpace(const Host &h, const Function &f) {
   unsigned dstate = h.setting(f, "power") == "D3" ? 3 : 0;
   put16(c, 0x44, (uint16_t)(0x0008 | dstate));  // no soft reset, D-state in the low bits
   // PCI Express (version 2, endpoint).
-  unsigned gen, width;
+  unsigned gen = 1, width = 1;
   pcieLink(f, &gen, &width);
   c[pcie] = 0x10;
   c[pcie + 1] = loop ? 0x40 : 0x00;
