@@ -117,15 +117,26 @@ bool XmFunctionImp::IsChildDevice(const char* id) {
   return false;
 }
 
+// The cached facts of the function; the live link state joins them with the function's
+// link reading.
 U32 XmFunctionImp::GetFunctionInfo(FUNCTION_R_INFO& info) {
-  info.nic_type = m_AdaptEx.adap_info.nic_type;
-  info.domain_no = m_AdaptEx.domain_no;
-  info.bus_no = m_AdaptEx.bus_no;
-  info.device_no = m_AdaptEx.device_no;
-  info.function_no = m_AdaptEx.function_no;
-  info.permanent_mac_addr = m_AdaptEx.adap_info.permanent_mac_addr;
-  info.current_mac_addr = m_AdaptEx.adap_info.current_mac_addr;
-  info.valid = 1;
+  info.uValid = 0;
+  info.uFunctionNum = m_AdaptEx.function_no;
+  info.strId = mId;
+  info.strDescription = XmFieldText(m_AdaptEx.adap_info.description);
+  info.strTitle = XmFieldText(m_AdaptEx.adap_info.title);
+  info.strDriverVersion = XmFieldText(m_AdaptEx.adap_info.driver_version);
+  info.strDriverName = XmFieldText(m_AdaptEx.driver_name);
+  info.bDriverLoaded = m_AdaptEx.adap_info.driver_loaded != 0;
+  info.uLinkUp = m_AdaptEx.link_status == 4 ? 1 : 0;
+  info.uLinkSpeedKbps = (info.uLinkUp && info.bDriverLoaded) ? m_AdaptEx.line_speed_Kbps : 0xFFFFFFFFu;
+  info.strPermanentMac = XmFieldText(m_AdaptEx.adap_info.permanent_mac_addr);
+  info.uIrq = m_AdaptEx.irq;
+  const U32 t = m_AdaptEx.adap_info.nic_type;
+  info.uMfMode = (t == 5 || t == 6) ? m_OrbnAdapterInfoEx.mf_mode : 0;
+  info.uPortDefaultCfg = m_OrbnAdapterInfoEx.port_default_cfg;
+  info.uSupportedFlags = m_OrbnAdapterInfoEx.SupportedFlags;
+  info.uValid = 1;
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #ifndef XM_ORBN_OBJ_IMP_H
 #define XM_ORBN_OBJ_IMP_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -58,6 +59,14 @@ class XmOrbnObjImp {
   eObjectType mType;
   std::map<std::uint32_t, std::uint32_t> mSequenceNumbers;
 };
+
+// A fixed-size text field of a library record as a string, never read beyond the field.
+template <typename T, size_t N>
+OrbnStringT<char> XmFieldText(const T (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n] != 0) ++n;
+  return OrbnStringT<char>(reinterpret_cast<const char*>(field), n);
+}
 
 // The dump label "%s.%s[%d]" of a child in a list, cut to fit.
 void XmChildLabel(char (&out)[512], const char* prefix, const char* member, int index);

@@ -218,10 +218,10 @@ U32 XmPhysicalAdapterImp::GetLX2PortNum(U32 f, const ZV_ORBN_ADAPTER_INFO_EX& v)
 
 U32 XmPhysicalAdapterImp::initPhyAdapterInfo(const ZV_ADAPTER_INFO_EX& r, const ZV_ORBN_ADAPTER_INFO_EX* v) {
   PHYSICAL_ADAPTER_R_INFO& i = mPhyAdapterInfo;
-  i.description = reinterpret_cast<const char*>(r.adap_info.description);
-  i.title = reinterpret_cast<const char*>(r.adap_info.title);
+  i.description = XmFieldText(r.adap_info.description);
+  i.title = XmFieldText(r.adap_info.title);
   if (!i.description.empty()) i.title = i.description;
-  i.manufacturer = reinterpret_cast<const char*>(r.manufacturer);
+  i.manufacturer = XmFieldText(r.manufacturer);
   i.bus_type = r.bus_type;
   i.nic_type = r.adap_info.nic_type;
   i.ui_number = r.ui_number;

@@ -26,7 +26,6 @@ XmPhysicalPortImp::XmPhysicalPortImp(XmPhysicalPort* api)
   OrbnSmartTimer trace("XmPhysicalPortImp::XmPhysicalPortImp()", 300);
   memset(&mFCoEInfo, 0, sizeof mFCoEInfo);
   memset(&mISCSIInfo, 0, sizeof mISCSIInfo);
-  m_info = PHYSICAL_PORT_R_INFO();
 }
 
 XmPhysicalPortImp::~XmPhysicalPortImp() {
@@ -34,15 +33,19 @@ XmPhysicalPortImp::~XmPhysicalPortImp() {
   mFunctions.clear();
 }
 
+// The cached port facts of the first function's record; the live link state, speed and
+// KeenAN facts are read with the port's link reading.
 void XmPhysicalPortImp::initPhyPortInfo(const ZV_ADAPTER_INFO_EX& info) {
-  m_info.nic_type = info.adap_info.nic_type;
+  m_info.description = XmFieldText(info.adap_info.description);
+  m_info.title = XmFieldText(info.adap_info.title);
   m_info.domain_no = info.domain_no;
   m_info.bus_no = info.bus_no;
   m_info.device_no = info.device_no;
-  m_info.function_no = info.function_no;
-  m_info.link_status = info.link_status;
-  m_info.speed = info.line_speed;
-  m_info.permanent_mac_addr = info.adap_info.permanent_mac_addr;
+  m_info.link_up = info.link_status == 4 ? 1 : 0;
+  m_info.speed = info.line_speed <= 14 ? info.line_speed : 0;
+  m_info.duplex_mode = info.duplex_mode;
+  m_info.media_type = (info.media_type >= 1 && info.media_type <= 10) ? info.media_type : 0;
+  m_info.port_speed_caps = info.port_speed_caps;
   m_info.valid = 1;
 }
 
@@ -171,7 +174,7 @@ U32 XmPhysicalPortImp::SetIdAndHandles(const char* id, const std::vector<U32>& h
   mHandles = handles;
   mAdapterInfos = infos;
   mOrbnAdapterInfos = orbnInfos;
-  m_info.port_num = portNumber & 0xFFFF;
+  m_info.port_num = static_cast<U16>(portNumber);
   // Exchange sort of the three lists together by PCI location.
   for (size_t i = 0; i < mAdapterInfos.size(); ++i)
     for (size_t j = i + 1; j < mAdapterInfos.size(); ++j)
@@ -193,7 +196,7 @@ U32 XmPhysicalPortImp::SetIdAndHandles(const char* id, U32 handle, U32 portNumbe
   rec.version = 16;
   util_ZVBVFC_GetAdapterInfoEx(handle, &rec);
   if (rec.adap_info.nic_type == 6) mAdapterInfos.push_back(rec);
-  m_info.port_num = portNumber;
+  m_info.port_num = static_cast<U16>(portNumber);
   return 0;
 }
 
@@ -208,6 +211,6 @@ U32 XmPhysicalPortImp::SetIdAndHandles(const char* id, U32 handle, U32 portNumbe
   rec.version = 16;
   util_ZVBVIS_GetAdapterInfoEx(handle, &rec);
   if (rec.adap_info.nic_type == 6) mAdapterInfos.push_back(rec);
-  m_info.port_num = portNumber;
+  m_info.port_num = static_cast<U16>(portNumber);
   return 0;
 }
