@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "OrbnDebug.h"
 #include "OrbnHandleMgmt.h"
 #include "XmFunction.h"
 #include "XmHost.h"
@@ -21,6 +22,7 @@
 #include "XmPhysicalPort.h"
 #include "XmUtility.h"
 #include "zv_boards.h"
+#include "test_root.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -198,6 +200,26 @@ TEST(HostTree, RefreshMasksAndSingleton) {
   DestroyXmHost();
   EXPECT_EQ(GetXmHostIfExists(), nullptr);
   DestroyXmHost();
+}
+
+TEST(HostTree, OnlyAFullRefreshOrBothLowBitsTraceTheConfigurationStage) {
+  zvsim::Session s(LocationHost());
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  setenv("DEBUG_LEVEL", "1", 1);
+  OrbnDebug::Initialize();
+  auto traced = [&](U32 mask) {
+    const std::string before = zvtest::readFile(s.root(OrbnDebug::LogFilePath()));
+    EXPECT_EQ(host->refresh(mask), 0u);
+    const std::string after = zvtest::readFile(s.root(OrbnDebug::LogFilePath()));
+    return after.substr(before.size()).find("XmHostImp::refresh() CfgApi") != std::string::npos;
+  };
+  const bool two = traced(0x2), three = traced(0x3), all = traced(0xFFFFFFFFu);
+  setenv("DEBUG_LEVEL", "0", 1);
+  OrbnDebug::Initialize();
+  EXPECT_FALSE(two);
+  EXPECT_TRUE(three);
+  EXPECT_TRUE(all);
 }
 
 TEST(HostTree, HostWithoutAdaptersStillHasItsIdentity) {

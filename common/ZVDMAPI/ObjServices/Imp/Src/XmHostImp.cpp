@@ -377,10 +377,10 @@ std::uint32_t XmHostImp::refresh(std::uint32_t mask) {
     for (U32 h : iscsiOpened) ZVBVIS_CloseAdapter(h);
     OrbnDebug::Print(1, "XmHostImp::refresh() After ZVBVIS_CloseAdapter()\r\n");
   }
+  if (result != 0) return result;
   if (all || (mask & 0x3) == 0x3) {
     OrbnSmartTimer stage("XmHostImp::refresh() CfgApi", 300);
   }
-  if (result != 0) return result;
   OrbnDebug::Print("XmHostImpl: refresh() \r\n");
   if (rebuild) OrbnDebug::Print("XmHostImpl: Calling ZV_buildHandleTable");
   return 0;
