@@ -160,6 +160,11 @@ int main(int argc, char** argv) {
     status = CMD_INIT_FAILED;
   else
     status = root->DoCmd(words);
+  // A break that arrived outside the prompt loop still reaches the debug log.
+  if (g_bBreakRequested) {
+    OrbnDebug::Print("\r\nBreaking...\r\n");
+    g_bBreakRequested = 0;
+  }
   if (root->Uninitialize(words) != 0) CmdFatal("root teardown failed");
   MainCmdsProcessor::destroyMainCmdsProcessor();
 
