@@ -332,6 +332,31 @@ TEST(HostVersionGate, AcceptsVersionsAbove6_40_9) {
     EXPECT_EQ(XmLibraryVersionAccepted(c.major, c.minor, c.build), c.ok) << c.major << "." << c.minor << "." << c.build;
 }
 
+TEST(HostLifecycle, DestroyDeletesTheTreeBottomUpBeforeTheHost) {
+  zvsim::Session s(LocationHost());
+  std::string name;
+  {
+    VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+    ASSERT_EQ(host->GetPhyAdaptersCount(), 5u);
+    name = host->GetId();
+  }
+  const size_t start = zvtest::readFile(s.root("/tmp/APILog.txt")).size();
+  DestroyXmHost();
+  const std::string log = zvtest::readFile(s.root("/tmp/APILog.txt")).substr(start);
+  const size_t device = log.find("objectType = 5 ObjectPath = " + name + "/0#4/0#4#0/4:0:0/4:0:0 ");
+  const size_t function = log.find("objectType = 4 ObjectPath = " + name + "/0#4/0#4#0/4:0:0 ");
+  const size_t port = log.find("objectType = 3 ObjectPath = " + name + "/0#4/0#4#0 ");
+  const size_t adapter = log.find("objectType = 2 ObjectPath = " + name + "/0#4 ");
+  const size_t host = log.find("objectType = 1 ObjectPath = " + name + " ");
+  ASSERT_NE(device, std::string::npos);
+  ASSERT_NE(host, std::string::npos);
+  EXPECT_LT(device, function);
+  EXPECT_LT(function, port);
+  EXPECT_LT(port, adapter);
+  EXPECT_LT(adapter, host);
+  EXPECT_EQ(GetXmHostIfExists(), nullptr);
+}
+
 std::set<std::string> Entries(const std::string& dir) {
   std::set<std::string> names;
   std::error_code ec;
