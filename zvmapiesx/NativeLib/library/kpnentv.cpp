@@ -13,26 +13,41 @@ using namespace zvnative;
 
 namespace {
 
-// Generic command on callback 16 with a zeroed record prepared by the caller.
 // Returns false with *st = 5 when the interface is not one of this driver's.
-bool lookup(const char *device, uint64_t *id, ZV_STATUS *st) {
-  if (!findInstance(b4(), device, id)) {
-    *st = ZV_NATIVE_ST_NOT_AVAIL;
-    return false;
-  }
-  return true;
+bool lookup(const char *device, uint64_t *id, ZV_STATUS *st) { return zvnative::lookup(b4(), device, id, st); }
+
+// Generic command on callback 16 with a zeroed record prepared by the caller.
+int generic(uint64_t id, zv_mgmt_data_t *rec) { return invoke(b4(), id, ZV_CB_GENERIC, rec); }
+
+// A generic command: the invoke's own failure code, 5 when the driver refuses it, else 0.
+ZV_STATUS checked(uint64_t id, zv_mgmt_data_t *rec) {
+  int rc = generic(id, rec);
+  if (rc != 0) return (ZV_STATUS)rc;
+  return rec->rv != 0 ? 5 : 0;
 }
 
-int generic(uint64_t id, zv_mgmt_data_t *rec) { return invoke(b4(), id, ZV_CB_GENERIC, rec); }
+// An instance-information record of either form, through a zeroed bounce record so a driver
+// that does not answer leaves the caller's record zeroed.
+template <typename Info>
+ZV_STATUS instanceInfo(const char *device, uint64_t cb, Info *info) {
+  uint64_t id;
+  ZV_STATUS st;
+  if (!lookup(device, &id, &st)) return st;
+  if (!info) return 1;
+  memset(info, 0, sizeof *info);
+  Info rec;
+  memset(&rec, 0, sizeof rec);
+  if (invoke(b4(), id, cb, &rec) != 0) return 13;
+  memcpy(info, &rec, sizeof rec);
+  return 0;
+}
 
 // Register and configuration reads: the driver's answer mapped to the channel's codes.
 ZV_STATUS regRead(const char *device, uint32_t cmd, U32 hw_fun, U32 offset, U32 size, U32 *data) {
   uint64_t id;
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = cmd;
+  zv_mgmt_data_t rec = mgmtCommand(cmd);
   rec.hwfn = hw_fun;
   rec.off = offset;
   rec.size = size;
@@ -59,33 +74,26 @@ struct InstanceHead {
   uint32_t MTU, link_speed, link_status, duplexity, supportedCableTypes, phy_addr;
 };
 
+template <typename Info>
+ZV_STATUS instanceHeadOf(ZV_STATUS (*get)(const char *, Info *), const char *device, InstanceHead *h) {
+  Info i;
+  ZV_STATUS st = get(device, &i);
+  if (st != 0) return st;
+  memcpy(h->MAC, i.MAC, 8);
+  h->MTU = i.MTU;
+  h->link_speed = i.link_speed;
+  h->link_status = i.link_status;
+  h->duplexity = i.duplexity;
+  h->supportedCableTypes = i.supportedCableTypes;
+  h->phy_addr = i.phy_addr;
+  return 0;
+}
+
 ZV_STATUS instanceHead(const char *device, InstanceHead *h) {
   unsigned v61 = 0;
   if (is_vmware61_or_above(&v61) != 0) return 1;
-  if (v61) {
-    kpnentv_instance_info_6_1_t i;
-    ZV_STATUS st = zv_native_get_instance_info_6_1(device, &i);
-    if (st != 0) return st;
-    memcpy(h->MAC, i.MAC, 8);
-    h->MTU = i.MTU;
-    h->link_speed = i.link_speed;
-    h->link_status = i.link_status;
-    h->duplexity = i.duplexity;
-    h->supportedCableTypes = i.supportedCableTypes;
-    h->phy_addr = i.phy_addr;
-  } else {
-    kpnentv_instance_info_t i;
-    ZV_STATUS st = zv_native_get_instance_info(device, &i);
-    if (st != 0) return st;
-    memcpy(h->MAC, i.MAC, 8);
-    h->MTU = i.MTU;
-    h->link_speed = i.link_speed;
-    h->link_status = i.link_status;
-    h->duplexity = i.duplexity;
-    h->supportedCableTypes = i.supportedCableTypes;
-    h->phy_addr = i.phy_addr;
-  }
-  return 0;
+  if (v61) return instanceHeadOf(zv_native_get_instance_info_6_1, device, h);
+  return instanceHeadOf(zv_native_get_instance_info, device, h);
 }
 
 #define B4_FIELD(fn, member)                                   \
@@ -97,12 +105,7 @@ ZV_STATUS instanceHead(const char *device, InstanceHead *h) {
   }
 
 ZV_STATUS moduleText(const char *device, char *text, U32 len, size_t offset) {
-  if (!text) return 1;
-  kpnentv_module_data_t m;
-  ZV_STATUS st = getDriverInfo(device, &m);
-  if (st != 0) return st;
-  copyName(text, len, reinterpret_cast<const char *>(&m) + offset, 32);
-  return 0;
+  return zvnative::moduleText(getDriverInfo, device, text, len, offset);
 }
 
 // One NVM mailbox request on callback 23.
@@ -119,9 +122,7 @@ ZV_STATUS optionRequest(const char *device, uint32_t cmd, kpnentv_nvm_cfg_param_
   uint64_t id;
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = cmd;
+  zv_mgmt_data_t rec = mgmtCommand(cmd);
   rec.size = sizeof *opt;
   rec.ptr = (uint64_t)(uintptr_t)opt;
   int rc = generic(id, &rec);
@@ -158,49 +159,19 @@ ZV_STATUS zv_b4_native_read_device_regs(const char *device, U32 hw_fun, U32 offs
 }
 
 ZV_STATUS zv_native_get_instance_info(const char *device, kpnentv_instance_info_t *info) {
-  uint64_t id;
-  ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
-  if (!info) return 1;
-  memset(info, 0, sizeof *info);
-  kpnentv_instance_info_t rec;
-  memset(&rec, 0, sizeof rec);
-  if (invoke(b4(), id, ZV_CB_INSTANCE, &rec) != 0) return 13;
-  memcpy(info, &rec, sizeof rec);
-  return 0;
+  return instanceInfo(device, ZV_CB_INSTANCE, info);
 }
 
 ZV_STATUS zv_native_get_instance_info_6_1(const char *device, kpnentv_instance_info_6_1_t *info) {
-  uint64_t id;
-  ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
-  if (!info) return 1;
-  memset(info, 0, sizeof *info);
-  kpnentv_instance_info_6_1_t rec;
-  memset(&rec, 0, sizeof rec);
-  if (invoke(b4(), id, ZV_CB_24, &rec) != 0) return 13;
-  memcpy(info, &rec, sizeof rec);
-  return 0;
+  return instanceInfo(device, ZV_CB_24, info);
 }
 
 ZV_STATUS getDriverInfo(const char *device, kpnentv_module_data_t *module) {
-  uint64_t id;
-  ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
-  if (!module) return 1;
-  memset(module, 0, sizeof *module);
-  if (invoke(b4(), id, ZV_CB_MODULE, module) != 0) return 13;
-  return 0;
+  return readRecord(b4(), device, ZV_CB_MODULE, module);
 }
 
 ZV_STATUS getDriverStatistics(const char *device, kpnentv_statistics_t *stats) {
-  uint64_t id;
-  ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
-  if (!stats) return 1;
-  memset(stats, 0, sizeof *stats);
-  if (invoke(b4(), id, ZV_CB_STATS, stats) != 0) return 13;
-  return 0;
+  return readRecord(b4(), device, ZV_CB_STATS, stats);
 }
 
 ZV_STATUS zv_b4_native_get_bus_device_func(const char *device, U32 *bus, U32 *device_no, U32 *func,
@@ -208,15 +179,7 @@ ZV_STATUS zv_b4_native_get_bus_device_func(const char *device, U32 *bus, U32 *de
   kpnentv_module_data_t m;
   ZV_STATUS st = getDriverInfo(device, &m);
   if (st != 0) return st;
-  char text[33];
-  memcpy(text, m.pci_bus_info, 32);
-  text[32] = '\0';
-  int d = 0, b = 0, dv = 0, f = 0;
-  sscanf(text, "%d:%d:%d:%d", &d, &b, &dv, &f);
-  if (domain) *domain = (U32)d;
-  if (bus) *bus = (U32)b;
-  if (device_no) *device_no = (U32)dv;
-  if (func) *func = (U32)f;
+  busDeviceFunc(reinterpret_cast<const char *>(m.pci_bus_info), bus, device_no, func, domain);
   return 0;
 }
 
@@ -320,9 +283,7 @@ ZV_STATUS zv_b4_native_diag_test(const char *device, U32 test_id) {
   uint64_t id;
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = KPNENTV_CMD_DIAG_TEST;
+  zv_mgmt_data_t rec = mgmtCommand(KPNENTV_CMD_DIAG_TEST);
   rec.size = 4;
   setInlineU32(rec, test_id);
   if (generic(id, &rec) != 0) return 1;
@@ -330,19 +291,7 @@ ZV_STATUS zv_b4_native_diag_test(const char *device, U32 test_id) {
 }
 
 ZV_STATUS zv_b4_native_get_stats(const char *device, zvmapi_statistics_t *stats) {
-  uint64_t id;
-  ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
-  if (!stats) return 1;
-  kpnentv_statistics_t *rec = static_cast<kpnentv_statistics_t *>(calloc(1, sizeof *rec));
-  if (!rec) return 12;
-  if (invoke(b4(), id, ZV_CB_STATS, rec) != 0) {
-    free(rec);
-    return 20;
-  }
-  stats->head = rec->head;
-  free(rec);
-  return 0;
+  return readStatsHead<kpnentv_statistics_t>(b4(), device, stats);
 }
 
 ZV_STATUS zv_b4_native_get_rdma_stats(const char *device, zvmapi_rdma_statistics_t *stats) {
@@ -352,14 +301,11 @@ ZV_STATUS zv_b4_native_get_rdma_stats(const char *device, zvmapi_rdma_statistics
   if (!stats) return 1;
   kpnentv_mgmt_rdma_stats rec;
   memset(&rec, 0, sizeof rec);
-  zv_mgmt_data_t m;
-  memset(&m, 0, sizeof m);
-  m.cmd = KPNENTV_GET_RDMA_STATS;
+  zv_mgmt_data_t m = mgmtCommand(KPNENTV_GET_RDMA_STATS);
   m.size = sizeof rec;
   m.ptr = (uint64_t)(uintptr_t)&rec;
-  int rc = generic(id, &m);
-  if (rc != 0) return (ZV_STATUS)rc;
-  if (m.rv != 0) return 5;
+  st = checked(id, &m);
+  if (st != 0) return st;
   // The first 24 counters, sent_bytes to cnp_pkt_reject.
   memcpy(stats, &rec, 24 * sizeof(uint64_t));
   return 0;
@@ -425,9 +371,7 @@ ZV_STATUS zv_b4_native_get_dcbx_buffer_size(const char *device, U32 *size) {
   uint64_t id;
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = KPNENTV_CMD_DCBX_VALUES_SIZE;
+  zv_mgmt_data_t rec = mgmtCommand(KPNENTV_CMD_DCBX_VALUES_SIZE);
   if (generic(id, &rec) != 0 || rec.rv != 0 || rec.size != 4) return 21;
   if (size) *size = inlineU32(rec);
   return 0;
@@ -439,9 +383,7 @@ ZV_STATUS zv_b4_native_get_dcbx_buffer_data(const char *device, U32 offset, U32 
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
   if (!buffer) return 1;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = KPNENTV_CMD_DCBX_VALUES_READ;
+  zv_mgmt_data_t rec = mgmtCommand(KPNENTV_CMD_DCBX_VALUES_READ);
   rec.off = offset;
   rec.size = size;
   rec.ptr = (uint64_t)(uintptr_t)buffer;
@@ -485,9 +427,7 @@ ZV_STATUS zv_b4_native_led_test(const char *device, U32 duration, U32 rsvd) {
   uint64_t id;
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = KPNENTV_PHYSICAL_ID;
+  zv_mgmt_data_t rec = mgmtCommand(KPNENTV_PHYSICAL_ID);
   rec.size = 4;
   setInlineU32(rec, duration);
   return (ZV_STATUS)generic(id, &rec);
@@ -498,9 +438,7 @@ ZV_STATUS zv_b4_native_rdma_info(const char *device, native_rdma_info_t *info) {
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
   if (!info) return 1;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = KPNENTV_RDMA_GET;
+  zv_mgmt_data_t rec = mgmtCommand(KPNENTV_RDMA_GET);
   if (generic(id, &rec) == 0 && rec.rv == 0) {
     kpnentv_rdma_info_t r;
     memcpy(&r, rec.u, sizeof r);
@@ -564,12 +502,9 @@ ZV_STATUS zv_b4_native_get_keen_an_info(const char *device, U8 *capability) {
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
   if (!capability) return 1;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = KPNENTV_KEEN_AN_GET;
-  int rc = generic(id, &rec);
-  if (rc != 0) return (ZV_STATUS)rc;
-  if (rec.rv != 0) return 5;
+  zv_mgmt_data_t rec = mgmtCommand(KPNENTV_KEEN_AN_GET);
+  st = checked(id, &rec);
+  if (st != 0) return st;
   *capability = rec.u[0];
   return 0;
 }
@@ -579,12 +514,9 @@ ZV_STATUS zv_b4_native_get_link_speed_v2(const char *device, U32 *speed) {
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
   if (!speed) return 1;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = KPNENTV_GET_LINK_SPEED;
-  int rc = generic(id, &rec);
-  if (rc != 0) return (ZV_STATUS)rc;
-  if (rec.rv != 0) return 5;
+  zv_mgmt_data_t rec = mgmtCommand(KPNENTV_GET_LINK_SPEED);
+  st = checked(id, &rec);
+  if (st != 0) return st;
   *speed = inlineU32(rec);
   return 0;
 }
@@ -596,34 +528,22 @@ ZV_STATUS zv_b4_native_get_fec_mode(const char *device, U32 *mode) {
   if (!mode) return 1;
   kpnentv_fec_param_t *fec = static_cast<kpnentv_fec_param_t *>(calloc(1, sizeof *fec));
   if (!fec) return 12;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = KPNENTV_FEC_MODE_GET;
+  zv_mgmt_data_t rec = mgmtCommand(KPNENTV_FEC_MODE_GET);
   rec.size = sizeof *fec;
   rec.ptr = (uint64_t)(uintptr_t)fec;
-  int rc = generic(id, &rec);
-  ZV_STATUS out = 0;
-  if (rc != 0)
-    out = (ZV_STATUS)rc;
-  else if (rec.rv != 0)
-    out = 5;
-  else
-    *mode = fec->fec_active;
+  st = checked(id, &rec);
+  if (st == 0) *mode = fec->fec_active;
   free(fec);
-  return out;
+  return st;
 }
 
 ZV_STATUS zv_b4_native_set_fec_mode(const char *device, U32 mode) {
   uint64_t id;
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = KPNENTV_FEC_MODE_SET;
+  zv_mgmt_data_t rec = mgmtCommand(KPNENTV_FEC_MODE_SET);
   setInlineU32(rec, mode);
-  int rc = generic(id, &rec);
-  if (rc != 0) return (ZV_STATUS)rc;
-  return rec.rv != 0 ? 5 : 0;
+  return checked(id, &rec);
 }
 
 }  // extern "C"

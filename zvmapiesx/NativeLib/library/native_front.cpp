@@ -30,6 +30,14 @@ bool findInstance(const Channel &c, const char *device, uint64_t *id) {
   return false;
 }
 
+bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st) {
+  if (!findInstance(c, device, id)) {
+    *st = ZV_NATIVE_ST_NOT_AVAIL;
+    return false;
+  }
+  return true;
+}
+
 int invoke(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2) {
   if (!c.handle) return -1;
   if (p2) return vmk_MgmtUserCallbackInvokeInt(c.handle, instance, callbackId, 2, p1, p2);
@@ -43,6 +51,25 @@ uint32_t inlineU32(const zv_mgmt_data_t &rec) {
 }
 
 void setInlineU32(zv_mgmt_data_t &rec, uint32_t v) { memcpy(rec.u, &v, sizeof v); }
+
+zv_mgmt_data_t mgmtCommand(uint32_t cmd) {
+  zv_mgmt_data_t rec;
+  memset(&rec, 0, sizeof rec);
+  rec.cmd = cmd;
+  return rec;
+}
+
+void busDeviceFunc(const char *pciBusInfo, U32 *bus, U32 *device_no, U32 *func, U32 *domain) {
+  char text[33];
+  memcpy(text, pciBusInfo, 32);
+  text[32] = '\0';
+  int d = 0, b = 0, dv = 0, f = 0;
+  sscanf(text, "%d:%d:%d:%d", &d, &b, &dv, &f);
+  if (domain) *domain = (U32)d;
+  if (bus) *bus = (U32)b;
+  if (device_no) *device_no = (U32)dv;
+  if (func) *func = (U32)f;
+}
 
 void copyName(char *text, U32 len, const char *field, size_t cap) {
   if (!text || len == 0) return;

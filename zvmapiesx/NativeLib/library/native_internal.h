@@ -1,6 +1,9 @@
 // State shared by the channel front and the two per-driver channels.
 #pragma once
 
+#include <stdlib.h>
+#include <string.h>
+
 #include "zv_native.h"
 #include "zv_vmkmgmt.h"
 
@@ -18,6 +21,9 @@ Channel &b3();
 // The instance id of `device` in the channel's table; false when the name is absent.
 bool findInstance(const Channel &c, const char *device, uint64_t *id);
 
+// As findInstance, with *st = ZV_NATIVE_ST_NOT_AVAIL when the name is absent.
+bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st);
+
 // One callback invoke with one or two parameter records; the platform's result (0 success).
 int invoke(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2 = nullptr);
 
@@ -25,7 +31,55 @@ int invoke(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, v
 uint32_t inlineU32(const zv_mgmt_data_t &rec);
 void setInlineU32(zv_mgmt_data_t &rec, uint32_t v);
 
+// A zeroed generic command record for `cmd`.
+zv_mgmt_data_t mgmtCommand(uint32_t cmd);
+
+// The "domain:bus:device:function" text of a module record (32 bytes, maybe unterminated).
+void busDeviceFunc(const char *pciBusInfo, U32 *bus, U32 *device_no, U32 *func, U32 *domain);
+
 // Copies a text field of `cap` bytes into text (at most len-1 characters and a NUL).
 void copyName(char *text, U32 len, const char *field, size_t cap);
+
+// One record read on callback `cb` straight into *out, zeroed first: 1 for no record,
+// 13 when the invoke fails.
+template <typename T>
+ZV_STATUS readRecord(const Channel &c, const char *device, uint64_t cb, T *out) {
+  uint64_t id;
+  ZV_STATUS st;
+  if (!lookup(c, device, &id, &st)) return st;
+  if (!out) return 1;
+  memset(out, 0, sizeof *out);
+  return invoke(c, id, cb, out) != 0 ? 13 : 0;
+}
+
+// The statistics head out of the driver's statistics record `Rec` (too large for the stack).
+template <typename Rec>
+ZV_STATUS readStatsHead(const Channel &c, const char *device, zvmapi_statistics_t *stats) {
+  uint64_t id;
+  ZV_STATUS st;
+  if (!lookup(c, device, &id, &st)) return st;
+  if (!stats) return 1;
+  Rec *rec = static_cast<Rec *>(calloc(1, sizeof *rec));
+  if (!rec) return 12;
+  if (invoke(c, id, ZV_CB_STATS, rec) != 0) {
+    free(rec);
+    return 20;
+  }
+  stats->head = rec->head;
+  free(rec);
+  return 0;
+}
+
+// A text field at `offset` of the module record that `get` reads.
+template <typename Module>
+ZV_STATUS moduleText(ZV_STATUS (*get)(const char *, Module *), const char *device, char *text,
+                     U32 len, size_t offset) {
+  if (!text) return 1;
+  Module m;
+  ZV_STATUS st = get(device, &m);
+  if (st != 0) return st;
+  copyName(text, len, reinterpret_cast<const char *>(&m) + offset, 32);
+  return 0;
+}
 
 }  // namespace zvnative

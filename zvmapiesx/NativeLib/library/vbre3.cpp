@@ -12,13 +12,7 @@ using namespace zvnative;
 
 namespace {
 
-bool lookup(const char *device, uint64_t *id, ZV_STATUS *st) {
-  if (!findInstance(b3(), device, id)) {
-    *st = ZV_NATIVE_ST_NOT_AVAIL;
-    return false;
-  }
-  return true;
-}
+bool lookup(const char *device, uint64_t *id, ZV_STATUS *st) { return zvnative::lookup(b3(), device, id, st); }
 
 // A generic command: 5 for an unknown interface, 13 for an invoke failure, else 0 with
 // the driver's answer in rec.
@@ -30,16 +24,19 @@ ZV_STATUS generic(const char *device, zv_mgmt_data_t *rec) {
   return 0;
 }
 
+// A generic command whose answer is the driver's own code: generic()'s failure, else rec->rv.
+ZV_STATUS answered(const char *device, zv_mgmt_data_t *rec) {
+  ZV_STATUS st = generic(device, rec);
+  return st != 0 ? st : rec->rv;
+}
+
 ZV_STATUS sizedRead(const char *device, uint32_t cmd, U32 addr, U32 size, U32 *value) {
   if (size != 4 || !value) return 1;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = cmd;
+  zv_mgmt_data_t rec = mgmtCommand(cmd);
   rec.off = addr;
   rec.size = 4;
-  ZV_STATUS st = generic(device, &rec);
+  ZV_STATUS st = answered(device, &rec);
   if (st != 0) return st;
-  if (rec.rv != 0) return rec.rv;
   switch (rec.size) {
     case 4:
       *value = inlineU32(rec);
@@ -71,12 +68,7 @@ ZV_STATUS instance(const char *device, vbre3_instance_info_t *i) {
 }
 
 ZV_STATUS moduleText(const char *device, char *text, U32 len, size_t offset) {
-  if (!text) return 1;
-  vbre3_module_data_t m;
-  ZV_STATUS st = getDriverInfoB3(device, &m);
-  if (st != 0) return st;
-  copyName(text, len, reinterpret_cast<const char *>(&m) + offset, 32);
-  return 0;
+  return zvnative::moduleText(getDriverInfoB3, device, text, len, offset);
 }
 
 // One mailbox transfer. A transfer counts only when the driver answered success and the
@@ -114,9 +106,7 @@ ZV_STATUS zv_b3_native_read_device_regs(const char *device, U32 addr, U32 size, 
 
 ZV_STATUS zv_b3_native_write_device_regs(const char *device, U32 addr, U32 size, U32 value) {
   if (size != 4) return 1;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = VBRE3_CMD_REG_WRITE;
+  zv_mgmt_data_t rec = mgmtCommand(VBRE3_CMD_REG_WRITE);
   rec.off = addr;
   rec.size = 4;
   setInlineU32(rec, value);
@@ -128,12 +118,7 @@ ZV_STATUS zv_b3_native_write_device_regs(const char *device, U32 addr, U32 size,
 
 ZV_STATUS getDriverInfoB3(const char *device, vbre3_module_data_t *module) {
   if (!module) return 1;
-  uint64_t id;
-  ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
-  memset(module, 0, sizeof *module);
-  if (invoke(b3(), id, ZV_CB_MODULE, module) != 0) return 13;
-  return 0;
+  return readRecord(b3(), device, ZV_CB_MODULE, module);
 }
 
 ZV_STATUS zv_b3_native_get_instance_info(const char *device, vbre3_instance_info_t *info) {
@@ -150,15 +135,7 @@ ZV_STATUS zv_b3_native_get_bus_device_func(const char *device, U32 *bus, U32 *de
   vbre3_module_data_t m;
   ZV_STATUS st = getDriverInfoB3(device, &m);
   if (st != 0) return st;
-  char text[33];
-  memcpy(text, m.pci_bus_info, 32);
-  text[32] = '\0';
-  int d = 0, b = 0, dv = 0, f = 0;
-  sscanf(text, "%d:%d:%d:%d", &d, &b, &dv, &f);
-  if (domain) *domain = (U32)d;
-  if (bus) *bus = (U32)b;
-  if (device_no) *device_no = (U32)dv;
-  if (func) *func = (U32)f;
+  busDeviceFunc(reinterpret_cast<const char *>(m.pci_bus_info), bus, device_no, func, domain);
   return 0;
 }
 
@@ -271,19 +248,7 @@ ZV_STATUS zv_b3_native_write_nvram(const char *device, U32 offset, U32 size, con
 }
 
 ZV_STATUS zv_b3_native_get_stats(const char *device, zvmapi_statistics_t *stats) {
-  uint64_t id;
-  ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
-  if (!stats) return 1;
-  vbre3_statistics_t *rec = static_cast<vbre3_statistics_t *>(calloc(1, sizeof *rec));
-  if (!rec) return 12;
-  if (invoke(b3(), id, ZV_CB_STATS, rec) != 0) {
-    free(rec);
-    return 20;
-  }
-  stats->head = rec->head;
-  free(rec);
-  return 0;
+  return readStatsHead<vbre3_statistics_t>(b3(), device, stats);
 }
 
 ZV_STATUS zv_b3_native_get_npar_bw(const char *device, zv_native_pf_data *pf) {
@@ -324,9 +289,7 @@ ZV_STATUS zv_b3_native_get_dcbx_buffer_data(const char *device, U32 offset, U32 
   }
   uint8_t *rec = static_cast<uint8_t *>(calloc(1, ZV_DCBX_VALUES_SIZE));
   if (!rec) return 12;
-  zv_mgmt_data_t m;
-  memset(&m, 0, sizeof m);
-  m.cmd = VBRE3_CMD_DCBX_VALUES_READ;
+  zv_mgmt_data_t m = mgmtCommand(VBRE3_CMD_DCBX_VALUES_READ);
   m.off = offset;
   m.size = ZV_DCBX_VALUES_SIZE;
   m.ptr = (uint64_t)(uintptr_t)rec;
@@ -341,9 +304,7 @@ ZV_STATUS zv_b3_native_get_dcbx_buffer_data(const char *device, U32 offset, U32 
 }
 
 ZV_STATUS zv_b3_native_diag_test(const char *device, U32 test_id) {
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = VBRE3_CMD_DIAG_TEST;
+  zv_mgmt_data_t rec = mgmtCommand(VBRE3_CMD_DIAG_TEST);
   rec.size = 4;
   setInlineU32(rec, test_id);
   ZV_STATUS st = generic(device, &rec);
@@ -382,23 +343,17 @@ ZV_STATUS zv_b3_native_phy_write(const char *device, U32 phy_id, U16 reg_num, U1
 }
 
 ZV_STATUS zv_b3_native_led_test(const char *device, U32 duration, U32 rsvd) {
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = VBRE3_PHYSICAL_ID;
+  zv_mgmt_data_t rec = mgmtCommand(VBRE3_PHYSICAL_ID);
   rec.size = 4;
   setInlineU32(rec, duration);
-  ZV_STATUS st = generic(device, &rec);
-  return st != 0 ? st : rec.rv;
+  return answered(device, &rec);
 }
 
 ZV_STATUS zv_b3_native_get_offload_params(const char *device, offload_param *offloads) {
   if (!offloads) return 2;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = VBRE3_OFFLOAD_GET;
-  ZV_STATUS st = generic(device, &rec);
+  zv_mgmt_data_t rec = mgmtCommand(VBRE3_OFFLOAD_GET);
+  ZV_STATUS st = answered(device, &rec);
   if (st != 0) return st;
-  if (rec.rv != 0) return rec.rv;
   offloads->csum = rec.u[0];
   offloads->tso = rec.u[1];
   offloads->vxlan = rec.u[2];
@@ -406,46 +361,34 @@ ZV_STATUS zv_b3_native_get_offload_params(const char *device, offload_param *off
 }
 
 ZV_STATUS zv_b3_native_set_offload_params(const char *device, offload_param offloads) {
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = VBRE3_OFFLOAD_SET;
+  zv_mgmt_data_t rec = mgmtCommand(VBRE3_OFFLOAD_SET);
   rec.u[0] = (uint8_t)offloads.csum;
   rec.u[1] = (uint8_t)offloads.tso;
   rec.u[2] = (uint8_t)offloads.vxlan;
-  ZV_STATUS st = generic(device, &rec);
-  return st != 0 ? st : rec.rv;
+  return answered(device, &rec);
 }
 
 ZV_STATUS zv_b3_native_get_ring_buffers(const char *device, ring_param *ring) {
   if (!ring) return 2;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = VBRE3_RING_GET;
-  ZV_STATUS st = generic(device, &rec);
+  zv_mgmt_data_t rec = mgmtCommand(VBRE3_RING_GET);
+  ZV_STATUS st = answered(device, &rec);
   if (st != 0) return st;
-  if (rec.rv != 0) return rec.rv;
   memcpy(ring, rec.u, sizeof *ring);
   return 0;
 }
 
 ZV_STATUS zv_b3_native_set_ring_buffers(const char *device, ring_param *ring) {
   if (!ring) return 2;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = VBRE3_RING_SET;
+  zv_mgmt_data_t rec = mgmtCommand(VBRE3_RING_SET);
   memcpy(rec.u, ring, sizeof *ring);
-  ZV_STATUS st = generic(device, &rec);
-  return st != 0 ? st : rec.rv;
+  return answered(device, &rec);
 }
 
 ZV_STATUS zv_b3_native_get_pause_params(const char *device, pause_params *pause) {
   if (!pause) return 2;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = VBRE3_PAUSE_GET;
-  ZV_STATUS st = generic(device, &rec);
+  zv_mgmt_data_t rec = mgmtCommand(VBRE3_PAUSE_GET);
+  ZV_STATUS st = answered(device, &rec);
   if (st != 0) return st;
-  if (rec.rv != 0) return rec.rv;
   pause->autoNegotiate = rec.u[0];
   pause->rxPauseEnabled = rec.u[1];
   pause->txPauseEnabled = rec.u[2];
@@ -454,31 +397,22 @@ ZV_STATUS zv_b3_native_get_pause_params(const char *device, pause_params *pause)
 
 ZV_STATUS zv_b3_native_set_pause_params(const char *device, pause_params *pause) {
   if (!pause) return 1;
-  zv_mgmt_data_t get;
-  memset(&get, 0, sizeof get);
-  get.cmd = VBRE3_PAUSE_GET;
-  ZV_STATUS st = generic(device, &get);
+  zv_mgmt_data_t get = mgmtCommand(VBRE3_PAUSE_GET);
+  ZV_STATUS st = answered(device, &get);
   if (st != 0) return st;
-  if (get.rv != 0) return get.rv;
-  zv_mgmt_data_t set;
-  memset(&set, 0, sizeof set);
-  set.cmd = VBRE3_PAUSE_SET;
+  zv_mgmt_data_t set = mgmtCommand(VBRE3_PAUSE_SET);
   set.u[0] = (uint8_t)pause->autoNegotiate;
   set.u[1] = (uint8_t)pause->rxPauseEnabled;
   set.u[2] = (uint8_t)pause->txPauseEnabled;
   memcpy(set.u + 4, get.u + 4, 8);  // both advertisement words as the driver has them
-  st = generic(device, &set);
-  return st != 0 ? st : set.rv;
+  return answered(device, &set);
 }
 
 ZV_STATUS zv_b3_native_get_wol_info(const char *device, wol_params *wol) {
   if (!wol) return 2;
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = VBRE3_CMD_WOL_GET;
-  ZV_STATUS st = generic(device, &rec);
+  zv_mgmt_data_t rec = mgmtCommand(VBRE3_CMD_WOL_GET);
+  ZV_STATUS st = answered(device, &rec);
   if (st != 0) return st;
-  if (rec.rv != 0) return rec.rv;
   memcpy(&wol->supported, rec.u, 4);
   memcpy(&wol->enabled, rec.u + 4, 4);
   return 0;
@@ -497,25 +431,19 @@ ZV_STATUS zv_b3_native_get_wol_magic(const char *device, U32 *enabled) {
 
 ZV_STATUS zv_b3_native_set_wol_magic(const char *device, U32 *enable) {
   if (!enable) return 2;
-  zv_mgmt_data_t get;
-  memset(&get, 0, sizeof get);
-  get.cmd = VBRE3_CMD_WOL_GET;
-  ZV_STATUS st = generic(device, &get);
+  zv_mgmt_data_t get = mgmtCommand(VBRE3_CMD_WOL_GET);
+  ZV_STATUS st = answered(device, &get);
   if (st != 0) return st;
-  if (get.rv != 0) return get.rv;
   if (*enable != 0 && *enable != 1) return 1;
   uint32_t supported, en;
   memcpy(&supported, get.u, 4);
   memcpy(&en, get.u + 4, 4);
   en = *enable ? (en | WAKE_ON_MAGIC) : (en & ~WAKE_ON_MAGIC);
-  zv_mgmt_data_t set;
-  memset(&set, 0, sizeof set);
-  set.cmd = VBRE3_CMD_WOL_SET;
+  zv_mgmt_data_t set = mgmtCommand(VBRE3_CMD_WOL_SET);
   memcpy(set.u, &supported, 4);
   memcpy(set.u + 4, &en, 4);
   memcpy(set.u + 8, get.u + 8, 16);
-  st = generic(device, &set);
-  return st != 0 ? st : set.rv;
+  return answered(device, &set);
 }
 
 ZV_STATUS zv_b3_native_get_function_info(const char *device, native_func_info *info) {
