@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AdapterCmdsProcessor.h"
+#include "PhysicalPortCmdsProcessor.h"
 #include "XmHost.h"
 #include "zvsim/session.h"
 
@@ -104,6 +105,62 @@ TEST_F(ResolverTest, EveryListedAdapterResolvesToItsLowestReadablePort) {
   // The four-port Morrin adapter at bus 6.
   EXPECT_EQ(ResolveAdapter({"Adapter_0_6_0"}).portCount, 4);
   EXPECT_EQ(ResolveAdapter({"Adapter_0_6_0"}).adapterInfo.subsystem_vendor_id, 0x7A24u);
+}
+
+typedef U32 (*PortResolver)(OrbnStringArray&, U8&, U8&, VrnAutoRefCountObjPtr<XmPhysicalAdapter>&,
+                            PHYSICAL_ADAPTER_R_INFO&, VrnAutoRefCountObjPtr<XmPhysicalPort>&, PHYSICAL_PORT_R_INFO&);
+
+struct PortResolved {
+  U32 status = 0xFFFF;
+  U8 portCount = 0, portIndex = 0xFF;
+  PHYSICAL_ADAPTER_R_INFO adapterInfo;
+  PHYSICAL_PORT_R_INFO portInfo;
+};
+
+PortResolved ResolvePort(PortResolver resolve, const std::vector<std::string>& words) {
+  OrbnStringArray args(words.begin(), words.end());
+  PortResolved r;
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+  r.status = resolve(args, r.portCount, r.portIndex, adapter, r.adapterInfo, port, r.portInfo);
+  EXPECT_EQ(args.size(), words.size());  // the words are read, never changed
+  return r;
+}
+
+TEST_F(ResolverTest, PortIdentifierAnswersOfTheThreeResolvers) {
+  zvsim::Session s;
+  const PortResolver any = PhysicalPortCmdsProcessor::GetPhyPortFromPortString;
+  const PortResolver older = PhysicalPortCmdsProcessor::Get864xxPhyPortFromPortString;
+  const PortResolver newer = PhysicalPortCmdsProcessor::Get867xxPhyPortFromPortString;
+  struct Case {
+    std::vector<std::string> words;
+    U32 any, older, newer;
+  };
+  const std::vector<Case> cases = {
+      {{"Port_0_3_0_1"}, 0, 0, 21},    // 7412 family
+      {{"Port_0_4_0_0"}, 0, 0, 21},    // 864xx family
+      {{"Port_0_59_0_1"}, 0, 21, 0},   // 867xx family
+      {{"port_0_3_0_0"}, 0, 0, 21},
+      {{"Port_0_3_0_0_x", "more"}, 0, 0, 21},
+      {{"Port_0_59_0_2"}, 21, 21, 21},  // a storage-only function names no port
+      {{"Port_0_9_0_0"}, 21, 21, 21},   // Harrow3
+      {{"Port"}, 21, 21, 21},
+      {{"Prt_0_4_0_0"}, 6, 6, 6},
+      {{}, 6, 6, 6},
+      {{"?"}, 5, 5, 5},
+      {{"-help", "Port_0_3_0_0"}, 5, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.empty() ? "<none>" : c.words[0]);
+    EXPECT_EQ(ResolvePort(any, c.words).status, c.any);
+    EXPECT_EQ(ResolvePort(older, c.words).status, c.older);
+    EXPECT_EQ(ResolvePort(newer, c.words).status, c.newer);
+  }
+  const PortResolved k = ResolvePort(any, {"Port_0_59_0_1"});
+  EXPECT_EQ(k.portInfo.bus_no, 59u);
+  EXPECT_EQ(k.portInfo.port_num, 1u);
+  EXPECT_EQ(k.adapterInfo.nic_type, 6u);
+  EXPECT_EQ(k.portIndex, k.adapterInfo.max_phy_ports != 0 ? 1u % k.adapterInfo.max_phy_ports : 1u);
 }
 
 }  // namespace

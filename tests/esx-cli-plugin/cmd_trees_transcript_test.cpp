@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -57,6 +58,68 @@ std::vector<Fields> OneFieldRows(const std::string& field, const std::vector<std
   std::vector<Fields> rows;
   for (const std::string& v : values) rows.push_back({{field, v}});
   return rows;
+}
+
+// The port information frame: a message and a list that holds at most one structure.
+std::string XmlPortInfo(const std::string& message, const Fields* port) {
+  std::string s = kXmlHead + "<structure typeName=\"PortInformation\">\n" + XmlFields({{"Message", message}}) +
+                  "<field name=\"PortInfo\">\n<list type=\"structure\">\n";
+  if (port) s += "<structure typeName=\"PortInfoList\">\n" + XmlFields(*port) + "</structure>\n";
+  return s + "</list>\n</field>\n</structure>\n" + kXmlTail;
+}
+
+std::string TextPortInfo(const std::string& message, const Fields* port) {
+  std::string s = kStars + "PortInformation:\nMessage: " + message + "\nPortInfo: ";
+  if (port) s += "PortInfoList:\n" + TextFields(*port);
+  return s + kStars;
+}
+
+// Runs command lines at the prompt of one program run; the output of each line, in order.
+std::vector<std::string> AtPrompt(const std::vector<std::string>& lines) {
+  std::string input;
+  for (const std::string& l : lines) input += l + "\n";
+  const std::string out = runFendrocli({}, input + "q\n").out;
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while ((at = out.find("$>", at)) != std::string::npos) {
+    at += 2;
+    const size_t next = out.find("$>", at);
+    if (next == std::string::npos) break;
+    parts.push_back(out.substr(at, next - at));
+  }
+  return parts;
+}
+
+// The structures of a text rendering: each structure's fields, in order.
+std::vector<Fields> ParseText(const std::string& text, const std::string& structName) {
+  std::vector<Fields> rows;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line == structName + ":") {
+      rows.emplace_back();
+      continue;
+    }
+    const size_t colon = line.find(": ");
+    if (!rows.empty() && colon != std::string::npos)
+      rows.back().push_back({line.substr(0, colon), line.substr(colon + 2)});
+  }
+  return rows;
+}
+
+std::vector<std::string> Column(const std::vector<Fields>& rows, const std::string& name) {
+  std::vector<std::string> values;
+  for (const Fields& r : rows)
+    for (const Field& f : r)
+      if (f.name == name) values.push_back(f.value);
+  return values;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
 }
 
 std::string Out(const std::vector<std::string>& args) { return runFendrocli(args, "").out; }
@@ -126,13 +189,6 @@ const std::string kPortInfoHelp = HelpBanner("port info") +
                                   HelpLine("help", "list of available commands") +
                                   HelpLine("getcli", "get Zavren Physical Port information");
 
-const std::string kNicHelp =
-    HelpBanner("NIC") + HelpLine("list", "Discover list of Zavren NIC functions") +
-    HelpLine("help", "list of available commands") + HelpLine("listcli", "Discover list of Zavren NIC functions") +
-    HelpLine("info", "use this command to get Zavren NIC info") +
-    HelpLine("stats", "use this command to get Zavren NIC stats") +
-    HelpLine("advParams", "use this command to get Zavren NIC Adavanced Parameters");
-
 const std::string kListUsage = "Usage: list\r\n";
 const std::string kGetUsage = "Usage: get [port identifier]\r\n";
 
@@ -153,40 +209,230 @@ TEST(CmdTreesTranscript, AdapterListOfTheBuiltinHost) {
             TextList("AdapterList", OneFieldRows("Adapters", kBuiltinAdapters)));
 }
 
-TEST(CmdTreesTranscript, ListsOfHostsWithoutManagedAdapters) {
-  for (const char* host : {"cmd-empty.conf", "cmd-harrow-only.conf"}) {
-    SCOPED_TRACE(host);
-    zvsim::Session s = zvsim::Session::fromFile(HostFile(host));
-    ExpectTwins({"-t", "adapter"}, "list", {}, XmlList("AdapterList", {}), TextList("AdapterList", {}));
-  }
-}
-
 TEST(CmdTreesTranscript, HelpAndUsage) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string expected;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"-t adapter help", kAdapterHelp},
+      {"-t adapter help ?", kAdapterHelp},
+      {"-t ADAPTER HELP", kAdapterHelp},
+      {"-t adapter listcli ?", kListUsage},
+      {"-t adapter list ?", ""},
+      {"-t port help", kPortHelp},
+      {"-t port help ?", kPortHelp},
+      {"-t port listcli ?", kListUsage},
+      {"-t port list ?", ""},
+      {"-t port -s info help", kPortInfoHelp},
+      {"-t port -s info help ?", kPortInfoHelp},
+      {"-t port -s info getcli ?", kGetUsage},
+      {"-t port -s info get ?", ""},
   };
-  const std::vector<Case> cases = {
-      {{"-t", "adapter", "help"}, kAdapterHelp},
-      {{"-t", "adapter", "help", "?"}, kAdapterHelp},
-      {{"-t", "ADAPTER", "HELP"}, kAdapterHelp},
-      {{"-t", "adapter", "listcli", "?"}, kListUsage},
-      {{"-t", "adapter", "list", "?"}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[1] + " " + c.args.back());
-    EXPECT_EQ(Out(c.args), c.expected);
-  }
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(c.first);
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(outs[i], cases[i].second) << cases[i].first;
+  // The same from the command line.
+  EXPECT_EQ(Out({"-t", "port", "help"}), kPortHelp);
 }
 
 TEST(CmdTreesTranscript, ListWithAHelpWordPrintsOnlyTheTextTwinsUsage) {
-  zvsim::Session s;
-  for (const char* tree : {"adapter"})
+  std::vector<std::string> lines;
+  for (const char* tree : {"adapter", "port"})
     for (const char* word : {"help", "-h", "/?", "-HELP"}) {
-      SCOPED_TRACE(std::string(tree) + " " + word);
-      EXPECT_EQ(Out({"-t", tree, "list", word}), "");
-      EXPECT_EQ(Out({"-t", tree, "listcli", word}), kListUsage);
+      lines.push_back(std::string("-t ") + tree + " list " + word);
+      lines.push_back(std::string("-t ") + tree + " listcli " + word);
     }
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(outs[i], i % 2 == 0 ? "" : kListUsage) << lines[i];
+}
+
+TEST(CmdTreesTranscript, PortListOfTheBuiltinHost) {
+  zvsim::Session s;
+  const std::vector<std::string> outs = AtPrompt({"-t port list", "-t port listcli"});
+  ASSERT_EQ(outs.size(), 2u);
+
+  // Ports: the XML twin carries exactly the text twin's identifiers.
+  const std::vector<Fields> ports = ParseText(outs[1], "PortList");
+  EXPECT_EQ(outs[1], TextList("PortList", ports));
+  EXPECT_EQ(outs[0], XmlList("PortList", ports));
+  EXPECT_TRUE(WellFormed(outs[0]));
+  const std::vector<std::string> ids = Column(ports, "Ports");
+  for (const char* id : {"Port_0_3_0_0", "Port_0_3_0_1", "Port_0_4_0_0", "Port_0_59_0_0", "Port_0_59_0_1",
+                         "Port_0_60_0_0", "Port_0_60_0_3", "Port_0_61_0_1", "Port_0_67_0_1", "Port_0_8_0_0"})
+    EXPECT_TRUE(Contains(ids, id)) << id;
+  for (const std::string& id : ids) {
+    // The Harrow3 adapter (bus 9) and the storage-only adapter (bus 96) name no port.
+    EXPECT_NE(id.rfind("Port_0_9_0_", 0), 0u) << id;
+    EXPECT_NE(id.rfind("Port_0_96_0_", 0), 0u) << id;
+  }
+  // The 867xx Kite adapter's storage functions share its two NIC ports.
+  EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](const std::string& id) { return id.rfind("Port_0_59_0_", 0) == 0; }),
+            2);
+
+}
+
+TEST(CmdTreesTranscript, PortInformationOfAPortOfEachFamily) {
+  zvsim::Session s;
+  struct Case {
+    const char* id;
+    Fields fields;
+  };
+  const std::vector<Case> cases = {
+      {"Port_0_3_0_1",
+       {{"Title", "Zavren Lorexa II 7419 Dual Port 1GbE Adapter rev 10 (vmnic1)"},
+        {"Description", "Zavren Lorexa II 7419 Dual Port 1GbE Adapter"},
+        {"Port Number", "1", true},
+        {"Link State", "Link Up"},
+        {"Link Speed in Mbps", "1000"},
+        {"Duplex", "Full"},
+        {"Domain Number", "0", true},
+        {"Bus Number", "3", true},
+        {"Device Number", "0", true},
+        {"Media Type", "UTP"},
+        {"Nic Driver Version", "2.2.5"},
+        {"Iscsi Driver Version", "NA"},
+        {"Fcoe Driver Version", "NA"},
+        {"Link Settings", "NA"},
+        {"Link Settings Link Speed", "NA"},
+        {"Fec Auto Neg Mode", "NA"},
+        {"Fec Force Mode", "NA"},
+        {"Port Shutdown Mode", "Disabled"}}},
+      {"Port_0_4_0_1",
+       {{"Title", "Zavren Brava 86578 Dual Port 10GbE SFP+ Adapter rev 10 (vmnic3)"},
+        {"Description", "Zavren Brava 86578 Dual Port 10GbE SFP+ Adapter"},
+        {"Port Number", "1", true},
+        {"Link State", "Link Down"},
+        {"Link Speed in Mbps", "Unknown"},
+        {"Duplex", "Unknown"},
+        {"Domain Number", "0", true},
+        {"Bus Number", "4", true},
+        {"Device Number", "0", true},
+        {"Media Type", "Optical"},
+        {"Nic Driver Version", "7.15.2"},
+        {"Iscsi Driver Version", "NA"},
+        {"Fcoe Driver Version", "NA"},
+        {"Link Settings", "NA"},
+        {"Link Settings Link Speed", "NA"},
+        {"Fec Auto Neg Mode", "NA"},
+        {"Fec Force Mode", "NA"},
+        {"Port Shutdown Mode", "Disabled"}}},
+      {"Port_0_59_0_1",
+       {{"Title", "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic31)"},
+        {"Description", "Zavren 86712 Dual Port 25GbE Kite Adapter"},
+        {"Port Number", "1", true},
+        {"Link State", "Link Down"},
+        {"Link Speed in Mbps", "Unknown"},
+        {"Duplex", "Unknown"},
+        {"Domain Number", "0", true},
+        {"Bus Number", "59", true},
+        {"Device Number", "0", true},
+        {"Media Type", "Optical"},
+        {"Nic Driver Version", "8.50.7.0"},
+        {"Iscsi Driver Version", "NA"},
+        {"Fcoe Driver Version", "8.50.2.0"},
+        {"Link Settings", "NA"},
+        {"Link Settings Link Speed", "NA"},
+        {"Fec Auto Neg Mode", "NA"},
+        {"Fec Force Mode", "NA"},
+        {"Port Shutdown Mode", "Disabled"}}},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    lines.push_back(std::string("-t port -s info get ") + c.id);
+    lines.push_back(std::string("-t port -s info getcli ") + c.id);
+  }
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), lines.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].id);
+    EXPECT_EQ(outs[2 * i], XmlPortInfo("Success", &cases[i].fields));
+    EXPECT_TRUE(WellFormed(outs[2 * i]));
+    EXPECT_EQ(outs[2 * i + 1], TextPortInfo("Success", &cases[i].fields));
+  }
+}
+
+TEST(CmdTreesTranscript, EveryListedPortIsAcceptedByPortInformation) {
+  zvsim::Session s;
+  const std::vector<std::string> ids = Column(ParseText(AtPrompt({"-t port listcli"}).at(0), "PortList"), "Ports");
+  ASSERT_FALSE(ids.empty());
+  std::vector<std::string> lines;
+  for (const std::string& id : ids) lines.push_back("-t port -s info getcli " + id);
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(ids[i]);
+    std::string text = outs[i];
+    const size_t nested = text.find("PortInfo: PortInfoList:\n");
+    if (nested != std::string::npos) text.replace(nested, 10, "");
+    const std::vector<Fields> info = ParseText(text, "PortInfoList");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_NE(outs[i].find("\nMessage: Success\n"), std::string::npos);
+    const std::string& id = ids[i];
+    const std::string location = "Port_" + info[0][6].value + "_" + info[0][7].value + "_" + info[0][8].value + "_";
+    EXPECT_EQ(id.rfind(location, 0), 0u) << location;
+  }
+}
+
+TEST(CmdTreesTranscript, PortIdentifierRefusals) {
+  zvsim::Session s;
+  struct Case {
+    const char* words;
+    const char* message;  // empty: the port was found
+    bool usage;           // the text twin adds its usage
+  };
+  const std::vector<Case> cases = {
+      {"", "Failed, Invalid parameter", true},
+      {"Prt_0_4_0_0", "Failed, Invalid parameter", true},
+      {"_0_3_0_0", "Failed, Invalid parameter", true},
+      {"PortPortPortPort_0_3_0_0", "Failed, Invalid parameter", true},
+      {"help", "Failed, Unknown", true},
+      {"-H Port_0_3_0_0", "Failed, Unknown", true},
+      {"Port", "Failed, Adapter not found", false},
+      {"Port_0_3_0", "Failed, Adapter not found", false},
+      {"Port_0_99_0_0", "Failed, Adapter not found", false},
+      {"Port_0_3_0_7", "Failed, Adapter not found", false},
+      {"Port_0_9_0_0", "Failed, Adapter not found", false},   // Harrow3
+      {"Port_0_96_0_0", "Failed, Adapter not found", false},  // storage only
+      {"port_0_3_0_0", "", false},
+      {"Port_0_3_0_0_x extra", "", false},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    lines.push_back(std::string("-t port -s info get ") + c.words);
+    lines.push_back(std::string("-t port -s info getcli ") + c.words);
+  }
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), lines.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.words);
+    if (*c.message == '\0') {
+      EXPECT_NE(outs[2 * i + 1].find("\nMessage: Success\nPortInfo: PortInfoList:\n"), std::string::npos);
+      EXPECT_NE(outs[2 * i + 1].find("\nBus Number: 3\n"), std::string::npos);
+      EXPECT_NE(outs[2 * i + 1].find("\nPort Number: 0\n"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(outs[2 * i], XmlPortInfo(c.message, nullptr));
+    EXPECT_TRUE(WellFormed(outs[2 * i]));
+    EXPECT_EQ(outs[2 * i + 1], TextPortInfo(c.message, nullptr) + (c.usage ? kGetUsage : ""));
+  }
+}
+
+TEST(CmdTreesTranscript, HostsWithoutManagedAdapters) {
+  for (const char* host : {"cmd-empty.conf", "cmd-harrow-only.conf"}) {
+    SCOPED_TRACE(host);
+    zvsim::Session s = zvsim::Session::fromFile(HostFile(host));
+    const std::vector<std::string> outs =
+        AtPrompt({"-t adapter list", "-t adapter listcli", "-t port list", "-t port listcli",
+                  "-t port -s info getcli Port_0_9_0_0"});
+    ASSERT_EQ(outs.size(), 5u);
+    EXPECT_EQ(outs[0], XmlList("AdapterList", {}));
+    EXPECT_EQ(outs[1], TextList("AdapterList", {}));
+    EXPECT_EQ(outs[2], XmlList("PortList", {}));
+    EXPECT_EQ(outs[3], TextList("PortList", {}));
+    EXPECT_EQ(outs[4], TextPortInfo("Failed, Adapter not found", nullptr));
+    EXPECT_TRUE(WellFormed(outs[0]) && WellFormed(outs[2]));
+  }
 }
 
 }  // namespace
