@@ -15,9 +15,11 @@
 
 #include "OrbnDebug.h"
 #include "OrbnHandleMgmt.h"
+#include "XmFCoEDevice.h"
 #include "XmFunction.h"
 #include "XmHost.h"
 #include "XmHostImp.h"
+#include "XmISCSIDevice.h"
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
 #include "XmUtility.h"
@@ -220,6 +222,55 @@ TEST(HostTree, OnlyAFullRefreshOrBothLowBitsTraceTheConfigurationStage) {
   EXPECT_FALSE(two);
   EXPECT_TRUE(three);
   EXPECT_TRUE(all);
+}
+
+TEST(HostTree, StorageDevicesCacheTheCompanionLibrariesLists) {
+  zvsim::Session s;
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> kite;
+  ASSERT_EQ(host->GetPhyAdapter("0#59", kite), 0u);
+  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+  VrnAutoRefCountObjPtr<XmFunction> iscsiFn, fcoeFn;
+  ASSERT_EQ(kite->GetPhyPort("59:0:2", port), 0u);
+  ASSERT_EQ(port->GetFunction("59:0:2", iscsiFn), 0u);
+  ASSERT_EQ(kite->GetPhyPort("59:0:3", port), 0u);
+  ASSERT_EQ(port->GetFunction("59:0:3", fcoeFn), 0u);
+
+  VrnAutoRefCountObjPtr<XmISCSIDevice> iscsi;
+  ASSERT_EQ(iscsiFn->GetISCSIDevice(iscsi), 0u);
+  EXPECT_EQ(iscsi->GetiSCSISessionCount(), 2u);
+  std::vector<ZVBVIS_TGT_INFO> targets;
+  ASSERT_EQ(iscsi->GetiSCSITargets(targets), 0u);
+  ASSERT_EQ(targets.size(), 2u);
+  for (const ZVBVIS_TGT_INFO& t : targets) {
+    std::vector<ZVBVIS_LUN_INFO> luns;
+    const U32 number = t.ScsiTgtNum, count = t.LunCount;  // packed record: copy the fields
+    ASSERT_EQ(iscsi->GetiSCSITargetLuns(number, luns), 0u);
+    EXPECT_EQ(luns.size(), count);
+  }
+  ZVBVIS_SESS_INFO session;
+  EXPECT_EQ(iscsi->GetiSCSISessionInfo(2, session), 22u);
+  EXPECT_TRUE(iscsiFn->IsChildDevice(iscsi->GetId()));
+
+  VrnAutoRefCountObjPtr<XmFCoEDevice> fcoe;
+  ASSERT_EQ(fcoeFn->GetFCoEDevice(fcoe), 0u);
+  ASSERT_EQ(fcoe->GetVNPortCount(), 2u);
+  std::vector<ZVBVFC_TGT_INFO> fcTargets;
+  ASSERT_EQ(fcoe->GetVNPortTargets(0, fcTargets), 0u);
+  ASSERT_FALSE(fcTargets.empty());
+  bool someLuns = false;
+  for (const ZVBVFC_TGT_INFO& t : fcTargets) {
+    std::vector<ZVBVFC_LUN_INFO> luns;
+    const U32 number = t.ScsiTgtNum, count = t.LunCount;
+    ASSERT_EQ(fcoe->GetVNPortTargetLuns(0, number, luns), 0u);
+    EXPECT_LE(luns.size(), count);
+    someLuns = someLuns || !luns.empty();
+  }
+  EXPECT_TRUE(someLuns);
+  ZVBVFC_PORT_STATS stats;
+  EXPECT_EQ(fcoe->GetVNPortStats(1, stats), 0u);
+  EXPECT_EQ(fcoe->GetVNPortStats(2, stats), 22u);
 }
 
 TEST(HostTree, HostWithoutAdaptersStillHasItsIdentity) {

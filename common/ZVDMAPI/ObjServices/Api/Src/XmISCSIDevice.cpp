@@ -45,7 +45,7 @@ U32 XmISCSIDevice::GetiSCSITargets(std::vector<ZVBVIS_TGT_INFO>& targets) {
   GUARD(GetiSCSITargets);
   return IMP->GetiSCSITargets(targets);
 }
-U32 XmISCSIDevice::GetiSCSITargetLuns(U32 targetIndex, std::vector<ZVBVIS_LUN_INFO>& luns) {
+U32 XmISCSIDevice::GetiSCSITargetLuns(U32 targetNumber, std::vector<ZVBVIS_LUN_INFO>& luns) {
   GUARD(GetiSCSITargetLuns);
-  return IMP->GetiSCSITargetLuns(targetIndex, luns);
+  return IMP->GetiSCSITargetLuns(targetNumber, luns);
 }

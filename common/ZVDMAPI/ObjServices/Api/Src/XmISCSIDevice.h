@@ -21,7 +21,7 @@ class XmISCSIDevice : public XmOrbnObj {
   U32 GetiSCSISessionCount();
   U32 GetiSCSISessionInfo(U32 index, ZVBVIS_SESS_INFO& session);
   U32 GetiSCSITargets(std::vector<ZVBVIS_TGT_INFO>& targets);
-  U32 GetiSCSITargetLuns(U32 targetIndex, std::vector<ZVBVIS_LUN_INFO>& luns);
+  U32 GetiSCSITargetLuns(U32 targetNumber, std::vector<ZVBVIS_LUN_INFO>& luns);
 };
 
 #endif

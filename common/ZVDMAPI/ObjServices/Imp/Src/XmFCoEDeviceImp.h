@@ -24,6 +24,8 @@ class XmFCoEDeviceImp : public XmOrbnObjImp {
   U32 GetVNPortStats(U32 index, ZVBVFC_PORT_STATS& stats);
   U32 GetVNPortTargets(U32 index, std::vector<ZVBVFC_TGT_INFO>& targets);
   U32 GetVNPortTargetLuns(U32 index, U32 targetNumber, std::vector<ZVBVFC_LUN_INFO>& luns);
+  U32 GetTargets(U32 index, std::vector<ZVBVFC_TGT_INFO>& out);
+  U32 GetLuns(U32 index, U32 targetNumber, U32 lunCount, std::vector<ZVBVFC_LUN_INFO>& out);
 
  private:
   U32 mHandle;

@@ -24,10 +24,16 @@ class XmISCSIDeviceImp : public XmOrbnObjImp {
   U32 GetiSCSISessionCount();
   U32 GetiSCSISessionInfo(U32 index, ZVBVIS_SESS_INFO& session);
   U32 GetiSCSITargets(std::vector<ZVBVIS_TGT_INFO>& targets);
-  U32 GetiSCSITargetLuns(U32 targetIndex, std::vector<ZVBVIS_LUN_INFO>& luns);
+  // The LUNs of the target with that SCSI target number; luns unchanged when none.
+  U32 GetiSCSITargetLuns(U32 targetNumber, std::vector<ZVBVIS_LUN_INFO>& luns);
+  U32 GetPortals(std::vector<ZVBVIS_ISCSI_PORTAL>& out);
+  U32 GetSessions(std::vector<ZVBVIS_SESS_INFO>& out);
+  U32 GetTargets(std::vector<ZVBVIS_TGT_INFO>& out);
+  U32 GetLuns(U32 target, U32 lunCount, std::vector<ZVBVIS_LUN_INFO>& out);
 
  private:
   U32 mHandle;
+  U32 mChildHandle;
   U32 mSecondHandle;
   OrbnStringT<char> mName;
   ZVBVIS_PHY_PORT_INFO mPort;
