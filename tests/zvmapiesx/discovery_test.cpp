@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_helpers.h"
 #include "zv_advparam.h"
 #include "zv_boards.h"
 #include "zv_discovery.h"
@@ -24,20 +25,15 @@
 
 namespace {
 
-using Strings = std::vector<std::string>;
+using zvmtest::svc;
+using zvmtest::byService;
 
-std::string svc(const ADAPTER_INFO *a) { return reinterpret_cast<const char *>(a->service_name); }
+using Strings = std::vector<std::string>;
 
 Strings services(ADAPTER_INFO *head) {
   Strings v;
   for (ADAPTER_INFO *a = head; a; a = a->next) v.push_back(svc(a));
   return v;
-}
-
-ADAPTER_INFO *byService(const std::string &name) {
-  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
-    if (svc(a) == name) return a;
-  return nullptr;
 }
 
 std::vector<U32> handles() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_helpers.h"
 #include "zv_boards.h"
 #include "zv_fronts.h"
 #include "zv_inventory.h"
@@ -23,13 +24,9 @@
 
 namespace {
 
-std::string svc(const ADAPTER_INFO *a) { return reinterpret_cast<const char *>(a->service_name); }
-
-ADAPTER_INFO *byService(const std::string &name) {
-  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
-    if (svc(a) == name) return a;
-  return nullptr;
-}
+using zvmtest::svc;
+using zvmtest::byService;
+using zvmtest::HoldProgram;
 
 U32 handleOf(const std::string &name) {
   ADAPTER_INFO *a = byService(name);
@@ -56,47 +53,6 @@ zvsim::HostSpec frontHost() {
   h.function("0000:09:00.0").adapter("H").nic("vmnic18").driver("hrx3", "3.40.0").mac("027A11090000");
   return h;
 }
-
-// zv-diag-hold beside this test binary: another process that holds one function's lock.
-struct HoldProgram {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-  explicit HoldProgram(const char *service) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = '\0';
-    std::string prog = std::string(dirname(self)) + "/zv-diag-hold";
-    int toChild[2], fromChild[2];
-    EXPECT_EQ(pipe(toChild), 0);
-    EXPECT_EQ(pipe(fromChild), 0);
-    pid = fork();
-    if (pid == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      close(toChild[1]);
-      close(fromChild[0]);
-      execl(prog.c_str(), prog.c_str(), service, (char *)nullptr);
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    in = toChild[1];
-    out = fromChild[0];
-  }
-  std::string line() {
-    std::string l;
-    char c;
-    while (read(out, &c, 1) == 1 && c != '\n') l += c;
-    return l;
-  }
-  int release() {
-    close(in);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    close(out);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
-};
 
 class Fronts : public ::testing::Test {
  protected:
