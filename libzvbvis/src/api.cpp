@@ -132,14 +132,78 @@ uint32_t lunCountOf(const uint8_t *rl) {
   return n > kMaxLunEntries ? kMaxLunEntries : n;
 }
 
+// The port of a handle, with the failure logged for `fn` when there is none.
+PrivDb *foundPort(const char *fn, uint32_t handle, PrivDb *p) {
+  if (!p) Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
+  return p;
+}
+
+// The REPORT LUNS buffer, with the failure logged for `fn` when there is no room.
+uint8_t *reportLunsBuffer(const char *fn, uint32_t handle) {
+  uint8_t *rl = (uint8_t *)malloc(kReportLunsLen);
+  if (!rl) Msg(kDbgErr, fn)("(", handle, 10)("): pdata alloc failed.");
+  return rl;
+}
+
+// The count rule of the list getters for `n` records: none gives kOk with *count = 0, a
+// caller's room short of n gives kMoreData with *count = n; both logged. False with *st
+// set when the getter ends there.
+bool listRoom(const char *fn, uint32_t handle, uint32_t n, uint32_t *count, const char *noneText,
+              const char *shortText, uint32_t *st) {
+  if (n == 0) {
+    *count = 0;
+    Msg(kDbgErr, fn)("(", handle, 10)(noneText);
+    *st = kOk;
+    return false;
+  }
+  if (*count < n) {
+    *count = n;
+    Msg(kDbgErr, fn)("(", handle, 10)(shortText);
+    *st = kMoreData;
+    return false;
+  }
+  return true;
+}
+
+// The hardware identity both port records carry.
+template <typename Info>
+void fillIdentity(Info *info, const PrivDb *p, const HwInfo *h) {
+  memcpy(info->ModelName, h->model_name, 32);
+  memcpy(info->ModelDesc, h->model_desc, 128);
+  memcpy(info->DriverVersion, h->driver_version, 32);
+  memcpy(info->DriverDate, h->driver_date, 32);
+  memcpy(info->DriverName, h->driver_name, 16);
+  info->DriverLoaded = 1;
+  memcpy(info->FWVersion, h->fw_version, 32);
+  memcpy(info->MAC, p->mac, 6);
+  info->MTU = p->mtu;
+  info->VendorID = h->vendor_id;
+  info->DeviceID = h->device_id;
+  info->SubVendorID = h->ssvendor_id;
+  info->SubSystemID = h->ssdevice_id;
+  info->PciDomainNum = h->pci_domain;
+  info->PciBusNum = h->pci_bus;
+  info->PciDeviceNum = h->pci_dev;
+  info->PciFunctionNum = h->pci_func;
+  info->PciRevision = h->pci_rev;
+  info->PhyPortNum = h->phy_port_number;
+}
+
+// The fields a version-2 port record adds alike in both libraries.
+template <typename Info>
+void fillVersion2Identity(Info *info, const HwInfo *h) {
+  info->PCIESpeed = encodeSpeed(h->pcie_speed);
+  info->PCIEWidth = encodeWidth(h->pcie_width);
+  info->ChipRevId = h->chip_rev_id;
+  info->MediaType = 4;
+  if (isNewerFamily(h->device_id)) mfwText(info->MFWVersion, h->mfw_version);
+}
+
 // Fills the LUN records of one target.
 uint32_t lunInfo(const char *fn, uint32_t handle, PrivDb *p, uint32_t target, uint32_t *count,
                  LunInfo **luns) {
-  uint8_t *rl = (uint8_t *)malloc(kReportLunsLen);
-  if (!rl) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): pdata alloc failed.");
-    return kNoMemory;
-  }
+  uint8_t *rl = reportLunsBuffer(fn, handle);
+  if (!rl) return kNoMemory;
   uint32_t st = inquiryCommand(p, target, 0, 0, 0xA0, rl, kReportLunsLen);
   if (st != kOk) {
     Msg(kDbgErr, fn)("(", handle, 10)("): send scsi report luns cmd failed, rval=", st, 16);
@@ -317,11 +381,8 @@ ZVBV_EXPORT uint32_t ZVBV_API(CloseAdapter)(uint32_t handle) {
 ZVBV_EXPORT uint32_t ZVBVIS_GetPhyPortInfo(uint32_t handle, ZVBVIS_PHY_PORT_INFO *info) {
   const char *fn = "ZVBVIS_GetPhyPortInfo";
   if (!info) return kInvalid;
-  PrivDb *p = zvbvis_get_pdb_from_user_handle(handle);
-  if (!p) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
-    return kFailed;
-  }
+  PrivDb *p = foundPort(fn, handle, zvbvis_get_pdb_from_user_handle(handle));
+  if (!p) return kFailed;
   uint32_t drv = 0;
   int rc = refreshPort(p, &drv);
   if (rc | drv) {
@@ -329,31 +390,11 @@ ZVBV_EXPORT uint32_t ZVBVIS_GetPhyPortInfo(uint32_t handle, ZVBVIS_PHY_PORT_INFO
     return mapStatus(rc ? rc : 1, drv);
   }
   const HwInfo *h = p->hw_info;
-  memcpy(info->ModelName, h->model_name, 32);
-  memcpy(info->ModelDesc, h->model_desc, 128);
-  memcpy(info->DriverVersion, h->driver_version, 32);
-  memcpy(info->DriverDate, h->driver_date, 32);
-  memcpy(info->DriverName, h->driver_name, 16);
-  info->DriverLoaded = 1;
+  fillIdentity(info, p, h);
   memcpy(info->SerialNum, h->serial_num, 32);
-  memcpy(info->FWVersion, h->fw_version, 32);
-  memcpy(info->MAC, p->mac, 6);
-  info->MTU = p->mtu;
-  info->VendorID = h->vendor_id;
-  info->DeviceID = h->device_id;
-  info->SubVendorID = h->ssvendor_id;
-  info->SubSystemID = h->ssdevice_id;
-  info->PciDomainNum = h->pci_domain;
-  info->PciBusNum = h->pci_bus;
-  info->PciDeviceNum = h->pci_dev;
-  info->PciFunctionNum = h->pci_func;
-  info->PciRevision = h->pci_rev;
-  info->PhyPortNum = h->phy_port_number;
   info->SessCount = p->session_cnt;
   if (info->Version == 2) {
-    info->PCIESpeed = encodeSpeed(h->pcie_speed);
-    info->PCIEWidth = encodeWidth(h->pcie_width);
-    info->ChipRevId = h->chip_rev_id;
+    fillVersion2Identity(info, h);
     info->PortState = p->state == 0 ? 4 : p->state == 1 ? 8 : 0x80000000u;
     switch (p->port_speed) {
       case 10000: info->PortSpeed = 8; break;
@@ -364,20 +405,15 @@ ZVBV_EXPORT uint32_t ZVBVIS_GetPhyPortInfo(uint32_t handle, ZVBVIS_PHY_PORT_INFO
       case 100000: info->PortSpeed = 1024; break;
       default: info->PortSpeed = 0; break;
     }
-    info->MediaType = 4;
     memcpy(info->HbaName, p->hba_name, 32);
-    if (isNewerFamily(h->device_id)) mfwText(info->MFWVersion, h->mfw_version);
   }
   return kOk;
 }
 
 ZVBV_EXPORT uint32_t ZVBVIS_GetIscsiPortal(uint32_t handle, uint32_t *count, ZVBVIS_ISCSI_PORTAL **portals) {
   const char *fn = "ZVBVIS_GetIscsiPortal";
-  PrivDb *p = zvbvis_get_pdb_from_user_handle(handle);
-  if (!p) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
-    return kFailed;
-  }
+  PrivDb *p = foundPort(fn, handle, zvbvis_get_pdb_from_user_handle(handle));
+  if (!p) return kFailed;
   if (!count) return kInvalid;
   if (*count == 0) {
     *count = 1;
@@ -395,23 +431,13 @@ ZVBV_EXPORT uint32_t ZVBVIS_GetIscsiPortal(uint32_t handle, uint32_t *count, ZVB
 
 ZVBV_EXPORT uint32_t ZVBVIS_GetSessionInfo(uint32_t handle, uint32_t *count, ZVBVIS_SESS_INFO **sessions) {
   const char *fn = "ZVBVIS_GetSessionInfo";
-  PrivDb *p = zvbvis_get_pdb_from_user_handle(handle);
-  if (!p) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
-    return kFailed;
-  }
+  PrivDb *p = foundPort(fn, handle, zvbvis_get_pdb_from_user_handle(handle));
+  if (!p) return kFailed;
   if (!count) return kInvalid;
-  uint32_t n = p->session_cnt;
-  if (n == 0) {
-    *count = 0;
-    Msg(kDbgErr, fn)("(", handle, 10)("): No sessions present.");
-    return kOk;
-  }
-  if (*count < n) {
-    *count = n;
-    Msg(kDbgErr, fn)("(", handle, 10)("): API sesion count > apps session count.");
-    return kMoreData;
-  }
+  uint32_t n = p->session_cnt, st;
+  if (!listRoom(fn, handle, n, count, "): No sessions present.",
+                "): API sesion count > apps session count.", &st))
+    return st;
   if (!sessions || !sessions[0]) return kInvalid;
   wire::IscsiSessInfo *s = (wire::IscsiSessInfo *)malloc(sizeof(wire::IscsiSessInfo));
   if (!s) {
@@ -459,29 +485,16 @@ ZVBV_EXPORT uint32_t ZVBVIS_GetSessionInfo(uint32_t handle, uint32_t *count, ZVB
 
 ZVBV_EXPORT uint32_t ZVBVIS_GetTgtInfo(uint32_t handle, uint32_t *count, ZVBVIS_TGT_INFO **targets) {
   const char *fn = "ZVBVIS_GetTgtInfo";
-  PrivDb *p = zvbvis_get_pdb_from_user_handle(handle);
-  if (!p) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
-    return kFailed;
-  }
+  PrivDb *p = foundPort(fn, handle, zvbvis_get_pdb_from_user_handle(handle));
+  if (!p) return kFailed;
   if (!count) return kInvalid;
-  uint32_t n = p->session_cnt;
-  if (n == 0) {
-    *count = 0;
-    Msg(kDbgErr, fn)("(", handle, 10)("): No targets present.");
-    return kOk;
-  }
-  if (*count < n) {
-    *count = n;
-    Msg(kDbgErr, fn)("(", handle, 10)("): API tgt count greater than apps tgt count.");
-    return kMoreData;
-  }
+  uint32_t n = p->session_cnt, st;
+  if (!listRoom(fn, handle, n, count, "): No targets present.",
+                "): API tgt count greater than apps tgt count.", &st))
+    return st;
   if (!targets || !targets[0]) return kInvalid;
-  uint8_t *rl = (uint8_t *)malloc(kReportLunsLen);
-  if (!rl) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): pdata alloc failed.");
-    return kNoMemory;
-  }
+  uint8_t *rl = reportLunsBuffer(fn, handle);
+  if (!rl) return kNoMemory;
   wire::IscsiTgtInfo *t = (wire::IscsiTgtInfo *)malloc(sizeof(wire::IscsiTgtInfo));
   if (!t) {
     bool native = p->hw_info && p->hw_info->native_driver;
@@ -491,7 +504,7 @@ ZVBV_EXPORT uint32_t ZVBVIS_GetTgtInfo(uint32_t handle, uint32_t *count, ZVBVIS_
     free(rl);
     return kNoMemory;
   }
-  uint32_t st = kOk;
+  st = kOk;
   for (uint32_t i = 0; i < n; ++i) {
     memset(t, 0, sizeof *t);
     t->scsi_tgt_num = i;
@@ -525,11 +538,8 @@ ZVBV_EXPORT uint32_t ZVBVIS_GetLunInfo(uint32_t handle, uint32_t target, uint32_
     Msg(kDbgErr, fn)("(", handle, 10)("): invalid parameter.");
     return kInvalid;
   }
-  PrivDb *p = zvbvis_get_pdb_from_user_handle(handle);
-  if (!p) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
-    return kFailed;
-  }
+  PrivDb *p = foundPort(fn, handle, zvbvis_get_pdb_from_user_handle(handle));
+  if (!p) return kFailed;
   return lunInfo(fn, handle, p, target, count, luns);
 }
 
@@ -544,54 +554,24 @@ ZVBV_EXPORT uint32_t ZVBVIS_SendScsiCommand(uint32_t handle, ZVBVIS_SCSI_CMND *c
 
 ZVBV_EXPORT uint32_t ZVBVFC_GetFcoeInfo(uint32_t handle, ZVBVFC_FCOE_INFO *info) {
   const char *fn = "ZVBVFC_GetFcoeInfo";
-  PrivDb *p = zvbvfc_get_pdb_from_user_handle(handle);
-  if (!p) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
-    return kFailed;
-  }
+  PrivDb *p = foundPort(fn, handle, zvbvfc_get_pdb_from_user_handle(handle));
+  if (!p) return kFailed;
   if (!info) return kInvalid;
   const HwInfo *h = p->hw_info;
-  memcpy(info->ModelName, h->model_name, 32);
-  memcpy(info->ModelDesc, h->model_desc, 128);
-  memcpy(info->DriverVersion, h->driver_version, 32);
-  memcpy(info->DriverDate, h->driver_date, 32);
-  memcpy(info->DriverName, h->driver_name, 16);
-  info->DriverLoaded = 1;
-  memcpy(info->MAC, p->mac, 6);
+  fillIdentity(info, p, h);
   wwnBytes(info->WWNN, p->wwnn);
   wwnBytes(info->WWPN, p->wwpn);
-  info->MTU = p->mtu;
   info->VlanID = p->vlan;
-  info->PciBusNum = h->pci_bus;
-  info->PciDeviceNum = h->pci_dev;
-  info->PciFunctionNum = h->pci_func;
-  info->VendorID = h->vendor_id;
-  info->DeviceID = h->device_id;
-  info->SubVendorID = h->ssvendor_id;
-  info->SubSystemID = h->ssdevice_id;
-  info->PciDomainNum = h->pci_domain;
-  info->PciRevision = h->pci_rev;
-  info->PhyPortNum = h->phy_port_number;
-  memcpy(info->FWVersion, h->fw_version, 32);
   info->NpivCount = h->npiv_count;
-  if (info->Version == 2) {
-    info->PCIESpeed = encodeSpeed(h->pcie_speed);
-    info->PCIEWidth = encodeWidth(h->pcie_width);
-    info->ChipRevId = h->chip_rev_id;
-    info->MediaType = 4;
-    if (isNewerFamily(h->device_id)) mfwText(info->MFWVersion, h->mfw_version);
-  }
+  if (info->Version == 2) fillVersion2Identity(info, h);
   return kOk;
 }
 
 ZVBV_EXPORT uint32_t ZVBVFC_GetVNPortInfo(uint32_t handle, uint32_t npivIndex, ZVBVFC_VNPORT_INFO *info) {
   const char *fn = "ZVBVFC_GetVNPortInfo";
   if (!info) return kInvalid;
-  PrivDb *p = zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex);
-  if (!p) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
-    return kFailed;
-  }
+  PrivDb *p = foundPort(fn, handle, zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex));
+  if (!p) return kFailed;
   uint32_t drv = 0;
   int rc = refreshPort(p, &drv);
   if (rc | drv) {
@@ -635,11 +615,8 @@ ZVBV_EXPORT uint32_t ZVBVFC_GetVNPortInfo(uint32_t handle, uint32_t npivIndex, Z
 ZVBV_EXPORT uint32_t ZVBVFC_GetPortStats(uint32_t handle, uint32_t npivIndex, ZVBVFC_PORT_STATS *stats) {
   const char *fn = "ZVBVFC_GetPortStats";
   if (!stats) return kInvalid;
-  PrivDb *p = zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex);
-  if (!p) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
-    return kFailed;
-  }
+  PrivDb *p = foundPort(fn, handle, zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex));
+  if (!p) return kFailed;
   wire::FcStats s;
   memset(&s, 0, sizeof s);
   uint32_t drv = 0;
@@ -654,29 +631,16 @@ ZVBV_EXPORT uint32_t ZVBVFC_GetPortStats(uint32_t handle, uint32_t npivIndex, ZV
 
 ZVBV_EXPORT uint32_t ZVBVFC_GetTgtInfo(uint32_t handle, uint32_t npivIndex, uint32_t *count, ZVBVFC_TGT_INFO **targets) {
   const char *fn = "ZVBVFC_GetTgtInfo";
-  PrivDb *p = zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex);
-  if (!p) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
-    return kFailed;
-  }
+  PrivDb *p = foundPort(fn, handle, zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex));
+  if (!p) return kFailed;
   if (!count) return kInvalid;
-  uint32_t n = p->tgt_cnt;
-  if (n == 0) {
-    *count = 0;
-    Msg(kDbgErr, fn)("(", handle, 10)("): No targets present.");
-    return kOk;
-  }
-  if (*count < n) {
-    *count = n;
-    Msg(kDbgErr, fn)("(", handle, 10)("): API tgt count greater than apps tgt count.");
-    return kMoreData;
-  }
+  uint32_t n = p->tgt_cnt, st;
+  if (!listRoom(fn, handle, n, count, "): No targets present.",
+                "): API tgt count greater than apps tgt count.", &st))
+    return st;
   if (!targets || !targets[0]) return kInvalid;
-  uint8_t *rl = (uint8_t *)malloc(kReportLunsLen);
-  if (!rl) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): pdata alloc failed.");
-    return kNoMemory;
-  }
+  uint8_t *rl = reportLunsBuffer(fn, handle);
+  if (!rl) return kNoMemory;
   wire::FcTgtInfo t;
   uint32_t filled = 0;
   uint32_t index = 0;
@@ -715,11 +679,8 @@ ZVBV_EXPORT uint32_t ZVBVFC_GetLunInfo(uint32_t handle, uint32_t npivIndex, uint
     Msg(kDbgErr, fn)("(", handle, 10)("): invalid parameter.");
     return kInvalid;
   }
-  PrivDb *p = zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex);
-  if (!p) {
-    Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
-    return kFailed;
-  }
+  PrivDb *p = foundPort(fn, handle, zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex));
+  if (!p) return kFailed;
   return lunInfo(fn, handle, p, target, count, luns);
 }
 
