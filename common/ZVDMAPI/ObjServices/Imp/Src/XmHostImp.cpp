@@ -15,6 +15,7 @@
 #include "OrbnTimer.h"
 #include "OrbnUtils.h"
 #include "Vrn2Helper.h"
+#include "XmLibraryFronts.h"
 #include "XmFunction.h"
 #include "XmISCSITarget.h"
 #include "XmPhysicalAdapter.h"
@@ -26,9 +27,6 @@
 #include "zvbvis.h"
 #include "zvos.h"
 
-// Not every build of the management library has the physical-memory front yet.
-extern "C" ZV_STATUS ZVmapiGetBIOS(U64 address, void* buffer, U32 length) __attribute__((weak));
-
 namespace {
 
 std::atomic<std::uint32_t> g_refreshCount{0};
@@ -36,7 +34,8 @@ std::atomic<std::uint32_t> g_refreshCount{0};
 // Physical memory through the management library, or through the seam's /dev/mem when
 // the library has no such front.
 U32 ReadBios(U64 address, U8* buffer, U32 length) {
-  if (ZVmapiGetBIOS) return ZVmapiGetBIOS(address, buffer, length);
+  U32 status = 0;
+  if (XmFrontGetBIOS(address, buffer, length, &status)) return status;
   int fd = zvos_open("/dev/mem", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 106;
   U32 done = 0;

@@ -18,19 +18,18 @@
 
 #include "OrbnDebug.h"
 #include "OrbnHostFile.h"
+#include "XmLibraryFronts.h"
 #include "zv_fronts.h"
 #include "zv_inventory.h"
 #include "zvos.h"
-
-// Not every build of the management library has the service-name front yet.
-extern "C" ZV_STATUS ZVmapiGetServiceName(U32 handle, char* buffer, U32 size) __attribute__((weak));
 
 namespace {
 
 // The service name of a function: through the library's front when it has one, else
 // from the library's own record of the handle.
 ZV_STATUS ServiceName(U32 handle, char* buffer, U32 size) {
-  if (ZVmapiGetServiceName) return ZVmapiGetServiceName(handle, buffer, size);
+  U32 status = 0;
+  if (XmFrontGetServiceName(handle, buffer, size, &status)) return status;
   ADAPTER_INFO snapshot;
   ZV_STATUS st = 0;
   if (zv_front_lookup("ZVmapiGetServiceName", handle, ZV_LIST_ALL, &snapshot, &st) == nullptr)
