@@ -347,13 +347,16 @@ void fillHwFromHead(HwInfo *hw, const wire::PortHead &h) {
   hw->driver_loaded = 1;
 }
 
+[[maybe_unused]] bool atLocation(const HwInfo *h, const wire::PciInfo &pci) {
+  return h->pci_domain == pci.domain_num && h->pci_bus == pci.bus_num &&
+         h->pci_dev == pci.device_num && h->pci_func == pci.function_num;
+}
+
 [[maybe_unused]] HwInfo *hwAt(const wire::PciInfo &pci) {
   if (!g_hw || g_hw->count == 0) return nullptr;
   for (DlNode *n = g_hw->head->next; n != g_hw->head; n = n->next) {
     HwInfo *h = (HwInfo *)n->data;
-    if (h->pci_domain == pci.domain_num && h->pci_bus == pci.bus_num &&
-        h->pci_dev == pci.device_num && h->pci_func == pci.function_num)
-      return h;
+    if (atLocation(h, pci)) return h;
   }
   return nullptr;
 }
@@ -363,10 +366,7 @@ void fillHwFromHead(HwInfo *hw, const wire::PortHead &h) {
   ZVBV_FN(dlist_start)(g_pdb);
   while (PrivDb *p = (PrivDb *)_zvbv_dlist_mark_move(g_pdb, 1)) {
     if (p->port_type == kNpivPortType || !p->hw_info) continue;
-    const HwInfo *h = p->hw_info;
-    if (h->pci_domain == pci.domain_num && h->pci_bus == pci.bus_num &&
-        h->pci_dev == pci.device_num && h->pci_func == pci.function_num)
-      return p;
+    if (atLocation(p->hw_info, pci)) return p;
   }
   return nullptr;
 }
@@ -388,16 +388,21 @@ FcTail fcTail(const wire::FcPortInfo &r, bool newerLayout) {
   return t;
 }
 
-void fillFcPort(PrivDb *p, const wire::FcPortInfo &r, bool newerLayout) {
-  p->wwnn = r.wwnn;
-  p->wwpn = r.wwpn;
+// The link facts of a port record, the part a refresh reads again.
+void fillFcLink(PrivDb *p, const wire::FcPortInfo &r) {
   p->port_id = r.portid;
-  p->port_type = r.port_type;
   p->port_state = r.link_state;
   p->port_sup_speed = r.port_sup_speed;
   p->port_speed = r.port_speed;
-  memcpy(p->mac, r.mac, 6);
   p->tgt_cnt = r.tgt_cnt;
+}
+
+void fillFcPort(PrivDb *p, const wire::FcPortInfo &r, bool newerLayout) {
+  p->wwnn = r.wwnn;
+  p->wwpn = r.wwpn;
+  fillFcLink(p, r);
+  p->port_type = r.port_type;
+  memcpy(p->mac, r.mac, 6);
   p->fcf_cnt = r.fcf_cnt;
   p->mtu = r.mtu;
   p->vlan = r.vlan;
@@ -405,9 +410,8 @@ void fillFcPort(PrivDb *p, const wire::FcPortInfo &r, bool newerLayout) {
   memcpy(p->hba_name, fcTail(r, newerLayout).hbaName, 32);
 }
 #else
-void fillIscsiPort(PrivDb *p, const wire::IscsiPortInfo &r) {
-  copyBytes(p->iqn, r.iqn);
-  copyBytes(p->mac, r.mac);
+// The addressing and link facts of a port record, the part a refresh reads again.
+void fillIscsiLink(PrivDb *p, const wire::IscsiPortInfo &r) {
   p->ipv4_port = r.ipv4_port;
   copyBytes(p->ipv4addr, r.ipv4addr);
   copyBytes(p->subnet, r.subnet);
@@ -424,6 +428,12 @@ void fillIscsiPort(PrivDb *p, const wire::IscsiPortInfo &r) {
   p->port_speed = r.port_speed;
   p->session_cnt = r.session_cnt;
   p->mtu = r.mtu;
+}
+
+void fillIscsiPort(PrivDb *p, const wire::IscsiPortInfo &r) {
+  copyBytes(p->iqn, r.iqn);
+  copyBytes(p->mac, r.mac);
+  fillIscsiLink(p, r);
   copyBytes(p->hba_name, r.hba_name);
 }
 #endif
@@ -742,7 +752,10 @@ PrivDb *ZVBV_FN(get_pdb_from_user_instance)(uint32_t instance) {
   return nullptr;
 }
 
-PrivDb *ZVBV_FN(get_pdb_from_user_handle)(uint32_t handle) {
+namespace {
+// The first port of the open handle that `match` accepts; handle 0 is logged and has none.
+template <typename Match>
+PrivDb *portOfHandle(uint32_t handle, Match match) {
   if (handle == 0) {
     Msg(kDbgErr, kLibName)(": invalid handle");
     return nullptr;
@@ -750,23 +763,18 @@ PrivDb *ZVBV_FN(get_pdb_from_user_handle)(uint32_t handle) {
   if (!g_pdb || g_pdb->count == 0) return nullptr;
   for (DlNode *n = g_pdb->head->next; n != g_pdb->head; n = n->next) {
     PrivDb *p = (PrivDb *)n->data;
-    if (kFc && p->port_type == kNpivPortType) continue;
-    if (p->hw_info && p->hw_info->apihandle == handle) return p;
+    if (p->hw_info && p->hw_info->apihandle == handle && match(p)) return p;
   }
   return nullptr;
 }
+}  // namespace
+
+PrivDb *ZVBV_FN(get_pdb_from_user_handle)(uint32_t handle) {
+  return portOfHandle(handle, [](const PrivDb *p) { return !(kFc && p->port_type == kNpivPortType); });
+}
 
 PrivDb *ZVBV_FN(get_vn_pdb_from_user_handle)(uint32_t handle, uint32_t npivIndex) {
-  if (handle == 0) {
-    Msg(kDbgErr, kLibName)(": invalid handle");
-    return nullptr;
-  }
-  if (!g_pdb || g_pdb->count == 0) return nullptr;
-  for (DlNode *n = g_pdb->head->next; n != g_pdb->head; n = n->next) {
-    PrivDb *p = (PrivDb *)n->data;
-    if (p->hw_info && p->hw_info->apihandle == handle && p->npiv_index == npivIndex) return p;
-  }
-  return nullptr;
+  return portOfHandle(handle, [npivIndex](const PrivDb *p) { return p->npiv_index == npivIndex; });
 }
 
 uint32_t ZVBV_FN(get_instance_from_pdb)(const PrivDb *p) {
@@ -795,29 +803,10 @@ int refreshPort(PrivDb *p, uint32_t *drv) {
   int rc = query(p, Op::Port, &rec, sizeof rec, drv);
   if (rc != 0 || *drv != 0) return 1;
 #if ZVBV_FC
-  p->port_id = rec.portid;
-  p->port_state = rec.link_state;
-  p->port_sup_speed = rec.port_sup_speed;
-  p->port_speed = rec.port_speed;
-  p->tgt_cnt = rec.tgt_cnt;
+  fillFcLink(p, rec);
   if (p->hw_info && !p->hw_info->native_driver) ZVBV_FN(get_vrn2fc_link_state)(p);
 #else
-  p->ipv4_port = rec.ipv4_port;
-  copyBytes(p->ipv4addr, rec.ipv4addr);
-  copyBytes(p->subnet, rec.subnet);
-  copyBytes(p->gateway, rec.gateway);
-  p->ipv6_port = rec.ipv6_port;
-  copyBytes(p->ipv6addr, rec.ipv6addr);
-  copyBytes(p->ipv6_linklocal, rec.ipv6_linklocal);
-  copyBytes(p->ipv6_router, rec.ipv6_router);
-  p->vlan_enabled = rec.vlan_enabled;
-  p->vlan_priority = rec.vlan_priority;
-  p->vlan_id = (uint16_t)(rec.vlan & 0xFFFF);
-  p->state = rec.port_state;
-  p->port_sup_speed = rec.port_sup_speed;
-  p->port_speed = rec.port_speed;
-  p->session_cnt = rec.session_cnt;
-  p->mtu = rec.mtu;
+  fillIscsiLink(p, rec);
 #endif
   return 0;
 }
