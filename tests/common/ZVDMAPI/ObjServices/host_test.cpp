@@ -77,6 +77,17 @@ TEST(HostTree, BuiltinHostGroupsAdaptersByLocationInKeyOrder) {
   EXPECT_EQ(fn->GetObjPath(), "sim-esx-01/0#59/0#59#0/59:0:2");
   EXPECT_EQ(fn->GetObjTypeHandle(eXmPhysicalAdapter), kite->GetObjHandle());
 
+  // The lookup by MAC text compares a Tavorn board's backup address only; other boards
+  // answer to the identifiers of their tree.
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> byMac;
+  ASSERT_EQ(host->GetPhyAdapterFromMACAddress("0#4#0#1", byMac), 0u);
+  EXPECT_STREQ(byMac->GetId(), "0#4#0");
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> tavorn;
+  ASSERT_EQ(host->GetPhyAdapter("0#5#0", tavorn), 0u);
+  EXPECT_EQ(tavorn->IsTavorn(), 1);
+  EXPECT_EQ(host->GetPhyAdapterFromMACAddress("0#5#0#1", byMac), 1u);
+  EXPECT_STREQ(byMac->GetId(), "0#4#0");
+
   VrnAutoRefCountObjPtr<XmPhysicalAdapter> sfc;
   ASSERT_EQ(host->GetPhyAdapter("0#96", sfc), 0u);
   EXPECT_EQ(sfc->NicType(), 6u);

@@ -125,9 +125,8 @@ bool XmPhysicalAdapterImp::IsOrbanne() { return muNicType == 4 || muNicType == 5
 // Firmware-based KeenAN support is read with the firmware versions, not built yet.
 bool XmPhysicalAdapterImp::IsKeenANSupported() { return false; }
 
-int XmPhysicalAdapterImp::IsTavorn() {
-  return mAdapterInfoEx.empty() ? 0 : (mAdapterInfoEx[0].subsystem_vendor_id == ZV_VID_TAVORN ? 1 : 0);
-}
+// From the IDs alone until the adapter's VPD can be read.
+int XmPhysicalAdapterImp::IsTavorn() { return mPhyAdapterInfo.subsystem_vendor_id == ZV_VID_TAVORN ? 1 : 0; }
 
 U32 XmPhysicalAdapterImp::GetPhyAdapterInfo(PHYSICAL_ADAPTER_R_INFO& info) {
   info = mPhyAdapterInfo;
