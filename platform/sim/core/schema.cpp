@@ -78,8 +78,8 @@ std::vector<KindDef> makeSchema() {
         {"ipv6", T::Text, true, {}},
         {"gw6", T::Text, false, {}},
         {"lease", T::Text, true, {}},
-        {"pause", T::Text, false, {}},
-        {"ring", T::Text, false, {}},
+        {"pause", T::Words, false, {}},
+        {"ring", T::Words, false, {}},
         {"coalesce", T::Words, false, {}},
         {"wol", T::Words, false, {}},
         {"offload", T::Words, false, {}},
@@ -107,14 +107,14 @@ std::vector<KindDef> makeSchema() {
         {"wwnn", T::Text, false, {}},
         {"wwpn", T::Text, false, {}},
         {"port_id", T::Number, false, {}},
-        {"link", T::Text, false, {}},
+        {"link", T::Enum, false, {"up", "down"}},
         {"fcf", T::Text, false, {}},
         {"stat", T::Named, true, {}}}},
       {"vnport", true,
        {{"wwnn", T::Text, false, {}},
         {"wwpn", T::Text, false, {}},
         {"port_id", T::Number, false, {}},
-        {"link", T::Text, false, {}}}},
+        {"link", T::Enum, false, {"up", "down"}}}},
       {"session", true,
        {{"target", T::Text, false, {}},
         {"portal", T::Text, false, {}},
@@ -137,14 +137,14 @@ std::vector<KindDef> makeSchema() {
         {"vendor", T::Text, false, {}},
         {"product", T::Text, false, {}},
         {"revision", T::Text, false, {}},
-        {"capacity", T::Text, false, {}},
+        {"capacity", T::Words, false, {}},
         {"device", T::Text, false, {}}}},
       {"file", true,
        {{"text", T::Text, true, {}},
         {"from", T::Text, false, {}},
         {"absent", T::Enum, false, {"yes", "no"}},
         {"open", T::Enum, false, {"ok", "fail"}},
-        {"type", T::Text, false, {}}}},
+        {"type", T::Words, false, {}}}},
       {"fault", false, {{"rule", T::Text, true, {}}}},
   };
 }
@@ -159,6 +159,126 @@ bool isHexStr(const std::string &s) {
 bool isNum(const std::string &s) {
   uint64_t v;
   return parseNumber(s, &v);
+}
+
+bool isFlag(const std::string &s) { return s == "0" || s == "1"; }
+
+bool isFecMode(const std::string &m) {
+  static const char *const kModes[] = {"none", "off", "auto", "fc", "firecode", "baser", "rs", "rs544"};
+  for (const char *k : kModes)
+    if (m == k) return true;
+  return isNum(m);
+}
+
+bool isFecList(const std::string &v) {
+  size_t s = 0;
+  while (true) {
+    size_t e = v.find_first_of(",|+", s);
+    std::string m = v.substr(s, e == std::string::npos ? std::string::npos : e - s);
+    if (!isFecMode(m)) return false;
+    if (e == std::string::npos) return true;
+    s = e + 1;
+  }
+}
+
+bool isPhyId(const std::string &v) {
+  size_t c = v.find(':');
+  uint64_t a, b;
+  return c != std::string::npos && parseNumber(v.substr(0, c), &a) && parseNumber(v.substr(c + 1), &b) && a <= 0xFFFF &&
+         b <= 0xFFFF;
+}
+
+// "P/M" or "P": pending and maximum ring entries.
+bool isPendingMax(const std::string &v) {
+  size_t sl = v.find('/');
+  if (sl == std::string::npos) return isNum(v);
+  return isNum(v.substr(0, sl)) && isNum(v.substr(sl + 1));
+}
+
+std::vector<std::string> blankWords(const std::string &v) {
+  std::vector<std::string> w;
+  size_t i = 0;
+  while (i < v.size()) {
+    while (i < v.size() && isspace((unsigned char)v[i])) ++i;
+    size_t j = i;
+    while (j < v.size() && !isspace((unsigned char)v[j])) ++j;
+    if (j > i) w.push_back(v.substr(i, j - i));
+    i = j;
+  }
+  return w;
+}
+
+// Keys whose value is a list of words: each word and its value checked, so that a typing
+// error is reported rather than read as the default.
+bool wordsOk(const std::string &key, const std::string &v) {
+  std::vector<std::string> w = blankWords(v);
+  if (key == "pause") {
+    for (const auto &x : w)
+      if (x != "autoneg" && x != "rx" && x != "tx" && !(x == "off" && w.size() == 1)) return false;
+    return true;
+  }
+  if (key == "ring") {
+    if (w.size() % 2) return false;
+    for (size_t i = 0; i < w.size(); i += 2)
+      if ((w[i] != "rx" && w[i] != "tx" && w[i] != "mini" && w[i] != "jumbo") || !isPendingMax(w[i + 1])) return false;
+    return true;
+  }
+  if (key == "capacity") {
+    size_t x = v.find('x');
+    return x != std::string::npos && isNum(v.substr(0, x)) && isNum(v.substr(x + 1));
+  }
+  if (key == "type") {  // [file]: chr|blk MAJ:MIN
+    if (w.size() != 2 || (w[0] != "chr" && w[0] != "blk")) return false;
+    size_t c = w[1].find(':');
+    return c != std::string::npos && isNum(w[1].substr(0, c)) && isNum(w[1].substr(c + 1));
+  }
+  if (key == "rdma" && w.size() == 1 && w[0] == "off") return true;
+  for (const auto &x : w) {
+    size_t eq = x.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    std::string n = x.substr(0, eq), val = x.substr(eq + 1);
+    bool ok;
+    if (key == "phy") ok = (n == "addr" && isNum(val)) || (n == "id" && isPhyId(val));
+    else if (key == "cage") ok = (n == "inserted" || n == "txdisable" || n == "txreset" || n == "rxlos") && isFlag(val);
+    else if (key == "fec") ok = (n == "active" && isFecMode(val)) || (n == "modes" && isFecList(val));
+    else if (key == "wol") ok = ((n == "supported" || n == "enabled") && isNum(val)) ||
+                               (n == "password" && isHexStr(val) && val.size() % 2 == 0 && val.size() <= 32);
+    else if (key == "rdma") ok = (n == "mtu" && isNum(val)) || (n == "dev" && !val.empty());
+    else if (key == "offload") ok = (n == "rx" || n == "tx" || n == "sg" || n == "tso" || n == "vxlan") && isFlag(val);
+    else if (key == "link_modes") ok = (n == "supported" || n == "advertising") && isNum(val);
+    else if (key == "params")
+      ok = (n == "initial_r2t" || n == "max_r2t" || n == "imm_data" || n == "first_burst" || n == "max_burst" ||
+            n == "erl") && isNum(val);
+    else if (key == "coalesce") {
+      static const char *const kNames[] = {
+          "rx_usecs", "rx_frames", "rx_usecs_irq", "rx_frames_irq", "tx_usecs", "tx_frames", "tx_usecs_irq",
+          "tx_frames_irq", "stats_block_usecs", "adaptive_rx", "adaptive_tx", "pkt_rate_low", "rx_usecs_low",
+          "rx_frames_low", "tx_usecs_low", "tx_frames_low", "pkt_rate_high", "rx_usecs_high", "rx_frames_high",
+          "tx_usecs_high", "tx_frames_high", "sample_interval"};
+      ok = false;
+      for (const char *c : kNames) ok = ok || n == c;
+      ok = ok && isNum(val);
+    } else ok = true;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+const char *wordsForm(const std::string &key) {
+  if (key == "pause") return "autoneg|rx|tx... | off";
+  if (key == "ring") return "rx P/M tx P/M [mini P/M] [jumbo P/M]";
+  if (key == "capacity") return "BLOCKSxSIZE";
+  if (key == "type") return "chr|blk MAJ:MIN";
+  if (key == "phy") return "addr=N id=0xHHHH:0xHHHH";
+  if (key == "cage") return "inserted txdisable txreset rxlos as 0/1";
+  if (key == "fec") return "active=MODE modes=MODE,...";
+  if (key == "wol") return "supported=N enabled=N password=HEX";
+  if (key == "rdma") return "mtu=N dev=NAME | off";
+  if (key == "offload") return "rx tx sg tso vxlan as 0/1";
+  if (key == "link_modes") return "supported=N advertising=N";
+  if (key == "params") return "initial_r2t= max_r2t= imm_data= first_burst= max_burst= erl=";
+  if (key == "coalesce") return "ethtool coalescing name=N";
+  return "words";
 }
 
 }  // namespace
@@ -271,7 +391,7 @@ std::string checkValue(const KeyDef &k, const std::string &v) {
       return "";
     }
     case T::Words:
-      return "";
+      return wordsOk(k.key, v) ? "" : bad((std::string(k.key) + " (" + wordsForm(k.key) + ")").c_str());
   }
   return "";
 }
