@@ -641,9 +641,10 @@ class LegacyDriver : public CharDevDriver {
 LegacyDriver g_legacy;
 CharDevDriverRegistration g_reg(&g_legacy);
 
-// Interface index: position among the host's NIC functions, from 1.
+// Interface index: the loopback interface is 1, then the host's NIC functions in order, as
+// in the rendered sysfs `ifindex` and `/proc/net/if_inet6`.
 int ifIndex(const Host &h, const Function &f) {
-  int i = 0;
+  int i = 1;
   for (const Function &g : h.functions()) {
     if (g.nic.empty()) continue;
     ++i;

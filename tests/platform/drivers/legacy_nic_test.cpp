@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nic_test_host.h"
+#include "test_root.h"
 #include "zvos.h"
 #include "zvsim/board.h"
 #include "zvsim/session.h"
@@ -409,8 +410,10 @@ TEST_F(Sockets, FlagsIndexEthtoolAndTheRefusedLegacyRequest) {
   ASSERT_EQ(req(SIOCGIFFLAGS, "vmnic2", &ifr), 0);
   EXPECT_FALSE(ifr.ifr_flags & IFF_UP);
 
+  // The same index as the rendered sysfs file (the loopback interface is 1).
   ASSERT_EQ(req(SIOCGIFINDEX, "vmnic3", &ifr), 0);
-  EXPECT_EQ(ifr.ifr_ifindex, 2);
+  EXPECT_EQ(ifr.ifr_ifindex, 3);
+  EXPECT_EQ(zvtest::readFile(s.root("/sys/class/net/vmnic3/ifindex")), "3\n");
 
   struct ethtool_value v {ETHTOOL_GLINK, 0};
   ifr.ifr_data = reinterpret_cast<char *>(&v);
