@@ -34,7 +34,11 @@ ZV_STATUS ServiceName(U32 handle, char* buffer, U32 size) {
   ZV_STATUS st = 0;
   if (zv_front_lookup("ZVmapiGetServiceName", handle, ZV_LIST_ALL, &snapshot, &st) == nullptr)
     return st ? st : 4;
-  snprintf(buffer, size, "%s", reinterpret_cast<const char*>(snapshot.service_name));
+  if (size == 0) return 3;
+  const size_t n = strnlen(reinterpret_cast<const char*>(snapshot.service_name), sizeof snapshot.service_name);
+  if (n >= size) return 3;
+  memcpy(buffer, snapshot.service_name, n);
+  buffer[n] = '\0';
   return 0;
 }
 
