@@ -5,6 +5,7 @@
 #include "zv_fronts.h"
 #include "zv_ids.h"
 #include "zv_lifecycle.h"
+#include "zv_started.h"
 #include "zv_native.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
@@ -99,9 +100,7 @@ void rollBack(ADAPTER_INFO *rec, ADAPTER_INFO *failed) {
 
 // Library state and lookup on the physical list, for the diagnostic-mode entry points.
 ADAPTER_INFO *lockedPhysical(const char *front, U32 handle, ZV_STATUS *st) {
-  LockEnter(xmapi.global_lock);
-  if (ZVmapiIsInitialized() != ZVMAPI_OK) {
-    LockLeave(xmapi.global_lock);
+  if (!zvLockIfStarted()) {
     LogMsg(ZVMAPI_LOG_INFO, "%s() return ZVMAPI_ZVMAPI_NOT_INITIALIZED", front);
     *st = ZVMAPI_ZVMAPI_NOT_INITIALIZED;
     return nullptr;
@@ -126,13 +125,7 @@ ADAPTER_INFO *zv_front_lookup(const char *front, U32 handle, U32 lists, ADAPTER_
                               ZV_STATUS *pStatus) {
   ZV_STATUS dummy;
   if (!pStatus) pStatus = &dummy;
-  bool started = false;
-  if (xmapi.global_lock != -1) {
-    LockEnter(xmapi.global_lock);
-    started = ZVmapiIsInitialized() == ZVMAPI_OK;
-    if (!started) LockLeave(xmapi.global_lock);
-  }
-  if (!started) {
+  if (!zvLockIfStarted()) {
     LogMsg(ZVMAPI_LOG_INFO, "%s() return ZVMAPI_ZVMAPI_NOT_INITIALIZED", front);
     *pStatus = ZVMAPI_ZVMAPI_NOT_INITIALIZED;
     return nullptr;
@@ -157,13 +150,7 @@ ADAPTER_INFO *zv_front_lookup(const char *front, U32 handle, U32 lists, ADAPTER_
 ZV_STATUS CanDoDiag(U32 handle, U32 *pHeld, ADAPTER_INFO *pSnapshot) {
   LogMsg(ZVMAPI_LOG_INFO, "Enter CanDoDiag()");
   if (pHeld) *pHeld = 0;
-  if (xmapi.global_lock == -1) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "CanDoDiag() return ZVMAPI_ZVMAPI_NOT_INITIALIZED");
-    return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
-  }
-  LockEnter(xmapi.global_lock);
-  if (ZVmapiIsInitialized() != ZVMAPI_OK) {
-    LockLeave(xmapi.global_lock);
+  if (!zvLockIfStarted()) {
     LogMsg(ZVMAPI_LOG_DEBUG, "CanDoDiag() return ZVMAPI_ZVMAPI_NOT_INITIALIZED");
     return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
   }
@@ -228,10 +215,6 @@ ZV_STATUS zv_front_check_key(const char *front, const char *pChk, ZV_STATUS refu
 
 ZV_STATUS ZVmapiInitDiag(U32 handle) {
   LogMsg(ZVMAPI_LOG_INFO, "Enter ZVmapiInitDiag()");
-  if (xmapi.global_lock == -1) {
-    LogMsg(ZVMAPI_LOG_INFO, "ZVmapiInitDiag() return ZVMAPI_ZVMAPI_NOT_INITIALIZED");
-    return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
-  }
   ZV_STATUS st;
   ADAPTER_INFO *rec = lockedPhysical("ZVmapiInitDiag", handle, &st);
   if (!rec) return st;
@@ -274,10 +257,6 @@ ZV_STATUS ZVmapiInitDiag(U32 handle) {
 
 ZV_STATUS ZVmapiUnInitDiag(U32 handle) {
   LogMsg(ZVMAPI_LOG_INFO, "Enter ZVmapiUnInitDiag()");
-  if (xmapi.global_lock == -1) {
-    LogMsg(ZVMAPI_LOG_INFO, "ZVmapiUnInitDiag() return ZVMAPI_ZVMAPI_NOT_INITIALIZED");
-    return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
-  }
   ZV_STATUS st;
   ADAPTER_INFO *rec = lockedPhysical("ZVmapiUnInitDiag", handle, &st);
   if (!rec) return st;

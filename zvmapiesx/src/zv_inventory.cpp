@@ -10,6 +10,7 @@
 #include "zv_lifecycle.h"
 #include "zv_native.h"
 #include "zv_netinfo.h"
+#include "zv_started.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
 #include "zvmapi_family.h"
@@ -62,14 +63,7 @@ void map867xxMedia(ADAPTER_INFO *r, const char *front) {
 // Started check and lookup; the lock is released on return. Null with *st set on failure.
 ADAPTER_INFO *lookup(const char *front, U32 handle, bool children, ZV_STATUS *st) {
   LogMsg(ZVMAPI_LOG_INFO, "Enter %s()", front);
-  if (xmapi.global_lock == -1) {
-    LogMsg(ZVMAPI_LOG_INFO, "%s() return ZVMAPI_ZVMAPI_NOT_INITIALIZED", front);
-    *st = ZVMAPI_ZVMAPI_NOT_INITIALIZED;
-    return nullptr;
-  }
-  LockEnter(xmapi.global_lock);
-  if (ZVmapiIsInitialized() != ZVMAPI_OK) {
-    LockLeave(xmapi.global_lock);
+  if (!zvLockIfStarted()) {
     LogMsg(ZVMAPI_LOG_INFO, "%s() return ZVMAPI_ZVMAPI_NOT_INITIALIZED", front);
     *st = ZVMAPI_ZVMAPI_NOT_INITIALIZED;
     return nullptr;
@@ -91,11 +85,7 @@ ADAPTER_INFO *lookup(const char *front, U32 handle, bool children, ZV_STATUS *st
 // The plain started check of the counting and listing calls.
 bool startedOrTrace(const char *front) {
   LogMsg(ZVMAPI_LOG_INFO, "Enter %s()", front);
-  if (xmapi.global_lock != -1) {
-    LockEnter(xmapi.global_lock);
-    if (ZVmapiIsInitialized() == ZVMAPI_OK) return true;
-    LockLeave(xmapi.global_lock);
-  }
+  if (zvLockIfStarted()) return true;
   LogMsg(ZVMAPI_LOG_INFO, "%s() return ZVMAPI_ZVMAPI_NOT_INITIALIZED", front);
   return false;
 }

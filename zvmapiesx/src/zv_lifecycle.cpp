@@ -8,6 +8,7 @@
 #include "zv_lifecycle.h"
 #include "zv_native.h"
 #include "zv_pci.h"
+#include "zv_started.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"
@@ -244,13 +245,7 @@ ZV_STATUS ZVmapiUninitialize(void) {
 
 ZV_STATUS ZVmapiRefreshData(void) {
   LogMsg(ZVMAPI_LOG_INFO, "Enter ZVmapiRefreshData()");
-  if (xmapi.global_lock == -1) {
-    LogMsg(ZVMAPI_LOG_INFO, "ZVmapiRefreshData() return ZVMAPI_ZVMAPI_NOT_INITIALIZED");
-    return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
-  }
-  LockEnter(xmapi.global_lock);
-  if (ZVmapiIsInitialized() != ZVMAPI_OK) {
-    LockLeave(xmapi.global_lock);
+  if (!zvLockIfStarted()) {
     LogMsg(ZVMAPI_LOG_INFO, "ZVmapiRefreshData() return ZVMAPI_ZVMAPI_NOT_INITIALIZED");
     return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
   }
