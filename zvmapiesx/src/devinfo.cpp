@@ -297,7 +297,9 @@ int GetInfoFromEthtool(ADAPTER_INFO *p) {
   return failed == 0xF ? 0 : 1;
 }
 
-int SuspendDrv(void *pHandle) {
+// One diagnostic command of the legacy driver's private request; 1 when it was done (or the
+// driver is managed through its channel, which needs none), else 0.
+static int diagDriverCommand(void *pHandle, U32 command) {
   ADAPTER_INFO *p = static_cast<ADAPTER_INFO *>(pHandle);
   if (CanDoMgmtOperations(p)) return 1;
   struct {
@@ -306,26 +308,15 @@ int SuspendDrv(void *pHandle) {
   } req;
   zv_ifreq_init(&req.ifr, svc(p));
   memset(req.cmd, 0, sizeof req.cmd);
-  req.cmd[0] = 6;  // diagnostic suspend
+  req.cmd[0] = command;
   req.ifr.u.ifr_data = req.cmd;
   int e = 0;
   return DoNicIOCTL(p, ZV_SIOCNICE, reinterpret_cast<char *>(&req.ifr), &e) == 0 ? 1 : 0;
 }
 
-int ResumeDrv(void *pHandle) {
-  ADAPTER_INFO *p = static_cast<ADAPTER_INFO *>(pHandle);
-  if (CanDoMgmtOperations(p)) return 1;
-  struct {
-    zv_ifreq ifr;
-    U32 cmd[4];
-  } req;
-  zv_ifreq_init(&req.ifr, svc(p));
-  memset(req.cmd, 0, sizeof req.cmd);
-  req.cmd[0] = 7;  // diagnostic resume
-  req.ifr.u.ifr_data = req.cmd;
-  int e = 0;
-  return DoNicIOCTL(p, ZV_SIOCNICE, reinterpret_cast<char *>(&req.ifr), &e) == 0 ? 1 : 0;
-}
+int SuspendDrv(void *pHandle) { return diagDriverCommand(pHandle, 6); }
+
+int ResumeDrv(void *pHandle) { return diagDriverCommand(pHandle, 7); }
 
 U32 ReadDriverGenInfoLinux(ADAPTER_INFO *p) {
   if (CanDoMgmtOperations(p)) {
