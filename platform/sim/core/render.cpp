@@ -238,8 +238,9 @@ void renderNetwork(const Host &h) {
     linkRendered(h, sys + "/device", "../../../bus/pci/devices/" + f.pci);
 
     uint32_t a, m, gw;
-    if (parseIpv4(h.setting(f, "ip"), &a, &m, &gw) && gw) {
-      route4 += fmt("%s\t00000000\t%08X\t0003\t0\t0\t0\t00000000\t0\t0\t0\n", f.nic.c_str(), gw);
+    // Every address has its subnet's route; only a gateway adds the default route.
+    if (parseIpv4(h.setting(f, "ip"), &a, &m, &gw)) {
+      if (gw) route4 += fmt("%s\t00000000\t%08X\t0003\t0\t0\t0\t00000000\t0\t0\t0\n", f.nic.c_str(), gw);
       route4 += fmt("%s\t%08X\t00000000\t0001\t0\t0\t0\t%08X\t0\t0\t0\n", f.nic.c_str(), a & m, m);
     }
     for (const std::string &e : h.settingList(f, "ipv6")) {

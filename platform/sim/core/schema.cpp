@@ -1,7 +1,9 @@
 // The keys of every section kind of a host description, and their value checks.
 #include "core/schema.h"
 
+#include <arpa/inet.h>
 #include <ctype.h>
+#include <stdlib.h>
 
 #include "zvsim/host.h"
 
@@ -74,7 +76,7 @@ std::vector<KindDef> makeSchema() {
         {"power", T::Enum, false, {"D0", "D3"}},
         {"config", T::Config, true, {}},
         {"caps", T::Enum, false, {"normal", "loop"}},
-        {"ip", T::Text, false, {}},
+        {"ip", T::Words, false, {}},
         {"ipv6", T::Text, true, {}},
         {"gw6", T::Text, false, {}},
         {"lease", T::Text, true, {}},
@@ -100,7 +102,7 @@ std::vector<KindDef> makeSchema() {
         {"fw_version", T::Text, false, {}},
         {"mfw_version", T::Text, false, {}},
         {"iqn", T::Text, false, {}},
-        {"ip", T::Text, false, {}},
+        {"ip", T::Words, false, {}},
         {"ipv6", T::Text, false, {}},
         {"vlan", T::Number, false, {}},
         {"mtu", T::Number, false, {}},
@@ -232,6 +234,18 @@ bool wordsOk(const std::string &key, const std::string &v) {
     size_t c = w[1].find(':');
     return c != std::string::npos && isNum(w[1].substr(0, c)) && isNum(w[1].substr(c + 1));
   }
+  if (key == "ip") {  // A.B.C.D[/N] [gw A.B.C.D]
+    if ((w.size() != 1 && w.size() != 3) || (w.size() == 3 && w[1] != "gw")) return false;
+    struct in_addr in;
+    size_t sl = w[0].find('/');
+    if (inet_pton(AF_INET, w[0].substr(0, sl).c_str(), &in) != 1) return false;
+    if (sl != std::string::npos) {
+      std::string n = w[0].substr(sl + 1);
+      if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos || atoi(n.c_str()) > 32)
+        return false;
+    }
+    return w.size() == 1 || inet_pton(AF_INET, w[2].c_str(), &in) == 1;
+  }
   if (key == "rdma" && w.size() == 1 && w[0] == "off") return true;
   for (const auto &x : w) {
     size_t eq = x.find('=');
@@ -265,6 +279,7 @@ bool wordsOk(const std::string &key, const std::string &v) {
 }
 
 const char *wordsForm(const std::string &key) {
+  if (key == "ip") return "A.B.C.D[/N] [gw A.B.C.D]";
   if (key == "pause") return "autoneg|rx|tx... | off";
   if (key == "ring") return "rx P/M tx P/M [mini P/M] [jumbo P/M]";
   if (key == "capacity") return "BLOCKSxSIZE";

@@ -658,7 +658,7 @@ bool ipv4Of(const Host &h, const Function &f, struct in_addr *addr, int *prefix)
   std::string ip = h.setting(f, "ip");
   if (ip.empty()) return false;
   std::string a = ip.substr(0, ip.find_first_of(" /"));
-  *prefix = 32;
+  *prefix = 24;  // as the rendered route table takes an address without a length
   size_t slash = ip.find('/');
   if (slash != std::string::npos) *prefix = atoi(ip.c_str() + slash + 1);
   if (*prefix < 0 || *prefix > 32) return false;

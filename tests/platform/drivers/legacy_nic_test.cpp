@@ -400,6 +400,20 @@ TEST_F(Sockets, InterfaceAddressesByName) {
   EXPECT_EQ(errno, ENODEV);
 }
 
+TEST(SocketAddress, AnAddressWithoutLengthHasTheMaskOfItsRenderedRoute) {
+  zvsim::HostSpec h = nictest::smallHost();
+  h.function("0000:04:00.1").ip("192.0.2.11");
+  zvsim::Session s(h);
+  int fd = zvos_socket(AF_INET, SOCK_DGRAM, 0);
+  struct ifreq ifr {};
+  strncpy(ifr.ifr_name, "vmnic3", IFNAMSIZ - 1);
+  ASSERT_EQ(zvos_ioctl(fd, SIOCGIFNETMASK, &ifr), 0);
+  zvos_close(fd);
+  EXPECT_STREQ(inet_ntoa(reinterpret_cast<struct sockaddr_in *>(&ifr.ifr_netmask)->sin_addr), "255.255.255.0");
+  std::string r4 = zvtest::readFile(s.root("/proc/net/route"));
+  EXPECT_NE(r4.find("vmnic3\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t"), std::string::npos) << r4;
+}
+
 TEST_F(Sockets, FlagsIndexEthtoolAndTheRefusedLegacyRequest) {
   struct ifreq ifr {};
   ASSERT_EQ(req(SIOCGIFFLAGS, "vmnic2", &ifr), 0);

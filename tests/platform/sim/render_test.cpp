@@ -165,6 +165,12 @@ TEST(Render, VersionFilesDevicePlaceholdersAndNetworkFiles) {
     if (dpl == 0 && (flags & 2)) dflt = std::string(hop) == "20010db8003000000000000000000001";
   }
   EXPECT_TRUE(dflt);
+  // IPv4 routes: a subnet route for every address, the default route only with a gateway.
+  std::string r4 = zvtest::readFile(s.root("/proc/net/route"));
+  EXPECT_NE(r4.find("vmnic2\t00000000\t010200C0\t0003\t"), std::string::npos) << r4;
+  EXPECT_NE(r4.find("vmnic2\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t"), std::string::npos) << r4;
+  EXPECT_NE(r4.find("vmnic30\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t"), std::string::npos) << r4;
+  EXPECT_EQ(r4.find("vmnic30\t00000000\t"), std::string::npos) << r4;
   // Leases.
   std::string dh = zvtest::readFile(s.root("/var/lib/dhcp/dhclient-vmnic2.leases"));
   EXPECT_NE(dh.find("lease {\n  interface \"vmnic2\";\n  fixed-address 192.0.2.10;\n  expire 4 2099/01/01 00:00:00;\n}\n"),
