@@ -105,73 +105,71 @@ U32 maxSpeedCode(U64 bps) {
   }
 }
 
+// The physical functions a list call reports: all of them, or only those whose driver is
+// installed.
+bool reported(const ADAPTER_INFO *a, bool installedOnly) {
+  return !installedOnly || !(a->flags & ZVMAPI_MINIPORT_NOT_INSTALLED);
+}
+
+U32 physicalCount(bool installedOnly) {
+  U32 n = 0;
+  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
+    if (reported(a, installedOnly)) ++n;
+  return n;
+}
+
+// The counting calls: the started check, then the count of the physical list.
+ZV_STATUS countPhysical(const char *front, bool installedOnly, U32 *pNumOfPhy) {
+  if (!startedOrTrace(front)) return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
+  U32 n = physicalCount(installedOnly);
+  LockLeave(xmapi.global_lock);
+  if (!pNumOfPhy) return ZVMAPI_INVALID_PARAMETER;
+  *pNumOfPhy = n;
+  LogMsg(ZVMAPI_LOG_INFO, "%s() return ZVMAPI_OK", front);
+  return ZVMAPI_OK;
+}
+
+// The listing calls: one entry (made by `entry`) per reported function, into the caller's
+// array of `room` entries.
+template <typename T, typename Entry>
+ZV_STATUS listPhysical(const char *front, bool installedOnly, T *list, U32 room, Entry entry) {
+  if (!startedOrTrace(front)) return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
+  U32 n = physicalCount(installedOnly);
+  if (n > room) {
+    LockLeave(xmapi.global_lock);
+    LogMsg(ZVMAPI_LOG_DEBUG, "%s(): physical NIC array too short", front);
+    return ZVMAPI_BUFSHORT;
+  }
+  if (n && !list) {
+    LockLeave(xmapi.global_lock);
+    return ZVMAPI_INVALID_PARAMETER;
+  }
+  U32 i = 0;
+  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
+    if (reported(a, installedOnly)) list[i++] = entry(a);
+  LockLeave(xmapi.global_lock);
+  LogMsg(ZVMAPI_LOG_INFO, "%s() return ZVMAPI_OK", front);
+  return ZVMAPI_OK;
+}
+
 }  // namespace
 
 extern "C" {
 
 ZV_STATUS ZVmapiGetNumPhyNicEx(U32 *pNumOfPhy) {
-  if (!startedOrTrace("ZVmapiGetNumPhyNicEx")) return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
-  U32 n = 0;
-  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) ++n;
-  LockLeave(xmapi.global_lock);
-  if (!pNumOfPhy) return ZVMAPI_INVALID_PARAMETER;
-  *pNumOfPhy = n;
-  LogMsg(ZVMAPI_LOG_INFO, "ZVmapiGetNumPhyNicEx() return ZVMAPI_OK");
-  return ZVMAPI_OK;
+  return countPhysical("ZVmapiGetNumPhyNicEx", false, pNumOfPhy);
 }
 
-ZV_STATUS ZVmapiGetNumPhyNic(U32 *pNumOfPhy) {
-  if (!startedOrTrace("ZVmapiGetNumPhyNic")) return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
-  U32 n = 0;
-  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
-    if (!(a->flags & ZVMAPI_MINIPORT_NOT_INSTALLED)) ++n;
-  LockLeave(xmapi.global_lock);
-  if (!pNumOfPhy) return ZVMAPI_INVALID_PARAMETER;
-  *pNumOfPhy = n;
-  LogMsg(ZVMAPI_LOG_INFO, "ZVmapiGetNumPhyNic() return ZVMAPI_OK");
-  return ZVMAPI_OK;
-}
+ZV_STATUS ZVmapiGetNumPhyNic(U32 *pNumOfPhy) { return countPhysical("ZVmapiGetNumPhyNic", true, pNumOfPhy); }
 
 ZV_STATUS ZVmapiGetAllPhyNicHandles(U32 *pHandleList, U32 uNumOfPhy) {
-  if (!startedOrTrace("ZVmapiGetAllPhyNicHandles")) return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
-  U32 n = 0;
-  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) ++n;
-  if (n > uNumOfPhy) {
-    LockLeave(xmapi.global_lock);
-    LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetAllPhyNicHandles(): physical NIC array too short");
-    return ZVMAPI_BUFSHORT;
-  }
-  if (n && !pHandleList) {
-    LockLeave(xmapi.global_lock);
-    return ZVMAPI_INVALID_PARAMETER;
-  }
-  U32 i = 0;
-  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) pHandleList[i++] = a->index;
-  LockLeave(xmapi.global_lock);
-  LogMsg(ZVMAPI_LOG_INFO, "ZVmapiGetAllPhyNicHandles() return ZVMAPI_OK");
-  return ZVMAPI_OK;
+  return listPhysical("ZVmapiGetAllPhyNicHandles", false, pHandleList, uNumOfPhy,
+                      [](const ADAPTER_INFO *a) { return a->index; });
 }
 
 ZV_STATUS ZVmapiGetAllPhyNic(ZV_ADAPTER_INFO *pPhyList, U32 uNumOfPhy) {
-  if (!startedOrTrace("ZVmapiGetAllPhyNic")) return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
-  U32 n = 0;
-  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
-    if (!(a->flags & ZVMAPI_MINIPORT_NOT_INSTALLED)) ++n;
-  if (n > uNumOfPhy) {
-    LockLeave(xmapi.global_lock);
-    LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetAllPhyNic(): physical NIC array too short");
-    return ZVMAPI_BUFSHORT;
-  }
-  if (n && !pPhyList) {
-    LockLeave(xmapi.global_lock);
-    return ZVMAPI_INVALID_PARAMETER;
-  }
-  U32 i = 0;
-  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
-    if (!(a->flags & ZVMAPI_MINIPORT_NOT_INSTALLED)) pPhyList[i++] = a->adapter;
-  LockLeave(xmapi.global_lock);
-  LogMsg(ZVMAPI_LOG_INFO, "ZVmapiGetAllPhyNic() return ZVMAPI_OK");
-  return ZVMAPI_OK;
+  return listPhysical("ZVmapiGetAllPhyNic", true, pPhyList, uNumOfPhy,
+                      [](const ADAPTER_INFO *a) { return a->adapter; });
 }
 
 ZV_STATUS ZVmapiGetPhyNic(U32 handle, ZV_ADAPTER_INFO_EX *pNicInfoEx) {
