@@ -57,9 +57,24 @@ const char *ethtoolName(uint32_t cmd) {
   }
 }
 
-const char *const kTestNames[16] = {"register test  (offline)", "memory test    (offline)",
-                                    "loopback test  (offline)", "nvram test     (online)",
-                                    "interrupt test (online)",  "link test      (online)"};
+// Self-test names in the order of the result words: the Harrow3 driver puts the NVRAM test
+// first; the other drivers put the offline tests first and the NVRAM test at word 4.
+const char *const kHrx3TestNames[] = {"nvram test     (online)", "link test      (online)",
+                                      "register test  (offline)", "memory test    (offline)",
+                                      "loopback test  (offline)", "interrupt test (online)"};
+const char *const kTestNames[] = {"register test  (offline)", "memory test    (offline)",
+                                  "int loopback   (offline)", "ext loopback   (offline)",
+                                  "nvram test     (online)",  "interrupt test (online)",
+                                  "link test      (online)"};
+
+std::string testName(const std::string &driver, uint32_t i) {
+  if (driver == "hrx3") {
+    if (i < sizeof kHrx3TestNames / sizeof *kHrx3TestNames) return kHrx3TestNames[i];
+  } else if (i < sizeof kTestNames / sizeof *kTestNames) {
+    return kTestNames[i];
+  }
+  return "test " + std::to_string(i);
+}
 
 // Driver commands of the external-PHY upgrade: prepare, restore link, upgrade completed.
 bool isPhyCommand(uint32_t magic) {
@@ -369,8 +384,7 @@ class LegacyNic {
           for (const auto &s : namedList(h, f_, "stat")) names.push_back(s.first);
         } else if (g->string_set == ETH_SS_TEST) {
           uint32_t n = selftestCount(h, f_);
-          for (uint32_t i = 0; i < n; ++i)
-            names.push_back(i < 6 ? kTestNames[i] : "test " + std::to_string(i));
+          for (uint32_t i = 0; i < n; ++i) names.push_back(testName(f_.driver, i));
         } else {
           return r.fail(EOPNOTSUPP);
         }

@@ -144,6 +144,39 @@ TEST_F(LegacyNic, DriverInformationStatisticsAndAddresses) {
   EXPECT_EQ(c.phy_address, 1);
 }
 
+// The test names stand at the result words the library reads for each test: NVRAM at word 4
+// (word 0 on the Harrow3 driver), interrupt at word 5.
+TEST(LegacySelfTest, TestNamesFollowTheDriversResultWords) {
+  zvsim::Session s;  // the built-in host: vmnic2 (vrn2x), vmnic18 (hrx3)
+  const struct {
+    const char *nic;
+    unsigned nvram, interrupt, registers;
+  } cases[] = {{"vmnic2", 4, 5, 0}, {"vmnic18", 0, 5, 2}};
+  for (const auto &c : cases) {
+    std::string path = std::string("/vmfs/devices/char/vmkdriver/") + c.nic;
+    int fd = zvos_open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0) << path;
+    struct ifreq ifr {};
+    strncpy(ifr.ifr_name, c.nic, IFNAMSIZ - 1);
+    struct ethtool_drvinfo d {};
+    d.cmd = ETHTOOL_GDRVINFO;
+    ifr.ifr_data = reinterpret_cast<char *>(&d);
+    ASSERT_EQ(zvos_ioctl(fd, SIOCETHTOOL, &ifr), 0);
+    ASSERT_GT(d.testinfo_len, 5u);
+    std::vector<uint8_t> sb(sizeof(struct ethtool_gstrings) + ETH_GSTRING_LEN * d.testinfo_len);
+    auto *gs = reinterpret_cast<struct ethtool_gstrings *>(sb.data());
+    gs->cmd = ETHTOOL_GSTRINGS;
+    gs->string_set = ETH_SS_TEST;
+    ifr.ifr_data = reinterpret_cast<char *>(gs);
+    ASSERT_EQ(zvos_ioctl(fd, SIOCETHTOOL, &ifr), 0);
+    zvos_close(fd);
+    auto name = [&](unsigned i) { return std::string(reinterpret_cast<char *>(gs->data) + i * ETH_GSTRING_LEN); };
+    EXPECT_EQ(name(c.nvram).compare(0, 5, "nvram"), 0) << c.nic << ": " << name(c.nvram);
+    EXPECT_EQ(name(c.interrupt).compare(0, 9, "interrupt"), 0) << c.nic << ": " << name(c.interrupt);
+    EXPECT_EQ(name(c.registers).compare(0, 8, "register"), 0) << c.nic << ": " << name(c.registers);
+  }
+}
+
 TEST_F(LegacyNic, RequestsMustNameTheDevicesInterface) {
   openDev();
   struct ethtool_value v {ETHTOOL_GLINK, 0};
