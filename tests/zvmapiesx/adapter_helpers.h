@@ -1,6 +1,6 @@
 // Helpers shared by the library tests that start it against the simulated host: finding a
-// function by its service name and driving zv-diag-hold, a second process that holds one
-// function's diagnostic lock.
+// function by its service name, running a body in a second process and driving zv-diag-hold,
+// a second process that holds one function's diagnostic lock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +23,17 @@ inline ADAPTER_INFO *byService(const std::string &name) {
   for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
     if (svc(a) == name) return a;
   return nullptr;
+}
+
+// Runs `body` in a child process (a process of its own, as a second command would be) that
+// ends with _exit; the child's exit status, -1 when it did not exit.
+template <typename F>
+int inChild(F body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 // zv-diag-hold beside this test binary, holding the lock of `service`: its first line is the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_helpers.h"
 #include "test_root.h"
 #include "zv_advparam.h"
 #include "zv_advparam_file.h"
@@ -22,6 +23,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using zvmtest::byService;
+using zvmtest::inChild;
 
 ADAPTER_INFO *makeRecord(const char *service, const char *driver, U32 nic, U32 native, const char *mac) {
   ADAPTER_INFO *a = AllocateAdapter();
@@ -307,23 +311,6 @@ TEST_F(AdvParamVmnic2, RestoreAppliesOnlyValuesThatDiffer) {
   kite->next = nullptr;
   FreeAdapter(kite);
   FreeAdapter(bare);
-}
-
-// Runs `body` in a child process (a process of its own, as a second command would be) and
-// gives its exit status.
-template <typename F>
-int inChild(F body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 99;
-}
-
-ADAPTER_INFO *byService(const char *name) {
-  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
-    if (strcmp(reinterpret_cast<char *>(a->service_name), name) == 0) return a;
-  return nullptr;
 }
 
 TEST(AdvParamRestore, AValueSetInOneProcessIsReappliedByTheNextStart) {

@@ -27,6 +27,7 @@ namespace {
 
 using zvmtest::svc;
 using zvmtest::byService;
+using zvmtest::inChild;
 
 using Strings = std::vector<std::string>;
 
@@ -384,16 +385,6 @@ TEST_F(BuiltinHost, AFunctionInDiagnosticsStaysSoAcrossARefresh) {
   EXPECT_EQ(ZVmapiUnInitDiag(h), 0u);
   EXPECT_EQ(ZVmapiInitDiag(h), 0u) << "released for real";
   EXPECT_EQ(ZVmapiUnInitDiag(h), 0u);
-}
-
-// Runs `body` in a child process that ends with _exit; the child's status.
-template <class F>
-int inChild(F body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int st = -1;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 TEST_F(BuiltinHost, AParameterSetInOneProcessIsReappliedByTheNextStart) {

@@ -25,6 +25,7 @@
 namespace {
 
 using zvmtest::HoldProgram;
+using zvmtest::inChild;
 
 // A native 867xx function: managed while running, no device file.
 ADAPTER_INFO *nativeFunction(const char *mac) {
@@ -35,16 +36,6 @@ ADAPTER_INFO *nativeFunction(const char *mac) {
   strcpy(a->adapter.permanent_mac_addr, mac);
   strcpy(a->adapter.title, "test function");
   return a;
-}
-
-// Runs `fn` in a child process and gives back its exit code.
-template <typename F>
-int inChild(F fn) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(fn());
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 // A child that takes the lock and holds it until told (through a pipe) or killed.
