@@ -304,6 +304,30 @@ TEST_F(ZvmapiNative, KpnentvInstanceRecordsAreZeroedEvenWhenTheDriverDoesNotAnsw
   EXPECT_EQ(i.MTU, 9000u);
 }
 
+// The 867xx driver's answers carried in the record itself: the value; 5 for an interface that
+// is not the driver's (checked before the room) or an answer the driver refused, which leaves
+// the caller's value alone; 1 for no room; the invoke's own failure code.
+TEST_F(ZvmapiNative, KpnentvInlineAnswersAndTheirFailures) {
+  U8 cap = 0xEE;
+  U32 speed = 0;
+  EXPECT_EQ(zv_b4_native_get_link_speed_v2("vmnic30", &speed), 0u);
+  EXPECT_EQ(speed, 25000u);
+  EXPECT_EQ(zv_b4_native_get_keen_an_info("vmnic30", &cap), 0u);
+  EXPECT_EQ(cap, 0u);
+  EXPECT_EQ(zv_b4_native_get_keen_an_info("vmnic20", &cap), 5u) << "a vbre3 interface";
+  EXPECT_EQ(zv_b4_native_get_link_speed_v2("vmnic99", nullptr), 5u);
+  EXPECT_EQ(zv_b4_native_get_keen_an_info("vmnic30", nullptr), 1u);
+  EXPECT_EQ(zv_b4_native_get_link_speed_v2("vmnic30", nullptr), 1u);
+  s.fault("vmnic30 cb16:31 rv=2");
+  speed = 7;
+  EXPECT_EQ(zv_b4_native_get_link_speed_v2("vmnic30", &speed), 5u);
+  EXPECT_EQ(speed, 7u);
+  s.fault("vmnic30 cb16:27 invoke=fail");
+  cap = 0xEE;
+  EXPECT_EQ(zv_b4_native_get_keen_an_info("vmnic30", &cap), 1u);
+  EXPECT_EQ(cap, 0xEE);
+}
+
 TEST_F(ZvmapiNative, FamilyLayerLinkStatusAndNvramTransport) {
   ADAPTER_INFO *k = AllocateAdapter(), *b = AllocateAdapter();
   strcpy(reinterpret_cast<char *>(k->service_name), "vmnic30");

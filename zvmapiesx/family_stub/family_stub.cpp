@@ -47,6 +47,17 @@ U32 answer(const char *name, U32 def) {
   record(name, p);         \
   return answer(name, def)
 
+// The permanent address as the driver's channel answers it, as twelve hexadecimal digits.
+ZV_STATUS nativePermMac(ADAPTER_INFO *p) {
+  mac_addr m;
+  memset(&m, 0, sizeof m);
+  ZV_STATUS st = zv_native_get_mac_address(svc(p), &m);
+  if (st != 0) return st;
+  snprintf(p->adapter.permanent_mac_addr, sizeof p->adapter.permanent_mac_addr, "%02X%02X%02X%02X%02X%02X",
+           m.addr[0], m.addr[1], m.addr[2], m.addr[3], m.addr[4], m.addr[5]);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -100,26 +111,12 @@ ZV_STATUS GetVrn2PermMacAddr(ADAPTER_INFO *p) {
 }
 ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
   record("Get86531PermMacAddr", p);
-  if (p->native_interface == ZV_NATIVE_B3) {
-    mac_addr m;
-    memset(&m, 0, sizeof m);
-    ZV_STATUS st = zv_native_get_mac_address(svc(p), &m);
-    if (st != 0) return st;
-    snprintf(p->adapter.permanent_mac_addr, sizeof p->adapter.permanent_mac_addr, "%02X%02X%02X%02X%02X%02X",
-             m.addr[0], m.addr[1], m.addr[2], m.addr[3], m.addr[4], m.addr[5]);
-    return 0;
-  }
+  if (p->native_interface == ZV_NATIVE_B3) return nativePermMac(p);
   return EthtoolGetPermAddr(p);
 }
 ZV_STATUS Get867XXPermMacAddr(ADAPTER_INFO *p) {
   record("Get867XXPermMacAddr", p);
-  mac_addr m;
-  memset(&m, 0, sizeof m);
-  ZV_STATUS st = zv_native_get_mac_address(svc(p), &m);
-  if (st != 0) return st;
-  snprintf(p->adapter.permanent_mac_addr, sizeof p->adapter.permanent_mac_addr, "%02X%02X%02X%02X%02X%02X",
-           m.addr[0], m.addr[1], m.addr[2], m.addr[3], m.addr[4], m.addr[5]);
-  return 0;
+  return nativePermMac(p);
 }
 
 void UpdateFcoeServiceName(ADAPTER_INFO *p) { record("UpdateFcoeServiceName", p); }

@@ -26,6 +26,20 @@ ZV_STATUS checked(uint64_t id, zv_mgmt_data_t *rec) {
   return rec->rv != 0 ? 5 : 0;
 }
 
+// A generic command whose answer `get` takes out of the record's inline data into *out.
+template <typename T, typename Get>
+ZV_STATUS inlineQuery(const char *device, uint32_t cmd, T *out, Get get) {
+  uint64_t id;
+  ZV_STATUS st;
+  if (!lookup(device, &id, &st)) return st;
+  if (!out) return 1;
+  zv_mgmt_data_t rec = mgmtCommand(cmd);
+  st = checked(id, &rec);
+  if (st != 0) return st;
+  *out = get(rec);
+  return 0;
+}
+
 // An instance-information record of either form, through a zeroed bounce record so a driver
 // that does not answer leaves the caller's record zeroed.
 template <typename Info>
@@ -498,27 +512,12 @@ ZV_STATUS zv_b4_native_sfp_params(const char *device, U32 port, sfp_info *params
 }
 
 ZV_STATUS zv_b4_native_get_keen_an_info(const char *device, U8 *capability) {
-  uint64_t id;
-  ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
-  if (!capability) return 1;
-  zv_mgmt_data_t rec = mgmtCommand(KPNENTV_KEEN_AN_GET);
-  st = checked(id, &rec);
-  if (st != 0) return st;
-  *capability = rec.u[0];
-  return 0;
+  return inlineQuery(device, KPNENTV_KEEN_AN_GET, capability,
+                     [](const zv_mgmt_data_t &rec) { return rec.u[0]; });
 }
 
 ZV_STATUS zv_b4_native_get_link_speed_v2(const char *device, U32 *speed) {
-  uint64_t id;
-  ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
-  if (!speed) return 1;
-  zv_mgmt_data_t rec = mgmtCommand(KPNENTV_GET_LINK_SPEED);
-  st = checked(id, &rec);
-  if (st != 0) return st;
-  *speed = inlineU32(rec);
-  return 0;
+  return inlineQuery(device, KPNENTV_GET_LINK_SPEED, speed, inlineU32);
 }
 
 ZV_STATUS zv_b4_native_get_fec_mode(const char *device, U32 *mode) {
