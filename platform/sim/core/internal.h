@@ -33,6 +33,9 @@ void writeStore(const std::string &path, const Store &s);  // temporary file + r
 
 // An image file, expanded when its name ends in .gz.
 bool readImage(const std::string &path, std::string *out);
+// The pages of a transceiver module fixture by name (SFP: A0h then A2h, 512 bytes; QSFP:
+// lower page and upper page 00h, 256 bytes); false for a name without a fixture.
+bool moduleImage(const std::string &name, std::string *bytes);
 bool readFileText(const std::string &path, std::string *out);
 bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
 int mkdirs(const std::string &dir, mode_t mode = 0700);

@@ -1,5 +1,6 @@
 // The keys of every section kind of a host description, and their value checks.
 #include "core/schema.h"
+#include "core/internal.h"
 
 #include <arpa/inet.h>
 #include <ctype.h>
@@ -52,7 +53,7 @@ std::vector<KindDef> makeSchema() {
         {"media", T::Enum, false, {"tp", "fibre", "da", "kr", "bnc", "aui"}},
         {"autoneg", T::Enum, false, {"on", "off"}},
         {"phy", T::Words, false, {}},
-        {"module", T::Text, false, {}},
+        {"module", T::Words, false, {}},
         {"cage", T::Words, false, {}},
         {"dcbx", T::Text, false, {}},
         {"lldp", T::Text, false, {}},
@@ -406,6 +407,8 @@ std::string checkValue(const KeyDef &k, const std::string &v) {
       return "";
     }
     case T::Words:
+      if (std::string(k.key) == "module")
+        return v == "none" || moduleImage(v, nullptr) ? "" : "missing image '" + v + "' (no such module fixture)";
       return wordsOk(k.key, v) ? "" : bad((std::string(k.key) + " (" + wordsForm(k.key) + ")").c_str());
   }
   return "";

@@ -1,6 +1,8 @@
 // Live function state in the forms the simulated NIC drivers answer.
 #include "nic_common.h"
 
+#include "core/internal.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -304,27 +306,12 @@ std::vector<uint8_t> modulePage(const Host &h, const Port &p, uint32_t addr) {
     b.resize(256, 0);
     return b;
   }
+  // The fixture's pages: A0h first, then A2h (a QSFP fixture has only its 256-byte view).
+  std::string img;
+  if (!moduleImage(m, &img)) return {};
+  size_t at = addr == 0xA0 ? 0 : addr == 0xA2 ? 256 : img.size();
   std::vector<uint8_t> pg(256, 0);
-  bool qsfp = m.compare(0, 4, "qsfp") == 0;
-  if (addr == 0xA0) {
-    pg[0] = qsfp ? 0x11 : 0x03;  // identifier: QSFP28 or SFP
-    pg[1] = 0x04;
-    pg[2] = 0x07;  // LC connector
-    auto text = [&](size_t off, size_t len, const std::string &s) {
-      memset(&pg[off], ' ', len);
-      memcpy(&pg[off], s.data(), std::min(len, s.size()));
-    };
-    text(20, 16, "ZAVREN SIM");
-    text(40, 16, m);
-    text(56, 4, "A");
-    text(68, 16, "SIM" + std::to_string(p.index) + p.adapterName);
-    text(84, 8, "26010100");
-    pg[92] = m.find("ddm") != std::string::npos ? 0x68 : 0x00;  // diagnostics implemented
-  } else if (addr == 0xA2 && m.find("ddm") != std::string::npos) {
-    pg[96] = 40;  // temperature 40 C
-    pg[98] = 0x80;
-    pg[99] = 0xE8;  // Vcc 3.3 V
-  }
+  if (at < img.size()) memcpy(pg.data(), img.data() + at, std::min<size_t>(256, img.size() - at));
   return pg;
 }
 

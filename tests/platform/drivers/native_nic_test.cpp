@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -383,6 +384,33 @@ TEST_F(Native, PutFileStepsAreRecordedAndAnswered) {
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "abcdef");
   EXPECT_EQ(s.journal().where("op=cb23:0x10000", "kind=2").size(), 1u);
+}
+
+// The pages are those of the module's fixture: the base-ID checksum holds, the vendor OUI is
+// in place and a module with diagnostics reports its temperature on A2h.
+TEST_F(Native, TransceiverPagesAreTheModuleFixture) {
+  auto page = [&](uint32_t addr) {
+    std::vector<char> buf(3 * 256 + 1, 0);
+    Sfp r{};
+    r.cmd = 0x160000;
+    r.addr = addr;
+    r.size = 256;
+    r.buf = (uintptr_t)buf.data();
+    EXPECT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 25, 1, &r), 0);
+    EXPECT_EQ(r.rv, 0u);
+    std::vector<uint8_t> b(256);
+    for (size_t i = 0; i < 256; ++i) b[i] = (uint8_t)strtoul(std::string(buf.data() + 3 * i, 2).c_str(), nullptr, 16);
+    return b;
+  };
+  std::vector<uint8_t> a0 = page(0xA0);
+  unsigned sum = 0;
+  for (int i = 0; i < 63; ++i) sum += a0[i];
+  EXPECT_EQ(a0[63], sum & 0xFF) << "base-ID checksum";
+  EXPECT_EQ(a0[37], 0x7A);
+  EXPECT_EQ(a0[38], 0x11);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(&a0[40]), 15), "ZS-SFP28-25G-SR");
+  std::vector<uint8_t> a2 = page(0xA2);
+  EXPECT_EQ(a2[96], 40) << "temperature 40 C";
 }
 
 TEST_F(Native, TransceiverPagesAsTextWithinTheAskedSize) {
