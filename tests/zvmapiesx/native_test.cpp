@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,38 @@ TEST_F(ZvmapiNative, KpnentvInlineAnswersAndTheirFailures) {
   cap = 0xEE;
   EXPECT_EQ(zv_b4_native_get_keen_an_info("vmnic30", &cap), 1u);
   EXPECT_EQ(cap, 0xEE);
+}
+
+// The 864xx driver's generic commands answer the driver's own code: 5 for an interface that is
+// not the driver's, 13 when the invoke fails, else the driver's answer (0 or its refusal).
+TEST_F(ZvmapiNative, Vbre3GenericCommandsAnswerTheDriversCode) {
+  struct Case {
+    const char *what;
+    uint32_t cmd;
+    std::function<ZV_STATUS(const char *)> call;
+  };
+  const Case cases[] = {
+      {"offload get", VBRE3_OFFLOAD_GET,
+       [](const char *d) { offload_param o{}; return zv_b3_native_get_offload_params(d, &o); }},
+      {"offload set", VBRE3_OFFLOAD_SET,
+       [](const char *d) { offload_param o{}; return zv_b3_native_set_offload_params(d, o); }},
+      {"ring get", VBRE3_RING_GET, [](const char *d) { ring_param r{}; return zv_b3_native_get_ring_buffers(d, &r); }},
+      {"pause get", VBRE3_PAUSE_GET,
+       [](const char *d) { pause_params p{}; return zv_b3_native_get_pause_params(d, &p); }},
+      {"pause set", VBRE3_PAUSE_SET,
+       [](const char *d) { pause_params p{}; return zv_b3_native_set_pause_params(d, &p); }},
+      {"wol get", VBRE3_CMD_WOL_GET, [](const char *d) { wol_params w{}; return zv_b3_native_get_wol_info(d, &w); }},
+      {"wol set", VBRE3_CMD_WOL_SET, [](const char *d) { U32 on = 1; return zv_b3_native_set_wol_magic(d, &on); }},
+      {"identify", VBRE3_PHYSICAL_ID, [](const char *d) { return zv_b3_native_led_test(d, 1, 0); }},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.call("vmnic20"), 0u) << c.what;
+    EXPECT_EQ(c.call("vmnic30"), 5u) << c.what << ": a kpnentv interface";
+    s.fault("vmnic20 cb16:" + std::to_string(c.cmd) + " rv=2");
+    EXPECT_EQ(c.call("vmnic20"), 2u) << c.what;
+    s.fault("vmnic20 cb16:" + std::to_string(c.cmd) + " invoke=fail");
+    EXPECT_EQ(c.call("vmnic20"), 13u) << c.what;
+  }
 }
 
 TEST_F(ZvmapiNative, FamilyLayerLinkStatusAndNvramTransport) {
