@@ -361,6 +361,22 @@ TEST_F(ZvmapiNative, Vbre3GenericCommandsAnswerTheDriversCode) {
   }
 }
 
+// Statistics of both drivers: 5 for an interface the driver does not serve, 1 for no record,
+// 20 when the invoke fails.
+TEST_F(ZvmapiNative, StatisticsOfBothDriversAndTheirFailures) {
+  std::vector<zvmapi_statistics_t> st(1);
+  for (const char *dev : {"vmnic30", "vmnic20"}) {
+    EXPECT_EQ(zv_native_get_stats(dev, st.data()), 0u) << dev;
+    EXPECT_EQ(zv_native_get_stats(dev, nullptr), 1u) << dev;
+  }
+  EXPECT_EQ(zv_b4_native_get_stats("vmnic20", st.data()), 5u);
+  EXPECT_EQ(zv_b3_native_get_stats("vmnic30", st.data()), 5u);
+  s.fault("vmnic30 cb21 invoke=fail");
+  EXPECT_EQ(zv_native_get_stats("vmnic30", st.data()), 20u);
+  s.fault("vmnic20 cb21 invoke=fail");
+  EXPECT_EQ(zv_native_get_stats("vmnic20", st.data()), 20u);
+}
+
 TEST_F(ZvmapiNative, FamilyLayerLinkStatusAndNvramTransport) {
   ADAPTER_INFO *k = AllocateAdapter(), *b = AllocateAdapter();
   strcpy(reinterpret_cast<char *>(k->service_name), "vmnic30");
