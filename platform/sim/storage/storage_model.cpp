@@ -231,13 +231,17 @@ void fillPci(const Host &h, const SPort &p, storwire::Pci *out, bool withChipRev
   out->function_num = (uint16_t)f.fn;
   out->revision = f.rev;
   out->port_num = (uint16_t)(f.port ? f.port->index : 0);
-  switch (f.adapter->family) {
-    case Family::F867xx: out->pcie_speed = 22; out->pcie_width = 8; break;
-    case Family::F86531: out->pcie_speed = 21; out->pcie_width = 8; break;
-    default: out->pcie_speed = 20; out->pcie_width = 4; break;
-  }
+  // Link speed and width from the function's PCI Express link status, so the storage
+  // driver and the configuration space agree (speed code 1, 2, 3 -> 20, 21, 22).
+  std::array<uint8_t, 256> cs = h.configSpace(f);
+  unsigned hi = (f.did >> 8) & 0xFF;
+  unsigned at = hi == 0x80 || hi == 0x81 ? 0x80 : 0xBC;
+  uint32_t link = 0;
+  memcpy(&link, &cs[at], 4);
+  unsigned code = (link >> 16) & 0xF;
+  out->pcie_speed = code ? 19 + code : 20;
+  out->pcie_width = (link >> 20) & 0x3F;
   if (withChipRev) out->chip_rev_id = f.adapter->rev;
-  (void)h;
 }
 
 void fillIscsiPort(const Host &h, const SPort &p, storwire::IscsiPort *out) {

@@ -91,6 +91,35 @@ TEST(StorageDriver, CharacterDeviceChecksItsHeader) {
   EXPECT_LT(zvos_open("/dev/char/vmkdriver/kpq", O_RDWR), 0);
 }
 
+// The PCI record's link speed and width are those of the function's PCI Express link status
+// in configuration space (dword 0xBC here), on every family.
+TEST(StorageDriver, PciRecordLinkAgreesWithTheConfigurationSpace) {
+  zvsim::Session s;
+  int fd = zvos_open("/dev/char/vmkdriver/vrn2i", O_RDWR);
+  ASSERT_GE(fd, 0);
+  const struct {
+    uint16_t instance;
+    const char *config;
+  } cases[] = {{0, "/sys/bus/pci/devices/0000:03:00.0/config"}, {1, "/sys/bus/pci/devices/0000:04:00.2/config"}};
+  for (const auto &c : cases) {
+    uint8_t pci[64];
+    memset(pci, 0xEE, sizeof pci);
+    Hdr h = header("VRN2I", c.instance, pci);
+    ASSERT_EQ(zvos_ioctl(fd, 0xC0406203, &h), 0);
+    ASSERT_EQ(+h.status, 0u);
+    uint32_t speed, width;
+    memcpy(&speed, pci + 20, 4);
+    memcpy(&width, pci + 24, 4);
+    std::string cs = zvtest::readFile(s.root(c.config));
+    ASSERT_EQ(cs.size(), 256u);
+    uint32_t link;
+    memcpy(&link, cs.data() + 0xBC, 4);
+    EXPECT_EQ(speed, 19 + ((link >> 16) & 0xF)) << c.config;
+    EXPECT_EQ(width, (link >> 20) & 0x3F) << c.config;
+  }
+  zvos_close(fd);
+}
+
 TEST(StorageDriver, ScsiAnswersDecodeAsTheLibrariesDecode) {
   zvsim::HostSpec spec = zvsim::HostSpec::builtin();
   spec.lun("bx2-iscsi", 0, 1).set("number", "0x0000000012345678").disk("ZSIM", "BIG", 0x100000001ull, 4096);
