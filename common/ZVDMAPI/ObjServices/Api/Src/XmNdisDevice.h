@@ -3,6 +3,7 @@
 #define XM_NDIS_DEVICE_H
 
 #include "XmOrbnObj.h"
+#include "XmRecords.h"
 #include "zv_inventory.h"
 
 class XmNdisDevice : public XmOrbnObj {
@@ -10,6 +11,7 @@ class XmNdisDevice : public XmOrbnObj {
   XmNdisDevice();
   ~XmNdisDevice() override;
   U32 SetIdAndHandle(const char* id, U32 handle, ZV_ADAPTER_INFO_EX* info);
+  U32 GetNdisInfo(NDIS_R_INFO& info);  // 6 without implementation
 };
 
 #endif

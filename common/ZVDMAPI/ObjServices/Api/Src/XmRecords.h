@@ -1,4 +1,4 @@
-// Records through which the command files see ports, functions and portals.
+// Records through which the command files see ports, functions, NIC devices and portals.
 #ifndef XM_RECORDS_H
 #define XM_RECORDS_H
 
@@ -57,6 +57,21 @@ struct FUNCTION_R_INFO {
   U32 uMfMode = 0;
   U32 uPortDefaultCfg = 0;
   U32 uSupportedFlags = 0;
+};
+
+// The NIC device record.
+struct NDIS_R_INFO {
+  OrbnStringT<char> strId;
+  OrbnStringT<char> strDescription;
+  OrbnStringT<char> strTitle;
+  OrbnStringT<char> strDriverVersion;
+  OrbnStringT<char> strDriverDate;
+  OrbnStringT<char> strDriverName;
+  bool bDriverLoaded = false;
+  U32 uLinkUp = 0;
+  OrbnStringT<char> strMacAddress;  // twelve hexadecimal digits
+  U32 uMtu = 0;
+  U32 uValid = 0;
 };
 
 struct PORTAL_R_INFO {

@@ -15,6 +15,13 @@
 
 namespace {
 const U32 kNoHandle = 0xFFFFFFFFu;
+// The two PCI device IDs of the 3925 chip, and the chip id of the Senna chip.
+const U32 k3925DeviceIds[2] = {0x1639, 0x163A};
+const U32 kSennaChipId = 0x86810;
+
+bool IsManagedFamily(U32 family) { return family == 4 || family == 5 || family == 6; }
+
+
 
 template <typename R>
 void MacColons(OrbnStringT<char>& out, const R& r) {
@@ -69,6 +76,48 @@ U32 XmFunctionImp::refresh(U32 mask) {
       mpNdisDevice->SetIdAndHandle(id.c_str(), m_uHdl, &m_AdaptEx);
     }
   }
+  const U32 family = m_AdaptEx.adap_info.nic_type;
+  const bool managed = family == 4 || family == 5 || family == 6;
+  if (all || (mask & 0x4)) {
+    delete mpISCSIDevice;
+    mpISCSIDevice = nullptr;
+    if (managed && m_AdaptEx.iscsi_handle != 0) {
+      OrbnStringT<char> id, mac;
+      if (XmUtility::GetUniqueID(m_AdaptEx.iscsi_handle, id, true) == 0) {
+        const U8* m = m_OrbnAdapterInfoEx.iscsi_mac_addr;
+        mac.Format("%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+        mpISCSIDevice = new XmISCSIDevice();
+        mpISCSIDevice->SetParent(mpApiObj);
+        mpISCSIDevice->SetIdAndHandle(id.c_str(), m_AdaptEx.iscsi_handle, m_uHdl, mac.c_str());
+      }
+      ZV_ORBN_ADAPTER_INFO_EX orbn;
+      memset(&orbn, 0, sizeof orbn);
+      orbn.version = 13;
+      util_ZVBVIS_GetOrbnAdapterInfo(m_AdaptEx.iscsi_handle, &orbn);
+      if (family == 6) m_OrbnAdapterInfoEx = orbn;
+    }
+  }
+  if (all || (mask & 0x8)) {
+    delete mpFCoEDevice;
+    mpFCoEDevice = nullptr;
+    if (managed && m_AdaptEx.fcoe_handle != 0) {
+      OrbnStringT<char> id, mac;
+      if (XmUtility::GetUniqueID(m_AdaptEx.fcoe_handle, id, true) != 0) {
+        if (m_uFCoEPortHdl == kNoHandle) return 1;
+      } else {
+        const U8* m = m_OrbnAdapterInfoEx.fcoe_mac_addr;
+        mac.Format("%02X%02X%02X%02X%02X%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+        mpFCoEDevice = new XmFCoEDevice();
+        mpFCoEDevice->SetParent(mpApiObj);
+        mpFCoEDevice->SetIdAndHandle(id.c_str(), m_AdaptEx.fcoe_handle, m_uHdl, mac.c_str());
+      }
+      ZV_ORBN_ADAPTER_INFO_EX orbn;
+      memset(&orbn, 0, sizeof orbn);
+      orbn.version = 13;
+      util_ZVBVFC_GetOrbnAdapterInfo(m_AdaptEx.fcoe_handle, &orbn);
+      if (family == 6) m_OrbnAdapterInfoEx = orbn;
+    }
+  }
   if (m_uFCoEPortHdl != kNoHandle) {
     OrbnStringT<char> id, mac;
     char friendly[129];
@@ -117,25 +166,50 @@ bool XmFunctionImp::IsChildDevice(const char* id) {
   return false;
 }
 
-// The cached facts of the function; the live link state joins them with the function's
-// link reading.
+// The link state is that of the last refresh: the management library offers no live link
+// read yet.
 U32 XmFunctionImp::GetFunctionInfo(FUNCTION_R_INFO& info) {
   info.uValid = 0;
+  OrbnDebug::Print(1, "m_AdaptEx.line_speed_Kbps = %u, m_uHdl = %u\r\n", m_AdaptEx.line_speed_Kbps, m_uHdl);
+  info.uLinkSpeedKbps = m_AdaptEx.line_speed_Kbps;
+  // The record carries the library's link codes: 4 up, 5 down.
+  info.uLinkUp = m_AdaptEx.link_status == 4 ? 1 : 0;
+  info.bDriverLoaded = m_AdaptEx.link_status != 0;
   info.uFunctionNum = m_AdaptEx.function_no;
-  info.strId = mId;
+  info.strId = GetId();
   info.strDescription = XmFieldText(m_AdaptEx.adap_info.description);
   info.strTitle = XmFieldText(m_AdaptEx.adap_info.title);
-  info.strDriverVersion = XmFieldText(m_AdaptEx.adap_info.driver_version);
   info.strDriverName = XmFieldText(m_AdaptEx.driver_name);
-  info.bDriverLoaded = m_AdaptEx.adap_info.driver_loaded != 0;
-  info.uLinkUp = m_AdaptEx.link_status == 4 ? 1 : 0;
-  info.uLinkSpeedKbps = (info.uLinkUp && info.bDriverLoaded) ? m_AdaptEx.line_speed_Kbps : 0xFFFFFFFFu;
-  info.strPermanentMac = XmFieldText(m_AdaptEx.adap_info.permanent_mac_addr);
-  info.uIrq = m_AdaptEx.irq;
-  const U32 t = m_AdaptEx.adap_info.nic_type;
-  info.uMfMode = (t == 5 || t == 6) ? m_OrbnAdapterInfoEx.mf_mode : 0;
   info.uPortDefaultCfg = m_OrbnAdapterInfoEx.port_default_cfg;
   info.uSupportedFlags = m_OrbnAdapterInfoEx.SupportedFlags;
+  info.strDriverVersion = XmFieldText(m_AdaptEx.adap_info.driver_version);
+  XmUtility::GetDriverDate(info.strDriverName.c_str(), info.strDriverDate);
+  info.strPermanentMac = XmFieldText(m_AdaptEx.adap_info.permanent_mac_addr);
+  info.uMfMode = 0;
+  const U32 family = m_AdaptEx.adap_info.nic_type;
+  if (!IsManagedFamily(family)) {
+    info.uIrq = 0;
+    info.uMsiVersion = 0;
+  } else {
+    const bool intrValid = (m_OrbnAdapterInfoEx.SupportedFlags & 0x80000000u) != 0;
+    if (intrValid && m_OrbnAdapterInfoEx.intr_info.IntType == 0) {
+      info.uIrq = m_AdaptEx.irq;
+      info.uMsiVersion = 0;
+    } else if (intrValid && m_OrbnAdapterInfoEx.intr_info.IntType == 1) {
+      info.uMsiVersion = m_OrbnAdapterInfoEx.intr_info.characteristic[0];
+      info.uIrq = 0;
+    } else if (m_AdaptEx.irq != 0xFFFFFFFFu && m_AdaptEx.bus_type == 2) {
+      info.uIrq = m_AdaptEx.irq;
+      info.uMsiVersion = 0;
+    }
+    if (family == 5 || family == 6) info.uMfMode = m_OrbnAdapterInfoEx.mf_mode;
+  }
+  if (m_AdaptEx.mem_base_low != 0 && m_AdaptEx.bus_type == 2) {
+    if (m_AdaptEx.mem_base_high != 0)
+      info.strMemoryRange.Format("0x%8.8X  - 0x%8.8X", m_AdaptEx.mem_base_low, m_AdaptEx.mem_base_high);
+    else
+      info.strMemoryRange.Format("0x%8.8X", m_AdaptEx.mem_base_low);
+  }
   info.uValid = 1;
   return 0;
 }
@@ -169,12 +243,11 @@ U32 XmFunctionImp::SetIdAndHandle(const char* id, U32 handle, ZVBVFC_FCOE_INFO p
   GetSequenceNumberFromSM();
   m_uFCoEPortHdl = handle;
   m_FCoEPortInfo = port;
-  if (!mHasNic) {
-    ZV_ADAPTER_INFO_EX rec;
-    memset(&rec, 0, sizeof rec);
-    rec.version = 16;
-    if (util_ZVBVFC_GetAdapterInfoEx(handle, &rec)) m_AdaptEx = rec;
-  }
+  ZV_ADAPTER_INFO_EX rec;
+  memset(&rec, 0, sizeof rec);
+  rec.version = 16;
+  util_ZVBVFC_GetAdapterInfoEx(handle, &rec);
+  if (rec.adap_info.nic_type == 6) m_AdaptEx = rec;
   return 0;
 }
 
@@ -183,18 +256,53 @@ U32 XmFunctionImp::SetIdAndHandle(const char* id, U32 handle, ZVBVIS_PHY_PORT_IN
   GetSequenceNumberFromSM();
   m_uISCSIPortHdl = handle;
   m_ISCSIPortInfo = port;
-  if (!mHasNic && m_uFCoEPortHdl == kNoHandle) {
-    ZV_ADAPTER_INFO_EX rec;
-    memset(&rec, 0, sizeof rec);
-    rec.version = 16;
-    if (util_ZVBVIS_GetAdapterInfoEx(handle, &rec)) m_AdaptEx = rec;
-  }
+  ZV_ADAPTER_INFO_EX rec;
+  memset(&rec, 0, sizeof rec);
+  rec.version = 16;
+  util_ZVBVIS_GetAdapterInfoEx(handle, &rec);
+  if (rec.adap_info.nic_type == 6) m_AdaptEx = rec;
   return 0;
 }
 
 U32 XmFunctionImp::ChipRevId() { return m_AdaptEx.chip_rev_id; }
 U32 XmFunctionImp::NicType() { return m_AdaptEx.adap_info.nic_type; }
-bool XmFunctionImp::Is3925() { return false; }
+bool XmFunctionImp::Is3925() { return ::Is3925(m_AdaptEx); }
+
+bool Is3925(const ZV_ADAPTER_INFO_EX& rec) {
+  if (!IsManagedFamily(rec.adap_info.nic_type)) return false;
+  return rec.device_id == k3925DeviceIds[0] || rec.device_id == k3925DeviceIds[1];
+}
+
+bool XmFunctionImp::IsiSCSIBootDev() {
+  return IsManagedFamily(NicType()) && (m_OrbnAdapterInfoEx.SupportedFlags & (1u << 3)) != 0;
+}
+
+bool XmFunctionImp::IsiSCSIBooted() {
+  return IsManagedFamily(NicType()) && (m_OrbnAdapterInfoEx.SupportedFlags & (1u << 10)) != 0;
+}
+
+bool XmFunctionImp::Is86531() { return NicType() == 5 && m_AdaptEx.arch_type == 1; }
+
+bool XmFunctionImp::Is86532() { return Is86531() && (m_AdaptEx.device_id == 0x164F || m_AdaptEx.device_id == 0x1650); }
+
+bool XmFunctionImp::Is86534() {
+  const U32 d = m_AdaptEx.device_id;
+  return Is86531() && (d == 0x1651 || d == 0x1652 || d == 0x1662 || d == 0x1663);
+}
+
+bool XmFunctionImp::IsSenna() { return (m_AdaptEx.chip_rev_id >> 12) == kSennaChipId; }
+
+bool XmFunctionImp::IsSennaWithOrbnPhy() {
+  if (!IsSenna()) return false;
+  const U32 phy = m_AdaptEx.phy_id & ~0xFu;
+  return phy == 0x5C0D8920u || phy == 0xBC050C70u || phy == 0xBC050CA0u || phy == 0xBC050D60u ||
+         phy == 0xBC050D70u;
+}
+
+bool XmFunctionImp::IsB3() {
+  const U32 chip = m_AdaptEx.chip_rev_id >> 12;
+  return NicType() == 5 && chip != 0x168A && chip != 0x168D && chip != 0x168E;
+}
 bool XmFunctionImp::IsInDiag() { return mInDiag; }
 U16 XmFunctionImp::GetTestFlags() { return 0; }
 U16 XmFunctionImp::GetTestCount() { return 0; }

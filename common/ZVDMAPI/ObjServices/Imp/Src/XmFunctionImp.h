@@ -15,6 +15,9 @@ class XmNdisDevice;
 class XmISCSIDevice;
 class XmFCoEDevice;
 
+// True when the record is of the 7412, 864xx or 867xx family and of the 3925 chip.
+bool Is3925(const ZV_ADAPTER_INFO_EX& info);
+
 class XmFunctionImp : public XmOrbnObjImp {
  public:
   explicit XmFunctionImp(XmFunction* api);
@@ -34,6 +37,14 @@ class XmFunctionImp : public XmOrbnObjImp {
   U32 ChipRevId();
   U32 NicType();
   bool Is3925();
+  bool IsiSCSIBootDev();
+  bool IsiSCSIBooted();
+  bool Is86531();
+  bool Is86532();
+  bool Is86534();
+  bool IsSenna();
+  bool IsSennaWithOrbnPhy();
+  bool IsB3();
   bool IsInDiag();
   U16 GetTestFlags();
   U16 GetTestCount();

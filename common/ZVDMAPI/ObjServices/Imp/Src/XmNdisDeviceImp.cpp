@@ -4,6 +4,7 @@
 
 #include "OrbnDebug.h"
 #include "XmNdisDevice.h"
+#include "XmUtility.h"
 
 XmNdisDeviceImp::XmNdisDeviceImp(XmNdisDevice* api) : XmOrbnObjImp(api, eXmNdisDevice), m_uHdl(0xFFFFFFFFu) {
   memset(&m_AdaptEx, 0, sizeof m_AdaptEx);
@@ -30,4 +31,24 @@ U32 XmNdisDeviceImp::SetIdAndHandle(const char* id, U32 handle, ZV_ADAPTER_INFO_
     }
   }
   return refresh(0xFFFFFFFFu);
+}
+
+// The link state is that of the last refresh: the management library offers no live link
+// read yet.
+U32 XmNdisDeviceImp::GetNdisInfo(NDIS_R_INFO& info) {
+  info.uValid = 0;
+  info.bDriverLoaded = m_AdaptEx.adap_info.driver_loaded != 0;
+  info.uLinkUp = m_AdaptEx.link_status == 4 ? 1 : 0;
+  info.strId = GetId();
+  info.strDescription = XmFieldText(m_AdaptEx.adap_info.description);
+  info.strTitle = XmFieldText(m_AdaptEx.adap_info.title);
+  info.strDriverVersion = XmFieldText(m_AdaptEx.adap_info.driver_version);
+  info.strDriverName = XmFieldText(m_AdaptEx.driver_name);
+  info.strDriverDate.clear();
+  XmUtility::GetDriverDate(info.strDriverName.c_str(), info.strDriverDate);
+  const S8* mac = m_AdaptEx.adap_info.current_mac_addr;
+  info.strMacAddress = std::string(mac, strnlen(mac, 12));
+  info.uMtu = m_AdaptEx.mtu;
+  info.uValid = 1;
+  return 0;
 }

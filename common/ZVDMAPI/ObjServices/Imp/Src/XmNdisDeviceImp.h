@@ -3,6 +3,7 @@
 #define XM_NDIS_DEVICE_IMP_H
 
 #include "XmOrbnObjImp.h"
+#include "XmRecords.h"
 #include "zv_inventory.h"
 
 class XmNdisDevice;
@@ -14,6 +15,8 @@ class XmNdisDeviceImp : public XmOrbnObjImp {
   U32 refresh(U32 mask) override;
   // Keeps the handle and the record (fetched from the library when none is given).
   U32 SetIdAndHandle(const char* id, U32 handle, ZV_ADAPTER_INFO_EX* info);
+  // The device record; always 0.
+  U32 GetNdisInfo(NDIS_R_INFO& info);
 
  private:
   U32 m_uHdl;

@@ -7,12 +7,90 @@
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
 #include "XmFunction.h"
+#include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
 #include "XmStorageUtil.h"
 #include "XmUtility.h"
+#include "zv_ids.h"
 
 namespace {
 const U32 kNoHandle = 0xFFFFFFFFu;
+
+struct BOARD_10GBASE_ENTRY {
+  U32 vendorId, deviceId, subVendorId, subDeviceId;
+  const char* name;
+};
+
+// The 10GBASE-T boards of the Kite sub-family, ended by a row of 0xFFFFFFFF.
+const BOARD_10GBASE_ENTRY Device10GBaseList[] = {
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x5000, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x5001, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x5002, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x5003, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x5004, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x5005, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x5006, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x5007, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x5008, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x5009, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x500A, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x500B, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x500C, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x500D, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x500E, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x500F, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x5010, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x5011, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x5012, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x5013, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x5014, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x5015, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x5016, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x5017, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x5018, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x5019, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x501A, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x501B, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x501C, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x501D, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x501E, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x501F, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x5020, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x5021, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x5022, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x5023, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x5024, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x5025, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x5026, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x5027, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x5028, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x5029, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x502A, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x502B, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x502C, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x502D, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x502E, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x502F, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x5030, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x5031, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x5032, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x5033, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x5034, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x5035, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x5036, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8070, ZV_VID_MAKER, 0x5037, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8080, ZV_VID_MAKER, 0x5038, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8084, ZV_VID_MAKER, 0x5039, "Zavren 86710 Single Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x808C, ZV_VID_MAKER, 0x503A, "Zavren 86712 Dual Port 10GBASE-T Kite Adapter"},
+    {ZV_VID_MAKER, 0x8090, ZV_VID_MAKER, 0x503B, "Zavren 86714 Quad Port 10GBASE-T Kite Adapter"},
+    {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, "N/A"},
+};
+
+// The Kessa Plover board.
+bool IsKessaPlover(const ZV_ADAPTER_INFO_EX& r) {
+  return r.vendor_id == ZV_VID_MAKER && r.subsystem_vendor_id == ZV_VID_KESSA && r.subsystem_id == 0x0245 &&
+         (r.device_id == 0x1656 || r.device_id == 0x165C || r.device_id == 0x165E || r.device_id == 0x1664);
+}
 
 bool Before(const ZV_ADAPTER_INFO_EX& a, const ZV_ADAPTER_INFO_EX& b) {
   if (a.bus_no != b.bus_no) return a.bus_no < b.bus_no;
@@ -22,7 +100,7 @@ bool Before(const ZV_ADAPTER_INFO_EX& a, const ZV_ADAPTER_INFO_EX& b) {
 }  // namespace
 
 XmPhysicalPortImp::XmPhysicalPortImp(XmPhysicalPort* api)
-    : XmOrbnObjImp(api, eXmPhysicalPort), mFCoEHandle(kNoHandle), mISCSIHandle(kNoHandle), mNicType(0) {
+    : XmOrbnObjImp(api, eXmPhysicalPort), mFCoEHandle(kNoHandle), mISCSIHandle(kNoHandle), mNicType(3) {
   OrbnSmartTimer trace("XmPhysicalPortImp::XmPhysicalPortImp()", 300);
   memset(&mFCoEInfo, 0, sizeof mFCoEInfo);
   memset(&mISCSIInfo, 0, sizeof mISCSIInfo);
@@ -33,20 +111,48 @@ XmPhysicalPortImp::~XmPhysicalPortImp() {
   mFunctions.clear();
 }
 
-// The cached port facts of the first function's record; the live link state, speed and
-// KeenAN facts are read with the port's link reading.
-void XmPhysicalPortImp::initPhyPortInfo(const ZV_ADAPTER_INFO_EX& info) {
-  m_info.description = XmFieldText(info.adap_info.description);
-  m_info.title = XmFieldText(info.adap_info.title);
-  m_info.domain_no = info.domain_no;
-  m_info.bus_no = info.bus_no;
-  m_info.device_no = info.device_no;
-  m_info.link_up = info.link_status == 4 ? 1 : 0;
-  m_info.speed = info.line_speed <= 14 ? info.line_speed : 0;
-  m_info.duplex_mode = info.duplex_mode;
-  m_info.media_type = (info.media_type >= 1 && info.media_type <= 10) ? info.media_type : 0;
-  m_info.port_speed_caps = info.port_speed_caps;
+// The port record from the first function's records.
+U32 XmPhysicalPortImp::initPhyPortInfo(const ZV_ADAPTER_INFO_EX& rec, const ZV_ORBN_ADAPTER_INFO_EX* orbn) {
+  m_info.valid = 0;
+  m_info.description = XmFieldText(rec.adap_info.description);
+  m_info.title = XmFieldText(rec.adap_info.title);
+  m_info.link_up = rec.link_status == 4 ? 1 : 0;
+  m_info.speed = rec.line_speed <= 14 ? rec.line_speed : 0;
+  m_info.bus_no = rec.bus_no;
+  m_info.device_no = rec.device_no;
+  m_info.domain_no = rec.domain_no;
+  // These Wren boards offer no KeenAN whatever the driver says.
+  const bool noKeenAN = rec.vendor_id == ZV_VID_MAKER && rec.device_id == 0x1666 &&
+                        rec.subsystem_vendor_id == ZV_VID_MAKER &&
+                        (rec.subsystem_id == 0xE4F3 || rec.subsystem_id == 0xE4F4 || rec.subsystem_id == 0xE4F8);
+  m_info.keen_an_capability = noKeenAN ? 0 : static_cast<U8>(rec.keen_an_capability);
+  m_info.keen_an_state = static_cast<U8>(rec.keen_an_state);
+  m_info.drvr_speed = static_cast<U8>(rec.drvr_speed);
+  m_info.mfw_speed = static_cast<U8>(rec.mfw_speed);
+  m_info.fec_an_mode = static_cast<U8>(rec.fec_an_mode);
+  m_info.fec_an_mode_type = static_cast<U8>(rec.fec_an_mode_type);
+  m_info.fec_force_mode = static_cast<U8>(rec.fec_force_mode);
+  m_info.fec_force_mode_type = static_cast<U8>(rec.fec_force_mode_type);
+  m_info.fec_mode = static_cast<U8>(rec.fec_mode);
+  m_info.port_shut_down_mode = rec.port_shut_down_mode & 0xFF;
+  m_info.port_speed_caps = rec.port_speed_caps;
+  m_nSpeedCapMask = rec.reserved;
+  if ((m_nSpeedCapMask & 0x01) != 0) m_info.one_gig_only = 1;
+  if ((m_nSpeedCapMask & (0x02 | 0x08 | 0x10 | 0x20 | 0x40)) != 0) m_info.one_gig_only = 0;
+  if (orbn != nullptr) {
+    const U32 family = rec.adap_info.nic_type;
+    m_info.function_per_port =
+        orbn->mf_mode != 0 && (family == 5 || family == 6) && rec.arch_type == 1 ? orbn->function_per_port : 1;
+    m_info.duplex_mode = orbn->orbn_info.duplex_mode;
+    m_info.ext_phy_config = orbn->ext_phy_config;
+    m_info.ext_phy_config2 = orbn->ext_phy_config2;
+  } else {
+    m_info.function_per_port = 1;
+    m_info.duplex_mode = 0;
+  }
+  m_info.media_type = rec.media_type >= 1 && rec.media_type <= 10 ? rec.media_type : 0;
   m_info.valid = 1;
+  return 0;
 }
 
 U32 XmPhysicalPortImp::refresh(U32 mask) {
@@ -62,7 +168,7 @@ U32 XmPhysicalPortImp::refresh(U32 mask) {
     if ((family == 4 || family == 5 || family == 6) && i < mOrbnAdapterInfos.size())
       orbn = &mOrbnAdapterInfos[i];
     if (i == 0) {
-      initPhyPortInfo(rec);
+      initPhyPortInfo(rec, orbn);
       mNicType = family;
     }
     OrbnStringT<char> id;
@@ -117,7 +223,7 @@ U32 XmPhysicalPortImp::refresh(U32 mask) {
         util_ZVBVIS_GetOrbnAdapterInfo(handle, &orbn);
       if (mAdapterInfos[0].adap_info.nic_type == 6) {
         mOrbnAdapterInfos.push_back(orbn);
-        initPhyPortInfo(mAdapterInfos[0]);
+        initPhyPortInfo(mAdapterInfos[0], &mOrbnAdapterInfos[0]);
         mNicType = 6;
       }
     }
@@ -142,9 +248,68 @@ void XmPhysicalPortImp::PrintMemory(const char* owner) {
   }
 }
 
+// The KeenAN capability as the port can use it: the adapter's support, the port's speeds
+// and media, and the fixed board exceptions.
+void XmPhysicalPortImp::ApplyKeenANRules() {
+  const U32 mask = m_nSpeedCapMask;
+  const U32 media = m_info.media_type;
+  bool kr10G = false;
+  if (m_info.keen_an_capability == 0) {
+    XmPhysicalAdapter* adapter = static_cast<XmPhysicalAdapter*>(GetParent(eXmPhysicalAdapter));
+    if (adapter != nullptr && adapter->IsKeenANSupported()) {
+      if ((mask & 0x02) != 0 && media == 10) {
+        m_info.keen_an_capability = 1;
+        kr10G = true;
+      } else if ((mask & (0x08 | 0x10 | 0x20 | 0x40)) != 0) {
+        m_info.keen_an_capability = 1;
+      }
+    }
+  }
+  if (!kr10G && (mask & 0xFFFF) <= 7 && (mask & 0x02) != 0 && media == 1) {
+    OrbnDebug::Print(8, "XmPhysicalPortImp::GetPhyPortInfo() 10G-basedT device has keen_an_capability disabled.\n");
+    m_info.keen_an_capability = 0;
+  }
+  if (!mAdapterInfos.empty()) {
+    const ZV_ADAPTER_INFO_EX& r = mAdapterInfos[0];
+    if (r.vendor_id == ZV_VID_MAKER && r.subsystem_vendor_id == ZV_VID_MAKER) {
+      static const U32 kTirraWren[][2] = {{0x1654, 0x0032}, {0x1664, 0x0032}, {0x1656, 0x0033},
+                                          {0x1664, 0x0033}, {0x1654, 0x0034}, {0x1664, 0x0034},
+                                          {0x165C, 0x0034}, {0x165E, 0x0034}};
+      for (const auto& board : kTirraWren)
+        if (r.device_id == board[0] && r.subsystem_id == board[1]) {
+          OrbnDebug::Print(8, "XmPhysicalPortImp::GetPhyPortInfo() Telvio Tirra Wren has keen_an_capability disabled.\n");
+          m_info.keen_an_capability = 0;
+          break;
+        }
+    }
+    if (IsKessaPlover(r)) {
+      OrbnDebug::Print(8, "XmPhysicalPortImp::GetPhyPortInfo() Kessane Plover has keen_an_capability enabled.\n");
+      m_info.keen_an_capability = 1;
+    }
+  }
+  OrbnDebug::Print(8, "XmPhysicalPortImp::GetPhyPortInfo() m_info.keen_an_capability = %d.\n",
+                   m_info.keen_an_capability);
+}
+
+// The link state and speed are those of the last refresh: the management library offers no
+// live link read yet.
 U32 XmPhysicalPortImp::GetPhyPortInfo(PHYSICAL_PORT_R_INFO& info) {
+  if (!mHandles.empty()) ApplyKeenANRules();
   info = m_info;
   return 0;
+}
+
+bool XmPhysicalPortImp::is10GBaseKitewingAdapter() {
+  if (mAdapterInfos.empty()) return false;
+  const ZV_ADAPTER_INFO_EX& r = mAdapterInfos[0];
+  OrbnDebug::Print(8, "XmPhysicalPortImp::is10GBaseKitewingAdapter() vid %lx; did %lx; svid %lx; ssid %lx \n",
+                   static_cast<unsigned long>(r.vendor_id), static_cast<unsigned long>(r.device_id),
+                   static_cast<unsigned long>(r.subsystem_vendor_id), static_cast<unsigned long>(r.subsystem_id));
+  for (const BOARD_10GBASE_ENTRY* row = Device10GBaseList; row->deviceId != 0xFFFFFFFFu; ++row)
+    if (row->vendorId == r.vendor_id && row->deviceId == r.device_id && row->subVendorId == r.subsystem_vendor_id &&
+        row->subDeviceId == r.subsystem_id)
+      return true;
+  return false;
 }
 
 U32 XmPhysicalPortImp::GetFunctionCount() { return static_cast<U32>(mFunctions.size()); }

@@ -35,9 +35,13 @@ class XmPhysicalPortImp : public XmOrbnObjImp {
   U32 SetIdAndHandles(const char* id, U32 handle, U32 portNumber, ZVBVIS_PHY_PORT_INFO port);
 
   const std::vector<U32>& NicHandles() const { return mHandles; }
+  // Fills the port record from the first function's records.
+  U32 initPhyPortInfo(const ZV_ADAPTER_INFO_EX& info, const ZV_ORBN_ADAPTER_INFO_EX* orbnInfo);
+  // True for the 10GBASE-T boards of the Kite sub-family.
+  bool is10GBaseKitewingAdapter();
 
  private:
-  void initPhyPortInfo(const ZV_ADAPTER_INFO_EX& info);
+  void ApplyKeenANRules();
 
   std::vector<U32> mHandles;
   std::vector<ZV_ADAPTER_INFO_EX> mAdapterInfos;
@@ -49,6 +53,7 @@ class XmPhysicalPortImp : public XmOrbnObjImp {
   U32 mNicType;
   PHYSICAL_PORT_R_INFO m_info;
   std::vector<XmFunction*> mFunctions;
+  U32 m_nSpeedCapMask = 0;  // 0x01 1G, 0x02 10G, 0x04 20G, 0x08 25G, 0x10 40G, 0x20 50G, 0x40 100G
 };
 
 #endif
