@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AdapterCmdsProcessor.h"
+#include "NdisCmdsProcessor.h"
 #include "PhysicalPortCmdsProcessor.h"
 #include "XmHost.h"
 #include "zvsim/session.h"
@@ -161,6 +162,58 @@ TEST_F(ResolverTest, PortIdentifierAnswersOfTheThreeResolvers) {
   EXPECT_EQ(k.portInfo.port_num, 1u);
   EXPECT_EQ(k.adapterInfo.nic_type, 6u);
   EXPECT_EQ(k.portIndex, k.adapterInfo.max_phy_ports != 0 ? 1u % k.adapterInfo.max_phy_ports : 1u);
+}
+
+TEST_F(ResolverTest, VmnicNames) {
+  zvsim::Session s;
+  struct Case {
+    std::vector<std::string> words;
+    U32 status;
+    const char* title;
+  };
+  const std::vector<Case> cases = {
+      {{"vmnic0"}, 0, "Zavren Lorexa II 7419 Dual Port 1GbE Adapter rev 10 (vmnic0)"},
+      {{"VmNic31"}, 0, "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic31)"},
+      {{"vmnic"}, 21, ""},
+      {{"vmnic18"}, 21, ""},  // Harrow3
+      {{"vmnic99"}, 21, ""},
+      {{}, 21, ""},
+      {{"help"}, 5, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.empty() ? "<none>" : c.words[0]);
+    OrbnStringArray args(c.words.begin(), c.words.end());
+    VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
+    PHYSICAL_ADAPTER_R_INFO adapterInfo;
+    VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+    PHYSICAL_PORT_R_INFO portInfo;
+    VrnAutoRefCountObjPtr<XmFunction> function;
+    FUNCTION_R_INFO functionInfo;
+    VrnAutoRefCountObjPtr<XmNdisDevice> ndis;
+    ASSERT_EQ(NdisCmdsProcessor::GetNdisDeviceFromVmnicName(args, adapter, adapterInfo, port, portInfo, function,
+                                                            functionInfo, ndis),
+              c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(functionInfo.strTitle, c.title);
+      EXPECT_FALSE(ndis.IsEmpty());
+      EXPECT_EQ(portInfo.bus_no, functionInfo.strId == "3:0:0" ? 3u : 59u);
+    }
+  }
+}
+
+TEST(VmnicName, TextBetweenTheLastParentheses) {
+  struct Case {
+    const char* title;
+    const char* name;
+  };
+  const std::vector<Case> cases = {{"Board (vmnic3)", "vmnic3"},
+                                   {"Board (x) (vmnic4)", "vmnic4"},
+                                   {"Board without a name", ""},
+                                   {"Board (vmnic5", ""},
+                                   {"Board ) vmnic6 (", ""},
+                                   {"()", ""}};
+  for (const Case& c : cases) EXPECT_EQ(NdisCmdsProcessor::VmnicNameOf(c.title), c.name) << c.title;
+  EXPECT_EQ(NdisCmdsProcessor::VmnicNameOf("(" + std::string(40, 'a') + ")"), std::string(31, 'a'));
 }
 
 }  // namespace

@@ -189,6 +189,13 @@ const std::string kPortInfoHelp = HelpBanner("port info") +
                                   HelpLine("help", "list of available commands") +
                                   HelpLine("getcli", "get Zavren Physical Port information");
 
+const std::string kNicHelp =
+    HelpBanner("NIC") + HelpLine("list", "Discover list of Zavren NIC functions") +
+    HelpLine("help", "list of available commands") + HelpLine("listcli", "Discover list of Zavren NIC functions") +
+    HelpLine("info", "use this command to get Zavren NIC info") +
+    HelpLine("stats", "use this command to get Zavren NIC stats") +
+    HelpLine("advParams", "use this command to get Zavren NIC Adavanced Parameters");
+
 const std::string kListUsage = "Usage: list\r\n";
 const std::string kGetUsage = "Usage: get [port identifier]\r\n";
 
@@ -209,6 +216,15 @@ TEST(CmdTreesTranscript, AdapterListOfTheBuiltinHost) {
             TextList("AdapterList", OneFieldRows("Adapters", kBuiltinAdapters)));
 }
 
+// Marks the fields that the program prints as integers.
+std::vector<Fields> WithNumbers(std::vector<Fields> rows, const std::vector<std::string>& numbers) {
+  for (Fields& r : rows)
+    for (Field& f : r) f.number = Contains(numbers, f.name);
+  return rows;
+}
+
+const std::vector<std::string> kPortInfoNumbers = {"Port Number", "Domain Number", "Bus Number", "Device Number"};
+
 TEST(CmdTreesTranscript, HelpAndUsage) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"-t adapter help", kAdapterHelp},
@@ -224,6 +240,10 @@ TEST(CmdTreesTranscript, HelpAndUsage) {
       {"-t port -s info help ?", kPortInfoHelp},
       {"-t port -s info getcli ?", kGetUsage},
       {"-t port -s info get ?", ""},
+      {"-t nic help", kNicHelp},
+      {"-t nic help ?", kNicHelp},
+      {"-t nic listcli ?", kListUsage},
+      {"-t nic list ?", ""},
   };
   std::vector<std::string> lines;
   for (const auto& c : cases) lines.push_back(c.first);
@@ -236,7 +256,7 @@ TEST(CmdTreesTranscript, HelpAndUsage) {
 
 TEST(CmdTreesTranscript, ListWithAHelpWordPrintsOnlyTheTextTwinsUsage) {
   std::vector<std::string> lines;
-  for (const char* tree : {"adapter", "port"})
+  for (const char* tree : {"adapter", "port", "nic"})
     for (const char* word : {"help", "-h", "/?", "-HELP"}) {
       lines.push_back(std::string("-t ") + tree + " list " + word);
       lines.push_back(std::string("-t ") + tree + " listcli " + word);
@@ -246,10 +266,10 @@ TEST(CmdTreesTranscript, ListWithAHelpWordPrintsOnlyTheTextTwinsUsage) {
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(outs[i], i % 2 == 0 ? "" : kListUsage) << lines[i];
 }
 
-TEST(CmdTreesTranscript, PortListOfTheBuiltinHost) {
+TEST(CmdTreesTranscript, PortAndNicListsOfTheBuiltinHost) {
   zvsim::Session s;
-  const std::vector<std::string> outs = AtPrompt({"-t port list", "-t port listcli"});
-  ASSERT_EQ(outs.size(), 2u);
+  const std::vector<std::string> outs = AtPrompt({"-t port list", "-t port listcli", "-t nic list", "-t nic listcli"});
+  ASSERT_EQ(outs.size(), 4u);
 
   // Ports: the XML twin carries exactly the text twin's identifiers.
   const std::vector<Fields> ports = ParseText(outs[1], "PortList");
@@ -269,6 +289,33 @@ TEST(CmdTreesTranscript, PortListOfTheBuiltinHost) {
   EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](const std::string& id) { return id.rfind("Port_0_59_0_", 0) == 0; }),
             2);
 
+  // NIC functions: one row per NIC function of the managed adapters, host order.
+  const std::vector<Fields> nics = WithNumbers(ParseText(outs[3], "NicList"), {"Speed", "MTU"});
+  EXPECT_EQ(outs[3], TextList("NicList", nics));
+  EXPECT_EQ(outs[2], XmlList("NicList", nics));
+  EXPECT_TRUE(WellFormed(outs[2]));
+  ASSERT_GE(nics.size(), 2u);
+  EXPECT_EQ(TextFields(nics[0]),
+            "Name: vmnic0\nPCI Device: 0000:03:00.0\nDriver: vrn2\nLink Status: Up\nSpeed: 1000\nDuplex: Full\n"
+            "MAC Address: 02:7A:11:03:00:00\nMTU: 1500\n"
+            "Description: Zavren Lorexa II 7419 Dual Port 1GbE Adapter rev 10 (vmnic0)\n");
+  const std::vector<std::string> names = Column(nics, "Name");
+  EXPECT_TRUE(Contains(names, "vmnic30"));
+  EXPECT_TRUE(Contains(names, "vmnic53"));
+  EXPECT_FALSE(Contains(names, "vmnic18"));  // Harrow3
+  for (const Fields& r : nics) {
+    SCOPED_TRACE(r[0].value);
+    ASSERT_EQ(r.size(), 9u);
+    EXPECT_EQ(r[1].value.size(), 12u);  // PCI Device
+    EXPECT_EQ(r[6].value.size(), 17u);  // MAC Address
+    EXPECT_EQ(r[8].value.find("(" + r[0].value + ")"), r[8].value.size() - r[0].value.size() - 2);
+  }
+  const auto vmnic31 = std::find(names.begin(), names.end(), "vmnic31") - names.begin();
+  ASSERT_LT(static_cast<size_t>(vmnic31), nics.size());
+  EXPECT_EQ(TextFields(nics[vmnic31]),
+            "Name: vmnic31\nPCI Device: 0000:3b:00.1\nDriver: kpnentv\nLink Status: Down\nSpeed: 0\nDuplex: Half\n"
+            "MAC Address: 02:7A:11:3B:00:01\nMTU: 1500\n"
+            "Description: Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic31)\n");
 }
 
 TEST(CmdTreesTranscript, PortInformationOfAPortOfEachFamily) {
@@ -314,6 +361,25 @@ TEST(CmdTreesTranscript, PortInformationOfAPortOfEachFamily) {
         {"Link Settings", "NA"},
         {"Link Settings Link Speed", "NA"},
         {"Fec Auto Neg Mode", "NA"},
+        {"Fec Force Mode", "NA"},
+        {"Port Shutdown Mode", "Disabled"}}},
+      {"Port_0_59_0_0",
+       {{"Title", "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic30)"},
+        {"Description", "Zavren 86712 Dual Port 25GbE Kite Adapter"},
+        {"Port Number", "0", true},
+        {"Link State", "Link Up"},
+        {"Link Speed in Mbps", "25000"},
+        {"Duplex", "Full"},
+        {"Domain Number", "0", true},
+        {"Bus Number", "59", true},
+        {"Device Number", "0", true},
+        {"Media Type", "Optical"},
+        {"Nic Driver Version", "8.50.7.0"},
+        {"Iscsi Driver Version", "8.50.3.0"},
+        {"Fcoe Driver Version", "NA"},
+        {"Link Settings", "Advanced Link Settings"},
+        {"Link Settings Link Speed", "AutoNeg"},
+        {"Fec Auto Neg Mode", "None"},
         {"Fec Force Mode", "NA"},
         {"Port Shutdown Mode", "Disabled"}}},
       {"Port_0_59_0_1",
@@ -423,15 +489,17 @@ TEST(CmdTreesTranscript, HostsWithoutManagedAdapters) {
     SCOPED_TRACE(host);
     zvsim::Session s = zvsim::Session::fromFile(HostFile(host));
     const std::vector<std::string> outs =
-        AtPrompt({"-t adapter list", "-t adapter listcli", "-t port list", "-t port listcli",
-                  "-t port -s info getcli Port_0_9_0_0"});
-    ASSERT_EQ(outs.size(), 5u);
+        AtPrompt({"-t adapter list", "-t adapter listcli", "-t port list", "-t port listcli", "-t nic list",
+                  "-t nic listcli", "-t port -s info getcli Port_0_9_0_0"});
+    ASSERT_EQ(outs.size(), 7u);
     EXPECT_EQ(outs[0], XmlList("AdapterList", {}));
     EXPECT_EQ(outs[1], TextList("AdapterList", {}));
     EXPECT_EQ(outs[2], XmlList("PortList", {}));
     EXPECT_EQ(outs[3], TextList("PortList", {}));
-    EXPECT_EQ(outs[4], TextPortInfo("Failed, Adapter not found", nullptr));
-    EXPECT_TRUE(WellFormed(outs[0]) && WellFormed(outs[2]));
+    EXPECT_EQ(outs[4], XmlList("NicList", {}));
+    EXPECT_EQ(outs[5], TextList("NicList", {}));
+    EXPECT_EQ(outs[6], TextPortInfo("Failed, Adapter not found", nullptr));
+    EXPECT_TRUE(WellFormed(outs[0]) && WellFormed(outs[2]) && WellFormed(outs[4]));
   }
 }
 
