@@ -107,15 +107,15 @@ std::vector<KindDef> makeSchema() {
         {"ipv6", T::Text, false, {}},
         {"vlan", T::Number, false, {}},
         {"mtu", T::Number, false, {}},
-        {"wwnn", T::Text, false, {}},
-        {"wwpn", T::Text, false, {}},
+        {"wwnn", T::Words, false, {}},
+        {"wwpn", T::Words, false, {}},
         {"port_id", T::Number, false, {}},
         {"link", T::Enum, false, {"up", "down"}},
         {"fcf", T::Text, false, {}},
         {"stat", T::Named, true, {}}}},
       {"vnport", true,
-       {{"wwnn", T::Text, false, {}},
-        {"wwpn", T::Text, false, {}},
+       {{"wwnn", T::Words, false, {}},
+        {"wwpn", T::Words, false, {}},
         {"port_id", T::Number, false, {}},
         {"link", T::Enum, false, {"up", "down"}}}},
       {"session", true,
@@ -130,8 +130,8 @@ std::vector<KindDef> makeSchema() {
        {{"name", T::Text, false, {}},
         {"portal", T::Text, false, {}},
         {"vnport", T::Number, false, {}},
-        {"wwnn", T::Text, false, {}},
-        {"wwpn", T::Text, false, {}},
+        {"wwnn", T::Words, false, {}},
+        {"wwpn", T::Words, false, {}},
         {"port_id", T::Number, false, {}},
         {"state", T::Enum, false, {"online", "offline"}}}},
       {"lun", true,
@@ -247,6 +247,13 @@ bool wordsOk(const std::string &key, const std::string &v) {
     }
     return w.size() == 1 || inet_pton(AF_INET, w[2].c_str(), &in) == 1;
   }
+  if (key == "wwnn" || key == "wwpn") {  // eight colon pairs, or 16 hex digits
+    if (v.size() == 16) return isHexStr(v);
+    if (v.size() != 23) return false;
+    for (size_t i = 0; i < v.size(); ++i)
+      if (i % 3 == 2 ? v[i] != ':' : !isxdigit((unsigned char)v[i])) return false;
+    return true;
+  }
   if (key == "rdma" && w.size() == 1 && w[0] == "off") return true;
   for (const auto &x : w) {
     size_t eq = x.find('=');
@@ -281,6 +288,7 @@ bool wordsOk(const std::string &key, const std::string &v) {
 
 const char *wordsForm(const std::string &key) {
   if (key == "ip") return "A.B.C.D[/N] [gw A.B.C.D]";
+  if (key == "wwnn" || key == "wwpn") return "WWN as eight colon pairs";
   if (key == "pause") return "autoneg|rx|tx... | off";
   if (key == "ring") return "rx P/M tx P/M [mini P/M] [jumbo P/M]";
   if (key == "capacity") return "BLOCKSxSIZE";
