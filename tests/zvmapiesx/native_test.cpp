@@ -186,6 +186,34 @@ TEST_F(ZvmapiNative, KitePOptionWritesSendFlags30AndMapTheDriverAnswer) {
   EXPECT_EQ(zv_kitep_native_set_nvm_cfg_data("vmnic30", 7, 0, 0, 1, 4, 0), 5u);
 }
 
+// Option reads give back what a write left, per option and entity, with the record's length;
+// a refusal is 5, no room 1, an interface that is not the driver's 5.
+TEST_F(ZvmapiNative, KitePOptionReadsAnswerTheValueAndLength) {
+  ASSERT_EQ(zv_kitep_native_set_nvm_cfg_data("vmnic30", 7, 0, 1, 0x55, 4, 0), 0u);
+  U32 v = 0, len = 0;
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 7, 0, 1, 0, &v), 0u);
+  EXPECT_EQ(v, 0x55u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 7, 0, 2, 0, &v), 0u);
+  EXPECT_EQ(v, 0u) << "another entity";
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_length("vmnic30", 7, &len), 0u);
+  EXPECT_EQ(len, 4u);
+  auto m = s.journal().mark();
+  zv_kitep_native_get_nvm_cfg_data("vmnic30", 9, 0x21, 3, 0, &v);
+  const zvsim::Journal j = since(m).where("op=cb16:36");
+  EXPECT_EQ(j.values("option"), (Strings{"9"})) << since(m).text();
+  EXPECT_EQ(j.values("entity"), (Strings{"3"})) << since(m).text();
+  EXPECT_EQ(j.values("flags"), (Strings{"33"})) << since(m).text();
+  s.fault("vmnic30 cb16:36 rv=2");
+  v = 7;
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 7, 0, 1, 0, &v), 5u);
+  EXPECT_EQ(v, 7u);
+  s.fault("vmnic30 cb16:35 rv=2");
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_length("vmnic30", 7, &len), 5u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_length("vmnic30", 7, nullptr), 1u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 7, 0, 1, 0, nullptr), 1u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic20", 7, 0, 1, 0, &v), 5u);
+}
+
 TEST_F(ZvmapiNative, TransceiverStatesAndCopiesIntoTheCallersRoom) {
   sfp_info info;
   memset(&info, 0, sizeof info);

@@ -145,6 +145,25 @@ ZV_STATUS optionRequest(const char *device, uint32_t cmd, kpnentv_nvm_cfg_param_
   return 0;
 }
 
+// A zeroed option record (the record is packed: no padding to clear).
+kpnentv_nvm_cfg_param_t optionRecord(U16 option_id, U8 entity, U16 flags, U32 len) {
+  kpnentv_nvm_cfg_param_t opt;
+  memset(&opt, 0, sizeof opt);
+  opt.option_id = option_id;
+  opt.entity_id = entity;
+  opt.flags = flags;
+  opt.len = len;
+  return opt;
+}
+
+// An option read: 5 when the driver refuses it.
+ZV_STATUS optionGet(const char *device, uint32_t cmd, kpnentv_nvm_cfg_param_t *opt) {
+  uint32_t rv = 0;
+  ZV_STATUS st = optionRequest(device, cmd, opt, &rv);
+  if (st != 0) return st;
+  return rv != 0 ? 5 : 0;
+}
+
 ZV_STATUS sfpRequest(uint64_t id, kpnentv_sfp_data_t *rec) {
   if (invoke(b4(), id, ZV_CB_SFP, rec) != 0) return 22;
   if (rec->rv != 0) return 22;
@@ -327,43 +346,25 @@ ZV_STATUS zv_b4_native_get_rdma_stats(const char *device, zvmapi_rdma_statistics
 
 ZV_STATUS zv_kitep_native_get_nvm_cfg_length(const char *device, U16 option_id, U32 *length) {
   if (!length) return 1;
-  kpnentv_nvm_cfg_param_t opt;
-  memset(&opt, 0, sizeof opt);
-  opt.option_id = option_id;
-  uint32_t rv = 0;
-  ZV_STATUS st = optionRequest(device, KPNENTV_NVM_CFG_GET_LEN, &opt, &rv);
-  if (st != 0) return st;
-  if (rv != 0) return 5;
-  *length = opt.len;
-  return 0;
+  kpnentv_nvm_cfg_param_t opt = optionRecord(option_id, 0, 0, 0);
+  ZV_STATUS st = optionGet(device, KPNENTV_NVM_CFG_GET_LEN, &opt);
+  if (st == 0) *length = opt.len;
+  return st;
 }
 
 ZV_STATUS zv_kitep_native_get_nvm_cfg_data(const char *device, U16 option_id, U16 flags, U8 entity,
                                            U32 offset, U32 *data) {
   if (!data) return 1;
-  kpnentv_nvm_cfg_param_t opt;
-  memset(&opt, 0, sizeof opt);
-  opt.option_id = option_id;
-  opt.entity_id = entity;
-  opt.flags = flags;
-  opt.len = offset;
-  uint32_t rv = 0;
-  ZV_STATUS st = optionRequest(device, KPNENTV_NVM_CFG_GET, &opt, &rv);
-  if (st != 0) return st;
-  if (rv != 0) return 5;
-  *data = opt.data;
-  return 0;
+  kpnentv_nvm_cfg_param_t opt = optionRecord(option_id, entity, flags, offset);
+  ZV_STATUS st = optionGet(device, KPNENTV_NVM_CFG_GET, &opt);
+  if (st == 0) *data = opt.data;
+  return st;
 }
 
 static ZV_STATUS optionSet(const char *device, U16 option_id, U16 flags, U8 entity, U32 data,
                            U32 offset) {
-  kpnentv_nvm_cfg_param_t opt;
-  memset(&opt, 0, sizeof opt);
-  opt.option_id = option_id;
-  opt.entity_id = entity;
-  opt.flags = flags;
+  kpnentv_nvm_cfg_param_t opt = optionRecord(option_id, entity, flags, offset);
   opt.data = data;
-  opt.len = offset;
   uint32_t rv = 0;
   ZV_STATUS st = optionRequest(device, KPNENTV_NVM_CFG_SET, &opt, &rv);
   if (st != 0) return st;
