@@ -160,7 +160,7 @@ int cmdNvm(const std::string &dir, int argc, char **argv) {
   zvsim::BoardModel &b = h->board(*a);
   if (sub == "read" && (argc == 4 || argc == 5)) {
     uint64_t len;
-    if (!num(argv[3], &len) || off + len > a->nvmSize) {
+    if (!num(argv[3], &len) || len > a->nvmSize - off) {  // no overflow of off + len
       fprintf(stderr, "zvsim-ctl: nvm: bad length %s (NVM size %u)\n", argv[3], a->nvmSize);
       return 1;
     }
@@ -190,7 +190,7 @@ int cmdNvm(const std::string &dir, int argc, char **argv) {
       fprintf(stderr, "zvsim-ctl: nvm: cannot read %s\n", argv[3]);
       return 1;
     }
-    if (off + data.size() > a->nvmSize) {
+    if (data.size() > a->nvmSize - off) {
       fprintf(stderr, "zvsim-ctl: nvm: %zu bytes at %llu pass the NVM size %u\n", data.size(), (unsigned long long)off,
               a->nvmSize);
       return 1;

@@ -206,6 +206,7 @@ TEST(Tools, CtlChangesStateAndReadsItBack) {
   ASSERT_EQ(run(c + "nvm read K25 0x1002 2 " + out).status, 0);
   EXPECT_EQ(zvtest::readFile(out), std::string("\x03\x04", 2));
   EXPECT_EQ(run(c + "nvm read K25 0xFFFFF 2").status, 1);
+  EXPECT_EQ(run(c + "nvm read K25 0x10 0xFFFFFFFFFFFFFFF8").status, 1) << "a length that wraps the offset";
   EXPECT_EQ(run(c + "nvm read NOPE 0 2").status, 1);
 
   // faults and the journal.
