@@ -665,6 +665,47 @@ TEST_F(Zvbvis, DebugLogGoesWhereTheMaskSays) {
   }
 }
 
+// The list getters log why they stop: a handle without a port, a port without records, a
+// caller's room short of the records.
+TEST_F(Zvbvis, ListGettersLogWhyTheyStop) {
+  zvsim::Session s;
+  ASSERT_EQ(api.Load(), 0u);
+  setenv("ZVBVIS_API_DEBUG", "6", 1);  // read again by every open
+  auto ports = openAll();
+  uint32_t busy = handleOfBus(ports, 0x3b), idle = 0;
+  for (const auto &p : ports)
+    if (p.second.SessCount == 0) idle = p.first;
+  ASSERT_NE(idle, 0u) << "a port without sessions";
+  std::vector<ZVBVIS_SESS_INFO> sess(2);
+  ZVBVIS_SESS_INFO *sp[2] = {&sess[0], &sess[1]};
+  std::vector<ZVBVIS_TGT_INFO> tgt(2);
+  ZVBVIS_TGT_INFO *tp[2] = {&tgt[0], &tgt[1]};
+  uint32_t count = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(api.Sessions(99, &count, sp), ZVBVIS_STATUS_FAILED);
+  EXPECT_EQ(api.Sessions(busy, &count, sp), ZVBVIS_STATUS_MORE_DATA);
+  count = 1;
+  EXPECT_EQ(api.Targets(busy, &count, tp), ZVBVIS_STATUS_MORE_DATA);
+  EXPECT_EQ(api.Sessions(idle, &count, sp), 0u);
+  EXPECT_EQ(count, 0u);
+  count = 2;
+  EXPECT_EQ(api.Targets(idle, &count, tp), 0u);
+  EXPECT_EQ(count, 0u);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("ZVBVIS_API_DEBUG");
+  const std::string b = std::to_string(busy), i = std::to_string(idle);
+  for (const std::string &line :
+       {std::string("ZVBVIS_GetSessionInfo(99): get pdb failed.\n"),
+        "ZVBVIS_GetSessionInfo(" + b + "): API sesion count > apps session count.\n",
+        "ZVBVIS_GetTgtInfo(" + b + "): API tgt count greater than apps tgt count.\n",
+        "ZVBVIS_GetSessionInfo(" + i + "): No sessions present.\n",
+        "ZVBVIS_GetTgtInfo(" + i + "): No targets present.\n"})
+    EXPECT_NE(err.find(line), std::string::npos) << line << "in:\n" << err;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(api.Free(), 0u);  // while the host is there
+  testing::internal::GetCapturedStderr();
+}
+
 TEST_F(Zvbvis, DebugLogNeverFollowsALink) {
   zvsim::Session s;
   std::string victim = s.root("/tmp/victim.txt");
