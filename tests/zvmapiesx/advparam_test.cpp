@@ -2,8 +2,6 @@
 // 864xx function, and the restore of recorded values at start.
 #include <gtest/gtest.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

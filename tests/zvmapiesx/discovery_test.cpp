@@ -3,8 +3,6 @@
 // parameters recorded by one process re-applied by the next one's start.
 #include <gtest/gtest.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>

@@ -3,10 +3,7 @@
 // process holding one of them), the self-test roads and their failure codes, the
 // on-demand lock and the access key.
 #include <gtest/gtest.h>
-#include <libgen.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>

@@ -1,10 +1,7 @@
 // The inventory interface against the simulated host: the version-fill rules of both
 // records, the lookup rules, the diagnostic state probe and the chip-level record.
 #include <gtest/gtest.h>
-#include <libgen.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>

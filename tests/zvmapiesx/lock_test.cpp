@@ -1,7 +1,6 @@
 // Semaphore primitives, the key fold and the diagnostic lock across processes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <libgen.h>
 #include <signal.h>
 #include <sys/sem.h>
 #include <sys/wait.h>
