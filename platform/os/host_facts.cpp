@@ -34,7 +34,14 @@ FileOverride fileOverride(const std::string &hostPath) {
   FileOverride o;
   zvsim::HostPtr h = zvsim::currentHostOrExit();
   const zvsim::Section *s = h->fileSection(hostPath);
-  if (!s) return o;
+  if (!s) {
+    unsigned type, maj, min;
+    if (h->deviceNode(hostPath, &type, &maj, &min)) {
+      o.type = type;
+      o.rdev = makedev(maj, min);
+    }
+    return o;
+  }
   o.openFails = s->get("open") == "fail";
   std::string t = s->get("type");  // "chr 246:0"
   if (!t.empty()) {

@@ -334,9 +334,7 @@ std::string wwnHex(const std::string &s) {
   return out;
 }
 
-std::string hctl(uint32_t host, unsigned tgt, uint64_t lun) {
-  return std::to_string(host) + ":0:" + std::to_string(tgt) + ":" + std::to_string((uint32_t)lun);
-}
+std::string hctl(uint32_t host, unsigned tgt, uint64_t lun) { return hctlName(host, tgt, lun); }
 
 // The running SCSI devices of a target below `dir`: target<H>:0:<T>/<H>:0:<T>:<L>/state.
 void renderScsiDevices(const Host &h, const std::string &dir, uint32_t host, const STarget &t) {
@@ -375,16 +373,6 @@ void renderStorage(const Host &h, const std::string &rootDir) {
         for (const STarget &t : p.targets)
           if (t.spec->get("name") == s->get("target")) renderScsiDevices(h, sb + "/device", p.hostNo, t);
       }
-      for (const STarget &t : p.targets)
-        for (const SLun &l : t.luns) {
-          std::string lb = "/sys/bus/scsi/devices/" + hctl(p.hostNo, t.index, l.number);
-          writeRendered(h, lb + "/vendor", l.spec->get("vendor", "ZSIM") + "\n");
-          writeRendered(h, lb + "/model", l.spec->get("product", "VDISK") + "\n");
-          writeRendered(h, lb + "/rev", l.spec->get("revision", "1.0") + "\n");
-          writeRendered(h, lb + "/type", l.spec->get("type", "0") + "\n");
-          writeRendered(h, lb + "/state", "running\n");
-          if (l.spec->has("device")) writeRendered(h, "/dev/" + l.spec->get("device"), "");
-        }
     }
   for (const char *drv : {"vrn2fc", "zv_fcoe", "kpnnativefc"}) {
     std::vector<SPort> ports = portsOf(h, drv);
@@ -435,7 +423,30 @@ void renderStorage(const Host &h, const std::string &rootDir) {
   }
 }
 
+// Every LUN's SCSI device (iSCSI and FC alike): its sysfs directory with the disk and
+// generic nodes' numbers, the nodes under /dev, and the sysfs mount that names /sys.
+void renderScsiNodes(const Host &h, const std::string &rootDir) {
+  (void)rootDir;
+  for (const ScsiNode &n : scsiNodes(h)) {
+    const Section &l = *n.lun;
+    std::string lb = "/sys/bus/scsi/devices/" + n.hctl;
+    writeRendered(h, lb + "/vendor", l.get("vendor", "ZSIM") + "\n");
+    writeRendered(h, lb + "/model", l.get("product", "VDISK") + "\n");
+    writeRendered(h, lb + "/rev", l.get("revision", "1.0") + "\n");
+    writeRendered(h, lb + "/type", l.get("type", "0") + "\n");
+    writeRendered(h, lb + "/state", "running\n");
+    writeRendered(h, lb + "/block/" + n.sd + "/dev", std::to_string(n.sdMajor) + ":" + std::to_string(n.sdMinor) + "\n");
+    writeRendered(h, lb + "/scsi_generic/" + n.sg + "/dev", "21:" + std::to_string(n.sgMinor) + "\n");
+    writeRendered(h, "/dev/" + n.sd, "");
+    writeRendered(h, "/dev/" + n.sg, "");
+  }
+  writeRendered(h, "/proc/mounts",
+                "rootfs / rootfs rw 0 0\nproc /proc proc rw,nosuid,nodev,noexec,relatime 0 0\n"
+                "sysfs /sys sysfs rw,nosuid,nodev,noexec,relatime 0 0\n");
+}
+
 RenderHookRegistration g_render(renderStorage);
+RenderHookRegistration g_renderNodes(renderScsiNodes);
 
 }  // namespace
 }  // namespace zvsim

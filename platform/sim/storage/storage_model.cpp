@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -574,5 +575,97 @@ ScsiResult scsi(const Host &h, const SPort &p, uint32_t tgt, uint64_t lun, const
   return r;
 }
 
+std::string hctlName(uint32_t host, unsigned tgt, uint64_t lun) {
+  return std::to_string(host) + ":0:" + std::to_string(tgt) + ":" + std::to_string(lun);
+}
+
+namespace {
+
+// sda..sdz, sdaa..: the disk name of index k, and back.
+std::string sdName(unsigned k) {
+  std::string n;
+  ++k;
+  while (k) {
+    --k;
+    n.insert(n.begin(), (char)('a' + k % 26));
+    k /= 26;
+  }
+  return "sd" + n;
+}
+
+bool sdIndex(const std::string &name, unsigned *k) {
+  if (name.size() < 3 || name.compare(0, 2, "sd") != 0) return false;
+  unsigned v = 0;
+  for (size_t i = 2; i < name.size(); ++i) {
+    if (name[i] < 'a' || name[i] > 'z' || v > 100000) return false;
+    v = v * 26 + (unsigned)(name[i] - 'a' + 1);
+  }
+  *k = v - 1;
+  return true;
+}
+
+}  // namespace
+
+std::vector<ScsiNode> scsiNodes(const Host &h) {
+  std::vector<ScsiNode> out;
+  static const char *const kDrivers[] = {"vrn2i", "kpq", "vbre3i", "kpni", "vrn2fc", "zv_fcoe", "kpnnativefc"};
+  std::vector<unsigned> used;
+  for (const char *drv : kDrivers) {
+    bool fc = isFcDriver(drv);
+    for (const SPort &p : portsOf(h, drv))
+      for (const STarget &t : p.targets) {
+        if (fc && !t.online) continue;
+        for (const SLun &l : t.luns) {
+          ScsiNode n;
+          n.hctl = hctlName(p.hostNo, t.index, l.number);
+          n.lun = l.spec;
+          unsigned k;
+          if (l.spec->has("device") && sdIndex(l.spec->get("device"), &k)) {
+            n.sd = l.spec->get("device");
+            used.push_back(k);
+          }
+          out.push_back(n);
+        }
+      }
+  }
+  unsigned next = 0, sg = 0;
+  for (ScsiNode &n : out) {
+    unsigned k;
+    if (n.sd.empty()) {
+      while (std::find(used.begin(), used.end(), next) != used.end()) ++next;
+      k = next++;
+      n.sd = sdName(k);
+    } else {
+      sdIndex(n.sd, &k);
+    }
+    // Disk numbers: major 8 for the first 16 disks, then 65 to 71, 16 minors each.
+    n.sdMajor = k < 16 ? 8 : 65 + (k / 16 - 1) % 7;
+    n.sdMinor = (k % 16) * 16;
+    n.sgMinor = sg;
+    n.sg = "sg" + std::to_string(sg++);
+  }
+  return out;
+}
+
 }  // namespace storage
+}  // namespace zvsim
+
+namespace zvsim {
+
+bool Host::deviceNode(const std::string &hostPath, unsigned *type, unsigned *major, unsigned *minor) const {
+  if (hostPath.compare(0, 5, "/dev/") != 0) return false;
+  std::string name = hostPath.substr(5);
+  for (const storage::ScsiNode &n : storage::scsiNodes(*this)) {
+    if (name == n.sd) {
+      *type = S_IFBLK, *major = n.sdMajor, *minor = n.sdMinor;
+      return true;
+    }
+    if (name == n.sg) {
+      *type = S_IFCHR, *major = 21, *minor = n.sgMinor;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace zvsim

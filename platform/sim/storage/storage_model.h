@@ -41,6 +41,19 @@ struct SPort {
 
 // The ports of driver `drv` in host order (physical port, then its VN ports).
 std::vector<SPort> portsOf(const Host &h, const std::string &drv);
+
+// The SCSI devices of the host's LUNs, in the order the SCSI layer would find them (iSCSI
+// ports, then FC ports with their online targets): the H:C:T:L name, the disk node (the
+// LUN's `device`, else the next free sdX) and the generic node sgN with their numbers.
+struct ScsiNode {
+  std::string hctl;
+  const Section *lun = nullptr;  // the [lun] section
+  std::string sd, sg;
+  unsigned sdMajor = 8, sdMinor = 0, sgMinor = 0;
+};
+std::vector<ScsiNode> scsiNodes(const Host &h);
+// "5:0:1:4611967493404098560": the LUN as the host prints it, all 64 bits.
+std::string hctlName(uint32_t host, unsigned tgt, uint64_t lun);
 const SPort *byHostNo(const std::vector<SPort> &ports, uint32_t hostNo);
 // Names a request on the port goes by, for the fault plan.
 std::vector<std::string> faultTargets(const Host &h, const SPort &p);

@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <dirent.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <fstream>
 #include <vector>
 
 #include "test_root.h"
@@ -118,6 +122,38 @@ TEST(StorageDriver, PciRecordLinkAgreesWithTheConfigurationSpace) {
     EXPECT_EQ(width, (link >> 20) & 0x3F) << c.config;
   }
   zvos_close(fd);
+}
+
+// Every LUN, iSCSI or FC, has its SCSI device directory (a 64-bit LUN under its whole number),
+// whose block and generic entries name device nodes that stat reports with those numbers.
+TEST(StorageDriver, ScsiDevicesHaveTheirNodes) {
+  zvsim::Session s;
+  const std::string dev = "/sys/bus/scsi/devices/";
+  EXPECT_EQ(zvtest::readFile(s.root(dev + "5:0:0:4611967493404098560/model")), "VDISK-EXT       \n");
+  EXPECT_EQ(zvtest::readFile(s.root(dev + "5:0:0:0/model")), "VDISK           \n");
+  for (const char *hctl : {"5:0:0:0", "6:0:0:1", "3:0:0:0"}) {
+    std::string blockDir = s.root(dev + hctl + "/block");
+    DIR *d = opendir(blockDir.c_str());
+    ASSERT_NE(d, nullptr) << hctl;
+    std::string sd;
+    while (struct dirent *e = readdir(d))
+      if (e->d_name[0] != '.') sd = e->d_name;
+    closedir(d);
+    unsigned maj = 0, min = 0;
+    ASSERT_EQ(sscanf(zvtest::readFile(blockDir + "/" + sd + "/dev").c_str(), "%u:%u", &maj, &min), 2) << hctl;
+    struct stat st;
+    ASSERT_EQ(zvos_lstat(("/dev/" + sd).c_str(), &st), 0) << sd;
+    EXPECT_TRUE(S_ISBLK(st.st_mode)) << sd;
+    EXPECT_EQ(major(st.st_rdev), maj) << sd;
+    EXPECT_EQ(minor(st.st_rdev), min) << sd;
+  }
+  struct stat st;
+  ASSERT_EQ(zvos_stat("/dev/sg0", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(major(st.st_rdev), 21u);
+  // The offline FC target has no devices; the sysfs mount names /sys.
+  EXPECT_FALSE(std::ifstream(s.root(dev + "6:0:1:0/model")).good());
+  EXPECT_NE(zvtest::readFile(s.root("/proc/mounts")).find("sysfs /sys sysfs "), std::string::npos);
 }
 
 TEST(StorageDriver, ScsiAnswersDecodeAsTheLibrariesDecode) {

@@ -144,6 +144,9 @@ class Host {
   // The [file] section of a host path ("/etc/vmware-release"), or nullptr: the seam answers
   // `open = fail` and `type = chr|blk MAJ:MIN` from it.
   const Section *fileSection(const std::string &hostPath) const;
+  // A device node the storage model renders for a LUN (/dev/sdX block, /dev/sgN character):
+  // true with S_IFBLK or S_IFCHR in `type` and the device numbers.
+  bool deviceNode(const std::string &hostPath, unsigned *type, unsigned *major, unsigned *minor) const;
   // The names a request on `f` goes by, for checkFault(): nic, pci, adapter, driver.
   std::vector<std::string> faultTargets(const Function &f) const;
 
