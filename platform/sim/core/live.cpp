@@ -109,9 +109,10 @@ void setLive(const std::string &dir, const std::string &object, const Fields &kv
   for (const auto &p : kv) {
     s.erase(p.first);
     s.keys.push_back(p);
-    journalAppend(dir, "ctl", "ctl:set", {{"object", object}}, {{"key", p.first}, {"value", p.second}}, {});
   }
-  writeOverrides(dir, secs);
+  writeOverrides(dir, secs);  // throws on a change the description refuses: nothing journalled
+  for (const auto &p : kv)
+    journalAppend(dir, "ctl", "ctl:set", {{"object", object}}, {{"key", p.first}, {"value", p.second}}, {});
   rerender(dir);
 }
 

@@ -185,6 +185,10 @@ TEST(Tools, CtlChangesStateAndReadsItBack) {
   Ran bad = run(c + "set vmnic2 colour=red");
   EXPECT_EQ(bad.status, 78);
   EXPECT_EQ(bad.err, "zvsim: set: vmnic2: unknown key 'colour'\n");
+  // A host change the description refuses is neither kept nor journalled.
+  EXPECT_EQ(run(c + "set host euid=zero").status, 78);
+  EXPECT_EQ(s.journal().where("op=ctl:set", "key=euid").size(), 0u);
+  EXPECT_EQ(s.journal().where("op=ctl:set", "key=nodename").size(), 1u);
 
   // hotplug remove and add of a function.
   ASSERT_EQ(run(c + "hotplug remove function 0000:04:00.7").status, 0);
