@@ -400,7 +400,9 @@ std::string checkValue(const KeyDef &k, const std::string &v) {
     case T::Selftest: {
       size_t eq = v.find('=');
       uint64_t id;
-      if (eq == std::string::npos || !parseNumber(v.substr(0, eq), &id)) return bad("self-test (ID=pass|fail|rv=N)");
+      // Sixteen result words at most (the private request's record holds no more).
+      if (eq == std::string::npos || !parseNumber(v.substr(0, eq), &id) || id > 15)
+        return bad("self-test (ID=pass|fail|rv=N)");
       std::string r = v.substr(eq + 1);
       if (r == "pass" || r == "fail") return "";
       if (r.compare(0, 3, "rv=") == 0 && isNum(r.substr(3))) return "";

@@ -207,6 +207,8 @@ TEST(HostSpec, MalformedDescriptionsNameFileLineAndFault) {
       {"[lun h.0.0]\ncapacity = 2097152\n", 2, "[lun h.0.0]: bad capacity (BLOCKSxSIZE) '2097152' for capacity"},
       {"[file /dev/x]\ntype = chr 246\n", 2, "[file /dev/x]: bad type (chr|blk MAJ:MIN) 'chr 246' for type"},
       {"[hba h]\nlink = online\n", 2, "[hba h]: bad value 'online' for link"},
+      {"[function 0000:3b:00.0]\nselftest = 16=fail\n", 2,
+       "[function 0000:3b:00.0]: bad self-test (ID=pass|fail|rv=N) '16=fail' for selftest"},
       {"[hba h]\nwwpn = 10:00:02:7a:11:04:00\n", 2,
        "[hba h]: bad wwpn (WWN as eight colon pairs) '10:00:02:7a:11:04:00' for wwpn"},
       {"[port K25.0]\nmodule = sfp-nope\n", 2, "[port K25.0]: missing image 'sfp-nope' (no such module fixture)"},
