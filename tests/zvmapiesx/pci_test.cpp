@@ -333,7 +333,12 @@ TEST_F(PciInfoFiles, MakerDatabaseCandidatesFromLastToFirst) {
 
 // The database installed with the program names every board of the catalogue.
 TEST(PciInfoInstalledDatabase, NamesEveryCatalogueBoard) {
-  std::string db = ZV_PCI_IDS_DATA;
+  // The library opens the file through the seam, so it is placed on the simulated host:
+  // the source tree itself may lie under a mapped folder such as /tmp.
+  std::string db = "/usr/share/zvrn_pci.ids";
+  std::filesystem::create_directories(zvtest::rootPath("/usr/share"));
+  std::filesystem::copy_file(ZV_PCI_IDS_DATA, zvtest::rootPath(db),
+                             std::filesystem::copy_options::overwrite_existing);
   for (const zv::BoardId *b : zv::board::kAll) {
     PCI_DEV_INFO_T d = dev(b->vid, b->did, b->svid, b->sdid);
     char vendor[80] = "", prod[512] = "";
