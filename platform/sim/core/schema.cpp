@@ -141,7 +141,7 @@ std::vector<KindDef> makeSchema() {
         {"product", T::Text, false, {}},
         {"revision", T::Text, false, {}},
         {"capacity", T::Words, false, {}},
-        {"device", T::Text, false, {}}}},
+        {"device", T::Words, false, {}}}},
       {"file", true,
        {{"text", T::Text, true, {}},
         {"from", T::Text, false, {}},
@@ -254,6 +254,9 @@ bool wordsOk(const std::string &key, const std::string &v) {
       if (i % 3 == 2 ? v[i] != ':' : !isxdigit((unsigned char)v[i])) return false;
     return true;
   }
+  if (key == "device")  // [lun]: the disk node sdX
+    return v.size() > 2 && v.size() < 8 && v.compare(0, 2, "sd") == 0 &&
+           v.find_first_not_of("abcdefghijklmnopqrstuvwxyz", 2) == std::string::npos;
   if (key == "rdma" && w.size() == 1 && w[0] == "off") return true;
   for (const auto &x : w) {
     size_t eq = x.find('=');
@@ -288,6 +291,7 @@ bool wordsOk(const std::string &key, const std::string &v) {
 
 const char *wordsForm(const std::string &key) {
   if (key == "ip") return "A.B.C.D[/N] [gw A.B.C.D]";
+  if (key == "device") return "sdX";
   if (key == "wwnn" || key == "wwpn") return "WWN as eight colon pairs";
   if (key == "pause") return "autoneg|rx|tx... | off";
   if (key == "ring") return "rx P/M tx P/M [mini P/M] [jumbo P/M]";

@@ -619,7 +619,7 @@ std::vector<ScsiNode> scsiNodes(const Host &h) {
           ScsiNode n;
           n.hctl = hctlName(p.hostNo, t.index, l.number);
           n.lun = l.spec;
-          unsigned k;
+          unsigned k = 0;
           if (l.spec->has("device") && sdIndex(l.spec->get("device"), &k)) {
             n.sd = l.spec->get("device");
             used.push_back(k);
@@ -630,7 +630,7 @@ std::vector<ScsiNode> scsiNodes(const Host &h) {
   }
   unsigned next = 0, sg = 0;
   for (ScsiNode &n : out) {
-    unsigned k;
+    unsigned k = 0;
     if (n.sd.empty()) {
       while (std::find(used.begin(), used.end(), next) != used.end()) ++next;
       k = next++;

@@ -205,6 +205,7 @@ TEST(HostSpec, MalformedDescriptionsNameFileLineAndFault) {
       {"[function 0000:3b:00.0]\nrdma = mtu=big\n", 2,
        "[function 0000:3b:00.0]: bad rdma (mtu=N dev=NAME | off) 'mtu=big' for rdma"},
       {"[lun h.0.0]\ncapacity = 2097152\n", 2, "[lun h.0.0]: bad capacity (BLOCKSxSIZE) '2097152' for capacity"},
+      {"[lun h.0.0]\ndevice = /dev/sda\n", 2, "[lun h.0.0]: bad device (sdX) '/dev/sda' for device"},
       {"[file /dev/x]\ntype = chr 246\n", 2, "[file /dev/x]: bad type (chr|blk MAJ:MIN) 'chr 246' for type"},
       {"[hba h]\nlink = online\n", 2, "[hba h]: bad value 'online' for link"},
       {"[function 0000:3b:00.0]\nselftest = 16=fail\n", 2,

@@ -156,6 +156,19 @@ TEST(StorageDriver, ScsiDevicesHaveTheirNodes) {
   EXPECT_NE(zvtest::readFile(s.root("/proc/mounts")).find("sysfs /sys sysfs "), std::string::npos);
 }
 
+TEST(StorageDriver, ALunsGivenDiskNameIsKeptAndSkippedByTheOthers) {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.lun("k25-fcoe", 0, 1).set("device", "sda");
+  zvsim::Session s(h);
+  EXPECT_EQ(zvtest::readFile(s.root("/sys/bus/scsi/devices/6:0:0:1/block/sda/dev")), "8:0\n");
+  struct stat st;
+  ASSERT_EQ(zvos_stat("/dev/sda", &st), 0);
+  EXPECT_TRUE(S_ISBLK(st.st_mode));
+  EXPECT_EQ(minor(st.st_rdev), 0u);
+  // The first LUN found (bx2-iscsi) takes the next free name.
+  EXPECT_EQ(zvtest::readFile(s.root("/sys/bus/scsi/devices/2:0:0:0/block/sdb/dev")), "8:16\n");
+}
+
 TEST(StorageDriver, ScsiAnswersDecodeAsTheLibrariesDecode) {
   zvsim::HostSpec spec = zvsim::HostSpec::builtin();
   spec.lun("bx2-iscsi", 0, 1).set("number", "0x0000000012345678").disk("ZSIM", "BIG", 0x100000001ull, 4096);
