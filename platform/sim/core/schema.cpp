@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <ctype.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "zvsim/host.h"
@@ -80,7 +81,7 @@ std::vector<KindDef> makeSchema() {
         {"ip", T::Words, false, {}},
         {"ipv6", T::Text, true, {}},
         {"gw6", T::Text, false, {}},
-        {"lease", T::Text, true, {}},
+        {"lease", T::Words, true, {}},
         {"pause", T::Words, false, {}},
         {"ring", T::Words, false, {}},
         {"coalesce", T::Words, false, {}},
@@ -257,6 +258,28 @@ bool wordsOk(const std::string &key, const std::string &v) {
   if (key == "device")  // [lun]: the disk node sdX
     return v.size() > 2 && v.size() < 8 && v.compare(0, 2, "sd") == 0 &&
            v.find_first_not_of("abcdefghijklmnopqrstuvwxyz", 2) == std::string::npos;
+  if (key == "lease") {  // dhclient|dhcpcd A.B.C.D expire Y/M/D h:m:s | dhcpv6 ADDR/N start= valid= preferred= rebind=
+    if (w.size() < 2) return false;
+    if (w[0] == "dhclient" || w[0] == "dhcpcd") {
+      struct in_addr in;
+      unsigned y, mo, d, hh, mm, ss;
+      char tail;
+      return w.size() == 5 && inet_pton(AF_INET, w[1].c_str(), &in) == 1 && w[2] == "expire" &&
+             sscanf(w[3].c_str(), "%u/%u/%u%c", &y, &mo, &d, &tail) == 3 && y >= 1970 && mo >= 1 && mo <= 12 && d >= 1 &&
+             d <= 31 && sscanf(w[4].c_str(), "%u:%u:%u%c", &hh, &mm, &ss, &tail) == 3 && hh < 24 && mm < 60 && ss < 61;
+    }
+    if (w[0] != "dhcpv6") return false;
+    struct in6_addr in6;
+    if (inet_pton(AF_INET6, w[1].substr(0, w[1].find('/')).c_str(), &in6) != 1) return false;
+    for (size_t i = 2; i < w.size(); ++i) {
+      size_t eq = w[i].find('=');
+      std::string n = w[i].substr(0, eq);
+      if (eq == std::string::npos || (n != "start" && n != "valid" && n != "preferred" && n != "rebind") ||
+          !isNum(w[i].substr(eq + 1)))
+        return false;
+    }
+    return true;
+  }
   if (key == "rdma" && w.size() == 1 && w[0] == "off") return true;
   for (const auto &x : w) {
     size_t eq = x.find('=');
@@ -291,6 +314,7 @@ bool wordsOk(const std::string &key, const std::string &v) {
 
 const char *wordsForm(const std::string &key) {
   if (key == "ip") return "A.B.C.D[/N] [gw A.B.C.D]";
+  if (key == "lease") return "dhclient|dhcpcd ADDR expire Y/M/D h:m:s | dhcpv6 ADDR/N start= valid= preferred= rebind=";
   if (key == "device") return "sdX";
   if (key == "wwnn" || key == "wwpn") return "WWN as eight colon pairs";
   if (key == "pause") return "autoneg|rx|tx... | off";

@@ -206,6 +206,12 @@ TEST(HostSpec, MalformedDescriptionsNameFileLineAndFault) {
        "[function 0000:3b:00.0]: bad rdma (mtu=N dev=NAME | off) 'mtu=big' for rdma"},
       {"[lun h.0.0]\ncapacity = 2097152\n", 2, "[lun h.0.0]: bad capacity (BLOCKSxSIZE) '2097152' for capacity"},
       {"[lun h.0.0]\ndevice = /dev/sda\n", 2, "[lun h.0.0]: bad device (sdX) '/dev/sda' for device"},
+      {"[function 0000:3b:00.0]\nlease = dhclinet 192.0.2.10 expire 2099/01/01 00:00:00\n", 2,
+       "[function 0000:3b:00.0]: bad lease (dhclient|dhcpcd ADDR expire Y/M/D h:m:s | dhcpv6 ADDR/N start= valid= "
+       "preferred= rebind=) 'dhclinet 192.0.2.10 expire 2099/01/01 00:00:00' for lease"},
+      {"[function 0000:3b:00.0]\nlease = dhcpcd 192.0.2.30 expire 2099/13/01 00:00:00\n", 2,
+       "[function 0000:3b:00.0]: bad lease (dhclient|dhcpcd ADDR expire Y/M/D h:m:s | dhcpv6 ADDR/N start= valid= "
+       "preferred= rebind=) 'dhcpcd 192.0.2.30 expire 2099/13/01 00:00:00' for lease"},
       {"[file /dev/x]\ntype = chr 246\n", 2, "[file /dev/x]: bad type (chr|blk MAJ:MIN) 'chr 246' for type"},
       {"[hba h]\nlink = online\n", 2, "[hba h]: bad value 'online' for link"},
       {"[function 0000:3b:00.0]\nselftest = 16=fail\n", 2,
