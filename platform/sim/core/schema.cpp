@@ -79,8 +79,8 @@ std::vector<KindDef> makeSchema() {
         {"config", T::Config, true, {}},
         {"caps", T::Enum, false, {"normal", "loop"}},
         {"ip", T::Words, false, {}},
-        {"ipv6", T::Text, true, {}},
-        {"gw6", T::Text, false, {}},
+        {"ipv6", T::Words, true, {}},
+        {"gw6", T::Words, false, {}},
         {"lease", T::Words, true, {}},
         {"pause", T::Words, false, {}},
         {"ring", T::Words, false, {}},
@@ -105,7 +105,7 @@ std::vector<KindDef> makeSchema() {
         {"mfw_version", T::Text, false, {}},
         {"iqn", T::Text, false, {}},
         {"ip", T::Words, false, {}},
-        {"ipv6", T::Text, false, {}},
+        {"ipv6", T::Words, false, {}},
         {"vlan", T::Number, false, {}},
         {"mtu", T::Number, false, {}},
         {"wwnn", T::Words, false, {}},
@@ -280,6 +280,22 @@ bool wordsOk(const std::string &key, const std::string &v) {
     }
     return true;
   }
+  if (key == "ipv6" || key == "gw6") {  // ADDR[/N] [global|link|site|host] [flags=N]; gw6: ADDR
+    if (w.empty() || (key == "gw6" && (w.size() != 1 || w[0].find('/') != std::string::npos))) return false;
+    struct in6_addr in6;
+    size_t sl = w[0].find('/');
+    if (inet_pton(AF_INET6, w[0].substr(0, sl).c_str(), &in6) != 1) return false;
+    if (sl != std::string::npos) {
+      std::string n = w[0].substr(sl + 1);
+      if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos || atoi(n.c_str()) > 128)
+        return false;
+    }
+    for (size_t i = 1; i < w.size(); ++i)
+      if (w[i] != "global" && w[i] != "link" && w[i] != "site" && w[i] != "host" &&
+          !(w[i].compare(0, 6, "flags=") == 0 && isNum(w[i].substr(6))))
+        return false;
+    return true;
+  }
   if (key == "rdma" && w.size() == 1 && w[0] == "off") return true;
   for (const auto &x : w) {
     size_t eq = x.find('=');
@@ -314,6 +330,8 @@ bool wordsOk(const std::string &key, const std::string &v) {
 
 const char *wordsForm(const std::string &key) {
   if (key == "ip") return "A.B.C.D[/N] [gw A.B.C.D]";
+  if (key == "ipv6") return "ADDR[/N] [global|link|site|host] [flags=N]";
+  if (key == "gw6") return "IPv6 address";
   if (key == "lease") return "dhclient|dhcpcd ADDR expire Y/M/D h:m:s | dhcpv6 ADDR/N start= valid= preferred= rebind=";
   if (key == "device") return "sdX";
   if (key == "wwnn" || key == "wwpn") return "WWN as eight colon pairs";

@@ -206,6 +206,9 @@ TEST(HostSpec, MalformedDescriptionsNameFileLineAndFault) {
        "[function 0000:3b:00.0]: bad rdma (mtu=N dev=NAME | off) 'mtu=big' for rdma"},
       {"[lun h.0.0]\ncapacity = 2097152\n", 2, "[lun h.0.0]: bad capacity (BLOCKSxSIZE) '2097152' for capacity"},
       {"[lun h.0.0]\ndevice = /dev/sda\n", 2, "[lun h.0.0]: bad device (sdX) '/dev/sda' for device"},
+      {"[function 0000:3b:00.0]\nipv6 = 2001:db8::10/129\n", 2,
+       "[function 0000:3b:00.0]: bad ipv6 (ADDR[/N] [global|link|site|host] [flags=N]) '2001:db8::10/129' for ipv6"},
+      {"[function 0000:3b:00.0]\ngw6 = 2001:db8::zz\n", 2, "[function 0000:3b:00.0]: bad gw6 (IPv6 address) '2001:db8::zz' for gw6"},
       {"[function 0000:3b:00.0]\nlease = dhclinet 192.0.2.10 expire 2099/01/01 00:00:00\n", 2,
        "[function 0000:3b:00.0]: bad lease (dhclient|dhcpcd ADDR expire Y/M/D h:m:s | dhcpv6 ADDR/N start= valid= "
        "preferred= rebind=) 'dhclinet 192.0.2.10 expire 2099/01/01 00:00:00' for lease"},
