@@ -24,6 +24,7 @@
 #include "XmPhysicalPort.h"
 #include "XmUtility.h"
 #include "zv_boards.h"
+#include "zv_lifecycle.h"
 #include "test_root.h"
 #include "zvsim/session.h"
 
@@ -282,6 +283,32 @@ TEST(HostTree, StorageDevicesCacheTheCompanionLibrariesLists) {
   ZVBVFC_PORT_STATS stats;
   EXPECT_EQ(fcoe->GetVNPortStats(1, stats), 0u);
   EXPECT_EQ(fcoe->GetVNPortStats(2, stats), 22u);
+}
+
+TEST(HostTree, AFunctionCountFailureStopsTheRebuildBeforeTheStoragePorts) {
+  zvsim::Session s;
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  ASSERT_GT(host->GetPhyAdaptersCount(), 0u);
+  setenv("DEBUG_LEVEL", "5", 1);  // levels 1 and 4
+  OrbnDebug::Initialize();
+  // With the library stopped the function count fails: no adapter, no storage port, and
+  // none of the storage lines, the close lines included.
+  ASSERT_EQ(ZVmapiUninitialize(), 0u);
+  const std::string before = zvtest::readFile(s.root(OrbnDebug::LogFilePath()));
+  const U32 rc = host->refresh(0x2);
+  const std::string log = zvtest::readFile(s.root(OrbnDebug::LogFilePath())).substr(before.size());
+  ZVmapiInitializeEx(0);
+  setenv("DEBUG_LEVEL", "0", 1);
+  OrbnDebug::Initialize();
+  EXPECT_EQ(rc, 0u);
+  EXPECT_EQ(host->GetPhyAdaptersCount(), 0u);
+  EXPECT_NE(log.find("ZVmapiGetNumPhyNicEx() call in XmHostImp::refresh() failed return code = 39\r\n"),
+            std::string::npos);
+  for (const char* absent : {"Before populating FCoE devices", "Before ZVBVFC_CloseAdapter()",
+                             "After ZVBVIS_CloseAdapter()"})
+    EXPECT_EQ(log.find(absent), std::string::npos) << absent;
+  EXPECT_NE(log.find("XmHostImpl: Calling ZV_buildHandleTable"), std::string::npos);
 }
 
 TEST(HostTree, HostWithoutAdaptersStillHasItsIdentity) {

@@ -217,6 +217,7 @@ std::uint32_t XmHostImp::refresh(std::uint32_t mask) {
     OrbnSmartTimer stage("XmHostImp::refresh() PhyAdapters", 300);
     DeleteAdapters();
     std::vector<U32> fcoeOpened, iscsiOpened;
+    bool storageRead = false;
     [&] {
       U32 count = 0;
       ZV_STATUS rc = ZVmapiGetNumPhyNicEx(&count);
@@ -276,6 +277,7 @@ std::uint32_t XmHostImp::refresh(std::uint32_t mask) {
       std::map<OrbnStringT<char>, std::vector<U32> > fcHandles, isHandles;
       std::map<OrbnStringT<char>, std::vector<ZVBVFC_FCOE_INFO> > fcInfos;
       std::map<OrbnStringT<char>, std::vector<ZVBVIS_PHY_PORT_INFO> > isInfos;
+      storageRead = true;
       OrbnDebug::Print(1, "XmHostImp::refresh() Before populating FCoE devices\r\n");
       OrbnDebug::Print(1, "XmHostImp::refresh() Before ZVBVFC_GetPortCount()\r\n");
       U32 n = 0;
@@ -370,11 +372,12 @@ std::uint32_t XmHostImp::refresh(std::uint32_t mask) {
       }
       for (XmPhysicalAdapter* a : mPhyAdapters) a->refresh(0xFFFFFFFFu);
     }();
-    // Every storage handle opened above is closed, whatever stopped the rebuild.
-    OrbnDebug::Print(1, "XmHostImp::refresh() Before ZVBVFC_CloseAdapter()\r\n");
+    // Every storage handle opened above is closed, whatever stopped the rebuild; the close
+    // lines belong to a rebuild that reached the storage ports.
+    if (storageRead) OrbnDebug::Print(1, "XmHostImp::refresh() Before ZVBVFC_CloseAdapter()\r\n");
     for (U32 h : fcoeOpened) ZVBVFC_CloseAdapter(h);
     for (U32 h : iscsiOpened) ZVBVIS_CloseAdapter(h);
-    OrbnDebug::Print(1, "XmHostImp::refresh() After ZVBVIS_CloseAdapter()\r\n");
+    if (storageRead) OrbnDebug::Print(1, "XmHostImp::refresh() After ZVBVIS_CloseAdapter()\r\n");
   }
   if (result != 0) return result;
   if (all || (mask & 0x3) == 0x3) {
