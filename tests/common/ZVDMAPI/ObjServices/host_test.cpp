@@ -349,6 +349,12 @@ TEST(HostTree, StorageKeyFollowsTheFcoeDriverName) {
       VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
       ASSERT_EQ(host->GetPhyAdapter(c.id, a), 0u);
       EXPECT_EQ(a->NicType(), c.nicType) << c.driverName;
+      // A storage-only 867xx adapter of a single function still gets its ASIC text.
+      PHYSICAL_ADAPTER_R_INFO info;
+      ASSERT_EQ(a->GetPhyAdapterInfo(info), 0u);
+      if (c.nicType == 6) {
+        EXPECT_EQ(info.asic_version.substr(0, 7), "86712S ") << info.asic_version.c_str();
+      }
     }
     host = static_cast<XmHost*>(nullptr);
   }

@@ -234,13 +234,11 @@ std::uint32_t XmHostImp::refresh(std::uint32_t mask) {
         result = ZVDM_MEM_ALLOC_FAILED;
         return;
       }
-      if (count != 0) {
-        rc = ZVmapiGetAllPhyNicHandles(handles.data(), count);
-        if (rc != 0) {
-          OrbnDebug::Print(4, "ZVmapiGetAllPhyNicHandles() call in XmHostImp::refresh() failed return code = %lu\r\n",
-                           static_cast<unsigned long>(rc));
-          return;
-        }
+      rc = ZVmapiGetAllPhyNicHandles(handles.data(), count);
+      if (rc != 0) {
+        OrbnDebug::Print(4, "ZVmapiGetAllPhyNicHandles() call in XmHostImp::refresh() failed return code = %lu\r\n",
+                         static_cast<unsigned long>(rc));
+        return;
       }
       std::map<OrbnStringT<char>, std::vector<U32> > nicHandles;
       std::map<OrbnStringT<char>, std::vector<ZV_ADAPTER_INFO_EX> > nicInfos;
