@@ -308,6 +308,20 @@ TEST(AdapterInfoRecord, FilledFromTheFirstRecordAndTheVendorRecord) {
   EXPECT_EQ(info.bus_width, 0u);
   EXPECT_EQ(info.nvram_size, 0x40000u);
   EXPECT_EQ(info.max_phy_ports, 2u);
+
+  // With valid interrupt data an MSI record gives its version, reserved byte and message
+  // counts; the message data and addresses stay 0.
+  v.SupportedFlags = 0x80000000u;
+  const U8 msi[20] = {3, 9, 0x55, 0x55, 1, 2, 3, 4, 5, 6, 7, 8, 4, 0, 0, 0, 8, 0, 0, 0};
+  memcpy(v.intr_info.characteristic, msi, sizeof msi);
+  a.imp()->initPhyAdapterInfo(r, &v);
+  a.GetPhyAdapterInfo(info);
+  const U8 kept[20] = {3, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 8, 0, 0, 0};
+  EXPECT_EQ(memcmp(info.intr_info.characteristic, kept, sizeof kept), 0);
+  r.adap_info.nic_type = 3;
+  a.imp()->initPhyAdapterInfo(r, &v);
+  a.GetPhyAdapterInfo(info);
+  EXPECT_EQ(info.intr_info.characteristic[0], 0u);
 }
 
 TEST(HostUtility, ScsiDeviceDirectoriesAreReadWithoutMovingTheWorkingDirectory) {
