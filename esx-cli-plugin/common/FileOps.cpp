@@ -5,13 +5,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "OrbnDebug.h"
+#include "OrbnHostFile.h"
 #include "zvos.h"
 
 namespace {
@@ -24,32 +24,6 @@ const U32 kInvalidParam = 6;
 bool IsTrustedFile(const struct stat& st) {
   return S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() && st.st_nlink == 1 &&
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-bool ReadAll(int fd, std::string& out) {
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = write(fd, data.data() + off, data.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    off += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // The new content: the first line of key replaced, its later duplicates dropped,
@@ -73,23 +47,6 @@ std::string MergeKeyValue(const std::string& old, const std::string& key, const 
   }
   if (!replaced) out += line;
   return out;
-}
-
-// Creates a fresh temporary file beside target, exclusively and for the owner only.
-int CreateTempBeside(const std::string& target, std::string& tmpName) {
-  static unsigned s_serial = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    char suffix[64];
-    snprintf(suffix, sizeof suffix, "_tmp%ld_%u_%lx", static_cast<long>(getpid()), ++s_serial,
-             static_cast<unsigned long>(ts.tv_nsec) ^ static_cast<unsigned long>(rand()));
-    tmpName = target + suffix;
-    int fd = zvos_open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 bool MatchesIdentifier(const std::string& id, const char* word, int numbers) {
@@ -156,7 +113,7 @@ U32 FileOps::UpdateKeyValueInFile(OrbnStringT<char> file, OrbnStringT<char> key,
       zvos_close(in);
       return kFileFailed;
     }
-    bool ok = ReadAll(in, old);
+    bool ok = OrbnReadAll(in, old);
     zvos_close(in);
     if (!ok) {
       OrbnDebug::Print(4, "FileOps::UpdateKeyValueInFile: cannot read %s\n", path.c_str());
@@ -171,22 +128,18 @@ U32 FileOps::UpdateKeyValueInFile(OrbnStringT<char> file, OrbnStringT<char> key,
     OrbnDebug::Print(1, "FileOps::UpdateKeyValueInFile: creating %s\n", path.c_str());
   }
 
-  std::string tmp;
-  int out = CreateTempBeside(path, tmp);
-  if (out < 0) {
+  const std::string content = MergeKeyValue(old, k, line);
+  int rc = OrbnReplaceFile(path.c_str(), content.data(), content.size(), 0600);
+  if (rc == ORBN_REPLACE_NO_TEMP) {
     int err = errno;
     OrbnDebug::Print(4, "FileOps::UpdateKeyValueInFile: cannot create a temporary file for %s: %d (%s)\n",
                      path.c_str(), err, strerror(err));
     return kFileFailed;
   }
-  const std::string content = MergeKeyValue(old, k, line);
-  bool ok = WriteAll(out, content) && fsync(out) == 0;
-  if (zvos_close(out) != 0) ok = false;
-  if (!ok || zvos_rename(tmp.c_str(), path.c_str()) != 0) {
+  if (rc != ORBN_REPLACE_OK) {
     int err = errno;
     OrbnDebug::Print(4, "FileOps::UpdateKeyValueInFile: cannot replace %s: %d (%s)\n", path.c_str(),
                      err, strerror(err));
-    zvos_unlink(tmp.c_str());
     return kFileFailed;
   }
   OrbnDebug::Print(1, "FileOps::UpdateKeyValueInFile: %s updated key %s\n", path.c_str(), k.c_str());

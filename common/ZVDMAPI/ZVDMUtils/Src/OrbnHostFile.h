@@ -2,7 +2,10 @@
 #ifndef ORBN_HOST_FILE_H
 #define ORBN_HOST_FILE_H
 
+#include <stddef.h>
 #include <sys/types.h>
+
+#include <string>
 
 // Opens hostPath through the OS seam without following a link and without blocking on a
 // FIFO; keeps it only when it is a regular file, owned by the effective user, with one
@@ -11,5 +14,21 @@ int OrbnOpenOwnedFile(const char *hostPath, int flags, mode_t mode);
 
 // The same check on a descriptor already open; 0 when it passes, else -1 with errno set.
 int OrbnCheckOwnedFile(int fd);
+
+// Reads the rest of fd into out (appending); false with errno set on a read error.
+bool OrbnReadAll(int fd, std::string &out);
+
+// Results of OrbnReplaceFile; on a failure errno tells why.
+enum {
+  ORBN_REPLACE_OK = 0,
+  ORBN_REPLACE_NO_TEMP = -1,  // no temporary file could be created beside the target
+  ORBN_REPLACE_FAILED = -2,   // writing, syncing, setting the mode or renaming failed
+};
+
+// Replaces hostPath whole with data: the bytes go to a fresh private file beside it
+// (exclusive create, no link followed), are synced, get mode, and the file is renamed
+// over hostPath. A failed write never leaves half a file, and a link planted at the
+// name is replaced rather than followed. The temporary file is removed on failure.
+int OrbnReplaceFile(const char *hostPath, const void *data, size_t size, mode_t mode);
 
 #endif

@@ -60,58 +60,9 @@ int OpenOwnedForRead(const char* path) {
   return fd;
 }
 
-bool ReadAll(int fd, std::string& out) {
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = write(fd, data.data() + off, data.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    off += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Replaces the file whole: the new content goes to a fresh private file beside it, which
-// is then renamed over it, so that a failed write never leaves half a file and a link
-// planted at the name is replaced rather than followed.
+// Replaces the file whole, keeping the mode it had.
 bool ReplaceFile(const char* path, const std::string& content, mode_t mode) {
-  static unsigned s_serial = 0;
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    char suffix[64];
-    snprintf(suffix, sizeof suffix, ".kv%ld_%u_%lx", static_cast<long>(getpid()), ++s_serial,
-             static_cast<unsigned long>(ts.tv_nsec));
-    tmp = std::string(path) + suffix;
-    fd = zvos_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, content) && fsync(fd) == 0;
-  if (zvos_close(fd) != 0) ok = false;
-  if (ok) ok = zvos_chmod(tmp.c_str(), mode & 0777) == 0;
-  if (!ok || zvos_rename(tmp.c_str(), path) != 0) {
-    zvos_unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return OrbnReplaceFile(path, content.data(), content.size(), mode) == ORBN_REPLACE_OK;
 }
 
 // The whole content of an owned file; false when it cannot be opened, checked or read.
@@ -122,7 +73,7 @@ bool LoadOwned(const char* path, std::string& content, mode_t& mode, const char*
     return false;
   }
   struct stat st;
-  bool ok = zvos_fstat(fd, &st) == 0 && ReadAll(fd, content);
+  bool ok = zvos_fstat(fd, &st) == 0 && OrbnReadAll(fd, content);
   if (ok) mode = st.st_mode;
   zvos_close(fd);
   return ok;
@@ -190,7 +141,7 @@ int XmUtility::read_key_value(const char* path, const char* key, char* value, si
   int fd = OpenOwnedForRead(path);
   if (fd < 0) return -2;
   std::string content;
-  bool ok = ReadAll(fd, content);
+  bool ok = OrbnReadAll(fd, content);
   zvos_close(fd);
   if (!ok) return -2;
 

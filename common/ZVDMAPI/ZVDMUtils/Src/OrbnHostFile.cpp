@@ -1,0 +1,89 @@
+#include "OrbnHostFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "zvos.h"
+
+namespace {
+
+bool WriteAll(int fd, const char *data, size_t size) {
+  size_t off = 0;
+  while (off < size) {
+    ssize_t n = write(fd, data + off, size - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    off += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A fresh temporary file beside target, created exclusively and for the owner only.
+int CreateTempBeside(const std::string &target, std::string &tmpName) {
+  static std::atomic<unsigned> s_serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    char suffix[64];
+    snprintf(suffix, sizeof suffix, "_tmp%ld_%u_%lx", static_cast<long>(getpid()), ++s_serial,
+             static_cast<unsigned long>(ts.tv_nsec) ^ static_cast<unsigned long>(rand()));
+    tmpName = target + suffix;
+    int fd = zvos_open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+bool OrbnReadAll(int fd, std::string &out) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+int OrbnReplaceFile(const char *hostPath, const void *data, size_t size, mode_t mode) {
+  if (hostPath == nullptr || (data == nullptr && size != 0)) {
+    errno = EINVAL;
+    return ORBN_REPLACE_NO_TEMP;
+  }
+  std::string tmp;
+  int fd = CreateTempBeside(hostPath, tmp);
+  if (fd < 0) return ORBN_REPLACE_NO_TEMP;
+  bool ok = WriteAll(fd, static_cast<const char *>(data), size) && fsync(fd) == 0;
+  int err = errno;
+  if (zvos_close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && zvos_chmod(tmp.c_str(), mode & 0777) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && zvos_rename(tmp.c_str(), hostPath) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    zvos_unlink(tmp.c_str());
+    errno = err;
+    return ORBN_REPLACE_FAILED;
+  }
+  return ORBN_REPLACE_OK;
+}

@@ -1,0 +1,117 @@
+#include "OrbnHostFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "test_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string &real) {
+  std::ifstream in(real, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Names in the folder of real other than the given ones: a left-over temporary file shows here.
+std::vector<std::string> Others(const std::string &real, std::initializer_list<std::string> keep) {
+  std::vector<std::string> out;
+  for (const auto &e : fs::directory_iterator(fs::path(real).parent_path())) {
+    std::string name = e.path().filename().string();
+    bool kept = false;
+    for (const auto &k : keep) kept = kept || name == k;
+    if (!kept) out.push_back(name);
+  }
+  return out;
+}
+
+class ReplaceFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(zvtest::rootPath("/tmp/rf"));
+    real_ = zvtest::rootPath("/tmp/rf/kv");
+  }
+  const char *path_ = "/tmp/rf/kv";
+  std::string real_;
+};
+
+TEST_F(ReplaceFileTest, CreatesOrReplacesWholeWithTheAskedMode) {
+  struct Case {
+    const char *before;  // nullptr: no file yet
+    mode_t mode;
+    const char *data;
+  };
+  const Case cases[] = {
+      {nullptr, 0600, "a=1\n"},
+      {"old=longer content\nsecond=line\n", 0640, "b=2\n"},
+      {"x=1\n", 0600, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.data);
+    unlink(real_.c_str());
+    if (c.before) {
+      std::ofstream(real_) << c.before;
+      chmod(real_.c_str(), 0644);
+    }
+    ASSERT_EQ(OrbnReplaceFile(path_, c.data, strlen(c.data), c.mode), ORBN_REPLACE_OK);
+    EXPECT_EQ(Slurp(real_), c.data);
+    struct stat st;
+    ASSERT_EQ(lstat(real_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    EXPECT_TRUE(Others(real_, {"kv"}).empty());
+  }
+}
+
+TEST_F(ReplaceFileTest, LinkAtTheNameIsReplacedNotFollowed) {
+  const std::string victim = zvtest::rootPath("/tmp/rf/victim");
+  std::ofstream(victim) << "keep me\n";
+  ASSERT_EQ(symlink(victim.c_str(), real_.c_str()), 0);
+  ASSERT_EQ(OrbnReplaceFile(path_, "k=v\n", 4, 0600), ORBN_REPLACE_OK);
+  EXPECT_EQ(Slurp(victim), "keep me\n");
+  struct stat st;
+  ASSERT_EQ(lstat(real_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(Slurp(real_), "k=v\n");
+}
+
+TEST_F(ReplaceFileTest, FailuresTellWhichStepAndLeaveNothingBehind) {
+  // No folder: no temporary file can be made.
+  errno = 0;
+  EXPECT_EQ(OrbnReplaceFile("/tmp/rf/missing/kv", "a", 1, 0600), ORBN_REPLACE_NO_TEMP);
+  EXPECT_EQ(errno, ENOENT);
+
+  // A non-empty folder at the name: the rename fails, the folder stays, the temporary goes.
+  fs::create_directories(real_ + "/inner");
+  errno = 0;
+  EXPECT_EQ(OrbnReplaceFile(path_, "a=1\n", 4, 0600), ORBN_REPLACE_FAILED);
+  EXPECT_NE(errno, 0);
+  EXPECT_TRUE(fs::is_directory(real_ + "/inner"));
+  EXPECT_TRUE(Others(real_, {"kv"}).empty());
+}
+
+TEST(HostFileRead, ReadAllAppendsTheRestOfTheFile) {
+  const std::string real = zvtest::rootPath("/tmp/ra");
+  std::string big(10000, 'z');
+  std::ofstream(real) << "head" << big;
+  int fd = open(real.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4);
+  std::string out = "pre";
+  EXPECT_TRUE(OrbnReadAll(fd, out));
+  close(fd);
+  EXPECT_EQ(out, "pre" + big);
+}
+
+}  // namespace
