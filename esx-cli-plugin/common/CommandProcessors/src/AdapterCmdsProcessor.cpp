@@ -10,6 +10,7 @@
 #include "AdapterQinQCmdsProcessor.h"
 #include "AdapterSRIOVCmdsProcessor.h"
 #include "AdapterVPDCmdsProcessor.h"
+#include "CmdGroupHelpers.h"
 #include "FileOps.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
@@ -121,24 +122,13 @@ U32 AdapterCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 std::vector<CmdProcessor*>& AdapterCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
-  struct Leaf {
-    const char* word;
-    U32 id;
-    CmdCallback handler;
-    CmdUsageCallback usage;
-    const char* description;
-  };
   // The firmware update verbs (ids 1 and 4) join this list with the update command.
-  const Leaf leaves[] = {
+  static const CmdLeaf kLeaves[] = {
       {"list", 0, CmdList, nullptr, "Discover list of Zavren adapters"},
       {"help", 2, CmdHelp, Usage, "List of available commands"},
       {"listcli", 3, CmdListCli, Usage, "Discover list of Zavren adapters"},
   };
-  for (const Leaf& l : leaves) {
-    mLeaves.emplace_back(new CmdProcessor(this, l.word, "", l.description, false, l.id, 0,
-                                          l.handler, l.usage));
-    mpSubCmds->push_back(mLeaves.back().get());
-  }
+  AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   mpSubCmds->push_back(mpAdapterInfoCmdsProcessor);
   mpSubCmds->push_back(mpAdapterNParCfgCmdsProcessor);
   mpSubCmds->push_back(mpAdapterModeCmdsProcessor);
@@ -200,25 +190,13 @@ U32 AdapterCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStrin
       break;
     }
   }
-  parent->begin_output(format);
-  parent->begin_list_output(Serializer::LIST_STRUCTURE);
-  for (const OrbnStringT<char>& id : ids) {
-    parent->begin_struct_output(OUT_STRUCT_NAME);
-    parent->output_field(OUT_ADAPTERS, id);
-    parent->end_struct_output();
-  }
-  parent->end_list_output();
-  parent->end_output();
+  OutputIdList(parent, format, OUT_STRUCT_NAME, OUT_ADAPTERS, ids);
   OrbnDebug::Print(1, "AdapterCmdsProcessor::CmdListCommon: Exiting");
   return CMD_SUCCESS;
 }
 
 U32 AdapterCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  Output(11,
-         "\r\nFollowing is the list of available commands in the Adapter command mode.\r\n"
-         "For detailed information of each command, please type 'command ?'\r\n");
-  Output(10, "All commands are case insensitive.\r\n\r\n");
-  return parent ? parent->MultipleCmdsProcessor::CmdHelp(args) : 0;
+  return CmdGroupHelp(parent, args, "Adapter");
 }
 
 U32 AdapterCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FileOps.h"
+#include "CmdGroupHelpers.h"
 #include "NdisAdvParamsCmdsProcessor.h"
 #include "NdisInfoCmdsProcessor.h"
 #include "NdisStatsCmdsProcessor.h"
@@ -73,13 +74,12 @@ U32 NdisCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 std::vector<CmdProcessor*>& NdisCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
-  mLeaves.emplace_back(new CmdProcessor(this, "list", "", "Discover list of Zavren NIC functions", false,
-                                        0, 0, CmdList, nullptr));
-  mLeaves.emplace_back(new CmdProcessor(this, "help", "", "list of available commands", false, 1, 0,
-                                        CmdHelp, Usage));
-  mLeaves.emplace_back(new CmdProcessor(this, "listcli", "", "Discover list of Zavren NIC functions",
-                                        false, 2, 0, CmdListCli, Usage));
-  for (auto& leaf : mLeaves) mpSubCmds->push_back(leaf.get());
+  static const CmdLeaf kLeaves[] = {
+      {"list", 0, CmdList, nullptr, "Discover list of Zavren NIC functions"},
+      {"help", 1, CmdHelp, Usage, "list of available commands"},
+      {"listcli", 2, CmdListCli, Usage, "Discover list of Zavren NIC functions"},
+  };
+  AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   mpSubCmds->push_back(mpNdisInfoCmdsProcessor);
   mpSubCmds->push_back(mpNdisStatsCmdsProcessor);
   mpSubCmds->push_back(mpNdisAdvParamsCmdsProcessor);
@@ -196,11 +196,7 @@ void NdisCmdsProcessor::DisplayNdisNicList(MultipleCmdsProcessor* parent, Serial
 }
 
 U32 NdisCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  Output(11,
-         "\r\nFollowing is the list of available commands in the NIC command mode.\r\n"
-         "For detailed information of each command, please type 'command ?'\r\n");
-  Output(10, "All commands are case insensitive.\r\n\r\n");
-  return parent ? parent->MultipleCmdsProcessor::CmdHelp(args) : 0;
+  return CmdGroupHelp(parent, args, "NIC");
 }
 
 U32 NdisCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "FileOps.h"
+#include "CmdGroupHelpers.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
 #include "PhysicalPortDCBXCmdsProcessor.h"
@@ -220,13 +221,12 @@ U32 PhysicalPortCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 std::vector<CmdProcessor*>& PhysicalPortCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
-  mLeaves.emplace_back(new CmdProcessor(this, "list", "", "Discover list of Zavren physical ports",
-                                        false, 0, 0, CmdList, nullptr));
-  mLeaves.emplace_back(new CmdProcessor(this, "help", "", "list of available commands", false, 1, 0,
-                                        CmdHelp, Usage));
-  mLeaves.emplace_back(new CmdProcessor(this, "listcli", "", "Discover list of Zavren physical ports",
-                                        false, 2, 0, CmdListCli, Usage));
-  for (auto& leaf : mLeaves) mpSubCmds->push_back(leaf.get());
+  static const CmdLeaf kLeaves[] = {
+      {"list", 0, CmdList, nullptr, "Discover list of Zavren physical ports"},
+      {"help", 1, CmdHelp, Usage, "list of available commands"},
+      {"listcli", 2, CmdListCli, Usage, "Discover list of Zavren physical ports"},
+  };
+  AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   mpSubCmds->push_back(mpPhysicalPortInfoCmdsProcessor);
   mpSubCmds->push_back(mpPhysicalPortWBABootCfgCmdsProcessor);
   mpSubCmds->push_back(mpPhysicalPortFCoEBootCfgCmdsProcessor);
@@ -297,25 +297,13 @@ U32 PhysicalPortCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, Orbn
       }
     }
   }
-  parent->begin_output(format);
-  parent->begin_list_output(Serializer::LIST_STRUCTURE);
-  for (const OrbnStringT<char>& id : ids) {
-    parent->begin_struct_output(OUT_STRUCT_NAME);
-    parent->output_field(OUT_PORTS, id);
-    parent->end_struct_output();
-  }
-  parent->end_list_output();
-  parent->end_output();
+  OutputIdList(parent, format, OUT_STRUCT_NAME, OUT_PORTS, ids);
   OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::CmdListCommon: Exiting");
   return CMD_SUCCESS;
 }
 
 U32 PhysicalPortCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  Output(11,
-         "\r\nFollowing is the list of available commands in the Port command mode.\r\n"
-         "For detailed information of each command, please type 'command ?'\r\n");
-  Output(10, "All commands are case insensitive.\r\n\r\n");
-  return parent ? parent->MultipleCmdsProcessor::CmdHelp(args) : 0;
+  return CmdGroupHelp(parent, args, "Port");
 }
 
 U32 PhysicalPortCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {

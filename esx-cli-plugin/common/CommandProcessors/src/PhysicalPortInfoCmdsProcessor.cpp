@@ -4,6 +4,7 @@
 
 #include "AdapterCmdsProcessor.h"
 #include "CmdStatus.h"
+#include "CmdGroupHelpers.h"
 #include "FileOps.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
@@ -158,13 +159,12 @@ U32 PhysicalPortInfoCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 std::vector<CmdProcessor*>& PhysicalPortInfoCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
-  mLeaves.emplace_back(new CmdProcessor(this, "get", "", "get Zavren Physical Port information", false,
-                                        0, 0, CmdGet, nullptr));
-  mLeaves.emplace_back(new CmdProcessor(this, "help", "", "list of available commands", false, 1, 0,
-                                        CmdHelp, Usage));
-  mLeaves.emplace_back(new CmdProcessor(this, "getcli", "", "get Zavren Physical Port information",
-                                        false, 2, 0, CmdGetCli, Usage));
-  for (auto& leaf : mLeaves) mpSubCmds->push_back(leaf.get());
+  static const CmdLeaf kLeaves[] = {
+      {"get", 0, CmdGet, nullptr, "get Zavren Physical Port information"},
+      {"help", 1, CmdHelp, Usage, "list of available commands"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren Physical Port information"},
+  };
+  AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
 }
 
@@ -285,11 +285,7 @@ void PhysicalPortInfoCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, 
 }
 
 U32 PhysicalPortInfoCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  Output(11,
-         "\r\nFollowing is the list of available commands in the port info command mode.\r\n"
-         "For detailed information of each command, please type 'command ?'\r\n");
-  Output(10, "All commands are case insensitive.\r\n\r\n");
-  return parent ? parent->MultipleCmdsProcessor::CmdHelp(args) : 0;
+  return CmdGroupHelp(parent, args, "port info");
 }
 
 U32 PhysicalPortInfoCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {

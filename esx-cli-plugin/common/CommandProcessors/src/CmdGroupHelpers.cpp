@@ -1,0 +1,34 @@
+#include "CmdGroupHelpers.h"
+
+void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t count,
+                  std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs) {
+  for (size_t i = 0; i < count; ++i) {
+    const CmdLeaf& l = table[i];
+    owned.emplace_back(new CmdProcessor(group, l.word, "", l.description, false, l.id, 0, l.handler,
+                                        l.usage));
+    subs.push_back(owned.back().get());
+  }
+}
+
+U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const char* mode) {
+  Output(11,
+         "\r\nFollowing is the list of available commands in the %s command mode.\r\n"
+         "For detailed information of each command, please type 'command ?'\r\n",
+         mode);
+  Output(10, "All commands are case insensitive.\r\n\r\n");
+  return parent ? parent->MultipleCmdsProcessor::CmdHelp(args) : 0;
+}
+
+void OutputIdList(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format,
+                  const OrbnStringT<char>& structName, const OrbnStringT<char>& name,
+                  const std::vector<OrbnStringT<char> >& values) {
+  parent->begin_output(format);
+  parent->begin_list_output(Serializer::LIST_STRUCTURE);
+  for (const OrbnStringT<char>& v : values) {
+    parent->begin_struct_output(structName);
+    parent->output_field(name, v);
+    parent->end_struct_output();
+  }
+  parent->end_list_output();
+  parent->end_output();
+}

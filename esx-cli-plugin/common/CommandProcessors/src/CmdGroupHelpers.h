@@ -1,0 +1,35 @@
+// Pieces every command group repeats: its leaf commands, its help banner and the
+// one-field list it prints.
+#ifndef ZESXCLI_CMDGROUPHELPERS_H
+#define ZESXCLI_CMDGROUPHELPERS_H
+
+#include <stddef.h>
+
+#include <memory>
+#include <vector>
+
+#include "CmdProcessor.h"
+#include "OrbnStringT.h"
+
+// One leaf command of a group, as shown by help.
+struct CmdLeaf {
+  const char* word;
+  U32 id;
+  CmdCallback handler;
+  CmdUsageCallback usage;
+  const char* description;
+};
+
+// Makes the leaves of group, keeps them in owned and lists them, in table order, in subs.
+void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t count,
+                  std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs);
+
+// The help banner of "<mode> command mode" followed by the group's own command list.
+U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const char* mode);
+
+// A list of structures named structName, each holding the one field name=value.
+void OutputIdList(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format,
+                  const OrbnStringT<char>& structName, const OrbnStringT<char>& name,
+                  const std::vector<OrbnStringT<char> >& values);
+
+#endif
