@@ -124,6 +124,16 @@ bool Contains(const std::vector<std::string>& v, const std::string& x) {
 
 std::string Out(const std::vector<std::string>& args) { return runFendrocli(args, "").out; }
 
+// The port information lines for each argument text: the XML verb, then its text twin.
+std::vector<std::string> PortInfoTwinLines(const std::vector<std::string>& words) {
+  std::vector<std::string> lines;
+  for (const std::string& w : words) {
+    lines.push_back("-t port -s info get " + w);
+    lines.push_back("-t port -s info getcli " + w);
+  }
+  return lines;
+}
+
 // xmllint's verdict on a document.
 bool WellFormed(const std::string& xml) {
   const std::string path = zvtest::hostDir() + "/check.xml";
@@ -225,6 +235,13 @@ std::vector<Fields> WithNumbers(std::vector<Fields> rows, const std::vector<std:
 
 const std::vector<std::string> kPortInfoNumbers = {"Port Number", "Domain Number", "Bus Number", "Device Number"};
 
+// The fields of port information, in the order the program prints them.
+const std::vector<std::string> kPortInfoNames = {
+    "Title", "Description", "Port Number", "Link State", "Link Speed in Mbps", "Duplex",
+    "Domain Number", "Bus Number", "Device Number", "Media Type", "Nic Driver Version",
+    "Iscsi Driver Version", "Fcoe Driver Version", "Link Settings", "Link Settings Link Speed",
+    "Fec Auto Neg Mode", "Fec Force Mode", "Port Shutdown Mode"};
+
 TEST(CmdTreesTranscript, HelpAndUsage) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"-t adapter help", kAdapterHelp},
@@ -320,93 +337,36 @@ TEST(CmdTreesTranscript, PortAndNicListsOfTheBuiltinHost) {
 
 TEST(CmdTreesTranscript, PortInformationOfAPortOfEachFamily) {
   zvsim::Session s;
+  // One row per port: its identifier, then the values in the order of kPortInfoNames.
+  const std::vector<std::vector<std::string>> rows = {
+      {"Port_0_3_0_1", "Zavren Lorexa II 7419 Dual Port 1GbE Adapter rev 10 (vmnic1)",
+       "Zavren Lorexa II 7419 Dual Port 1GbE Adapter", "1", "Link Up", "1000", "Full", "0", "3", "0", "UTP",
+       "2.2.5", "NA", "NA", "NA", "NA", "NA", "NA", "Disabled"},
+      {"Port_0_4_0_1", "Zavren Brava 86578 Dual Port 10GbE SFP+ Adapter rev 10 (vmnic3)",
+       "Zavren Brava 86578 Dual Port 10GbE SFP+ Adapter", "1", "Link Down", "Unknown", "Unknown", "0", "4", "0",
+       "Optical", "7.15.2", "NA", "NA", "NA", "NA", "NA", "NA", "Disabled"},
+      {"Port_0_59_0_0", "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic30)",
+       "Zavren 86712 Dual Port 25GbE Kite Adapter", "0", "Link Up", "25000", "Full", "0", "59", "0", "Optical",
+       "8.50.7.0", "8.50.3.0", "NA", "Advanced Link Settings", "AutoNeg", "None", "NA", "Disabled"},
+      {"Port_0_59_0_1", "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic31)",
+       "Zavren 86712 Dual Port 25GbE Kite Adapter", "1", "Link Down", "Unknown", "Unknown", "0", "59", "0",
+       "Optical", "8.50.7.0", "NA", "8.50.2.0", "NA", "NA", "NA", "NA", "Disabled"},
+  };
   struct Case {
     const char* id;
     Fields fields;
   };
-  const std::vector<Case> cases = {
-      {"Port_0_3_0_1",
-       {{"Title", "Zavren Lorexa II 7419 Dual Port 1GbE Adapter rev 10 (vmnic1)"},
-        {"Description", "Zavren Lorexa II 7419 Dual Port 1GbE Adapter"},
-        {"Port Number", "1", true},
-        {"Link State", "Link Up"},
-        {"Link Speed in Mbps", "1000"},
-        {"Duplex", "Full"},
-        {"Domain Number", "0", true},
-        {"Bus Number", "3", true},
-        {"Device Number", "0", true},
-        {"Media Type", "UTP"},
-        {"Nic Driver Version", "2.2.5"},
-        {"Iscsi Driver Version", "NA"},
-        {"Fcoe Driver Version", "NA"},
-        {"Link Settings", "NA"},
-        {"Link Settings Link Speed", "NA"},
-        {"Fec Auto Neg Mode", "NA"},
-        {"Fec Force Mode", "NA"},
-        {"Port Shutdown Mode", "Disabled"}}},
-      {"Port_0_4_0_1",
-       {{"Title", "Zavren Brava 86578 Dual Port 10GbE SFP+ Adapter rev 10 (vmnic3)"},
-        {"Description", "Zavren Brava 86578 Dual Port 10GbE SFP+ Adapter"},
-        {"Port Number", "1", true},
-        {"Link State", "Link Down"},
-        {"Link Speed in Mbps", "Unknown"},
-        {"Duplex", "Unknown"},
-        {"Domain Number", "0", true},
-        {"Bus Number", "4", true},
-        {"Device Number", "0", true},
-        {"Media Type", "Optical"},
-        {"Nic Driver Version", "7.15.2"},
-        {"Iscsi Driver Version", "NA"},
-        {"Fcoe Driver Version", "NA"},
-        {"Link Settings", "NA"},
-        {"Link Settings Link Speed", "NA"},
-        {"Fec Auto Neg Mode", "NA"},
-        {"Fec Force Mode", "NA"},
-        {"Port Shutdown Mode", "Disabled"}}},
-      {"Port_0_59_0_0",
-       {{"Title", "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic30)"},
-        {"Description", "Zavren 86712 Dual Port 25GbE Kite Adapter"},
-        {"Port Number", "0", true},
-        {"Link State", "Link Up"},
-        {"Link Speed in Mbps", "25000"},
-        {"Duplex", "Full"},
-        {"Domain Number", "0", true},
-        {"Bus Number", "59", true},
-        {"Device Number", "0", true},
-        {"Media Type", "Optical"},
-        {"Nic Driver Version", "8.50.7.0"},
-        {"Iscsi Driver Version", "8.50.3.0"},
-        {"Fcoe Driver Version", "NA"},
-        {"Link Settings", "Advanced Link Settings"},
-        {"Link Settings Link Speed", "AutoNeg"},
-        {"Fec Auto Neg Mode", "None"},
-        {"Fec Force Mode", "NA"},
-        {"Port Shutdown Mode", "Disabled"}}},
-      {"Port_0_59_0_1",
-       {{"Title", "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic31)"},
-        {"Description", "Zavren 86712 Dual Port 25GbE Kite Adapter"},
-        {"Port Number", "1", true},
-        {"Link State", "Link Down"},
-        {"Link Speed in Mbps", "Unknown"},
-        {"Duplex", "Unknown"},
-        {"Domain Number", "0", true},
-        {"Bus Number", "59", true},
-        {"Device Number", "0", true},
-        {"Media Type", "Optical"},
-        {"Nic Driver Version", "8.50.7.0"},
-        {"Iscsi Driver Version", "NA"},
-        {"Fcoe Driver Version", "8.50.2.0"},
-        {"Link Settings", "NA"},
-        {"Link Settings Link Speed", "NA"},
-        {"Fec Auto Neg Mode", "NA"},
-        {"Fec Force Mode", "NA"},
-        {"Port Shutdown Mode", "Disabled"}}},
-  };
-  std::vector<std::string> lines;
-  for (const Case& c : cases) {
-    lines.push_back(std::string("-t port -s info get ") + c.id);
-    lines.push_back(std::string("-t port -s info getcli ") + c.id);
+  std::vector<Case> cases;
+  for (const std::vector<std::string>& r : rows) {
+    ASSERT_EQ(r.size(), kPortInfoNames.size() + 1) << r[0];
+    Fields f;
+    for (size_t i = 0; i < kPortInfoNames.size(); ++i)
+      f.push_back({kPortInfoNames[i], r[i + 1], Contains(kPortInfoNumbers, kPortInfoNames[i])});
+    cases.push_back({r[0].c_str(), f});
   }
+  std::vector<std::string> words;
+  for (const Case& c : cases) words.push_back(c.id);
+  const std::vector<std::string> lines = PortInfoTwinLines(words);
   const std::vector<std::string> outs = AtPrompt(lines);
   ASSERT_EQ(outs.size(), lines.size());
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -462,11 +422,9 @@ TEST(CmdTreesTranscript, PortIdentifierRefusals) {
       {"port_0_3_0_0", "", false},
       {"Port_0_3_0_0_x extra", "", false},
   };
-  std::vector<std::string> lines;
-  for (const Case& c : cases) {
-    lines.push_back(std::string("-t port -s info get ") + c.words);
-    lines.push_back(std::string("-t port -s info getcli ") + c.words);
-  }
+  std::vector<std::string> words;
+  for (const Case& c : cases) words.push_back(c.words);
+  const std::vector<std::string> lines = PortInfoTwinLines(words);
   const std::vector<std::string> outs = AtPrompt(lines);
   ASSERT_EQ(outs.size(), lines.size());
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -492,12 +450,11 @@ TEST(CmdTreesTranscript, HostsWithoutManagedAdapters) {
         AtPrompt({"-t adapter list", "-t adapter listcli", "-t port list", "-t port listcli", "-t nic list",
                   "-t nic listcli", "-t port -s info getcli Port_0_9_0_0"});
     ASSERT_EQ(outs.size(), 7u);
-    EXPECT_EQ(outs[0], XmlList("AdapterList", {}));
-    EXPECT_EQ(outs[1], TextList("AdapterList", {}));
-    EXPECT_EQ(outs[2], XmlList("PortList", {}));
-    EXPECT_EQ(outs[3], TextList("PortList", {}));
-    EXPECT_EQ(outs[4], XmlList("NicList", {}));
-    EXPECT_EQ(outs[5], TextList("NicList", {}));
+    const char* const lists[] = {"AdapterList", "PortList", "NicList"};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(outs[2 * i], XmlList(lists[i], {})) << lists[i];
+      EXPECT_EQ(outs[2 * i + 1], TextList(lists[i], {})) << lists[i];
+    }
     EXPECT_EQ(outs[6], TextPortInfo("Failed, Adapter not found", nullptr));
     EXPECT_TRUE(WellFormed(outs[0]) && WellFormed(outs[2]) && WellFormed(outs[4]));
   }
