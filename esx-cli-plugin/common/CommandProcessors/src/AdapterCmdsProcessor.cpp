@@ -152,16 +152,9 @@ U32 AdapterCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringAr
 
 U32 AdapterCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                         Serializer::eOutputFormat format) {
-  OrbnDebug::Print(1, "AdapterCmdsProcessor::CmdListCommon: Entered");
-  if (!args.empty() && IsInvokingHelp(args[0])) {
-    OrbnDebug::Print(1, "AdapterCmdsProcessor::CmdListCommon: Invoking Help");
-    return CMD_HELP;
-  }
-  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
-  if (host.IsEmpty()) {
-    OrbnDebug::Print(4, "AdapterCmdsProcessor::CmdListCommon: Host is NULL");
-    return CMD_HOST_NOT_FOUND;
-  }
+  VrnAutoRefCountObjPtr<XmHost> host;
+  const U32 start = BeginListWalk("AdapterCmdsProcessor", args, host);
+  if (start != CMD_SUCCESS) return start;
   std::vector<OrbnStringT<char> > ids;
   for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
     VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;

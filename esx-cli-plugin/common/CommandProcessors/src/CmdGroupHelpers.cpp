@@ -1,5 +1,9 @@
 #include "CmdGroupHelpers.h"
 
+#include "CmdStatus.h"
+#include "FileOps.h"
+#include "OrbnDebug.h"
+
 void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t count,
                   std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs) {
   for (size_t i = 0; i < count; ++i) {
@@ -31,4 +35,18 @@ void OutputIdList(MultipleCmdsProcessor* parent, Serializer::eOutputFormat forma
   }
   parent->end_list_output();
   parent->end_output();
+}
+
+U32 BeginListWalk(const char* group, OrbnStringArray& args, VrnAutoRefCountObjPtr<XmHost>& host) {
+  OrbnDebug::Print(1, "%s::CmdListCommon: Entered", group);
+  if (!args.empty() && IsInvokingHelp(args[0])) {
+    OrbnDebug::Print(1, "%s::CmdListCommon: Invoking Help", group);
+    return CMD_HELP;
+  }
+  host = GetXmHost();
+  if (host.IsEmpty()) {
+    OrbnDebug::Print(4, "%s::CmdListCommon: Host is NULL", group);
+    return CMD_HOST_NOT_FOUND;
+  }
+  return CMD_SUCCESS;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "CmdProcessor.h"
+#include "VrnAutoRefCountObjPtr.h"
+#include "XmHost.h"
 #include "OrbnStringT.h"
 
 // One leaf command of a group, as shown by help.
@@ -31,5 +33,10 @@ U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const cha
 void OutputIdList(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format,
                   const OrbnStringT<char>& structName, const OrbnStringT<char>& name,
                   const std::vector<OrbnStringT<char> >& values);
+
+// The start every list walker shares: logs "<group>::CmdListCommon: Entered", answers a
+// help word first with CMD_HELP, then takes the host (CMD_HOST_NOT_FOUND when there is
+// none). CMD_SUCCESS when the walk may go on.
+U32 BeginListWalk(const char* group, OrbnStringArray& args, VrnAutoRefCountObjPtr<XmHost>& host);
 
 #endif

@@ -98,16 +98,9 @@ U32 NdisCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray
 
 U32 NdisCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                      Serializer::eOutputFormat format) {
-  OrbnDebug::Print(1, "NdisCmdsProcessor::CmdListCommon: Entered");
-  if (!args.empty() && IsInvokingHelp(args[0])) {
-    OrbnDebug::Print(1, "NdisCmdsProcessor::CmdListCommon: Invoking Help");
-    return CMD_HELP;
-  }
-  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
-  if (host.IsEmpty()) {
-    OrbnDebug::Print(4, "NdisCmdsProcessor::CmdListCommon: Host is NULL");
-    return CMD_HOST_NOT_FOUND;
-  }
+  VrnAutoRefCountObjPtr<XmHost> host;
+  const U32 start = BeginListWalk("NdisCmdsProcessor", args, host);
+  if (start != CMD_SUCCESS) return start;
   std::vector<NDIS_NIC_LIST> rows;
   for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
     VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;

@@ -253,16 +253,9 @@ U32 PhysicalPortCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStr
 U32 PhysicalPortCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                              Serializer::eOutputFormat format) {
   const char* who = "CmdListCommon";
-  OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::CmdListCommon: Entered");
-  if (!args.empty() && IsInvokingHelp(args[0])) {
-    OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::CmdListCommon: Invoking Help");
-    return CMD_HELP;
-  }
-  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
-  if (host.IsEmpty()) {
-    OrbnDebug::Print(4, "PhysicalPortCmdsProcessor::CmdListCommon: Host is NULL");
-    return CMD_HOST_NOT_FOUND;
-  }
+  VrnAutoRefCountObjPtr<XmHost> host;
+  const U32 start = BeginListWalk("PhysicalPortCmdsProcessor", args, host);
+  if (start != CMD_SUCCESS) return start;
   std::vector<OrbnStringT<char> > ids;
   for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
     VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
