@@ -286,6 +286,17 @@ TEST_F(Inventory, ChipLevelRecord) {
   EXPECT_TRUE(untouched(o.bond_id));
 }
 
+// The 867xx driver reports generation 3 with eight lanes: the record holds speed 80 and
+// width code 6, not the lane count.
+TEST_F(Inventory, PcieSpeedAndWidthCodesOf867xx) {
+  ZV_ORBN_ADAPTER_INFO_EX o{};
+  o.version = 13;
+  ASSERT_EQ(ZVmapiGetORBNNicInfoEx(h("vmnic30"), &o), 0u);
+  EXPECT_EQ(o.pcie_speed, 80u);
+  EXPECT_EQ(o.pcie_width, 6u);
+  EXPECT_EQ(o.orbn_info.bus_size, 6u);
+}
+
 TEST_F(Inventory, ManagementFirmwareMediaCodesOf867xx) {
   struct Case {
     U32 code, media;

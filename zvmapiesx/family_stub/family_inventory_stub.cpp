@@ -107,14 +107,25 @@ int IsPCIE(ADAPTER_INFO *p) {
   return t == ZV_NIC_7412 || t == ZV_NIC_86531 || t == ZV_NIC_867XX;
 }
 
-void Get867XXPCIeInfo(ADAPTER_INFO *p) {
+ZV_STATUS Get867XXPCIeInfo(ADAPTER_INFO *p) {
   zvmapi_family_record("Get867XXPCIeInfo", p);
   native_func_info info;
   memset(&info, 0, sizeof info);
-  if (zv_native_get_function_info(svcOf(p), &info) != 0) return;
+  ZV_STATUS st = zv_native_get_function_info(svcOf(p), &info);
+  if (st != 0) return st;
   static const U32 speeds[] = {0, 25, 50, 80};
-  if (info.pci_speed >= 1 && info.pci_speed <= 3) p->pcie_speed = speeds[info.pci_speed];
-  p->pcie_width = info.pci_width;
+  p->pcie_speed = info.pci_speed <= 3 ? speeds[info.pci_speed] : 0;
+  // Lane counts are stored as the record's width codes.
+  switch (info.pci_width) {
+    case 1: p->pcie_width = 3; break;
+    case 2: p->pcie_width = 4; break;
+    case 4: p->pcie_width = 5; break;
+    case 8: p->pcie_width = 6; break;
+    case 16: p->pcie_width = 8; break;
+    case 32: p->pcie_width = 9; break;
+    default: p->pcie_width = info.pci_width; break;
+  }
+  return 0;
 }
 
 ZV_STATUS get_867xx_wol_capability(ADAPTER_INFO *p) { HR3_STUB("get_867xx_wol_capability", p); }

@@ -66,7 +66,7 @@ void Identify86531Port(ADAPTER_INFO *pAdapter);
 ZV_STATUS Identify6830Port(ADAPTER_INFO *pAdapter);
 U32 GetInternalMemSize(ADAPTER_INFO *pAdapter);
 int IsPCIE(ADAPTER_INFO *pAdapter);
-void Get867XXPCIeInfo(ADAPTER_INFO *pAdapter);
+ZV_STATUS Get867XXPCIeInfo(ADAPTER_INFO *pAdapter);
 ZV_STATUS get_867xx_wol_capability(ADAPTER_INFO *pAdapter);
 void Read7412VqdDrvInfo(ADAPTER_INFO *pAdapter);
 struct _ZV_ORBN_ADAPTER_INFO_EX;
