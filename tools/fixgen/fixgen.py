@@ -5,6 +5,8 @@
     fixgen.py check [--root DIR]   rebuild into a scratch folder and compare byte for byte
     fixgen.py list                 the recipes and where their outputs go
     fixgen.py selftest             the CRC forms against their known vectors
+    fixgen.py verify KIND FILE     check an image a product wrote (KIND: see `verify -h`);
+                                   prints each problem, status 1 when there is one
 
 Outputs are gzip files written with mtime 0, so a rebuild gives the same bytes. Python 3
 standard library only.
@@ -63,10 +65,27 @@ def check(root):
     return bad
 
 
+def verify(argv):
+    p = argparse.ArgumentParser(prog="fixgen.py verify")
+    p.add_argument("kind", choices=sorted(recipes.VERIFIERS))
+    p.add_argument("file")
+    a = p.parse_args(argv)
+    with open(a.file, "rb") as f:
+        data = f.read()
+    if a.file.endswith(".gz"):
+        data = gzip.decompress(data)
+    problems = recipes.VERIFIERS[a.kind](data)
+    for msg in problems:
+        print(f"fixgen: {a.file}: {msg}")
+    return 1 if problems else 0
+
+
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     p = argparse.ArgumentParser(prog="fixgen.py")
-    p.add_argument("command", choices=["build", "check", "list", "selftest"])
+    if argv[:1] == ["verify"]:
+        return verify(argv[1:])
+    p.add_argument("command", choices=["build", "check", "list", "selftest", "verify"])
     p.add_argument("--root", default=os.path.normpath(os.path.join(here, "..", "..")))
     a = p.parse_args(argv)
     if a.command == "list":

@@ -89,9 +89,10 @@ void Update867xxAdapterInfo(ADAPTER_INFO *p) {
   applyFacts(p);
 }
 
-void Identify86531Port(ADAPTER_INFO *p) {
+ZV_STATUS Identify86531Port(ADAPTER_INFO *p) {
   zvmapi_family_record("Identify86531Port", p);
   applyFacts(p);
+  return 0;
 }
 
 ZV_STATUS Identify6830Port(ADAPTER_INFO *p) { HR3_STUB("Identify6830Port", p); }

@@ -4,6 +4,7 @@
 #ifndef ZVMAPI_FAMILY_H
 #define ZVMAPI_FAMILY_H
 
+#include "zv_family.h"
 #include "zvmapi_adapter.h"
 #include "zvmapi_types.h"
 
@@ -62,7 +63,7 @@ U32 FindIscsi(void);
 U32 GetChildInfo(ADAPTER_INFO *pAdapter);
 void ChkWriteProtect(ADAPTER_INFO *pAdapter);
 void Update867xxAdapterInfo(ADAPTER_INFO *pAdapter);
-void Identify86531Port(ADAPTER_INFO *pAdapter);
+ZV_STATUS Identify86531Port(ADAPTER_INFO *pAdapter);
 ZV_STATUS Identify6830Port(ADAPTER_INFO *pAdapter);
 U32 GetInternalMemSize(ADAPTER_INFO *pAdapter);
 int IsPCIE(ADAPTER_INFO *pAdapter);

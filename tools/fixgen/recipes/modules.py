@@ -1,44 +1,12 @@
-"""Recipes of the simulated host's fixtures: (output path under the source tree, maker)."""
+"""Transceiver modules: SFP/SFP28 and QSFP28 pages."""
 import struct
-import zlib
+
+from .common import checksum, text
 
 # Vendor texts of simulated modules; the OUI has the locally administered bit set, so it is
 # nobody's assigned number.
 VENDOR = b"ZAVREN SIM"
 OUI = bytes([0x7A, 0x11, 0x00])
-
-
-def crc32(data):
-    """Standard CRC-32, as the older families store it (least-significant byte first)."""
-    return struct.pack("<I", zlib.crc32(data) & 0xFFFFFFFF)
-
-
-def crc32_word_reversed(data):
-    """The 867xx form: CRC-32 of the data with every 4-byte group reversed, stored big-endian."""
-    assert len(data) % 4 == 0
-    swapped = b"".join(data[i:i + 4][::-1] for i in range(0, len(data), 4))
-    return struct.pack(">I", zlib.crc32(swapped) & 0xFFFFFFFF)
-
-
-def selftest():
-    """0 when every CRC form gives its known vector."""
-    vectors = [
-        (crc32(b"123456789"), bytes.fromhex("2639f4cb")),
-        (crc32_word_reversed(b"abcd"), bytes.fromhex("b2ef92da")),
-    ]
-    bad = [(got.hex(), want.hex()) for got, want in vectors if got != want]
-    for got, want in bad:
-        print(f"fixgen: CRC vector: got {got}, want {want}")
-    return 1 if bad else 0
-
-
-def text(buf, off, length, s):
-    s = s.encode() if isinstance(s, str) else s
-    buf[off:off + length] = s[:length].ljust(length, b" ")
-
-
-def checksum(buf, start, end):
-    return sum(buf[start:end]) & 0xFF
 
 
 def sfp(part, speed_code, br, wavelength, ddm):

@@ -1,0 +1,17 @@
+"""Recipes of the simulated host's fixtures, one module per family or fixture kind.
+
+RECIPES lists (output path under the source tree, maker); VERIFIERS maps a kind to the
+checker `fixgen verify KIND FILE` runs on an image a product wrote.
+"""
+from . import common, modules
+
+RECIPES = list(modules.RECIPES)
+VERIFIERS = {}
+
+
+def selftest():
+    """0 when every CRC form gives its known vector."""
+    bad = [(make().hex(), want.hex()) for make, want in common.VECTORS if make() != want]
+    for got, want in bad:
+        print(f"fixgen: CRC vector: got {got}, want {want}")
+    return 1 if bad else 0

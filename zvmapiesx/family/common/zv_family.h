@@ -1,0 +1,9 @@
+/* The chip-family operations the library fronts and the inventory call: one header per
+ * family. A front chooses the family from adapter.nic_type; a family layer never asks which
+ * family it is in. */
+#ifndef ZV_FAMILY_H
+#define ZV_FAMILY_H
+
+#include "../86531/zv_86531.h"
+
+#endif
