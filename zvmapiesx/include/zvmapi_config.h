@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include "zv_dcbx_cfg.h"
 #include "zvmapi_types.h"
 
 #ifdef __cplusplus
@@ -284,6 +285,292 @@ ZV_STATIC_ASSERT(offsetof(ZV_FW_INFO_86531, has_extended_vpd) == 580, "has_exten
 ZV_STATIC_ASSERT(offsetof(ZV_FW_INFO_86531, WbaVendorFlags) == 696, "WbaVendorFlags");
 ZV_STATIC_ASSERT(offsetof(ZV_FW_INFO_86531, backup_mac_address) == 784, "backup_mac_address");
 ZV_STATIC_ASSERT(sizeof(ZV_FW_INFO_86531) == 808, "ZV_FW_INFO_86531 size");
+
+/* Firmware inventory of the Hr3 family (versions 1 to 11). Texts are NUL-padded. */
+typedef struct _ZV_FW_INFO {
+  U32 version;
+  U8 eeprom_info[512]; /* copy of the NVRAM header */
+  U8 firmware_ver_desc[16];
+  U8 pxe_ver_desc[16];
+  U32 is_selfboot;     /* version 3 on */
+  U32 selfboot_format;
+  U8 iscsi[16];
+  U8 iscsi_cprg[16];
+  U32 is_hw_selfboot; /* version 5 on */
+  U8 mgmt_ver[16];
+  U32 flags;
+  U32 is_otp_selfboot;  /* version 7 on */
+  U32 has_extended_vpd; /* version 8 on */
+  U8 efi_x86[16];
+  U8 efi_ipf[16];
+  U8 efi_ebc[16];
+  U8 efi_x64[16];
+  U32 WbaVendorFlags;
+  U32 iscsi_boot_flags; /* version 10 on */
+  U8 iscsib_cfg[16];
+  U8 iscsib_cfg2[16];
+  U8 iscsib_cfg3[16];
+  U8 iscsib_cfg4[16];
+  U8 wba_ver[32];
+  U8 fcode[16];
+  U8 wcm[16];
+  U8 mgmt_ver_na[16];
+} ZV_FW_INFO;
+ZV_STATIC_ASSERT(offsetof(ZV_FW_INFO, firmware_ver_desc) == 516, "ZV_FW_INFO firmware_ver_desc");
+ZV_STATIC_ASSERT(offsetof(ZV_FW_INFO, is_selfboot) == 548, "ZV_FW_INFO is_selfboot");
+ZV_STATIC_ASSERT(sizeof(ZV_FW_INFO) == 836, "ZV_FW_INFO size");
+
+/* Firmware inventory of the 7412 family (versions 1 to 9). */
+typedef struct _ZV_FW_INFO_7412 {
+  U32 version;
+  U8 bc1_ver[16];
+  U8 bc2_ver[16];
+  U8 pxe_ver[16];
+  U8 l2rxp_ver[16];
+  U8 ymp_ver[16];
+  U8 ipmi_cfg[16];
+  U8 ipmi_init[16];
+  U8 ipmi_serv[16];
+  U8 iscsi[16];
+  U8 iscsi_cprg[16];
+  U8 ncsi_common[16];
+  U8 ncsi_lib7412[16];
+  ZV_FW_MEDIA_VPD vpd;
+  U8 iscsib_cfg[16];
+  U8 iscsib_cfg2[16];
+  U32 has_extended_vpd;
+  U8 wba_ver[32];
+  U8 fcode[16];
+  U8 efi_x86[16];
+  U8 efi_ipf[16];
+  U8 efi_ebc[16];
+  U8 efi_x64[16];
+  U32 WbaVendorFlags;
+  U32 iscsi_boot_flags;
+  U8 wcm[16];
+  U8 backup_mac_address[8];
+} ZV_FW_INFO_7412;
+ZV_STATIC_ASSERT(offsetof(ZV_FW_INFO_7412, vpd) == 196, "ZV_FW_INFO_7412 vpd");
+ZV_STATIC_ASSERT(sizeof(ZV_FW_INFO_7412) == 632, "ZV_FW_INFO_7412 size");
+
+/* Runtime LLDP parameters of a port (version 2). */
+typedef struct _ZV_LLDP_CFG_PARAMS {
+  U32 overwrite_settings;
+  U32 msg_tx_hold;
+  U32 msg_fast_tx;
+  U32 tx_credit_max;
+  U32 msg_tx_interval;
+  U32 tx_fast;
+  U32 reserve[20];
+} ZV_LLDP_CFG_PARAMS;
+
+typedef struct _ZV_LLDP_PARAMS {
+  U32 version;
+  ZV_LLDP_CFG_PARAMS cfg;
+  U32 admin_status;
+  U32 remote_chassis_id[65];
+  U32 remote_port_id[65];
+  U32 local_chassis_id[2];
+  U32 local_port_id[2];
+} ZV_LLDP_PARAMS;
+ZV_STATIC_ASSERT(sizeof(ZV_LLDP_CFG_PARAMS) == 104, "ZV_LLDP_CFG_PARAMS size");
+ZV_STATIC_ASSERT(sizeof(ZV_LLDP_PARAMS) == 648, "ZV_LLDP_PARAMS size");
+
+/* DCBX state of a port (versions 1 to 4): the administrative settings, then (version 2
+ * on) the local, remote and operational state and the counters. */
+typedef enum { DCBX_NONE = 0, DCBX_DCBNL = 1, DCBX_IOCTL = 2 } eDCBXType;
+
+typedef struct _ZV_DCBX_PARAMS {
+  U32 version;
+  ZV_DCBX_CFG_PARAMS cfg;
+  U32 local_tc_supported;
+  U32 local_pfc_caps;
+  U32 remote_tc_supported;
+  U32 remote_pfc_cap;
+  U32 remote_ets_willing;
+  U32 remote_ets_reco_valid;
+  U32 remote_pfc_willing;
+  U32 remote_app_priority_willing;
+  U32 remote_configuration_bw_percentage[8];
+  U32 remote_configuration_ets_pg[8];
+  U32 remote_recommendation_bw_percentage[8];
+  U32 remote_recommendation_ets_pg[8];
+  U32 remote_pfc_bitmap;
+  ZV_DCBX_ADMIN_PRIORITY_APP_TABLE remote_priority_app[16];
+  U32 local_ets_enable;
+  U32 local_pfc_enable;
+  U32 local_configuration_bw_percentage[8];
+  U32 local_configuration_ets_pg[8];
+  U32 local_pfc_bitmap;
+  ZV_DCBX_ADMIN_PRIORITY_APP_TABLE local_priority_app[16];
+  U32 pfc_mismatch;
+  U32 priority_app_mismatch;
+  U32 dcbx_frames_sent;
+  U32 dcbx_frames_received;
+  U64 pfc_frames_sent;
+  U64 pfc_frames_received;
+  U32 dcb_current_oper_state_bitmap;
+  U32 dcb_retrieve_method; /* version 4: eDCBXType */
+} ZV_DCBX_PARAMS;
+ZV_STATIC_ASSERT(offsetof(ZV_DCBX_PARAMS, pfc_frames_sent) == 2264, "ZV_DCBX_PARAMS counters");
+ZV_STATIC_ASSERT(sizeof(ZV_DCBX_PARAMS) == 2288, "ZV_DCBX_PARAMS size");
+
+/* Raw pages of a 867xx port's transceiver (versions 1 and 2). */
+typedef struct _ZV_DMIDATA {
+  U32 version;
+  U8 dataA0[256]; /* QSFP form: the lower page, then upper page 00h */
+  U8 dataA2[256];
+  U32 sfp; /* version 2: byte 0 inserted, 1 transmit disabled, 2 transmit in reset,
+            * 3 receive signal lost */
+  U32 reserved[6];
+} ZV_DMIDATA;
+ZV_STATIC_ASSERT(offsetof(ZV_DMIDATA, sfp) == 516, "ZV_DMIDATA sfp");
+ZV_STATIC_ASSERT(sizeof(ZV_DMIDATA) == 544, "ZV_DMIDATA size");
+
+/* The 867xx VPD: product name and up to 20 keyword tags. */
+typedef struct _ZV_867XX_VPD_TAG_INFO_T {
+  U8 tag_name[3];
+  U8 tag_len;
+  U8 tag_data[251];
+} ZV_867XX_VPD_TAG_INFO_T;
+
+typedef struct _ZV_867XX_VPD_TABLE_T {
+  U8 product_name[81];
+  U16 product_name_len;
+  U32 no_tags;
+  U16 vpd_len; /* not filled */
+  ZV_867XX_VPD_TAG_INFO_T vpd_tags[20];
+} ZV_867XX_VPD_TABLE_T;
+ZV_STATIC_ASSERT(sizeof(ZV_867XX_VPD_TAG_INFO_T) == 255, "ZV_867XX_VPD_TAG_INFO_T size");
+ZV_STATIC_ASSERT(offsetof(ZV_867XX_VPD_TABLE_T, no_tags) == 84, "VPD no_tags");
+ZV_STATIC_ASSERT(offsetof(ZV_867XX_VPD_TABLE_T, vpd_tags) == 90, "VPD tags");
+ZV_STATIC_ASSERT(sizeof(ZV_867XX_VPD_TABLE_T) == 5192, "ZV_867XX_VPD_TABLE_T size");
+
+/* Firmware inventory of the 867xx family: 16-byte texts ... */
+typedef struct _ZV_FW_INFO_867XX {
+  U32 version;
+  U8 mfw_ver[16];
+  U8 wba_ver[16];
+  ZV_867XX_VPD_TABLE_T vpd;
+  U8 wcm_ver[16];
+  U8 wbi_ver[16];
+} ZV_FW_INFO_867XX;
+ZV_STATIC_ASSERT(sizeof(ZV_FW_INFO_867XX) == 5260, "ZV_FW_INFO_867XX size");
+
+/* ... and, versioned, 128-byte texts and more items. */
+typedef struct _ZV_FW_INFO_867XX_EX {
+  U32 version;
+  U8 mfw_ver[128];
+  U8 wba_ver[128];
+  ZV_867XX_VPD_TABLE_T vpd;
+  U8 wcm_ver[128];
+  U8 wbi_ver[128];
+  U8 ext_phy_fw_ver[128];
+  U32 active_bundle;
+  U8 init_hw[128];
+  U32 mfg_kit_version;
+  U32 mfg_timestamp;
+  U8 pldm_version[16];
+  U64 reserved[14];
+} ZV_FW_INFO_867XX_EX;
+ZV_STATIC_ASSERT(offsetof(ZV_FW_INFO_867XX_EX, vpd) == 260, "ZV_FW_INFO_867XX_EX vpd");
+ZV_STATIC_ASSERT(offsetof(ZV_FW_INFO_867XX_EX, reserved) == 5992, "ZV_FW_INFO_867XX_EX reserved");
+ZV_STATIC_ASSERT(sizeof(ZV_FW_INFO_867XX_EX) == 6104, "ZV_FW_INFO_867XX_EX size");
+
+/* One 867xx NVM configuration option, element of the option lists. */
+typedef struct _ZV_NVM_CFG_OPTION {
+  U32 version;
+  U32 option_id;
+  U32 size;      /* value length in bytes, at most 128 */
+  U32 entity_id; /* port or function number; 0 for global options */
+  U8 value[128];
+  U8 default_cfg; /* 1 in a one-element list: restore the factory defaults */
+  U8 reserved1[3];
+  U32 reserved[15];
+} ZV_NVM_CFG_OPTION;
+ZV_STATIC_ASSERT(offsetof(ZV_NVM_CFG_OPTION, default_cfg) == 144, "ZV_NVM_CFG_OPTION default_cfg");
+ZV_STATIC_ASSERT(sizeof(ZV_NVM_CFG_OPTION) == 208, "ZV_NVM_CFG_OPTION size");
+
+typedef struct _ZV_NVM_CFG_OPTION_LENGTH {
+  U32 version;
+  U32 option_id;
+  U32 size;
+  U32 reserved[15];
+} ZV_NVM_CFG_OPTION_LENGTH;
+ZV_STATIC_ASSERT(sizeof(ZV_NVM_CFG_OPTION_LENGTH) == 72, "ZV_NVM_CFG_OPTION_LENGTH size");
+
+/* Start of a secure NVM put-file session (version 1), passed by value. */
+#define ZV_NVM_UPG_MFW 1u
+#define ZV_NVM_UPG_IMAGE 2u
+#define ZV_NVM_UPG_WBI 3u
+typedef struct _ZV_NVM_UPG_START_EX {
+  U32 version;
+  U32 command;  /* ZV_NVM_UPG_* */
+  U32 wbi_size; /* bytes of a multi-boot image */
+  U32 reserved[15];
+} ZV_NVM_UPG_START_EX;
+ZV_STATIC_ASSERT(sizeof(ZV_NVM_UPG_START_EX) == 72, "ZV_NVM_UPG_START_EX size");
+
+/* 867xx NIC partitioning (versions 1 to 8). */
+#define ZV_867XX_PART_NPAR 0x1u
+#define ZV_867XX_PART_CLEAR_RDMA 0x2u
+#define ZV_867XX_PART_KFP 0x4u
+
+#define ZV_867XX_FUNC_PRESENT 0x1u
+#define ZV_867XX_FUNC_ETHERNET 0x2u
+#define ZV_867XX_FUNC_ISCSI 0x4u
+#define ZV_867XX_FUNC_FCOE 0x8u
+#define ZV_867XX_FUNC_ROCE 0x10u
+#define ZV_867XX_FUNC_IWARP 0x20u
+#define ZV_867XX_FUNC_PERSONALITY0 0x80u
+
+typedef struct _ZV_867XX_PART_PORT_CFG {
+  U8 flow_control; /* 0 to 4 */
+  U8 reserved1[3];
+  U32 default_mode_protocol;
+  U64 lldp_mac; /* transmission order in the first six bytes */
+  U32 reserved[13];
+} ZV_867XX_PART_PORT_CFG;
+
+typedef struct _ZV_867XX_PART_FUNC_CFG {
+  U8 flags;
+  U8 min_bw;
+  U16 max_bw;
+  U64 mac_addr;
+  U64 fcoe_node_wwn;
+  U64 fcoe_port_wwn;
+  U32 pf_allocation; /* number of VFs */
+  U32 func_cap;
+  U32 reserved[8];
+} ZV_867XX_PART_FUNC_CFG;
+
+typedef struct _ZV_867XX_NIC_PART_CFG {
+  U32 version;
+  U32 flags;
+  ZV_867XX_PART_PORT_CFG port_cfg[4];
+  ZV_867XX_PART_FUNC_CFG func_cfg[16];
+  U32 sriov;
+  U32 default_mode_dev_caps;
+} ZV_867XX_NIC_PART_CFG;
+ZV_STATIC_ASSERT(sizeof(ZV_867XX_PART_PORT_CFG) == 72, "ZV_867XX_PART_PORT_CFG size");
+ZV_STATIC_ASSERT(sizeof(ZV_867XX_PART_FUNC_CFG) == 72, "ZV_867XX_PART_FUNC_CFG size");
+ZV_STATIC_ASSERT(offsetof(ZV_867XX_PART_FUNC_CFG, mac_addr) == 8, "867xx mac_addr");
+ZV_STATIC_ASSERT(offsetof(ZV_867XX_NIC_PART_CFG, func_cfg) == 296, "867xx func_cfg");
+ZV_STATIC_ASSERT(sizeof(ZV_867XX_NIC_PART_CFG) == 1456, "ZV_867XX_NIC_PART_CFG size");
+
+/* Records of the iSCSI configuration calls, which this platform does not serve. */
+typedef struct _ZVMAPI_ISCSI_CONFIG_LNX {
+  U8 data[592];
+} ZVMAPI_ISCSI_CONFIG_LNX;
+typedef struct _ZV_ISCSI_IP_COUNT {
+  U32 data[4];
+} ZV_ISCSI_IP_COUNT;
+typedef struct _ZV_ISCSI_IPV4_RT {
+  U8 data[32];
+} ZV_ISCSI_IPV4_RT;
+typedef struct _ZV_ISCSI_IPV6_RT {
+  U8 data[80];
+} ZV_ISCSI_IPV6_RT;
 
 #ifdef __cplusplus
 }
