@@ -117,6 +117,20 @@ void PrepareSignalLog() {
     g_signalLogFd = OrbnOpenOwnedFile(OrbnDebug::LogFilePath(), O_WRONLY | O_APPEND | O_CREAT, 0600);
 }
 
+// A standard stream that is not open would be taken by the next file opened (the host's
+// lock, a log), and prompt input read from it or XML written into it: each gets /dev/null.
+// This runs before the host is chosen, so the seam is not asked for the device.
+void OpenMissingStandardStreams() {
+  for (;;) {
+    const int fd = open("/dev/null", O_RDWR);
+    if (fd < 0) return;
+    if (fd > 2) {
+      close(fd);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 // Consumes the leading "-debug" and "-eng" switches (any letter case).
@@ -139,6 +153,7 @@ U32 ChkProgMode(int argc, char** argv, U32* first) {
 }
 
 int main(int argc, char** argv) {
+  OpenMissingStandardStreams();
   OrbnDebug::Initialize();
   srand(static_cast<unsigned>(time(nullptr)));
   U32 first = 1;

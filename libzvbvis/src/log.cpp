@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "OrbnHostFile.h"
 #include "zvbv.h"
 #include "zvos.h"
 
@@ -24,18 +25,9 @@ unsigned g_pos = 0;
 int g_logFd = -1;
 bool g_inWriter = false;
 
-// The log file lives in a world-writable folder: never follow a link there, and write only
-// into a regular file of our own.
-int openLogFile() {
-  int fd = zvos_open(kLogPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (zvos_fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != zvos_geteuid()) {
-    zvos_close(fd);
-    return -1;
-  }
-  return fd;
-}
+// The log file lives in a world-writable folder: no link, FIFO or file of another user
+// there is ever written.
+int openLogFile() { return OrbnOpenOwnedFile(kLogPath, O_WRONLY | O_APPEND | O_CREAT, 0644); }
 
 void closeLogFile() {
   if (g_logFd >= 0) zvos_close(g_logFd);

@@ -73,6 +73,12 @@ TEST_F(ResolverTest, AdapterIdentifierAnswers) {
       {{"Adapter_x_4_0"}, 21},
       {{"Adapter_0_9_0"}, 21},          // the Harrow3 adapter is not managed
       {{"Adapter_0_99_0"}, 21},         // no such adapter
+      // A number beyond 32 bits names nothing rather than wrapping onto 0_4_0.
+      {{"Adapter_4294967296_4_0"}, 21},
+      {{"Adapter_0_4294967300_0"}, 21},
+      {{"Adapter_0_4_18446744073709551616"}, 21},
+      {{"Adapter_0_4_0_4294967296"}, 0},  // the fourth number is not read
+      {{"Adapter_0_ +4_0"}, 0},          // blanks and a sign pass, as sscanf reads them
       {{"Adapters_0_4_0"}, 6},
       {{"Port_0_4_0_0"}, 6},
       {{"_0_4_0"}, 6},
@@ -145,6 +151,9 @@ TEST_F(ResolverTest, PortIdentifierAnswersOfTheThreeResolvers) {
       {{"Port_0_3_0_0_x", "more"}, 0, 0, 21},
       {{"Port_0_59_0_2"}, 21, 21, 21},  // a storage-only function names no port
       {{"Port_0_9_0_0"}, 21, 21, 21},   // Harrow3
+      {{"Port_4294967296_4_0_0"}, 21, 21, 21},  // beyond 32 bits: not Port_0_4_0_0
+      {{"Port_0_4_0_4294967296"}, 21, 21, 21},
+      {{"Port_0_4_0_-4294967296"}, 21, 21, 21},
       {{"Port"}, 21, 21, 21},
       {{"Prt_0_4_0_0"}, 6, 6, 6},
       {{}, 6, 6, 6},

@@ -1,7 +1,11 @@
 // The real program, run with given words and input, compared byte for byte.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -83,6 +87,12 @@ TEST(FendrocliTranscript, CommandLineAndPromptTranscripts) {
       {"over-long line is not run", {}, longLine + " version\nq\n", "$>" + kParseError + "$>", 0},
       // Its line end is read on its own, as an empty line.
       {"2047 characters fit", {}, std::string(2040, ' ') + "version\nq\n", "$>" + kBanner + "$>$>", 0},
+      // A NUL byte neither hides an over-long line nor leaves the rest of its line to run.
+      {"over-long line with a NUL", {},
+       std::string("version\0", 8) + std::string(2039, 'x') + " -t adapter listcli\nq\n", "$>" + kParseError + "$>",
+       0},
+      {"NUL ends the command", {}, std::string("version\0 -t adapter listcli\nq\n", 30), "$>" + kBanner + "$>", 0},
+      {"NUL before the line end", {}, std::string("q x\0\nq\n", 8), "$>" + kParamError + kQuitUsage + "$>", 0},
   };
   for (const Transcript& t : cases) {
     SCOPED_TRACE(t.name);
@@ -175,6 +185,70 @@ TEST(FendrocliTranscript, SigquitCutsTheEndOfInputWaitShort) {
   const std::string log = zvtest::debugLog();
   EXPECT_NE(log.find("\r\nBreaking...\r\n"), std::string::npos);
   EXPECT_TRUE(EndsWith(log, ExitLine(4))) << log;
+}
+
+// Every file of the host folder below `limit` bytes that holds `text`.
+std::vector<std::string> HostFilesHolding(const std::string& text, size_t limit = 4u << 20) {
+  std::vector<std::string> hits;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(zvtest::hostDir())) {
+    if (!e.is_regular_file() || e.file_size() > limit) continue;
+    if (zvtest::readFile(e.path().string()).find(text) != std::string::npos) hits.push_back(e.path().string());
+  }
+  return hits;
+}
+
+TEST(FendrocliTranscript, ClosedStandardStreamsAreOpenedOnDevNull) {
+  // Output: the XML goes nowhere, and into no file of the host.
+  zvtest::clearDebugLog();
+  zvtest::RunResult r = zvtest::runWithClosedStream({"-t", "port", "list"}, 1, {}, {"DEBUG_LEVEL=1"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(EndsWith(zvtest::debugLog(), ExitLine(0)));
+  EXPECT_EQ(HostFilesHolding("<?xml version="), std::vector<std::string>{});
+
+  // Errors: the library trace goes nowhere, the listing is as ever.
+  const std::string list = runFendrocli({"-t", "adapter", "listcli"}, "").out;
+  r = zvtest::runWithClosedStream({"-t", "adapter", "listcli"}, 2, {}, {"DebugLevel=1"});
+  EXPECT_EQ(r.out, list);
+  EXPECT_EQ(HostFilesHolding("XMAPI["), std::vector<std::string>{});
+
+  // Input: the prompt reads the end of input, not a file of the host. A break shows the
+  // prompt again without the end-of-input wait; SIGINT then ends it.
+  const std::string lockBefore = zvtest::readFile(zvtest::hostDir() + "/lock");
+  r = zvtest::runWithClosedStream({}, 0, {{"$>", SIGQUIT}, {"$>$>", SIGINT}});
+  EXPECT_EQ(r.out, "$>$>");
+  EXPECT_EQ(r.termSignal, SIGINT);
+  EXPECT_EQ(zvtest::readFile(zvtest::hostDir() + "/lock"), lockBefore);
+}
+
+TEST(FendrocliTranscript, LibraryLogsRefuseLinksAndFifos) {
+  const std::vector<std::string> logs = {"/var/tmp/zvmapiesx.log", "/var/tmp/libzvbvis.log",
+                                         "/var/tmp/libzvbvfc.log"};
+  const std::vector<std::string> env = {"DebugLevel=1", "ZVBVIS_API_DEBUG=7", "ZVBVFC_API_DEBUG=7"};
+  for (const std::string& log : logs) unlink(zvtest::rootPath(log).c_str());
+  const std::string list = runFendrocli({"-t", "adapter", "list"}, "", env).out;
+  for (const std::string& log : logs) EXPECT_NE(zvtest::readFile(zvtest::rootPath(log)), "") << log;
+
+  // A second name of another file: that file is never appended to.
+  const std::string victim = zvtest::rootPath("/var/tmp/victim");
+  for (const std::string& log : logs) {
+    unlink(zvtest::rootPath(log).c_str());
+    ASSERT_EQ(close(open(victim.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)), 0);
+    ASSERT_EQ(link(victim.c_str(), zvtest::rootPath(log).c_str()), 0);
+  }
+  zvtest::RunResult r = runFendrocli({"-t", "adapter", "list"}, "", env);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(zvtest::readFile(victim), "");
+
+  // A FIFO: no hang in open, nothing written.
+  for (const std::string& log : logs) {
+    unlink(zvtest::rootPath(log).c_str());
+    ASSERT_EQ(mkfifo(zvtest::rootPath(log).c_str(), 0600), 0);
+  }
+  r = runFendrocli({"-t", "adapter", "list"}, "", env);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, list);
+  for (const std::string& log : logs) unlink(zvtest::rootPath(log).c_str());
+  unlink(victim.c_str());
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ struct Child {
   int out = -1;
 };
 
-Child start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+Child start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+            int closedFd = -1) {
   int inPipe[2], outPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0) abort();
   signal(SIGPIPE, SIG_IGN);
@@ -33,6 +34,7 @@ Child start(const std::vector<std::string>& args, const std::vector<std::string>
     close(inPipe[1]);
     close(outPipe[0]);
     close(outPipe[1]);
+    if (closedFd >= 0) close(closedFd);
     for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(FENDROCLI_PATH));
@@ -119,6 +121,22 @@ RunResult runWithSignalAtEndOfInput(const std::vector<std::string>& args, const 
   struct timespec ts = {0, 300 * 1000 * 1000};
   nanosleep(&ts, nullptr);
   kill(c.pid, sig);
+  finish(c, r);
+  return r;
+}
+
+RunResult runWithClosedStream(const std::vector<std::string>& args, int closedFd,
+                              const std::vector<std::pair<std::string, int> >& steps,
+                              const std::vector<std::string>& extraEnv) {
+  Child c = start(args, extraEnv, closedFd);
+  close(c.in);
+  RunResult r;
+  for (const auto& step : steps) {
+    readOut(c.out, r.out, step.first);
+    struct timespec ts = {0, 200 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+    kill(c.pid, step.second);
+  }
   finish(c, r);
   return r;
 }

@@ -1,6 +1,7 @@
 // Runs the real fendrocli binary with given words and standard input.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zvtest {
@@ -26,6 +27,13 @@ RunResult runWithSignal(const std::vector<std::string>& args, const std::string&
 // `waitFor`, sends `sig`, and runs it to its end.
 RunResult runWithSignalAtEndOfInput(const std::vector<std::string>& args, const std::string& waitFor,
                                     int sig, const std::vector<std::string>& extraEnv = {});
+
+// Starts the program with the standard descriptor `closedFd` closed (and its input, when
+// that is not the closed one, at its end); for each step waits until the output ends with
+// its text, then sends its signal; runs the program to its end.
+RunResult runWithClosedStream(const std::vector<std::string>& args, int closedFd,
+                              const std::vector<std::pair<std::string, int> >& steps,
+                              const std::vector<std::string>& extraEnv = {});
 
 // The debug log of the program inside the simulated root.
 std::string debugLog();

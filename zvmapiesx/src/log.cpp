@@ -10,6 +10,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "OrbnHostFile.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_log.h"
 #include "zvos.h"
@@ -27,16 +28,13 @@ const char *label(U32 level) {
   return "";
 }
 
-// Appends one line to the trace file. The file lives in a world-writable folder, so it is
-// opened without following links and written only when it is a regular file of ours.
+// Appends one line to the trace file. It lives in a world-writable folder: no link, FIFO
+// or file of another user there is ever written.
 void appendFile(const char *line, size_t len) {
-  int fd = zvos_open(ZVMAPI_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = OrbnOpenOwnedFile(ZVMAPI_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT, 0600);
   if (fd < 0) return;
-  struct stat st;
-  if (zvos_fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid()) {
-    ssize_t n = write(fd, line, len);
-    (void)n;
-  }
+  ssize_t n = write(fd, line, len);
+  (void)n;
   zvos_close(fd);
 }
 

@@ -120,36 +120,6 @@ int append_trace(const char *hostPath, const char *name, const char *text) {
 
 }  // namespace
 
-// ---- safe host files ----
-
-int OrbnCheckOwnedFile(int fd) {
-  struct stat st;
-  if (zvos_fstat(fd, &st) != 0) return -1;
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return -1;
-  }
-  if (st.st_uid != zvos_geteuid() || st.st_nlink != 1) {
-    errno = EPERM;
-    return -1;
-  }
-  return 0;
-}
-
-int OrbnOpenOwnedFile(const char *hostPath, int flags, mode_t mode) {
-  int fd = zvos_open(hostPath, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
-  if (fd < 0) return -1;
-  if (OrbnCheckOwnedFile(fd) != 0) {
-    int e = errno;
-    zvos_close(fd);
-    errno = e;
-    return -1;
-  }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  return fd;
-}
-
 // ---- OrbnDebug ----
 
 void OrbnDebug::Initialize() {

@@ -225,7 +225,9 @@ U32 AdapterCmdsProcessor::GetPhyPortFromAdapterString(OrbnStringArray& args, U8&
     }
     text = args[0];
   }
-  sscanf(text.c_str(), "%15[^'_']_%u_%u_%u", prefix, &domain, &bus, &device);
+  U32 n[3] = {domain, bus, device};
+  const bool fits = ScanIdentifier(text.c_str(), prefix, n, 3);
+  domain = n[0], bus = n[1], device = n[2];
   if (OrbnStringT<char>(prefix).CompareNoCase("Adapter") != 0) {
     OrbnDebug::Print(4, "AdapterCmdsProcessor::GetPhyPortFromAdapterString: Invalid Adapter identifier %s",
                      text.c_str());
@@ -236,7 +238,7 @@ U32 AdapterCmdsProcessor::GetPhyPortFromAdapterString(OrbnStringArray& args, U8&
     OrbnDebug::Print(4, "AdapterCmdsProcessor::GetPhyPortFromAdapterString: Host is NULL");
     return CMD_HOST_NOT_FOUND;
   }
-  for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
+  for (U16 i = 0; fits && i < host->GetPhyAdaptersCount(); ++i) {
     if (host->GetPhyAdapter(i, adapter) != 0 || adapter.IsEmpty()) continue;
     if (adapter->GetPhyAdapterInfo(adapterInfo) != 0 || !IsManagedFamily(adapterInfo.nic_type))
       continue;

@@ -1,5 +1,10 @@
 #include "CmdGroupHelpers.h"
 
+#include <ctype.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
 #include "CmdStatus.h"
 #include "FileOps.h"
 #include "OrbnDebug.h"
@@ -49,4 +54,35 @@ U32 BeginListWalk(const char* group, OrbnStringArray& args, VrnAutoRefCountObjPt
     return CMD_HOST_NOT_FOUND;
   }
   return CMD_SUCCESS;
+}
+
+namespace {
+// Whether the text of one %u conversion (blanks, a sign, digits) has a magnitude of 32 bits.
+bool FitsU32(const char* p, const char* end) {
+  while (p < end && isspace(static_cast<unsigned char>(*p))) ++p;
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  uint64_t v = 0;
+  for (; p < end && isdigit(static_cast<unsigned char>(*p)); ++p) {
+    v = v * 10 + static_cast<unsigned>(*p - '0');
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool ScanIdentifier(const char* text, char* prefix, U32* numbers, int count) {
+  U32 n[4] = {0, 0, 0, 0};
+  int end[4] = {-1, -1, -1, -1};
+  if (count > 4) count = 4;
+  for (int i = 0; i < count; ++i) n[i] = numbers[i];
+  sscanf(text, "%15[^'_']_%u%n_%u%n_%u%n_%u%n", prefix, &n[0], &end[0], &n[1], &end[1], &n[2], &end[2],
+         &n[3], &end[3]);
+  for (int i = 0; i < count; ++i) numbers[i] = n[i];
+  // Each number runs from just after its "_" to where the scan stood after it.
+  size_t start = strlen(prefix) + 1;
+  for (int i = 0; i < count && end[i] >= 0; ++i) {
+    if (!FitsU32(text + start, text + end[i])) return false;
+    start = static_cast<size_t>(end[i]) + 1;
+  }
+  return true;
 }

@@ -39,4 +39,10 @@ void OutputIdList(MultipleCmdsProcessor* parent, Serializer::eOutputFormat forma
 // none). CMD_SUCCESS when the walk may go on.
 U32 BeginListWalk(const char* group, OrbnStringArray& args, VrnAutoRefCountObjPtr<XmHost>& host);
 
+// Reads an object identifier "<word>_<n>_<n>..." as sscanf with "%15[^'_']_%u_%u..." reads
+// it: prefix (16 bytes) gets the word, numbers[0..count-1] the numbers read (count at most
+// 4; a number not read keeps its value). False when a number read does not fit in 32 bits:
+// sscanf would cut it onto another object, so such an identifier names nothing.
+bool ScanIdentifier(const char* text, char* prefix, U32* numbers, int count);
+
 #endif

@@ -210,10 +210,18 @@ bool MainCmdsProcessor::ConvertCmdLineToStrArray(OrbnStringT<char> line, OrbnStr
 
 int MainCmdsProcessor::ReadPromptLine(char* buf, int size) {
   clearerr(stdin);
-  if (fgets(buf, size, stdin) == nullptr) return 0;
-  const size_t len = strlen(buf);
-  if (len > 0 && buf[len - 1] == '\n') return 1;
-  if (len + 1 < static_cast<size_t>(size)) return 1;  // the last line, without its line end
+  // Counted as read, not by strlen: a NUL byte must neither hide the line's length nor
+  // leave the rest of the line to be read as a line of its own.
+  int n = 0;
+  while (n < size - 1) {
+    const int c = getc(stdin);
+    if (c == EOF) break;
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buf[n] = '\0';
+  if (n == 0) return 0;
+  if (buf[n - 1] == '\n' || n < size - 1) return 1;  // a whole line, or the last one without its end
   // The buffer is full: the line fits only when its line end (or the input's end) follows.
   // That line end stays unread, so the next read sees it as an empty line, as a reader
   // with this buffer size always has.
@@ -247,6 +255,7 @@ U32 MainCmdsProcessor::HandleInteractiveCmds(MultipleCmdsProcessor*) {
       Output(12, "%s", kParseError);
       continue;
     }
+    // A NUL byte ends the command; the rest of its line has been read and is dropped.
     size_t len = strlen(buf);
     if (len > 0 && buf[len - 1] == '\n') buf[--len] = '\0';
     if (len == 0) continue;

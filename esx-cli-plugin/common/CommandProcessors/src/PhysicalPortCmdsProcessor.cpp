@@ -93,7 +93,7 @@ U32 ResolvePort(const char* who, U32 families, OrbnStringArray& args, U8& portCo
   }
   char prefix[16] = {0};
   U32 n[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-  sscanf(text.c_str(), "%15[^'_']_%u_%u_%u_%u", prefix, &n[0], &n[1], &n[2], &n[3]);
+  const bool fits = ScanIdentifier(text.c_str(), prefix, n, 4);
   if (OrbnStringT<char>(prefix).CompareNoCase("Port") != 0) {
     OrbnDebug::Print(4, "PhysicalPortCmdsProcessor::%s: Invalid Port identifier %s", who, text.c_str());
     return CMD_INVALID_PARAM;
@@ -104,7 +104,7 @@ U32 ResolvePort(const char* who, U32 families, OrbnStringArray& args, U8& portCo
     OrbnDebug::Print(4, "PhysicalPortCmdsProcessor::%s: Host is NULL", who);
     return CMD_HOST_NOT_FOUND;
   }
-  for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
+  for (U16 i = 0; fits && i < host->GetPhyAdaptersCount(); ++i) {
     U32 r = host->GetPhyAdapter(i, adapter);
     if (r != 0 || adapter.IsEmpty()) {
       OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::%s: Get Adapter failed with err=%d", who,
