@@ -133,6 +133,12 @@ uint32_t lunCountOf(const uint8_t *rl) {
 }
 
 // The port of a handle, with the failure logged for `fn` when there is none.
+// A null count, record or array of the caller: logged like every other failure.
+uint32_t invalidParameter(const char *fn, uint32_t handle) {
+  Msg(kDbgErr, fn)("(", handle, 10)("): invalid parameter.");
+  return kInvalid;
+}
+
 PrivDb *foundPort(const char *fn, uint32_t handle, PrivDb *p) {
   if (!p) Msg(kDbgErr, fn)("(", handle, 10)("): get pdb failed.");
   return p;
@@ -272,6 +278,13 @@ uint32_t lunInfo(const char *fn, uint32_t handle, PrivDb *p, uint32_t target, ui
   return kOk;
 }
 
+// A caller's command (the exported SendScsiCommand), its failure logged.
+uint32_t callerCommand(const char *fn, uint32_t handle, PrivDb *p, ScsiCmnd *cmd, uint32_t *dataLength, uint8_t *data) {
+  uint32_t st = scsiCommand(p, cmd, dataLength ? *dataLength : 0, data);
+  if (st != kOk) Msg(kDbgErr, fn)("(", handle, 10)("): send scsi cmd failed, rval=", st, 16);
+  return st;
+}
+
 uint32_t reportLunCount(PrivDb *p, uint32_t target, uint8_t *buf, const char *fn, uint32_t handle) {
   uint32_t st = inquiryCommand(p, target, 0, 0, 0xA0, buf, kReportLunsLen);
   if (st != kOk) {
@@ -352,7 +365,10 @@ ZVBV_EXPORT uint32_t ZVBV_API(FreeLibrary)(void) {
 
 ZVBV_EXPORT uint32_t ZVBV_API(GetPortCount)(uint32_t *count) {
   const char *fn = API_NAME(GetPortCount);
-  if (!count) return kInvalid;
+  if (!count) {
+    Msg(kDbgErr, fn)(": invalid parameter.");
+    return kInvalid;
+  }
   if (!g_pdb) {
     Msg(kDbgErr, fn)(": no adapters found.");
     return kFailed;
@@ -380,7 +396,7 @@ ZVBV_EXPORT uint32_t ZVBV_API(CloseAdapter)(uint32_t handle) {
 
 ZVBV_EXPORT uint32_t ZVBVIS_GetPhyPortInfo(uint32_t handle, ZVBVIS_PHY_PORT_INFO *info) {
   const char *fn = "ZVBVIS_GetPhyPortInfo";
-  if (!info) return kInvalid;
+  if (!info) return invalidParameter(fn, handle);
   PrivDb *p = foundPort(fn, handle, zvbvis_get_pdb_from_user_handle(handle));
   if (!p) return kFailed;
   uint32_t drv = 0;
@@ -414,12 +430,12 @@ ZVBV_EXPORT uint32_t ZVBVIS_GetIscsiPortal(uint32_t handle, uint32_t *count, ZVB
   const char *fn = "ZVBVIS_GetIscsiPortal";
   PrivDb *p = foundPort(fn, handle, zvbvis_get_pdb_from_user_handle(handle));
   if (!p) return kFailed;
-  if (!count) return kInvalid;
+  if (!count) return invalidParameter(fn, handle);
   if (*count == 0) {
     *count = 1;
     return kMoreData;
   }
-  if (!portals || !portals[0]) return kInvalid;
+  if (!portals || !portals[0]) return invalidParameter(fn, handle);
   ZVBVIS_ISCSI_PORTAL *r = portals[0];
   r->IsIPv4 = anyByte(p->ipv4addr, 4) ? 1 : 0;
   memcpy(r->IPv4Addr, p->ipv4addr, 4);
@@ -433,12 +449,12 @@ ZVBV_EXPORT uint32_t ZVBVIS_GetSessionInfo(uint32_t handle, uint32_t *count, ZVB
   const char *fn = "ZVBVIS_GetSessionInfo";
   PrivDb *p = foundPort(fn, handle, zvbvis_get_pdb_from_user_handle(handle));
   if (!p) return kFailed;
-  if (!count) return kInvalid;
+  if (!count) return invalidParameter(fn, handle);
   uint32_t n = p->session_cnt, st;
   if (!listRoom(fn, handle, n, count, "): No sessions present.",
                 "): API sesion count > apps session count.", &st))
     return st;
-  if (!sessions || !sessions[0]) return kInvalid;
+  if (!sessions || !sessions[0]) return invalidParameter(fn, handle);
   wire::IscsiSessInfo *s = (wire::IscsiSessInfo *)malloc(sizeof(wire::IscsiSessInfo));
   if (!s) {
     Msg(kDbgErr, fn)("(", handle, 10)("): sess_info alloc failed.");
@@ -487,12 +503,12 @@ ZVBV_EXPORT uint32_t ZVBVIS_GetTgtInfo(uint32_t handle, uint32_t *count, ZVBVIS_
   const char *fn = "ZVBVIS_GetTgtInfo";
   PrivDb *p = foundPort(fn, handle, zvbvis_get_pdb_from_user_handle(handle));
   if (!p) return kFailed;
-  if (!count) return kInvalid;
+  if (!count) return invalidParameter(fn, handle);
   uint32_t n = p->session_cnt, st;
   if (!listRoom(fn, handle, n, count, "): No targets present.",
                 "): API tgt count greater than apps tgt count.", &st))
     return st;
-  if (!targets || !targets[0]) return kInvalid;
+  if (!targets || !targets[0]) return invalidParameter(fn, handle);
   uint8_t *rl = reportLunsBuffer(fn, handle);
   if (!rl) return kNoMemory;
   wire::IscsiTgtInfo *t = (wire::IscsiTgtInfo *)malloc(sizeof(wire::IscsiTgtInfo));
@@ -544,10 +560,11 @@ ZVBV_EXPORT uint32_t ZVBVIS_GetLunInfo(uint32_t handle, uint32_t target, uint32_
 }
 
 ZVBV_EXPORT uint32_t ZVBVIS_SendScsiCommand(uint32_t handle, ZVBVIS_SCSI_CMND *cmd, uint32_t *dataLength, uint8_t *data) {
-  PrivDb *p = zvbvis_get_pdb_from_user_handle(handle);
+  const char *fn = "ZVBVIS_SendScsiCommand";
+  PrivDb *p = foundPort(fn, handle, zvbvis_get_pdb_from_user_handle(handle));
   if (!p) return kFailed;
-  if (!cmd) return kInvalid;
-  return scsiCommand(p, cmd, dataLength ? *dataLength : 0, data);
+  if (!cmd) return invalidParameter(fn, handle);
+  return callerCommand(fn, handle, p, cmd, dataLength, data);
 }
 
 #else  // FC
@@ -556,7 +573,7 @@ ZVBV_EXPORT uint32_t ZVBVFC_GetFcoeInfo(uint32_t handle, ZVBVFC_FCOE_INFO *info)
   const char *fn = "ZVBVFC_GetFcoeInfo";
   PrivDb *p = foundPort(fn, handle, zvbvfc_get_pdb_from_user_handle(handle));
   if (!p) return kFailed;
-  if (!info) return kInvalid;
+  if (!info) return invalidParameter(fn, handle);
   const HwInfo *h = p->hw_info;
   fillIdentity(info, p, h);
   wwnBytes(info->WWNN, p->wwnn);
@@ -569,7 +586,7 @@ ZVBV_EXPORT uint32_t ZVBVFC_GetFcoeInfo(uint32_t handle, ZVBVFC_FCOE_INFO *info)
 
 ZVBV_EXPORT uint32_t ZVBVFC_GetVNPortInfo(uint32_t handle, uint32_t npivIndex, ZVBVFC_VNPORT_INFO *info) {
   const char *fn = "ZVBVFC_GetVNPortInfo";
-  if (!info) return kInvalid;
+  if (!info) return invalidParameter(fn, handle);
   PrivDb *p = foundPort(fn, handle, zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex));
   if (!p) return kFailed;
   uint32_t drv = 0;
@@ -614,7 +631,7 @@ ZVBV_EXPORT uint32_t ZVBVFC_GetVNPortInfo(uint32_t handle, uint32_t npivIndex, Z
 
 ZVBV_EXPORT uint32_t ZVBVFC_GetPortStats(uint32_t handle, uint32_t npivIndex, ZVBVFC_PORT_STATS *stats) {
   const char *fn = "ZVBVFC_GetPortStats";
-  if (!stats) return kInvalid;
+  if (!stats) return invalidParameter(fn, handle);
   PrivDb *p = foundPort(fn, handle, zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex));
   if (!p) return kFailed;
   wire::FcStats s;
@@ -633,12 +650,12 @@ ZVBV_EXPORT uint32_t ZVBVFC_GetTgtInfo(uint32_t handle, uint32_t npivIndex, uint
   const char *fn = "ZVBVFC_GetTgtInfo";
   PrivDb *p = foundPort(fn, handle, zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex));
   if (!p) return kFailed;
-  if (!count) return kInvalid;
+  if (!count) return invalidParameter(fn, handle);
   uint32_t n = p->tgt_cnt, st;
   if (!listRoom(fn, handle, n, count, "): No targets present.",
                 "): API tgt count greater than apps tgt count.", &st))
     return st;
-  if (!targets || !targets[0]) return kInvalid;
+  if (!targets || !targets[0]) return invalidParameter(fn, handle);
   uint8_t *rl = reportLunsBuffer(fn, handle);
   if (!rl) return kNoMemory;
   wire::FcTgtInfo t;
@@ -685,10 +702,11 @@ ZVBV_EXPORT uint32_t ZVBVFC_GetLunInfo(uint32_t handle, uint32_t npivIndex, uint
 }
 
 ZVBV_EXPORT uint32_t ZVBVFC_SendScsiCommand(uint32_t handle, uint32_t npivIndex, ZVBVFC_SCSI_CMND *cmd, uint32_t *dataLength, uint8_t *data) {
-  if (!cmd) return kInvalid;
-  PrivDb *p = zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex);
+  const char *fn = "ZVBVFC_SendScsiCommand";
+  if (!cmd) return invalidParameter(fn, handle);
+  PrivDb *p = foundPort(fn, handle, zvbvfc_get_vn_pdb_from_user_handle(handle, npivIndex));
   if (!p) return kFailed;
-  return scsiCommand(p, cmd, dataLength ? *dataLength : 0, data);
+  return callerCommand(fn, handle, p, cmd, dataLength, data);
 }
 
 #endif

@@ -368,3 +368,34 @@ TEST_F(Zvbvfc, DriverStatusesPassThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// A null count, record or array is an invalid parameter, logged like every failure.
+TEST_F(Zvbvfc, NullArgumentsAreLoggedInvalidParameters) {
+  zvsim::Session s;
+  ASSERT_EQ(api.Load(), 0u);
+  setenv("ZVBVFC_API_DEBUG", "4", 1);
+  const uint32_t h = handleOfBus(0x3b);
+  const std::string hs = "(" + std::to_string(h) + ")";
+  testing::internal::CaptureStderr();
+  const struct {
+    uint32_t status;
+    std::string line;
+  } cases[] = {
+      {api.PortCount(nullptr), "ZVBVFC_GetPortCount: invalid parameter.\n"},
+      {api.Fcoe(h, nullptr), "ZVBVFC_GetFcoeInfo" + hs + ": invalid parameter.\n"},
+      {api.VnPort(h, 0, nullptr), "ZVBVFC_GetVNPortInfo" + hs + ": invalid parameter.\n"},
+      {api.Stats(h, 0, nullptr), "ZVBVFC_GetPortStats" + hs + ": invalid parameter.\n"},
+      {api.Targets(h, 0, nullptr, nullptr), "ZVBVFC_GetTgtInfo" + hs + ": invalid parameter.\n"},
+      {api.Scsi(h, 0, nullptr, nullptr, nullptr), "ZVBVFC_SendScsiCommand" + hs + ": invalid parameter.\n"},
+  };
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("ZVBVFC_API_DEBUG");
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.status, 0x60000004u) << c.line;
+    EXPECT_NE(err.find(c.line), std::string::npos) << c.line << "in:\n" << err;
+  }
+}
+
+}  // namespace

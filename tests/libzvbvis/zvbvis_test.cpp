@@ -706,6 +706,41 @@ TEST_F(Zvbvis, ListGettersLogWhyTheyStop) {
   testing::internal::GetCapturedStderr();
 }
 
+// A null count, record or array is an invalid parameter, logged like every failure; so is
+// a command to a handle without a port.
+TEST_F(Zvbvis, NullArgumentsAreLoggedInvalidParameters) {
+  zvsim::Session s;
+  ASSERT_EQ(api.Load(), 0u);
+  setenv("ZVBVIS_API_DEBUG", "4", 1);
+  auto ports = openAll();
+  const uint32_t h = handleOfBus(ports, 0x3b);
+  const std::string hs = "(" + std::to_string(h) + ")";
+  uint32_t count = 1;
+  ZVBVIS_SCSI_CMND cmd{};
+  testing::internal::CaptureStderr();
+  const struct {
+    uint32_t status;
+    std::string line;
+  } cases[] = {
+      {api.PortCount(nullptr), "ZVBVIS_GetPortCount: invalid parameter.\n"},
+      {api.PhyPort(h, nullptr), "ZVBVIS_GetPhyPortInfo" + hs + ": invalid parameter.\n"},
+      {api.Portal(h, nullptr, nullptr), "ZVBVIS_GetIscsiPortal" + hs + ": invalid parameter.\n"},
+      {api.Portal(h, &count, nullptr), "ZVBVIS_GetIscsiPortal" + hs + ": invalid parameter.\n"},
+      {api.Sessions(h, nullptr, nullptr), "ZVBVIS_GetSessionInfo" + hs + ": invalid parameter.\n"},
+      {api.Targets(h, nullptr, nullptr), "ZVBVIS_GetTgtInfo" + hs + ": invalid parameter.\n"},
+      {api.Scsi(h, nullptr, nullptr, nullptr), "ZVBVIS_SendScsiCommand" + hs + ": invalid parameter.\n"},
+  };
+  const uint32_t unknown = api.Scsi(99, &cmd, nullptr, nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("ZVBVIS_API_DEBUG");
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.status, 0x80000004u) << c.line;
+    EXPECT_NE(err.find(c.line), std::string::npos) << c.line << "in:\n" << err;
+  }
+  EXPECT_EQ(unknown, ZVBVIS_STATUS_FAILED);
+  EXPECT_NE(err.find("ZVBVIS_SendScsiCommand(99): get pdb failed.\n"), std::string::npos) << err;
+}
+
 TEST_F(Zvbvis, DebugLogNeverFollowsALink) {
   zvsim::Session s;
   std::string victim = s.root("/tmp/victim.txt");

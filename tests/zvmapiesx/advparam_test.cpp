@@ -105,6 +105,33 @@ TEST(AdvParamWriters, RefuseValuesTheFunctionCannotTake) {
   }
 }
 
+// A family without the DCB NVRAM block shows no value and refuses every change, which is
+// recorded all the same once it is 0 or 1 in its low byte.
+TEST(AdvParamNvmDcbx, FamiliesWithoutTheNvramBlock) {
+  zvsim::Session s{zvsim::HostSpec()};
+  for (U32 nic : {ZV_NIC_7412, ZV_NIC_HR3}) {
+    SCOPED_TRACE(nic);
+    fs::remove_all(s.root("/var/tmp"));
+    fs::create_directories(s.root("/var/tmp"));
+    ADAPTER_INFO *a = makeRecord("vmnic99", "vbre3", nic, ZV_NATIVE_B3, "027A11990000");
+    char buf[8] = "x";
+    U32 len = sizeof buf;
+    EXPECT_EQ(1, GetCurrentVal(a, "NvmDcbxCFg", buf, &len));
+    EXPECT_STREQ("", buf);
+    EXPECT_EQ(1u, len);
+    EXPECT_EQ("NvmDcbxCFg=\n", zvtest::readFile(advFile(s, "027A11990000")));
+    struct Case {
+      const char *value, *recorded;
+    } cases[] = {{"1", "1"}, {"2", "1"}, {"x", "1"}, {"256", "256"}, {"0", "0"}};
+    for (const Case &c : cases) {
+      EXPECT_EQ(16, SetCurrentVal(a, "NvmDcbxCFg", c.value)) << c.value;
+      EXPECT_EQ(std::string("NvmDcbxCFg=") + c.recorded + "\n", zvtest::readFile(advFile(s, "027A11990000")))
+          << c.value;
+    }
+    FreeAdapter(a);
+  }
+}
+
 TEST(AdvParamReaders, UnknownKeyAndNpartitionSpeed) {
   ADAPTER_INFO *a = makeRecord("vmnic99", "vrn2x", ZV_NIC_86531, 0, "");
   U32 len = 8;

@@ -43,14 +43,18 @@ int deliver(const std::string &text, char *pCurVal, U32 *pCurValLen, int ok = 0)
   return ok;
 }
 
-// Records a value read from the device; a failure only shows in the trace.
-int recordRead(ADAPTER_INFO *a, const char *key, U32 value, char *pCurVal, U32 *pCurValLen) {
+// Records a value text read from the device; a failure only shows in the trace.
+int recordText(ADAPTER_INFO *a, const char *key, const std::string &text, char *pCurVal, U32 *pCurValLen,
+               int ok = 0) {
   char cached[ZV_ADVPARAM_VALUE_LEN] = {0};
   GetAdvKeyInPersistentFile(a, key, cached);  // never recorded: the device answers
-  std::string text = std::to_string(value);
   if (SetAdvKeyInPersistentFile(a, key, text.c_str()) != 0)
     LogMsg(ZVMAPI_LOG_DEBUG, "%s: failed to record %s=%s for %s\n", __func__, key, text.c_str(), nameOf(a));
-  return deliver(text, pCurVal, pCurValLen);
+  return deliver(text, pCurVal, pCurValLen, ok);
+}
+
+int recordRead(ADAPTER_INFO *a, const char *key, U32 value, char *pCurVal, U32 *pCurValLen) {
+  return recordText(a, key, std::to_string(value), pCurVal, pCurValLen);
 }
 
 bool record(ADAPTER_INFO *a, const char *key, const char *val) {
@@ -326,6 +330,24 @@ int setTcpSegOffload(ADAPTER_INFO *a, U32 number, const char *text) {
   return ethtoolSetValue(a, ETHTOOL_STSO, v) < 0 ? kNotInForce : 0;
 }
 
+// The DCBX switch is kept in the NVRAM configuration of the 86531..864xx and 867xx
+// families; the other families have none to show and refuse a change.
+bool dcbxInNvram(ADAPTER_INFO *a) {
+  return a->adapter.nic_type == ZV_NIC_86531 || a->adapter.nic_type == ZV_NIC_867XX;
+}
+
+int readNvmDcbxCfg(ADAPTER_INFO *a, char *pCurVal, U32 *pCurValLen) {
+  if (dcbxInNvram(a)) return -1;  // no family reader of the DCB NVRAM block yet
+  return recordText(a, "NvmDcbxCFg", "", pCurVal, pCurValLen, 1);
+}
+
+int setNvmDcbxCfg(ADAPTER_INFO *a, U32 number, const char *text) {
+  if ((number & 0xFFu) > 1) return kRefused;
+  if (dcbxInNvram(a)) return -1;  // no family writer of the DCB NVRAM block yet
+  record(a, "NvmDcbxCFg", text);  // recorded although refused; a failure only shows in the trace
+  return kRefused;
+}
+
 typedef int (*Reader)(ADAPTER_INFO *, char *, U32 *);
 typedef int (*Writer)(ADAPTER_INFO *, U32, const char *);
 
@@ -351,6 +373,7 @@ const ReaderRow kReaders[] = {
     {"InterruptModeration", readIntModeration},
     {"ChecksumOffload", readChecksumOffload},
     {"TcpSegOffload", readTcpSegOffload},
+    {"NvmDcbxCFg", readNvmDcbxCfg},
 };
 
 const WriterRow kWriters[] = {
@@ -363,6 +386,7 @@ const WriterRow kWriters[] = {
     {"InterruptModeration", setIntModeration},
     {"ChecksumOffload", setChecksumOffload},
     {"TcpSegOffload", setTcpSegOffload},
+    {"NvmDcbxCFg", setNvmDcbxCfg},
 };
 
 }  // namespace

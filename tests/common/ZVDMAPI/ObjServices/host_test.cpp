@@ -20,6 +20,7 @@
 #include "XmHost.h"
 #include "XmHostImp.h"
 #include "XmISCSIDevice.h"
+#include "XmNdisDevice.h"
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
 #include "XmUtility.h"
@@ -355,6 +356,19 @@ TEST(HostTree, StorageKeyFollowsTheFcoeDriverName) {
       if (c.nicType == 6) {
         EXPECT_EQ(info.asic_version.substr(0, 7), "86712S ") << info.asic_version.c_str();
       }
+      // A storage-only function has its FCoE device and no NIC device, whatever its family:
+      // a NIC device of an unknown companion would name "0:0:0" with no library handle.
+      VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+      ASSERT_EQ(a->GetPhyPort(U16(0), port), 0u);
+      ASSERT_EQ(port->GetFunctionCount(), 1u);
+      VrnAutoRefCountObjPtr<XmFunction> fn;
+      ASSERT_EQ(port->GetFunction(U16(0), fn), 0u);
+      EXPECT_STREQ(fn->GetId(), "96:0:0");
+      VrnAutoRefCountObjPtr<XmNdisDevice> ndis;
+      EXPECT_EQ(fn->GetNdisDevice(ndis), 6u) << c.driverName;
+      VrnAutoRefCountObjPtr<XmFCoEDevice> fcoe;
+      EXPECT_EQ(fn->GetFCoEDevice(fcoe), 0u) << c.driverName;
+      EXPECT_EQ(port->GetFunction("0:0:0", fn), 1u) << c.driverName;
     }
     host = static_cast<XmHost*>(nullptr);
   }

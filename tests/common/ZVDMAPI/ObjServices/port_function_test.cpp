@@ -1,14 +1,17 @@
 // Physical ports and PCI functions built from synthetic library records: order of the
 // functions, the port record and its KeenAN rules, the function record.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "OrbnDebug.h"
 #include "XmFunction.h"
 #include "XmNdisDevice.h"
 #include "XmPhysicalPort.h"
+#include "test_root.h"
 #include "zv_ids.h"
 
 namespace {
@@ -149,6 +152,35 @@ TEST(PhysicalPort, PortRecordRules) {
     EXPECT_EQ(info.keen_an_capability, c.keenAN);
     EXPECT_EQ(info.media_type, c.mediaShown);
   }
+}
+
+TEST(PhysicalPort, SpeedCodeIsTheRecordsOwn) {
+  for (U32 code : {0u, 7u, 14u, 15u, 0xFFu}) {
+    ZV_ADAPTER_INFO_EX r = Record(5, 0, 0);
+    r.line_speed = code;
+    Port p({r});
+    EXPECT_EQ(p.Info().speed, code);
+  }
+}
+
+TEST(PhysicalPort, ConstructorAndDestructorBothTrace) {
+  setenv("DEBUG_LEVEL", "1", 1);
+  OrbnDebug::Initialize();
+  const std::string logPath = zvtest::rootPath(OrbnDebug::LogFilePath());
+  const size_t before = zvtest::readFile(logPath).size();
+  { Port p({Record(5, 0, 0), Record(5, 0, 1)}); }
+  const std::string log = zvtest::readFile(logPath).substr(before);
+  setenv("DEBUG_LEVEL", "0", 1);
+  OrbnDebug::Initialize();
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("STARTING XmPhysicalPortImp::XmPhysicalPortImp()"), 1u);
+  EXPECT_EQ(count("STARTING XmPhysicalPortImp::~XmPhysicalPortImp()"), 1u);
+  EXPECT_EQ(count("RETURNING XmPhysicalPortImp::~XmPhysicalPortImp()"), 1u);
+  EXPECT_EQ(count("STARTING XmFunctionImp::~XmFunctionImp()"), 2u);
 }
 
 TEST(PciFunction, FunctionRecord) {

@@ -107,6 +107,7 @@ XmPhysicalPortImp::XmPhysicalPortImp(XmPhysicalPort* api)
 }
 
 XmPhysicalPortImp::~XmPhysicalPortImp() {
+  OrbnSmartTimer trace("XmPhysicalPortImp::~XmPhysicalPortImp()", 300);
   for (XmFunction* f : mFunctions) delete f;
   mFunctions.clear();
 }
@@ -117,7 +118,7 @@ U32 XmPhysicalPortImp::initPhyPortInfo(const ZV_ADAPTER_INFO_EX& rec, const ZV_O
   m_info.description = XmFieldText(rec.adap_info.description);
   m_info.title = XmFieldText(rec.adap_info.title);
   m_info.link_up = rec.link_status == 4 ? 1 : 0;
-  m_info.speed = rec.line_speed <= 14 ? rec.line_speed : 0;
+  m_info.speed = rec.line_speed;
   m_info.bus_no = rec.bus_no;
   m_info.device_no = rec.device_no;
   m_info.domain_no = rec.domain_no;
