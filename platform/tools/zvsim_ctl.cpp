@@ -24,7 +24,7 @@ const char kUsage[] =
     "  set OBJECT KEY=VALUE...                          OBJECT: vmnicN, PCI address, A.p, adapter, HBA, host\n"
     "  show [OBJECT]\n"
     "  hotplug add KIND NAME KEY=VALUE... | hotplug remove KIND NAME\n"
-    "  nvm read ADAPTER OFFSET LENGTH [FILE] | nvm write ADAPTER OFFSET FILE\n"
+    "  nvm read ADAPTER OFFSET LENGTH [FILE] | nvm write ADAPTER OFFSET FILE | nvm dir ADAPTER\n"
     "  export-builtin | reset | destroy\n";
 
 int usage() {
@@ -144,13 +144,23 @@ int cmdShow(const std::string &dir, int argc, char **argv) {
 }
 
 int cmdNvm(const std::string &dir, int argc, char **argv) {
-  if (argc < 4) return usage();
+  if (argc < 2 || (argc < 4 && strcmp(argv[0], "dir") != 0)) return usage();
   std::string sub = argv[0];
   zvsim::HostPtr h = zvsim::openHost(dir);
   const zvsim::Adapter *a = h->adapter(argv[1]);
   if (!a) {
     fprintf(stderr, "zvsim-ctl: nvm: no adapter %s\n", argv[1]);
     return 1;
+  }
+  if (sub == "dir") {
+    if (argc != 2) return usage();
+    std::string text = h->board(*a).nvmDirectory();
+    if (text.empty()) {
+      fprintf(stderr, "zvsim-ctl: nvm: adapter %s has no NVM directory\n", argv[1]);
+      return 1;
+    }
+    fputs(text.c_str(), stdout);
+    return 0;
   }
   uint64_t off;
   if (!num(argv[2], &off) || off > a->nvmSize) {

@@ -126,8 +126,8 @@ TEST_F(ZvmapiLegacy, RegisterAndConfigurationReadsPickTheirCommand) {
   s.fault("vmnic2 priv:7 errno=EIO");
   EXPECT_EQ(ReadObcCfgReg(x, 0, &val), 0u);
   EXPECT_EQ(val, 0u);
-  EXPECT_EQ(WriteObcReg(x, 0x100, 0x55), 1u);
-  EXPECT_EQ(EthtoolMemRd(x, 0x100, &val), 1u);
+  EXPECT_EQ(WriteObcReg(x, 0xA470, 0x55), 1u);  // one of the board's writable registers
+  EXPECT_EQ(EthtoolMemRd(x, 0xA470, &val), 1u);
   EXPECT_EQ(val, 0x55u);
 }
 

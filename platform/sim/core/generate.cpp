@@ -31,7 +31,8 @@ void generate(const HostSpec &spec, const std::string &dir) {
     mkdirs(ad);
     std::string image;
     if (a.nvm.compare(0, 5, "file:") == 0) readImage(a.nvm.substr(5), &image);
-    else image.assign(a.nvmSize, '\xFF');  // erased flash
+    else if (a.nvm.empty() || a.nvm.compare(0, 6, "blank:") == 0) image.assign(a.nvmSize, '\xFF');  // erased flash
+    else recipeImage(a.nvm, "nvm", &image);
     if (!writeFileAtomic(ad + "/nvm.bin", image)) throw LoadError(dir, 0, "cannot write the NVM of adapter " + a.name);
   }
   for (const Function &f : h->functions()) mkdirs(dir + "/state/functions/" + f.pci);
@@ -41,7 +42,7 @@ void generate(const HostSpec &spec, const std::string &dir) {
     if (s.kind == "fault")
       for (const auto &r : s.all("rule")) faults += "0\t" + FaultRule::parse(r).text() + "\n";
   writeFileAtomic(dir + "/state/faults", faults);
-  writeFileAtomic(dir + "/state/format", std::to_string(kHostFormat) + "\n");
+  writeFileAtomic(dir + "/state/format", formatStamp());
   int fd = ::open((dir + "/journal").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
   }

@@ -274,7 +274,7 @@ void ensureBuiltin(const std::string &dir) {
   std::string have, format;
   auto current = [&] {
     return readFileText(dir + "/host.conf", &have) && have == want && readFileText(dir + "/state/format", &format) &&
-           format == std::to_string(kHostFormat) + "\n";
+           format == formatStamp();
   };
   if (current()) return;
   std::string parent = dir.substr(0, dir.rfind('/'));
@@ -518,7 +518,11 @@ BoardModel &Host::board(const Adapter &a) const {
   auto it = boards_.find(a.name);
   if (it != boards_.end()) return *it->second;
   // Chip-family boards replace the generic one as they are written.
-  std::unique_ptr<BoardModel> b(new GenericBoard(*this, a));
+  std::unique_ptr<BoardModel> b;
+  if (a.family == Family::F86531)
+    b = makeBoard86531(*this, a);
+  else
+    b.reset(new GenericBoard(*this, a));
   BoardModel &ref = *b;
   boards_[a.name] = std::move(b);
   return ref;

@@ -36,6 +36,11 @@ bool readImage(const std::string &path, std::string *out);
 // The pages of a transceiver module fixture by name (SFP: A0h then A2h, 512 bytes; QSFP:
 // lower page and upper page 00h, 256 bytes); false for a name without a fixture.
 bool moduleImage(const std::string &name, std::string *bytes);
+// The host-folder format with a digest of the embedded recipe images: a built-in folder of
+// another stamp is made again.
+std::string formatStamp();
+// A companion image of an NVM recipe ("nvm", "shmem", ...): images/nvm/RECIPE.KIND.gz.
+bool recipeImage(const std::string &recipe, const std::string &kind, std::string *bytes);
 bool readFileText(const std::string &path, std::string *out);
 bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
 int mkdirs(const std::string &dir, mode_t mode = 0700);
@@ -64,5 +69,8 @@ uint32_t defaultNvmSize(Family f);
 uint64_t barBase(const Function &f);  // BAR0; BAR2 at +16 MiB, BAR4 at +24 MiB
 unsigned functionIrq(const Host &h, const Function &f);
 std::array<uint8_t, 256> buildConfigSpace(const Host &h, const Function &f);
+
+// Chip-family boards (boards/*.cpp).
+std::unique_ptr<BoardModel> makeBoard86531(const Host &h, const Adapter &a);
 
 }  // namespace zvsim

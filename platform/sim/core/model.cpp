@@ -225,7 +225,16 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
         a.nvmSize = (uint32_t)data.size();
       }
     } else {
-      failAt(s, "missing image '" + a.nvm + "' (no such NVM recipe)");
+      std::string image;
+      if (!recipeImage(a.nvm, "nvm", &image)) failAt(s, "missing image '" + a.nvm + "' (no such NVM recipe)");
+      a.nvmSize = (uint32_t)image.size();
+    }
+    // Boot-time shared memory (86531/864xx): the named recipe's blob, else the NVM recipe's.
+    if (s.has("shmem")) {
+      a.shmem = s.get("shmem");
+      if (!recipeImage(a.shmem, "shmem", nullptr)) failAt(s, "missing image '" + a.shmem + "' (no such shmem recipe)");
+    } else if (recipeImage(a.nvm, "shmem", nullptr)) {
+      a.shmem = a.nvm;
     }
     if (s.has("model")) a.model = s.get("model");
     a.mfw = s.get("mfw");

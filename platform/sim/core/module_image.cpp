@@ -1,5 +1,7 @@
-// Transceiver pages of the modules a port may carry: the fixgen images compiled into the
-// library, expanded on first use.
+// The fixgen images compiled into the library (transceiver pages of the modules a port may
+// carry, NVM recipes and their companion blobs), expanded on first use.
+#include <stdio.h>
+#include <string.h>
 #include <zlib.h>
 
 #include <map>
@@ -15,6 +17,7 @@ struct Embedded {
   size_t size;
 };
 extern const Embedded kModules[];
+extern const Embedded kNvm[];
 }  // namespace images
 
 namespace {
@@ -40,24 +43,44 @@ bool gunzip(const unsigned char *gz, size_t size, std::string *out) {
 
 }  // namespace
 
-bool moduleImage(const std::string &name, std::string *bytes) {
+// One image of an embedded table by name, expanded once per process.
+static bool embedded(const images::Embedded *table, const std::string &name, std::string *bytes) {
   static std::mutex lock;
-  static std::map<std::string, std::string> cache;
+  static std::map<std::pair<const void *, std::string>, std::string> cache;
   std::lock_guard<std::mutex> g(lock);
-  auto it = cache.find(name);
+  auto key = std::make_pair(static_cast<const void *>(table), name);
+  auto it = cache.find(key);
   if (it != cache.end()) {
     if (bytes) *bytes = it->second;
     return true;
   }
-  for (const images::Embedded *e = images::kModules; e->name; ++e) {
+  for (const images::Embedded *e = table; e->name; ++e) {
     if (name != e->name) continue;
     std::string b;
     if (!gunzip(e->gz, e->size, &b)) return false;
-    cache[name] = b;
     if (bytes) *bytes = b;
+    cache[key] = std::move(b);
     return true;
   }
   return false;
+}
+
+bool moduleImage(const std::string &name, std::string *bytes) { return embedded(images::kModules, name, bytes); }
+
+std::string formatStamp() {
+  extern const int kHostFormat;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (const images::Embedded *e = images::kNvm; e->name; ++e) {
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(e->name), (uInt)strlen(e->name));
+    crc = crc32(crc, e->gz, (uInt)e->size);
+  }
+  char t[64];
+  snprintf(t, sizeof t, "%d images=%08lx\n", kHostFormat, (unsigned long)crc);
+  return t;
+}
+
+bool recipeImage(const std::string &recipe, const std::string &kind, std::string *bytes) {
+  return embedded(images::kNvm, recipe + "." + kind, bytes);
 }
 
 }  // namespace zvsim

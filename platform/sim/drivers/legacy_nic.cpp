@@ -470,7 +470,7 @@ class LegacyNic {
           if (reg->reg_offset > 0xFC) return r.fail(EINVAL);
           v = cfgDword(reg->reg_offset);
         } else if (reg->reg_access_type == 0) {
-          if (!b.regRead(reg->reg_offset, &v)) return r.fail(EIO);
+          if (!b.regRead(f_, reg->reg_offset, &v)) return r.fail(EIO);
         } else {
           return r.fail(EINVAL);
         }

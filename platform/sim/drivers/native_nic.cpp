@@ -137,7 +137,7 @@ class NativeDriver : public MgmtDriver {
       }
       case 3: {  // register read
         uint32_t v = 0;
-        if (!b.regRead((uint32_t)d->off, &v)) {
+        if (!b.regRead(c.f, (uint32_t)d->off, &v)) {
           d->rv = kRvError;
           break;
         }

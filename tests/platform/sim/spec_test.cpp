@@ -262,8 +262,9 @@ TEST(HostSpec, MalformedDescriptionsNameFileLineAndFault) {
 }
 
 TEST(HostSpec, DamagedDescriptionsLoadOrFailWithALocatedError) {
-  // Bytes dropped, doubled or replaced anywhere in the built-in description: every result
-  // either loads or names the file (and a line) of its fault; none may crash.
+  // Bytes dropped, doubled or replaced (one to three times) anywhere in the built-in
+  // description: every result either loads or names the file (and a line) of its fault; none
+  // may crash. Single damages keep enough of them loadable, whatever the text's length.
   const std::string base = zvsim::HostSpec::builtinText();
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
@@ -271,7 +272,7 @@ TEST(HostSpec, DamagedDescriptionsLoadOrFailWithALocatedError) {
   int loaded = 0, refused = 0;
   for (int i = 0; i < 300; ++i) {
     std::string t = base;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 1 + i % 3; ++k) {
       size_t at = next() % t.size();
       switch (next() % 3) {
         case 0: t.erase(at, 1 + next() % 8); break;

@@ -3,15 +3,18 @@
 RECIPES lists (output path under the source tree, maker); VERIFIERS maps a kind to the
 checker `fixgen verify KIND FILE` runs on an image a product wrote.
 """
-from . import common, modules
+from . import b86531, common, modules
 
-RECIPES = list(modules.RECIPES)
-VERIFIERS = {}
+RECIPES = list(modules.RECIPES) + list(b86531.RECIPES)
+VERIFIERS = {
+    "86531": b86531.verify,
+    "86531-b1": lambda nv: b86531.verify(nv, b1=True),
+}
 
 
 def selftest():
-    """0 when every CRC form gives its known vector."""
+    """0 when every CRC form gives its known vector and the checkers find damage."""
     bad = [(make().hex(), want.hex()) for make, want in common.VECTORS if make() != want]
     for got, want in bad:
         print(f"fixgen: CRC vector: got {got}, want {want}")
-    return 1 if bad else 0
+    return 1 if bad or b86531.selftest() else 0

@@ -1,6 +1,6 @@
 // The board model: what a simulated driver may ask of an adapter. Drivers reach adapters only
 // through this interface; chip families are subclasses (GenericBoard now: flat NVM, stored
-// registers). Obtain one with Host::board(adapter).
+// registers; Board86531 in boards/b86531.cpp). Obtain one with Host::board(adapter).
 //
 // Every call is one request: it takes the host's flock for itself (shared for reads,
 // exclusive for writes) and never keeps it. Offsets beyond the NVM size fail; nothing is
@@ -35,6 +35,10 @@ class BoardModel {
   // reads 0. Returns true (the generic board has every register).
   virtual bool regRead(uint32_t addr, uint32_t *value) const;
   virtual bool regWrite(uint32_t addr, uint32_t value);
+  // A read on behalf of function `f`: boards whose registers depend on the asking function
+  // (the 86531/864xx identity and shared-memory base registers) answer for it; the rest
+  // answer as regRead(addr, value). Drivers read registers through this form.
+  virtual bool regRead(const Function &f, uint32_t addr, uint32_t *value) const { return regRead(addr, value); }
 
   // NVM bytes (state/adapters/A/nvm.bin). 0 on success, else an errno value (EINVAL for a
   // range outside the store, EIO when the store cannot be read or written).
@@ -49,6 +53,10 @@ class BoardModel {
                        uint32_t *outLen, uint32_t *resp) {
     return false;
   }
+
+  // The NVM directories as text lines "DIRECTORY INDEX TYPE START LENGTH" (zvsim-ctl nvm
+  // dir); empty for a board whose NVM has no directory the sim knows.
+  virtual std::string nvmDirectory() const { return ""; }
 
   // Hook for families that render extra host files (sysfs child trees); default none.
   virtual void render(const std::string &rootDir) const {}

@@ -76,6 +76,7 @@ struct Adapter {
   std::string pci;  // "0000:3b:00"
   unsigned ports = 1;
   std::string nvm;       // as written
+  std::string shmem;     // recipe of the boot-time shared memory (86531/864xx), or empty
   uint32_t nvmSize = 0;  // bytes of state/adapters/A/nvm.bin
   std::string model;     // pci.ids text (catalogue model unless given)
   std::string mfw;
