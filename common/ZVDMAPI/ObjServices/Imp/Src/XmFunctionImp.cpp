@@ -12,12 +12,26 @@
 #include "XmStorageUtil.h"
 #include "XmUtility.h"
 #include "zv_fronts.h"
+#include "zvmapi_status.h"
+#include "zvos.h"
 
 namespace {
 const U32 kNoHandle = 0xFFFFFFFFu;
 // The two PCI device IDs of the 3925 chip, and the chip id of the Senna chip.
 const U32 k3925DeviceIds[2] = {0x1639, 0x163A};
 const U32 kSennaChipId = 0x86810;
+// Chips whose MAC loopback test is offered beside the low chip ids: one further 1G chip
+// (its chip id, the model number in hexadecimal digits) and the 6889 and 6892 chips (their
+// PCI device IDs).
+const U32 kFurther1GChipId = 0x7423;
+const U32 k6889DeviceId = 0x16D9;
+const U32 k6892DeviceId = 0x16DC;
+const U32 kMediaFibre = 4;
+
+// InitDiag tries this often while the adapter is locked for diagnostics elsewhere, waiting
+// this long after each refusal.
+const int kDiagAttempts = 5;
+const useconds_t kDiagRetryWaitUs = 500 * 1000;
 
 bool IsManagedFamily(U32 family) { return family == 4 || family == 5 || family == 6; }
 
@@ -36,7 +50,9 @@ XmFunctionImp::XmFunctionImp(XmFunction* api)
       mHasNic(false),
       m_uFCoEPortHdl(kNoHandle),
       m_uISCSIPortHdl(kNoHandle),
-      mInDiag(false),
+      m_uTestFlags(0),
+      m_uTestCount(0),
+      m_bInDiag(false),
       mpNdisDevice(nullptr),
       mpISCSIDevice(nullptr),
       mpFCoEDevice(nullptr) {
@@ -64,6 +80,7 @@ void XmFunctionImp::DeleteDevices() {
 U32 XmFunctionImp::refresh(U32 mask) {
   OrbnSmartTimer trace("XmFunctionImp::refresh()", 300);
   const bool all = mask == 0xFFFFFFFFu;
+  if (all) InitSupportedTests();
   if ((all || (mask & 0x2)) && mHasNic) {
     delete mpNdisDevice;
     mpNdisDevice = nullptr;
@@ -303,37 +320,104 @@ bool XmFunctionImp::IsB3() {
   const U32 chip = m_AdaptEx.chip_rev_id >> 12;
   return NicType() == 5 && chip != 0x168A && chip != 0x168D && chip != 0x168E;
 }
-bool XmFunctionImp::IsInDiag() { return mInDiag; }
-U16 XmFunctionImp::GetTestFlags() { return 0; }
-U16 XmFunctionImp::GetTestCount() { return 0; }
+bool XmFunctionImp::IsInDiag() { return m_bInDiag; }
+U32 XmFunctionImp::GetTestFlags() { return m_uTestFlags; }
+U32 XmFunctionImp::GetTestCount() { return m_uTestCount; }
 
 U32 XmFunctionImp::InitDiag() {
-  if (!mHasNic) return 1;
-  const U32 rc = ZVmapiInitDiag(m_uHdl);
-  if (rc == 0) mInDiag = true;
-  return rc == 0 ? 0 : 1;
+  if (!IsManagedFamily(NicType())) return 1;
+  for (int attempt = 0; attempt < kDiagAttempts; ++attempt) {
+    const U32 rc = ZVmapiInitDiag(m_uHdl);
+    if (rc == 0) {
+      m_bInDiag = true;
+      return 0;
+    }
+    // 63: another process, or a sibling function, holds the adapter for diagnostics.
+    if (rc != ZVMAPI_LOCK_NIC_FAILED) return 1;
+    zvos_usleep(kDiagRetryWaitUs);
+  }
+  return 1;
 }
 
 U32 XmFunctionImp::UnInitDiag() {
-  if (!mHasNic) return 1;
-  const U32 rc = ZVmapiUnInitDiag(m_uHdl);
-  if (rc == 0) mInDiag = false;
-  return rc == 0 ? 0 : 1;
+  if (!IsManagedFamily(NicType())) return 1;
+  if (ZVmapiUnInitDiag(m_uHdl) != 0) return 1;  // still in diagnostic mode
+  m_bInDiag = false;
+  return 0;
 }
 
-#define LIB_TEST(Call) return (mHasNic && (Call) == 0) ? 0 : 1;
+U32 XmFunctionImp::SuspendDriver(bool) { return ZVmapiSuspendDriverEx(m_uHdl); }
+U32 XmFunctionImp::ResumeDriver(bool) { return ZVmapiResumeDriverEx(m_uHdl); }
+U32 XmFunctionImp::TestControlRegisters() { return ZVmapiTestControlRegistersEx(m_uHdl); }
+U32 XmFunctionImp::TestMIIRegisters() { return ZVmapiTestMIIRegistersEx(m_uHdl); }
+U32 XmFunctionImp::TestEEPROM() { return ZVmapiTestEEPROMEx(m_uHdl); }
+U32 XmFunctionImp::TestInternalMemory() { return ZVmapiTestInternalMemoryEx(m_uHdl); }
+U32 XmFunctionImp::TestInterrupt() { return ZVmapiTestInterruptEx(m_uHdl); }
+U32 XmFunctionImp::TestLoopBackMAC() { return ZVmapiTestLoopBackEx(m_uHdl, 0); }
+U32 XmFunctionImp::TestLoopBackPhysical() { return ZVmapiTestLoopBackEx(m_uHdl, 1); }
+U32 XmFunctionImp::TestCPU() { return ZVmapiTestCPUEx(m_uHdl); }
+U32 XmFunctionImp::TestLEDs(U32 count) { return ZVmapiTestLEDsEx(m_uHdl, count); }
 
-U32 XmFunctionImp::SuspendDriver(bool) { LIB_TEST(ZVmapiSuspendDriverEx(m_uHdl)) }
-U32 XmFunctionImp::ResumeDriver(bool) { LIB_TEST(ZVmapiResumeDriverEx(m_uHdl)) }
-U32 XmFunctionImp::TestControlRegisters() { LIB_TEST(ZVmapiTestControlRegistersEx(m_uHdl)) }
-U32 XmFunctionImp::TestMIIRegisters() { LIB_TEST(ZVmapiTestMIIRegistersEx(m_uHdl)) }
-U32 XmFunctionImp::TestEEPROM() { LIB_TEST(ZVmapiTestEEPROMEx(m_uHdl)) }
-U32 XmFunctionImp::TestInternalMemory() { LIB_TEST(ZVmapiTestInternalMemoryEx(m_uHdl)) }
-U32 XmFunctionImp::TestInterrupt() { LIB_TEST(ZVmapiTestInterruptEx(m_uHdl)) }
-U32 XmFunctionImp::TestLoopBackMAC() { LIB_TEST(ZVmapiTestLoopBackEx(m_uHdl, 0)) }
-U32 XmFunctionImp::TestLoopBackPhysical() { LIB_TEST(ZVmapiTestLoopBackEx(m_uHdl, 1)) }
-U32 XmFunctionImp::TestCPU() { LIB_TEST(ZVmapiTestCPUEx(m_uHdl)) }
-U32 XmFunctionImp::TestLEDs(U32 count) { LIB_TEST(ZVmapiTestLEDsEx(m_uHdl, count)) }
+bool XmFunctionImp::IsEEPROMTestSupported() { return true; }
+
+bool XmFunctionImp::IsMACLoopbackTestSupported() {
+  if (IsiSCSIBootDev()) return false;
+  const U32 chip = m_AdaptEx.chip_rev_id >> 12;
+  return chip <= 7 || (chip >= 9 && chip <= 12) || chip == kSennaChipId || chip == kFurther1GChipId ||
+         chip == k6889DeviceId || chip == k6892DeviceId;
+}
+
+// A Senna chip reaches its PHY only through the maker's own PHYs.
+bool XmFunctionImp::IsPHYLoopbackTestSupported(bool loopbackOff) {
+  if (loopbackOff || IsiSCSIBootDev() || (IsSenna() && !IsSennaWithOrbnPhy())) return false;
+  return NicType() != 4 || m_AdaptEx.media_type != kMediaFibre;
+}
+
+bool XmFunctionImp::IsMIIRegisterTestSupported(bool loopbackOff) {
+  if (loopbackOff || IsiSCSIBootDev() || (IsSenna() && !IsSennaWithOrbnPhy())) return false;
+  return NicType() != 5 && NicType() != 6 && m_AdaptEx.media_type != kMediaFibre;
+}
+
+bool XmFunctionImp::IsCableTestSupported() {
+  const U32 maxSpeed = m_OrbnAdapterInfoEx.MaxSpeed;
+  return !IsiSCSIBootDev() && m_AdaptEx.media_type != kMediaFibre && (maxSpeed == 3 || maxSpeed == 4) &&
+         NicType() == 4;
+}
+
+bool XmFunctionImp::IsCPUTestSupported() {
+  return !IsiSCSIBootDev() && !Is3925() && (m_AdaptEx.chip_rev_id >> 12) != 12;
+}
+
+void XmFunctionImp::InitSupportedTests() {
+  m_uTestFlags = 0;
+  m_uTestCount = 0;
+  const U32 family = NicType();
+  if (!IsManagedFamily(family)) return;
+  auto add = [this](U16 bit) {
+    m_uTestFlags |= bit;
+    ++m_uTestCount;
+  };
+  bool loopbackOff = false, multiFunction = false;
+  const bool bootDevice = IsiSCSIBootDev();
+  if (family == 5) {
+    if (m_OrbnAdapterInfoEx.version != 0) loopbackOff = (m_OrbnAdapterInfoEx.SupportedFlags & (1u << 12)) != 0;
+    multiFunction = m_OrbnAdapterInfoEx.mf_mode != 0;
+  }
+  if (!bootDevice) {
+    if (!multiFunction) {
+      add(0x0001);
+      add(0x0008);
+    }
+    add(0x0020);
+  }
+  if (IsEEPROMTestSupported()) add(0x0004);
+  add(0x0100);
+  if (!multiFunction) {
+    if (IsMACLoopbackTestSupported()) add(0x0040);
+    if (IsPHYLoopbackTestSupported(loopbackOff)) add(0x0080);
+  }
+  if (IsMIIRegisterTestSupported(loopbackOff)) add(0x0002);
+}
 
 // The SR-IOV setting is not reachable through the management library yet.
 U32 XmFunctionImp::GetSRIOVforSF(U32&, U32&) { return ZVDM_NOT_SUPPORTED; }

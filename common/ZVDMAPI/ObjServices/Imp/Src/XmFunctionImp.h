@@ -46,8 +46,16 @@ class XmFunctionImp : public XmOrbnObjImp {
   bool IsSennaWithOrbnPhy();
   bool IsB3();
   bool IsInDiag();
-  U16 GetTestFlags();
-  U16 GetTestCount();
+  U32 GetTestFlags();
+  U32 GetTestCount();
+  // Recomputes the supported-test mask and count from the cached records.
+  void InitSupportedTests();
+  bool IsEEPROMTestSupported();
+  bool IsMACLoopbackTestSupported();
+  bool IsPHYLoopbackTestSupported(bool loopbackOff);
+  bool IsMIIRegisterTestSupported(bool loopbackOff);
+  bool IsCableTestSupported();
+  bool IsCPUTestSupported();
   U32 InitDiag();
   U32 UnInitDiag();
   U32 SuspendDriver(bool flag);
@@ -75,7 +83,9 @@ class XmFunctionImp : public XmOrbnObjImp {
   ZVBVFC_FCOE_INFO m_FCoEPortInfo;
   U32 m_uISCSIPortHdl;
   ZVBVIS_PHY_PORT_INFO m_ISCSIPortInfo;
-  bool mInDiag;
+  U16 m_uTestFlags;
+  U16 m_uTestCount;
+  bool m_bInDiag;  // diagnostic mode, or a firmware operation runs
   XmNdisDevice* mpNdisDevice;
   XmISCSIDevice* mpISCSIDevice;
   XmFCoEDevice* mpFCoEDevice;
