@@ -25,6 +25,7 @@ const char kUsage[] =
     "  show [OBJECT]\n"
     "  hotplug add KIND NAME KEY=VALUE... | hotplug remove KIND NAME\n"
     "  nvm read ADAPTER OFFSET LENGTH [FILE] | nvm write ADAPTER OFFSET FILE | nvm dir ADAPTER\n"
+    "  reboot ADAPTER\n"
     "  export-builtin | reset | destroy\n";
 
 int usage() {
@@ -246,6 +247,17 @@ int main(int argc, char **argv) {
     if (cmd == "fault") return cmdFault(dir, n, rest);
     if (cmd == "show") return n <= 1 ? cmdShow(dir, n, rest) : usage();
     if (cmd == "nvm") return cmdNvm(dir, n, rest);
+    if (cmd == "reboot" && n == 1) {
+      zvsim::HostPtr h = zvsim::openHost(dir);
+      const zvsim::Adapter *a = h->adapter(rest[0]);
+      if (!a) {
+        fprintf(stderr, "zvsim-ctl: reboot: no adapter %s\n", rest[0]);
+        return 1;
+      }
+      zvsim::journalAppend(dir, "ctl", "ctl:reboot", {{"adapter", a->name}}, {}, {});
+      h->board(*a).reboot();
+      return 0;
+    }
     if (cmd == "set") {
       if (n < 2) return usage();
       zvsim::setLive(dir, rest[0], keyValues(n, rest, 1));

@@ -178,24 +178,25 @@ TEST_F(ZvmapiNative, KpnentvRegisterReadAnswersMapToChannelCodes) {
 
 TEST_F(ZvmapiNative, KitePOptionWritesSendFlags30AndMapTheDriverAnswer) {
   auto m = s.journal().mark();
-  zv_kitep_native_set_nvm_cfg_data("vmnic30", 7, 0x1234, 0, 1, 4, 0);
+  zv_kitep_native_set_nvm_cfg_data("vmnic30", 40, 0x1234, 0, 1, 4, 0);
   EXPECT_EQ(since(m).where("op=cb16:37").values("flags"), (Strings{"30"})) << since(m).text();
   s.fault("vmnic30 cb16:37 rv=3");
-  EXPECT_EQ(zv_kitep_native_set_nvm_cfg_data("vmnic30", 7, 0, 0, 1, 4, 0), 3u);
+  EXPECT_EQ(zv_kitep_native_set_nvm_cfg_data("vmnic30", 40, 0, 0, 1, 4, 0), 3u);
   s.fault("vmnic30 cb16:37 rv=1");
-  EXPECT_EQ(zv_kitep_native_set_nvm_cfg_data("vmnic30", 7, 0, 0, 1, 4, 0), 5u);
+  EXPECT_EQ(zv_kitep_native_set_nvm_cfg_data("vmnic30", 40, 0, 0, 1, 4, 0), 5u);
 }
 
-// Option reads give back what a write left, per option and entity, with the record's length;
-// a refusal is 5, no room 1, an interface that is not the driver's 5.
+// Option reads give back what a write left, per option and entity, with the record's length
+// (option 150, of a port, is one the firmware keeps itself); a refusal is 5, no room 1, an interface that
+// is not the driver's 5.
 TEST_F(ZvmapiNative, KitePOptionReadsAnswerTheValueAndLength) {
-  ASSERT_EQ(zv_kitep_native_set_nvm_cfg_data("vmnic30", 7, 0, 1, 0x55, 4, 0), 0u);
+  ASSERT_EQ(zv_kitep_native_set_nvm_cfg_data("vmnic30", 150, 0, 1, 0x55, 4, 0), 0u);
   U32 v = 0, len = 0;
-  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 7, 0, 1, 0, &v), 0u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 150, 0, 1, 0, &v), 0u);
   EXPECT_EQ(v, 0x55u);
-  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 7, 0, 2, 0, &v), 0u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 150, 0, 2, 0, &v), 0u);
   EXPECT_EQ(v, 0u) << "another entity";
-  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_length("vmnic30", 7, &len), 0u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_length("vmnic30", 150, &len), 0u);
   EXPECT_EQ(len, 4u);
   auto m = s.journal().mark();
   zv_kitep_native_get_nvm_cfg_data("vmnic30", 9, 0x21, 3, 0, &v);
@@ -205,13 +206,13 @@ TEST_F(ZvmapiNative, KitePOptionReadsAnswerTheValueAndLength) {
   EXPECT_EQ(j.values("flags"), (Strings{"33"})) << since(m).text();
   s.fault("vmnic30 cb16:36 rv=2");
   v = 7;
-  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 7, 0, 1, 0, &v), 5u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 150, 0, 1, 0, &v), 5u);
   EXPECT_EQ(v, 7u);
   s.fault("vmnic30 cb16:35 rv=2");
-  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_length("vmnic30", 7, &len), 5u);
-  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_length("vmnic30", 7, nullptr), 1u);
-  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 7, 0, 1, 0, nullptr), 1u);
-  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic20", 7, 0, 1, 0, &v), 5u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_length("vmnic30", 150, &len), 5u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_length("vmnic30", 150, nullptr), 1u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic30", 150, 0, 1, 0, nullptr), 1u);
+  EXPECT_EQ(zv_kitep_native_get_nvm_cfg_data("vmnic20", 150, 0, 1, 0, &v), 5u);
 }
 
 TEST_F(ZvmapiNative, TransceiverStatesAndCopiesIntoTheCallersRoom) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/internal.h"
+#include "zvsim/board.h"
 #include "zvsim/fault.h"
 
 namespace zvsim {
@@ -46,6 +47,8 @@ void generate(const HostSpec &spec, const std::string &dir) {
   int fd = ::open((dir + "/journal").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
   }
+  // First power-on: each board takes its boot-time state from what is stored.
+  for (const Adapter &a : h->adapters()) h->board(a).reboot();
   // Rendering reads the stores, each read under the lock of its own.
   h->render();
   bumpGeneration(dir);

@@ -521,6 +521,8 @@ BoardModel &Host::board(const Adapter &a) const {
   std::unique_ptr<BoardModel> b;
   if (a.family == Family::F86531)
     b = makeBoard86531(*this, a);
+  else if (a.family == Family::F867xx)
+    b = makeBoard867xx(*this, a);
   else
     b.reset(new GenericBoard(*this, a));
   BoardModel &ref = *b;

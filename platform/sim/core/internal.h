@@ -72,5 +72,6 @@ std::array<uint8_t, 256> buildConfigSpace(const Host &h, const Function &f);
 
 // Chip-family boards (boards/*.cpp).
 std::unique_ptr<BoardModel> makeBoard86531(const Host &h, const Adapter &a);
+std::unique_ptr<BoardModel> makeBoard867xx(const Host &h, const Adapter &a);
 
 }  // namespace zvsim

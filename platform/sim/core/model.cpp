@@ -236,6 +236,10 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
     } else if (recipeImage(a.nvm, "shmem", nullptr)) {
       a.shmem = a.nvm;
     }
+    // 867xx: the management firmware's public area and option map, named like shmem.
+    for (const char *blob : {"pub", "optmap"})
+      if (s.has(blob) && !recipeImage(s.get(blob), blob, nullptr))
+        failAt(s, std::string("missing image '") + s.get(blob) + "' (no such " + blob + " recipe)");
     if (s.has("model")) a.model = s.get("model");
     a.mfw = s.get("mfw");
     a.temperature = (int)num(s, "temperature", 0);

@@ -47,6 +47,7 @@ std::vector<KindDef> makeSchema() {
         {"optmap", T::Text, false, {}},
         {"reg", T::Reg, true, {}},
         {"mfw", T::Text, false, {}},
+        {"phy_polls", T::Number, false, {}},
         {"temperature", T::Number, false, {}},
         {"model", T::Text, false, {}}}},
       {"port", true,

@@ -3,11 +3,9 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "nic_common.h"
 #include "wire/native_wire.h"
@@ -231,8 +229,8 @@ class NativeDriver : public MgmtDriver {
     memcpy(rec, &head, sizeof head);
   }
 
-  // NVM mailbox: reads, and (vbre3) writes in place; put-file steps of the kpnentv are
-  // recorded by the subclass.
+  // NVM mailbox: reads, and (vbre3) writes in place; the put-file steps go to the board's
+  // management firmware.
   int nvmMailbox(Ctx &c, NvmData *n, bool writable) {
     std::string op = "cb23:" + hex(n->cmd);
     Request r("vmk", op, target(c));
@@ -267,12 +265,13 @@ class NativeDriver : public MgmtDriver {
         break;
       }
       default: {
+        // Put-file and the other management-firmware requests belong to the board.
         uint32_t outLen = 0, resp = 0;
-        if (b.mailbox(n->cmd, n->param, buf, n->param_size, nullptr, &outLen, &resp)) {
+        if (fh.hasRv || fh.hasMcp) break;  // refused by a fault: the firmware never sees it
+        if (b.mailbox(n->cmd, n->param, buf, n->param_size, nullptr, &outLen, &resp))
           mcp = resp;
-          break;
-        }
-        if (!putFile(c, n, &mcp)) rv = kRvInvalid;
+        else
+          rv = kRvInvalid;
         break;
       }
     }
@@ -281,9 +280,6 @@ class NativeDriver : public MgmtDriver {
     r.answer("rv", n->rv).answer("mcp", hex(n->mcp_resp));
     return 0;
   }
-
-  // Put-file begin/data/PHY data: recorded for tests in state/adapters/A/putfile(.bin).
-  virtual bool putFile(Ctx &c, NvmData *n, uint32_t *mcp) { return false; }
 
   MgmtApiDecl api_;
 };
@@ -478,27 +474,28 @@ class Kpnentv : public NativeDriver {
     return 0;
   }
 
-  // NVM options without an option map: lengths of 4, values kept per adapter, entity and id.
+  // NVM options: answered by the board's management firmware (its option map).
   uint32_t option(Ctx &c, uint32_t cmd, KpnNvmCfgParam *o, Request &r) {
     if (!o) return kRvInvalid;
     KpnNvmCfgParam p;
     memcpy(&p, o, sizeof p);
     r.field("option", p.option_id).field("entity", p.entity_id).field("flags", p.flags);
-    const Function &first = *c.f.adapter->functions.front();
-    std::string key = "nvm_cfg." + std::to_string(p.option_id) + "." + std::to_string(p.entity_id);
-    if (cmd == 35) {
-      p.len = 4;
-    } else if (cmd == 36) {
-      uint64_t v = 0;
-      parseNumber(c.h.setting(first, key), &v);
-      p.data = (uint32_t)v;
-    } else {
-      // flags 33 restores the default value, which is 0 without an option map.
-      c.h.setSetting(first, key, std::to_string(p.flags == 33 ? 0 : p.data));
-      r.field("data", hex(p.data));
+    if (cmd == 37) r.field("data", hex(p.data)).field("len", p.len);
+    BoardModel::Option q;
+    q.id = p.option_id;
+    q.entity = p.entity_id;
+    q.flags = p.flags;
+    q.data = p.data;
+    q.len = p.len;
+    uint32_t rv = kRvNotImpl;
+    if (!c.h.board(c.f).nvmOption(cmd, q, &rv)) return kRvNotImpl;
+    if (rv == kRvOk) {
+      p.data = q.data;
+      p.len = q.len;
+      memcpy(o, &p, sizeof p);
+      if (cmd != 37) r.answer("data", hex(p.data)).answer("len", p.len);
     }
-    memcpy(o, &p, sizeof p);
-    return kRvOk;
+    return rv;
   }
 
   int partition(Ctx &c, uint32_t cmd, KpnPfData *pf) {
@@ -540,31 +537,6 @@ class Kpnentv : public NativeDriver {
     pf->rv = rvOf(fh, rv);
     r.answer("rv", pf->rv);
     return 0;
-  }
-
-  bool putFile(Ctx &c, NvmData *n, uint32_t *mcp) override {
-    if (n->cmd != kPutFileBegin && n->cmd != kPutFileData && n->cmd != kPhyData) return false;
-    std::string dir = c.h.dir() + "/state/adapters/" + c.f.adapter->name;
-    StateLock lock(c.h.dir(), StateLock::Exclusive);
-    ::mkdir((c.h.dir() + "/state").c_str(), 0700);
-    ::mkdir((c.h.dir() + "/state/adapters").c_str(), 0700);
-    ::mkdir(dir.c_str(), 0700);
-    const char *bin = n->cmd == kPhyData ? "/phy.bin" : "/putfile.bin";
-    if (n->cmd == kPutFileBegin) {
-      std::ofstream(dir + "/putfile", std::ios::trunc)
-          << "kind=" << n->param << " size=" << n->param_size << "\n";
-      std::ofstream(dir + bin, std::ios::trunc | std::ios::binary);
-    } else {
-      const char *src = reinterpret_cast<const char *>((uintptr_t)n->buf);
-      if (!src && n->param_size) return false;
-      std::ofstream out(dir + bin, std::ios::app | std::ios::binary);
-      out.write(src, n->param_size);
-      std::ofstream(dir + "/putfile", std::ios::app)
-          << (n->cmd == kPhyData ? "phy" : "data") << " offset=" << n->param_offset
-          << " size=" << n->param_size << "\n";
-    }
-    *mcp = kMcpOk;
-    return true;
   }
 
   int sfp(Ctx &c, KpnSfpData *s) {

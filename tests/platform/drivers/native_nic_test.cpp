@@ -363,10 +363,12 @@ TEST_F(Native, KillEndsTheProcessBeforeTheRequestIsApplied) {
   EXPECT_EQ(back[1024], 0xFF) << "the second was not";
 }
 
+// Management-firmware bundles are recorded as they come (images of kind 2 are placed: see the
+// board's tests).
 TEST_F(Native, PutFileStepsAreRecordedAndAnswered) {
   Nvm b{};
   b.cmd = 0x10000;
-  b.param = 2;
+  b.param = 1;
   b.param_size = 6;
   ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 23, 1, &b), 0);
   EXPECT_EQ(b.mcp_resp, 0x10000u);
@@ -383,7 +385,7 @@ TEST_F(Native, PutFileStepsAreRecordedAndAnswered) {
   std::stringstream got;
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "abcdef");
-  EXPECT_EQ(s.journal().where("op=cb23:0x10000", "kind=2").size(), 1u);
+  EXPECT_EQ(s.journal().where("op=cb23:0x10000", "kind=1").size(), 1u);
 }
 
 // The pages are those of the module's fixture: the base-ID checksum holds, the vendor OUI is

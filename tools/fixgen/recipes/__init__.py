@@ -3,12 +3,13 @@
 RECIPES lists (output path under the source tree, maker); VERIFIERS maps a kind to the
 checker `fixgen verify KIND FILE` runs on an image a product wrote.
 """
-from . import b86531, common, modules
+from . import b86531, b867xx, common, modules
 
-RECIPES = list(modules.RECIPES) + list(b86531.RECIPES)
+RECIPES = list(modules.RECIPES) + list(b86531.RECIPES) + list(b867xx.RECIPES)
 VERIFIERS = {
     "86531": b86531.verify,
     "86531-b1": lambda nv: b86531.verify(nv, b1=True),
+    "867xx": b867xx.verify,
 }
 
 

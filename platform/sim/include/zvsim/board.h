@@ -1,6 +1,6 @@
 // The board model: what a simulated driver may ask of an adapter. Drivers reach adapters only
 // through this interface; chip families are subclasses (GenericBoard now: flat NVM, stored
-// registers; Board86531 in boards/b86531.cpp). Obtain one with Host::board(adapter).
+// registers; Board86531 in boards/b86531.cpp, Board867xx in boards/b867xx.cpp). Obtain one with Host::board(adapter).
 //
 // Every call is one request: it takes the host's flock for itself (shared for reads,
 // exclusive for writes) and never keeps it. Offsets beyond the NVM size fail; nothing is
@@ -54,12 +54,32 @@ class BoardModel {
     return false;
   }
 
-  // The NVM directories as text lines "DIRECTORY INDEX TYPE START LENGTH" (zvsim-ctl nvm
-  // dir); empty for a board whose NVM has no directory the sim knows.
+  // The NVM directories as `zvsim-ctl nvm dir` prints them, in the board's form (86531/864xx:
+  // lines "DIRECTORY INDEX TYPE START LENGTH"; 867xx: each copy with its seq, CRC and whether
+  // it is in force, then its entries); empty for a board whose NVM has no directory the sim
+  // knows.
   virtual std::string nvmDirectory() const { return ""; }
 
   // Hook for families that render extra host files (sysfs child trees); default none.
   virtual void render(const std::string &rootDir) const {}
+
+  // Power-on and reboot: the board takes its boot-time state from what is stored (867xx: the
+  // runtime NVM_CFG1 := the stored one). Run when the host folder is made and by
+  // `zvsim-ctl reboot`; takes the lock itself. Default: nothing to take.
+  virtual void reboot() {}
+
+  // NVM options of the management firmware, one request of the driver's option commands
+  // (35 length, 36 read 4 bytes at byte offset `len`, 37 write them): fills the record and
+  // *rv (0, or 1 for an option or entity the firmware refuses, 2 when it cannot reach its
+  // configuration). False: the board has no option store.
+  struct Option {
+    uint16_t id = 0;
+    uint8_t entity = 0;
+    uint16_t flags = 0;
+    uint32_t data = 0;
+    uint32_t len = 0;
+  };
+  virtual bool nvmOption(uint32_t cmd, Option &o, uint32_t *rv) { return false; }
 
  protected:
   std::string stateDir() const;  // <host>/state/adapters/<A>
