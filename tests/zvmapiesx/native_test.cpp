@@ -406,19 +406,10 @@ TEST_F(ZvmapiNative, StatisticsOfBothDriversAndTheirFailures) {
   EXPECT_EQ(zv_native_get_stats("vmnic20", st.data()), 20u);
 }
 
-TEST_F(ZvmapiNative, FamilyLayerLinkStatusAndNvramTransport) {
-  ADAPTER_INFO *k = AllocateAdapter(), *b = AllocateAdapter();
-  strcpy(reinterpret_cast<char *>(k->service_name), "vmnic30");
+TEST_F(ZvmapiNative, FamilyLayerNvramTransport) {
+  ADAPTER_INFO *b = AllocateAdapter();
   strcpy(reinterpret_cast<char *>(b->service_name), "vmnic20");
-  ASSERT_EQ(GetInfoFromEthtool(k), 1);
   ASSERT_EQ(GetInfoFromEthtool(b), 1);
-  U32 up = 0;
-  EXPECT_EQ(RetrieveLinkStatus(k, &up), 0u);
-  EXPECT_EQ(up, 1u);
-  s.set("K25.0", "link", "down");
-  EXPECT_EQ(RetrieveLinkStatus(k, &up), 0u);
-  EXPECT_EQ(up, 0u);
-  EXPECT_EQ(k->link_status, 5u);
   std::vector<uint8_t> buf(4096);
   auto m = s.journal().mark();
   EXPECT_EQ(Hr3ReadEeprom(b, 0, buf.data(), 2048), 0u);
@@ -426,7 +417,6 @@ TEST_F(ZvmapiNative, FamilyLayerLinkStatusAndNvramTransport) {
   m = s.journal().mark();
   EXPECT_EQ(secure_nvm_read("vmnic30", 0, 4096, buf.data(), 1), 0u);
   EXPECT_EQ(since(m).where("if=vmnic30", "op=cb23:0x50000").size(), 1u);
-  FreeAdapter(k);
   FreeAdapter(b);
 }
 

@@ -1,6 +1,6 @@
 // The least form of the chip-family layers. Routines whose answer the library base needs
-// (permanent address, NVRAM transfer size and transport, link status, native register and
-// flash-size reads) work; the others answer 200. Every call is recorded.
+// (permanent address, NVRAM transfer size and transport, native register and flash-size
+// reads) work; the others answer 200. Every call is recorded.
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -174,26 +174,5 @@ ZV_STATUS secure_nvm_read(const char *device, U32 offset, U32 len, void *buf, U3
   record("secure_nvm_read", nullptr);
   return zv_native_read_nvram(device, offset, len, buf);
 }
-
-ZV_STATUS RetrieveLinkStatus(ADAPTER_INFO *p, U32 *pLinkUp) {
-  record("RetrieveLinkStatus", p);
-  U32 up = 0;
-  if (p->adapter.nic_type == ZV_NIC_867XX) {
-    U32 v = 0;
-    ZV_STATUS st = zv_native_get_link_status(svc(p), &v);
-    if (st != 0) return st;
-    up = v == 1;
-  } else if (p->adapter.nic_type == ZV_NIC_7412 || p->adapter.nic_type == ZV_NIC_86531) {
-    ZV_STATUS st = ReadDriverGenInfo(p);
-    if (st != 0 && st != ZVMAPI_NOT_SUPPORTED_NIC) return st;
-    up = p->link_status == ZV_LINK_UP;
-  } else {
-    return ZVMAPI_NOT_SUPPORTED_NIC;
-  }
-  p->link_status = up ? ZV_LINK_UP : ZV_LINK_DOWN;
-  if (pLinkUp) *pLinkUp = up;
-  return 0;
-}
-
 
 }  // extern "C"

@@ -43,8 +43,6 @@ ZV_STATUS zv_native_diag_test_wrapper(ADAPTER_INFO *pAdapter, U32 test);
 ZV_STATUS Hr3ReadEeprom(ADAPTER_INFO *pAdapter, U32 offset, void *buf, U32 len);
 ZV_STATUS Hr3WriteEeprom(ADAPTER_INFO *pAdapter, U32 offset, const void *buf, U32 len);
 ZV_STATUS secure_nvm_read(const char *device, U32 offset, U32 len, void *buf, U32 flags);
-/* Link status of a function: fills link_status (4 up, 5 down) of the record. */
-ZV_STATUS RetrieveLinkStatus(ADAPTER_INFO *pAdapter, U32 *pLinkUp);
 
 /* The diagnostic fronts the write-protected NVRAM write calls for the partner function. */
 #include "zv_fronts.h"
@@ -99,9 +97,14 @@ ZV_STATUS Hr3DiagTestASF(ADAPTER_INFO *pAdapter);
  * additional_media_info, speed_cap_mask, extended_speed_cap_mask, oem_mode,
  * port_shut_down_mode, keen_an_state. A null service clears every fact. */
 void zvmapi_family_set_fact(const char *service, const char *field, U32 value);
+/* Texts of the 867xx firmware inventory (wbi_ver, wba_ver, vpd.PN, vpd.SN, ...); a null
+ * service clears them and every stored DCB switch. */
+void zvmapi_family_set_text(const char *service, const char *field, const char *text);
 
 #ifdef __cplusplus
 }
 #endif
+
+#include "zvmapi_family_data.h"
 
 #endif

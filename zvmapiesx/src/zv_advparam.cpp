@@ -15,6 +15,7 @@
 #include "zv_native.h"
 #include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
+#include "zvmapi_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
@@ -177,6 +178,20 @@ int readTcpSegOffload(ADAPTER_INFO *a, char *pCurVal, U32 *pCurValLen) {
   return recordRead(a, "TcpSegOffload", tso != 0 ? 1u : 0u, pCurVal, pCurValLen);
 }
 
+// The DCB switch kept in NVRAM: 86531 on/off, 867xx the DCB mode. False when the family
+// layer cannot read it.
+bool readDcbSwitch(ADAPTER_INFO *a, U32 *value) {
+  ZV_DCB_NVRAM_CFG c = {1, 0};
+  if (a->adapter.nic_type == ZV_NIC_86531) {
+    if (GetDcbNvramCfg(a, &c) != 0) return false;
+    *value = c.dcb_enable ? 1u : 0u;
+  } else {
+    if (Get867XXDcbNvramCfg(a, &c) != 0) return false;
+    *value = c.dcb_enable < 4 ? c.dcb_enable : 0u;
+  }
+  return true;
+}
+
 // ---- writers ----
 
 int setSpeedDuplex(ADAPTER_INFO *a, U32 v, const char *text) {
@@ -337,16 +352,32 @@ bool dcbxInNvram(ADAPTER_INFO *a) {
 }
 
 int readNvmDcbxCfg(ADAPTER_INFO *a, char *pCurVal, U32 *pCurValLen) {
-  if (dcbxInNvram(a)) return -1;  // no family reader of the DCB NVRAM block yet
-  return recordText(a, "NvmDcbxCFg", "", pCurVal, pCurValLen, 1);
+  if (!dcbxInNvram(a)) return recordText(a, "NvmDcbxCFg", "", pCurVal, pCurValLen, 1);
+  U32 v = 0;
+  if (!readDcbSwitch(a, &v)) return -1;
+  return recordText(a, "NvmDcbxCFg", std::to_string(v), pCurVal, pCurValLen, 1);
 }
 
 int setNvmDcbxCfg(ADAPTER_INFO *a, U32 number, const char *text) {
-  if ((number & 0xFFu) > 1) return kRefused;
-  if (dcbxInNvram(a)) return -1;  // no family writer of the DCB NVRAM block yet
-  record(a, "NvmDcbxCFg", text);  // recorded although refused; a failure only shows in the trace
-  return kRefused;
+  const U32 v = number & 0xFFu;
+  if (v > 1) return kRefused;
+  int result = kRefused;
+  if (dcbxInNvram(a)) {
+    U32 cur = 0;
+    if (!readDcbSwitch(a, &cur)) return -1;
+    result = 0;
+    if (cur != v) {
+      ZV_DCB_NVRAM_CFG c = {1, v};
+      ZV_STATUS st = a->adapter.nic_type == ZV_NIC_86531 ? SetDcbNvramCfg(a, &c) : Set867XXDcbNvramCfg(a, &c);
+      if (st != ZVMAPI_REBOOT_REQUIRED) return -1;
+      result = kNotInForce;
+    }
+  }
+  record(a, "NvmDcbxCFg", text);  // a failure only shows in the trace
+  return result;
 }
+
+int setFecMode(ADAPTER_INFO *a, U32, const char *text) { return SetFECModeCurVal(a, text); }
 
 typedef int (*Reader)(ADAPTER_INFO *, char *, U32 *);
 typedef int (*Writer)(ADAPTER_INFO *, U32, const char *);
@@ -374,6 +405,9 @@ const ReaderRow kReaders[] = {
     {"ChecksumOffload", readChecksumOffload},
     {"TcpSegOffload", readTcpSegOffload},
     {"NvmDcbxCFg", readNvmDcbxCfg},
+    {"RoCE", GetRoCECurVal},
+    {"RoCECurrMTU", GetRoCECurMtuVal},
+    {"FECMode", GetFECCurVal},
 };
 
 const WriterRow kWriters[] = {
@@ -387,6 +421,7 @@ const WriterRow kWriters[] = {
     {"ChecksumOffload", setChecksumOffload},
     {"TcpSegOffload", setTcpSegOffload},
     {"NvmDcbxCFg", setNvmDcbxCfg},
+    {"FECMode", setFecMode},
 };
 
 }  // namespace

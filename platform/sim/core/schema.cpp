@@ -169,7 +169,7 @@ bool isNum(const std::string &s) {
 bool isFlag(const std::string &s) { return s == "0" || s == "1"; }
 
 bool isFecMode(const std::string &m) {
-  static const char *const kModes[] = {"none", "off", "auto", "fc", "firecode", "baser", "rs", "rs544"};
+  static const char *const kModes[] = {"none", "off", "auto", "fc", "firecode", "baser", "rs", "rs544", "unsupported"};
   for (const char *k : kModes)
     if (m == k) return true;
   return isNum(m);

@@ -35,13 +35,14 @@ std::vector<uint32_t> modeSpeeds(uint32_t top) {
   return v;
 }
 
-// FEC modes as the drivers report them: one bit per mode.
+// FEC modes as the drivers report them: mode m is bit 1 << m (none, FireCode, Reed-Solomon,
+// auto, unsupported).
 uint32_t fecBit(const std::string &name) {
   if (name == "none" || name == "off") return 1;
-  if (name == "auto") return 2;
-  if (name == "fc" || name == "firecode" || name == "baser") return 4;
-  if (name == "rs") return 8;
-  if (name == "rs544") return 16;
+  if (name == "fc" || name == "firecode" || name == "baser") return 2;
+  if (name == "rs" || name == "rs544") return 4;
+  if (name == "auto") return 8;
+  if (name == "unsupported") return 16;
   uint64_t v;
   if (parseNumber(name, &v)) return (uint32_t)v;
   return 1;
@@ -50,10 +51,10 @@ uint32_t fecBit(const std::string &name) {
 const char *fecName(uint32_t bit) {
   switch (bit) {
     case 1: return "none";
-    case 2: return "auto";
-    case 4: return "fc";
-    case 8: return "rs";
-    case 16: return "rs544";
+    case 2: return "fc";
+    case 4: return "rs";
+    case 8: return "auto";
+    case 16: return "unsupported";
     default: return nullptr;
   }
 }

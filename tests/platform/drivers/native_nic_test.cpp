@@ -215,8 +215,8 @@ TEST_F(Native, RdmaFecAndStatistics) {
   g.cmd = 32;
   g.ptr = (uintptr_t)fec;
   ASSERT_EQ(generic(kpn, 0x1001, g), 0);
-  EXPECT_EQ(fec[0], 8u) << "rs";
-  EXPECT_EQ(fec[1], 9u) << "none and rs";
+  EXPECT_EQ(fec[0], 4u) << "rs";
+  EXPECT_EQ(fec[1], 5u) << "none and rs";
   g = Generic{};
   g.cmd = 33;
   uint32_t mode = 3;  // two bits: refused
