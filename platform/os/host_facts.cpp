@@ -6,16 +6,26 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <memory>
+#include <mutex>
+
 #include "zvsim/host.h"
 
 namespace zvos_internal {
 
 HostFacts facts() {
   // Loads the host in use (following ZV_SIMHOST); a description that does not load ends the
-  // process with status 78 and the file and line on stderr.
+  // process with status 78 and the file and line on stderr. Worked out once per loaded model.
   zvsim::HostPtr h = zvsim::currentHostOrExit();
+  static std::mutex m;
+  static std::weak_ptr<zvsim::Host> seen;
+  static HostFacts cached;
+  std::lock_guard<std::mutex> g(m);
+  if (seen.lock() == h) return cached;
   const zvsim::HostInfo &i = h->info();
-  HostFacts f;
+  HostFacts &f = cached;
+  f = HostFacts();
+  seen = h;
   f.sysname = i.sysname;
   f.nodename = i.nodename;
   f.release = i.release;

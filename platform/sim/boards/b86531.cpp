@@ -224,4 +224,6 @@ std::unique_ptr<BoardModel> makeBoard86531(const Host &h, const Adapter &a) {
   return std::unique_ptr<BoardModel>(new Board86531(h, a));
 }
 
+static BoardRegistration g_registration("86531", makeBoard86531);
+
 }  // namespace zvsim

@@ -303,20 +303,16 @@ class Board867xx : public BoardModel {
  private:
   uint32_t cfg1Addr() const { return head_.nvmCfgAddr + kNvmCfgHead; }
 
-  // The NVM as stored; the caller holds the lock.
+  // The NVM as stored (a blank one reads erased).
   std::string readNvm() const {
-    std::string s;
-    readFileText(stateDir() + "/nvm.bin", &s);
+    std::string s(adapter_.nvmSize, '\0');
+    if (s.empty() || nvmBytes(0, &s[0], (uint32_t)s.size()) != 0) s.clear();
     return s;
   }
 
   // Writes NVM bytes in place; the caller holds the exclusive lock.
   bool writeNvm(uint32_t off, const std::string &bytes) const {
-    int fd = ::open((stateDir() + "/nvm.bin").c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ssize_t n = pwrite(fd, bytes.data(), bytes.size(), off);
-    ::close(fd);
-    return n == (ssize_t)bytes.size();
+    return const_cast<Board867xx *>(this)->storeNvm(off, bytes.data(), (uint32_t)bytes.size()) == 0;
   }
 
   static bool findImage(const Dir &d, uint32_t type, uint32_t *start, uint32_t *len) {
@@ -724,5 +720,7 @@ class Board867xx : public BoardModel {
 std::unique_ptr<BoardModel> makeBoard867xx(const Host &h, const Adapter &a) {
   return std::unique_ptr<BoardModel>(new Board867xx(h, a));
 }
+
+static BoardRegistration g_registration("867xx", makeBoard867xx);
 
 }  // namespace zvsim

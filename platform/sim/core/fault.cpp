@@ -9,7 +9,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 #include "core/internal.h"
+#include "core/runtime.h"
 
 namespace zvsim {
 
@@ -125,6 +130,20 @@ void applyEffect(const FaultRule &r, FaultEffect *e) {
 
 std::string dirOrCurrent(const std::string &d) { return d.empty() ? currentHostDir() : d; }
 
+// The plan as last written, from memory while the host's state word has not moved (arming,
+// clearing and counting all move it).
+std::shared_ptr<const std::vector<ArmedRule>> cachedPlan(const std::string &dir) {
+  HostRuntime *rt = hostRuntime(dir);
+  if (!rt) return std::make_shared<const std::vector<ArmedRule>>(readPlan(dir));
+  static std::mutex m;
+  static auto *cache = new std::unordered_map<const HostRuntime *, std::pair<uint64_t, std::shared_ptr<const std::vector<ArmedRule>>>>;
+  std::lock_guard<std::mutex> g(m);
+  uint64_t s = stateWord(*rt);
+  auto &e = (*cache)[rt];
+  if (!e.second || e.first != s) e = {s, std::make_shared<const std::vector<ArmedRule>>(readPlan(dir))};
+  return e.second;
+}
+
 }  // namespace
 
 int errnoFromName(const std::string &name) {
@@ -227,16 +246,15 @@ bool FaultRule::firesAt(uint64_t count) const {
 FaultEffect checkFault(const std::vector<std::string> &targets, const std::string &op, const Fields &fields) {
   FaultEffect eff;
   std::string dir = currentHostDir();
-  // Most requests match no rule: look without the lock first (the plan is replaced by rename).
-  std::vector<ArmedRule> plan = readPlan(dir);
+  // Most requests match no rule: look at the plan in memory first, without the lock.
   bool any = false;
-  for (const auto &r : plan)
+  for (const auto &r : *cachedPlan(dir))
     if (r.rule.matches(targets, op, fields)) any = true;
   if (!any) return eff;
   bool kill = false;
   {
     StateLock l(dir, StateLock::Exclusive);
-    plan = readPlan(dir);
+    std::vector<ArmedRule> plan = readPlan(dir);
     for (auto &r : plan) {
       if (!r.rule.matches(targets, op, fields)) continue;
       ++r.count;

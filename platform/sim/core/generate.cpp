@@ -24,15 +24,19 @@ void generate(const HostSpec &spec, const std::string &dir) {
   removeTree(dir + "/state");
   removeTree(dir + "/root");
   ::unlink((dir + "/journal").c_str());
+  ::unlink((dir + "/journal.1").c_str());
+  if (LockPage *p = lockPage(dir)) __atomic_store_n(&p->journalBase, 0, __ATOMIC_RELEASE);
   if (!writeFileAtomic(dir + "/host.conf", spec.text())) throw LoadError(dir, 0, "cannot write host.conf");
   mkdirs(dir + "/state");
   mkdirs(dir + "/root");
   for (const Adapter &a : h->adapters()) {
     std::string ad = dir + "/state/adapters/" + a.name;
     mkdirs(ad);
+    // An NVM from an image is kept expanded; a blank one (erased flash) is made by its first
+    // write and read as 0xFF until then.
+    if (a.nvm.empty() || a.nvm.compare(0, 6, "blank:") == 0) continue;
     std::string image;
     if (a.nvm.compare(0, 5, "file:") == 0) readImage(a.nvm.substr(5), &image);
-    else if (a.nvm.empty() || a.nvm.compare(0, 6, "blank:") == 0) image.assign(a.nvmSize, '\xFF');  // erased flash
     else recipeImage(a.nvm, "nvm", &image);
     if (!writeFileAtomic(ad + "/nvm.bin", image)) throw LoadError(dir, 0, "cannot write the NVM of adapter " + a.name);
   }

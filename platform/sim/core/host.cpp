@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "core/internal.h"
+#include "core/runtime.h"
 #include "core/schema.h"
 #include "zvsim/board.h"
 
@@ -145,101 +146,6 @@ void writeStore(const std::string &path, const Store &s) {
   writeFileAtomic(path, out);
 }
 
-// ---------------------------------------------------------------- lock page and lock
-
-namespace {
-std::mutex g_pageMutex;
-struct MappedPage {
-  std::string dir;
-  int fd;  // kept open: a lock file removed since (nlink 0) means the folder was made again
-  LockPage *page;
-};
-std::vector<MappedPage> g_pages;
-
-uint32_t newSalt() {
-  std::random_device rd;
-  uint32_t s = 0;
-  while ((s & 0x7FFF0000u) == 0) s = rd() & 0x7FFFFFFFu;
-  return s;
-}
-}  // namespace
-
-LockPage *lockPage(const std::string &dir) {
-  std::string path = dir + "/lock";
-  std::lock_guard<std::mutex> g(g_pageMutex);
-  for (size_t i = 0; i < g_pages.size(); ++i) {
-    if (g_pages[i].dir != dir) continue;
-    struct stat cur;
-    if (fstat(g_pages[i].fd, &cur) == 0 && cur.st_nlink > 0) return g_pages[i].page;
-    // The folder was removed (and maybe made again): map the new lock file. The old mapping
-    // stays, since another thread may still be reading its word.
-    ::close(g_pages[i].fd);
-    g_pages.erase(g_pages.begin() + i);
-    break;
-  }
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  if (st.st_size < 4096) {
-    // First user: size the page and write the salt under the lock, so two first users agree.
-    flock(fd, LOCK_EX);
-    if (fstat(fd, &st) == 0 && st.st_size < 4096) {
-      LockPage p{};
-      memcpy(p.magic, "ZVSIMLK1", 8);
-      p.generation = 1;
-      p.salt = newSalt();
-      p.format = (uint32_t)kHostFormat;
-      std::string page(4096, '\0');
-      memcpy(&page[0], &p, sizeof p);
-      if (pwrite(fd, page.data(), page.size(), 0) != (ssize_t)page.size()) {
-        flock(fd, LOCK_UN);
-        ::close(fd);
-        return nullptr;
-      }
-    }
-    flock(fd, LOCK_UN);
-  }
-  void *m = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (m == MAP_FAILED) {
-    ::close(fd);
-    return nullptr;
-  }
-  LockPage *lp = static_cast<LockPage *>(m);
-  g_pages.push_back({dir, fd, lp});
-  return lp;
-}
-
-uint64_t readGeneration(const std::string &dir) {
-  LockPage *p = lockPage(dir);
-  if (!p) return 0;
-  return __atomic_load_n(&p->generation, __ATOMIC_ACQUIRE);
-}
-
-void bumpGeneration(const std::string &dir) {
-  LockPage *p = lockPage(dir);
-  if (p) __atomic_add_fetch(&p->generation, 1, __ATOMIC_ACQ_REL);
-}
-
-StateLock::StateLock(const std::string &hostDir, Mode m) {
-  std::string path = hostDir + "/lock";
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ >= 0) {
-    while (flock(fd_, m == Shared ? LOCK_SH : LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-}
-
-StateLock::~StateLock() {
-  if (fd_ >= 0) {
-    flock(fd_, LOCK_UN);
-    ::close(fd_);
-  }
-}
-
 // ---------------------------------------------------------------- which host
 
 std::string builtinLocation() {
@@ -254,12 +160,37 @@ std::string builtinLocation() {
   return base + "/fendrocli/host";
 }
 
-std::string currentHostDir() {
-  const char *env = getenv("ZV_SIMHOST");
-  std::string d = env && *env ? env : builtinLocation();
+// The folder named by the environment, worked out again only when one of the variables that
+// name it changed (a Session exports another ZV_SIMHOST): most requests ask for it.
+const std::string &hostDirRef() {
+  struct Seen {
+    std::string env[3];
+    bool set[3] = {false, false, false};
+    std::string dir;
+    bool valid = false;
+  };
+  static const char *const kVars[3] = {"ZV_SIMHOST", "XDG_STATE_HOME", "HOME"};
+  thread_local Seen seen;
+  const char *now[3];
+  bool same = seen.valid;
+  for (int i = 0; i < 3; ++i) {
+    now[i] = getenv(kVars[i]);
+    if (same && (seen.set[i] != (now[i] != nullptr) || (now[i] && seen.env[i] != now[i]))) same = false;
+    if (i == 0 && now[0] && *now[0] && same) return seen.dir;  // ZV_SIMHOST alone decides
+  }
+  if (same) return seen.dir;
+  for (int i = 0; i < 3; ++i) {
+    seen.set[i] = now[i] != nullptr;
+    seen.env[i] = now[i] ? now[i] : "";
+  }
+  std::string d = now[0] && *now[0] ? now[0] : builtinLocation();
   while (d.size() > 1 && d.back() == '/') d.pop_back();
-  return d;
+  seen.dir = d;
+  seen.valid = true;
+  return seen.dir;
 }
+
+std::string currentHostDir() { return hostDirRef(); }
 
 namespace {
 
@@ -291,11 +222,38 @@ void ensureBuiltin(const std::string &dir) {
     return;
   }
   if (::rename(dir.c_str(), old.c_str()) == 0) {
+    retireHost(old);
     if (::rename(tmp.c_str(), dir.c_str()) != 0) removeTree(tmp);
     removeTree(old);
   } else {
     removeTree(tmp);
   }
+}
+
+// The description's own flock while a folder holding only host.conf is generated; released on
+// every way out, a description that does not load included.
+class ConfLock {
+ public:
+  explicit ConfLock(const std::string &conf) : fd_(::open(conf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)) {
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~ConfLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ConfLock(const ConfLock &) = delete;
+  ConfLock &operator=(const ConfLock &) = delete;
+
+ private:
+  int fd_;
+};
+
+// A write killed half-way leaves the state word odd: with the lock free, nobody is writing.
+void settleStateWord(const std::string &dir) {
+  HostRuntime *rt = hostRuntime(dir);
+  if (!rt || !(stateWord(*rt) & 1)) return;
+  lockRuntime(*rt, true);
+  if (!rt->writeBase && (stateWord(*rt) & 1)) __atomic_add_fetch(&rt->page->state, 1, __ATOMIC_ACQ_REL);
+  unlockRuntime(*rt);
 }
 
 HostPtr load(const std::string &dir) {
@@ -306,15 +264,10 @@ HostPtr load(const std::string &dir) {
     if (!exists(dir + "/state")) {
       // A folder holding only its description: generate it once, whoever comes first.
       mkdirs(dir);
-      int fd = ::open(conf.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) flock(fd, LOCK_EX);
+      ConfLock hold(conf);
       if (!exists(dir + "/state")) {
         HostSpec s = HostSpec::fromFile(conf);
         generate(s, dir);
-      }
-      if (fd >= 0) {
-        flock(fd, LOCK_UN);
-        ::close(fd);
       }
     }
     std::string ov = dir + "/state/overrides.conf";
@@ -325,6 +278,8 @@ HostPtr load(const std::string &dir) {
   HostPtr h = makeHost();
   LockPage *page = lockPage(dir);
   uint64_t gen = page ? __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) : 0;
+  settleStateWord(dir);
+  journalRecover(dir);
   buildModel(spec, dir, *h);
   setHostRuntime(*h, gen, page ? page->salt : 0x5A5A0000u);
   return h;
@@ -339,7 +294,7 @@ LockPage *g_curPage = nullptr;  // the page g_cur was loaded under
 HostPtr openHost(const std::string &dir) { return load(dir); }
 
 HostPtr currentHost() {
-  std::string dir = currentHostDir();
+  const std::string &dir = hostDirRef();
   std::lock_guard<std::mutex> g(g_curMutex);
   LockPage *page = lockPage(dir);
   if (g_cur && g_cur->dir() == dir && page == g_curPage && page &&
@@ -451,9 +406,8 @@ static std::string joinLines(const std::vector<std::string> &v) {
 
 std::vector<std::string> Host::settingList(const Function &f, const std::string &key) const {
   if (!dir_.empty()) {
-    StateLock l(dir_, StateLock::Shared);
-    Store s = readStore(fnStorePath(*this, f));
-    if (s.has(key)) return s.all(key);
+    std::shared_ptr<const Store> s = cachedStore(dir_, fnStorePath(*this, f));
+    if (s->has(key)) return s->all(key);
   }
   return f.spec->all(key);
 }
@@ -491,9 +445,8 @@ void Host::setSettingList(const Function &f, const std::string &key, const std::
 
 std::string Host::portState(const Port &p, const std::string &key) const {
   if (!dir_.empty()) {
-    StateLock l(dir_, StateLock::Shared);
-    Store s = readStore(portStorePath(*this, p));
-    if (s.has(key)) return joinLines(s.all(key));
+    std::shared_ptr<const Store> s = cachedStore(dir_, portStorePath(*this, p));
+    if (s->has(key)) return joinLines(s->all(key));
   }
   return p.spec->get(key);
 }
@@ -517,14 +470,7 @@ BoardModel &Host::board(const Adapter &a) const {
   std::lock_guard<std::mutex> g(m);
   auto it = boards_.find(a.name);
   if (it != boards_.end()) return *it->second;
-  // Chip-family boards replace the generic one as they are written.
-  std::unique_ptr<BoardModel> b;
-  if (a.family == Family::F86531)
-    b = makeBoard86531(*this, a);
-  else if (a.family == Family::F867xx)
-    b = makeBoard867xx(*this, a);
-  else
-    b.reset(new GenericBoard(*this, a));
+  std::unique_ptr<BoardModel> b = makeBoard(*this, a);
   BoardModel &ref = *b;
   boards_[a.name] = std::move(b);
   return ref;

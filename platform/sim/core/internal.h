@@ -6,16 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "zvsim/board.h"
 #include "zvsim/host.h"
 
 namespace zvsim {
 
-// <dir>/lock: a page with the generation word and the IPC salt, mapped by every process.
+// <dir>/lock: a page with the generation and state words and the IPC salt, mapped by every
+// process (see core/runtime.h). Fields after `format` read 0 in a page of an older folder.
 struct LockPage {
   char magic[8];
   uint64_t generation;
   uint32_t salt;
   uint32_t format;
+  uint64_t state;        // moved by every write of a mutable store; odd while one is under way
+  uint64_t journalBase;  // journal position at which the file `journal` starts
+  uint32_t retired;      // the folder was removed or replaced: map its lock file again
+  uint32_t pad;
 };
 
 LockPage *lockPage(const std::string &dir);  // maps (creating the file when absent); null on failure
@@ -53,8 +59,19 @@ void setHostRuntime(Host &h, uint64_t generation, uint32_t salt);
 void buildModel(const HostSpec &spec, const std::string &dir, Host &h);
 
 std::string builtinLocation();
+// currentHostDir() without the copy (valid until the environment changes, per thread).
+const std::string &hostDirRef();
+// Writes one journal line at once (tools, tests: readers in other processes see it).
 void journalAppend(const std::string &dir, const std::string &ch, const std::string &op, const Fields &target,
                    const Fields &request, const Fields &answer, const std::string &fault = "");
+// Keeps the line of a driver or seam request in the process's pending journal, written with
+// the next batch (see journal.cpp); honours `journal = off`.
+void journalRecord(const std::string &ch, const std::string &op, const Fields &target, const Fields &request,
+                   const Fields &answer, const std::string &fault);
+// Writes this process's pending lines of host `dir` now.
+void journalFlush(const std::string &dir);
+// Appends the pending journals of processes that are gone and removes them.
+void journalRecover(const std::string &dir);
 // Sections as written (with `base` and `remove`), for state/overrides.conf.
 std::vector<Section> parseRawSections(const std::string &text, const std::string &file);
 // Live changes: a function/port key goes to its store, anything else to overrides.conf; the
@@ -66,6 +83,8 @@ std::string sectionWhere(const Section &s);  // "FILE:LINE: [hdr]" or "builder: 
 [[noreturn]] void failAt(const Section &s, const std::string &msg);
 
 uint32_t defaultNvmSize(Family f);
+// The registered board of the adapter's kind, else the generic one.
+std::unique_ptr<BoardModel> makeBoard(const Host &h, const Adapter &a);
 uint64_t barBase(const Function &f);  // BAR0; BAR2 at +16 MiB, BAR4 at +24 MiB
 unsigned functionIrq(const Host &h, const Function &f);
 std::array<uint8_t, 256> buildConfigSpace(const Host &h, const Function &f);

@@ -1,15 +1,23 @@
 // The request journal: appended with single O_APPEND writes, read back by tests and tools.
 #include "zvsim/journal.h"
 
+#include <dirent.h>
+#include <stdio.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <sstream>
 
 #include "core/internal.h"
+#include "core/runtime.h"
 
 namespace zvsim {
 
@@ -89,30 +97,312 @@ std::string JournalEntry::line() const {
   return o;
 }
 
+// ---------------------------------------------------------------- writing
+//
+// The lines of driver and seam requests are kept in a pending journal of the process, a
+// file `journal.pending.<pid>` in the host folder mapped into memory: adding a line is a copy
+// into the mapping, no system call. The pending lines are appended to `journal` in one write
+// when the batch is full, before any write of state (StateLock exclusive), when a `kill`
+// fault fires, when this process reads the journal, and at exit. A process that ends without
+// writing them (a signal, _exit) leaves the file behind; the next process that loads the host
+// or reads its journal appends those lines and removes the file. Every append to `journal`
+// happens under the exclusive flock, and so does the rotation: at kRotateAt bytes `journal`
+// becomes `journal.1` (the previous one goes) and the lock page's journal base moves on, so
+// that marks stay positions in one growing sequence.
+
+namespace {
+
+constexpr uint64_t kRotateAt = 8ull << 20;
+constexpr size_t kPendingHead = 64;
+constexpr size_t kPendingCap = 1u << 20;
+constexpr char kPendingMagic[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '1'};
+const char kPendingPrefix[] = "journal.pending.";
+
+struct PendingHead {
+  char magic[8];
+  uint64_t used;  // bytes of lines after the head
+  int64_t pid;
+};
+
+uint64_t pendingUsed(const HostRuntime &rt) {
+  return __atomic_load_n(&reinterpret_cast<const PendingHead *>(rt.pending)->used, __ATOMIC_ACQUIRE);
+}
+
+bool writeAll(int fd, const char *p, size_t n) {
+  while (n) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= (size_t)w;
+  }
+  return true;
+}
+
+// Appends to `journal`, rotating first when it would pass kRotateAt. Exclusive flock held.
+void appendHeld(HostRuntime &rt, const char *data, size_t n) {
+  if (!n) return;
+  std::string path = rt.dir + "/journal";
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0 && (uint64_t)st.st_size + n > kRotateAt) {
+    if (::rename(path.c_str(), (rt.dir + "/journal.1").c_str()) == 0) {
+      __atomic_add_fetch(&rt.page->journalBase, (uint64_t)st.st_size, __ATOMIC_ACQ_REL);
+      ::close(fd);
+      fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd < 0) return;
+    }
+  }
+  writeAll(fd, data, n);
+  ::close(fd);
+}
+
+void dropPending(HostRuntime &rt) {
+  if (rt.pending) munmap(rt.pending, kPendingHead + kPendingCap);
+  if (rt.pendingFd >= 0) ::close(rt.pendingFd);
+  rt.pending = nullptr;
+  rt.pendingFd = -1;
+  rt.pendingPid = 0;
+}
+
+std::string pendingPath(const HostRuntime &rt, pid_t pid) {
+  return rt.dir + "/" + kPendingPrefix + std::to_string(pid);
+}
+
+// Writes the pending lines; rt.mu held (the flock is taken here unless held already).
+void flushPending(HostRuntime &rt) {
+  if (!rt.pending || rt.pendingPid != selfPid() || pendingUsed(rt) == 0) return;
+  lockRuntime(rt, true);
+  appendHeld(rt, rt.pending + kPendingHead, (size_t)pendingUsed(rt));
+  __atomic_store_n(&reinterpret_cast<PendingHead *>(rt.pending)->used, 0, __ATOMIC_RELEASE);
+  unlockRuntime(rt);
+}
+
+void flushAndRemove(HostRuntime &rt) {
+  std::lock_guard<std::recursive_mutex> g(rt.mu);
+  if (!rt.pending || rt.pendingPid != selfPid()) return;
+  flushPending(rt);
+  ::unlink(pendingPath(rt, rt.pendingPid).c_str());
+  dropPending(rt);
+}
+
+void flushAllAtExit() { forEachRuntime(flushAndRemove); }
+
+// The process's pending journal of `rt`, made on first use; rt.mu held. Null when it cannot
+// be made (the caller writes at once).
+char *ownPending(HostRuntime &rt) {
+  pid_t me = selfPid();
+  if (rt.pending && rt.pendingPid == me) return rt.pending;
+  if (rt.pending) {
+    // Inherited from the parent across fork: the parent writes those lines, not us.
+    munmap(rt.pending, kPendingHead + kPendingCap);
+    rt.pending = nullptr;
+    rt.pendingFd = -1;  // the parent's descriptor: closed with our own files at exit
+  }
+  std::string path = pendingPath(rt, me);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  if (::ftruncate(fd, (off_t)(kPendingHead + kPendingCap)) != 0) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return nullptr;
+  }
+  void *m = mmap(nullptr, kPendingHead + kPendingCap, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (m == MAP_FAILED) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return nullptr;
+  }
+  PendingHead *h = static_cast<PendingHead *>(m);
+  memcpy(h->magic, kPendingMagic, 8);
+  h->pid = me;
+  h->used = 0;
+  rt.pending = static_cast<char *>(m);
+  rt.pendingFd = fd;
+  rt.pendingPid = me;
+  static std::once_flag once;
+  std::call_once(once, [] { atexit(flushAllAtExit); });
+  return rt.pending;
+}
+
+void putEscaped(std::string *o, const std::string &v) {
+  size_t from = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    char c = v[i];
+    if (c != '\t' && c != '\n' && c != '\\') continue;
+    o->append(v, from, i - from);
+    o->append(c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\\\");
+    from = i + 1;
+  }
+  o->append(v, from, std::string::npos);
+}
+
+void putField(std::string *o, const std::string &k, const std::string &v) {
+  o->push_back('\t');
+  o->append(k);
+  o->push_back('=');
+  putEscaped(o, v);
+}
+
+void putNumber(std::string *o, const char *k, uint64_t v) {
+  char b[48];
+  int n = snprintf(b, sizeof b, "%s=%llu", k, (unsigned long long)v);
+  o->append(b, (size_t)n);
+}
+
+// The line as JournalEntry::line() writes it, built in one string.
+std::string journalLine(const std::string &ch, const std::string &op, const Fields &target, const Fields &request,
+                        const Fields &answer, const std::string &fault) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  std::string o;
+  o.reserve(160);
+  putNumber(&o, "seq", ++g_seq);
+  o.push_back('\t');
+  putNumber(&o, "pid", (uint64_t)selfPid());
+  o.push_back('\t');
+  putNumber(&o, "t", (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec);
+  putField(&o, "ch", ch);
+  putField(&o, "op", op);
+  for (const auto &kv : target) putField(&o, kv.first, kv.second);
+  for (const auto &kv : request) putField(&o, kv.first, kv.second);
+  o.append("\t->");
+  for (const auto &kv : answer) putField(&o, kv.first, kv.second);
+  if (!fault.empty()) putField(&o, "fault", fault);
+  o.push_back('\n');
+  return o;
+}
+
+void writeNow(const std::string &dir, const std::string &line) {
+  HostRuntime *rt = hostRuntime(dir);
+  if (!rt) return;
+  std::lock_guard<std::recursive_mutex> g(rt->mu);
+  lockRuntime(*rt, true);
+  flushPending(*rt);
+  appendHeld(*rt, line.data(), line.size());
+  unlockRuntime(*rt);
+}
+
+std::string hostDirOf(const std::string &journalPath) {
+  size_t slash = journalPath.rfind('/');
+  return slash == std::string::npos ? "." : journalPath.substr(0, slash);
+}
+
+}  // namespace
+
+void journalFlushHeld(HostRuntime &rt) { flushPending(rt); }
+
+void journalDiscard(HostRuntime &rt) {
+  std::lock_guard<std::recursive_mutex> g(rt.mu);
+  if (rt.pending && rt.pendingPid == selfPid()) ::unlink(pendingPath(rt, rt.pendingPid).c_str());
+  dropPending(rt);
+}
+
+void journalFlush(const std::string &dir) {
+  HostRuntime *rt = hostRuntime(dir);
+  if (!rt) return;
+  std::lock_guard<std::recursive_mutex> g(rt->mu);
+  flushPending(*rt);
+}
+
+void journalRecover(const std::string &dir) {
+  DIR *d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<pid_t> gone;
+  pid_t me = selfPid();
+  while (dirent *e = ::readdir(d)) {
+    if (strncmp(e->d_name, kPendingPrefix, sizeof kPendingPrefix - 1) != 0) continue;
+    const char *num = e->d_name + sizeof kPendingPrefix - 1;
+    char *end;
+    long pid = strtol(num, &end, 10);
+    if (end == num || *end || pid <= 0 || pid == me) continue;
+    if (processGone((pid_t)pid)) gone.push_back((pid_t)pid);
+  }
+  ::closedir(d);
+  if (gone.empty()) return;
+  HostRuntime *rt = hostRuntime(dir);
+  if (!rt) return;
+  std::lock_guard<std::recursive_mutex> g(rt->mu);
+  lockRuntime(*rt, true);
+  for (pid_t pid : gone) {
+    // Under the lock: a second process recovering the same file finds it gone.
+    std::string path = dir + "/" + kPendingPrefix + std::to_string(pid);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    PendingHead h{};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, &h, sizeof h, 0) == (ssize_t)sizeof h &&
+        memcmp(h.magic, kPendingMagic, 8) == 0 && h.used <= kPendingCap &&
+        (uint64_t)st.st_size >= kPendingHead + h.used) {
+      std::string data(h.used, '\0');
+      if (pread(fd, &data[0], data.size(), kPendingHead) == (ssize_t)data.size()) {
+        // A line cut by the end of the process is not a line.
+        size_t keep = data.rfind('\n');
+        appendHeld(*rt, data.data(), keep == std::string::npos ? 0 : keep + 1);
+      }
+    }
+    ::close(fd);
+    ::unlink(path.c_str());
+  }
+  unlockRuntime(*rt);
+}
+
+// ---------------------------------------------------------------- reading
+
 Journal::Journal() : path_(currentHostDir() + "/journal") {}
 Journal::Journal(const std::string &hostDir) : path_(hostDir + "/journal") {}
 
 uint64_t Journal::mark() const {
+  std::string dir = hostDirOf(path_);
+  journalFlush(dir);
+  journalRecover(dir);
+  HostRuntime *rt = hostRuntime(dir);
+  if (rt) lockRuntime(*rt, false);
   struct stat st;
-  if (::stat(path_.c_str(), &st) != 0) return 0;
-  return (uint64_t)st.st_size;
+  uint64_t m = ::stat(path_.c_str(), &st) == 0 ? (uint64_t)st.st_size : 0;
+  if (rt) {
+    m += __atomic_load_n(&rt->page->journalBase, __ATOMIC_ACQUIRE);
+    unlockRuntime(*rt);
+  }
+  return m;
+}
+
+static void readFrom(const std::string &path, uint64_t from, std::string *out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char buf[65536];
+  off_t off = (off_t)from;
+  ssize_t n;
+  while ((n = pread(fd, buf, sizeof buf, off)) > 0) {
+    out->append(buf, (size_t)n);
+    off += n;
+  }
+  ::close(fd);
 }
 
 void Journal::load() const {
   if (loaded_) return;
   loaded_ = true;
   entries_.clear();
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
+  std::string dir = hostDirOf(path_);
+  journalFlush(dir);
+  journalRecover(dir);
   std::string data;
-  char buf[65536];
-  off_t off = (off_t)from_;
-  ssize_t n;
-  while ((n = pread(fd, buf, sizeof buf, off)) > 0) {
-    data.append(buf, (size_t)n);
-    off += n;
+  HostRuntime *rt = hostRuntime(dir);
+  if (rt) lockRuntime(*rt, false);
+  uint64_t base = rt ? __atomic_load_n(&rt->page->journalBase, __ATOMIC_ACQUIRE) : 0;
+  if (from_ < base) {
+    // The mark is in the previous file (or before it: then all that is kept).
+    struct stat st;
+    std::string prev = dir + "/journal.1";
+    if (::stat(prev.c_str(), &st) == 0) {
+      uint64_t start = base >= (uint64_t)st.st_size ? base - (uint64_t)st.st_size : 0;
+      readFrom(prev, from_ > start ? from_ - start : 0, &data);
+    }
   }
-  ::close(fd);
+  readFrom(path_, from_ > base ? from_ - base : 0, &data);
+  if (rt) unlockRuntime(*rt);
   std::istringstream in(data);
   std::string line;
   while (std::getline(in, line)) {
@@ -203,24 +493,34 @@ void Journal::append(const std::string &ch, const std::string &op, const Fields 
 
 void journalAppend(const std::string &dir, const std::string &ch, const std::string &op, const Fields &target,
                    const Fields &request, const Fields &answer, const std::string &fault) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  JournalEntry e;
-  e.request.emplace_back("seq", std::to_string(++g_seq));
-  e.request.emplace_back("pid", std::to_string(getpid()));
-  e.request.emplace_back("t", std::to_string((uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec));
-  e.request.emplace_back("ch", ch);
-  e.request.emplace_back("op", op);
-  for (const auto &kv : target) e.request.push_back(kv);
-  for (const auto &kv : request) e.request.push_back(kv);
-  e.answer = answer;
-  if (!fault.empty()) e.answer.emplace_back("fault", fault);
-  std::string line = e.line() + "\n";
-  int fd = ::open((dir + "/journal").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  ssize_t n = ::write(fd, line.data(), line.size());
-  (void)n;
-  ::close(fd);
+  writeNow(dir, journalLine(ch, op, target, request, answer, fault));
+}
+
+void journalRecord(const std::string &ch, const std::string &op, const Fields &target, const Fields &request,
+                   const Fields &answer, const std::string &fault) {
+  HostPtr h;
+  try {
+    h = currentHost();
+  } catch (...) {
+  }
+  if (h && h->info().journal == "off") return;
+  std::string dir = h ? h->dir() : currentHostDir();
+  std::string line = journalLine(ch, op, target, request, answer, fault);
+  HostRuntime *rt = hostRuntime(dir);
+  if (!rt) return;
+  std::lock_guard<std::recursive_mutex> g(rt->mu);
+  char *p = line.size() <= kPendingCap ? ownPending(*rt) : nullptr;
+  if (!p) {
+    lockRuntime(*rt, true);
+    appendHeld(*rt, line.data(), line.size());
+    unlockRuntime(*rt);
+    return;
+  }
+  if (pendingUsed(*rt) + line.size() > kPendingCap) flushPending(*rt);
+  PendingHead *head = reinterpret_cast<PendingHead *>(p);
+  uint64_t used = pendingUsed(*rt);
+  memcpy(p + kPendingHead + used, line.data(), line.size());
+  __atomic_store_n(&head->used, used + line.size(), __ATOMIC_RELEASE);
 }
 
 }  // namespace zvsim

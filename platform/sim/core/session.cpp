@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/internal.h"
+#include "core/runtime.h"
 #include "zvsim/fault.h"
 
 namespace zvsim {
@@ -27,6 +28,7 @@ void destroyHost(const std::string &dir) {
       if (end != line.c_str() + p + 3 && id >= 0) semctl((int)id, 0, IPC_RMID);
     }
   }
+  retireHost(dir);
   removeTree(dir);
 }
 

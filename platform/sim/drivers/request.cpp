@@ -4,6 +4,8 @@
 
 #include "zvsim/driver_request.h"
 
+#include "core/internal.h"
+
 namespace zvsim {
 
 std::string hex(uint64_t v) {
@@ -17,7 +19,7 @@ Request::Request(const char *ch, std::string op, Fields target)
 
 Request::~Request() {
   try {
-    Journal::append(ch_, op_, target_, req_, ans_, hit_.fired ? hit_.rule : "");
+    journalRecord(ch_, op_, target_, req_, ans_, hit_.fired ? hit_.rule : "");
   } catch (...) {
     // A journal that cannot be written never fails the request itself.
   }

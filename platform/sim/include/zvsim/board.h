@@ -1,15 +1,20 @@
 // The board model: what a simulated driver may ask of an adapter. Drivers reach adapters only
-// through this interface; chip families are subclasses (GenericBoard now: flat NVM, stored
-// registers; Board86531 in boards/b86531.cpp, Board867xx in boards/b867xx.cpp). Obtain one with Host::board(adapter).
+// through this interface; chip families are subclasses registered by chip kind (see
+// BoardRegistration below and platform/sim/README.md). Obtain one with Host::board(adapter).
 //
-// Every call is one request: it takes the host's flock for itself (shared for reads,
-// exclusive for writes) and never keeps it. Offsets beyond the NVM size fail; nothing is
-// written beyond the caller's `len`.
+// A board answers reads from memory: the model of the host's current generation (Host owns
+// one board per adapter and is loaded again when the generation moves) plus copies of its
+// state files kept while the host's state word has not moved. A read makes no system call
+// unless another process (or this one) wrote state since. Writes go to state under the
+// host's exclusive lock, one request at a time, in an order a kill cannot break: text and
+// binary state files through a temporary file and a rename, NVM bytes with one pwrite.
+// Offsets beyond the NVM size fail; nothing is written beyond the caller's `len`.
 #pragma once
 
 #include <stdint.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace zvsim {
@@ -24,9 +29,12 @@ enum class NvmWriteForm { Raw, WordReversed };
 
 class BoardModel {
  public:
-  BoardModel(const Host &host, const Adapter &adapter) : host_(host), adapter_(adapter) {}
-  virtual ~BoardModel() = default;
+  BoardModel(const Host &host, const Adapter &adapter);
+  virtual ~BoardModel();
+  BoardModel(const BoardModel &) = delete;
+  BoardModel &operator=(const BoardModel &) = delete;
   const Adapter &adapter() const { return adapter_; }
+  const Host &host() const { return host_; }
 
   // Configuration space of one of the adapter's functions (Host::configSpace is the same).
   virtual std::array<uint8_t, 256> configSpace(const Function &f) const;
@@ -82,14 +90,72 @@ class BoardModel {
   virtual bool nvmOption(uint32_t cmd, Option &o, uint32_t *rv) { return false; }
 
  protected:
+  // ---- the in-memory model, for subclasses (no system call while nothing moved) ----
+
+  // Called before the first read after the host's state moved (a write by any process, this
+  // one included), and before the first read at all: a subclass drops or rebuilds here what
+  // it derived from state (a parsed NVM directory, live words). Runs under the board's lock.
+  virtual void refresh() {}
+
+  // The description's `reg` values (the last one given for an address wins).
+  bool describedReg(uint32_t addr, uint32_t *value) const;
+  // Registers written through storeReg()/regWrite() (state/adapters/A/regs).
+  bool storedReg(uint32_t addr, uint32_t *value) const;
+  // NVM bytes as stored: the store's mapping, or 0xFF for an NVM never written (a blank NVM
+  // is made in state on its first write). Same errors as nvmRead().
+  int nvmBytes(uint32_t offset, void *buf, uint32_t len) const;
+  // A file of the adapter's state folder (state/adapters/A/NAME, NAME may hold '/'), as last
+  // written by any process; false when absent.
+  bool stateFile(const std::string &name, std::string *data) const;
+
+  // ---- writes: each one is a request's state change under the exclusive lock ----
+  bool storeReg(uint32_t addr, uint32_t value);
+  // NVM bytes as they are to be stored (no transform).
+  int storeNvm(uint32_t offset, const void *data, uint32_t len);
+  // Replaces (temporary file + rename) or removes a state file.
+  bool writeStateFile(const std::string &name, const std::string &data);
+  bool removeStateFile(const std::string &name);
+
+  // Several writes of one request under one hold of the exclusive lock, e.g. an image then
+  // the directory that points at it (directory last: a kill in between leaves the old one in
+  // force). The helpers above nest inside it.
+  class Update {
+   public:
+    explicit Update(const BoardModel &b);
+    ~Update();
+    Update(const Update &) = delete;
+    Update &operator=(const Update &) = delete;
+
+   private:
+    struct Hold;
+    std::unique_ptr<Hold> hold_;
+  };
+
   std::string stateDir() const;  // <host>/state/adapters/<A>
   const Host &host_;
   const Adapter &adapter_;
+
+ private:
+  struct Model;
+  void sync() const;  // Model::mu held
+  std::unique_ptr<Model> model_;
 };
 
 class GenericBoard : public BoardModel {
  public:
   using BoardModel::BoardModel;
+};
+
+// Chip families register their board by [adapter] kind ("hr3", "7412", "86531", "867xx")
+// from a static object in their own .cpp under platform/sim/boards/:
+//   static zvsim::BoardRegistration reg("86531", [](const zvsim::Host &h, const zvsim::Adapter &a) {
+//     return std::unique_ptr<zvsim::BoardModel>(new Board86531(h, a));
+//   });
+// An adapter of a kind with no registered board gets GenericBoard.
+using BoardFactory = std::unique_ptr<BoardModel> (*)(const Host &host, const Adapter &adapter);
+void registerBoard(const std::string &kind, BoardFactory make);
+struct BoardRegistration {
+  BoardRegistration(const char *kind, BoardFactory make) { registerBoard(kind, make); }
 };
 
 }  // namespace zvsim

@@ -20,8 +20,9 @@
 // Lifetime: a HostPtr is a snapshot of the description; hold it for one request, never
 // across requests. currentHost() gives a fresh one when the generation word changed
 // (zvsim-ctl set/hotplug/reset, a Session change). Mutable stores (settings, port state, NVM,
-// registers, faults) are files under the host's flock: every get/set below reads or writes
-// them under the lock (shared for reads, exclusive for writes), one request at a time.
+// registers, faults) are files: a get answers from the process's copy while the host's state
+// word has not moved (no system call), a set writes under the exclusive lock and moves it, so
+// every process reads its copy again at its next request.
 //
 // Errors: a description that does not load throws LoadError from currentHost();
 // currentHostOrExit() prints "zvsim: FILE:LINE: message" to stderr and exits with 78.
@@ -208,6 +209,9 @@ HostPtr openHost(const std::string &dir);
 void bumpGeneration(const std::string &dir);
 
 // The host folder's flock, held for one request. Shared for reads, exclusive for writes.
+// An exclusive hold is a write: the process's buffered journal lines are written first, and
+// the host's state word moves on (every process reads its copies of the stores again). Holds
+// nest within a thread; the descriptor stays open for the life of the process.
 class StateLock {
  public:
   enum Mode { Shared, Exclusive };
@@ -217,7 +221,8 @@ class StateLock {
   StateLock &operator=(const StateLock &) = delete;
 
  private:
-  int fd_ = -1;
+  void *rt_ = nullptr;
+  bool began_ = false;
 };
 
 // Renderers of more host files (storage sysfs classes, /proc/scsi ...), registered from a

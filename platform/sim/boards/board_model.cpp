@@ -1,0 +1,299 @@
+// The board frame: reads from the in-memory model (registers, NVM mapping, state files),
+// writes to state under the exclusive lock; the board registry by chip kind.
+#include "zvsim/board.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "core/internal.h"
+#include "core/runtime.h"
+
+namespace zvsim {
+
+struct BoardModel::Model {
+  std::recursive_mutex mu;
+  HostRuntime *rt = nullptr;  // null for a host without a folder (validation)
+  uint64_t seen = ~0ull;      // state word the copies below belong to
+  bool synced = false;
+
+  bool describedParsed = false;
+  std::unordered_map<uint32_t, uint32_t> described;
+  bool storedLoaded = false;
+  std::unordered_map<uint32_t, uint32_t> stored;
+  std::map<std::string, std::pair<bool, std::string>> files;  // name -> (present, bytes)
+
+  // NVM: the store mapped read-only (its pages are the page cache every process shares), or
+  // none yet (blank: reads 0xFF). Looked for again whenever the state word moves.
+  bool nvmLooked = false;
+  const uint8_t *nvm = nullptr;
+  size_t nvmLen = 0;
+  int nvmFd = -1;  // read-write, opened by the first write
+
+  ~Model() {
+    if (nvm) munmap(const_cast<uint8_t *>(nvm), nvmLen);
+    if (nvmFd >= 0) ::close(nvmFd);
+  }
+};
+
+namespace {
+
+bool parseRegEntry(const std::string &e, uint32_t *addr, uint32_t *val) {
+  size_t eq = e.find('=');
+  uint64_t a, x;
+  if (eq == std::string::npos || !parseNumber(e.substr(0, eq), &a) || !parseNumber(e.substr(eq + 1), &x)) return false;
+  *addr = (uint32_t)a;
+  *val = (uint32_t)x;
+  return true;
+}
+
+// This thread holds the host's exclusive lock: it reads what it writes from the files.
+bool writing(const HostRuntime *rt) { return rt && rt->holder.load() == std::this_thread::get_id() && rt->writeBase; }
+
+std::mutex g_registryMu;
+std::map<std::string, BoardFactory> &factories() {
+  static auto *m = new std::map<std::string, BoardFactory>;
+  return *m;
+}
+
+}  // namespace
+
+BoardModel::BoardModel(const Host &host, const Adapter &adapter)
+    : host_(host), adapter_(adapter), model_(new Model) {
+  if (!host_.dir().empty()) model_->rt = hostRuntime(host_.dir());
+}
+
+BoardModel::~BoardModel() = default;
+
+std::string BoardModel::stateDir() const { return host_.dir() + "/state/adapters/" + adapter_.name; }
+
+void BoardModel::sync() const {
+  Model &m = *model_;
+  uint64_t s = m.rt ? stateWord(*m.rt) : 0;
+  bool own = writing(m.rt);
+  if (m.synced && s == m.seen && !own) return;
+  m.storedLoaded = false;
+  m.files.clear();
+  if (!m.nvm) m.nvmLooked = false;
+  m.seen = own ? ~0ull : s;
+  m.synced = !own;
+  const_cast<BoardModel *>(this)->refresh();
+}
+
+bool BoardModel::describedReg(uint32_t addr, uint32_t *value) const {
+  Model &m = *model_;
+  std::lock_guard<std::recursive_mutex> g(m.mu);
+  if (!m.describedParsed) {
+    for (const auto &e : adapter_.spec->all("reg")) {
+      uint32_t a, v;
+      if (parseRegEntry(e, &a, &v)) m.described[a] = v;
+    }
+    m.describedParsed = true;
+  }
+  auto it = m.described.find(addr);
+  if (it == m.described.end()) return false;
+  *value = it->second;
+  return true;
+}
+
+bool BoardModel::storedReg(uint32_t addr, uint32_t *value) const {
+  if (host_.dir().empty()) return false;
+  Model &m = *model_;
+  std::lock_guard<std::recursive_mutex> g(m.mu);
+  sync();
+  if (!m.storedLoaded) {
+    m.stored.clear();
+    for (const auto &e : readStore(stateDir() + "/regs").all("reg")) {
+      uint32_t a, v;
+      if (parseRegEntry(e, &a, &v)) m.stored[a] = v;
+    }
+    m.storedLoaded = true;
+  }
+  auto it = m.stored.find(addr);
+  if (it == m.stored.end()) return false;
+  *value = it->second;
+  return true;
+}
+
+bool BoardModel::stateFile(const std::string &name, std::string *data) const {
+  if (host_.dir().empty()) return false;
+  Model &m = *model_;
+  std::lock_guard<std::recursive_mutex> g(m.mu);
+  sync();
+  auto it = m.files.find(name);
+  if (it == m.files.end()) {
+    std::pair<bool, std::string> e;
+    e.first = readFileText(stateDir() + "/" + name, &e.second);
+    it = m.files.emplace(name, std::move(e)).first;
+  }
+  if (!it->second.first) return false;
+  *data = it->second.second;
+  return true;
+}
+
+int BoardModel::nvmBytes(uint32_t offset, void *buf, uint32_t len) const {
+  if ((uint64_t)offset + len > adapter_.nvmSize) return EINVAL;
+  if (len == 0) return 0;
+  Model &m = *model_;
+  std::lock_guard<std::recursive_mutex> g(m.mu);
+  // A seqlock on the state word: a copy is good when the word was even and did not move
+  // while it was taken; otherwise (another process is writing) read under the shared lock.
+  for (int attempt = 0;; ++attempt) {
+    uint64_t before = m.rt ? stateWord(*m.rt) : 0;
+    bool own = writing(m.rt);
+    bool locked = attempt >= 2 || ((before & 1) && !own);
+    std::unique_ptr<StateLock> l;
+    if (locked && m.rt) l.reset(new StateLock(host_.dir(), StateLock::Shared));
+    sync();
+    if (!m.nvmLooked) {
+      m.nvmLooked = true;
+      int fd = ::open((stateDir() + "/nvm.bin").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+          void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_SHARED, fd, 0);
+          if (p != MAP_FAILED) {
+            m.nvm = static_cast<const uint8_t *>(p);
+            m.nvmLen = (size_t)st.st_size;
+          }
+        }
+        ::close(fd);
+      }
+    }
+    if (m.nvm) {
+      if ((uint64_t)offset + len > m.nvmLen) return EIO;
+      memcpy(buf, m.nvm + offset, len);
+    } else {
+      memset(buf, 0xFF, len);
+    }
+    if (locked || own || !m.rt) return 0;
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    if (stateWord(*m.rt) == before) return 0;
+  }
+}
+
+// ---------------------------------------------------------------- writes
+
+struct BoardModel::Update::Hold {
+  StateLock lock;
+  explicit Hold(const std::string &dir) : lock(dir, StateLock::Exclusive) {}
+};
+
+BoardModel::Update::Update(const BoardModel &b) {
+  if (!b.host_.dir().empty()) hold_.reset(new Hold(b.host_.dir()));
+}
+BoardModel::Update::~Update() = default;
+
+bool BoardModel::storeReg(uint32_t addr, uint32_t value) {
+  if (host_.dir().empty()) return false;
+  std::lock_guard<std::recursive_mutex> g(model_->mu);
+  Update u(*this);
+  std::string path = stateDir() + "/regs";
+  Store s = readStore(path);
+  Fields kept;
+  for (auto &kv : s.entries) {
+    uint32_t a, v;
+    if (!parseRegEntry(kv.second, &a, &v) || a != addr) kept.push_back(kv);
+  }
+  kept.emplace_back("reg", hexText(addr) + "=" + hexText(value));
+  s.entries.swap(kept);
+  writeStore(path, s);
+  return true;
+}
+
+int BoardModel::storeNvm(uint32_t offset, const void *data, uint32_t len) {
+  if ((uint64_t)offset + len > adapter_.nvmSize) return EINVAL;
+  if (len == 0) return 0;
+  if (host_.dir().empty()) return EIO;
+  Model &m = *model_;
+  std::lock_guard<std::recursive_mutex> g(m.mu);
+  Update u(*this);
+  std::string path = stateDir() + "/nvm.bin";
+  if (m.nvmFd < 0) {
+    m.nvmFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (m.nvmFd < 0 && errno == ENOENT) {
+      // A blank NVM is made on its first write: erased flash of the adapter's size.
+      mkdirs(stateDir());
+      if (!writeFileAtomic(path, std::string(adapter_.nvmSize, '\xFF'))) return EIO;
+      m.nvmFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (m.nvmFd < 0) return EIO;
+  }
+  ssize_t n = pwrite(m.nvmFd, data, len, offset);
+  return n == (ssize_t)len ? 0 : EIO;
+}
+
+bool BoardModel::writeStateFile(const std::string &name, const std::string &data) {
+  if (host_.dir().empty()) return false;
+  std::lock_guard<std::recursive_mutex> g(model_->mu);
+  Update u(*this);
+  std::string path = stateDir() + "/" + name;
+  mkdirs(path.substr(0, path.rfind('/')));
+  return writeFileAtomic(path, data);
+}
+
+bool BoardModel::removeStateFile(const std::string &name) {
+  if (host_.dir().empty()) return false;
+  std::lock_guard<std::recursive_mutex> g(model_->mu);
+  Update u(*this);
+  return ::unlink((stateDir() + "/" + name).c_str()) == 0 || errno == ENOENT;
+}
+
+// ---------------------------------------------------------------- the generic answers
+
+std::array<uint8_t, 256> BoardModel::configSpace(const Function &f) const { return buildConfigSpace(host_, f); }
+
+bool BoardModel::regRead(uint32_t addr, uint32_t *value) const {
+  *value = 0;
+  if (storedReg(addr, value)) return true;
+  describedReg(addr, value);
+  return true;
+}
+
+bool BoardModel::regWrite(uint32_t addr, uint32_t value) { return storeReg(addr, value); }
+
+uint32_t BoardModel::nvmSize() const { return adapter_.nvmSize; }
+
+int BoardModel::nvmRead(uint32_t offset, void *buf, uint32_t len) const { return nvmBytes(offset, buf, len); }
+
+int BoardModel::nvmWrite(uint32_t offset, const void *buf, uint32_t len, NvmWriteForm form) {
+  if ((uint64_t)offset + len > adapter_.nvmSize) return EINVAL;
+  if (len == 0) return 0;
+  if (form == NvmWriteForm::Raw) return storeNvm(offset, buf, len);
+  if (len % 4 || offset % 4) return EINVAL;
+  std::vector<uint8_t> data(static_cast<const uint8_t *>(buf), static_cast<const uint8_t *>(buf) + len);
+  for (size_t i = 0; i < data.size(); i += 4) {
+    std::swap(data[i], data[i + 3]);
+    std::swap(data[i + 1], data[i + 2]);
+  }
+  return storeNvm(offset, data.data(), len);
+}
+
+// ---------------------------------------------------------------- registry
+
+void registerBoard(const std::string &kind, BoardFactory make) {
+  std::lock_guard<std::mutex> g(g_registryMu);
+  factories()[kind] = make;
+}
+
+std::unique_ptr<BoardModel> makeBoard(const Host &h, const Adapter &a) {
+  BoardFactory make = nullptr;
+  {
+    std::lock_guard<std::mutex> g(g_registryMu);
+    auto it = factories().find(a.kind);
+    if (it != factories().end()) make = it->second;
+  }
+  if (make) return make(h, a);
+  return std::unique_ptr<BoardModel>(new GenericBoard(h, a));
+}
+
+}  // namespace zvsim

@@ -1,0 +1,281 @@
+// The per-process runtime of a host folder: lock file and page, the host's flock with the
+// state protocol, and the store cache (see core/runtime.h).
+#include "core/runtime.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "zvsim/host.h"
+
+namespace zvsim {
+
+extern const int kHostFormat;
+void journalFlushHeld(HostRuntime &rt);  // journal.cpp
+
+namespace {
+
+std::atomic<pid_t> g_pid{0};
+
+struct ForkHook {
+  ForkHook() {
+    pthread_atfork(nullptr, nullptr, [] { g_pid.store(0); });
+  }
+} g_forkHook;
+
+uint32_t newSalt() {
+  std::random_device rd;
+  uint32_t s = 0;
+  while ((s & 0x7FFF0000u) == 0) s = rd() & 0x7FFFFFFFu;
+  return s;
+}
+
+// Opens and maps <dir>/lock, sizing and initialising the page when this process is first.
+bool openLockFile(const std::string &dir, int *fdOut, LockPage **pageOut) {
+  int fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  if (st.st_size < 4096) {
+    // First user: size the page and write the salt under the lock, so two first users agree.
+    flock(fd, LOCK_EX);
+    if (fstat(fd, &st) == 0 && st.st_size < 4096) {
+      LockPage p{};
+      memcpy(p.magic, "ZVSIMLK1", 8);
+      p.generation = 1;
+      p.salt = newSalt();
+      p.format = (uint32_t)kHostFormat;
+      std::string page(4096, '\0');
+      memcpy(&page[0], &p, sizeof p);
+      if (pwrite(fd, page.data(), page.size(), 0) != (ssize_t)page.size()) {
+        flock(fd, LOCK_UN);
+        ::close(fd);
+        return false;
+      }
+    }
+    flock(fd, LOCK_UN);
+  }
+  void *m = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (m == MAP_FAILED) {
+    ::close(fd);
+    return false;
+  }
+  *fdOut = fd;
+  *pageOut = static_cast<LockPage *>(m);
+  return true;
+}
+
+struct Registry {
+  std::mutex mu;
+  std::unordered_map<std::string, HostRuntime *> byDir;  // never freed: pointers stay valid
+  std::vector<HostRuntime *> replaced;                    // of folders made again since
+};
+Registry &registry() {
+  static Registry *r = new Registry;
+  return *r;
+}
+
+bool retired(const HostRuntime *rt) { return __atomic_load_n(&rt->page->retired, __ATOMIC_ACQUIRE) != 0; }
+
+thread_local HostRuntime *t_last = nullptr;
+
+// In a forked child the descriptor is the parent's: its flock would be shared with the
+// parent. The child opens its own.
+void ensureOwnDescriptor(HostRuntime &rt) {
+  pid_t me = selfPid();
+  if (rt.owner == me) return;
+  if (rt.owner != 0) {
+    int fd = ::open((rt.dir + "/lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+      ::close(rt.fd);
+      rt.fd = fd;
+    }
+    rt.depth = 0;
+    rt.exclusive = false;
+    rt.writeBase = 0;
+  }
+  rt.owner = me;
+}
+
+}  // namespace
+
+pid_t selfPid() {
+  pid_t p = g_pid.load(std::memory_order_relaxed);
+  if (p == 0) {
+    p = getpid();
+    g_pid.store(p, std::memory_order_relaxed);
+  }
+  return p;
+}
+
+bool processGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+HostRuntime *hostRuntime(const std::string &dir) {
+  HostRuntime *last = t_last;
+  if (last && last->dir == dir && !retired(last)) return last;
+  Registry &r = registry();
+  std::lock_guard<std::mutex> g(r.mu);
+  auto it = r.byDir.find(dir);
+  if (it != r.byDir.end() && !retired(it->second)) return t_last = it->second;
+  int fd;
+  LockPage *page;
+  if (!openLockFile(dir, &fd, &page)) {
+    // A folder being removed keeps its (retired) runtime until the new one can be opened.
+    return it != r.byDir.end() ? it->second : nullptr;
+  }
+  if (it != r.byDir.end() && page == it->second->page) return it->second;
+  auto *rt = new HostRuntime;
+  rt->dir = dir;
+  rt->fd = fd;
+  rt->page = page;
+  rt->owner = selfPid();
+  // The old runtime (and its mapping) stays: another thread may still be using it.
+  if (it != r.byDir.end()) r.replaced.push_back(it->second);
+  r.byDir[dir] = rt;
+  return t_last = rt;
+}
+
+void forEachRuntime(void (*fn)(HostRuntime &)) {
+  std::vector<HostRuntime *> all;
+  {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> g(r.mu);
+    for (auto &kv : r.byDir) all.push_back(kv.second);
+  }
+  for (HostRuntime *rt : all) fn(*rt);
+}
+
+uint64_t stateWord(const HostRuntime &rt) { return __atomic_load_n(&rt.page->state, __ATOMIC_ACQUIRE); }
+
+void retireHost(const std::string &dir) {
+  Registry &r = registry();
+  HostRuntime *rt = nullptr;
+  {
+    std::lock_guard<std::mutex> g(r.mu);
+    auto it = r.byDir.find(dir);
+    if (it != r.byDir.end()) rt = it->second;
+  }
+  if (rt) {
+    journalDiscard(*rt);
+    __atomic_store_n(&rt->page->retired, 1u, __ATOMIC_RELEASE);
+    return;
+  }
+  // Not mapped here: mark the file itself for the processes that have it mapped.
+  int fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size >= 4096) {
+    void *m = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (m != MAP_FAILED) {
+      __atomic_store_n(&static_cast<LockPage *>(m)->retired, 1u, __ATOMIC_RELEASE);
+      munmap(m, 4096);
+    }
+  }
+  ::close(fd);
+}
+
+void lockRuntime(HostRuntime &rt, bool exclusive) {
+  rt.mu.lock();
+  ensureOwnDescriptor(rt);
+  if (rt.depth == 0) {
+    while (flock(rt.fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+    }
+    rt.exclusive = exclusive;
+    rt.holder.store(std::this_thread::get_id());
+  } else if (exclusive && !rt.exclusive) {
+    // Shared inside this process already: convert (no other holder in this process).
+    while (flock(rt.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    rt.exclusive = true;
+  }
+  ++rt.depth;
+}
+
+void unlockRuntime(HostRuntime &rt) {
+  if (--rt.depth == 0) {
+    rt.holder.store(std::thread::id());
+    flock(rt.fd, LOCK_UN);
+    rt.exclusive = false;
+  }
+  rt.mu.unlock();
+}
+
+// ---------------------------------------------------------------- the old entry points
+
+LockPage *lockPage(const std::string &dir) {
+  HostRuntime *rt = hostRuntime(dir);
+  return rt ? rt->page : nullptr;
+}
+
+uint64_t readGeneration(const std::string &dir) {
+  LockPage *p = lockPage(dir);
+  if (!p) return 0;
+  return __atomic_load_n(&p->generation, __ATOMIC_ACQUIRE);
+}
+
+void bumpGeneration(const std::string &dir) {
+  LockPage *p = lockPage(dir);
+  if (p) __atomic_add_fetch(&p->generation, 1, __ATOMIC_ACQ_REL);
+}
+
+// An exclusive hold is a write: the journal lines buffered so far go first, and the state
+// word is odd until the hold ends, so that readers of memory copies know to look again.
+StateLock::StateLock(const std::string &hostDir, Mode m) {
+  HostRuntime *rt = hostRuntime(hostDir);
+  if (!rt) return;
+  rt_ = rt;
+  lockRuntime(*rt, m == Exclusive);
+  if (m == Exclusive && !rt->writeBase) {
+    journalFlushHeld(*rt);
+    uint64_t s = stateWord(*rt);
+    // An odd word left by a writer that was killed is taken over as it is.
+    if (!(s & 1)) __atomic_store_n(&rt->page->state, s + 1, __ATOMIC_RELEASE);
+    rt->writeBase = s | 1;
+    began_ = true;
+  }
+}
+
+StateLock::~StateLock() {
+  if (!rt_) return;
+  HostRuntime *rt = static_cast<HostRuntime *>(rt_);
+  if (began_) {
+    __atomic_store_n(&rt->page->state, rt->writeBase + 1, __ATOMIC_RELEASE);
+    rt->writeBase = 0;
+  }
+  unlockRuntime(*rt);
+}
+
+// ---------------------------------------------------------------- store cache
+
+std::shared_ptr<const Store> cachedStore(const std::string &dir, const std::string &path) {
+  HostRuntime *rt = dir.empty() ? nullptr : hostRuntime(dir);
+  // A writer reads what it is about to change from the file itself.
+  if (!rt || rt->holder.load() == std::this_thread::get_id()) return std::make_shared<Store>(readStore(path));
+  std::lock_guard<std::mutex> g(rt->cacheMu);
+  uint64_t s = stateWord(*rt);
+  if (s != rt->seen) {
+    rt->stores.clear();
+    rt->seen = s;
+  }
+  auto it = rt->stores.find(path);
+  if (it != rt->stores.end()) return it->second;
+  auto st = std::make_shared<const Store>(readStore(path));
+  rt->stores.emplace(path, st);
+  return st;
+}
+
+}  // namespace zvsim

@@ -1,0 +1,77 @@
+// The per-process side of a host folder: the lock file kept open and its page mapped, the
+// state word, and the caches of mutable stores that the state word keeps honest.
+//
+// Two words of the lock page say what changed since a process last looked:
+//   generation  the description or the rendered files (zvsim-ctl set/hotplug/reset, a
+//               Session change): the model is loaded again (currentHost()).
+//   state       every write of a mutable store (settings, port state, registers, NVM, fault
+//               counters, a board's own files): odd while a write is under way, even after.
+// A read compares the word it cached against the page (a load from the shared mapping) and
+// answers from memory when they agree; only a moved word makes it read the files again.
+#pragma once
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "core/internal.h"
+
+namespace zvsim {
+
+struct HostRuntime {
+  std::string dir;
+  int fd = -1;               // <dir>/lock, open for the life of the process
+  LockPage *page = nullptr;  // its first page, shared by every process of the host
+  std::recursive_mutex mu;   // holders of the flock inside this process
+  int depth = 0;             // nested StateLock holds of the thread owning `mu`
+  bool exclusive = false;    // the flock is held exclusive
+  uint64_t writeBase = 0;    // odd state word of the write under way, 0 when none
+  pid_t owner = 0;           // process that opened `fd` (a forked child opens its own)
+  std::atomic<std::thread::id> holder{};  // thread holding the flock, if any
+
+  // This process's pending journal (journal.cpp), guarded by `mu`.
+  int pendingFd = -1;
+  char *pending = nullptr;
+  pid_t pendingPid = 0;
+
+  // Store files by path, valid while the state word equals `seen`.
+  std::mutex cacheMu;
+  uint64_t seen = ~0ull;
+  std::unordered_map<std::string, std::shared_ptr<const Store>> stores;
+};
+
+// The runtime of folder `dir` (created on first use; never freed). Null when the lock file
+// cannot be opened or mapped. A folder removed since (its page marked retired) is opened again.
+HostRuntime *hostRuntime(const std::string &dir);
+
+uint64_t stateWord(const HostRuntime &rt);
+// Forgets this process's pending journal lines of `rt` (its folder is going).
+void journalDiscard(HostRuntime &rt);
+// Marks the lock page so that processes still holding it map the folder's new lock file.
+void retireHost(const std::string &dir);
+
+// Every runtime of this process.
+void forEachRuntime(void (*fn)(HostRuntime &));
+
+// The flock of the host without the state protocol (the journal's own appends).
+void lockRuntime(HostRuntime &rt, bool exclusive);
+void unlockRuntime(HostRuntime &rt);
+
+// The store at `path` as last written (an empty store when the file is absent), from the
+// cache while the state word has not moved. Never null.
+std::shared_ptr<const Store> cachedStore(const std::string &dir, const std::string &path);
+
+// The process id, cached (reset in a forked child).
+pid_t selfPid();
+
+// Temporary files left by writers that are gone (`*.tmp.<pid>`, `*.new.<pid>`, `*.old.<pid>`,
+// pending journals): whether the process `pid` has ended.
+bool processGone(pid_t pid);
+
+}  // namespace zvsim

@@ -1,0 +1,109 @@
+// The board frame: a family board registered by kind answers from memory, sees another
+// process's write at its next read, and writes only to state.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+
+#include "zvsim/board.h"
+#include "zvsim/host.h"
+#include "zvsim/session.h"
+
+namespace {
+
+int inChild(const std::function<int()> &fn) {
+  pid_t p = fork();
+  if (p == 0) _exit(fn());
+  int st = 0;
+  waitpid(p, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+std::atomic<int> g_refreshes{0};
+
+// A board of the kind the built-in HR3 adapter has: register 0x100 lives in a state file of
+// its own, everything else is the frame's.
+class FileWordBoard : public zvsim::BoardModel {
+ public:
+  using BoardModel::BoardModel;
+  bool regRead(uint32_t addr, uint32_t *v) const override {
+    if (addr != 0x100) return BoardModel::regRead(addr, v);
+    std::string s;
+    *v = stateFile("word", &s) ? (uint32_t)std::stoul(s) : 7;
+    return true;
+  }
+  bool regWrite(uint32_t addr, uint32_t v) override {
+    if (addr != 0x100) return BoardModel::regWrite(addr, v);
+    return writeStateFile("word", std::to_string(v));
+  }
+
+ protected:
+  void refresh() override { ++g_refreshes; }
+};
+
+zvsim::BoardRegistration g_reg("hr3", [](const zvsim::Host &h, const zvsim::Adapter &a) {
+  return std::unique_ptr<zvsim::BoardModel>(new FileWordBoard(h, a));
+});
+
+zvsim::BoardModel &hr3Board(const zvsim::HostPtr &h) { return h->board(*h->adapter("HR3")); }
+
+TEST(BoardFrame, ARegisteredBoardAnswersFromMemoryUntilAnotherProcessWrites) {
+  zvsim::Session s;
+  zvsim::HostPtr h = zvsim::currentHost();
+  ASSERT_NE(dynamic_cast<FileWordBoard *>(&hr3Board(h)), nullptr);
+  EXPECT_EQ(dynamic_cast<FileWordBoard *>(&h->board(*h->adapter("K25"))), nullptr);  // no 867xx board here
+  uint32_t v = 0;
+  int before = g_refreshes;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(hr3Board(h).regRead(0x100, &v));
+    EXPECT_EQ(v, 7u);
+  }
+  EXPECT_EQ(g_refreshes - before, 1) << "one look at state, then memory";
+
+  ASSERT_EQ(inChild([] {
+              zvsim::HostPtr c = zvsim::currentHost();
+              return hr3Board(c).regWrite(0x100, 42) && hr3Board(c).regWrite(0x2008, 5) ? 0 : 1;
+            }),
+            0);
+  ASSERT_TRUE(hr3Board(h).regRead(0x100, &v));
+  EXPECT_EQ(v, 42u);
+  ASSERT_TRUE(hr3Board(h).regRead(0x2008, &v));
+  EXPECT_EQ(v, 5u);
+  EXPECT_EQ(g_refreshes - before, 2);
+  // The process's own write is seen at its next read too.
+  ASSERT_TRUE(hr3Board(h).regWrite(0x100, 43));
+  ASSERT_TRUE(hr3Board(h).regRead(0x100, &v));
+  EXPECT_EQ(v, 43u);
+}
+
+TEST(BoardFrame, ABlankNvmIsMadeInStateByItsFirstWrite) {
+  zvsim::Session s;
+  zvsim::HostPtr h = zvsim::currentHost();
+  std::string file = s.dir() + "/state/adapters/HR3/nvm.bin";
+  struct stat st;
+  EXPECT_NE(stat(file.c_str(), &st), 0);
+  uint8_t got[4] = {};
+  ASSERT_EQ(hr3Board(h).nvmRead(0x10, got, 4), 0);
+  EXPECT_EQ(got[0], 0xFF);
+  EXPECT_EQ(got[3], 0xFF);
+  ASSERT_EQ(inChild([] {
+              zvsim::HostPtr c = zvsim::currentHost();
+              const uint8_t data[] = {1, 2, 3, 4};
+              return hr3Board(c).nvmWrite(0x10, data, 4, zvsim::NvmWriteForm::WordReversed);
+            }),
+            0);
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ((uint32_t)st.st_size, hr3Board(h).nvmSize());
+  ASSERT_EQ(hr3Board(h).nvmRead(0x0E, got, 4), 0);
+  EXPECT_EQ(got[0], 0xFF);
+  EXPECT_EQ(got[1], 0xFF);
+  EXPECT_EQ(got[2], 4);  // stored un-reversed
+  EXPECT_EQ(got[3], 3);
+  EXPECT_EQ(hr3Board(h).nvmRead(hr3Board(h).nvmSize() - 2, got, 4), EINVAL);
+}
+
+}  // namespace
