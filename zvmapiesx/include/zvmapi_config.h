@@ -558,6 +558,136 @@ ZV_STATIC_ASSERT(offsetof(ZV_867XX_PART_FUNC_CFG, mac_addr) == 8, "867xx mac_add
 ZV_STATIC_ASSERT(offsetof(ZV_867XX_NIC_PART_CFG, func_cfg) == 296, "867xx func_cfg");
 ZV_STATIC_ASSERT(sizeof(ZV_867XX_NIC_PART_CFG) == 1456, "ZV_867XX_NIC_PART_CFG size");
 
+/* ASF management configuration of an Hr3 port (record versions 4 to 8; the version byte
+ * says how much of this, the largest, layout the caller provides). */
+typedef struct _ZV_ASF_INFO {
+  U8 MinWatchdogResetValue;
+  U8 MinPollingInterval;
+  U16 SystemID;
+  U8 IANAManufacturerID[4];
+  U8 FeatureFlags;
+  U8 Reserved[3];
+} ZV_ASF_INFO;
+
+typedef struct _ZV_ASF_ALERT_DATA {
+  U8 DeviceAddress, Command, DataMask, CompareValue, EventSensorType, EventType, EventOffset,
+      EventSourceType, EventSeverity, SensorNumber, Entity, EntityInstance;
+} ZV_ASF_ALERT_DATA;
+
+typedef struct _ZV_ASF_ALERT {
+  U8 AssertionEventMask;
+  U8 DeassertionEventMask;
+  U8 NumberOfAlerts;
+  U8 ArrayElementLength;
+  ZV_ASF_ALERT_DATA AsfAlertData[8];
+} ZV_ASF_ALERT;
+
+typedef struct _ZV_ASF_CONTROL_DATA {
+  U8 Function, DeviceAddress, Command, DataValue;
+} ZV_ASF_CONTROL_DATA;
+
+typedef struct _ZV_ASF_RCTL {
+  U8 NumberOfControl;
+  U8 ArrayElementLength;
+  U8 Reserved[2];
+  ZV_ASF_CONTROL_DATA AsfControlData[8];
+} ZV_ASF_RCTL;
+
+typedef struct _ZV_ASF_RMCP {
+  U8 RemoteControlCapabilities[7];
+  U8 RMCPCompletionCode;
+  U8 RMCPIANA[4];
+  U8 RMCPSpecialCommand;
+  U8 RMCPSpecialCommandParameter[2];
+  U8 RMCPBootOptions[2];
+  U8 RMCPOEMParameters[2];
+  U8 filler;
+} ZV_ASF_RMCP;
+
+typedef struct _ZV_ASF_ADDR {
+  U8 SEEPROMAddress;
+  U8 NumberOfDevices;
+  U8 FixedSMBusAddresses[14];
+} ZV_ASF_ADDR;
+
+/* cfg bits of ZV_ASF_GUI */
+#define ZV_ASF_ENABLE_ASF 0x1u
+#define ZV_ASF_ENABLE_HEARTBEAT 0x2u
+#define ZV_ASF_ENABLE_RMCP 0x4u
+#define ZV_ASF_ENABLE_PET 0x8u
+#define ZV_ASF_ENABLE_ASF_WOL 0x10u
+#define ZV_ASF_ENABLE_SMBUS_SCAN 0x20u
+#define ZV_ASF_ENABLE_SECURE_RMCP 0x40u
+#define ZV_ASF_ENABLE_SECURE_ONLY 0x80u
+#define ZV_ASF_ENABLE_SEND_ASD_READY 0x8000u
+
+typedef struct _ZV_ASF_GUI {
+  U32 cfg;
+  U8 UuidGuid[16];
+  U16 HeartBeatTimeValue;
+  U8 reserved1[2];
+  U8 DelayedPollTimeValue, Speed, ReTransmitTimeValue, LegacyPollTimeValue;
+  U8 SysIP[4];
+  U8 ManagementConsolIP[4];
+  U8 GateWayIP[4];
+  U8 subnetMask[4];
+  U8 communityName[20];
+  U8 reserved2[12];
+} ZV_ASF_GUI;
+
+typedef struct _ZV_ASF_SMB_INIT {
+  U8 addr, index, andMask, orMask;
+} ZV_ASF_SMB_INIT;
+
+typedef struct _ZV_ASF20 {
+  U32 kgsize;
+  U8 kg[20];
+  U32 kosize;
+  U8 ko[20];
+  U32 kasize;
+  U8 ka[20];
+  U32 op_rights;
+  U32 admin_rights;
+  U32 session_timeout;
+} ZV_ASF20;
+
+/* flags of a version-8 record */
+#define ZV_ASF_FW_ABOVE_5 0x1u
+#define ZV_ASF_FW_IPMI 0x2u
+#define ZV_ASF_FW_YMP_CFG 0x4u
+
+typedef struct _ZV_ASF_TABLE {
+  U8 version;
+  U8 smbusAddr;
+  U16 size; /* as stored in a version-6 image (big-endian) */
+  ZV_ASF_INFO AsfInfo;
+  ZV_ASF_ALERT AsfAlert;
+  ZV_ASF_RCTL AsfRCtl;
+  ZV_ASF_RMCP AsfRmcp;
+  ZV_ASF_ADDR AsfAddr;
+  ZV_ASF_GUI AsfGui;
+  ZV_ASF_SMB_INIT smbInitData[50];
+  ZV_ASF20 Asf20;
+  U8 reserve[1024];
+  U32 chksum;
+  U8 firmware_ver_desc[16];
+  U32 fw_asfcfg_ver;
+  U32 fw_asfcfg_size;
+  U32 flags; /* version 8 on */
+} ZV_ASF_TABLE;
+ZV_STATIC_ASSERT(sizeof(ZV_ASF_ALERT) == 100, "ZV_ASF_ALERT size");
+ZV_STATIC_ASSERT(sizeof(ZV_ASF_GUI) == 76, "ZV_ASF_GUI size");
+ZV_STATIC_ASSERT(offsetof(ZV_ASF_GUI, communityName) == 44, "communityName");
+ZV_STATIC_ASSERT(offsetof(ZV_ASF_TABLE, AsfRCtl) == 116, "AsfRCtl");
+ZV_STATIC_ASSERT(offsetof(ZV_ASF_TABLE, AsfRmcp) == 152, "AsfRmcp");
+ZV_STATIC_ASSERT(offsetof(ZV_ASF_TABLE, AsfAddr) == 172, "AsfAddr");
+ZV_STATIC_ASSERT(offsetof(ZV_ASF_TABLE, AsfGui) == 188, "AsfGui");
+ZV_STATIC_ASSERT(offsetof(ZV_ASF_TABLE, smbInitData) == 264, "smbInitData");
+ZV_STATIC_ASSERT(offsetof(ZV_ASF_TABLE, Asf20) == 464, "Asf20");
+ZV_STATIC_ASSERT(offsetof(ZV_ASF_TABLE, chksum) == 1572, "chksum");
+ZV_STATIC_ASSERT(offsetof(ZV_ASF_TABLE, flags) == 1600, "ASF flags");
+ZV_STATIC_ASSERT(sizeof(ZV_ASF_TABLE) == 1604, "ZV_ASF_TABLE size");
+
 /* Records of the iSCSI configuration calls, which this platform does not serve. */
 typedef struct _ZVMAPI_ISCSI_CONFIG_LNX {
   U8 data[592];

@@ -1,0 +1,125 @@
+/* The family operations behind the identity, firmware, NVRAM, boot, configuration, 867xx,
+ * ASF and management-processor fronts that no family header declares yet, grouped by the
+ * family that carries them. The 86531/864xx operations are declared in zv_86531.h. */
+#ifndef ZVMAPI_FAMILY_FRONTS_H
+#define ZVMAPI_FAMILY_FRONTS_H
+
+#include "zvmapi_adapter.h"
+#include "zvmapi_config.h"
+#include "zvmapi_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- boot-device checks: by handle, under the library lock; 1 yes, 0 no, 4 no function */
+U32 IsBootDev(U32 handle);
+U32 IsISCSIBootDevNDIS(U32 handle);
+U32 IsISCSIBootDevHBA(U32 handle);
+U32 IsFcoeBootDevHBA(U32 handle);
+
+/* ---- Hr3 (nic_type 2): predicates answer 1 or 0 */
+BOOL IsSolvane(ADAPTER_INFO *pAdapter);
+BOOL IsLegacyBootCode(ADAPTER_INFO *pAdapter);
+BOOL IsMPERunning(ADAPTER_INFO *pAdapter);
+BOOL SB_NvramIsSelfboot(ADAPTER_INFO *pAdapter);
+BOOL HW_SB_NvramIsSelfboot(ADAPTER_INFO *pAdapter);
+BOOL SB2_OTPIsSelfbootII(ADAPTER_INFO *pAdapter);
+/* 0 when the chip has no NVRAM; 1 for every family other than Hr3. */
+int NicUseNVRAM(ADAPTER_INFO *pAdapter);
+/* Truth-valued: nonzero on success. */
+U32 Hr3MemRd(ADAPTER_INFO *pAdapter, U32 offset, U32 *pVal);
+U32 Hr3MemWr(ADAPTER_INFO *pAdapter, U32 offset, U32 val);
+U32 ReadObcBAR1(ADAPTER_INFO *pAdapter, U32 offset, U32 *pBuf, U32 len);
+ZV_STATUS GetFWVerDesc(ADAPTER_INFO *pAdapter, ZV_FW_INFO *pInfo);
+ZV_STATUS GetPXEVerDesc(ADAPTER_INFO *pAdapter, ZV_FW_INFO *pInfo);
+ZV_STATUS Get6830IscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
+ZV_STATUS Set6830IscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
+ZV_STATUS Get6830WbaCfg(ADAPTER_INFO *pAdapter, ZV_WBA_PARAMS *pParams);
+ZV_STATUS Set6830WbaCfg(ADAPTER_INFO *pAdapter, const ZV_WBA_PARAMS *pParams);
+ZV_STATUS Get6830ExtVpd(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
+ZV_STATUS Set6830ExtVpd(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
+/* The NVRAM header (256 bytes read), the ASF configuration image (into a 1064-byte buffer)
+ * with its NVRAM offset and length, and the 16-character ASF firmware version text. */
+ZV_STATUS GetAsfInfo(ADAPTER_INFO *pAdapter, void *header, U8 *image, U8 *version_text, U32 *pOffset,
+                     U32 *pLength);
+ZV_STATUS GetNvramAsfReady(ADAPTER_INFO *pAdapter, void *header, U32 check_manufacturing);
+ZV_STATUS GetMgmtEnableState(ADAPTER_INFO *pAdapter, void *header, U32 *pEnabled);
+ZV_STATUS CommitMgmtEnableState(ADAPTER_INFO *pAdapter, U32 enable, void *header);
+ZV_STATUS SendMpeEvent(ADAPTER_INFO *pAdapter, U8 event, U8 data, U8 reserved, const U32 *payload,
+                       U32 payload_length);
+ZV_STATUS ReadMPE(ADAPTER_INFO *pAdapter, U32 offset, U32 *pVal);
+/* Length in bytes of the MPE data (17) or web-data (18) image; *pIndex < 0 when absent. */
+ZV_STATUS GetMgmtDataLen(ADAPTER_INFO *pAdapter, U32 *pLength, void *header, S32 *pIndex);
+ZV_STATUS GetMgmtWebDataLen(ADAPTER_INFO *pAdapter, U32 *pLength, void *header, S32 *pIndex);
+ZV_STATUS GetMgmtCfgLen(ADAPTER_INFO *pAdapter, U32 *pLength, void *header, S32 *pIndex, U32 *pIsMpe);
+ZV_STATUS GetMgmtCfg(ADAPTER_INFO *pAdapter, U32 *pBuf, U32 uBufLen);
+ZV_STATUS SetMgmtCfg(ADAPTER_INFO *pAdapter, const void *pBuf, U32 uLen);
+ZV_STATUS DirWrite(ADAPTER_INFO *pAdapter, U32 image_type, const void *data, U32 length, U32 load_addr,
+                   S32 flag_kind, S32 flag);
+/* Platform tables: the SMBIOS system UUID and the ACPI "ASF!" table into the record. */
+U32 ScanSMBios(ZV_ASF_TABLE *pTable, const U8 *image, U32 length, U64 base);
+int ScanACPI(ZV_ASF_TABLE *pTable, const U8 *image, S32 length, U64 base, S32 *pFound);
+void PrintASFTables(ZV_ASF_TABLE *pTable);
+
+/* ---- 7412 (nic_type 4) */
+ZV_STATUS Get7412FwInfo(ADAPTER_INFO *pAdapter, ZV_FW_INFO_7412 *pInfo);
+ZV_STATUS Get7412IscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
+ZV_STATUS Set7412IscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
+ZV_STATUS Get7412WbaCfg(ADAPTER_INFO *pAdapter, ZV_WBA_PARAMS *pParams);
+ZV_STATUS Set7412WbaCfg(ADAPTER_INFO *pAdapter, const ZV_WBA_PARAMS *pParams);
+
+/* ---- 86531/864xx and 867xx: LLDP and DCBX */
+ZV_STATUS GetLldpParams(ADAPTER_INFO *pAdapter, ZV_LLDP_PARAMS *pParams);
+ZV_STATUS GetDcbxParams(ADAPTER_INFO *pAdapter, ZV_DCBX_PARAMS *pParams);
+ZV_STATUS GetDcbxCfgParams(ADAPTER_INFO *pAdapter, ZV_DCBX_PARAMS *pParams);
+ZV_STATUS SetDcbxCfgParams(ADAPTER_INFO *pAdapter, const ZV_DCBX_PARAMS *pParams);
+ZV_STATUS CommitDcbxCfgParams(ADAPTER_INFO *pAdapter, const ZV_DCBX_PARAMS *pParams);
+ZV_STATUS Write86531PhyFirmware(ADAPTER_INFO *pAdapter, const U8 *image, U32 length);
+
+/* ---- 867xx (nic_type 6); flags 64 marks the per-option (KiteP) kind */
+ZV_STATUS Get867XXFwInfo(ADAPTER_INFO *pAdapter, ZV_FW_INFO_867XX *pInfo);
+ZV_STATUS Get867XXFwInfoEx(ADAPTER_INFO *pAdapter, ZV_FW_INFO_867XX_EX *pInfo);
+ZV_STATUS B4_SFP_Decode_Cmd(ADAPTER_INFO *pAdapter, ZV_DMIDATA *pData);
+ZV_STATUS Get867XXIscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
+ZV_STATUS Set867XXIscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
+ZV_STATUS Get867XXFcoeCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
+ZV_STATUS Set867XXFcoeCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
+ZV_STATUS Get867XXWbaCfg(ADAPTER_INFO *pAdapter, ZV_WBA_PARAMS *pParams);
+ZV_STATUS Set867XXWbaCfg(ADAPTER_INFO *pAdapter, const ZV_WBA_PARAMS *pParams);
+ZV_STATUS Get867XXKitePWbaCfg(ADAPTER_INFO *pAdapter, ZV_WBA_PARAMS *pParams);
+ZV_STATUS SetKitePWbaCfg(ADAPTER_INFO *pAdapter, const ZV_WBA_PARAMS *pParams);
+ZV_STATUS Get867XXDcbNvramCfg(ADAPTER_INFO *pAdapter, ZV_DCB_NVRAM_CFG *pCfg);
+ZV_STATUS Set867XXDcbNvramCfg(ADAPTER_INFO *pAdapter, ZV_DCB_NVRAM_CFG *pCfg);
+ZV_STATUS GetKitePDcbNvramCfg(ADAPTER_INFO *pAdapter, ZV_DCB_NVRAM_CFG *pCfg);
+ZV_STATUS SetKitePDcbNvramCfg(ADAPTER_INFO *pAdapter, ZV_DCB_NVRAM_CFG *pCfg);
+ZV_STATUS GetSRIOVforSF867XX(ADAPTER_INFO *pAdapter, U32 *pSriov, U32 *pNumOfVF);
+ZV_STATUS GetSRIOVforSFKiteP(ADAPTER_INFO *pAdapter, U32 *pSriov, U32 *pNumOfVF);
+ZV_STATUS Set867XXSRIOVforSF(ADAPTER_INFO *pAdapter, U32 uSriov, U32 uNumOfVF);
+ZV_STATUS SetKitePSRIOVforSF(ADAPTER_INFO *pAdapter, U32 uSriov, U32 uNumOfVF);
+ZV_STATUS Get867XXNicPartCfg(ADAPTER_INFO *pAdapter, ZV_867XX_NIC_PART_CFG *pNicPart);
+ZV_STATUS Set867XXNicPartCfg(ADAPTER_INFO *pAdapter, ZV_867XX_NIC_PART_CFG *pNicPart);
+ZV_STATUS GetKitePNicPartCfg(ADAPTER_INFO *pAdapter, ZV_867XX_NIC_PART_CFG *pNicPart);
+ZV_STATUS SetKitePNicPartCfg(ADAPTER_INFO *pAdapter, ZV_867XX_NIC_PART_CFG *pNicPart);
+/* Secure NVM access through the management firmware. */
+ZV_STATUS secure_nvm_upgrade_begin(const char *device, U32 command);
+/* 29 unless the record's version is 1. */
+ZV_STATUS secure_nvm_upgrade_begin_ex(const char *device, ZV_NVM_UPG_START_EX command);
+ZV_STATUS secure_nvm_write_data_internal(const char *device, U32 offset, const U8 *data, U32 length);
+/* 0 when the PHY took the image, 1 otherwise. */
+ZV_STATUS secure_nvm_write_data_internal_phy(U32 offset, const U8 *image, U32 length, ADAPTER_INFO adapter);
+/* NVM configuration options: per option through the driver, or in the stored image. */
+ZV_STATUS zv_kitep_get_nvm_cfg_list(ADAPTER_INFO *pAdapter, U32 count, ZV_NVM_CFG_OPTION *list);
+ZV_STATUS zv_kitep_get_nvm_cfg_option_length_list(ADAPTER_INFO *pAdapter, U32 count,
+                                                  ZV_NVM_CFG_OPTION_LENGTH *list);
+ZV_STATUS zv_kitep_set_nvm_cfg_list(ADAPTER_INFO *pAdapter, U32 count, ZV_NVM_CFG_OPTION *list);
+ZV_STATUS zv_kitep_restore_nvm_cfg_default(ADAPTER_INFO *pAdapter);
+ZV_STATUS zv_legacy_get_nvm_cfg_list(ADAPTER_INFO *pAdapter, U32 count, ZV_NVM_CFG_OPTION *list);
+ZV_STATUS zv_legacy_get_nvm_cfg_length_list(ADAPTER_INFO *pAdapter, U32 count, ZV_NVM_CFG_OPTION_LENGTH *list);
+ZV_STATUS zv_legacy_set_nvm_cfg_list(ADAPTER_INFO *pAdapter, U32 count, ZV_NVM_CFG_OPTION *list);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
