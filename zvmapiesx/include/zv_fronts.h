@@ -38,6 +38,11 @@ void zv_front_diag_release(U32 handle, U32 taken);
 /* Access-key check of the raw NVRAM, firmware and NIC-memory fronts: 0 when pChk is the
  * NVRAM access key (without regard to case), else `refused`. */
 ZV_STATUS zv_front_check_key(const char *front, const char *pChk, ZV_STATUS refused);
+/* The same with the refusal traced as "<front>(): <refusal>", or "<front>(): <eepromRefusal>"
+ * when pChk is the EEPROM key (refused like any other text); a null eepromRefusal traces
+ * `refusal` for it too. Neither text holds the key. */
+ZV_STATUS zv_front_check_key_traced(const char *front, const char *pChk, ZV_STATUS refused, const char *refusal,
+                                    const char *eepromRefusal);
 
 /* Diagnostic mode. */
 ZV_STATUS ZVmapiInitDiag(U32 handle);

@@ -64,4 +64,29 @@ class OnDemand {
   U32 taken_ = 0;
 };
 
+// The family operation a front chose and its status; a null name: the family is not served.
+struct FamilyOp {
+  const char *name;
+  ZV_STATUS st;
+};
+inline FamilyOp noFamily() { return FamilyOp{nullptr, 0}; }
+#define ZV_CALL(fn, ...) (zvfront::FamilyOp{#fn, fn(__VA_ARGS__)})
+
+// The status of a chosen operation, or 36 when the family is not served.
+inline ZV_STATUS finish(const char *front, const FamilyOp &op) {
+  if (!op.name) return notSupported(front);
+  return result(front, op.name, op.st);
+}
+
+// An on-demand diagnostic front whose family check follows the lock: CanDoDiag, the lock,
+// then `run(snapshot)` picks and runs the family operation.
+template <typename Run>
+ZV_STATUS lockThenFamily(const char *front, U32 handle, Run run) {
+  OnDemand d(front, handle);
+  ZV_STATUS st = d.admit();
+  if (st != ZVMAPI_OK) return st;
+  if ((st = d.lock()) != ZVMAPI_OK) return st;
+  return finish(front, run(d.snap));
+}
+
 }  // namespace zvfront

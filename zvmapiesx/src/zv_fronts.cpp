@@ -204,13 +204,16 @@ void zv_front_diag_release(U32 handle, U32 taken) {
   if (taken) ZVmapiUnInitDiag(handle);
 }
 
-ZV_STATUS zv_front_check_key(const char *front, const char *pChk, ZV_STATUS refused) {
+ZV_STATUS zv_front_check_key_traced(const char *front, const char *pChk, ZV_STATUS refused, const char *refusal,
+                                    const char *eepromRefusal) {
   if (pChk && strcasecmp(pChk, ZVMAPI_NVRAM_ACCESS_KEY) == 0) return ZVMAPI_OK;
-  if (pChk && strcasecmp(pChk, ZVMAPI_EEPROM_KEY) == 0)
-    LogMsg(ZVMAPI_LOG_DEBUG, "%s(): EEPROM key is not accepted here", front);
-  else
-    LogMsg(ZVMAPI_LOG_DEBUG, "%s(): no access privilege", front);
+  const bool eeprom = pChk && strcasecmp(pChk, ZVMAPI_EEPROM_KEY) == 0;
+  LogMsg(ZVMAPI_LOG_DEBUG, "%s(): %s", front, eeprom && eepromRefusal ? eepromRefusal : refusal);
   return refused;
+}
+
+ZV_STATUS zv_front_check_key(const char *front, const char *pChk, ZV_STATUS refused) {
+  return zv_front_check_key_traced(front, pChk, refused, "no access privilege", "EEPROM key is not accepted here");
 }
 
 ZV_STATUS ZVmapiInitDiag(U32 handle) {
