@@ -117,8 +117,10 @@ TEST_F(NvramFronts, WriteFirmwareGoesToThePutFileOrTheEepromWrite) {
   EXPECT_EQ(w[0].get("len"), "32");
 
   m = s.journal().mark();
+  EXPECT_EQ(ZVmapiWriteFirmware(vmnic30, 0x40, words, 8, kKey), 257u) << "no put-file session open";
+  ASSERT_EQ(secure_nvm_upgrade_begin("vmnic30", ZV_NVM_UPG_MFW), 0u);
   ASSERT_EQ(ZVmapiWriteFirmware(vmnic30, 0x40, words, 8, kKey), 0u);
-  EXPECT_EQ(s.journal().since(m).where("if=vmnic30", "op=cb23:0x20000").size(), 1u) << s.journal().since(m).text();
+  EXPECT_EQ(s.journal().since(m).where("if=vmnic30", "op=cb23:0x20000").size(), 2u) << s.journal().since(m).text();
   EXPECT_EQ(ZVmapiReadFirmware2(vmnic30, 0, words, 1, kKey, 0), 200u);
   EXPECT_EQ(ZVmapiWriteFirmware2(vmnic30, 0, words, 1, kKey, 0), 200u);
   ZVmapiUnInitDiag(vmnic30);
@@ -165,7 +167,9 @@ TEST_F(NvramFronts, NicMemoryKindsByFamily) {
   for (const Case &c : reads) {
     v = 0xFFFFFFFF;
     EXPECT_EQ(ZVmapiReadNicMem(c.handle, c.type, c.offset, &v, c.key), c.want) << c.what;
-    if (c.want == 0 && c.value != 0xFFFFFFFF) EXPECT_EQ(v, c.value) << c.what;
+    if (c.want == 0 && c.value != 0xFFFFFFFF) {
+      EXPECT_EQ(v, c.value) << c.what;
+    }
   }
   EXPECT_EQ(ZVmapiReadNicMem(vmnic2, 3, 0, nullptr, kKey), 5u);
   auto m = s.journal().mark();
@@ -173,8 +177,9 @@ TEST_F(NvramFronts, NicMemoryKindsByFamily) {
   EXPECT_EQ(s.journal().since(m).where("if=vmnic0", "op=mii:read").size(), 1u);
 
   Case writes[] = {
-      {"wrong key", vmnic2, 3, 0x100, "nope", 102, 0},
-      {"MAC register", vmnic2, 3, 0x100, kKey, 0, 0},
+      {"wrong key", vmnic2, 3, 0xA410, "nope", 102, 0},
+      {"MAC register", vmnic2, 3, 0xA410, kKey, 0, 0},
+      {"a register the chip refuses", vmnic2, 3, 0x100, kKey, 103, 0},
       {"indirect register on a 864xx", vmnic2, 0, 0x100, kKey, 5, 0},
       {"configuration space", vmnic2, 5, 0x10, kKey, 5, 0},
       {"MAC register on an 867xx", vmnic30, 3, 0x100, kKey, 5, 0},
@@ -183,7 +188,7 @@ TEST_F(NvramFronts, NicMemoryKindsByFamily) {
   for (const Case &c : writes) {
     m = s.journal().mark();
     EXPECT_EQ(ZVmapiWriteNicMem(c.handle, c.type, c.offset, 0x5A, c.key), c.want) << c.what;
-    EXPECT_EQ(s.journal().since(m).where("op=priv:4").size(), c.want == 0 ? 1u : 0u) << c.what;
+    EXPECT_EQ(s.journal().since(m).where("op=priv:4").size(), c.want == 0 || c.want == 103 ? 1u : 0u) << c.what;
   }
   for (U32 x : {vmnic0, vmnic2, vmnic30}) ZVmapiUnInitDiag(x);
 }
