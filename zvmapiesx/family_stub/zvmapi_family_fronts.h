@@ -1,6 +1,7 @@
 /* The family operations behind the identity, firmware, NVRAM, boot, configuration, 867xx,
  * ASF and management-processor fronts that no family header declares yet, grouped by the
- * family that carries them. The 86531/864xx operations are declared in zv_86531.h. */
+ * family that carries them. The 86531/864xx operations are declared in zv_86531.h, those
+ * behind the statistics, link, parameter and report fronts in zvmapi_family_data.h. */
 #ifndef ZVMAPI_FAMILY_FRONTS_H
 #define ZVMAPI_FAMILY_FRONTS_H
 
@@ -79,8 +80,6 @@ ZV_STATUS Write86531PhyFirmware(ADAPTER_INFO *pAdapter, const U8 *image, U32 len
 
 /* ---- 867xx (nic_type 6); flags 64 marks the per-option (KiteP) kind */
 ZV_STATUS Get867XXFwInfo(ADAPTER_INFO *pAdapter, ZV_FW_INFO_867XX *pInfo);
-ZV_STATUS Get867XXFwInfoEx(ADAPTER_INFO *pAdapter, ZV_FW_INFO_867XX_EX *pInfo);
-ZV_STATUS B4_SFP_Decode_Cmd(ADAPTER_INFO *pAdapter, ZV_DMIDATA *pData);
 ZV_STATUS Get867XXIscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
 ZV_STATUS Set867XXIscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
 ZV_STATUS Get867XXFcoeCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
@@ -89,8 +88,6 @@ ZV_STATUS Get867XXWbaCfg(ADAPTER_INFO *pAdapter, ZV_WBA_PARAMS *pParams);
 ZV_STATUS Set867XXWbaCfg(ADAPTER_INFO *pAdapter, const ZV_WBA_PARAMS *pParams);
 ZV_STATUS Get867XXKitePWbaCfg(ADAPTER_INFO *pAdapter, ZV_WBA_PARAMS *pParams);
 ZV_STATUS SetKitePWbaCfg(ADAPTER_INFO *pAdapter, const ZV_WBA_PARAMS *pParams);
-ZV_STATUS Get867XXDcbNvramCfg(ADAPTER_INFO *pAdapter, ZV_DCB_NVRAM_CFG *pCfg);
-ZV_STATUS Set867XXDcbNvramCfg(ADAPTER_INFO *pAdapter, ZV_DCB_NVRAM_CFG *pCfg);
 ZV_STATUS GetKitePDcbNvramCfg(ADAPTER_INFO *pAdapter, ZV_DCB_NVRAM_CFG *pCfg);
 ZV_STATUS SetKitePDcbNvramCfg(ADAPTER_INFO *pAdapter, ZV_DCB_NVRAM_CFG *pCfg);
 ZV_STATUS GetSRIOVforSF867XX(ADAPTER_INFO *pAdapter, U32 *pSriov, U32 *pNumOfVF);
