@@ -151,6 +151,7 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
     in.ftVmkVersion = s.get("ft_vmk_version");
     in.vmwareRelease = s.get("vmware_release");
     in.hostnqn = s.get("hostnqn");
+    in.iscsiInitiator = s.get("iscsi_initiator");
     in.euid = (uint32_t)num(s, "euid", 0);
     in.rootGroup = s.get("root_group", in.rootGroup);
     in.mappers = s.has("mappers") ? (int)num(s, "mappers", 0) : -1;
@@ -379,6 +380,16 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
     if (s.kind == "target" && s.has("vnport") && num(s, "vnport", 0) > 0 &&
         !h.spec_.find("vnport", hb + "." + std::to_string(num(s, "vnport", 0))))
       failAt(s, "no VN port " + hb + "." + std::to_string(num(s, "vnport", 0)));
+  }
+  for (const Section &s : secs) {
+    if (s.kind != "iscsi_node") continue;
+    if (s.name.find_first_of("/ ") != std::string::npos) failAt(s, "node names take no '/' or blank");
+    if (!s.has("target") || s.get("target").find_first_of("/ ") != std::string::npos)
+      failAt(s, "needs a target name without '/' or blank");
+    std::string portal = s.get("portal");
+    size_t c = portal.find(',');
+    if (c == std::string::npos || c == 0 || portal.find('/') != std::string::npos)
+      failAt(s, "portal is ADDRESS,PORT[,TPGT]");
   }
   for (const Section &s : secs) {
     if (s.kind != "file") continue;

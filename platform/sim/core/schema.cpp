@@ -32,6 +32,7 @@ std::vector<KindDef> makeSchema() {
         {"drivers_off", T::Text, false, {}},
         {"journal", T::Enum, false, {"on", "off", "files"}},
         {"sleep_cap_us", T::Number, false, {}},
+        {"iscsi_initiator", T::Text, false, {}},
         {"ipc_salt", T::Salt, false, {}}}},
       {"adapter", true,
        {{"board", T::Board, false, {}},
@@ -114,6 +115,7 @@ std::vector<KindDef> makeSchema() {
         {"port_id", T::Number, false, {}},
         {"link", T::Enum, false, {"up", "down"}},
         {"fcf", T::Text, false, {}},
+        {"npiv_count", T::Number, false, {}},
         {"stat", T::Named, true, {}}}},
       {"vnport", true,
        {{"wwnn", T::Words, false, {}},
@@ -127,7 +129,15 @@ std::vector<KindDef> makeSchema() {
         {"isid", T::Text, false, {}},
         {"init_ip", T::Text, false, {}},
         {"params", T::Words, false, {}},
-        {"digests", T::Text, false, {}}}},
+        {"auth", T::Words, false, {}},
+        {"digests", T::Enum, false, {"none", "header", "data", "both"}}}},
+      {"iscsi_node", true,
+       {{"target", T::Text, false, {}},
+        {"portal", T::Text, false, {}},
+        {"startup", T::Text, false, {}},
+        {"iface", T::Text, false, {}},
+        {"transport", T::Text, false, {}},
+        {"discovery", T::Enum, false, {"static", "send_targets", "isns"}}}},
       {"target", true,
        {{"name", T::Text, false, {}},
         {"portal", T::Text, false, {}},
@@ -313,7 +323,9 @@ bool wordsOk(const std::string &key, const std::string &v) {
     else if (key == "link_modes") ok = (n == "supported" || n == "advertising") && isNum(val);
     else if (key == "params")
       ok = (n == "initial_r2t" || n == "max_r2t" || n == "imm_data" || n == "first_burst" || n == "max_burst" ||
-            n == "erl") && isNum(val);
+            n == "erl" || n == "recovery_tmo") && isNum(val);
+    else if (key == "auth")
+      ok = n == "username" || n == "password" || n == "username_in" || n == "password_in";
     else if (key == "coalesce") {
       static const char *const kNames[] = {
           "rx_usecs", "rx_frames", "rx_usecs_irq", "rx_frames_irq", "tx_usecs", "tx_frames", "tx_usecs_irq",
@@ -347,7 +359,8 @@ const char *wordsForm(const std::string &key) {
   if (key == "rdma") return "mtu=N dev=NAME | off";
   if (key == "offload") return "rx tx sg tso vxlan as 0/1";
   if (key == "link_modes") return "supported=N advertising=N";
-  if (key == "params") return "initial_r2t= max_r2t= imm_data= first_burst= max_burst= erl=";
+  if (key == "params") return "initial_r2t= max_r2t= imm_data= first_burst= max_burst= erl= recovery_tmo=";
+  if (key == "auth") return "username= password= username_in= password_in=";
   if (key == "coalesce") return "ethtool coalescing name=N";
   return "words";
 }

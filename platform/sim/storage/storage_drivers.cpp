@@ -342,6 +342,34 @@ void renderScsiDevices(const Host &h, const std::string &dir, uint32_t host, con
   for (const SLun &l : t.luns) writeRendered(h, td + "/" + hctl(host, t.index, l.number) + "/state", "running\n");
 }
 
+// The negotiated parameters, credentials and digests of a session as the iSCSI session and
+// connection classes show them; a credential not given reads "(null)".
+void renderSessionAttributes(const Host &h, const Section &s, const std::string &sb, const std::string &cb) {
+  Fields params = parseWords(s.get("params"));
+  auto param = [&](const char *k, const char *def) {
+    for (const auto &kv : params)
+      if (kv.first == k) return kv.second;
+    return std::string(def);
+  };
+  const std::pair<const char *, std::string> files[] = {
+      {"initial_r2t", param("initial_r2t", "1")},       {"immediate_data", param("imm_data", "1")},
+      {"max_outstanding_r2t", param("max_r2t", "1")},   {"first_burst_len", param("first_burst", "65536")},
+      {"max_burst_len", param("max_burst", "262144")},  {"data_seq_in_order", "1"},
+      {"data_pdu_in_order", "1"},                       {"recovery_tmo", param("recovery_tmo", "120")},
+      {"erl", param("erl", "0")}};
+  for (const auto &f : files) writeRendered(h, sb + "/" + f.first, f.second + "\n");
+  Fields auth = parseWords(s.get("auth"));
+  for (const char *k : {"username", "password", "username_in", "password_in"}) {
+    std::string v = "(null)";
+    for (const auto &kv : auth)
+      if (kv.first == k) v = kv.second;
+    writeRendered(h, sb + "/" + k, v + "\n");
+  }
+  const std::string d = s.get("digests", "none");
+  writeRendered(h, cb + "/header_digest", std::string(d == "header" || d == "both" ? "1" : "0") + "\n");
+  writeRendered(h, cb + "/data_digest", std::string(d == "data" || d == "both" ? "1" : "0") + "\n");
+}
+
 void renderStorage(const Host &h, const std::string &rootDir) {
   (void)rootDir;
   for (const CharDevInfo &d : kCharDevs)
@@ -367,9 +395,11 @@ void renderStorage(const Host &h, const std::string &rootDir) {
         writeRendered(h, u + "/device/" + host + "/netdev", p.hba->spec->get("netdev") + "\n");
       }
       for (const Section *s : p.sessions) {
-        std::string sb = "/sys/class/iscsi_session/session" + std::to_string(sessionNo++);
+        const unsigned n = sessionNo++;
+        std::string sb = "/sys/class/iscsi_session/session" + std::to_string(n);
         writeRendered(h, sb + "/targetname", s->get("target") + "\n");
         writeRendered(h, sb + "/state", std::string(s->get("state", "4") == "4" ? "LOGGED_IN" : "FAILED") + "\n");
+        renderSessionAttributes(h, *s, sb, "/sys/class/iscsi_connection/connection" + std::to_string(n) + ":0");
         for (const STarget &t : p.targets)
           if (t.spec->get("name") == s->get("target")) renderScsiDevices(h, sb + "/device", p.hostNo, t);
       }

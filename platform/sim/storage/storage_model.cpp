@@ -295,6 +295,8 @@ void fillFcPort(const Host &h, const SPort &p, storwire::FcPort *out, bool newer
   if (!p.vn) {
     for (const SPort &q : portsOf(h, p.hba->driver))
       if (q.hba == p.hba && q.vn) ++out->npiv_count;
+    // A driver may report more NPIV ports than it answers for.
+    if (s->has("npiv_count")) out->npiv_count = (uint32_t)number(s, "npiv_count", 0);
   }
   out->npiv_index = p.npivIndex;
   std::string name = "vmhba" + std::to_string(p.hostNo);

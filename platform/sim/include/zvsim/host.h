@@ -50,6 +50,7 @@ struct HostInfo {
   std::string nodename = "localhost", sysname = "VMkernel", release = "6.7.0", version = "#1 SMP",
               machine = "x86_64";
   std::string ftVmkVersion, vmwareRelease, hostnqn;  // empty: file not rendered
+  std::string iscsiInitiator;                        // empty: no initiator-name file
   uint32_t euid = 0;
   std::string rootGroup = "root";
   int mappers = -1;  // -1: count the real mappers

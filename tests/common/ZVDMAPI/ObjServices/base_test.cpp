@@ -125,7 +125,7 @@ TEST(ObjectDestruction, APathLongerThanTheBuffersIsCutNotOverrun) {
 }
 
 TEST(Portal, ComputesItsHandleAgainWhenAttached) {
-  XmISCSITarget target("iqn.2001-05.com.example:t0", eTargetDiscovered);
+  XmISCSITarget target("iqn.2001-05.com.example:t0", eTargetStatic);
   target.SetId("iqn.2001-05.com.example:t0");
   EXPECT_EQ(target.AddPortal("192.0.2.5", 3260), 0u);
   EXPECT_EQ(target.AddPortal("192.0.2.5", 3260), 0u);
@@ -209,7 +209,7 @@ TEST(FacadeWithoutImplementation, AnswersItsFixedValues) {
   EXPECT_EQ(iscsi.GetiSCSIPortalCount(), 6u);
   EXPECT_EQ(iscsi.GetiSCSISessionCount(), 6u);
   EXPECT_EQ(fcoe.GetVNPortCount(), 6u);
-  Hollow<XmISCSITarget, const char*, eTargetType> target("iqn.x", eTargetDiscovered);
+  Hollow<XmISCSITarget, const char*, eTargetType> target("iqn.x", eTargetStatic);
   EXPECT_EQ(target.GetPortalsCount(), 0u);
   EXPECT_EQ(target.GetISCSILunCount(), 0u);
   Hollow<XmPortal, U32, U16> portal(0x0A000001u, U16(3260));

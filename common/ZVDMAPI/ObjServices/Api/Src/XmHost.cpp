@@ -115,9 +115,9 @@ U32 XmHost::ISNSServerRefresh(const OrbnStringT<char>& address) {
   return IMP->ISNSServerRefresh(address);
 }
 
-U32 XmHost::EnumISCSITargets(bool clear) {
+U32 XmHost::EnumISCSITargets(bool flag) {
   GUARD(EnumISCSITargets, NOT_THERE);
-  return IMP->EnumISCSITargets(clear);
+  return IMP->EnumISCSITargets(flag);
 }
 
 U32 XmHost::ClearISCSITargetList() {
@@ -130,10 +130,33 @@ U32 XmHost::RemoveTarget(const char* id) {
   return IMP->RemoveTarget(id);
 }
 
-U32 XmHost::AddISCSIStaticTarget(const char* name, const char* iface, PORTAL_R_INFO* portals, U32 count,
-                                 XmISCSITarget*& target, const char* extra) {
+U32 XmHost::AddISCSIStaticTarget(const char* name, const char* unused, PORTAL_R_INFO* portals, U32 count,
+                                 XmISCSITarget*& target, const char* iface) {
   GUARD(AddISCSIStaticTarget, NOT_THERE);
-  return IMP->AddISCSIStaticTarget(name, iface, portals, count, target, extra);
+  return IMP->AddISCSIStaticTarget(name, unused, portals, count, target, iface);
+}
+
+U32 XmHost::EnumISCSITargets(const ISCSI_PLATFORM_INFO& paths, const XmShellRunner& run) {
+  GUARD(EnumISCSITargets, NOT_THERE);
+  return IMP->EnumISCSITargets(paths, run);
+}
+
+U32 XmHost::AddISCSIStaticTarget(const char* name, const char* unused, PORTAL_R_INFO* portals, U32 count,
+                                 XmISCSITarget*& target, const char* iface, const ISCSI_PLATFORM_INFO& paths,
+                                 const XmShellRunner& run) {
+  GUARD(AddISCSIStaticTarget, NOT_THERE);
+  return IMP->AddISCSIStaticTarget(name, unused, portals, count, target, iface, paths, run);
+}
+
+U32 XmHost::RemoveISCSIStaticTarget(OrbnStringT<char> name, const XmShellRunner& run) {
+  GUARD(RemoveISCSIStaticTarget, NOT_THERE);
+  return IMP->RemoveISCSIStaticTarget(name, run);
+}
+
+U32 XmHost::ISNSServerAdd(const OrbnStringT<char>& address, const ISCSI_PLATFORM_INFO& paths,
+                          const XmShellRunner& run) {
+  GUARD(ISNSServerAdd, NOT_THERE);
+  return IMP->ISNSServerAdd(address, paths, run);
 }
 
 U32 XmHost::RemoveISCSIStaticTarget(OrbnStringT<char> name) {

@@ -8,6 +8,7 @@
 #include "VrnAutoRefCountObjPtr.h"
 #include "XmOrbnObj.h"
 #include "XmRecords.h"
+#include "XmUtility.h"
 
 class XmPhysicalAdapter;
 class XmISCSITarget;
@@ -41,12 +42,21 @@ class XmHost : public XmOrbnObj {
   U32 ISNSServerAdd(const OrbnStringT<char>& address);
   U32 ISNSServerRemove(const OrbnStringT<char>& address);
   U32 ISNSServerRefresh(const OrbnStringT<char>& address);
-  U32 EnumISCSITargets(bool clear);
+  U32 EnumISCSITargets(bool flag);
   U32 ClearISCSITargetList();
   U32 RemoveTarget(const char* id);
-  U32 AddISCSIStaticTarget(const char* name, const char* iface, PORTAL_R_INFO* portals, U32 count,
-                           XmISCSITarget*& target, const char* extra);
+  // The second text is not consulted; iface empty: the first offload interface file.
+  U32 AddISCSIStaticTarget(const char* name, const char* unused, PORTAL_R_INFO* portals, U32 count,
+                           XmISCSITarget*& target, const char* iface);
   U32 RemoveISCSIStaticTarget(OrbnStringT<char> name);
+  // The operations that read the open-iscsi files and run its administration command, with
+  // the iSCSI paths and the command runner given.
+  U32 EnumISCSITargets(const ISCSI_PLATFORM_INFO& paths, const XmShellRunner& run);
+  U32 AddISCSIStaticTarget(const char* name, const char* unused, PORTAL_R_INFO* portals, U32 count,
+                           XmISCSITarget*& target, const char* iface, const ISCSI_PLATFORM_INFO& paths,
+                           const XmShellRunner& run);
+  U32 RemoveISCSIStaticTarget(OrbnStringT<char> name, const XmShellRunner& run);
+  U32 ISNSServerAdd(const OrbnStringT<char>& address, const ISCSI_PLATFORM_INFO& paths, const XmShellRunner& run);
   U32 SetISCSICHAPSharedSecret(const char* secret, U32 length);
   U32 GetISCSIInitiatorName(OrbnStringT<char>& name);
   U32 SetISCSIInitiatorName(const OrbnStringT<char>& name);

@@ -2,6 +2,8 @@
 #ifndef XM_RECORDS_H
 #define XM_RECORDS_H
 
+#include <vector>
+
 #include "OrbnStringT.h"
 #include "OrbnTypes.h"
 
@@ -74,10 +76,131 @@ struct NDIS_R_INFO {
   U32 uValid = 0;
 };
 
+// An iSCSI portal: an IPv4 address in network byte order (0 for IPv6) or 16 IPv6 bytes.
 struct PORTAL_R_INFO {
   U32 ipv4;
   U8 ipv6[16];
   U16 port;
+};
+
+// A SCSI address.
+struct HCTL_INFO {
+  U32 host;
+  U32 channel;
+  U32 target;
+  U64 lun;
+};
+
+// A volume on a LUN; nothing fills the list on this platform.
+struct VOLUME_R_INFO {
+  OrbnStringT<char> strName;
+  OrbnStringT<char> strMountPath;
+  U64 uCapacity = 0;
+};
+
+// The session through which a LUN is reached.
+struct LUN_SESSION {
+  U64 uSessionNum = 0;
+  U64 uSessionKey = 0;
+};
+
+// A LUN of an iSCSI or FC target as the operating system's SCSI layer shows it.
+struct LUN_R_INFO {
+  U32 uLunNum = 0;
+  U32 uDeviceType = 10;  // 10 until the inquiry data were read
+  U64 uCapacity = ~0ull;
+  OrbnStringT<char> strVendor;
+  OrbnStringT<char> strProduct;
+  OrbnStringT<char> strRevision;
+  OrbnStringT<char> strDeviceName;
+  U32 uValid = 0;
+  std::vector<VOLUME_R_INFO> volumes;
+  std::vector<LUN_SESSION> sessions;
+};
+
+// An FC host of the operating system's FC class: its names, address and state.
+struct VNPORT_R_INFO {
+  OrbnStringT<char> strHostName;  // "host6"
+  U8 WWPN[8] = {};
+  U8 WWNN[8] = {};
+  U32 uFcId = 0;
+  U32 uPortState = 0;  // 1 online
+  U64 uSpeed = 0;
+  U32 uValid = 0;
+};
+
+// An FC remote port: its names, its VN port's names and its address.
+struct _FCOE_TARGET_R_INFO {
+  U8 WWNN[8] = {};
+  U8 WWPN[8] = {};
+  U8 ParentWWNN[8] = {};
+  U8 ParentWWPN[8] = {};
+  U32 uFcId = 0;
+};
+typedef _FCOE_TARGET_R_INFO FCOE_TARGET_R_INFO;
+
+// iSCSI target types.
+enum eTargetType : U32 { eTargetStatic = 0, eTargetSendTargets = 2, eTargetOtherDiscovery = 4 };
+
+struct ISCSI_TARGET_R_INFO {
+  U32 uTargetType = eTargetStatic;
+  OrbnStringT<char> strTargetName;
+  OrbnStringT<char> strAlias;
+  U32 uPersistent = 0;
+  U32 uAliasSet = 0;
+};
+
+struct ISCSI_PERSISTENT_LOGIN_INFO {
+  U32 ipv4 = 0;  // 0 for IPv6
+  U8 ipv6[16] = {};
+  U16 port = 0;
+  OrbnStringT<char> strIface;
+};
+
+struct ISCSI_CONNECTION_R_INFO {
+  U64 uConnectionNum = 0;
+  U32 uAuthMethod = 0;  // 0 none, 1 CHAP, 2 mutual CHAP
+  U8 bHeaderDigest = 0;
+  U8 bDataDigest = 0;
+};
+
+struct ISCSI_SESSION_R_INFO {
+  U64 uSessionNum = 0;
+  U64 uSessionKey = 0;
+  bool bHasConnection = false;
+  U32 uInitiatorIPv4 = 0;
+  U8 initiatorIPv6[16] = {};
+  U32 uInitiatorPort = 0;
+  U32 uTargetIPv4 = 0;
+  U8 targetIPv6[16] = {};
+  U32 uTargetPort = 0;
+  U32 uReserved = 0;
+  U32 uArg1 = 0;
+  U32 uArg2 = 0;
+  OrbnStringT<char> strTargetName;
+  bool bInitialR2T = false;
+  bool bImmediateData = false;
+  U32 uMaxOutstandingR2T = 0;
+  U32 uFirstBurstLength = 0;
+  U32 uMaxBurstLength = 0;
+  bool bDataSequenceInOrder = false;
+  bool bDataPDUInOrder = false;
+  U8 uRecoveryTimeout = 0;
+  U32 uUnset1 = 0xFFFFFFFFu;
+  U32 uUnset2 = 0xFFFFFFFFu;
+};
+
+struct ISCSI_SESSION_STATS_INFO {
+  OrbnStringT<char> strTarget;  // "<target address>,<target name>"
+  U64 uSessionNum = 0;
+  U64 uTxDataOctets = 0;
+  U64 uRxDataOctets = 0;
+  U64 uScsiCmdPdus = 0;
+  U64 uScsiRspPdus = 0;
+  U64 uDigestErrors = 0;
+  U64 uTimeoutErrors = 0;
+  U64 uComplete = 0;  // all ones when all six counters were read
+  U32 uValid = 0;
 };
 
 #endif

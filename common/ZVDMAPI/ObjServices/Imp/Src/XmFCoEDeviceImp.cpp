@@ -2,16 +2,19 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
 #include "XmFCoEDevice.h"
 
 XmFCoEDeviceImp::XmFCoEDeviceImp(XmFCoEDevice* api)
     : XmOrbnObjImp(api, eXmFCoEDevice), mHandle(0xFFFFFFFFu), mSecondHandle(0xFFFFFFFFu) {
+  OrbnSmartTimer trace("XmFCoEDeviceImp::XmFCoEDeviceImp()", 300);
   memset(&mPort, 0, sizeof mPort);
 }
 
-XmFCoEDeviceImp::~XmFCoEDeviceImp() {}
+XmFCoEDeviceImp::~XmFCoEDeviceImp() { OrbnSmartTimer trace("XmFCoEDeviceImp::~XmFCoEDeviceImp()", 300); }
 
 U32 XmFCoEDeviceImp::GetTargets(U32 index, std::vector<ZVBVFC_TGT_INFO>& out) {
   OrbnDebug::Print(1, "XmFCoEDeviceImp::GetTargets(): VNPortIdx = %u \r\n", index);
@@ -58,7 +61,8 @@ U32 XmFCoEDeviceImp::GetLuns(U32 index, U32 targetNumber, U32 lunCount, std::vec
 }
 
 // The port's own VN port and its NPIV ports, with their counters, targets and LUNs, read
-// again from the FC/FCoE library through the storage-port handle.
+// again from the FC/FCoE library through the storage-port handle. The NPIV count is the
+// driver's word: positions beyond the library's port bound are not asked for.
 U32 XmFCoEDeviceImp::refresh(U32) {
   OrbnSmartTimer trace("XmFCoEDeviceImp::refresh()", 300);
   mVNPorts.clear();
@@ -68,7 +72,8 @@ U32 XmFCoEDeviceImp::refresh(U32) {
   OrbnDebug::Print(1, "XmFCoEDeviceImp::refresh(): m_uFCoEHdl = %u \r\n", mHandle);
   if (mHandle == 0xFFFFFFFFu) return 0;
   OrbnDebug::Print(1, "XmFCoEDeviceImp::refresh(): mFCoEInfo.NpivCount = %u \r\n", mPort.NpivCount);
-  for (uint64_t i = 0; i <= mPort.NpivCount; ++i) {
+  const uint64_t last = std::min<uint64_t>(mPort.NpivCount, kMaxVNPortPositions - 1);
+  for (uint64_t i = 0; i <= last; ++i) {
     const U32 index = static_cast<U32>(i);
     ZVBVFC_VNPORT_INFO vn;
     memset(&vn, 0, sizeof vn);

@@ -11,6 +11,9 @@
 
 class XmFCoEDevice;
 
+// VN-port positions a refresh asks for at most: the FC/FCoE library's bound on its ports.
+constexpr U32 kMaxVNPortPositions = 256;
+
 class XmFCoEDeviceImp : public XmOrbnObjImp {
  public:
   explicit XmFCoEDeviceImp(XmFCoEDevice* api);

@@ -1,5 +1,7 @@
 #include "XmHostImp.h"
 
+#include <ctype.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <inttypes.h>
 #include <stdio.h>
@@ -17,7 +19,9 @@
 #include "Vrn2Helper.h"
 #include "XmLibraryFronts.h"
 #include "XmFunction.h"
+#include "XmISCSILun.h"
 #include "XmISCSITarget.h"
+#include "XmISCSITargetImp.h"
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
 #include "XmStorageUtil.h"
@@ -506,20 +510,193 @@ U32 XmHostImp::ClearISCSITargetList() {
   return 0;
 }
 
-// The open-iscsi node database lives where the platform keeps it; this platform has none,
-// so the list stays empty.
-U32 XmHostImp::EnumISCSITargets(bool) {
+namespace {
+
+// The text after the last "=" of one line of command output; false when there is none.
+bool ValueAfterEquals(const char* output, OrbnStringT<char>& value) {
+  value = output;
+  return XmUtility::ReverseFindStr(value, '=');
+}
+
+// Runs an iSCSI administration command line; false, logged with `what`, when the runner
+// fails or the command answers with its error text.
+bool RunIscsiadm(const XmShellRunner& run, OrbnStringT<char>& cmd, char* out, U32 size, const char* what) {
+  memset(out, 0, size);
+  if (!run(cmd, out, size)) {
+    OrbnDebug::Print(4, "ExecShellCmd() call in %sFailed to execute the cmd: %s\n", what, cmd.c_str());
+    return false;
+  }
+  if (XmUtility::IsIscsiadmError(out)) {
+    OrbnDebug::Print(4, "ExecShellCmd() call in %sFailed to execute the cmd: %s, Error: %s\n", what, cmd.c_str(), out);
+    return false;
+  }
+  return true;
+}
+
+// The persistent login of one node record: "node.startup" automatic, in any letter case.
+void ReadNodeRecord(XmISCSITarget* target, const OrbnStringT<char>& path, const char* iface, bool ifaceFromRecord,
+                    const OrbnStringT<char>& address, U16 port) {
+  char startup[512];
+  const int rc = XmUtility::read_key_value(path.c_str(), "node.startup", startup, sizeof startup, '=');
+  if (rc != 1) {
+    OrbnDebug::Print(4, "read_key_value() call in XmHostImp::EnumISCSITargets()Failed to read %s from file %s and error: %d\n",
+                     "node.startup", path.c_str(), rc);
+    return;
+  }
+  if (strcasecmp(startup, "automatic") != 0) return;
+  OrbnDebug::Print(1, "XmHostImp::EnumISCSITargets() target is persistent\n [%s]", startup);
+  char name[512] = {0};
+  if (ifaceFromRecord) {
+    const int irc = XmUtility::read_key_value(path.c_str(), "iface.iscsi_ifacename", name, sizeof name, '=');
+    if (irc != 1) {
+      OrbnDebug::Print(4,
+                       "read_key_value() call in XmHostImp::EnumISCSITargets()Failed to read %s from file %s and error: %d\n",
+                       "iface.iscsi_ifacename", path.c_str(), irc);
+      return;
+    }
+    iface = name;
+  }
+  target->AddPersistency(iface, address.c_str(), port);
+}
+
+// The first interface file of an offload ("vrn2i…") in the iface directory; empty when none.
+OrbnStringT<char> OffloadIface(const ISCSI_PLATFORM_INFO& paths, const char* who) {
+  std::vector<OrbnStringT<char> > files;
+  const int rc = XmUtility::EnumerateDirectories(paths.ifaceDir.c_str(), DT_REG, files);
+  if (rc != 0) {
+    OrbnDebug::Print(4, "EnumerateDirectories() call in XmHostImp::%s().Unable to enumerate IFace files, error: %d\n", who, rc);
+    return "";
+  }
+  for (const OrbnStringT<char>& f : files)
+    if (f.compare(0, 5, "vrn2i") == 0) return f;
+  OrbnDebug::Print(4, "After EnumerateDirectories() call in XmHostImp::%s().No IFace files found\n", who);
+  return "";
+}
+
+// An iSCSI name as the initiator-name file takes it: "iqn.YYYY-MM.<domain>[:<text>]" or
+// "eui." and 16 hexadecimal digits, printable and without blanks.
+bool IsIscsiName(const OrbnStringT<char>& name) {
+  const std::string n = name.c_str();
+  if (n.size() > 223) return false;
+  for (unsigned char c : n)
+    if (c <= 0x20 || c >= 0x7F) return false;
+  if (strncasecmp(n.c_str(), "eui.", 4) == 0) {
+    if (n.size() != 20) return false;
+    for (size_t i = 4; i < n.size(); ++i)
+      if (!isxdigit(static_cast<unsigned char>(n[i]))) return false;
+    return true;
+  }
+  if (strncasecmp(n.c_str(), "iqn.", 4) != 0 || n.size() < 13) return false;
+  for (size_t i = 4; i < 11; ++i)
+    if (i == 8 ? n[i] != '-' : !isdigit(static_cast<unsigned char>(n[i]))) return false;
+  if (n[11] != '.') return false;
+  const size_t colon = n.find(':', 12);
+  const std::string domain = n.substr(12, colon == std::string::npos ? std::string::npos : colon - 12);
+  if (domain.empty()) return false;
+  for (unsigned char c : domain)
+    if (!isalnum(c) && c != '.' && c != '-') return false;
+  return true;
+}
+
+bool IsAddress(const OrbnStringT<char>& text) {
+  U32 v4;
+  U8 v6[16];
+  return IPv4StrToNum(text.c_str(), v4) || IPv6StrToNum(text.c_str(), v6);
+}
+
+}  // namespace
+
+U32 XmHostImp::EnumISCSITargets(bool) { return EnumISCSITargets(mPlatformInfo, XmUtility::ShellRunner()); }
+
+U32 XmHostImp::EnumISCSITargets(const ISCSI_PLATFORM_INFO& paths, const XmShellRunner& run) {
+  OrbnSmartTimer trace("XmHostImp::EnumISCSITargets()", 300);
   mTargetsInstantiated = true;
   ClearISCSITargetList();
-  if (mPlatformInfo.nodeDir.empty()) return 0;
-  std::vector<OrbnStringT<char> > names;
-  const int rc = XmUtility::EnumerateDirectories(mPlatformInfo.nodeDir.c_str(), DT_DIR, names);
-  if (rc != 0) return 1;
-  for (const OrbnStringT<char>& n : names) {
-    XmISCSITarget* t = new XmISCSITarget(n.c_str(), eTargetDiscovered);
-    t->SetParent(mpApiObj);
-    t->SetId(n);
-    m_TargetList.push_back(t);
+  std::vector<OrbnStringT<char> > targetDirs;
+  int rc = XmUtility::EnumerateDirectories(paths.nodeDir.c_str(), DT_DIR, targetDirs);
+  if (rc != 0) {
+    OrbnDebug::Print(4,
+                     "EnumerateDirectories() call in XmHostImp::EnumISCSITargets().Unable to enumerate target "
+                     "directories, error: %d\n",
+                     rc);
+    return 1;
+  }
+  if (targetDirs.empty()) {
+    OrbnDebug::Print(4, "XmHostImp::EnumISCSITargets() targetDirList is empty\n");
+    return 0;
+  }
+  for (const OrbnStringT<char>& name : targetDirs) {
+    VrnAutoRefCountObjPtr<XmISCSITarget> found;
+    XmISCSITarget* target = nullptr;
+    if (GetISCSITarget(name.c_str(), found, false) == 0) {
+      target = found;
+    } else {
+      char out[1024];
+      OrbnStringT<char> cmd;
+      cmd.Format("iscsiadm -m node -T %s | grep -i %s 2>&1", name.c_str(), "iface.transport_name");
+      if (!RunIscsiadm(run, cmd, out, sizeof out, "XmHostImp::EnumISCSITargets()")) continue;
+      if (strstr(out, "vrn2i") == nullptr) continue;
+      cmd.Format("iscsiadm -m node -T %s | grep -i %s 2>&1", name.c_str(), "node.discovery_type");
+      if (!RunIscsiadm(run, cmd, out, sizeof out, "XmHostImp::EnumISCSITargets()")) continue;
+      OrbnStringT<char> kind;
+      if (!ValueAfterEquals(out, kind)) continue;
+      const eTargetType type = kind == "send_targets" ? eTargetSendTargets
+                               : kind == "static"     ? eTargetStatic
+                                                      : eTargetOtherDiscovery;
+      target = new XmISCSITarget(name.c_str(), type, &paths);
+      target->SetParent(mpApiObj);
+      target->SetId(name);
+      target->refresh(0xFFFFFFFFu);
+      m_TargetList.push_back(target);
+    }
+    OrbnStringT<char> targetDir;
+    targetDir.Format("%s/%s", paths.nodeDir.c_str(), name.c_str());
+    std::vector<OrbnStringT<char> > portals;
+    rc = XmUtility::EnumerateDirectories(targetDir.c_str(), DT_DIR, portals);
+    if (rc == 0 && portals.empty()) rc = XmUtility::EnumerateDirectories(targetDir.c_str(), DT_REG, portals);
+    if (rc != 0) {
+      OrbnDebug::Print(4,
+                       "EnumerateDirectories() call in XmHostImp::EnumISCSITargets().Unable to enumerate portal "
+                       "directories, error: %d\n",
+                       rc);
+      return 1;
+    }
+    for (OrbnStringT<char>& entry : portals) {
+      OrbnStringT<char> address;
+      U16 port = 0;
+      if (!XmUtility::GetPortalIPAndPort(entry, address, port)) {
+        OrbnDebug::Print(1, "XmHostImp::EnumISCSITargets() XmUtility::GetPortalIPAndPort(%s) failed\n", entry.c_str());
+        continue;
+      }
+      const U32 prc = target->AddPortal(address.c_str(), port);
+      if (prc != 0) {
+        OrbnDebug::Print(4, "Target->AddPortal() call in XmHostImp::EnumISCSITargets()failed with error: %d\n",
+                         static_cast<int>(prc));
+        return 1;
+      }
+      OrbnStringT<char> path;
+      path.Format("%s/%s/%s", paths.nodeDir.c_str(), name.c_str(), entry.c_str());
+      if (!XmUtility::is_path_dir(path)) {
+        ReadNodeRecord(target, path, nullptr, true, address, port);
+        continue;
+      }
+      std::vector<OrbnStringT<char> > ifaces;
+      rc = XmUtility::EnumerateDirectories(path.c_str(), DT_REG, ifaces);
+      if (rc != 0) {
+        OrbnDebug::Print(4,
+                         "EnumerateDirectories() call in XmHostImp::EnumISCSITargets() Unable to enumerate iface file "
+                         "in the target portal directory, error: %d\n",
+                         rc);
+        continue;
+      }
+      if (ifaces.empty())
+        OrbnDebug::Print(1, "XmHostImp::EnumISCSITargets() ifaceFileList for [%s] is empty\n", entry.c_str());
+      for (const OrbnStringT<char>& iface : ifaces) {
+        OrbnStringT<char> record;
+        record.Format("%s/%s", path.c_str(), iface.c_str());
+        ReadNodeRecord(target, record, iface.c_str(), false, address, port);
+      }
+    }
   }
   return 0;
 }
@@ -545,11 +722,13 @@ U32 XmHostImp::GetISCSITarget(U16 index, VrnAutoRefCountObjPtr<XmISCSITarget>& t
 U32 XmHostImp::GetISCSITarget(const char* name, VrnAutoRefCountObjPtr<XmISCSITarget>& target, bool refresh) {
   if (refresh && !mTargetsInstantiated) EnumISCSITargets(false);
   if (name == nullptr) return 1;
-  for (XmISCSITarget* t : m_TargetList)
-    if (strcmp(t->GetId(), name) == 0) {
+  for (XmISCSITarget* t : m_TargetList) {
+    VrnAutoRefCountObjPtr<XmISCSILun> lun;
+    if (strcmp(t->GetId(), name) == 0 || t->GetLun(name, lun) == 0) {
       target = t;
       return 0;
     }
+  }
   return 1;
 }
 
@@ -559,8 +738,90 @@ U32 XmHostImp::GetISNSServer(int index, OrbnStringT<char>& address) {
   return 0;
 }
 
-// Discovery through the iSNS server needs shell commands, which this platform cannot run.
-U32 XmHostImp::ISNSServerAdd(const OrbnStringT<char>&) { return 1; }
+U32 XmHostImp::ISNSServerAdd(const OrbnStringT<char>& address) {
+  return ISNSServerAdd(address, mPlatformInfo, XmUtility::ShellRunner());
+}
+
+U32 XmHostImp::ISNSServerAdd(const OrbnStringT<char>& address, const ISCSI_PLATFORM_INFO& paths,
+                             const XmShellRunner& run) {
+  OrbnDebug::Print(1, "Entering XmHostImp::ISNSServerAdd()\n");
+  // Only an address may reach the command line and the configuration file.
+  if (!IsAddress(address)) return 1;
+  std::string os = paths.os.name.c_str();
+  for (char& c : os) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  const bool suse = os.find("SUSE") != std::string::npos;
+  if (suse && paths.os.versionText.compare(0, 3, "10.") == 0) {
+    OrbnDebug::Print(4, "ExecShellCmd() call in XmHostImp::ISNSServerAdd() does not support SLES 10");
+    return ZVDM_NOT_SUPPORTED;
+  }
+  char out[1024] = {0};
+  OrbnStringT<char> cmd;
+  auto run1 = [&](bool errorText) {
+    memset(out, 0, sizeof out);
+    const bool ok = run(cmd, out, sizeof out) && !(errorText && XmUtility::IsIscsiadmError(out));
+    if (!ok)
+      OrbnDebug::Print(4, "ExecShellCmd() call in XmHostImp::ISNSServerAdd() Failed to execute the cmd: [%s], Error: [%s]\n",
+                       cmd.c_str(), out);
+    return ok;
+  };
+  if (!suse) {
+    cmd.Format("iscsiadm -m discovery -t isns -p %s 2>&1", address.c_str());
+    if (!run1(true)) return 1;
+  } else {
+    cmd.Format("grep iSNS %s/%s 2>&1", "/etc/iscsi", "iscsid.conf");
+    memset(out, 0, sizeof out);
+    if (!run(cmd, out, sizeof out)) {
+      OrbnDebug::Print(4, "ExecShellCmd() call in XmHostImp::ISNSServerAdd() Failed to execute the cmd: [%s]", cmd.c_str());
+      return 1;
+    }
+    if (out[0] != '\0') {
+      KEY_PAIR_INFO pair;
+      pair.key = "isns.address";
+      pair.value = address;
+      const OrbnStringT<char> conf = "/etc/iscsi/iscsid.conf";
+      const U32 wrc = XmUtility::write_key_value(conf, pair, '=', true, false);
+      if (wrc == 6) {
+        if (XmUtility::insert_key_value(conf.c_str(), "iSNS", pair) != 0) {
+          OrbnDebug::Print(4, "insert_key_value() call in XmHostImp::ISNSServerAdd().Failed to insert key value\n");
+          return 1;
+        }
+      } else if (wrc != 0) {
+        OrbnDebug::Print(4, "write_key_value() call in XmHostImp::ISNSServerAdd().Failed to set iSNS address\n");
+        return 1;
+      }
+      cmd = "service open-iscsi restart 2>&1";
+      if (!run1(false)) return 1;
+      zvos_usleep(1000000);
+      cmd = "iscsiadm -m discovery -t isns 2>&1";
+      if (!run1(true)) return 1;
+    }
+  }
+  const OrbnStringT<char> iface = OffloadIface(paths, "ISNSServerAdd");
+  if (iface.empty()) return 1;
+  // Each line of the discovery output names a portal and a target; an empty line is none.
+  const std::string lines = out;
+  size_t at = 0;
+  while (at < lines.size()) {
+    size_t end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size();
+    const std::string line = lines.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) return 1;
+    const std::string portal = line.substr(0, blank), target = line.substr(blank + 1);
+    cmd.Format("iscsiadm -m node -o new -I %s -T %s -p %s 2>&1", iface.c_str(), target.c_str(), portal.c_str());
+    char nodeOut[1024];
+    memset(nodeOut, 0, sizeof nodeOut);
+    if (!run(cmd, nodeOut, sizeof nodeOut) || XmUtility::IsIscsiadmError(nodeOut)) {
+      OrbnDebug::Print(4, "ExecShellCmd() call in XmHostImp::ISNSServerAdd() Failed to execute the cmd: [%s], Error: [%s]\n",
+                       cmd.c_str(), nodeOut);
+      return 1;
+    }
+  }
+  OrbnDebug::Print(1, "Leaving XmHostImp::ISNSServerAdd()\n");
+  return 0;
+}
 
 U32 XmHostImp::RemoveTarget(const char* id) {
   if (id == nullptr) return 1;
@@ -573,36 +834,95 @@ U32 XmHostImp::RemoveTarget(const char* id) {
   return 1;
 }
 
-// Static targets are made through shell commands, which this platform cannot run.
-U32 XmHostImp::AddISCSIStaticTarget(const char*, const char*, PORTAL_R_INFO*, U32, XmISCSITarget*& target,
-                                    const char*) {
+U32 XmHostImp::AddISCSIStaticTarget(const char* name, const char* unused, PORTAL_R_INFO* portals, U32 count,
+                                    XmISCSITarget*& target, const char* iface) {
+  return AddISCSIStaticTarget(name, unused, portals, count, target, iface, mPlatformInfo, XmUtility::ShellRunner());
+}
+
+U32 XmHostImp::AddISCSIStaticTarget(const char* name, const char*, PORTAL_R_INFO* portals, U32 count,
+                                    XmISCSITarget*& target, const char* iface, const ISCSI_PLATFORM_INFO& paths,
+                                    const XmShellRunner& run) {
   target = nullptr;
+  if (count == 0 || portals == nullptr || name == nullptr || *name == '\0') return 1;
+  XmISCSITarget* made = new XmISCSITarget(name, eTargetStatic, &paths);
+  made->SetParent(mpApiObj);
+  made->SetId(name);
+  made->refresh(0xFFFFFFFFu);
+  for (U32 i = 0; i < count; ++i) {
+    const PORTAL_R_INFO& p = portals[i];
+    // 46 bytes hold the longest IPv6 text.
+    char address[46];
+    snprintf(address, sizeof address, "%s", XmPortalAddressText(p.ipv4, p.ipv6).c_str());
+    OrbnStringT<char> ifaceName = iface && *iface ? OrbnStringT<char>(iface) : OffloadIface(paths, "AddISCSIStaticTarget");
+    bool ok = made->AddPortal(address, p.port) == 0 && !ifaceName.empty();
+    if (ok) {
+      OrbnStringT<char> cmd;
+      if (p.ipv4 != 0)
+        cmd.Format("iscsiadm -m node -o new -I %s -T %s -p %s:%d,1 2>&1", ifaceName.c_str(), name, address, p.port);
+      else
+        cmd.Format("iscsiadm -m node -o new -I %s -T %s -p [%s]:%d,1 2>&1", ifaceName.c_str(), name, address, p.port);
+      char out[1024];
+      ok = RunIscsiadm(run, cmd, out, sizeof out, "XmHostImp::AddISCSIStaticTarget()");
+    }
+    if (!ok) {
+      delete made;
+      return 1;
+    }
+  }
+  m_TargetList.push_back(made);
+  target = made;
+  return 0;
+}
+
+U32 XmHostImp::RemoveISCSIStaticTarget(OrbnStringT<char> name) {
+  return RemoveISCSIStaticTarget(name, XmUtility::ShellRunner());
+}
+
+U32 XmHostImp::RemoveISCSIStaticTarget(OrbnStringT<char> name, const XmShellRunner& run) {
+  for (size_t i = 0; i < m_TargetList.size(); ++i) {
+    XmISCSITarget* t = m_TargetList[i];
+    ISCSI_TARGET_R_INFO info;
+    if (t->GetISCSITargetInfo(info) != 0) return 1;
+    if (info.strTargetName != name) continue;
+    if (t->GetDiscoveryPortalsCount() != 0 || t->GetISCSISessionsCount() != 0) return 1;
+    OrbnStringT<char> cmd;
+    cmd.Format("iscsiadm -m node -o delete -T %s 2>&1", name.c_str());
+    char out[1024] = {0};
+    if (!run(cmd, out, sizeof out) || out[0] != '\0') {
+      OrbnDebug::Print(4, "ExecShellCmd() call in XmHostImp::RemoveISCSIStaticTarget()Failed to execute the cmd: %s Error is: %s\n",
+                       cmd.c_str(), out);
+      return 1;
+    }
+    delete t;
+    m_TargetList.erase(m_TargetList.begin() + static_cast<long>(i));
+    return 0;
+  }
   return 1;
 }
 
-U32 XmHostImp::RemoveISCSIStaticTarget(OrbnStringT<char>) { return 1; }
-
-OrbnStringT<char> XmHostImp::InitiatorNamePath() {
-  OrbnStringT<char> path;
-  if (mPlatformInfo.configDir.empty() || mPlatformInfo.initiatorNameFile.empty()) return path;
-  path.Format("%s/%s", mPlatformInfo.configDir.c_str(), mPlatformInfo.initiatorNameFile.c_str());
-  return path;
-}
-
 U32 XmHostImp::GetISCSIInitiatorName(OrbnStringT<char>& name) {
-  const OrbnStringT<char> path = InitiatorNamePath();
-  if (path.empty()) return 1;
+  OrbnStringT<char> path;
+  path.Format("%s/%s", mPlatformInfo.configDir.c_str(), mPlatformInfo.initiatorNameFile.c_str());
   char value[512];
-  if (XmUtility::read_key_value(path.c_str(), "InitiatorName", value, sizeof value, '=') != 1) return 1;
+  const int rc = XmUtility::read_key_value(path.c_str(), "InitiatorName", value, sizeof value, '=');
+  if (rc != 1) {
+    OrbnDebug::Print(4, "read_key_value() call in XmHostImp::GetISCSIInitiatorName()Failed to read %s from file %s and error: %d\n",
+                     "InitiatorName", path.c_str(), rc);
+    return 1;
+  }
   name = value;
   return 0;
 }
 
+// The initiator name goes into the fixed open-iscsi file, whatever the platform paths say.
 U32 XmHostImp::SetISCSIInitiatorName(const OrbnStringT<char>& name) {
-  const OrbnStringT<char> path = InitiatorNamePath();
-  if (path.empty()) return 1;
+  if (!IsIscsiName(name)) return 1;
   KEY_PAIR_INFO pair;
   pair.key = "InitiatorName";
   pair.value = name;
-  return XmUtility::write_key_value(path, pair, '=', false, true) == 0 ? 0 : 1;
+  if (XmUtility::write_key_value(OrbnStringT<char>("/etc/iscsi/initiatorname.iscsi"), pair, '=', false, true) != 0) {
+    OrbnDebug::Print(4, "write_key_value() call in XmHostImp::SetISCSIInitiatorName().Failed to set InitiatorName\n");
+    return 1;
+  }
+  return 0;
 }

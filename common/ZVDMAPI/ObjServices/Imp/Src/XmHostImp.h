@@ -50,12 +50,19 @@ class XmHostImp : public XmOrbnObjImp {
   U32 ISNSServerAdd(const OrbnStringT<char>& address);
   U32 ISNSServerRemove(const OrbnStringT<char>&) { return ZVDM_NOT_SUPPORTED; }
   U32 ISNSServerRefresh(const OrbnStringT<char>&) { return ZVDM_NOT_SUPPORTED; }
-  U32 EnumISCSITargets(bool clear);
+  U32 ISNSServerAdd(const OrbnStringT<char>& address, const ISCSI_PLATFORM_INFO& paths, const XmShellRunner& run);
+  U32 EnumISCSITargets(bool flag);
+  // The enumeration with these iSCSI paths and command runner.
+  U32 EnumISCSITargets(const ISCSI_PLATFORM_INFO& paths, const XmShellRunner& run);
   U32 ClearISCSITargetList();
   U32 RemoveTarget(const char* id);
-  U32 AddISCSIStaticTarget(const char* name, const char* iface, PORTAL_R_INFO* portals, U32 count,
-                           XmISCSITarget*& target, const char* extra);
+  U32 AddISCSIStaticTarget(const char* name, const char* unused, PORTAL_R_INFO* portals, U32 count,
+                           XmISCSITarget*& target, const char* iface);
+  U32 AddISCSIStaticTarget(const char* name, const char* unused, PORTAL_R_INFO* portals, U32 count,
+                           XmISCSITarget*& target, const char* iface, const ISCSI_PLATFORM_INFO& paths,
+                           const XmShellRunner& run);
   U32 RemoveISCSIStaticTarget(OrbnStringT<char> name);
+  U32 RemoveISCSIStaticTarget(OrbnStringT<char> name, const XmShellRunner& run);
   U32 SetISCSICHAPSharedSecret(const char*, U32) { return ZVDM_NOT_SUPPORTED; }
   U32 GetISCSIInitiatorName(OrbnStringT<char>& name);
   U32 SetISCSIInitiatorName(const OrbnStringT<char>& name);
@@ -65,7 +72,6 @@ class XmHostImp : public XmOrbnObjImp {
 
  private:
   void DeleteAdapters();
-  OrbnStringT<char> InitiatorNamePath();
 
   std::vector<XmPhysicalAdapter*> mPhyAdapters;
   std::vector<XmISCSITarget*> m_TargetList;

@@ -3,15 +3,19 @@
 #include <string.h>
 
 #include "OrbnDebug.h"
+#include "OrbnTimer.h"
 #include "OrbnUtils.h"
+#include "XmISCSISessionImp.h"
 #include "XmPortal.h"
 #include "XmUtility.h"
 
 XmPortalImp::XmPortalImp(XmPortal* api, U32 ipv4) : XmOrbnObjImp(api, eXmPortal), mInitiatorPort(0) {
+  OrbnSmartTimer trace("XmPortalImp::XmPortalImp()", 300);
   Init(true, &ipv4, nullptr, false, 0, nullptr);
 }
 
 XmPortalImp::XmPortalImp(XmPortal* api, U8* ipv6) : XmOrbnObjImp(api, eXmPortal), mInitiatorPort(0) {
+  OrbnSmartTimer trace("XmPortalImp::XmPortalImp()", 300);
   Init(false, nullptr, ipv6, false, 0, nullptr);
 }
 
@@ -55,10 +59,12 @@ OrbnStringT<char> XmPortalImp::AddressText() {
 
 void XmPortalImp::SetParent(XmOrbnObj* parent) {
   XmOrbnObjImp::SetParent(parent);
-  SetId(mId);
+  XmAssociateAttachedHandle(this, eXmPortal, "XmPortalImp", "XmPortalImp:SetId: Handle Associated Successfully - Hash: %u\n",
+                            "XmPortalImp:SetId: associateHandle Succeeded! ObjectPath: %s \n",
+                            "XmPortalImp:SetId: associateHandle Succeeded! msId: %s \n");
 }
 
-void XmPortalImp::SetId(OrbnStringT<char> id) { XmOrbnObjImp::SetId(id); }
+void XmPortalImp::SetId(OrbnStringT<char> id) { mId = id; }
 
 void XmPortalImp::PrintMemory(const char* owner) {
   char prefix[512];
@@ -94,17 +100,24 @@ U32 XmPortalImp::GetPortalInfo(PORTAL_R_INFO& info) {
   return 0;
 }
 
-// Send-targets discovery runs the iSCSI administration command, which this platform
-// cannot start.
+// Send-targets discovery through the iSCSI administration command; the targets it finds are
+// added by the caller.
 U32 XmPortalImp::RefreshSendTargets() {
+  OrbnSmartTimer trace("XmPortalImp::RefreshSendTargets()", 300);
   OrbnStringT<char> cmd;
   if (mIsIPv4)
     cmd.Format("iscsiadm -m discovery -t st -I %s -p %s:%d 2>&1", mIface.c_str(), AddressText().c_str(), mPort);
   else
     cmd.Format("iscsiadm -m discovery -t st -I %s -p [%s]:%d 2>&1", mIface.c_str(), AddressText().c_str(), mPort);
-  char out[256];
+  char out[1024] = {0};
   if (!XmUtility::ExecShellCmd(cmd, out, sizeof out, false)) {
-    OrbnDebug::Print(4, "XmPortalImp::RefreshSendTargets(): send-targets discovery failed\r\n");
+    OrbnDebug::Print(4, "ExecShellCmd() call in XmPortalImp::RefreshSendTargets()Failed to execute the cmd: %s\r\n",
+                     cmd.c_str());
+    return 1;
+  }
+  if (XmUtility::IsIscsiadmError(out)) {
+    OrbnDebug::Print(4, "ExecShellCmd() call in XmPortalImp::RefreshSendTargets()Failed to execute the cmd: %s, Error: %s\r\n",
+                     cmd.c_str(), out);
     return 1;
   }
   return 0;

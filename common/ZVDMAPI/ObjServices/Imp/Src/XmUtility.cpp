@@ -269,6 +269,20 @@ bool XmUtility::ExecShellCmd(OrbnStringT<char>&, char*, U32, bool) {
   return false;
 }
 
+XmShellRunner XmUtility::ShellRunner() {
+  return [](OrbnStringT<char>& command, char* output, U32 size) { return ExecShellCmd(command, output, size, false); };
+}
+
+bool XmUtility::IsIscsiadmError(const char* output) {
+  return output != nullptr && strncasecmp(output, "iscsiadm:", 9) == 0;
+}
+
+ISCSI_PLATFORM_INFO XmUtility::HostISCSIPaths() {
+  ISCSI_PLATFORM_INFO paths;
+  getISCIDistroProperties(getDistroType(), paths);
+  return paths;
+}
+
 bool XmUtility::readLine(const char* dir, const char* file, char* buf, size_t size) {
   if (dir == nullptr || file == nullptr || buf == nullptr || size == 0) return false;
   const std::string path = JoinPath(dir, file);

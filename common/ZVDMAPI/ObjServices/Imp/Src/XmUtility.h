@@ -7,10 +7,12 @@
 #include <stddef.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "OrbnStringT.h"
 #include "OrbnTypes.h"
+#include "XmRecords.h"
 #include "zv_inventory.h"
 
 struct KEY_PAIR_INFO {
@@ -21,13 +23,6 @@ struct KEY_PAIR_INFO {
 // A world-wide name, most significant byte first.
 struct HBA_wwn {
   U8 wwn[8];
-};
-
-struct HCTL_INFO {
-  U32 host;
-  U32 channel;
-  U32 target;
-  U64 lun;
 };
 
 struct DIR_INFO {
@@ -61,6 +56,10 @@ struct ISCSI_PLATFORM_INFO {
   OrbnStringT<char> connectionClassDir;
 };
 
+// Runs a shell command line, leaving its output (cut to size bytes with the NUL) in
+// output: true when it ran. Callers that parse command output take one of these.
+typedef std::function<bool(OrbnStringT<char>& command, char* output, U32 size)> XmShellRunner;
+
 enum DistroType : U32 { DISTRO_REDHAT = 1, DISTRO_SUSE = 2, DISTRO_ESXI = 3 };
 
 enum _SCSI_DEVICE_TYPE : U32 { SCSI_TYPE_DISK = 0, SCSI_TYPE_UNKNOWN = 0x1F };
@@ -83,6 +82,13 @@ class XmUtility {
   // ---- host system ----
   // Nothing can be started on this platform: always false.
   static bool ExecShellCmd(OrbnStringT<char>& command, char* output, U32 size, bool flag);
+  // ExecShellCmd as a runner.
+  static XmShellRunner ShellRunner();
+  // Whether command output is an error of the iSCSI administration command: it begins with
+  // "iscsiadm:" in any letter case.
+  static bool IsIscsiadmError(const char* output);
+  // The iSCSI paths of the host's distribution type.
+  static ISCSI_PLATFORM_INFO HostISCSIPaths();
   static bool readLine(const char* dir, const char* file, char* buf, size_t size);
   static bool readWWN(const OrbnStringT<char>& dir, const char* file, HBA_wwn& wwn);
   static bool read_u32(const OrbnStringT<char>& dir, const char* file, U32& value);
