@@ -4,125 +4,26 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
 #include "test_root.h"
+#include "transcript.h"
 #include "zvsim/session.h"
 
 namespace {
 
-using zvtest::runFendrocli;
-
-const std::string kXmlHead = "<?xml version=\"1.0\"?><output xmlns:esxcli=\"zvfendro\">\n";
-const std::string kXmlTail = "</output>\n";
-const std::string kStars = std::string(52, '*') + "\n";
-
-struct Field {
-  std::string name;
-  std::string value;
-  bool number = false;
-};
-typedef std::vector<Field> Fields;
-
-std::string XmlFields(const Fields& fields) {
-  std::string s;
-  for (const Field& f : fields)
-    s += "<field name=\"" + f.name + "\">\n" + (f.number ? "<int>" : "<string>") + f.value +
-         (f.number ? "</int>" : "</string>") + "</field>\n";
-  return s;
-}
-
-std::string TextFields(const Fields& fields) {
-  std::string s;
-  for (const Field& f : fields) s += f.name + ": " + f.value + "\n";
-  return s;
-}
-
-// A top-level list of structures of one name.
-std::string XmlList(const std::string& structName, const std::vector<Fields>& rows) {
-  std::string s = kXmlHead + "<list type=\"structure\">\n";
-  for (const Fields& r : rows) s += "<structure typeName=\"" + structName + "\">\n" + XmlFields(r) + "</structure>\n";
-  return s + "</list>\n" + kXmlTail;
-}
-
-std::string TextList(const std::string& structName, const std::vector<Fields>& rows) {
-  std::string s = kStars;
-  for (const Fields& r : rows) s += structName + ":\n" + TextFields(r);
-  return s + kStars;
-}
-
-std::vector<Fields> OneFieldRows(const std::string& field, const std::vector<std::string>& values) {
-  std::vector<Fields> rows;
-  for (const std::string& v : values) rows.push_back({{field, v}});
-  return rows;
-}
+using namespace zvtest;
 
 // The port information frame: a message and a list that holds at most one structure.
 std::string XmlPortInfo(const std::string& message, const Fields* port) {
-  std::string s = kXmlHead + "<structure typeName=\"PortInformation\">\n" + XmlFields({{"Message", message}}) +
-                  "<field name=\"PortInfo\">\n<list type=\"structure\">\n";
-  if (port) s += "<structure typeName=\"PortInfoList\">\n" + XmlFields(*port) + "</structure>\n";
-  return s + "</list>\n</field>\n</structure>\n" + kXmlTail;
+  return XmlInfo("PortInformation", message, "PortInfo", "PortInfoList", port);
 }
 
 std::string TextPortInfo(const std::string& message, const Fields* port) {
-  std::string s = kStars + "PortInformation:\nMessage: " + message + "\nPortInfo: ";
-  if (port) s += "PortInfoList:\n" + TextFields(*port);
-  return s + kStars;
+  return TextInfo("PortInformation", message, "PortInfo", "PortInfoList", port);
 }
-
-// Runs command lines at the prompt of one program run; the output of each line, in order.
-std::vector<std::string> AtPrompt(const std::vector<std::string>& lines) {
-  std::string input;
-  for (const std::string& l : lines) input += l + "\n";
-  const std::string out = runFendrocli({}, input + "q\n").out;
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while ((at = out.find("$>", at)) != std::string::npos) {
-    at += 2;
-    const size_t next = out.find("$>", at);
-    if (next == std::string::npos) break;
-    parts.push_back(out.substr(at, next - at));
-  }
-  return parts;
-}
-
-// The structures of a text rendering: each structure's fields, in order.
-std::vector<Fields> ParseText(const std::string& text, const std::string& structName) {
-  std::vector<Fields> rows;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (line == structName + ":") {
-      rows.emplace_back();
-      continue;
-    }
-    const size_t colon = line.find(": ");
-    if (!rows.empty() && colon != std::string::npos)
-      rows.back().push_back({line.substr(0, colon), line.substr(colon + 2)});
-  }
-  return rows;
-}
-
-std::vector<std::string> Column(const std::vector<Fields>& rows, const std::string& name) {
-  std::vector<std::string> values;
-  for (const Fields& r : rows)
-    for (const Field& f : r)
-      if (f.name == name) values.push_back(f.value);
-  return values;
-}
-
-bool Contains(const std::vector<std::string>& v, const std::string& x) {
-  return std::find(v.begin(), v.end(), x) != v.end();
-}
-
-std::string Out(const std::vector<std::string>& args) { return runFendrocli(args, "").out; }
 
 // The port information lines for each argument text: the XML verb, then its text twin.
 std::vector<std::string> PortInfoTwinLines(const std::vector<std::string>& words) {
@@ -132,39 +33,6 @@ std::vector<std::string> PortInfoTwinLines(const std::vector<std::string>& words
     lines.push_back("-t port -s info getcli " + w);
   }
   return lines;
-}
-
-// xmllint's verdict on a document.
-bool WellFormed(const std::string& xml) {
-  const std::string path = zvtest::hostDir() + "/check.xml";
-  std::ofstream(path, std::ios::binary) << xml;
-  return system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()) == 0;
-}
-
-// Runs the XML verb and its text twin and checks both against their expected forms.
-void ExpectTwins(std::vector<std::string> words, const std::string& xmlVerb, const std::vector<std::string>& rest,
-                 const std::string& xml, const std::string& text) {
-  std::vector<std::string> a = words, b = words;
-  a.push_back(xmlVerb);
-  b.push_back(xmlVerb + "cli");
-  a.insert(a.end(), rest.begin(), rest.end());
-  b.insert(b.end(), rest.begin(), rest.end());
-  const std::string gotXml = Out(a);
-  EXPECT_EQ(gotXml, xml);
-  EXPECT_TRUE(WellFormed(gotXml)) << gotXml;
-  EXPECT_EQ(Out(b), text);
-}
-
-const std::string kHelpTail = "All commands are case insensitive.\r\n\r\n";
-
-std::string HelpBanner(const std::string& mode) {
-  return "\r\nFollowing is the list of available commands in the " + mode +
-         " command mode.\r\nFor detailed information of each command, please type 'command ?'\r\n" + kHelpTail;
-}
-
-std::string HelpLine(std::string word, const std::string& description) {
-  word.resize(std::max<size_t>(word.size(), 12), ' ');
-  return word + ": " + description + "\r\n";
 }
 
 const std::string kAdapterHelp =
@@ -209,8 +77,6 @@ const std::string kNicHelp =
 const std::string kListUsage = "Usage: list\r\n";
 const std::string kGetUsage = "Usage: get [port identifier]\r\n";
 
-std::string HostFile(const std::string& name) { return std::string(ZV_HOSTS_DIR) + "/" + name; }
-
 // The built-in host's adapters of the managed families, in the host's order.
 const std::vector<std::string> kBuiltinAdapters = {
     "Adapter_0_3_0",  "Adapter_0_4_0",  "Adapter_0_5_0",  "Adapter_0_59_0", "Adapter_0_6_0",  "Adapter_0_60_0",
@@ -224,13 +90,6 @@ TEST(CmdTreesTranscript, AdapterListOfTheBuiltinHost) {
   // Words after the verb are ignored unless the first is a help word.
   EXPECT_EQ(Out({"-t", "adapter", "LISTCLI", "extra", "words"}),
             TextList("AdapterList", OneFieldRows("Adapters", kBuiltinAdapters)));
-}
-
-// Marks the fields that the program prints as integers.
-std::vector<Fields> WithNumbers(std::vector<Fields> rows, const std::vector<std::string>& numbers) {
-  for (Fields& r : rows)
-    for (Field& f : r) f.number = Contains(numbers, f.name);
-  return rows;
 }
 
 const std::vector<std::string> kPortInfoNumbers = {"Port Number", "Domain Number", "Bus Number", "Device Number"};

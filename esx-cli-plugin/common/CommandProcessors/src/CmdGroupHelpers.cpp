@@ -86,3 +86,46 @@ bool ScanIdentifier(const char* text, char* prefix, U32* numbers, int count) {
   }
   return true;
 }
+
+U32 CmdGroupUsage(MultipleCmdsProcessor* parent, U32 id, CmdCallback help, const CmdUsage* table, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (table[i].id != id) continue;
+    if (table[i].text == nullptr) {
+      OrbnStringArray none;
+      help(parent, none);
+    } else {
+      Output(15, "%s", table[i].text);
+    }
+    return 0;
+  }
+  return CMD_NO_USAGE;
+}
+
+const char* CmdMessageFor(U32 code, const CmdMessage* table, size_t count, const char* fallback) {
+  for (size_t i = 0; i < count; ++i)
+    if (table[i].code == code) return table[i].text;
+  return fallback;
+}
+
+void OutputErrorFrame(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format,
+                      const OrbnStringT<char>& structName, const OrbnStringT<char>& messageLabel,
+                      const OrbnStringT<char>& message, const OrbnStringT<char>& dataField, const char* cls,
+                      const std::function<void()>& extra) {
+  parent->begin_output(format);
+  parent->begin_struct_output(structName);
+  parent->output_field(messageLabel, message);
+  OrbnDebug::Print(1, "%s::%s: %s=%s", cls, "DisplayError", messageLabel.c_str(), message.c_str());
+  if (extra) extra();
+  parent->begin_field_output(dataField);
+  parent->begin_list_output(Serializer::LIST_STRUCTURE);
+  parent->end_list_output();
+  parent->end_field_output();
+  parent->end_struct_output();
+  parent->end_output();
+}
+
+OrbnStringT<char> LowerCopy(const OrbnStringT<char>& text) {
+  OrbnStringT<char> out = text;
+  out.MakeLower();
+  return out;
+}

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,36 @@ U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const cha
 void OutputIdList(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format,
                   const OrbnStringT<char>& structName, const OrbnStringT<char>& name,
                   const std::vector<OrbnStringT<char> >& values);
+
+// One usage line of a group, by command id; a null text runs the group's help instead.
+struct CmdUsage {
+  U32 id;
+  const char* text;
+};
+
+// The usage callback of a group: the line of that id at output level 15 (or the help), 0;
+// CMD_NO_USAGE for an id without one.
+U32 CmdGroupUsage(MultipleCmdsProcessor* parent, U32 id, CmdCallback help, const CmdUsage* table, size_t count);
+
+// One message of an information command's error frame, by status code.
+struct CmdMessage {
+  U32 code;
+  const char* text;
+};
+
+// The text of `code` in the table, else `fallback`.
+const char* CmdMessageFor(U32 code, const CmdMessage* table, size_t count, const char* fallback);
+
+// The error frame of an information command: its outer structure with the message, what
+// `extra` adds after it, and an empty list of structures in the data field. The message is
+// logged as "<cls>::DisplayError: <label>=<text>".
+void OutputErrorFrame(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format,
+                      const OrbnStringT<char>& structName, const OrbnStringT<char>& messageLabel,
+                      const OrbnStringT<char>& message, const OrbnStringT<char>& dataField, const char* cls,
+                      const std::function<void()>& extra = nullptr);
+
+// A copy with ASCII A to Z lower-cased.
+OrbnStringT<char> LowerCopy(const OrbnStringT<char>& text);
 
 // The start every list walker shares: logs "<group>::CmdListCommon: Entered", answers a
 // help word first with CMD_HELP, then takes the host (CMD_HOST_NOT_FOUND when there is

@@ -1,10 +1,56 @@
 #include "FCoECmdsProcessor.h"
 
-FCoECmdsProcessor::FCoECmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
-     OrbnStringT<char> description, U32 id, U32 flags)
-    : MultipleCmdsProcessor(parent, name, option, description, false, id, flags) {}
+#include <stdio.h>
+#include <string.h>
 
-FCoECmdsProcessor::~FCoECmdsProcessor() {}
+#include "CmdGroupHelpers.h"
+#include "CmdStatus.h"
+#include "FCoEInfoCmdsProcessor.h"
+#include "FCoELunCmdsProcessor.h"
+#include "FCoETargetCmdsProcessor.h"
+#include "FCoEVNPortCmdsProcessor.h"
+#include "FileOps.h"
+#include "OrbnDebug.h"
+#include "OrbnTimer.h"
+#include "XmFunction.h"
+#include "XmPhysicalAdapter.h"
+#include "XmPhysicalPort.h"
+
+FCoEInfoCmdsProcessor* FCoECmdsProcessor::mpFCoEInfoCmdsProcessor = nullptr;
+FCoEVNPortCmdsProcessor* FCoECmdsProcessor::mpFCoEVNPortCmdsProcessor = nullptr;
+FCoETargetCmdsProcessor* FCoECmdsProcessor::mpFCoETargetCmdsProcessor = nullptr;
+FCoELunCmdsProcessor* FCoECmdsProcessor::mpFCoELunCmdsProcessor = nullptr;
+
+namespace {
+
+const OrbnStringT<char> OUT_STRUCT_NAME = "FCoEList";
+const OrbnStringT<char> OUT_FCOE = "FCOE";
+
+}  // namespace
+
+FCoECmdsProcessor::FCoECmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
+                                     OrbnStringT<char> description, U32 id, U32 flags)
+    : MultipleCmdsProcessor(parent, name, option, description, false, id, flags) {
+  OrbnSmartTimer trace("FCoECmdsProcessor::FCoECmdsProcessor()");
+  mpFCoEInfoCmdsProcessor = new FCoEInfoCmdsProcessor(this, "info", "-s", "use this command to get Zavren FCoE info", 0, 0);
+  mpFCoEVNPortCmdsProcessor =
+      new FCoEVNPortCmdsProcessor(this, "vnport", "-s", "use this command to get Zavren FCoE info", 0, 0);
+  mpFCoETargetCmdsProcessor =
+      new FCoETargetCmdsProcessor(this, "target", "-s", "use this command to get Zavren FCoE Target info", 0, 0);
+  mpFCoELunCmdsProcessor = new FCoELunCmdsProcessor(this, "lun", "-s", "use this command to get Zavren FCoE Lun info", 0, 0);
+}
+
+FCoECmdsProcessor::~FCoECmdsProcessor() {
+  OrbnSmartTimer trace("FCoECmdsProcessor::~FCoECmdsProcessor()");
+  delete mpFCoEInfoCmdsProcessor;
+  mpFCoEInfoCmdsProcessor = nullptr;
+  delete mpFCoEVNPortCmdsProcessor;
+  mpFCoEVNPortCmdsProcessor = nullptr;
+  delete mpFCoETargetCmdsProcessor;
+  mpFCoETargetCmdsProcessor = nullptr;
+  delete mpFCoELunCmdsProcessor;
+  mpFCoELunCmdsProcessor = nullptr;
+}
 
 U32 FCoECmdsProcessor::Initialize(OrbnStringArray&) { return 0; }
 
@@ -13,6 +59,152 @@ U32 FCoECmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 U32 FCoECmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
 std::vector<CmdProcessor*>& FCoECmdsProcessor::GetSubCmdProcessors() {
-  if (mpSubCmds == nullptr) mpSubCmds = new std::vector<CmdProcessor*>();
+  if (mpSubCmds != nullptr) return *mpSubCmds;
+  mpSubCmds = new std::vector<CmdProcessor*>();
+  static const CmdLeaf kLeaves[] = {
+      {"list", 0, CmdList, nullptr, "Discover list of Zavren FCoE functions"},
+      {"help", 1, CmdHelp, Usage, "list of available commands"},
+      {"listcli", 2, CmdListCli, Usage, "Discover list of Zavren FCoE functions"},
+  };
+  AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
+  mpSubCmds->push_back(mpFCoEInfoCmdsProcessor);
+  mpSubCmds->push_back(mpFCoEVNPortCmdsProcessor);
+  mpSubCmds->push_back(mpFCoETargetCmdsProcessor);
+  mpSubCmds->push_back(mpFCoELunCmdsProcessor);
   return *mpSubCmds;
+}
+
+U32 FCoECmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+  OrbnDebug::Print(1, "FCoECmdsProcessor::CmdList: Entered");
+  return CmdListCommon(parent, args, Serializer::OUTPUT_XML);
+}
+
+U32 FCoECmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+  OrbnDebug::Print(1, "FCoECmdsProcessor::CmdListCli: Entered");
+  return CmdListCommon(parent, args, Serializer::OUTPUT_TEXT);
+}
+
+U32 FCoECmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                                     Serializer::eOutputFormat format) {
+  VrnAutoRefCountObjPtr<XmHost> host;
+  const U32 start = BeginListWalk("FCoECmdsProcessor", args, host);
+  if (start != CMD_SUCCESS) return start;
+  std::vector<OrbnStringT<char> > ids;
+  WalkFCoEDevices("FCoECmdsProcessor", "CmdListCommon",
+                  [&](VrnAutoRefCountObjPtr<XmFCoEDevice>&, const ZVBVFC_FCOE_INFO& port, int) {
+                    ids.push_back(FCoEIdentifier(port));
+                    return false;
+                  });
+  OutputIdList(parent, format, OUT_STRUCT_NAME, OUT_FCOE, ids);
+  OrbnDebug::Print(1, "FCoECmdsProcessor::CmdListCommon: Exiting");
+  return CMD_SUCCESS;
+}
+
+U32 FCoECmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+  return CmdGroupHelp(parent, args, "FCoE");
+}
+
+U32 FCoECmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
+  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: list\r\n"}};
+  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
+}
+
+OrbnStringT<char> FCoECmdsProcessor::WwnText(const uint8_t* w, char sep) {
+  OrbnStringT<char> t;
+  t.Format("%02hhX%c%02hhX%c%02hhX%c%02hhX%c%02hhX%c%02hhX%c%02hhX%c%02hhX", w[0], sep, w[1], sep, w[2], sep, w[3],
+           sep, w[4], sep, w[5], sep, w[6], sep, w[7]);
+  return t;
+}
+
+OrbnStringT<char> FCoECmdsProcessor::FCoEIdentifier(const ZVBVFC_FCOE_INFO& port) {
+  return OrbnStringT<char>("FCoE_") + WwnText(port.WWNN);
+}
+
+OrbnStringT<char> FCoECmdsProcessor::VNPortIdentifier(const ZVBVFC_VNPORT_INFO& vnPort) {
+  return OrbnStringT<char>("VNPort_") + WwnText(vnPort.WWPN);
+}
+
+OrbnStringT<char> FCoECmdsProcessor::TargetIdentifier(const ZVBVFC_VNPORT_INFO& vnPort, const ZVBVFC_TGT_INFO& target) {
+  return VNPortIdentifier(vnPort) + "_Target_" + WwnText(target.WWPN);
+}
+
+OrbnStringT<char> FCoECmdsProcessor::IdentifierPrefix(const OrbnStringT<char>& id) {
+  char prefix[16];
+  memset(prefix, 0, sizeof prefix);
+  if (sscanf(id.c_str(), "%15[^'_']", prefix) != 1) prefix[0] = '\0';
+  return prefix;
+}
+
+U32 FCoECmdsProcessor::WalkFCoEDevices(const char* cls, const char* fn, const FCoEVisitor& visit) {
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  if (host.IsEmpty()) return CMD_HOST_NOT_FOUND;
+  for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
+    VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
+    U32 rc = host->GetPhyAdapter(i, adapter);
+    if (rc != 0 || adapter.IsEmpty()) {
+      OrbnDebug::Print(1, "%s::%s: Get Adapter failed with err=%d", cls, fn, static_cast<int>(rc));
+      continue;
+    }
+    PHYSICAL_ADAPTER_R_INFO adapterInfo;
+    rc = adapter->GetPhyAdapterInfo(adapterInfo);
+    if (rc != 0) {
+      OrbnDebug::Print(1, "%s::%s: Get Adapter info failed with err=%d", cls, fn, static_cast<int>(rc));
+      continue;
+    }
+    if (adapterInfo.nic_type != 5 && adapterInfo.nic_type != 6) {
+      OrbnDebug::Print(1, "%s::%s: Adapter not supported, nic_type=%d", cls, fn, static_cast<int>(adapterInfo.nic_type));
+      continue;
+    }
+    OrbnDebug::Print(1, "%s::%s: NicType=%d", cls, fn, static_cast<int>(adapterInfo.nic_type));
+    for (U16 j = 0; j < adapter->GetPhyPortsCount(); ++j) {
+      VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+      rc = adapter->GetPhyPort(j, port);
+      if (rc != 0 || port.IsEmpty()) {
+        OrbnDebug::Print(1, "%s::%s: Get Phy Port failed for Instance=%d, err=%d", cls, fn, j, static_cast<int>(rc));
+        continue;
+      }
+      OrbnDebug::Print(1, "%s::%s: Phy Port Instance=%d", cls, fn, j);
+      for (U32 k = 0; k < port->GetFunctionCount(); ++k) {
+        VrnAutoRefCountObjPtr<XmFunction> function;
+        rc = port->GetFunction(static_cast<U16>(k), function);
+        if (rc != 0 || function.IsEmpty()) {
+          OrbnDebug::Print(1, "%s::%s: Get function failed for instance=%d, err=%d", cls, fn, static_cast<int>(k),
+                           static_cast<int>(rc));
+          continue;
+        }
+        VrnAutoRefCountObjPtr<XmFCoEDevice> device;
+        rc = function->GetFCoEDevice(device);
+        if (rc != 0 || device.IsEmpty()) {
+          OrbnDebug::Print(1, "%s::%s: Get FCoE device failed for instance=%d, err=%d", cls, fn, static_cast<int>(k),
+                           static_cast<int>(rc));
+          continue;
+        }
+        ZVBVFC_FCOE_INFO record;
+        memset(&record, 0, sizeof record);
+        record.Version = 2;
+        rc = device->GetFCoEInfo(record);
+        if (rc != 0) {
+          OrbnDebug::Print(1, "%s::%s: Get FCoE device info failed for instance=%d, err=%d", cls, fn,
+                           static_cast<int>(k), static_cast<int>(rc));
+          continue;
+        }
+        if (visit(device, record, static_cast<int>(k))) return CMD_SUCCESS;
+      }
+    }
+  }
+  return CMD_SUCCESS;
+}
+
+// The device caches the VN ports it could read, one after another, so the first position
+// it does not hold ends the walk whatever NpivCount claims.
+void FCoECmdsProcessor::WalkVNPorts(XmFCoEDevice* device, const ZVBVFC_FCOE_INFO& port, const VNPortVisitor& visit) {
+  for (uint64_t p = 0; p <= port.NpivCount; ++p) {
+    ZVBVFC_VNPORT_INFO vn;
+    memset(&vn, 0, sizeof vn);
+    vn.Version = 2;
+    const U32 rc = device->GetVNPortInfo(static_cast<U32>(p), vn);
+    if (rc == 22) return;
+    if (rc != 0) memset(&vn, 0, sizeof vn);
+    if (visit(static_cast<U32>(p), rc, vn)) return;
+  }
 }

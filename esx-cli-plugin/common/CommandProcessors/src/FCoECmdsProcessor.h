@@ -1,19 +1,73 @@
-// The "fcoe" command group: its verbs and sub-groups are registered on first use.
+// The "fcoe" command group: the list of FCoE functions, the FCoE, VN-port and target
+// identifiers, the walks over FCoE devices and their VN ports, and the info, vnport,
+// target and lun groups.
 #ifndef ZESXCLI_FCOECMDSPROCESSOR_H
 #define ZESXCLI_FCOECMDSPROCESSOR_H
 
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "CmdProcessor.h"
+#include "VrnAutoRefCountObjPtr.h"
+#include "XmFCoEDevice.h"
+#include "XmHost.h"
+
+class FCoEInfoCmdsProcessor;
+class FCoEVNPortCmdsProcessor;
+class FCoETargetCmdsProcessor;
+class FCoELunCmdsProcessor;
 
 class FCoECmdsProcessor : public MultipleCmdsProcessor {
  public:
   FCoECmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
-     OrbnStringT<char> description, U32 id, U32 flags);
+                    OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoECmdsProcessor() override;
 
   U32 Initialize(OrbnStringArray& args) override;
   U32 Uninitialize(OrbnStringArray& args) override;
   U32 IsApplicable(OrbnStringArray& args) override;
   std::vector<CmdProcessor*>& GetSubCmdProcessors() override;
+
+  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
+  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using MultipleCmdsProcessor::CmdHelp;
+  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
+
+  // A world-wide name as eight upper-case two-digit bytes joined by `sep`, byte 0 first.
+  static OrbnStringT<char> WwnText(const uint8_t* wwn, char sep = '-');
+  // "FCoE_" and the function's WWNN; "VNPort_" and the VN port's WWPN; that and
+  // "_Target_" with the target's WWPN.
+  static OrbnStringT<char> FCoEIdentifier(const ZVBVFC_FCOE_INFO& port);
+  static OrbnStringT<char> VNPortIdentifier(const ZVBVFC_VNPORT_INFO& vnPort);
+  static OrbnStringT<char> TargetIdentifier(const ZVBVFC_VNPORT_INFO& vnPort, const ZVBVFC_TGT_INFO& target);
+  // The part of an identifier before its first "_" or "'", at most 15 characters.
+  static OrbnStringT<char> IdentifierPrefix(const OrbnStringT<char>& id);
+
+  // Calls `visit` for the FCoE device and record of every function of the 86531/864xx and
+  // 867xx adapters, in host order, until it answers true; a failing step skips that
+  // candidate and is logged as "<cls>::<fn>: ...". CMD_HOST_NOT_FOUND without a host.
+  typedef std::function<bool(VrnAutoRefCountObjPtr<XmFCoEDevice>& device, const ZVBVFC_FCOE_INFO& port,
+                             int instance)>
+      FCoEVisitor;
+  static U32 WalkFCoEDevices(const char* cls, const char* fn, const FCoEVisitor& visit);
+  // Calls `visit` for VN-port positions 0 up to the record's NpivCount, counted in 64 bits,
+  // until it answers true or the device holds no more (22); a position that fails
+  // otherwise comes with its status and a cleared record.
+  typedef std::function<bool(U32 position, U32 status, const ZVBVFC_VNPORT_INFO& vnPort)> VNPortVisitor;
+  static void WalkVNPorts(XmFCoEDevice* device, const ZVBVFC_FCOE_INFO& port, const VNPortVisitor& visit);
+
+  static FCoEInfoCmdsProcessor* mpFCoEInfoCmdsProcessor;
+  static FCoEVNPortCmdsProcessor* mpFCoEVNPortCmdsProcessor;
+  static FCoETargetCmdsProcessor* mpFCoETargetCmdsProcessor;
+  static FCoELunCmdsProcessor* mpFCoELunCmdsProcessor;
+
+ private:
+  std::vector<std::unique_ptr<CmdProcessor> > mLeaves;
 };
 
 #endif

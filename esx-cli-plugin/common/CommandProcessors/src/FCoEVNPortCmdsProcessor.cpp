@@ -1,0 +1,97 @@
+#include "FCoEVNPortCmdsProcessor.h"
+
+#include "CmdGroupHelpers.h"
+#include "CmdStatus.h"
+#include "FCoECmdsProcessor.h"
+#include "FCoEVNPortInfoCmdsProcessor.h"
+#include "FCoEVNPortStatsCmdsProcessor.h"
+#include "OrbnDebug.h"
+#include "OrbnTimer.h"
+
+FCoEVNPortInfoCmdsProcessor* FCoEVNPortCmdsProcessor::mpFCoEVNPortInfoCmdsProcessor = nullptr;
+FCoEVNPortStatsCmdsProcessor* FCoEVNPortCmdsProcessor::mpFCoEVNPortStatsCmdsProcessor = nullptr;
+
+namespace {
+
+const OrbnStringT<char> OUT_STRUCT_NAME = "VNPortList";
+const OrbnStringT<char> OUT_VNPORT = "VNPorts";
+
+}  // namespace
+
+FCoEVNPortCmdsProcessor::FCoEVNPortCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
+                                                 OrbnStringT<char> option, OrbnStringT<char> description, U32 id,
+                                                 U32 flags)
+    : MultipleCmdsProcessor(parent, name, option, description, false, id, flags) {
+  OrbnSmartTimer trace("FCoEVNPortCmdsProcessor::FCoEVNPortCmdsProcessor()");
+  mpFCoEVNPortInfoCmdsProcessor =
+      new FCoEVNPortInfoCmdsProcessor(this, "info", "-v", "use this command to get Zavren FCoE VNPort info", 0, 0);
+  mpFCoEVNPortStatsCmdsProcessor =
+      new FCoEVNPortStatsCmdsProcessor(this, "stats", "-v", "use this command to get Zavren FCoE VNPort stats", 0, 0);
+}
+
+FCoEVNPortCmdsProcessor::~FCoEVNPortCmdsProcessor() {
+  OrbnSmartTimer trace("FCoEVNPortCmdsProcessor::~FCoEVNPortCmdsProcessor()");
+  delete mpFCoEVNPortInfoCmdsProcessor;
+  mpFCoEVNPortInfoCmdsProcessor = nullptr;
+  delete mpFCoEVNPortStatsCmdsProcessor;
+  mpFCoEVNPortStatsCmdsProcessor = nullptr;
+}
+
+U32 FCoEVNPortCmdsProcessor::Initialize(OrbnStringArray&) { return 0; }
+
+U32 FCoEVNPortCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
+
+U32 FCoEVNPortCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
+
+std::vector<CmdProcessor*>& FCoEVNPortCmdsProcessor::GetSubCmdProcessors() {
+  if (mpSubCmds != nullptr) return *mpSubCmds;
+  mpSubCmds = new std::vector<CmdProcessor*>();
+  static const CmdLeaf kLeaves[] = {
+      {"list", 0, CmdList, nullptr, "Discover list of Zavren FCoE VNPorts"},
+      {"help", 1, CmdHelp, Usage, "list of available commands"},
+      {"listcli", 2, CmdListCli, Usage, "Discover list of Zavren FCoE VNPorts"},
+  };
+  AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
+  mpSubCmds->push_back(mpFCoEVNPortInfoCmdsProcessor);
+  mpSubCmds->push_back(mpFCoEVNPortStatsCmdsProcessor);
+  return *mpSubCmds;
+}
+
+U32 FCoEVNPortCmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+  OrbnDebug::Print(1, "FCoEVNPortCmdsProcessor::CmdList: Entered");
+  return CmdListCommon(parent, args, Serializer::OUTPUT_XML);
+}
+
+U32 FCoEVNPortCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+  OrbnDebug::Print(1, "FCoEVNPortCmdsProcessor::CmdListCli: Entered");
+  return CmdListCommon(parent, args, Serializer::OUTPUT_TEXT);
+}
+
+U32 FCoEVNPortCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                                           Serializer::eOutputFormat format) {
+  VrnAutoRefCountObjPtr<XmHost> host;
+  const U32 start = BeginListWalk("FCoEVNPortCmdsProcessor", args, host);
+  if (start != CMD_SUCCESS) return start;
+  std::vector<OrbnStringT<char> > ids;
+  FCoECmdsProcessor::WalkFCoEDevices(
+      "FCoEVNPortCmdsProcessor", "CmdListCommon",
+      [&](VrnAutoRefCountObjPtr<XmFCoEDevice>& device, const ZVBVFC_FCOE_INFO& port, int) {
+        FCoECmdsProcessor::WalkVNPorts(device, port, [&](U32, U32 status, const ZVBVFC_VNPORT_INFO& vn) {
+          if (status == 0) ids.push_back(FCoECmdsProcessor::VNPortIdentifier(vn));
+          return false;
+        });
+        return false;
+      });
+  OutputIdList(parent, format, OUT_STRUCT_NAME, OUT_VNPORT, ids);
+  OrbnDebug::Print(1, "FCoEVNPortCmdsProcessor::CmdListCommon: Exiting");
+  return CMD_SUCCESS;
+}
+
+U32 FCoEVNPortCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+  return CmdGroupHelp(parent, args, "FCoE VNPort");
+}
+
+U32 FCoEVNPortCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
+  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: list\r\n"}};
+  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
+}

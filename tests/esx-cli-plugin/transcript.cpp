@@ -1,0 +1,191 @@
+#include "transcript.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "run_program.h"
+#include "test_root.h"
+
+namespace zvtest {
+
+const std::string kXmlHead = "<?xml version=\"1.0\"?><output xmlns:esxcli=\"zvfendro\">\n";
+const std::string kXmlTail = "</output>\n";
+const std::string kStars = std::string(52, '*') + "\n";
+
+Field ListField(const std::string& name, const std::vector<std::string>& items) {
+  Field f;
+  f.name = name;
+  f.list = true;
+  f.items = items;
+  return f;
+}
+
+std::string XmlFields(const Fields& fields) {
+  std::string s;
+  for (const Field& f : fields) {
+    s += "<field name=\"" + f.name + "\">\n";
+    if (f.list) {
+      s += "<list type=\"string\">\n";
+      for (const std::string& i : f.items) s += "<string>" + i + "</string>";
+      s += "</list>\n</field>\n";
+      continue;
+    }
+    s += (f.number ? "<int>" : "<string>") + f.value + (f.number ? "</int>" : "</string>") + "</field>\n";
+  }
+  return s;
+}
+
+std::string TextFields(const Fields& fields) {
+  std::string s;
+  for (const Field& f : fields) {
+    if (!f.list) {
+      s += f.name + ": " + f.value + "\n";
+      continue;
+    }
+    s += f.name + ": ";
+    for (const std::string& i : f.items) s += i + ",";
+    s += "\n";
+  }
+  return s;
+}
+
+std::string XmlList(const std::string& structName, const std::vector<Fields>& rows) {
+  std::string s = kXmlHead + "<list type=\"structure\">\n";
+  for (const Fields& r : rows) s += "<structure typeName=\"" + structName + "\">\n" + XmlFields(r) + "</structure>\n";
+  return s + "</list>\n" + kXmlTail;
+}
+
+std::string TextList(const std::string& structName, const std::vector<Fields>& rows) {
+  std::string s = kStars;
+  for (const Fields& r : rows) s += structName + ":\n" + TextFields(r);
+  return s + kStars;
+}
+
+std::vector<Fields> OneFieldRows(const std::string& field, const std::vector<std::string>& values) {
+  std::vector<Fields> rows;
+  for (const std::string& v : values) rows.push_back({{field, v}});
+  return rows;
+}
+
+std::string XmlInfo(const std::string& structName, const std::string& message, const std::string& dataField,
+                    const std::string& listStruct, const Fields* fields, const Fields& before) {
+  std::string s = kXmlHead + "<structure typeName=\"" + structName + "\">\n" + XmlFields({{"Message", message}}) +
+                  XmlFields(before) + "<field name=\"" + dataField + "\">\n<list type=\"structure\">\n";
+  if (fields) s += "<structure typeName=\"" + listStruct + "\">\n" + XmlFields(*fields) + "</structure>\n";
+  return s + "</list>\n</field>\n</structure>\n" + kXmlTail;
+}
+
+std::string TextInfo(const std::string& structName, const std::string& message, const std::string& dataField,
+                     const std::string& listStruct, const Fields* fields, const Fields& before) {
+  std::string s = kStars + structName + ":\nMessage: " + message + "\n" + TextFields(before) + dataField + ": ";
+  if (fields) s += listStruct + ":\n" + TextFields(*fields);
+  return s + kStars;
+}
+
+std::vector<std::string> AtPrompt(const std::vector<std::string>& lines) {
+  std::string input;
+  for (const std::string& l : lines) input += l + "\n";
+  const std::string out = runFendrocli({}, input + "q\n").out;
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while ((at = out.find("$>", at)) != std::string::npos) {
+    at += 2;
+    const size_t next = out.find("$>", at);
+    if (next == std::string::npos) break;
+    parts.push_back(out.substr(at, next - at));
+  }
+  return parts;
+}
+
+std::vector<Fields> ParseText(const std::string& text, const std::string& structName) {
+  std::vector<Fields> rows;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line == structName + ":") {
+      rows.emplace_back();
+      continue;
+    }
+    const size_t colon = line.find(": ");
+    if (!rows.empty() && colon != std::string::npos) {
+      Field f;
+      f.name = line.substr(0, colon);
+      f.value = line.substr(colon + 2);
+      rows.back().push_back(f);
+    }
+  }
+  return rows;
+}
+
+std::vector<std::string> Column(const std::vector<Fields>& rows, const std::string& name) {
+  std::vector<std::string> values;
+  for (const Fields& r : rows)
+    for (const Field& f : r)
+      if (f.name == name) values.push_back(f.value);
+  return values;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+std::string Out(const std::vector<std::string>& args) { return runFendrocli(args, "").out; }
+
+std::pair<std::string, int> OutAndStatus(const std::vector<std::string>& args) {
+  // The debug log of the host in use, which a test's session may have changed.
+  const char* host = getenv("ZV_SIMHOST");
+  const std::string path = std::string(host ? host : hostDir().c_str()) + "/root/var/tmp/fendrocli.log";
+  remove(path.c_str());
+  const std::string out = runFendrocli(args, "", {"DEBUG_LEVEL=1"}).out;
+  const std::string log = readFile(path);
+  const std::string key = "main: Program Exit Code: (";
+  const size_t at = log.rfind(key);
+  return {out, at == std::string::npos ? -1 : atoi(log.c_str() + at + key.size())};
+}
+
+bool WellFormed(const std::string& xml) {
+  const std::string path = hostDir() + "/check.xml";
+  std::ofstream(path, std::ios::binary) << xml;
+  return system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
+void ExpectTwins(std::vector<std::string> words, const std::string& xmlVerb, const std::vector<std::string>& rest,
+                 const std::string& xml, const std::string& text) {
+  std::vector<std::string> a = words, b = words;
+  a.push_back(xmlVerb);
+  b.push_back(xmlVerb + "cli");
+  a.insert(a.end(), rest.begin(), rest.end());
+  b.insert(b.end(), rest.begin(), rest.end());
+  const std::string gotXml = Out(a);
+  EXPECT_EQ(gotXml, xml);
+  EXPECT_TRUE(WellFormed(gotXml)) << gotXml;
+  EXPECT_EQ(Out(b), text);
+}
+
+std::vector<Fields> WithNumbers(std::vector<Fields> rows, const std::vector<std::string>& numbers) {
+  for (Fields& r : rows)
+    for (Field& f : r) f.number = Contains(numbers, f.name);
+  return rows;
+}
+
+std::string HelpBanner(const std::string& mode) {
+  return "\r\nFollowing is the list of available commands in the " + mode +
+         " command mode.\r\nFor detailed information of each command, please type 'command ?'\r\n"
+         "All commands are case insensitive.\r\n\r\n";
+}
+
+std::string HelpLine(std::string word, const std::string& description) {
+  word.resize(std::max<size_t>(word.size(), 12), ' ');
+  return word + ": " + description + "\r\n";
+}
+
+std::string HostFile(const std::string& name) { return std::string(ZV_HOSTS_DIR) + "/" + name; }
+
+}  // namespace zvtest
