@@ -141,6 +141,21 @@ RunResult runWithClosedStream(const std::vector<std::string>& args, int closedFd
   return r;
 }
 
+RunResult runAtPrompt(const std::vector<PromptStep>& steps, const std::vector<std::string>& extraEnv) {
+  Child c = start({}, extraEnv);
+  RunResult r;
+  for (const PromptStep& step : steps) {
+    readOut(c.out, r.out, "$>");
+    if (step.before) step.before();
+    writeAll(c.in, step.line + "\n");
+  }
+  readOut(c.out, r.out, "$>");
+  writeAll(c.in, "q\n");
+  close(c.in);
+  finish(c, r);
+  return r;
+}
+
 std::string debugLog() { return readFile(rootPath("/var/tmp/fendrocli.log")); }
 
 void clearDebugLog() { unlink(rootPath("/var/tmp/fendrocli.log").c_str()); }

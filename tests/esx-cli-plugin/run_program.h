@@ -1,5 +1,6 @@
 // Runs the real fendrocli binary with given words and standard input.
 #pragma once
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,14 @@ RunResult runWithSignalAtEndOfInput(const std::vector<std::string>& args, const 
 RunResult runWithClosedStream(const std::vector<std::string>& args, int closedFd,
                               const std::vector<std::pair<std::string, int> >& steps,
                               const std::vector<std::string>& extraEnv = {});
+
+// Runs the program at its prompt: before each line, waits until the output ends with the
+// prompt and runs the step's action (when there is one); after the last line sends "q".
+struct PromptStep {
+  std::string line;
+  std::function<void()> before;
+};
+RunResult runAtPrompt(const std::vector<PromptStep>& steps, const std::vector<std::string>& extraEnv = {});
 
 // The debug log of the program inside the simulated root.
 std::string debugLog();

@@ -11,6 +11,7 @@
 #include "XmFunction.h"
 #include "XmNdisDevice.h"
 #include "XmPhysicalPort.h"
+#include "XmPhysicalPortImp.h"
 #include "test_root.h"
 #include "zv_ids.h"
 
@@ -92,8 +93,6 @@ TEST(PhysicalPort, FunctionsFollowThePciLocationWithTheirOwnRecords) {
   EXPECT_EQ(info.bus_no, 4u);
   EXPECT_EQ(info.port_num, 1u);
   EXPECT_EQ(info.valid, 1u);
-  EXPECT_EQ(info.link_up, 1u);
-  EXPECT_EQ(info.speed, 7u);
   EXPECT_EQ(info.duplex_mode, 2u);
   EXPECT_EQ(info.title, "Board (vmnic0)");
 
@@ -154,13 +153,24 @@ TEST(PhysicalPort, PortRecordRules) {
   }
 }
 
-TEST(PhysicalPort, SpeedCodeIsTheRecordsOwn) {
-  for (U32 code : {0u, 7u, 14u, 15u, 0xFFu}) {
-    ZV_ADAPTER_INFO_EX r = Record(5, 0, 0);
-    r.line_speed = code;
-    Port p({r});
-    EXPECT_EQ(p.Info().speed, code);
-  }
+// The link state is read live; with no library to answer, the port shows no link rather than
+// the state of the last refresh.
+TEST(PhysicalPort, FailedLiveLinkReadShowsNoLink) {
+  ZV_ADAPTER_INFO_EX r = Record(5, 0, 0);
+  r.line_speed = 15;
+  Port p({r});
+  const PHYSICAL_PORT_R_INFO info = p.Info();
+  EXPECT_EQ(info.link_up, 0u);
+  EXPECT_EQ(info.speed, 0u);
+  EXPECT_EQ(info.valid, 1u) << "the cached facts stay";
+}
+
+TEST(PhysicalPort, SpeedCodeOfALineSpeed) {
+  const struct {
+    U32 kbps, code;
+  } cases[] = {{10000, 1}, {2500000, 4}, {25000000, 7}, {100000000, 10}, {12500000, 11},
+               {16000000, 14}, {30000000, 0}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(XmPhysicalPortImp::SpeedCodeOfKbps(c.kbps), c.code) << c.kbps;
 }
 
 TEST(PhysicalPort, ConstructorAndDestructorBothTrace) {

@@ -12,6 +12,7 @@
 #include "XmStorageUtil.h"
 #include "XmUtility.h"
 #include "zv_fronts.h"
+#include "zv_link.h"
 #include "zvmapi_status.h"
 #include "zvos.h"
 
@@ -187,11 +188,25 @@ bool XmFunctionImp::IsChildDevice(const char* id) {
 // read yet.
 U32 XmFunctionImp::GetFunctionInfo(FUNCTION_R_INFO& info) {
   info.uValid = 0;
-  OrbnDebug::Print(1, "m_AdaptEx.line_speed_Kbps = %u, m_uHdl = %u\r\n", m_AdaptEx.line_speed_Kbps, m_uHdl);
-  info.uLinkSpeedKbps = m_AdaptEx.line_speed_Kbps;
-  // The record carries the library's link codes: 4 up, 5 down.
-  info.uLinkUp = m_AdaptEx.link_status == 4 ? 1 : 0;
-  info.bDriverLoaded = m_AdaptEx.link_status != 0;
+  ZV_LINK_STATUS_EX ls;
+  memset(&ls, 0, sizeof ls);
+  ls.version = 4;
+  const ZV_STATUS rc = ZVmapiRetrieveLinkStatusEx(m_uHdl, &ls);
+  if (rc == ZVMAPI_OK) {
+    OrbnDebug::Print(1, "ZVmapiRetrieveLinkStatusEx() call in XmFunctionImp::GetFunctionInfo()succeeded m_uHdl = %lu\r\n",
+                     static_cast<unsigned long>(m_uHdl));
+    info.bDriverLoaded = ls.driver_loaded != 0;
+    info.uLinkUp = ls.link_status.link_status != 0;
+    info.uLinkSpeedKbps = ls.version != 0 && info.bDriverLoaded && info.uLinkUp ? ls.line_speed_Kbps : 0xFFFFFFFFu;
+  } else {
+    // The values of the last refresh stand; the record carries the library's codes, 4 up, 5 down.
+    OrbnDebug::Print(1, "m_AdaptEx.line_speed_Kbps = %u, m_uHdl = %u\r\n", m_AdaptEx.line_speed_Kbps, m_uHdl);
+    info.uLinkSpeedKbps = m_AdaptEx.line_speed_Kbps;
+    info.uLinkUp = m_AdaptEx.link_status == 4 ? 1 : 0;
+    info.bDriverLoaded = m_AdaptEx.link_status != 0;
+    OrbnDebug::Print(4, "ZVmapiRetrieveLinkStatusEx() call in XmFunctionImp::GetFunctionInfo()failed return code = %lu\r\n",
+                     static_cast<unsigned long>(rc));
+  }
   info.uFunctionNum = m_AdaptEx.function_no;
   info.strId = GetId();
   info.strDescription = XmFieldText(m_AdaptEx.adap_info.description);

@@ -5,6 +5,8 @@
 #include "OrbnDebug.h"
 #include "XmNdisDevice.h"
 #include "XmUtility.h"
+#include "zv_link.h"
+#include "zvmapi_status.h"
 
 XmNdisDeviceImp::XmNdisDeviceImp(XmNdisDevice* api) : XmOrbnObjImp(api, eXmNdisDevice), m_uHdl(0xFFFFFFFFu) {
   memset(&m_AdaptEx, 0, sizeof m_AdaptEx);
@@ -37,8 +39,19 @@ U32 XmNdisDeviceImp::SetIdAndHandle(const char* id, U32 handle, ZV_ADAPTER_INFO_
 // read yet.
 U32 XmNdisDeviceImp::GetNdisInfo(NDIS_R_INFO& info) {
   info.uValid = 0;
-  info.bDriverLoaded = m_AdaptEx.adap_info.driver_loaded != 0;
-  info.uLinkUp = m_AdaptEx.link_status == 4 ? 1 : 0;
+  ZV_LINK_STATUS_EX ls;
+  memset(&ls, 0, sizeof ls);
+  ls.version = 4;
+  const ZV_STATUS rc = ZVmapiRetrieveLinkStatusEx(m_uHdl, &ls);
+  if (rc == ZVMAPI_OK) {
+    info.bDriverLoaded = ls.driver_loaded != 0;
+    info.uLinkUp = ls.link_status.link_status == 1 ? 1 : 0;
+  } else {
+    info.bDriverLoaded = false;
+    info.uLinkUp = 0;
+    OrbnDebug::Print(4, "ZVmapiRetrieveLinkStatusEx() call in XmNdisDeviceImp::GetNdisInfo()failed return code = %lu\r\n",
+                     static_cast<unsigned long>(rc));
+  }
   info.strId = GetId();
   info.strDescription = XmFieldText(m_AdaptEx.adap_info.description);
   info.strTitle = XmFieldText(m_AdaptEx.adap_info.title);

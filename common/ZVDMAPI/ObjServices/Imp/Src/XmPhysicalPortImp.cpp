@@ -12,6 +12,8 @@
 #include "XmStorageUtil.h"
 #include "XmUtility.h"
 #include "zv_ids.h"
+#include "zv_link.h"
+#include "zvmapi_status.h"
 
 namespace {
 const U32 kNoHandle = 0xFFFFFFFFu;
@@ -292,10 +294,41 @@ void XmPhysicalPortImp::ApplyKeenANRules() {
                    m_info.keen_an_capability);
 }
 
-// The link state and speed are those of the last refresh: the management library offers no
-// live link read yet.
+// The speed code of a line speed in kbit/s; 0 for a speed without a code.
+U32 XmPhysicalPortImp::SpeedCodeOfKbps(U32 kbps) {
+  static const U32 kKbps[] = {10000,    100000,   1000000,   2500000,  10000000,
+                              20000000, 25000000, 40000000,  50000000, 100000000,
+                              12500000, 13000000, 15000000,  16000000};
+  for (U32 i = 0; i < sizeof kKbps / sizeof kKbps[0]; ++i)
+    if (kKbps[i] == kbps) return i + 1;
+  return 0;
+}
+
 U32 XmPhysicalPortImp::GetPhyPortInfo(PHYSICAL_PORT_R_INFO& info) {
-  if (!mHandles.empty()) ApplyKeenANRules();
+  if (mHandles.empty()) {
+    info = m_info;
+    return 0;
+  }
+  ZV_LINK_STATUS_EX ls;
+  memset(&ls, 0, sizeof ls);
+  ls.version = 4;
+  const ZV_STATUS rc = ZVmapiRetrieveLinkStatusEx(mHandles[0], &ls);
+  if (rc != ZVMAPI_OK) {
+    m_info.link_up = 0;
+    m_info.speed = 0;
+    OrbnDebug::Print(4, "ZVmapiRetrieveLinkStatusEx() call in XmPhysicalPortImp::GetPhyPortInfo()failed return code = %lu\r\n",
+                     static_cast<unsigned long>(rc));
+  } else {
+    m_info.link_up = ls.link_status.link_status == 1 ? 1 : 0;
+    m_info.speed = ls.link_status.link_speed != 0 ? ls.link_status.link_speed : SpeedCodeOfKbps(ls.line_speed_Kbps);
+    if (!mAdapterInfos.empty()) {
+      const U32 family = mAdapterInfos[0].adap_info.nic_type;
+      // The library reports half degrees; the 867xx family already whole ones.
+      if (family == 5) m_info.temperature = ls.temperature_in_half_celsius / 2;
+      if (family == 6) m_info.temperature = ls.temperature_in_half_celsius;
+    }
+  }
+  ApplyKeenANRules();
   info = m_info;
   return 0;
 }

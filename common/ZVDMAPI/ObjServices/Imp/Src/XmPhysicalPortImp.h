@@ -39,6 +39,8 @@ class XmPhysicalPortImp : public XmOrbnObjImp {
   U32 initPhyPortInfo(const ZV_ADAPTER_INFO_EX& info, const ZV_ORBN_ADAPTER_INFO_EX* orbnInfo);
   // True for the 10GBASE-T boards of the Kite sub-family.
   bool is10GBaseKitewingAdapter();
+  // The port record's speed code of a line speed in kbit/s; 0 when it has none.
+  static U32 SpeedCodeOfKbps(U32 kbps);
 
  private:
   void ApplyKeenANRules();
