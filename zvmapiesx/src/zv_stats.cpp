@@ -40,7 +40,7 @@ class EthtoolCounters {
   // The three requests on the function's own device; false (traced) on any failure.
   bool read(ADAPTER_INFO *p, const char *routine) {
     char dev[256];
-    snprintf(dev, sizeof dev, "%s/%s", ZV_VMKDRIVER_DIR, svc(p));
+    zv_device_path(dev, svc(p));
     LogMsg(ZVMAPI_LOG_INFO, "EthtoolGetEeprom: pAdapter->service_name = %s, intf = %s\n", svc(p), dev);
     int fd = zvos_open(dev, O_RDWR);
     if (fd < 0) {
