@@ -84,11 +84,6 @@ U32 GetChildInfo(ADAPTER_INFO *p) {
 
 void ChkWriteProtect(ADAPTER_INFO *p) { zvmapi_family_record("ChkWriteProtect", p); }
 
-void Update867xxAdapterInfo(ADAPTER_INFO *p) {
-  zvmapi_family_record("Update867xxAdapterInfo", p);
-  applyFacts(p);
-}
-
 ZV_STATUS Identify86531Port(ADAPTER_INFO *p) {
   zvmapi_family_record("Identify86531Port", p);
   applyFacts(p);
@@ -129,7 +124,6 @@ ZV_STATUS Get867XXPCIeInfo(ADAPTER_INFO *p) {
   return 0;
 }
 
-ZV_STATUS get_867xx_wol_capability(ADAPTER_INFO *p) { HR3_STUB("get_867xx_wol_capability", p); }
 
 void Read7412VqdDrvInfo(ADAPTER_INFO *p) { zvmapi_family_record("Read7412VqdDrvInfo", p); }
 

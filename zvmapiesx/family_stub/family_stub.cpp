@@ -1,6 +1,6 @@
 // The least form of the chip-family layers. Routines whose answer the library base needs
-// (permanent address, NVRAM transfer size and transport, native register and flash-size
-// reads) work; the others answer 200. Every call is recorded.
+// (permanent address, NVRAM transfer size and transport) work; the others answer 200. Every
+// call is recorded.
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -136,25 +136,6 @@ U32 Hr3PhyRd(ADAPTER_INFO *p, U32 reg, U32 *pVal) { STUB("Hr3PhyRd", p, 0); }
 U32 Hr3PhyWr(ADAPTER_INFO *p, U32 reg, U32 val) { STUB("Hr3PhyWr", p, 0); }
 U32 util_write_LocalCtrl(ADAPTER_INFO *p, U32 value) { STUB("util_write_LocalCtrl", p, 99); }
 
-U32 reg_read(ADAPTER_INFO *p, U32 reg, U32 *value) {
-  record("reg_read", p);
-  return zv_native_read_device_regs(svc(p), 0, reg, 4, value);
-}
-
-U32 get_flash_size_b4(ADAPTER_INFO *p, U32 *size) {
-  record("get_flash_size_b4", p);
-  U32 v = 0;
-  U32 st = zv_native_read_device_regs(svc(p), 0, 0xE0642C, 4, &v);
-  if (st != 0) return st;
-  if (size) *size = 1u << ((v & 7) + 17);
-  return 0;
-}
-
-ZV_STATUS zv_native_diag_test_wrapper(ADAPTER_INFO *p, U32 test) {
-  record("zv_native_diag_test_wrapper", p);
-  return zv_native_diag_test(svc(p), test);
-}
-
 ZV_STATUS Hr3ReadEeprom(ADAPTER_INFO *p, U32 offset, void *buf, U32 len) {
   record("Hr3ReadEeprom", p);
   if (p->native_interface == ZV_NATIVE_B3) return zv_native_read_nvram(svc(p), offset, len, buf);
@@ -168,11 +149,6 @@ ZV_STATUS Hr3WriteEeprom(ADAPTER_INFO *p, U32 offset, const void *buf, U32 len) 
   if (CanDoMgmtOperations(p))
     return EthtoolSetEeprom(p, offset, static_cast<U8 *>(const_cast<void *>(buf)), len, 0x669955AA);
   return ZVMAPI_NOT_SUPPORTED_NIC;
-}
-
-ZV_STATUS secure_nvm_read(const char *device, U32 offset, U32 len, void *buf, U32 flags) {
-  record("secure_nvm_read", nullptr);
-  return zv_native_read_nvram(device, offset, len, buf);
 }
 
 }  // extern "C"

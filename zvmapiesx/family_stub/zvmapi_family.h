@@ -37,13 +37,9 @@ U32 Hr3RegWr(ADAPTER_INFO *pAdapter, U32 reg, U32 val);
 U32 Hr3PhyRd(ADAPTER_INFO *pAdapter, U32 reg, U32 *pVal);
 U32 Hr3PhyWr(ADAPTER_INFO *pAdapter, U32 reg, U32 val);
 U32 util_write_LocalCtrl(ADAPTER_INFO *pAdapter, U32 value);
-U32 reg_read(ADAPTER_INFO *pAdapter, U32 reg, U32 *value);
-U32 get_flash_size_b4(ADAPTER_INFO *pAdapter, U32 *size);
-ZV_STATUS zv_native_diag_test_wrapper(ADAPTER_INFO *pAdapter, U32 test);
 /* NVRAM transport of the family layers. */
 ZV_STATUS Hr3ReadEeprom(ADAPTER_INFO *pAdapter, U32 offset, void *buf, U32 len);
 ZV_STATUS Hr3WriteEeprom(ADAPTER_INFO *pAdapter, U32 offset, const void *buf, U32 len);
-ZV_STATUS secure_nvm_read(const char *device, U32 offset, U32 len, void *buf, U32 flags);
 
 /* The diagnostic fronts the write-protected NVRAM write calls for the partner function. */
 #include "zv_fronts.h"
@@ -61,13 +57,11 @@ U32 zvmapi_family_answer(const char *name, U32 def);
 U32 FindIscsi(void);
 U32 GetChildInfo(ADAPTER_INFO *pAdapter);
 void ChkWriteProtect(ADAPTER_INFO *pAdapter);
-void Update867xxAdapterInfo(ADAPTER_INFO *pAdapter);
 ZV_STATUS Identify86531Port(ADAPTER_INFO *pAdapter);
 ZV_STATUS Identify6830Port(ADAPTER_INFO *pAdapter);
 U32 GetInternalMemSize(ADAPTER_INFO *pAdapter);
 int IsPCIE(ADAPTER_INFO *pAdapter);
 ZV_STATUS Get867XXPCIeInfo(ADAPTER_INFO *pAdapter);
-ZV_STATUS get_867xx_wol_capability(ADAPTER_INFO *pAdapter);
 void Read7412VqdDrvInfo(ADAPTER_INFO *pAdapter);
 struct _ZV_ORBN_ADAPTER_INFO_EX;
 struct _ZV_ORBN_ADAPTER_INFO;
@@ -94,7 +88,7 @@ ZV_STATUS Hr3diagTestEEPROM(ADAPTER_INFO *pAdapter);
 ZV_STATUS Hr3DiagTestASF(ADAPTER_INFO *pAdapter);
 
 /* Per-function facts the identification stubs copy into a record (Identify86531Port,
- * Update867xxAdapterInfo): field is one of mf_mode, function_id, uMaxPhyPorts,
+ * ReadObc20VqdDrvInfo): field is one of mf_mode, function_id, uMaxPhyPorts,
  * additional_media_info, speed_cap_mask, extended_speed_cap_mask, oem_mode,
  * port_shut_down_mode, keen_an_state. A null service clears every fact. */
 void zvmapi_family_set_fact(const char *service, const char *field, U32 value);

@@ -5,5 +5,6 @@
 #define ZV_FAMILY_H
 
 #include "../86531/zv_86531.h"
+#include "../867xx/zv_867xx.h"
 
 #endif
