@@ -206,7 +206,7 @@ TEST(CmdTreesTranscript, PortInformationOfAPortOfEachFamily) {
        "Optical", "7.15.2", "NA", "NA", "NA", "NA", "NA", "NA", "Disabled"},
       {"Port_0_59_0_0", "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic30)",
        "Zavren 86712 Dual Port 25GbE Kite Adapter", "0", "Link Up", "25000", "Full", "0", "59", "0", "Optical",
-       "8.50.7.0", "8.50.3.0", "NA", "Advanced Link Settings", "AutoNeg", "None", "NA", "Disabled"},
+       "8.50.7.0", "8.50.3.0", "NA", "KeenAN", "AutoNeg", "NA", "NA", "Disabled"},
       {"Port_0_59_0_1", "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic31)",
        "Zavren 86712 Dual Port 25GbE Kite Adapter", "1", "Link Down", "Unknown", "Unknown", "0", "59", "0",
        "Optical", "8.50.7.0", "NA", "8.50.2.0", "NA", "NA", "NA", "NA", "Disabled"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapter_helpers.h"
+#include "board867xx.h"
 #include "zv_boards.h"
 #include "zv_fronts.h"
 #include "zv_inventory.h"
@@ -24,7 +25,7 @@ using zvmtest::HoldProgram;
 
 zvsim::HostSpec inventoryHost() {
   zvsim::HostSpec h;
-  h.adapter("K").board(zv::board::kKite25G2P).pci("0000:3b:00").ports(2).nvm("blank:1M").reg(0xE0642C, 0x3);
+  h.adapter("K").board(zv::board::kKite25G2P).pci("0000:3b:00").ports(2).nvm("kite-2p-npar").reg(0xE0642C, 0x3);
   h.port("K", 0).link(zvsim::Link::up(25000));
   h.function("0000:3b:00.0").adapter("K").nic("vmnic30").driver("kpnentv", "8.50.7.0").instance(0x1001)
       .mac("027A113B0000").mtu(9000);
@@ -131,12 +132,15 @@ TEST_F(Inventory, AdapterRecordFillsItsVersionAndEveryLowerOneOnly) {
   EXPECT_EQ(e.drv_build_ver_num, 2u);
   EXPECT_EQ(e.native_interface, 0u);
 
-  zvmapi_family_set_fact("vmnic30", "speed_cap_mask", 0x44);
-  zvmapi_family_set_fact("vmnic30", "port_shut_down_mode", 2);
+  // Port 0's speed capabilities come from the runtime NVM_CFG1, its shutdown mode from the
+  // stored one.
+  zvmtest::Board867 board("K");
+  board.setReg(board.runtimeCfg1(560 + 20), 0x44);
+  board.setStoredCfg1(560 + 16, 0x4, 0x4);
   ZV_ADAPTER_INFO_EX k = filled(16);
   ASSERT_EQ(ZVmapiGetPhyNic(h("vmnic30"), &k), 0u);
   EXPECT_EQ(k.port_speed_caps, 0x44u);
-  EXPECT_EQ(k.port_shut_down_mode, 2u);
+  EXPECT_EQ(k.port_shut_down_mode, 1u);
   EXPECT_EQ(k.reserved, 0x44u);
   EXPECT_EQ(k.native_interface, 4u);
   EXPECT_EQ(k.mtu, 9000u);
@@ -301,8 +305,9 @@ TEST_F(Inventory, ManagementFirmwareMediaCodesOf867xx) {
   struct Case {
     U32 code, media;
   } cases[] = {{4, 1}, {240, 10}, {1, 4}, {2, 4}, {5, 4}, {6, 4}, {3, 9}, {0, 0xFFFFFFFF}, {7, 0xFFFFFFFF}};
+  zvmtest::Board867 board("K");
   for (const Case &c : cases) {
-    zvmapi_family_set_fact("vmnic30", "additional_media_info", c.code);
+    board.setReg(board.portWord(0, 532), c.code);  // the public port word the media code lives in
     ZV_ORBN_ADAPTER_INFO_EX o{};
     o.version = 4;
     ASSERT_EQ(ZVmapiGetORBNNicInfoEx(h("vmnic30"), &o), 0u);

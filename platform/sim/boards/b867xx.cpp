@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -192,14 +193,11 @@ class Board867xx : public BoardModel {
   using BoardModel::regRead;
 
   bool regRead(uint32_t addr, uint32_t *value) const override {
+    *value = 0;
+    // Stored writes and the description's values win (this also notes moved state).
+    if (storedReg(addr, value) || describedReg(addr, value)) return true;
     std::lock_guard<std::mutex> g(mu_);
     load();
-    *value = 0;
-    auto it = regs_.find(addr);
-    if (it != regs_.end()) {
-      *value = it->second;
-      return true;
-    }
     if (!hasPub_) return true;
     if (addr == kRegPublic) {
       *value = head_.pubPtr;
@@ -212,14 +210,6 @@ class Board867xx : public BoardModel {
     } else if (addr >= head_.start && addr - head_.start + 4 <= scratch_.size()) {
       *value = rd32(scratch_, addr - head_.start);
     }
-    return true;
-  }
-
-  bool regWrite(uint32_t addr, uint32_t value) override {
-    if (!BoardModel::regWrite(addr, value)) return false;
-    std::lock_guard<std::mutex> g(mu_);
-    regs_[addr] = value;
-    bumpGeneration(host_.dir());
     return true;
   }
 
@@ -236,37 +226,24 @@ class Board867xx : public BoardModel {
 
   void reboot() override {
     if (host_.dir().empty()) return;
+    Update u(*this);
     std::string cfg;
-    {
-      StateLock l(host_.dir(), StateLock::Shared);
-      std::string nvm = readNvm();
-      Dir d;
-      uint32_t start = 0, len = 0;
-      if (activeDir(nvm, &d) && findImage(d, kTypeNvmCfg1, &start, &len) && start < nvm.size())
-        cfg = nvm.substr(start, kCfg1Size);
-    }
-    std::string boot = stateDir() + "/boot";
-    mkdirs(boot);
+    uint32_t start = 0, len = 0;
+    if (!storedCfg(kTypeNvmCfg1, &start, &len, &cfg)) cfg.clear();
     if (cfg.empty())
-      ::unlink((boot + "/nvm_cfg1").c_str());
+      removeStateFile("boot/nvm_cfg1");
     else
-      writeFileAtomic(boot + "/nvm_cfg1", cfg);
-    bumpGeneration(host_.dir());
+      writeStateFile("boot/nvm_cfg1", cfg);
   }
 
   bool nvmOption(uint32_t cmd, Option &o, uint32_t *rv) override {
     std::lock_guard<std::mutex> g(mu_);
-    loadOptions();
     *rv = option(cmd, o);
     return true;
   }
 
   std::string nvmDirectory() const override {
-    std::string nvm;
-    {
-      StateLock l(host_.dir(), StateLock::Shared);
-      nvm = readNvm();
-    }
+    std::string nvm = readNvm();
     Dir act;
     bool any = activeDir(nvm, &act);
     std::ostringstream o;
@@ -300,6 +277,10 @@ class Board867xx : public BoardModel {
     return o.str();
   }
 
+ protected:
+  // Another process (or this one) wrote state: what was derived from it is built again.
+  void refresh() override { stale_ = true; }
+
  private:
   uint32_t cfg1Addr() const { return head_.nvmCfgAddr + kNvmCfgHead; }
 
@@ -310,9 +291,8 @@ class Board867xx : public BoardModel {
     return s;
   }
 
-  // Writes NVM bytes in place; the caller holds the exclusive lock.
-  bool writeNvm(uint32_t off, const std::string &bytes) const {
-    return const_cast<Board867xx *>(this)->storeNvm(off, bytes.data(), (uint32_t)bytes.size()) == 0;
+  bool writeNvm(uint32_t off, const std::string &bytes) {
+    return storeNvm(off, bytes.data(), (uint32_t)bytes.size()) == 0;
   }
 
   static bool findImage(const Dir &d, uint32_t type, uint32_t *start, uint32_t *len) {
@@ -328,29 +308,19 @@ class Board867xx : public BoardModel {
   // ---------------------------------------------------------------- the scratchpad
 
   void load() const {
-    if (loaded_) return;
+    if (loaded_ && !stale_) return;
+    stale_ = false;
     loaded_ = true;
-    auto addRegs = [&](const std::vector<std::string> &list) {
-      for (const auto &e : list) {
-        size_t eq = e.find('=');
-        uint64_t a, v;
-        if (eq != std::string::npos && parseNumber(e.substr(0, eq), &a) && parseNumber(e.substr(eq + 1), &v))
-          regs_[(uint32_t)a] = (uint32_t)v;
-      }
-    };
-    addRegs(adapter_.spec->all("reg"));
+    runtime_.clear();
+    phyPolls_ = -1;
+    hasPub_ = false;
+    extPhyAddr_ = 0;
+    stateFile("boot/nvm_cfg1", &runtime_);
     std::string phy;
-    if (!host_.dir().empty()) {
-      StateLock l(host_.dir(), StateLock::Shared);
-      addRegs(readStore(stateDir() + "/regs").all("reg"));
-      readFileText(stateDir() + "/boot/nvm_cfg1", &runtime_);
-      Store ps = readStore(stateDir() + "/phy");
-      uint64_t polls = 0;
-      if (ps.has("polls") && parseNumber(ps.all("polls").front(), &polls)) phyPolls_ = (int)polls;
-    }
+    uint64_t polls = 0;
+    if (stateFile("phy", &phy) && parseNumber(phy.substr(0, phy.find('\n')), &polls)) phyPolls_ = (int)polls;
     std::string blob;
-    std::string name = adapter_.spec->get("pub", adapter_.nvm);
-    if (!recipeImage(name, "pub", &blob) || blob.size() < sizeof head_) return;
+    if (!recipeImage(adapter_.spec->get("pub", adapter_.nvm), "pub", &blob) || blob.size() < sizeof head_) return;
     memcpy(&head_, blob.data(), sizeof head_);
     if (memcmp(head_.magic, "ZVPUB867", 8) != 0 || blob.size() - sizeof head_ < head_.length) return;
     scratch_ = blob.substr(sizeof head_, head_.length);
@@ -421,11 +391,7 @@ class Board867xx : public BoardModel {
   // ext_phy_upgrade_fw during a PHY upgrade: 1 for `phy_polls` reads, then 3.
   uint32_t phyPoll() {
     if (phyPolls_ == 0) return 3;
-    StateLock l(host_.dir(), StateLock::Exclusive);
-    Store s;
-    s.entries.push_back({"polls", std::to_string(--phyPolls_)});
-    writeStore(stateDir() + "/phy", s);
-    bumpGeneration(host_.dir());
+    writeStateFile("phy", std::to_string(--phyPolls_) + "\n");
     return 1;
   }
 
@@ -433,43 +399,47 @@ class Board867xx : public BoardModel {
 
   Fields target() const { return {{"adapter", adapter_.name}}; }
 
+  // The session of a put-file: "KIND" or "KIND due" (an image still expecting bytes).
+  bool session(std::string *kind, bool *due) const {
+    std::string s;
+    if (!stateFile("putfile", &s)) return false;
+    std::istringstream in(s);
+    std::string d;
+    in >> *kind >> d;
+    *due = d == "due";
+    return !kind->empty();
+  }
+
   uint32_t begin(uint32_t kind, uint32_t size) {
-    std::string dir = stateDir();
     Request r("mfw", "mfw:begin", target());
     r.field("kind", kind).field("size", size);
     const FaultHit &fh = r.check({adapter_.name});
     if (fh.hasMcp) return fh.mcp;
-    StateLock l(host_.dir(), StateLock::Exclusive);
-    Store old = readStore(dir + "/putfile");
-    if (old.has("kind") && old.has("due")) r.answer("replaced", old.all("kind").front());
-    Store s;
-    s.entries.push_back({"kind", std::to_string(kind)});
-    s.entries.push_back({"size", std::to_string(size)});
-    if (kind == kKindImage) s.entries.push_back({"due", "header"});
-    writeStore(dir + "/putfile", s);
-    writeFileAtomic(dir + "/putfile.bin", "");
+    Update u(*this);
+    std::string old;
+    bool due = false;
+    if (session(&old, &due) && due) r.answer("replaced", old);
+    writeStateFile("putfile", std::to_string(kind) + (kind == kKindImage ? " due" : "") + "\n");
+    writeStateFile("putfile.bin", "");
     return kMcpOk;
   }
 
   uint32_t data(const char *buf, uint32_t len) {
     if (len && !buf) return kMcpRefused;
-    std::string dir = stateDir();
     std::string kind, got;
+    bool due = false;
     {
-      StateLock l(host_.dir(), StateLock::Exclusive);
-      Store s = readStore(dir + "/putfile");
-      if (!s.has("kind")) return kMcpRefused;
-      kind = s.all("kind").front();
-      readFileText(dir + "/putfile.bin", &got);
+      Update u(*this);
+      if (!session(&kind, &due)) return kMcpRefused;
+      stateFile("putfile.bin", &got);
       got.append(buf, len);
-      if (kind != std::to_string(kKindImage) || s.has("due")) writeFileAtomic(dir + "/putfile.bin", got);
       if (kind != std::to_string(kKindImage)) {
         // Management firmware and multi-boot images are only recorded.
-        s.entries.push_back({"data", std::to_string(len)});
-        writeStore(dir + "/putfile", s);
+        writeStateFile("putfile.bin", got);
         return kMcpOk;
       }
-      if (!s.has("due")) return kMcpRefused;  // the image was placed already
+      if (!due) return kMcpRefused;  // the image was placed already
+      writeStateFile("putfile.bin", got);
     }
     if (got.size() < sizeof(ImageHeader)) return kMcpAccepted;
     ImageHeader h;
@@ -485,18 +455,22 @@ class Board867xx : public BoardModel {
     std::string image = got.substr(sizeof h, h.byte_cnt);
     size_t extra = got.size() - sizeof h - h.byte_cnt;
     uint32_t mcp = place(h.type, image, extra);
-    StateLock l(host_.dir(), StateLock::Exclusive);
-    ::unlink((dir + "/putfile").c_str());
-    ::unlink((dir + "/putfile.bin").c_str());
+    endSession();
     return mcp;
   }
 
+  void endSession() {
+    Update u(*this);
+    removeStateFile("putfile");
+    removeStateFile("putfile.bin");
+  }
+
   uint32_t refuse(const char *why) {
-    Request r("mfw", "mfw:refuse", target());
-    r.field("reason", why);
-    StateLock l(host_.dir(), StateLock::Exclusive);
-    ::unlink((stateDir() + "/putfile").c_str());
-    ::unlink((stateDir() + "/putfile.bin").c_str());
+    {
+      Request r("mfw", "mfw:refuse", target());
+      r.field("reason", why);
+    }
+    endSession();
     return kMcpRefused;
   }
 
@@ -504,11 +478,7 @@ class Board867xx : public BoardModel {
   // replaces included): data and CRC first, then the other directory copy with seq + 1. The
   // old copy stays in force until that last write.
   uint32_t place(uint32_t type, const std::string &image, size_t extra) {
-    std::string nvm;
-    {
-      StateLock l(host_.dir(), StateLock::Shared);
-      nvm = readNvm();
-    }
+    std::string nvm = readNvm();
     Dir d;
     bool have = activeDir(nvm, &d);
     uint32_t need = (uint32_t)image.size() + 4;
@@ -546,20 +516,15 @@ class Board867xx : public BoardModel {
       r.field("type", type).field("at", hex(at)).field("len", need).field("extra", extra);
       const FaultHit &fh = r.check({adapter_.name});
       if (fh.hasMcp) return fh.mcp;
-      StateLock l(host_.dir(), StateLock::Exclusive);
       if (!writeNvm((uint32_t)at, image + nvmCrc(image))) return kMcpRefused;
     }
     uint32_t copy = have && d.addr == kDir1 ? kDir2 : kDir1;
     int32_t seq = have ? d.seq + 1 : 1;
-    {
-      Request r("mfw", "mfw:dir", target());
-      r.field("copy", copy == kDir1 ? 1 : 2).field("dir_seq", (uint64_t)(uint32_t)seq).field("images", next.size());
-      const FaultHit &fh = r.check({adapter_.name});
-      if (fh.hasMcp) return fh.mcp;
-      StateLock l(host_.dir(), StateLock::Exclusive);
-      if (!writeNvm(copy, dirBytes(seq, next))) return kMcpRefused;
-    }
-    bumpGeneration(host_.dir());
+    Request r("mfw", "mfw:dir", target());
+    r.field("copy", copy == kDir1 ? 1 : 2).field("dir_seq", (uint64_t)(uint32_t)seq).field("images", next.size());
+    const FaultHit &fh = r.check({adapter_.name});
+    if (fh.hasMcp) return fh.mcp;
+    if (!writeNvm(copy, dirBytes(seq, next))) return kMcpRefused;
     return kMcpOk;
   }
 
@@ -571,43 +536,65 @@ class Board867xx : public BoardModel {
     if (fh.hasMcp) return fh.mcp;
     uint64_t polls = 2;
     if (adapter_.spec->has("phy_polls")) parseNumber(adapter_.spec->get("phy_polls"), &polls);
-    StateLock l(host_.dir(), StateLock::Exclusive);
-    writeFileAtomic(stateDir() + "/phy.bin", std::string(buf ? buf : "", len));
-    Store s;
-    s.entries.push_back({"polls", std::to_string(polls)});
-    writeStore(stateDir() + "/phy", s);
-    bumpGeneration(host_.dir());
+    Update u(*this);
+    writeStateFile("phy.bin", std::string(buf ? buf : "", len));
+    writeStateFile("phy", std::to_string(polls) + "\n");
     return kMcpOk;
   }
 
   // ---------------------------------------------------------------- options
 
-  void loadOptions() {
-    if (optLoaded_) return;
-    optLoaded_ = true;
-    // The adapter's map, else the recipe's, else the one of every 867xx board.
-    std::string text;
-    if (recipeImage(adapter_.spec->get("optmap", adapter_.nvm), "optmap", &text) ||
-        recipeImage("867xx", "optmap", &text))
-      opts_ = parseOptMap(text);
+  const std::map<uint16_t, OptDef> &options() {
+    if (!optLoaded_) {
+      optLoaded_ = true;
+      // The adapter's map, else the recipe's, else the one of every 867xx board.
+      std::string text;
+      if (recipeImage(adapter_.spec->get("optmap", adapter_.nvm), "optmap", &text) ||
+          recipeImage("867xx", "optmap", &text))
+        opts_ = parseOptMap(text);
+    }
+    return opts_;
   }
 
-  // The stored NVM_CFG1 (start and length from the directory in force); false when absent.
-  bool storedCfg(const std::string &nvm, uint32_t type, uint32_t *start, uint32_t *len, std::string *cfg) const {
+  // The options the firmware keeps itself: lines "ID.ENTITY HEX".
+  std::map<std::string, std::string> ownOptions() const {
+    std::map<std::string, std::string> m;
+    std::string text;
+    if (!stateFile("options", &text)) return m;
+    std::istringstream in(text);
+    std::string k, v;
+    while (in >> k >> v) m[k] = v;
+    return m;
+  }
+
+  bool storeOwnOptions(const std::map<std::string, std::string> &m) {
+    std::string text;
+    for (const auto &kv : m) text += kv.first + " " + kv.second + "\n";
+    return writeStateFile("options", text);
+  }
+
+  // The entry of `type` in the copy in force, from the directory pages alone.
+  bool findInForce(uint32_t type, uint32_t *start, uint32_t *len) const {
+    std::string head(kFirstImage, '\0');
     Dir d;
-    if (!activeDir(nvm, &d) || !findImage(d, type, start, len) || *len < kCfg1Size + 4 ||
-        (uint64_t)*start + *len > nvm.size())
+    return adapter_.nvmSize >= kFirstImage && nvmBytes(0, &head[0], kFirstImage) == 0 && activeDir(head, &d) &&
+           findImage(d, type, start, len);
+  }
+
+  // The stored NVM_CFG1 (or DEFAULT_CFG); false when absent or shorter than the image.
+  bool storedCfg(uint32_t type, uint32_t *start, uint32_t *len, std::string *cfg) const {
+    if (!findInForce(type, start, len) || *len < kCfg1Size + 4 || (uint64_t)*start + *len > adapter_.nvmSize)
       return false;
-    *cfg = nvm.substr(*start, kCfg1Size);
-    return true;
+    cfg->assign(kCfg1Size, '\0');
+    return nvmBytes(*start, &(*cfg)[0], kCfg1Size) == 0;
   }
 
   uint32_t option(uint32_t cmd, Option &o) {
     if (host_.dir().empty()) return kRvNoConfig;
     bool restore = cmd == 37 && o.flags == kFlagsDefault;
     if (restore && o.id == 0) return restoreAll();
-    auto it = opts_.find(o.id);
-    if (it == opts_.end()) return kRvRefused;
+    auto it = options().find(o.id);
+    if (it == options().end()) return kRvRefused;
     const OptDef &d = it->second;
     if (cmd == 35) {
       o.len = d.size;
@@ -615,37 +602,44 @@ class Board867xx : public BoardModel {
     }
     unsigned entity = d.entity == 0 ? 0 : o.entity;
     if ((d.entity == 1 && entity >= 4) || (d.entity == 2 && entity >= 16) || o.len >= d.size) return kRvRefused;
-    std::string key = std::to_string(d.id) + "." + std::to_string(entity);
-    if (d.store) {
-      StateLock l(host_.dir(), cmd == 36 ? StateLock::Shared : StateLock::Exclusive);
-      Store s = readStore(stateDir() + "/options");
-      std::vector<uint8_t> v = s.has(key) ? nic::unhexBytes(s.all(key).front()) : std::vector<uint8_t>();
-      v.resize(d.size, 0);
-      if (cmd == 36) {
-        o.data = 0;
-        memcpy(&o.data, v.data() + o.len, std::min<uint32_t>(4, d.size - o.len));
-        return kRvOk;
-      }
-      if (restore) std::fill(v.begin(), v.end(), 0);
-      else memcpy(v.data() + o.len, &o.data, std::min<uint32_t>(4, d.size - o.len));
-      Fields kept;
-      for (auto &kv : s.entries)
-        if (kv.first != key) kept.push_back(kv);
-      kept.push_back({key, nic::hexBytes(v.data(), v.size())});
-      s.entries.swap(kept);
-      writeStore(stateDir() + "/options", s);
+    std::string written;  // the value a write left, for the journal line once the lock is given back
+    uint32_t rv = d.store ? ownOption(cmd, d, entity, restore, o, &written) : cfgOption(cmd, d, entity, restore, o, &written);
+    if (rv == kRvOk && !written.empty()) {
       Request r("mfw", "mfw:opt", target());
-      r.field("id", d.id).field("entity", entity).field("value", nic::hexBytes(v.data(), v.size()));
+      r.field("id", d.id).field("entity", entity).field("value", written);
+    }
+    return rv;
+  }
+
+  uint32_t ownOption(uint32_t cmd, const OptDef &d, unsigned entity, bool restore, Option &o, std::string *written) {
+    std::string key = std::to_string(d.id) + "." + std::to_string(entity);
+    if (cmd == 36) {
+      auto own = ownOptions();
+      std::vector<uint8_t> v = own.count(key) ? nic::unhexBytes(own[key]) : std::vector<uint8_t>();
+      v.resize(d.size, 0);
+      o.data = 0;
+      memcpy(&o.data, v.data() + o.len, std::min<uint32_t>(4, d.size - o.len));
       return kRvOk;
     }
-    std::string nvm;
     {
-      StateLock l(host_.dir(), StateLock::Shared);
-      nvm = readNvm();
+      Update u(*this);
+      auto own = ownOptions();
+      std::vector<uint8_t> v = own.count(key) ? nic::unhexBytes(own[key]) : std::vector<uint8_t>();
+      v.resize(d.size, 0);
+      if (restore) std::fill(v.begin(), v.end(), 0);
+      else memcpy(v.data() + o.len, &o.data, std::min<uint32_t>(4, d.size - o.len));
+      own[key] = nic::hexBytes(v.data(), v.size());
+      storeOwnOptions(own);
+      *written = own[key];
+      return kRvOk;
     }
+  }
+
+  uint32_t cfgOption(uint32_t cmd, const OptDef &d, unsigned entity, bool restore, Option &o, std::string *written) {
+    std::unique_ptr<Update> u(cmd == 36 ? nullptr : new Update(*this));
     uint32_t start, len;
     std::string cfg;
-    if (!storedCfg(nvm, kTypeNvmCfg1, &start, &len, &cfg)) return kRvNoConfig;
+    if (!storedCfg(kTypeNvmCfg1, &start, &len, &cfg)) return kRvNoConfig;
     uint32_t off = cfg1Offset(d, entity);
     uint64_t value = fieldRead(cfg, off, d.bit, d.width);
     if (cmd == 36) {
@@ -655,7 +649,7 @@ class Board867xx : public BoardModel {
     if (restore) {
       uint32_t ds, dl;
       std::string def;
-      if (!storedCfg(nvm, kTypeDefaultCfg, &ds, &dl, &def)) return kRvNoConfig;
+      if (!storedCfg(kTypeDefaultCfg, &ds, &dl, &def)) return kRvNoConfig;
       value = fieldRead(def, off, d.bit, d.width);
     } else {
       // The piece replaces its bytes of the value; what does not fit the field is refused.
@@ -667,37 +661,29 @@ class Board867xx : public BoardModel {
       if (d.width < 64 && (value >> d.width) != 0) return kRvRefused;
     }
     fieldWrite(cfg, off, d.bit, d.width, value);
-    if (!storeCfg(nvm, start, len, cfg)) return kRvNoConfig;
-    Request r("mfw", "mfw:opt", target());
-    r.field("id", d.id).field("entity", entity).field("value", hex(value));
+    if (!storeCfg(start, len, cfg)) return kRvNoConfig;
+    *written = hex(value);
     return kRvOk;
   }
 
-  // Rewrites the stored NVM_CFG1 in place with its CRC.
-  bool storeCfg(const std::string &nvm, uint32_t start, uint32_t len, const std::string &cfg) {
-    std::string img = nvm.substr(start, len - 4);
+  // Rewrites the stored NVM_CFG1 in place with its CRC (over the whole image the entry gives).
+  bool storeCfg(uint32_t start, uint32_t len, const std::string &cfg) {
+    std::string img(len - 4, '\0');
+    if (nvmBytes(start, &img[0], len - 4) != 0) return false;
     img.replace(0, cfg.size(), cfg);
-    StateLock l(host_.dir(), StateLock::Exclusive);
-    if (!writeNvm(start, img + nvmCrc(img))) return false;
-    bumpGeneration(host_.dir());
-    return true;
+    return writeNvm(start, img + nvmCrc(img));
   }
 
   // Option 0 with flags 33: NVM_CFG1 := DEFAULT_CFG, and the firmware's own store emptied.
   uint32_t restoreAll() {
-    std::string nvm;
     {
-      StateLock l(host_.dir(), StateLock::Shared);
-      nvm = readNvm();
-    }
-    uint32_t start, len, ds, dl;
-    std::string cfg, def;
-    if (!storedCfg(nvm, kTypeNvmCfg1, &start, &len, &cfg) || !storedCfg(nvm, kTypeDefaultCfg, &ds, &dl, &def))
-      return kRvNoConfig;
-    if (!storeCfg(nvm, start, len, def)) return kRvNoConfig;
-    {
-      StateLock l(host_.dir(), StateLock::Exclusive);
-      ::unlink((stateDir() + "/options").c_str());
+      Update u(*this);
+      uint32_t start, len, ds, dl;
+      std::string cfg, def;
+      if (!storedCfg(kTypeNvmCfg1, &start, &len, &cfg) || !storedCfg(kTypeDefaultCfg, &ds, &dl, &def))
+        return kRvNoConfig;
+      if (!storeCfg(start, len, def)) return kRvNoConfig;
+      removeStateFile("options");
     }
     Request r("mfw", "mfw:opt", target());
     r.field("id", 0).field("restore", "all");
@@ -705,8 +691,8 @@ class Board867xx : public BoardModel {
   }
 
   mutable std::mutex mu_;
+  mutable std::atomic<bool> stale_{false};
   mutable bool loaded_ = false, hasPub_ = false;
-  mutable std::map<uint32_t, uint32_t> regs_;
   mutable PubBlobHead head_{};
   mutable std::string scratch_, runtime_;
   mutable uint32_t extPhyAddr_ = 0;
