@@ -3,9 +3,9 @@
 RECIPES lists (output path under the source tree, maker); VERIFIERS maps a kind to the
 checker `fixgen verify KIND FILE` runs on an image a product wrote.
 """
-from . import b86531, b867xx, common, modules
+from . import b86531, b867xx, common, modules, uefi_cases
 
-RECIPES = list(modules.RECIPES) + list(b86531.RECIPES) + list(b867xx.RECIPES)
+RECIPES = list(modules.RECIPES) + list(b86531.RECIPES) + list(b867xx.RECIPES) + list(uefi_cases.RECIPES)
 VERIFIERS = {
     "86531": b86531.verify,
     "86531-b1": lambda nv: b86531.verify(nv, b1=True),
