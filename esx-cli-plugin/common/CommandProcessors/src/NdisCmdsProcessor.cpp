@@ -139,6 +139,15 @@ OrbnStringT<char> NdisCmdsProcessor::VmnicNameOf(const OrbnStringT<char>& title)
   return OrbnStringT<char>(title.substr(open + 1, std::min<size_t>(close - open - 1, 31)));
 }
 
+OrbnStringT<char> NdisCmdsProcessor::ColonMac(const OrbnStringT<char>& mac) {
+  OrbnStringT<char> out;
+  for (size_t i = 0; i < mac.size() && i < 12; ++i) {
+    if (i != 0 && i % 2 == 0) out += ':';
+    out += mac[i];
+  }
+  return out;
+}
+
 void NdisCmdsProcessor::SetNdisNicListStruct(PHYSICAL_PORT_R_INFO portInfo, FUNCTION_R_INFO funcInfo,
                                              NDIS_R_INFO ndisInfo, NDIS_NIC_LIST& row) {
   row.strVmnicName = VmnicNameOf(funcInfo.strTitle);
@@ -149,12 +158,7 @@ void NdisCmdsProcessor::SetNdisNicListStruct(PHYSICAL_PORT_R_INFO portInfo, FUNC
   row.strLinkStatus = funcInfo.uLinkUp == 1 ? OUT_LINK_UP : OUT_LINK_DOWN;
   row.uSpeedMbps = funcInfo.uLinkSpeedKbps == 0xFFFFFFFF ? 0 : funcInfo.uLinkSpeedKbps / 1000;
   row.strDuplex = portInfo.duplex_mode == 2 ? OUT_DUPLEX_FULL : OUT_DUPLEX_HALF;
-  row.strMacAddress.clear();
-  const OrbnStringT<char>& mac = ndisInfo.strMacAddress;
-  for (size_t i = 0; i < mac.size() && i < 12; ++i) {
-    if (i != 0 && i % 2 == 0) row.strMacAddress += ':';
-    row.strMacAddress += mac[i];
-  }
+  row.strMacAddress = ColonMac(ndisInfo.strMacAddress);
   row.uMtu = ndisInfo.uMtu;
   OrbnDebug::Print(1, "NdisCmdsProcessor::SetNdisNicListStruct: Vmnic Name = %s", row.strVmnicName.c_str());
   OrbnDebug::Print(1, "NdisCmdsProcessor::SetNdisNicListStruct: Description = %s", row.strDescription.c_str());

@@ -57,6 +57,8 @@ class NdisCmdsProcessor : public MultipleCmdsProcessor {
   // The vmnic name of a function: the text between the last "(" and the last ")" of its
   // title, at most 31 characters; empty when the title has no such part.
   static OrbnStringT<char> VmnicNameOf(const OrbnStringT<char>& title);
+  // The first 12 characters of a MAC text with ":" after every second one.
+  static OrbnStringT<char> ColonMac(const OrbnStringT<char>& mac);
 
   // Finds the NIC function whose vmnic name is args[0], ignoring case: 0 with every
   // out-parameter filled, 5 help word, 14 no host, 21 no such function.

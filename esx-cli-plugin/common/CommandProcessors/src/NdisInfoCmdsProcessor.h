@@ -1,8 +1,13 @@
-// The NIC information command group; its verbs are registered on first use.
+// The NIC information group: MAC addresses, MTU, driver and link of one NIC function, chosen
+// by its vmnic name.
 #ifndef ZESXCLI_NDISINFOCMDSPROCESSOR_H
 #define ZESXCLI_NDISINFOCMDSPROCESSOR_H
 
+#include <memory>
+#include <vector>
+
 #include "CmdProcessor.h"
+#include "XmRecords.h"
 
 class NdisInfoCmdsProcessor : public MultipleCmdsProcessor {
  public:
@@ -14,6 +19,19 @@ class NdisInfoCmdsProcessor : public MultipleCmdsProcessor {
   U32 Uninitialize(OrbnStringArray& args) override;
   U32 IsApplicable(OrbnStringArray& args) override;
   std::vector<CmdProcessor*>& GetSubCmdProcessors() override;
+
+  static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
+  static void DisplayNdisInfo(MultipleCmdsProcessor* out, FUNCTION_R_INFO function, NDIS_R_INFO ndis,
+                              Serializer::eOutputFormat format);
+  static void DisplayError(MultipleCmdsProcessor* out, U32 code, Serializer::eOutputFormat format);
+  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using MultipleCmdsProcessor::CmdHelp;
+  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
+
+ private:
+  std::vector<std::unique_ptr<CmdProcessor> > mLeaves;
 };
 
 #endif

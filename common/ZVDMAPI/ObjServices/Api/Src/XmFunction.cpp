@@ -116,3 +116,13 @@ U32 XmFunction::SetSRIOVforSF(U32 enabled, U32 vfCount) {
   GUARD(SetSRIOVforSF, 0);
   return IMP->SetSRIOVforSF(enabled, vfCount);
 }
+
+U32 XmFunction::GetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& params) {
+  GUARD(GetOrbnNicParams, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetOrbnNicParams(params);
+}
+
+U32 XmFunction::SetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& request, bool noRestart, bool allowMissing) {
+  GUARD(SetOrbnNicParams, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetOrbnNicParams(request, noRestart, allowMissing);
+}

@@ -2,6 +2,8 @@
 #ifndef XM_FUNCTION_H
 #define XM_FUNCTION_H
 
+#include <vector>
+
 #include "VrnAutoRefCountObjPtr.h"
 #include "XmOrbnObj.h"
 #include "XmRecords.h"
@@ -50,6 +52,8 @@ class XmFunction : public XmOrbnObj {
   // The SR-IOV setting answers 0 without implementation.
   U32 GetSRIOVforSF(U32& enabled, U32& vfCount);
   U32 SetSRIOVforSF(U32 enabled, U32 vfCount);
+  U32 GetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& params);
+  U32 SetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& request, bool noRestart, bool allowMissing);
 };
 
 #endif

@@ -76,6 +76,82 @@ struct NDIS_R_INFO {
   U32 uValid = 0;
 };
 
+// The generic counters of a NIC device: the Ethernet ones cut to 32 bits, then the general.
+struct NDIS_STATS_INFO {
+  U32 xmit_one_collision = 0, xmit_more_collisions = 0, xmit_deferred = 0, xmit_late_collisions = 0,
+      xmit_max_collisions = 0, xmit_times_crs_lost = 0;
+  U64 xmit_ok = 0, rcv_ok = 0, xmit_error = 0, rcv_error = 0, directed_frames_xmit = 0, multicast_frames_xmit = 0,
+      broadcast_frames_xmit = 0, directed_frames_rcv = 0, multicast_frames_rcv = 0, broadcast_frames_rcv = 0;
+  U32 uValid = 0;
+};
+
+// The vendor counters of a NIC device. The FEC block is filled on Kite and KiteP devices
+// only, TxPre2Fir on KiteP, the link dump and RDMA blocks on the 867xx family; what a device
+// does not fill keeps the caller's values.
+struct NDIS_ORBN_STATS_INFO {
+  U32 dot3StatsAlignmentErrors = 0, dot3StatsFCSErrors = 0, dot3StatsFrameTooLongs = 0,
+      dot3StatsInternalMacTransmitErrors = 0;
+  U64 etherStatsFragments = 0, xonPauseFramesReceived = 0, xoffPauseFramesReceived = 0, macControlFramesReceived = 0,
+      outXonSent = 0, outXoffSent = 0, nicNoMoreRxBDs = 0, nicRecvThresholdHit = 0, nicInterrupts = 0,
+      nicAvoidedInterrupts = 0, nicSendThresholdHit = 0, ifInOctets = 0, ifOutOctets = 0;
+  U32 dot3StatsInternalMacReceiveErrors = 0, dot3StatsSingleCollisionFrames = 0, dot3StatsMultipleCollisionFrames = 0,
+      dot3StatsDeferredTransmissions = 0, dot3StatsLateCollisions = 0, dot3StatsExcessiveCollisions = 0,
+      dot3StatsCarrierSenseErrors = 0;
+  U64 TotalPacketsTransmitted = 0, TotalPacketsReceived = 0;
+  U64 FecMode = 0, FecCoreErrCnt = 0, FecUnCoreErrCnt = 0, FecRsvd = 0;
+  U64 TxPre2Fir = 0;
+  U64 ChipMode = 0, MfwLinkState = 0, PcsLink = 0, MacFault = 0, RxSignalDetect = 0, LinkSpeed = 0, Module = 0,
+      FlowControl = 0, Autoneg = 0, AnLpAdvSpeeds = 0, AnLpAdvFlowControl = 0, TxPreFir = 0, TxMainFir = 0,
+      TxPostFir = 0, RxDfe = 0, LinkChangeCount = 0, LfaCount = 0, LfaState = 0, MfwRawLinkState = 0;
+  U64 rdma_sent_bytes = 0, rdma_sent_pkts = 0, rdma_rcv_bytes = 0, rdma_rcv_pkts = 0, rdma_icrc_errors = 0,
+      rdma_retransmit_events = 0, rdma_silent_drops = 0, rdma_rnr_nacks_sent = 0, rdma_ecn_pkt_rcv = 0,
+      rdma_cnp_pkt_rcv = 0, rdma_cnp_pkt_sent = 0, rdma_cnp_pkt_reject = 0, rdma_implied_nak_seq_err = 0,
+      rdma_duplicate_request = 0, rdma_local_ack_timeout_err = 0, rdma_out_of_sequence = 0, rdma_packet_seq_err = 0,
+      rdma_rnr_nak_retry_err = 0, rdma_req_cqe_error = 0, rdma_req_remote_access_errors = 0,
+      rdma_req_remote_invalid_request = 0, rdma_resp_cqe_error = 0, rdma_resp_local_length_error = 0,
+      rdma_resp_remote_access_errors = 0;
+  U64 rdma_iwarp_tx_fast_rxmit_cnt = 0, rdma_iwarp_tx_slow_start_cnt = 0, rdma_unalign_rx_comp = 0;
+  U32 uValid = 0;
+};
+
+// One advanced parameter of a driver, a port's link settings or an adapter's port mode.
+// Only the fields of its type carry meaning.
+enum : U32 { PARAM_TYPE_INT = 0, PARAM_TYPE_ENUM = 1, PARAM_TYPE_STRING = 2 };
+struct ADVANCED_PARAM_INFO {
+  OrbnStringT<char> ParamName;
+  OrbnStringT<char> ParamDesc;
+  U32 ParamType = PARAM_TYPE_INT;
+  U32 IntMinValue = 0;
+  U32 IntMaxValue = 0;
+  U32 IntStepValue = 1;
+  U64 IntBase = 10;
+  U32 IntCurrentValue = 0;
+  U32 IntDefaultValue = 0;
+  std::vector<U32> EnumValues;
+  std::vector<OrbnStringT<char> > EnumNames;
+  U32 EnumCurrentValue = 0;
+  U32 EnumDefaultValue = 0;
+  int32_t StringMaxLength = 0;
+  OrbnStringT<char> StringCurrentValue;
+  OrbnStringT<char> StringDefaultValue;
+};
+
+struct ZV_String_256 {
+  char text[256];
+};
+
+// The choices of one enumerated parameter in fixed-size form.
+struct ZV_ENUM_ADVANCED_PARAM_INFO {
+  char ParamName[256] = {};
+  char ParamDesc[256] = {};
+  U32 ParamType = PARAM_TYPE_ENUM;
+  std::vector<U32> EnumValues;
+  std::vector<ZV_String_256> EnumNames;
+  U32 EnumCurrentValue = 0;
+  U32 EnumDefaultValue = 0;
+  U32 EnumCount = 0;
+};
+
 // An iSCSI portal: an IPv4 address in network byte order (0 for IPv6) or 16 IPv6 bytes.
 struct PORTAL_R_INFO {
   U32 ipv4;

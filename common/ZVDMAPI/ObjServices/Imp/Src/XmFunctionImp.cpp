@@ -4,6 +4,9 @@
 #include <string.h>
 
 #include "OrbnDebug.h"
+#include "XmAdvancedParams.h"
+#include "zv_control.h"
+#include "zv_paramlist.h"
 #include "OrbnTimer.h"
 #include "XmFCoEDevice.h"
 #include "XmFunction.h"
@@ -437,3 +440,33 @@ void XmFunctionImp::InitSupportedTests() {
 // The SR-IOV setting is not reachable through the management library yet.
 U32 XmFunctionImp::GetSRIOVforSF(U32&, U32&) { return ZVDM_NOT_SUPPORTED; }
 U32 XmFunctionImp::SetSRIOVforSF(U32, U32) { return ZVDM_NOT_SUPPORTED; }
+
+U32 XmFunctionImp::GetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& params) {
+  if (!IsManagedFamily(NicType())) return ZVDM_NOT_SUPPORTED;
+  return GetAdvancedParams(m_uHdl, params);
+}
+
+U32 XmFunctionImp::SetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& request, bool noRestart, bool allowMissing) {
+  if (!IsManagedFamily(NicType())) return 1;
+  std::vector<ADVANCED_PARAM_INFO> catalogue;
+  const U32 rc = GetAdvancedParams(m_uHdl, catalogue);
+  if (rc != 0) return rc;
+  if (!CheckParams(catalogue, request, allowMissing)) return 22;
+  for (const ADVANCED_PARAM_INFO& r : request) {
+    bool known = false;
+    for (const ADVANCED_PARAM_INFO& c : catalogue) known = known || c.ParamName == r.ParamName;
+    if (!known && allowMissing) continue;
+    const OrbnStringT<char> value = AdvancedParamValueText(r);
+    const ZV_STATUS w = ZVmapiSetOrbnNicParam2(m_uHdl, r.ParamName.c_str(), value.empty() ? nullptr : value.c_str());
+    // A value that takes effect only after a reboot is refused here like a failed write.
+    if (w != 0) {
+      OrbnDebug::Print(4, "XmFunctionImp::SetOrbnNicParams(): ZVmapiSetOrbnNicParam2() failed with error = %u\r\n",
+                       static_cast<unsigned>(w));
+      return 22;
+    }
+  }
+  if (noRestart) return 0;
+  if (IsiSCSIBootDev()) return 23;
+  const ZV_STATUS restart = ZVmapiEnableDevice(m_uHdl, ZV_DEVICE_RESTART);
+  return restart == 0 ? 0 : restart == 201 ? 23 : 24;
+}

@@ -4,6 +4,8 @@
 #define XM_FUNCTION_IMP_H
 
 #include "VrnAutoRefCountObjPtr.h"
+#include <vector>
+
 #include "XmOrbnObjImp.h"
 #include "XmRecords.h"
 #include "zv_inventory.h"
@@ -69,6 +71,12 @@ class XmFunctionImp : public XmOrbnObjImp {
   U32 TestLoopBackPhysical();
   U32 TestCPU();
   U32 TestLEDs(U32 count);
+  // The driver's advanced parameters appended to params; 25 for an unmanaged family.
+  U32 GetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& params);
+  // Writes every request entry (the catalogue's unknown names skipped with allowMissing):
+  // 0; 22 refused, or a write failed or needs a reboot; 23 for an iSCSI boot device, which
+  // is not restarted; 24 the restart failed; 1 unmanaged family.
+  U32 SetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& request, bool noRestart, bool allowMissing);
   U32 GetSRIOVforSF(U32& enabled, U32& vfCount);
   U32 SetSRIOVforSF(U32 enabled, U32 vfCount);
 
