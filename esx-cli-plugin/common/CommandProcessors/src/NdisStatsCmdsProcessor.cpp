@@ -101,7 +101,7 @@ struct LinkField {
   U64 textCount;
 };
 
-const char* const kFecModes[] = {"None"};  // 0; the two others by value below
+const char* const kFecModes[] = {"None"};  // 0; Firecode and RS have values of their own
 const char* const kChipModes[] = {"2x40", "2x50", "1x100", "4x10GF", "4x25GF", "4x10GE", "4x20",
                                   "2x40/2x10", "2x40/2x20", "4x25G", "2x25G", "2x10G", "1x40", "1x25G"};
 const char* const kMfwLinkStates[] = {"Link Down", "Link Up"};
@@ -146,7 +146,7 @@ const LinkField kGroupB[] = {
 // The text of a decoded value; the FEC mode also knows its two other values. A value
 // without a text is "Unknown", the FEC mode's too.
 OrbnStringT<char> Decode(const LinkField& f, U64 v) {
-  if (f.counter == kGroupB[0].counter) {
+  if (f.texts == kFecModes) {
     if (v == 0x8000000) return "Firecode";
     if (v == 0x10000000) return "RS";
   }
