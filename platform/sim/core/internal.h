@@ -47,6 +47,10 @@ bool moduleImage(const std::string &name, std::string *bytes);
 std::string formatStamp();
 // A companion image of an NVM recipe ("nvm", "shmem", ...): images/nvm/RECIPE.KIND.gz.
 bool recipeImage(const std::string &recipe, const std::string &kind, std::string *bytes);
+// A driver answer by kind ("dcbx", "lldp") and fixture name: images/KIND/NAME.bin.gz.
+bool answerImage(const std::string &kind, const std::string &name, std::string *bytes);
+// The DCBX forms: the 864xx drivers' record, the 867xx driver's buffer.
+constexpr size_t kDcbxRecordSize = 1128, kDcbxBufferSize = 644;
 bool readFileText(const std::string &path, std::string *out);
 bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
 int mkdirs(const std::string &dir, mode_t mode = 0700);

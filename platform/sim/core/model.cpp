@@ -262,6 +262,14 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
     if (idx[0] >= a->ports)
       failAt(s, "port " + std::to_string(idx[0]) + " out of range (adapter " + an + " has " + std::to_string(a->ports) +
                     " port" + (a->ports == 1 ? "" : "s") + ")");
+    // A DCBX answer is the record of the adapter's driver form.
+    std::string answer;
+    if (s.has("dcbx") && answerImage("dcbx", s.get("dcbx"), &answer)) {
+      size_t form = a->family == Family::F867xx ? kDcbxBufferSize : kDcbxRecordSize;
+      if (answer.size() != form)
+        failAt(s, "DCBX answer '" + s.get("dcbx") + "' holds " + std::to_string(answer.size()) + " bytes; the drivers of adapter " +
+                      an + " answer " + std::to_string(form));
+    }
   }
   for (Adapter &a : h.adapters_) {
     for (unsigned p = 0; p < a.ports; ++p) {

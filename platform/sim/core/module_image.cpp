@@ -1,5 +1,6 @@
 // The fixgen images compiled into the library (transceiver pages of the modules a port may
-// carry, NVM recipes and their companion blobs), expanded on first use.
+// carry, NVM recipes and their companion blobs, drivers' DCBX and LLDP answers), expanded on
+// first use.
 #include <stdio.h>
 #include <string.h>
 #include <zlib.h>
@@ -18,6 +19,8 @@ struct Embedded {
 };
 extern const Embedded kModules[];
 extern const Embedded kNvm[];
+extern const Embedded kDcbx[];
+extern const Embedded kLldp[];
 }  // namespace images
 
 namespace {
@@ -77,6 +80,12 @@ std::string formatStamp() {
   char t[64];
   snprintf(t, sizeof t, "%d images=%08lx\n", kHostFormat, (unsigned long)crc);
   return t;
+}
+
+bool answerImage(const std::string &kind, const std::string &name, std::string *bytes) {
+  if (kind == "dcbx") return embedded(images::kDcbx, name, bytes);
+  if (kind == "lldp") return embedded(images::kLldp, name, bytes);
+  return false;
 }
 
 bool recipeImage(const std::string &recipe, const std::string &kind, std::string *bytes) {

@@ -394,6 +394,8 @@ std::string checkValue(const KeyDef &k, const std::string &v) {
   auto bad = [&](const char *what) { return std::string("bad ") + what + " '" + v + "' for " + k.key; };
   switch (k.type) {
     case T::Text:
+      if (std::string(k.key) == "dcbx" || std::string(k.key) == "lldp")
+        return answerImage(k.key, v, nullptr) ? "" : "missing image '" + v + "' (no such " + k.key + " answer)";
       return "";
     case T::Number:
       return isNum(v) ? "" : bad("number");

@@ -509,17 +509,10 @@ class LegacyNic {
       case wire::kPrivGetLldp: {
         auto *l = reinterpret_cast<wire::PrivLldpGet *>(q->cmd_req);
         uint32_t ver = l->ver_num;
-        memset(l, 0, sizeof *l);
+        std::vector<uint8_t> rec = lldpRecord(h, f_);
+        memcpy(l, rec.data(), sizeof *l);
         l->ver_num = ver;
-        std::string given = f_.port ? h.portState(*f_.port, "lldp.bytes") : "";
-        if (!given.empty()) {
-          std::vector<uint8_t> bytes = unhexBytes(given);
-          if (!bytes.empty())
-            memcpy(reinterpret_cast<uint8_t *>(l) + 4, bytes.data(),
-                 std::min(bytes.size(), sizeof *l - 4));
-        } else if (f_.port && !h.portState(*f_.port, "lldp").empty()) {
-          l->admin_status = 3;  // transmit and receive
-        }
+        applyData(fh, q->cmd_req, sizeof *l);
         r.field("ver", ver);
         break;
       }

@@ -271,24 +271,36 @@ std::string busInfo(const Host &h, const Function &f) {
 }
 
 std::vector<uint8_t> dcbxRecord(const Host &h, const Function &f) {
-  std::vector<uint8_t> r(1128, 0);
-  auto put32 = [&](size_t off, uint32_t v) { memcpy(&r[off], &v, 4); };
-  std::string given = f.port ? h.portState(*f.port, "dcbx.bytes") : "";
+  const bool buffer = f.adapter && f.adapter->family == Family::F867xx;
+  std::vector<uint8_t> r(buffer ? kDcbxBufferSize : kDcbxRecordSize, 0);
+  if (!f.port) return r;
+  std::string given = h.portState(*f.port, "dcbx.bytes");
+  std::string fixture;
   if (!given.empty()) {
     std::vector<uint8_t> b = unhexBytes(given);
-    if (!b.empty()) memcpy(r.data(), b.data(), std::min(b.size(), r.size()));
-  } else if (f.port && !h.portState(*f.port, "dcbx").empty()) {
-    // A port with DCBX configured: enabled, operational state on, eight classes.
-    put32(4, 1);     // dcb_state
-    put32(8, 1);     // dcbx_enabled
-    put32(340, 1);   // dcb_current_state
-    put32(344, 8);   // local_tc_supported
-    put32(348, 8);   // local_pfc_caps
+    memcpy(r.data(), b.data(), std::min(b.size(), r.size()));
+  } else if (answerImage("dcbx", h.portState(*f.port, "dcbx"), &fixture)) {
+    memcpy(r.data(), fixture.data(), std::min(fixture.size(), r.size()));
   }
-  std::string set = f.port ? h.portState(*f.port, "dcbx.set") : "";
+  // The settings of the last private set, in the 864xx record.
+  std::string set = buffer ? "" : h.portState(*f.port, "dcbx.set");
   if (!set.empty()) {
     std::vector<uint8_t> b = unhexBytes(set);
     if (!b.empty()) memcpy(&r[12], b.data(), std::min<size_t>(b.size(), 252));
+  }
+  return r;
+}
+
+std::vector<uint8_t> lldpRecord(const Host &h, const Function &f) {
+  std::vector<uint8_t> r(160, 0);
+  if (!f.port) return r;
+  std::string given = h.portState(*f.port, "lldp.bytes");
+  std::string fixture;
+  if (!given.empty()) {
+    std::vector<uint8_t> b = unhexBytes(given);
+    memcpy(r.data() + 4, b.data(), std::min(b.size(), r.size() - 4));
+  } else if (answerImage("lldp", h.portState(*f.port, "lldp"), &fixture)) {
+    memcpy(r.data(), fixture.data(), std::min(fixture.size(), r.size()));
   }
   return r;
 }

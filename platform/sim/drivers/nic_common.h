@@ -83,7 +83,11 @@ std::string busInfo(const Host &h, const Function &f);
 
 // The 1128-byte DCBX record of a port: fixed answer with any stored 252-byte settings merged
 // at offset 12, ver_num left to the caller.
+// The DCBX answer of a function's port in its driver's form (864xx record or 867xx buffer): the
+// port's `dcbx` fixture or zeros, with the settings of the last private set laid over it.
 std::vector<uint8_t> dcbxRecord(const Host &h, const Function &f);
+// The port's `lldp` fixture (160 bytes) or zeros.
+std::vector<uint8_t> lldpRecord(const Host &h, const Function &f);
 void storeDcbxSettings(Host &h, const Function &f, const uint8_t *cfg252);
 
 // Module page bytes of a port (`addr` 0xA0 or 0xA2), 256 bytes, or empty when no module.

@@ -12,7 +12,7 @@ inline zvsim::HostSpec smallHost() {
   h.host().nodename("sim-esx-07").release("6.7.0");
   // Legacy 864xx board (vrn2x): device files, ethtool, private request, MII.
   h.adapter("BX2").board(zv::board::kB3_10G2P).pci("0000:04:00").ports(2).nvm("blank:512K").reg(0xA400, 0x168E);
-  h.port("BX2", 0).link(zvsim::Link::up(10000)).media("fibre").phy(1, 0x0020, 0x60B0).dcbx("on");
+  h.port("BX2", 0).link(zvsim::Link::up(10000)).media("fibre").phy(1, 0x0020, 0x60B0).dcbx("vrn2x-ets-pfc");
   h.function("0000:04:00.0").adapter("BX2").nic("vmnic2").driver("vrn2x", "7.15.2")
       .fw("bc 7.15.2 PHY:1.2.0").mac("027A11040002").ip("192.0.2.10/24")
       .ring("rx 1019/4078 tx 4078/4078").stat("rx_bytes", 1000).stat("tx_bytes", 2000)

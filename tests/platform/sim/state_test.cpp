@@ -65,7 +65,7 @@ TEST(HostState, AnotherProcessSeesSettingsPortStateRegistersAndNvm) {
   EXPECT_EQ(got[0], 0x44);
   EXPECT_EQ(got[3], 0x11);
   // An untouched blank NVM is erased flash; ranges past its end fail and write nothing.
-  ASSERT_EQ(h->board(*h->functionByNic("vmnic0")).nvmRead(0, got, 1), 0);
+  ASSERT_EQ(h->board(*h->functionByNic("vmnic18")).nvmRead(0, got, 1), 0);
   EXPECT_EQ(got[0], 0xFF);
   uint32_t size = h->board(*f).nvmSize();
   EXPECT_EQ(h->board(*f).nvmRead(size - 2, got, 4), EINVAL);
