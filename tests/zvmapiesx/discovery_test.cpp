@@ -70,7 +70,8 @@ TEST_F(BuiltinHost, FindsEveryFunctionInOrderWithHandlesFamiliesAndTexts) {
   std::vector<U32> want(kBuiltinOrder.size());
   for (size_t i = 0; i < want.size(); ++i) want[i] = (U32)i + 1;
   EXPECT_EQ(handles(), want);
-  EXPECT_EQ(xmapi.handle_count, (U32)want.size() + 1);
+  // The storage children of vmnic4 and vmnic5 take the next two.
+  EXPECT_EQ(xmapi.handle_count, (U32)want.size() + 3);
   EXPECT_EQ(xmapi.iscsi_mode, 2u) << "the 7412/864xx iSCSI transport is present";
 
   for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) {
@@ -342,7 +343,7 @@ TEST_F(BuiltinHost, RefreshAfterHotPlugKeepsHandlesAndNumbersNewFunctions) {
   std::vector<U32> same(kBuiltinOrder.size());
   for (size_t i = 0; i < same.size(); ++i) same[i] = (U32)i + 1;
   EXPECT_EQ(handles(), same) << "nothing changed";
-  EXPECT_EQ(xmapi.handle_count, (U32)same.size() + 1);
+  EXPECT_EQ(xmapi.handle_count, (U32)same.size() + 3);
 
   U32 h31 = byService("vmnic31")->index, h3 = byService("vmnic3")->index;
   zvsim::hotplugRemove(s.dir(), "function", "0000:3b:00.1");  // vmnic31, a native port
@@ -356,7 +357,7 @@ TEST_F(BuiltinHost, RefreshAfterHotPlugKeepsHandlesAndNumbersNewFunctions) {
   EXPECT_EQ(byService("vmnic31"), nullptr);
   EXPECT_EQ(byService("vmnic3"), nullptr);
   ASSERT_NE(byService("vmnic60"), nullptr) << "a native port added since the start is found";
-  EXPECT_EQ(byService("vmnic60")->index, (U32)kBuiltinOrder.size() + 1) << "one above the largest kept";
+  EXPECT_EQ(byService("vmnic60")->index, (U32)kBuiltinOrder.size() + 3) << "one above the largest kept (a child's)";
   for (size_t i = 0; i < kBuiltinOrder.size(); ++i) {
     ADAPTER_INFO *a = byService(kBuiltinOrder[i]);
     if (a) {

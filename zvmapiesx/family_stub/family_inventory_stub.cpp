@@ -59,29 +59,6 @@ void zvmapi_family_set_fact(const char *service, const char *field, U32 value) {
   g_facts[service][field ? field : ""] = value;
 }
 
-U32 FindIscsi(void) {
-  DIR *d = zvos_opendir("/sys/class/iscsi_transport");
-  if (!d) return 0;
-  U32 mode = 0;
-  while (struct dirent *e = readdir(d)) {
-    if (strcmp(e->d_name, "vrn2i") == 0) {
-      mode = 2;
-      break;
-    }
-    if (strstr(e->d_name, "obc683x")) {
-      mode = 1;
-      break;
-    }
-  }
-  closedir(d);
-  return mode;
-}
-
-U32 GetChildInfo(ADAPTER_INFO *p) {
-  zvmapi_family_record("GetChildInfo", p);
-  return 0;
-}
-
 void ChkWriteProtect(ADAPTER_INFO *p) { zvmapi_family_record("ChkWriteProtect", p); }
 
 ZV_STATUS Identify86531Port(ADAPTER_INFO *p) {
@@ -124,13 +101,6 @@ ZV_STATUS Get867XXPCIeInfo(ADAPTER_INFO *p) {
   return 0;
 }
 
-
-void Read7412VqdDrvInfo(ADAPTER_INFO *p) { zvmapi_family_record("Read7412VqdDrvInfo", p); }
-
-ZV_STATUS Obc12GetORBNNicInfo(struct _ZV_ORBN_ADAPTER_INFO_EX *, ADAPTER_INFO *p, void *) {
-  zvmapi_family_record("Obc12GetORBNNicInfo", p);
-  return zvmapi_family_answer("Obc12GetORBNNicInfo", 0);
-}
 
 ZV_STATUS ReadObc20VqdDrvInfo(struct _ZV_ORBN_ADAPTER_INFO_EX *, ADAPTER_INFO *p, void *) {
   zvmapi_family_record("ReadObc20VqdDrvInfo", p);

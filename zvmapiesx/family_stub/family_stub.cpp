@@ -98,15 +98,13 @@ U32 GetDrvInfo(void *pAdapter, void *info, U32 size) {
 U32 GetEepromMaxAccessSize(ADAPTER_INFO *p, U32 uLen) {
   record("GetEepromMaxAccessSize", p);
   if (p->adapter.nic_type == ZV_NIC_7412 || p->adapter.nic_type == ZV_NIC_86531) return uLen > 16 ? 1024 : 16;
+  // Hr3: flash parts move 1024 bytes at a time, EEPROM parts 16 (the part's kind as recorded).
+  if (p->adapter.nic_type == ZV_NIC_HR3) return (p->eeprom_type & 0xE0000000u) ? 1024 : 16;
   return 0;
 }
 
 ZV_STATUS GetHrx3PermMacAddr(ADAPTER_INFO *p) {
   record("GetHrx3PermMacAddr", p);
-  return EthtoolGetPermAddr(p);
-}
-ZV_STATUS GetVrn2PermMacAddr(ADAPTER_INFO *p) {
-  record("GetVrn2PermMacAddr", p);
   return EthtoolGetPermAddr(p);
 }
 ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
@@ -119,36 +117,11 @@ ZV_STATUS Get867XXPermMacAddr(ADAPTER_INFO *p) {
   return nativePermMac(p);
 }
 
-void UpdateFcoeServiceName(ADAPTER_INFO *p) { record("UpdateFcoeServiceName", p); }
-BOOL IscsiDevBound(ADAPTER_INFO *p) {
-  record("IscsiDevBound", p);
-  return 0;
-}
-BOOL FcoeDeviceOnLine(ADAPTER_INFO *p) {
-  record("FcoeDeviceOnLine", p);
-  return 0;
-}
-
 // Hr3 paths: no function of that family is ever listed; truth-valued failures.
 U32 Hr3RegRd(ADAPTER_INFO *p, U32 reg, U32 *pVal) { STUB("Hr3RegRd", p, 0); }
 U32 Hr3RegWr(ADAPTER_INFO *p, U32 reg, U32 val) { STUB("Hr3RegWr", p, 0); }
 U32 Hr3PhyRd(ADAPTER_INFO *p, U32 reg, U32 *pVal) { STUB("Hr3PhyRd", p, 0); }
 U32 Hr3PhyWr(ADAPTER_INFO *p, U32 reg, U32 val) { STUB("Hr3PhyWr", p, 0); }
 U32 util_write_LocalCtrl(ADAPTER_INFO *p, U32 value) { STUB("util_write_LocalCtrl", p, 99); }
-
-ZV_STATUS Hr3ReadEeprom(ADAPTER_INFO *p, U32 offset, void *buf, U32 len) {
-  record("Hr3ReadEeprom", p);
-  if (p->native_interface == ZV_NATIVE_B3) return zv_native_read_nvram(svc(p), offset, len, buf);
-  if (CanDoMgmtOperations(p)) return EthtoolGetEeprom(p, offset, static_cast<U8 *>(buf), len);
-  return ZVMAPI_NOT_SUPPORTED_NIC;
-}
-
-ZV_STATUS Hr3WriteEeprom(ADAPTER_INFO *p, U32 offset, const void *buf, U32 len) {
-  record("Hr3WriteEeprom", p);
-  if (p->native_interface == ZV_NATIVE_B3) return zv_native_write_nvram(svc(p), offset, len, buf);
-  if (CanDoMgmtOperations(p))
-    return EthtoolSetEeprom(p, offset, static_cast<U8 *>(const_cast<void *>(buf)), len, 0x669955AA);
-  return ZVMAPI_NOT_SUPPORTED_NIC;
-}
 
 }  // extern "C"

@@ -26,20 +26,13 @@ typedef struct {
 U32 GetDrvInfo(void *pAdapter, void *info, U32 size);
 U32 GetEepromMaxAccessSize(ADAPTER_INFO *pAdapter, U32 uLen);
 ZV_STATUS GetHrx3PermMacAddr(ADAPTER_INFO *pAdapter);
-ZV_STATUS GetVrn2PermMacAddr(ADAPTER_INFO *pAdapter);
 ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *pAdapter);
 ZV_STATUS Get867XXPermMacAddr(ADAPTER_INFO *pAdapter);
-void UpdateFcoeServiceName(ADAPTER_INFO *pAdapter);
-BOOL IscsiDevBound(ADAPTER_INFO *pAdapter);
-BOOL FcoeDeviceOnLine(ADAPTER_INFO *pAdapter);
 U32 Hr3RegRd(ADAPTER_INFO *pAdapter, U32 reg, U32 *pVal);
 U32 Hr3RegWr(ADAPTER_INFO *pAdapter, U32 reg, U32 val);
 U32 Hr3PhyRd(ADAPTER_INFO *pAdapter, U32 reg, U32 *pVal);
 U32 Hr3PhyWr(ADAPTER_INFO *pAdapter, U32 reg, U32 val);
 U32 util_write_LocalCtrl(ADAPTER_INFO *pAdapter, U32 value);
-/* NVRAM transport of the family layers. */
-ZV_STATUS Hr3ReadEeprom(ADAPTER_INFO *pAdapter, U32 offset, void *buf, U32 len);
-ZV_STATUS Hr3WriteEeprom(ADAPTER_INFO *pAdapter, U32 offset, const void *buf, U32 len);
 
 /* The diagnostic fronts the write-protected NVRAM write calls for the partner function. */
 #include "zv_fronts.h"
@@ -54,18 +47,14 @@ void zvmapi_family_record(const char *name, const ADAPTER_INFO *p);
 U32 zvmapi_family_answer(const char *name, U32 def);
 
 /* Identification, inventory and diagnostic routines of the family layers. */
-U32 FindIscsi(void);
-U32 GetChildInfo(ADAPTER_INFO *pAdapter);
 void ChkWriteProtect(ADAPTER_INFO *pAdapter);
 ZV_STATUS Identify86531Port(ADAPTER_INFO *pAdapter);
 ZV_STATUS Identify6830Port(ADAPTER_INFO *pAdapter);
 U32 GetInternalMemSize(ADAPTER_INFO *pAdapter);
 int IsPCIE(ADAPTER_INFO *pAdapter);
 ZV_STATUS Get867XXPCIeInfo(ADAPTER_INFO *pAdapter);
-void Read7412VqdDrvInfo(ADAPTER_INFO *pAdapter);
 struct _ZV_ORBN_ADAPTER_INFO_EX;
 struct _ZV_ORBN_ADAPTER_INFO;
-ZV_STATUS Obc12GetORBNNicInfo(struct _ZV_ORBN_ADAPTER_INFO_EX *pInfo, ADAPTER_INFO *pAdapter, void *pRsvd);
 ZV_STATUS ReadObc20VqdDrvInfo(struct _ZV_ORBN_ADAPTER_INFO_EX *pInfo, ADAPTER_INFO *pAdapter, void *pRsvd);
 void Get6830PciBusInfo(ADAPTER_INFO *pAdapter, struct _ZV_ORBN_ADAPTER_INFO *pInfo);
 int IsASFPossible(ADAPTER_INFO *pAdapter);

@@ -4,7 +4,10 @@
 #ifndef ZV_FAMILY_H
 #define ZV_FAMILY_H
 
+#include "../7412/zv_7412.h"
 #include "../86531/zv_86531.h"
 #include "../867xx/zv_867xx.h"
+#include "zv_children.h"
+#include "zv_nvram_access.h"
 
 #endif
