@@ -197,8 +197,14 @@ ZV_STATUS Get7412FwInfo(ADAPTER_INFO *p, ZV_FW_INFO_7412 *info) {
   };
   const U32 codeLen = be(img.bootstrap.code_len);
   if (codeLen) {
-    fw_ver_string(p, bootCodeStart(p, be(img.bootstrap.code_start_addr)), KIND_BC1, text, info, codeLen);
-    putText(info->bc1_ver, sizeof info->bc1_ver, reinterpret_cast<const char *>(text));
+    // No address (a failed register read) is a read that fails: the text stays empty.
+    const U32 start = bootCodeStart(p, be(img.bootstrap.code_start_addr));
+    if (start != 0xFFFFFFFFu) {
+      fw_ver_string(p, start, KIND_BC1, text, info, codeLen);
+      putText(info->bc1_ver, sizeof info->bc1_ver, reinterpret_cast<const char *>(text));
+    } else {
+      LogMsg(ZVMAPI_LOG_DEBUG, "Get7412FwInfo() boot code 1 not located\r\n");
+    }
   }
   image(KIND_WBA, info->pxe_ver);
   image(KIND_L2RX, info->l2rxp_ver);

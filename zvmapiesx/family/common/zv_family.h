@@ -8,6 +8,7 @@
 #include "../86531/zv_86531.h"
 #include "../867xx/zv_867xx.h"
 #include "zv_children.h"
+#include "zv_dcbx.h"
 #include "zv_nvram_access.h"
 
 #endif
