@@ -526,9 +526,13 @@ class LegacyNic {
         r.field("ver", ver);
         break;
       }
-      case wire::kPrivSetDcbx:
+      case wire::kPrivSetDcbx: {
+        uint32_t ver;
+        memcpy(&ver, q->cmd_req, 4);
+        r.field("ver", ver);
         storeDcbxSettings(h, f_, q->cmd_req + wire::kDcbxConfigOffset);
         break;
+      }
       case wire::kPrivSelfTest: {
         auto *t = reinterpret_cast<wire::PrivSelfTest *>(q->cmd_req);
         uint32_t n = std::min<uint32_t>(selftestCount(h, f_), 16);
