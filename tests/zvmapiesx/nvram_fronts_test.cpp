@@ -45,11 +45,18 @@ class NvramFronts : public ::testing::Test {
     EXPECT_NE(a, nullptr) << name;
     return a ? a->index : 0;
   }
-  // The family calls since the last clear, one "name service nic_type" per line.
+  // The family calls since the last clear, one "name service nic_type" per line; the NVRAM
+  // transfer size the built family layers ask for is left out.
   std::string calls() {
-    std::string c = zvmapi_family_calls();
+    std::string c = zvmapi_family_calls(), kept;
     zvmapi_family_clear_calls();
-    return c;
+    for (size_t at = 0; at < c.size();) {
+      size_t end = c.find('\n', at);
+      std::string line = c.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+      if (line.compare(0, 23, "GetEepromMaxAccessSize ") != 0) kept += line;
+      at = end == std::string::npos ? c.size() : end + 1;
+    }
+    return kept;
   }
   // How often the diagnostic lock was tried since `m`; the lock is free again afterwards.
   size_t locksTaken(uint64_t m, const char *name) {
@@ -209,13 +216,13 @@ TEST_F(NvramFronts, InventoryFrontsCheckTheFamilyBeforeTheLock) {
   EXPECT_EQ(calls(), "");
 
   m = s.journal().mark();
-  EXPECT_EQ(ZVmapiGet7412FwInfo(h("vmnic0"), &f7412), 200u);
+  EXPECT_EQ(ZVmapiGet7412FwInfo(h("vmnic0"), &f7412), 54u) << "the family's own answer: no version 0";
   EXPECT_EQ(locksTaken(m, "vmnic0"), 1u);
   zvmapi_family_set_status("Get86531FwInfo", 0);
   m = s.journal().mark();
   EXPECT_EQ(ZVmapiGet86531FwInfo(h("vmnic2"), &f86531), 0u);
   EXPECT_EQ(locksTaken(m, "vmnic2"), 1u);
-  EXPECT_EQ(calls(), "Get7412FwInfo vmnic0 4\nGet86531FwInfo vmnic2 5\n");
+  EXPECT_EQ(calls(), "Get86531FwInfo vmnic2 5\n");
 
   HoldProgram other("vmnic2");
   ASSERT_EQ(other.line(), "status=0");
@@ -231,6 +238,7 @@ struct BootCase {
   std::function<ZV_STATUS(U32)> call;
   const char *nic;
   const char *op;  // the family operation, or null for 36
+  ZV_STATUS real;  // not 0: the family operation is built and gives this (nothing recorded)
 };
 
 U8 g_block[64];
@@ -239,24 +247,24 @@ ZV_WBA_PARAMS g_wba = {};
 
 const std::vector<BootCase> &bootCases() {
   static const std::vector<BootCase> c = {
-      {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic0", "Get7412IscsiCfg"},
-      {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic2", "Get86531IscsiCfg"},
-      {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic36", "Get867XXIscsiCfg"},
-      {"SetIscsiCfg", [](U32 x) { return ZVmapiSetIscsiCfg(x, g_block, 64); }, "vmnic30", "Set867XXIscsiCfg"},
-      {"SetIscsiCfg", [](U32 x) { return ZVmapiSetIscsiCfg(x, g_block, 64); }, "vmnic20", "Set86531IscsiCfg"},
-      {"GetFcoeCfg", [](U32 x) { return ZVmapiGetFcoeCfg(x, g_block, &g_len); }, "vmnic0", nullptr},
-      {"GetFcoeCfg", [](U32 x) { return ZVmapiGetFcoeCfg(x, g_block, &g_len); }, "vmnic2", "Get86531FcoeCfg"},
-      {"SetFcoeCfg", [](U32 x) { return ZVmapiSetFcoeCfg(x, g_block, 64); }, "vmnic36", "Set867XXFcoeCfg"},
-      {"SetFcoeCfg", [](U32 x) { return ZVmapiSetFcoeCfg(x, g_block, 64); }, "vmnic0", nullptr},
-      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic0", "Get7412WbaCfg"},
-      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic2", "Get86531WbaCfg"},
-      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic30", "Get867XXWbaCfg"},
-      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic38", "Get867XXWbaCfg"},
-      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic36", "Get867XXKitePWbaCfg"},
-      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic0", "Set7412WbaCfg"},
-      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic22", "Set86531WbaCfg"},
-      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic30", "Set867XXWbaCfg"},
-      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic36", "SetKitePWbaCfg"},
+      {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic0", "Get7412IscsiCfg", 3},
+      {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic2", "Get86531IscsiCfg", 0},
+      {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic36", "Get867XXIscsiCfg", 0},
+      {"SetIscsiCfg", [](U32 x) { return ZVmapiSetIscsiCfg(x, g_block, 64); }, "vmnic30", "Set867XXIscsiCfg", 0},
+      {"SetIscsiCfg", [](U32 x) { return ZVmapiSetIscsiCfg(x, g_block, 64); }, "vmnic20", "Set86531IscsiCfg", 0},
+      {"GetFcoeCfg", [](U32 x) { return ZVmapiGetFcoeCfg(x, g_block, &g_len); }, "vmnic0", nullptr, 0},
+      {"GetFcoeCfg", [](U32 x) { return ZVmapiGetFcoeCfg(x, g_block, &g_len); }, "vmnic2", "Get86531FcoeCfg", 0},
+      {"SetFcoeCfg", [](U32 x) { return ZVmapiSetFcoeCfg(x, g_block, 64); }, "vmnic36", "Set867XXFcoeCfg", 0},
+      {"SetFcoeCfg", [](U32 x) { return ZVmapiSetFcoeCfg(x, g_block, 64); }, "vmnic0", nullptr, 0},
+      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic0", "Get7412WbaCfg", 54},
+      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic2", "Get86531WbaCfg", 0},
+      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic30", "Get867XXWbaCfg", 0},
+      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic38", "Get867XXWbaCfg", 0},
+      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic36", "Get867XXKitePWbaCfg", 0},
+      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic0", "Set7412WbaCfg", 54},
+      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic22", "Set86531WbaCfg", 0},
+      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic30", "Set867XXWbaCfg", 0},
+      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic36", "SetKitePWbaCfg", 0},
   };
   return c;
 }
@@ -265,10 +273,10 @@ TEST_F(NvramFronts, BootFrontsTakeTheLockThenPickTheFamilyOperation) {
   for (const BootCase &c : bootCases()) {
     auto m = s.journal().mark();
     ADAPTER_INFO *a = byService(c.nic);
-    ZV_STATUS want = c.op ? 200 : 36;
+    ZV_STATUS want = c.real ? c.real : c.op ? 200 : 36;
     EXPECT_EQ(c.call(a->index), want) << c.front << " " << c.nic;
     EXPECT_EQ(locksTaken(m, c.nic), 1u) << c.front << " " << c.nic << ": also before a family refusal";
-    std::string line = c.op ? std::string(c.op) + " " + c.nic + " " + std::to_string(a->adapter.nic_type) + "\n" : "";
+    std::string line = c.op && !c.real ? std::string(c.op) + " " + c.nic + " " + std::to_string(a->adapter.nic_type) + "\n" : "";
     EXPECT_EQ(calls(), line) << c.front << " " << c.nic;
   }
   // A held lock is kept, and the family's status passes through.

@@ -1,7 +1,6 @@
-// The boot-device checks, and the least form of the Hr3 and 7412 operations behind the
-// firmware, NVRAM, boot, extended-VPD, ASF and management-processor fronts. No Hr3
-// function is ever managed, so the Hr3 predicates answer 0 and its operations "not
-// supported"; the 7412 operations are recorded and answer 200 unless a test sets otherwise.
+// The boot-device checks, and the least form of the Hr3 operations behind the firmware,
+// NVRAM, boot, extended-VPD, ASF and management-processor fronts. No Hr3 function is ever
+// managed, so the Hr3 predicates answer 0 and its operations "not supported".
 #include "stub_record.h"
 #include "zv_lifecycle.h"
 #include "zvmapi_family_fronts.h"
@@ -96,11 +95,5 @@ int ScanACPI(ZV_ASF_TABLE *, const U8 *, S32, U64, S32 *pFound) {
   return 0;
 }
 void PrintASFTables(ZV_ASF_TABLE *) { zvmapi_family_record(__func__, nullptr); }
-
-ZV_STATUS Get7412FwInfo(ADAPTER_INFO *p, ZV_FW_INFO_7412 *) { ZV_RECORDED(p, ZVMAPI_FEATURE_NOT_AVAILABLE); }
-ZV_STATUS Get7412IscsiCfg(ADAPTER_INFO *p, U8 *, U32 *) { ZV_RECORDED(p, ZVMAPI_FEATURE_NOT_AVAILABLE); }
-ZV_STATUS Set7412IscsiCfg(ADAPTER_INFO *p, U8 *, U32) { ZV_RECORDED(p, ZVMAPI_FEATURE_NOT_AVAILABLE); }
-ZV_STATUS Get7412WbaCfg(ADAPTER_INFO *p, ZV_WBA_PARAMS *) { ZV_RECORDED(p, ZVMAPI_FEATURE_NOT_AVAILABLE); }
-ZV_STATUS Set7412WbaCfg(ADAPTER_INFO *p, const ZV_WBA_PARAMS *) { ZV_RECORDED(p, ZVMAPI_FEATURE_NOT_AVAILABLE); }
 
 }  // extern "C"

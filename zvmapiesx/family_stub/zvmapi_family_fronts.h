@@ -5,6 +5,7 @@
 #ifndef ZVMAPI_FAMILY_FRONTS_H
 #define ZVMAPI_FAMILY_FRONTS_H
 
+#include "zv_family.h"
 #include "zvmapi_adapter.h"
 #include "zvmapi_config.h"
 #include "zvmapi_types.h"
@@ -63,19 +64,7 @@ U32 ScanSMBios(ZV_ASF_TABLE *pTable, const U8 *image, U32 length, U64 base);
 int ScanACPI(ZV_ASF_TABLE *pTable, const U8 *image, S32 length, U64 base, S32 *pFound);
 void PrintASFTables(ZV_ASF_TABLE *pTable);
 
-/* ---- 7412 (nic_type 4) */
-ZV_STATUS Get7412FwInfo(ADAPTER_INFO *pAdapter, ZV_FW_INFO_7412 *pInfo);
-ZV_STATUS Get7412IscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
-ZV_STATUS Set7412IscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
-ZV_STATUS Get7412WbaCfg(ADAPTER_INFO *pAdapter, ZV_WBA_PARAMS *pParams);
-ZV_STATUS Set7412WbaCfg(ADAPTER_INFO *pAdapter, const ZV_WBA_PARAMS *pParams);
-
-/* ---- 86531/864xx and 867xx: LLDP and DCBX */
-ZV_STATUS GetLldpParams(ADAPTER_INFO *pAdapter, ZV_LLDP_PARAMS *pParams);
-ZV_STATUS GetDcbxParams(ADAPTER_INFO *pAdapter, ZV_DCBX_PARAMS *pParams);
-ZV_STATUS GetDcbxCfgParams(ADAPTER_INFO *pAdapter, ZV_DCBX_PARAMS *pParams);
-ZV_STATUS SetDcbxCfgParams(ADAPTER_INFO *pAdapter, const ZV_DCBX_PARAMS *pParams);
-ZV_STATUS CommitDcbxCfgParams(ADAPTER_INFO *pAdapter, const ZV_DCBX_PARAMS *pParams);
+/* ---- 86531/864xx */
 ZV_STATUS Write86531PhyFirmware(ADAPTER_INFO *pAdapter, const U8 *image, U32 length);
 
 /* ---- 867xx (nic_type 6); flags 64 marks the per-option (KiteP) kind */

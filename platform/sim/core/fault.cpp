@@ -248,7 +248,8 @@ FaultEffect checkFault(const std::vector<std::string> &targets, const std::strin
   std::string dir = currentHostDir();
   // Most requests match no rule: look at the plan in memory first, without the lock.
   bool any = false;
-  for (const auto &r : *cachedPlan(dir))
+  const std::shared_ptr<const std::vector<ArmedRule>> cached = cachedPlan(dir);  // held through the loop
+  for (const auto &r : *cached)
     if (r.rule.matches(targets, op, fields)) any = true;
   if (!any) return eff;
   bool kill = false;
