@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "adapter_helpers.h"
+#include "test_root.h"
 #include "zv_family.h"
 #include "zv_inventory.h"
 #include "zv_lifecycle.h"
@@ -45,12 +44,7 @@ class Children : public ::testing::Test {
     while (xmapi.init_count > 0) ZVmapiUninitialize();
     unsetenv("DebugLevel");
   }
-  std::string log() {
-    std::ifstream f(s.root("/var/tmp/zvmapiesx.log"));
-    std::stringstream t;
-    t << f.rdbuf();
-    return t.str();
-  }
+  std::string log() { return zvtest::readFile(s.root("/var/tmp/zvmapiesx.log")); }
   zvsim::Session s;
 };
 

@@ -5,12 +5,11 @@
 #include <string.h>
 #include <zlib.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "adapter_helpers.h"
+#include "test_root.h"
 #include "fixgen_verify.h"
 #include "zv_boards.h"
 #include "zv_family.h"
@@ -54,12 +53,7 @@ class Family7412 : public ::testing::Test {
     return b;
   }
   void poke(U32 off, std::vector<uint8_t> bytes) { ASSERT_EQ(board().nvmWrite(off, bytes.data(), (U32)bytes.size()), 0); }
-  std::string log() {
-    std::ifstream f(s.root("/var/tmp/zvmapiesx.log"));
-    std::stringstream t;
-    t << f.rdbuf();
-    return t.str();
-  }
+  std::string log() { return zvtest::readFile(s.root("/var/tmp/zvmapiesx.log")); }
   zvsim::Session s;
   zvsim::HostPtr host;
 };

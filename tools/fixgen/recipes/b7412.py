@@ -10,7 +10,7 @@ texts of the iSCSI programs are kept with every 32-bit word byte-reversed.
 """
 import struct
 
-from .b86531 import pci_rom, word_reversed
+from .b86531 import pci_rom, pointer_text_image, text_image, word_reversed
 from .common import crc32
 
 OUT = "platform/sim/images/nvm/"
@@ -41,25 +41,6 @@ def get(buf, off):
 
 def seal(buf, start, length):
     buf[start + length:start + length + 4] = crc32(bytes(buf[start:start + length]))
-
-
-def text_at(length, txt, at=16):
-    b = bytearray(length)
-    t = txt.encode()
-    b[at:at + len(t)] = t
-    return bytes(b)
-
-
-def pointer_text(txt, flags=None, length=256):
-    """An iSCSI program whose word at 4 points at its text (unaligned); stored reversed."""
-    rom = bytearray(length)
-    at = 0x22
-    struct.pack_into("<I", rom, 4, at)
-    if flags is not None:
-        struct.pack_into("<H", rom, 12, flags)
-    t = txt.encode()
-    rom[at:at + len(t)] = t
-    return word_reversed(rom)
 
 
 def rom(code_type, revision, last, machine=None, vendor_flags=None):
@@ -104,20 +85,20 @@ def mac_words(m):
 class Board:
     def __init__(self, macs, iscsi_macs, backup_macs):
         self.macs, self.iscsi_macs, self.backup_macs = macs, iscsi_macs, backup_macs
-        self.bc1 = text_at(1024, "bc1 v5.2.3")
+        self.bc1 = text_image(1024, "bc1 v5.2.3")
         self.images = [
-            (BC2, text_at(1024, "bc2 v5.2.3")),
+            (BC2, text_image(1024, "bc2 v5.2.3")),
             (WBA, wba_chain()),
-            (L2RX, text_at(512, "l2rx v2.8.1")),
-            (YMP, text_at(512, "ymp v1.4.0")),
-            (NCSI, text_at(512, "ncsi v1.2.5")),
-            (NCSI_LIB, text_at(512, "ncsilib v1.2.5")),
+            (L2RX, text_image(512, "l2rx v2.8.1")),
+            (YMP, text_image(512, "ymp v1.4.0")),
+            (NCSI, text_image(512, "ncsi v1.2.5")),
+            (NCSI_LIB, text_image(512, "ncsilib v1.2.5")),
             (IPMI_CFG, bytes([0x13]) + bytes(255)),
-            (IPMI_INIT, text_at(512, "ipmi-i v3.1")),
-            (IPMI_SERV, text_at(512, "ipmi-s v3.1")),
-            (ISCSI_CPRG, pointer_text("iscsicp v2.1")),
+            (IPMI_INIT, text_image(512, "ipmi-i v3.1")),
+            (IPMI_SERV, text_image(512, "ipmi-s v3.1")),
+            (ISCSI_CPRG, pointer_text_image("iscsicp v2.1", length=256)),
             (ISCSI_CFG0, iscsi_cfg_block(2, 1)),
-            (ISCSI_BOOT, pointer_text("iscsib v2.14", flags=0xC0B0)),
+            (ISCSI_BOOT, pointer_text_image("iscsib v2.14", flags=0xC0B0, length=256)),
             (ISCSI_CFG1, iscsi_cfg_block(2, 2)),
             (WCM, wcm_image()),
         ]

@@ -69,56 +69,36 @@ void mapApp(ZV_DCBX_ADMIN_PRIORITY_APP_TABLE *to, const vrn2x_admin_priority_app
   to->app_id = from.app_id;
 }
 
-// The administrative settings: the driver's 252-byte form and the library's.
+// The administrative settings the driver's 252-byte form and the library's record share by
+// name.
+#define ZV_DCBX_ADMIN_WORDS(X)                                                                        \
+  X(overwrite_settings) X(admin_dcbx_version) X(admin_ets_enable) X(admin_pfc_enable)                 \
+  X(admin_tc_supported_tx_enable) X(admin_ets_configuration_tx_enable) X(admin_ets_recommendation_tx_enable) \
+  X(admin_pfc_tx_enable) X(admin_application_priority_tx_enable) X(admin_ets_willing) X(admin_ets_reco_valid) \
+  X(admin_pfc_willing) X(admin_app_priority_willing) X(admin_pfc_bitmap) X(admin_default_priority)
+#define ZV_DCBX_ADMIN_ARRAYS(X)                                                                      \
+  X(admin_configuration_bw_percentage) X(admin_configuration_ets_pg) X(admin_recommendation_bw_percentage) \
+  X(admin_recommendation_ets_pg)
+
 void configFromDriver(ZV_DCBX_CFG_PARAMS *c, const vrn2x_config_dcbx_params &d) {
-  c->overwrite_settings = d.overwrite_settings;
-  c->admin_dcbx_version = d.admin_dcbx_version;
-  c->admin_ets_enable = d.admin_ets_enable;
-  c->admin_pfc_enable = d.admin_pfc_enable;
-  c->admin_tc_supported_tx_enable = d.admin_tc_supported_tx_enable;
-  c->admin_ets_configuration_tx_enable = d.admin_ets_configuration_tx_enable;
-  c->admin_ets_recommendation_tx_enable = d.admin_ets_recommendation_tx_enable;
-  c->admin_pfc_tx_enable = d.admin_pfc_tx_enable;
-  c->admin_application_priority_tx_enable = d.admin_application_priority_tx_enable;
-  c->admin_ets_willing = d.admin_ets_willing;
-  c->admin_ets_reco_valid = d.admin_ets_reco_valid;
-  c->admin_pfc_willing = d.admin_pfc_willing;
-  c->admin_app_priority_willing = d.admin_app_priority_willing;
-  memcpy(c->admin_configuration_bw_percentage, d.admin_configuration_bw_percentage, sizeof d.admin_configuration_bw_percentage);
-  memcpy(c->admin_configuration_ets_pg, d.admin_configuration_ets_pg, sizeof d.admin_configuration_ets_pg);
-  memcpy(c->admin_recommendation_bw_percentage, d.admin_recommendation_bw_percentage,
-         sizeof d.admin_recommendation_bw_percentage);
-  memcpy(c->admin_recommendation_ets_pg, d.admin_recommendation_ets_pg, sizeof d.admin_recommendation_ets_pg);
-  c->admin_pfc_bitmap = d.admin_pfc_bitmap;
+#define WORD(f) c->f = d.f;
+#define ARRAY(f) memcpy(c->f, d.f, sizeof d.f);
+  ZV_DCBX_ADMIN_WORDS(WORD) ZV_DCBX_ADMIN_ARRAYS(ARRAY)
+#undef WORD
+#undef ARRAY
   for (int i = 0; i < 4; ++i) mapApp(&c->admin_priority_app[i], d.admin_priority_app_table[i]);
-  c->admin_default_priority = d.admin_default_priority;
 }
 
 void configToDriver(vrn2x_config_dcbx_params *d, const ZV_DCBX_CFG_PARAMS &c) {
-  d->overwrite_settings = c.overwrite_settings;
-  d->admin_dcbx_version = c.admin_dcbx_version;
-  d->admin_ets_enable = c.admin_ets_enable;
-  d->admin_pfc_enable = c.admin_pfc_enable;
-  d->admin_tc_supported_tx_enable = c.admin_tc_supported_tx_enable;
-  d->admin_ets_configuration_tx_enable = c.admin_ets_configuration_tx_enable;
-  d->admin_ets_recommendation_tx_enable = c.admin_ets_recommendation_tx_enable;
-  d->admin_pfc_tx_enable = c.admin_pfc_tx_enable;
-  d->admin_application_priority_tx_enable = c.admin_application_priority_tx_enable;
-  d->admin_ets_willing = c.admin_ets_willing;
-  d->admin_ets_reco_valid = c.admin_ets_reco_valid;
-  d->admin_pfc_willing = c.admin_pfc_willing;
-  d->admin_app_priority_willing = c.admin_app_priority_willing;
-  memcpy(d->admin_configuration_bw_percentage, c.admin_configuration_bw_percentage, sizeof d->admin_configuration_bw_percentage);
-  memcpy(d->admin_configuration_ets_pg, c.admin_configuration_ets_pg, sizeof d->admin_configuration_ets_pg);
-  memcpy(d->admin_recommendation_bw_percentage, c.admin_recommendation_bw_percentage,
-         sizeof d->admin_recommendation_bw_percentage);
-  memcpy(d->admin_recommendation_ets_pg, c.admin_recommendation_ets_pg, sizeof d->admin_recommendation_ets_pg);
-  d->admin_pfc_bitmap = c.admin_pfc_bitmap;
+#define WORD(f) d->f = c.f;
+#define ARRAY(f) memcpy(d->f, c.f, sizeof d->f);
+  ZV_DCBX_ADMIN_WORDS(WORD) ZV_DCBX_ADMIN_ARRAYS(ARRAY)
+#undef WORD
+#undef ARRAY
   for (int i = 0; i < 4; ++i) {
     const ZV_DCBX_ADMIN_PRIORITY_APP_TABLE &a = c.admin_priority_app[i];
     d->admin_priority_app_table[i] = {a.valid, a.priority, a.traffic_type, a.app_id};
   }
-  d->admin_default_priority = c.admin_default_priority;
 }
 
 // The 864xx record (private request 10, or the native channel's buffer) onto the library's.
