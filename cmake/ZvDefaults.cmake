@@ -8,7 +8,9 @@ target_compile_definitions(zv_defaults INTERFACE _GNU_SOURCE)
 
 if(ZV_SANITIZE)
   set(ZV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_compile_options(zv_defaults INTERFACE ${ZV_SAN_FLAGS})
+  # -O1 keeps the checks and a usable debugger view; at -O0 the transcript tests, each a few
+  # dozen program runs, take minutes.
+  target_compile_options(zv_defaults INTERFACE ${ZV_SAN_FLAGS} -O1)
   target_link_options(zv_defaults INTERFACE ${ZV_SAN_FLAGS})
 endif()
 
