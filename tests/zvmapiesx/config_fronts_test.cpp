@@ -1,0 +1,378 @@
+// The adapter configuration and 867xx fronts on the built-in simulated host: per front and
+// function the family operation chosen (by nic_type, the per-option kind and the three-way
+// NVM option path), whether the on-demand diagnostic lock was taken and given back, and
+// the argument checks in their order.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "adapter_helpers.h"
+#include "zv_config_fronts.h"
+#include "zv_fronts.h"
+#include "zv_lifecycle.h"
+#include "zvmapi_family.h"
+#include "zvmapi_instance.h"
+#include "zvmapi_keys.h"
+#include "zvmapi_status.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using zvmtest::byService;
+using zvmtest::HoldProgram;
+
+const char *const kKey = ZVMAPI_NVRAM_ACCESS_KEY;
+
+// Caller records, big enough for every front of the table.
+struct Records {
+  ZV_RES_CFG res{};
+  ZV_NIC_PART_CFG part{};
+  ZV_NIC_VLAN_TABLE_CFG vlan{};
+  ZV_NIV_CFG niv{};
+  ZV_NIV_PORT_PROFILES_CFG prof{};
+  ZV_DCB_NVRAM_CFG dcb{};
+  ZV_LLDP_PARAMS lldp{};
+  ZV_DCBX_PARAMS dcbx{};
+  ZV_SRIOV_SWITCH_INFO sw{};
+  ZV_SRIOV_SWITCH_STATS sws{};
+  ZV_SRIOV_VF_INFO vf{};
+  ZV_SRIOV_VF_STATS vfs{};
+  ZV_FW_INFO_867XX fw{};
+  ZV_FW_INFO_867XX_EX fwx{};
+  ZV_867XX_NIC_PART_CFG part867{};
+  ZV_DMIDATA dmi{};
+  U8 vpd[64] = {};
+  U32 len = 64, a = 0, b = 0;
+  Records() {
+    res.version = 3;
+    dcb.version = 1;
+    dmi.version = 1;
+  }
+};
+Records g;
+
+struct Route {
+  const char *front;
+  std::function<ZV_STATUS(U32)> call;
+  const char *nic;
+  const char *op;  // the family operation called, or "" for none
+  ZV_STATUS want;
+  bool lock;  // the on-demand diagnostic lock is taken (and given back)
+};
+
+const std::vector<Route> &routes() {
+  static const std::vector<Route> r = {
+      {"GetResourceConfig", [](U32 h) { return ZVmapiGetResourceConfig(h, &g.res); }, "vmnic2", "Get86531ResCfg", 200, false},
+      {"GetResourceConfig", [](U32 h) { return ZVmapiGetResourceConfig(h, &g.res); }, "vmnic0", "", 200, false},
+      {"SetResourceConfig", [](U32 h) { return ZVmapiSetResourceConfig(h, &g.res); }, "vmnic30", "", 36, false},
+      {"GetNicPartCfg", [](U32 h) { return ZVmapiGetNicPartCfg(h, &g.part); }, "vmnic2", "Get86531NicPartCfg", 200, true},
+      {"SetNicPartCfg", [](U32 h) { return ZVmapiSetNicPartCfg(h, &g.part); }, "vmnic30", "", 36, true},
+      {"ConfigNicPartMAC", [](U32 h) { return ZVmapiConfigNicPartMAC(h); }, "vmnic22", "ConfigNicPartMAC", 200, true},
+      {"GetVLANTableCfg", [](U32 h) { return ZVmapiGetVLANTableCfg(h, &g.vlan); }, "vmnic2", "Get86531NicVLanCfg", 200, true},
+      {"SetVLANTableCfg", [](U32 h) { return ZVmapiSetVLANTableCfg(h, &g.vlan); }, "vmnic0", "", 36, true},
+      {"GetExtVPD", [](U32 h) { return ZVmapiGetExtVPD(h, g.vpd, &g.len); }, "vmnic2", "Get86531ExtVpd", 200, true},
+      {"SetExtVPD", [](U32 h) { return ZVmapiSetExtVPD(h, g.vpd, 8); }, "vmnic0", "", 36, true},
+      {"SetExtVPD", [](U32 h) { return ZVmapiSetExtVPD(h, g.vpd, 8); }, "vmnic20", "Set86531ExtVpd", 200, true},
+      {"GetNivCfg", [](U32 h) { return ZVmapiGetNivCfg(h, &g.niv); }, "vmnic2", "Get86531NivCfg", 200, true},
+      {"SetNivCfg", [](U32 h) { return ZVmapiSetNivCfg(h, &g.niv); }, "vmnic2", "Set86531NivCfg", 200, true},
+      {"GetNivPortProfile", [](U32 h) { return ZVmapiGetNivPortProfile(h, &g.prof); }, "vmnic2", "GetNivPortProfile", 200, true},
+      {"GetFLRCfg", [](U32 h) { return ZVmapiGetFLRCfg(h, &g.a); }, "vmnic2", "Get86531FLRCfg", 200, true},
+      {"SetFLRCfg", [](U32 h) { return ZVmapiSetFLRCfg(h, 1); }, "vmnic36", "", 36, true},
+      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic2", "GetDcbNvramCfg", 0, false},
+      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic30", "Get867XXDcbNvramCfg", 0, false},
+      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic36", "GetKitePDcbNvramCfg", 200, false},
+      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic0", "", 36, false},
+      {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic38", "Set867XXDcbNvramCfg", 201, false},
+      {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic36", "SetKitePDcbNvramCfg", 200, false},
+      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic2", "GetSRIOVforSF", 200, false},
+      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic30", "GetSRIOVforSF867XX", 200, false},
+      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic36", "GetSRIOVforSFKiteP", 200, false},
+      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic38", "Set867XXSRIOVforSF", 200, false},
+      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic36", "SetKitePSRIOVforSF", 200, false},
+      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic0", "", 36, false},
+      {"GetSRIOVSwitchInfo", [](U32 h) { return ZVmapiGetSRIOVSwitchInfo(h, &g.sw); }, "vmnic2", "GetSRIOVSwitchInfo", 200, false},
+      {"GetSRIOVSwitchStats", [](U32 h) { return ZVmapiGetSRIOVSwitchStats(h, &g.sws); }, "vmnic30", "", 36, false},
+      {"GetSRIOVVFInfo", [](U32 h) { return ZVmapiGetSRIOVVFInfo(h, &g.a, &g.vf); }, "vmnic2", "GetSRIOVVFInfo", 200, false},
+      {"GetSRIOVVFStats", [](U32 h) { return ZVmapiGetSRIOVVFStats(h, &g.sws, 1, &g.vfs); }, "vmnic2", "GetSRIOVVFStats", 200, false},
+      {"GetLldpParams", [](U32 h) { return ZVmapiGetLldpParams(h, &g.lldp); }, "vmnic2", "GetLldpParams", 200, false},
+      {"GetLldpParams", [](U32 h) { return ZVmapiGetLldpParams(h, &g.lldp); }, "vmnic30", "", 36, false},
+      {"GetDcbxParams", [](U32 h) { return ZVmapiGetDcbxParams(h, &g.dcbx); }, "vmnic30", "GetDcbxParams", 200, false},
+      {"GetDcbxCfgParams", [](U32 h) { return ZVmapiGetDcbxCfgParams(h, &g.dcbx); }, "vmnic30", "", 36, false},
+      {"SetDcbxCfgParams", [](U32 h) { return ZVmapiSetDcbxCfgParams(h, &g.dcbx); }, "vmnic2", "SetDcbxCfgParams", 200, false},
+      {"CommitDcbxCfgParams", [](U32 h) { return ZVmapiCommitDcbxCfgParams(h, &g.dcbx); }, "vmnic2", "CommitDcbxCfgParams", 200, false},
+      // 867xx
+      {"Get867XXFwInfo", [](U32 h) { return ZVmapiGet867XXFwInfo(h, &g.fw); }, "vmnic30", "Get867XXFwInfo", 200, true},
+      {"Get867XXFwInfo", [](U32 h) { return ZVmapiGet867XXFwInfo(h, nullptr); }, "vmnic2", "", 36, false},
+      {"Get867XXFwInfoEx", [](U32 h) { return ZVmapiGet867XXFwInfoEx(h, &g.fwx); }, "vmnic38", "Get867XXFwInfoEx", 0, true},
+      {"Get867XXNicPartCfg", [](U32 h) { return ZVmapiGet867XXNicPartCfg(h, &g.part867); }, "vmnic30", "Get867XXNicPartCfg", 200, true},
+      {"Get867XXNicPartCfg", [](U32 h) { return ZVmapiGet867XXNicPartCfg(h, &g.part867); }, "vmnic36", "GetKitePNicPartCfg", 200, true},
+      {"Set867XXNicPartCfg", [](U32 h) { return ZVmapiSet867XXNicPartCfg(h, &g.part867); }, "vmnic38", "Set867XXNicPartCfg", 200, true},
+      {"Set867XXNicPartCfg", [](U32 h) { return ZVmapiSet867XXNicPartCfg(h, &g.part867); }, "vmnic2", "", 36, true},
+      {"GetDecodedSFPData", [](U32 h) { return ZVmapiGetDecodedSFPData(h, &g.dmi); }, "vmnic30", "B4_SFP_Decode_Cmd", 0, false},
+      {"GetDecodedSFPData", [](U32 h) { return ZVmapiGetDecodedSFPData(h, &g.dmi); }, "vmnic2", "", 36, false},
+  };
+  return r;
+}
+
+class ConfigFronts : public ::testing::Test {
+ protected:
+  zvsim::Session s;
+  void SetUp() override {
+    ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
+    zvmapi_family_set_status("", 0);
+    zvmapi_family_clear_calls();
+  }
+  void TearDown() override {
+    zvmapi_family_set_status("", 0);
+    while (xmapi.init_count > 0) ZVmapiUninitialize();
+  }
+  U32 h(const char *name) {
+    ADAPTER_INFO *a = byService(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a ? a->index : 0;
+  }
+  std::string calls() {
+    std::string c = zvmapi_family_calls();
+    zvmapi_family_clear_calls();
+    return c;
+  }
+  // The family operations called since the last clear, by name only.
+  std::vector<std::string> opNames() {
+    std::vector<std::string> v;
+    std::string c = calls();
+    for (size_t at = 0; at < c.size();) {
+      size_t end = c.find('\n', at);
+      std::string line = c.substr(at, end - at);
+      v.push_back(line.substr(0, line.find(' ')));
+      at = end + 1;
+    }
+    return v;
+  }
+  size_t locksTaken(uint64_t m) { return s.journal().since(m).where("op=sem:wait").size(); }
+};
+
+TEST_F(ConfigFronts, EachFrontPicksItsFamilyOperation) {
+  for (const Route &r : routes()) {
+    ADAPTER_INFO *a = byService(r.nic);
+    ASSERT_NE(a, nullptr) << r.nic;
+    auto m = s.journal().mark();
+    EXPECT_EQ(r.call(a->index), r.want) << r.front << " on " << r.nic;
+    std::string want = *r.op ? std::string(r.op) + " " + r.nic + " " + std::to_string(a->adapter.nic_type) + "\n" : "";
+    // A family operation may ask the native channel for more; only the front's own call counts.
+    std::string got = calls();
+    EXPECT_EQ(got.substr(0, want.size()), want) << r.front << " on " << r.nic;
+    EXPECT_EQ(locksTaken(m), r.lock ? 1u : 0u) << r.front << " on " << r.nic;
+    EXPECT_EQ(a->hMutex, -1) << r.front << " on " << r.nic << ": the lock is given back";
+  }
+}
+
+TEST_F(ConfigFronts, ArgumentChecksComeInTheirOrder) {
+  Records r;
+  auto m = s.journal().mark();
+  EXPECT_EQ(ZVmapiSetExtVPD(h("vmnic0"), r.vpd, 6), 5u) << "a length that is no multiple of 4";
+  EXPECT_EQ(ZVmapiSetExtVPD(h("vmnic0"), r.vpd, 0), 5u);
+  EXPECT_EQ(ZVmapiSetExtVPD(h("vmnic0"), nullptr, 8), 5u);
+  EXPECT_EQ(ZVmapiGetExtVPD(h("vmnic2"), r.vpd, nullptr), 5u);
+  EXPECT_EQ(ZVmapiGetNicPartCfg(0xFFFF, nullptr), 5u) << "the record before any lookup";
+  EXPECT_EQ(ZVmapiGetNivCfg(h("vmnic2"), nullptr), 5u);
+  r.res.version = 2;
+  EXPECT_EQ(ZVmapiGetResourceConfig(h("vmnic2"), &r.res), 54u);
+  EXPECT_EQ(ZVmapiGetResourceConfig(h("vmnic2"), nullptr), 5u);
+  EXPECT_EQ(ZVmapiGetResourceConfig(0xFFFF, nullptr), 4u) << "the lookup before the record";
+  EXPECT_EQ(ZVmapiGetSRIOVforSF(h("vmnic2"), &r.a, nullptr), 5u);
+  EXPECT_EQ(ZVmapiGet867XXNicPartCfg(h("vmnic30"), nullptr), 5u);
+  EXPECT_EQ(ZVmapiGet867XXFwInfo(h("vmnic30"), nullptr), 5u) << "the family first, then the record";
+  EXPECT_EQ(locksTaken(m), 0u);
+  EXPECT_EQ(calls(), "");
+
+  HoldProgram other("vmnic2");
+  ASSERT_EQ(other.line(), "status=0");
+  EXPECT_EQ(ZVmapiGetNicPartCfg(h("vmnic2"), &r.part), 63u) << "another process holds the lock";
+  EXPECT_EQ(calls(), "");
+  EXPECT_EQ(other.release(), 0);
+
+  // A caller that holds the lock keeps it across the fronts.
+  ASSERT_EQ(ZVmapiInitDiag(h("vmnic2")), 0u);
+  m = s.journal().mark();
+  EXPECT_EQ(ZVmapiGetNicPartCfg(h("vmnic2"), &r.part), 200u);
+  EXPECT_EQ(ZVmapiSetVLANTableCfg(h("vmnic2"), &r.vlan), 200u);
+  EXPECT_EQ(locksTaken(m), 0u);
+  EXPECT_NE(byService("vmnic2")->hMutex, -1);
+  ZVmapiUnInitDiag(h("vmnic2"));
+}
+
+TEST(ConfigFrontsStopped, RecordChecksBeforeTheLibraryStateAndTheIscsiFrontsNotServed) {
+  zvsim::Session s;
+  Records r;
+  EXPECT_EQ(ZVmapiGetDcbNvramCfg(1, nullptr), 5u);
+  EXPECT_EQ(ZVmapiGetLldpParams(1, nullptr), 5u);
+  EXPECT_EQ(ZVmapiCommitDcbxCfgParams(1, nullptr), 5u);
+  EXPECT_EQ(ZVmapiGetSRIOVforSF(1, nullptr, &r.b), 5u);
+  EXPECT_EQ(ZVmapiGetNicPartCfg(1, nullptr), 5u);
+  EXPECT_EQ(ZVmapiGetDcbNvramCfg(1, &r.dcb), 39u);
+  EXPECT_EQ(ZVmapiGetResourceConfig(1, nullptr), 39u);
+  EXPECT_EQ(ZVmapiGetSRIOVVFVC(1, nullptr, &r.a), 39u);
+  EXPECT_EQ(ZVmapiSecureNvmUpgradeStart(1, 1, kKey), 39u);
+  EXPECT_EQ(ZVmapiGetISCSIConfig2(1, nullptr, nullptr), 200u);
+  EXPECT_EQ(ZVmapiSetISCSIConfig2(1, nullptr, 0), 200u);
+  EXPECT_EQ(ZVmapiGetISCSIRuntimeIPCount(nullptr, 0), 200u);
+  EXPECT_EQ(ZVmapiGetISCSIRuntimeIP(nullptr, 0, nullptr, 0), 200u);
+}
+
+TEST_F(ConfigFronts, DcbNvramSetterTakesARebootAsSuccess) {
+  ZV_DCB_NVRAM_CFG c{1, 2};
+  EXPECT_EQ(ZVmapiSetDcbNvramCfg(h("vmnic30"), &c), 201u);
+  c.dcb_enable = 0;
+  EXPECT_EQ(ZVmapiGetDcbNvramCfg(h("vmnic30"), &c), 0u);
+  EXPECT_EQ(c.dcb_enable, 2u) << "the value stored by the family operation";
+  c.version = 2;
+  EXPECT_EQ(ZVmapiSetDcbNvramCfg(h("vmnic30"), &c), 54u) << "the family's refusal passes through";
+}
+
+TEST_F(ConfigFronts, VirtualFunctionCountLooksAtChildrenOnlyForNewRecords) {
+  ADAPTER_INFO *c = AllocateAdapter();
+  strcpy(reinterpret_cast<char *>(c->service_name), "iscsi_vmnic2");
+  c->adapter.nic_type = ZV_NIC_ISCSI;
+  c->index = c->adapter.handle = 700;
+  c->vqd = byService("vmnic2");
+  AppendAdapterList(c, &xmapi.iscsi_list_head, &xmapi.iscsi_list_tail);
+  ZV_ADAPTER_INFO_EX ex{};
+  U32 n = 77;
+  ex.version = 8;
+  EXPECT_EQ(ZVmapiGetSRIOVVFVC(700, &ex, &n), 4u);
+  EXPECT_EQ(ZVmapiGetSRIOVVFVC(700, nullptr, &n), 4u);
+  EXPECT_EQ(n, 77u);
+  ex.version = 9;
+  EXPECT_EQ(ZVmapiGetSRIOVVFVC(700, &ex, &n), 0u);
+  EXPECT_EQ(n, 0u) << "the count stays 0 when the chip cannot be read";
+  EXPECT_EQ(ZVmapiGetSRIOVVFVC(h("vmnic2"), nullptr, &n), 0u);
+  EXPECT_EQ(calls(), "get_num_vf_vc iscsi_vmnic2 103\nget_num_vf_vc vmnic2 5\n");
+  EXPECT_EQ(ZVmapiGetSRIOVVFVC(h("vmnic2"), nullptr, nullptr), 5u);
+}
+
+TEST_F(ConfigFronts, CommitDcbxRecordsWhetherTheInterfaceIsUp) {
+  Records r;
+  ADAPTER_INFO *a = byService("vmnic2");
+  a->adapter.driver_loaded = 7;
+  EXPECT_EQ(ZVmapiCommitDcbxCfgParams(a->index, &r.dcbx), 200u);
+  EXPECT_EQ(a->adapter.driver_loaded, 1u) << "the list record itself";
+}
+
+// ---- the 867xx secure upgrade start and the NVM option paths
+
+TEST_F(ConfigFronts, SecureUpgradeStartNeedsDiagnosticModeAndTheKeyBeforeTheFamily) {
+  const U32 vmnic30 = h("vmnic30"), vmnic2 = h("vmnic2");
+  ZV_NVM_UPG_START_EX start{};
+  start.version = 1;
+  start.command = ZV_NVM_UPG_WBI;
+  start.wbi_size = 1021;
+  EXPECT_EQ(ZVmapiSecureNvmUpgradeStartEx(vmnic30, start, kKey), 79u);
+  ASSERT_EQ(ZVmapiInitDiag(vmnic30), 0u);
+  ASSERT_EQ(ZVmapiInitDiag(vmnic2), 0u);
+  auto m = s.journal().mark();
+  EXPECT_EQ(ZVmapiSecureNvmUpgradeStart(vmnic30, ZV_NVM_UPG_MFW, "wrong"), 91u);
+  EXPECT_EQ(ZVmapiSecureNvmUpgradeStartEx(vmnic30, start, nullptr), 91u);
+  EXPECT_EQ(ZVmapiSecureNvmUpgradeStart(vmnic2, ZV_NVM_UPG_MFW, "wrong"), 91u) << "the key before the family";
+  EXPECT_EQ(ZVmapiSecureNvmUpgradeStart(vmnic2, ZV_NVM_UPG_MFW, kKey), 36u);
+  EXPECT_TRUE(s.journal().since(m).where("op=mfw:begin").empty());
+
+  std::string lower = kKey;
+  for (char &ch : lower) ch = (char)tolower((unsigned char)ch);
+  start.version = 2;
+  EXPECT_EQ(ZVmapiSecureNvmUpgradeStartEx(vmnic30, start, lower.c_str()), 29u);
+  EXPECT_TRUE(s.journal().since(m).where("op=mfw:begin").empty());
+  start.version = 1;
+  EXPECT_EQ(ZVmapiSecureNvmUpgradeStartEx(vmnic30, start, lower.c_str()), 0u);
+  zvsim::Journal begins = s.journal().since(m).where("op=mfw:begin");
+  ASSERT_EQ(begins.size(), 1u);
+  EXPECT_EQ(begins[0].get("kind"), "3");
+  EXPECT_EQ(begins[0].get("size"), "1024") << "whole words";
+  EXPECT_EQ(ZVmapiSecureNvmUpgradeStart(vmnic30, ZV_NVM_UPG_MFW, kKey), 0u);
+  ZVmapiUnInitDiag(vmnic30);
+  ZVmapiUnInitDiag(vmnic2);
+}
+
+TEST_F(ConfigFronts, OptionPathIsPerKindAndKiteDriverVersion) {
+  ZV_NVM_CFG_OPTION opt[2] = {};
+  ZV_NVM_CFG_OPTION_LENGTH len[2] = {};
+  struct Case {
+    const char *nic;
+    U32 major, minor;  // the function's driver version
+    bool image;
+  } cases[] = {
+      {"vmnic38", 3, 40, true},  // Wren: always the image
+      {"vmnic38", 8, 50, true},
+      {"vmnic30", 3, 49, true},   // Kite with a driver before 3.50
+      {"vmnic30", 3, 50, false},  // Kite with a newer driver
+      {"vmnic36", 3, 40, false},  // KiteP
+  };
+  for (const Case &c : cases) {
+    ADAPTER_INFO *a = byService(c.nic);
+    a->drv_major = c.major;
+    a->drv_minor = c.minor;
+    const U32 x = a->index;
+    ASSERT_EQ(ZVmapiInitDiag(x), 0u);
+    zvmapi_family_clear_calls();
+    ZVmapiGetNvmCFGOptions(x, 2, opt);
+    ZVmapiGetNvmCFGOptionsLength(x, 2, len);
+    ZVmapiSetNvmCFGOptions(x, 2, opt);
+    std::vector<std::string> want =
+        c.image ? std::vector<std::string>{"zv_legacy_get_nvm_cfg_list", "zv_legacy_get_nvm_cfg_length_list",
+                                           "zv_legacy_set_nvm_cfg_list"}
+                : std::vector<std::string>{"zv_kitep_get_nvm_cfg_list", "zv_kitep_get_nvm_cfg_option_length_list",
+                                           "zv_kitep_set_nvm_cfg_list"};
+    EXPECT_EQ(opNames(), want) << c.nic << " driver " << c.major << "." << c.minor;
+    U32 method = 9;
+    EXPECT_EQ(ZVmapiGetConfigMethod(x, &method), 0u);
+    EXPECT_EQ(method, c.image ? ZV_CONFIG_METHOD_IMAGE : ZV_CONFIG_METHOD_OPTIONS) << c.nic;
+    ZVmapiUnInitDiag(x);
+  }
+  U32 method = 9;
+  EXPECT_EQ(ZVmapiGetConfigMethod(h("vmnic2"), &method), 0u);
+  EXPECT_EQ(method, ZV_CONFIG_METHOD_IMAGE);
+  EXPECT_EQ(ZVmapiGetConfigMethod(0xFFFF, &method), 4u);
+  ASSERT_EQ(ZVmapiInitDiag(h("vmnic2")), 0u);
+  EXPECT_EQ(ZVmapiGetNvmCFGOptions(h("vmnic2"), 2, opt), 36u);
+  ZVmapiUnInitDiag(h("vmnic2"));
+}
+
+TEST_F(ConfigFronts, FactoryDefaultsNeedADriverThatRestoresThem) {
+  ZV_NVM_CFG_OPTION opt[2] = {};
+  opt[0].default_cfg = 1;
+  opt[1].default_cfg = 1;
+  struct Case {
+    const char *nic;
+    U32 major, minor, build;
+    ZV_STATUS want;
+    const char *call;
+  } cases[] = {
+      {"vmnic36", 3, 50, 10, 200, ""},  // not newer than 3.50.10
+      {"vmnic36", 3, 50, 11, 200, "zv_kitep_restore_nvm_cfg_default"},
+      {"vmnic2", 3, 40, 0, 200, ""},  // whatever the family
+  };
+  for (const Case &c : cases) {
+    ADAPTER_INFO *a = byService(c.nic);
+    a->drv_major = c.major;
+    a->drv_minor = c.minor;
+    a->drv_build = c.build;
+    const U32 x = a->index;
+    ASSERT_EQ(ZVmapiInitDiag(x), 0u);
+    zvmapi_family_clear_calls();
+    EXPECT_EQ(ZVmapiSetNvmCFGOptions(x, 1, opt), c.want) << c.nic << " " << c.build;
+    std::vector<std::string> names = opNames();
+    EXPECT_EQ(names.empty() ? "" : names[0], c.call) << c.nic;
+    ZVmapiUnInitDiag(x);
+  }
+  // Two such records are ordinary options.
+  const U32 x = h("vmnic36");
+  ASSERT_EQ(ZVmapiInitDiag(x), 0u);
+  EXPECT_EQ(ZVmapiSetNvmCFGOptions(x, 2, opt), 200u);
+  EXPECT_EQ(opNames(), std::vector<std::string>{"zv_kitep_set_nvm_cfg_list"});
+  EXPECT_EQ(ZVmapiSetNvmCFGOptions(x, 2, nullptr), 5u);
+  ZVmapiUnInitDiag(x);
+}
+
+}  // namespace
