@@ -94,6 +94,5 @@ int ScanACPI(ZV_ASF_TABLE *, const U8 *, S32, U64, S32 *pFound) {
   if (pFound) *pFound = 0;
   return 0;
 }
-void PrintASFTables(ZV_ASF_TABLE *) { zvmapi_family_record(__func__, nullptr); }
 
 }  // extern "C"

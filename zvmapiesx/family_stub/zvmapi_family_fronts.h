@@ -62,7 +62,6 @@ ZV_STATUS DirWrite(ADAPTER_INFO *pAdapter, U32 image_type, const void *data, U32
 /* Platform tables: the SMBIOS system UUID and the ACPI "ASF!" table into the record. */
 U32 ScanSMBios(ZV_ASF_TABLE *pTable, const U8 *image, U32 length, U64 base);
 int ScanACPI(ZV_ASF_TABLE *pTable, const U8 *image, S32 length, U64 base, S32 *pFound);
-void PrintASFTables(ZV_ASF_TABLE *pTable);
 
 /* ---- 86531/864xx */
 ZV_STATUS Write86531PhyFirmware(ADAPTER_INFO *pAdapter, const U8 *image, U32 length);

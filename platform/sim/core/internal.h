@@ -42,6 +42,8 @@ bool readImage(const std::string &path, std::string *out);
 // The pages of a transceiver module fixture by name (SFP: A0h then A2h, 512 bytes; QSFP:
 // lower page and upper page 00h, 256 bytes); false for a name without a fixture.
 bool moduleImage(const std::string &name, std::string *bytes);
+// A physical-memory image of images/mem by name (the segment form of tools/fixgen).
+bool memImage(const std::string &name, std::string *bytes);
 // The host-folder format with a digest of the embedded recipe images: a built-in folder of
 // another stamp is made again.
 std::string formatStamp();

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -21,6 +22,7 @@ extern const Embedded kModules[];
 extern const Embedded kNvm[];
 extern const Embedded kDcbx[];
 extern const Embedded kLldp[];
+extern const Embedded kMem[];
 }  // namespace images
 
 namespace {
@@ -69,14 +71,16 @@ static bool embedded(const images::Embedded *table, const std::string &name, std
 }
 
 bool moduleImage(const std::string &name, std::string *bytes) { return embedded(images::kModules, name, bytes); }
+bool memImage(const std::string &name, std::string *bytes) { return embedded(images::kMem, name, bytes); }
 
 std::string formatStamp() {
   extern const int kHostFormat;
   uLong crc = crc32(0L, Z_NULL, 0);
-  for (const images::Embedded *e = images::kNvm; e->name; ++e) {
-    crc = crc32(crc, reinterpret_cast<const Bytef *>(e->name), (uInt)strlen(e->name));
-    crc = crc32(crc, e->gz, (uInt)e->size);
-  }
+  for (const images::Embedded *table : {images::kNvm, images::kMem})
+    for (const images::Embedded *e = table; e->name; ++e) {
+      crc = crc32(crc, reinterpret_cast<const Bytef *>(e->name), (uInt)strlen(e->name));
+      crc = crc32(crc, e->gz, (uInt)e->size);
+    }
   char t[64];
   snprintf(t, sizeof t, "%d images=%08lx\n", kHostFormat, (unsigned long)crc);
   return t;

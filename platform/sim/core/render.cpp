@@ -1,6 +1,8 @@
 // The renderer of host files under <host>/root: PCI listings and sysfs entries, PCI-ID
-// databases, version files, network tables and leases, device placeholders, [file] sections.
+// databases, version files, network tables and leases, device placeholders, the physical
+// memory, [file] sections.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -75,6 +77,44 @@ void renderVersionFiles(const Host &h) {
   if (!in.vmwareRelease.empty()) writeRaw(h, "/etc/vmware-release", in.vmwareRelease + "\n");
   if (!in.ftVmkVersion.empty()) writeRaw(h, "/etc/vmware/ft-vmk-version", "product-version = " + in.ftVmkVersion + "\n");
   if (!in.hostnqn.empty()) writeRaw(h, "/etc/nvme/hostnqn", in.hostnqn + "\n");
+}
+
+uint32_t le32(const std::string &b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | (uint8_t)b[at + i];
+  return v;
+}
+
+// /dev/mem from the host's memory image: a sparse file as large as the memory, holding the
+// image's segments at their physical addresses.
+void renderMem(const Host &h) {
+  const std::string &name = h.info().mem;
+  std::string img;
+  if (name.empty() || !memImage(name, &img) || img.size() < 16 || img.compare(0, 8, std::string("ZVMEM1\0\0", 8)) != 0)
+    return;
+  const uint32_t size = le32(img, 8), count = le32(img, 12);
+  std::string path = h.rootPath("/dev/mem");
+  mkdirs(path.substr(0, path.rfind('/')), 0755);
+  std::string tmp = path + ".new";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  bool ok = ::ftruncate(fd, size) == 0;
+  size_t at = 16;
+  for (uint32_t i = 0; ok && i < count; ++i) {
+    if (at + 16 > img.size()) break;
+    uint64_t addr = le32(img, at) | (uint64_t)le32(img, at + 4) << 32;
+    uint32_t len = le32(img, at + 8);
+    at += 16;
+    ok = at + len <= img.size() && addr + len <= size &&
+         ::pwrite(fd, img.data() + at, len, (off_t)addr) == (ssize_t)len;
+    at += len;
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) {
+    if (g_written) g_written->push_back("/dev/mem");
+  } else {
+    ::unlink(tmp.c_str());
+  }
 }
 
 void renderPci(const Host &h) {
@@ -390,6 +430,7 @@ void Host::render() const {
   mkdirs(rootPath("/tmp"));
   mkdirs(rootPath("/var/tmp"));
   renderVersionFiles(*this);
+  renderMem(*this);
   renderPci(*this);
   renderPciIds(*this);
   renderNetwork(*this);

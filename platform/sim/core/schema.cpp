@@ -396,6 +396,8 @@ std::string checkValue(const KeyDef &k, const std::string &v) {
     case T::Text:
       if (std::string(k.key) == "dcbx" || std::string(k.key) == "lldp")
         return answerImage(k.key, v, nullptr) ? "" : "missing image '" + v + "' (no such " + k.key + " answer)";
+      if (std::string(k.key) == "mem")
+        return v.empty() || memImage(v, nullptr) ? "" : "missing image '" + v + "' (no such memory image)";
       return "";
     case T::Number:
       return isNum(v) ? "" : bad("number");

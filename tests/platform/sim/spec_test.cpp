@@ -222,6 +222,7 @@ TEST(HostSpec, MalformedDescriptionsNameFileLineAndFault) {
       {"[hba h]\nwwpn = 10:00:02:7a:11:04:00\n", 2,
        "[hba h]: bad wwpn (WWN as eight colon pairs) '10:00:02:7a:11:04:00' for wwpn"},
       {"[port K25.0]\nmodule = sfp-nope\n", 2, "[port K25.0]: missing image 'sfp-nope' (no such module fixture)"},
+      {"[host]\nmem = smbios9\n", 2, "[host]: missing image 'smbios9' (no such memory image)"},
       {"[function 0000:3b:00.0]\nip = 192.0.2.300/24\n", 2,
        "[function 0000:3b:00.0]: bad ip (A.B.C.D[/N] [gw A.B.C.D]) '192.0.2.300/24' for ip"},
       {"[hba h]\nip = 192.0.2.30/24 via 192.0.2.1\n", 2,

@@ -375,33 +375,26 @@ TEST(HostTree, StorageKeyFollowsTheFcoeDriverName) {
 }
 
 TEST(HostServices, SystemGuidFromThePhysicalMemoryImage) {
-  zvsim::Session s;
-  HostGuard guard;
-  // The SMBIOS 2.7 entry point at 0xF0100 and its table at 0xF8000.
-  std::vector<unsigned char> mem(0x100000, 0);
-  const size_t ep = 0xF0100, table = 0xF8000;
-  memcpy(&mem[ep], "_SM_", 4);
-  mem[ep + 6] = 2;
-  mem[ep + 7] = 7;
-  std::vector<unsigned char> t = {1, 24, 0, 0, 0, 0, 0, 0};
-  for (int i = 0; i < 16; ++i) t.push_back(static_cast<unsigned char>(i * 0x11));
-  t.insert(t.end(), {0, 0, 127, 4, 0, 0, 0, 0});
-  mem[ep + 0x16] = static_cast<unsigned char>(t.size());
-  mem[ep + 0x18] = 0x00;
-  mem[ep + 0x19] = 0x80;
-  mem[ep + 0x1A] = 0x0F;
-  mem[ep + 0x1C] = 2;
-  memcpy(&mem[table], t.data(), t.size());
-  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
-  OrbnStringT<char> guid("unset");
-  EXPECT_EQ(host->getSystemGUID(guid), 1u);  // no physical memory on this host yet
-  EXPECT_EQ(guid, "unset");
-  FILE* f = fopen(s.root("/dev/mem").c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(mem.data(), 1, mem.size(), f);
-  fclose(f);
-  ASSERT_EQ(host->getSystemGUID(guid), 0u);
-  EXPECT_EQ(guid, "00112233445566778899AABBCCDDEEFF");
+  // The host's memory images: SMBIOS 2.7 with a system UUID, SMBIOS 2.0 and a 3.0 entry
+  // point only (both without a UUID the scan takes), and no /dev/mem at all.
+  struct Case {
+    const char* mem;
+    U32 want;
+    const char* guid;
+  } cases[] = {{"smbios2-uuid", 0, "00005A5A000000000000000000000001"},
+               {"smbios20", 1, "unset"},
+               {"smbios3-only", 1, "unset"},
+               {"", 1, "unset"}};
+  for (const Case& c : cases) {
+    zvsim::HostSpec h;  // no adapters: the memory is all the test needs
+    h.host().mem(c.mem);
+    zvsim::Session s(h);
+    HostGuard guard;
+    VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+    OrbnStringT<char> guid("unset");
+    EXPECT_EQ(host->getSystemGUID(guid), c.want) << c.mem;
+    EXPECT_EQ(guid, c.guid) << c.mem;
+  }
 }
 
 TEST(HostServices, UniqueIdOfAHandleCarriesTheServiceName) {

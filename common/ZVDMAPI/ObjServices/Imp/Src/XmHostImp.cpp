@@ -17,7 +17,6 @@
 #include "OrbnTimer.h"
 #include "OrbnUtils.h"
 #include "Vrn2Helper.h"
-#include "XmLibraryFronts.h"
 #include "XmFunction.h"
 #include "XmISCSILun.h"
 #include "XmISCSITarget.h"
@@ -25,6 +24,7 @@
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
 #include "XmStorageUtil.h"
+#include "zv_asf.h"
 #include "zv_inventory.h"
 #include "zv_lifecycle.h"
 #include "zvbvfc.h"
@@ -35,22 +35,8 @@ namespace {
 
 std::atomic<std::uint32_t> g_refreshCount{0};
 
-// Physical memory through the management library, or through the seam's /dev/mem when
-// the library has no such front.
-U32 ReadBios(U64 address, U8* buffer, U32 length) {
-  U32 status = 0;
-  if (XmFrontGetBIOS(address, buffer, length, &status)) return status;
-  int fd = zvos_open("/dev/mem", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 106;
-  U32 done = 0;
-  while (done < length) {
-    ssize_t n = pread(fd, buffer + done, length - done, static_cast<off_t>(address + done));
-    if (n <= 0) break;
-    done += static_cast<U32>(n);
-  }
-  zvos_close(fd);
-  return done == length ? 0 : 107;
-}
+// Physical memory through the management library.
+U32 ReadBios(U64 address, U8* buffer, U32 length) { return ZVmapiGetBIOS(address, buffer, length); }
 
 U16 Le16(const U8* p) { return static_cast<U16>(p[0] | (p[1] << 8)); }
 U32 Le32(const U8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<U32>(p[3]) << 24); }

@@ -18,29 +18,11 @@
 
 #include "OrbnDebug.h"
 #include "OrbnHostFile.h"
-#include "XmLibraryFronts.h"
-#include "zv_fronts.h"
+#include "zv_control.h"
 #include "zv_inventory.h"
 #include "zvos.h"
 
 namespace {
-
-// The service name of a function: through the library's front when it has one, else
-// from the library's own record of the handle.
-ZV_STATUS ServiceName(U32 handle, char* buffer, U32 size) {
-  U32 status = 0;
-  if (XmFrontGetServiceName(handle, buffer, size, &status)) return status;
-  ADAPTER_INFO snapshot;
-  ZV_STATUS st = 0;
-  if (zv_front_lookup("ZVmapiGetServiceName", handle, ZV_LIST_ALL, &snapshot, &st) == nullptr)
-    return st ? st : 4;
-  if (size == 0) return 3;
-  const size_t n = strnlen(reinterpret_cast<const char*>(snapshot.service_name), sizeof snapshot.service_name);
-  if (n >= size) return 3;
-  memcpy(buffer, snapshot.service_name, n);
-  buffer[n] = '\0';
-  return 0;
-}
 
 const U32 kFailed = 1;
 const U32 kKeyNotFound = 6;
@@ -399,7 +381,7 @@ U32 XmUtility::GetUniqueID(const ZV_ADAPTER_INFO_EX& info, OrbnStringT<char>& id
   }
   char service[512];
   memset(service, 0, sizeof service);
-  const ZV_STATUS rc = ServiceName(info.adap_info.handle, service, sizeof service - 1);
+  const ZV_STATUS rc = ZVmapiGetServiceName(info.adap_info.handle, service, sizeof service - 1);
   if (rc != 0) {
     OrbnDebug::Print(4, "ZVmapiGetServiceName() call in XmUtility::GetUniqueID failed return code = %lu\r\n",
                      static_cast<unsigned long>(rc));
@@ -423,7 +405,7 @@ U32 XmUtility::GetUniqueID(U32 handle, OrbnStringT<char>& id, bool withService) 
   }
   char service[512];
   memset(service, 0, sizeof service);
-  rc = ServiceName(handle, service, sizeof service - 1);
+  rc = ZVmapiGetServiceName(handle, service, sizeof service - 1);
   if (rc != 0) {
     OrbnDebug::Print(4, "ZVmapiGetServiceName() call in XmUtility::GetUniqueID failed return code = %lu\r\n",
                      static_cast<unsigned long>(rc));
