@@ -13,6 +13,7 @@
 
 #include "OrbnUtils.h"
 #include "adapter_helpers.h"
+#include "front_fixture.h"
 #include "zv_asf.h"
 #include "zv_lifecycle.h"
 #include "zvmapi_family.h"
@@ -72,15 +73,7 @@ TEST(PhysicalMemory, SystemAsfTablesNeedTheLibraryAndAKnownVersion) {
 
 // ---- the fronts at their gates
 
-class MgmtFronts : public ::testing::Test {
- protected:
-  zvsim::Session s;
-  void SetUp() override { ASSERT_EQ(ZVmapiInitializeEx(1), 0u); }
-  void TearDown() override {
-    while (xmapi.init_count > 0) ZVmapiUninitialize();
-  }
-  U32 h(const char *name) { return byService(name)->index; }
-};
+using MgmtFronts = zvmtest::FrontTest;
 
 TEST_F(MgmtFronts, EveryFrontStopsAtItsFamilyGateWithoutTheLock) {
   U8 buf[64];
@@ -110,7 +103,7 @@ TEST_F(MgmtFronts, EveryFrontStopsAtItsFamilyGateWithoutTheLock) {
   EXPECT_EQ(ZVmapiGetMgmtConfig(vmnic0, buf, sizeof buf), 36u);
   EXPECT_EQ(ZVmapiSetMgmtConfig(vmnic0, buf, 8), 36u);
   EXPECT_EQ(ZVmapiGetMgmtSharedMem(vmnic0, 4092, buf, 4), 36u) << "the last word of the window";
-  EXPECT_TRUE(s.journal().since(m).where("op=sem:wait").empty()) << "no diagnostic lock was tried";
+  EXPECT_EQ(locksTaken(m), 0u) << "no diagnostic lock was tried";
 }
 
 TEST_F(MgmtFronts, ArgumentChecksAndWindowBoundsDoNotWrap) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adapter_helpers.h"
+#include "front_fixture.h"
 #include "zv_config_fronts.h"
 #include "zv_fronts.h"
 #include "zv_lifecycle.h"
@@ -117,28 +118,8 @@ const std::vector<Route> &routes() {
   return r;
 }
 
-class ConfigFronts : public ::testing::Test {
+class ConfigFronts : public zvmtest::FrontTest {
  protected:
-  zvsim::Session s;
-  void SetUp() override {
-    ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
-    zvmapi_family_set_status("", 0);
-    zvmapi_family_clear_calls();
-  }
-  void TearDown() override {
-    zvmapi_family_set_status("", 0);
-    while (xmapi.init_count > 0) ZVmapiUninitialize();
-  }
-  U32 h(const char *name) {
-    ADAPTER_INFO *a = byService(name);
-    EXPECT_NE(a, nullptr) << name;
-    return a ? a->index : 0;
-  }
-  std::string calls() {
-    std::string c = zvmapi_family_calls();
-    zvmapi_family_clear_calls();
-    return c;
-  }
   // The family operations called since the last clear, by name only.
   std::vector<std::string> opNames() {
     std::vector<std::string> v;
@@ -151,7 +132,6 @@ class ConfigFronts : public ::testing::Test {
     }
     return v;
   }
-  size_t locksTaken(uint64_t m) { return s.journal().since(m).where("op=sem:wait").size(); }
 };
 
 TEST_F(ConfigFronts, EachFrontPicksItsFamilyOperation) {
@@ -233,12 +213,7 @@ TEST_F(ConfigFronts, DcbNvramSetterTakesARebootAsSuccess) {
 }
 
 TEST_F(ConfigFronts, VirtualFunctionCountLooksAtChildrenOnlyForNewRecords) {
-  ADAPTER_INFO *c = AllocateAdapter();
-  strcpy(reinterpret_cast<char *>(c->service_name), "iscsi_vmnic2");
-  c->adapter.nic_type = ZV_NIC_ISCSI;
-  c->index = c->adapter.handle = 700;
-  c->vqd = byService("vmnic2");
-  AppendAdapterList(c, &xmapi.iscsi_list_head, &xmapi.iscsi_list_tail);
+  child("vmnic2", ZV_NIC_ISCSI, 700);
   ZV_ADAPTER_INFO_EX ex{};
   U32 n = 77;
   ex.version = 8;
@@ -279,8 +254,7 @@ TEST_F(ConfigFronts, SecureUpgradeStartNeedsDiagnosticModeAndTheKeyBeforeTheFami
   EXPECT_EQ(ZVmapiSecureNvmUpgradeStart(vmnic2, ZV_NVM_UPG_MFW, kKey), 36u);
   EXPECT_TRUE(s.journal().since(m).where("op=mfw:begin").empty());
 
-  std::string lower = kKey;
-  for (char &ch : lower) ch = (char)tolower((unsigned char)ch);
+  const std::string lower = zvmtest::lowerKey();
   start.version = 2;
   EXPECT_EQ(ZVmapiSecureNvmUpgradeStartEx(vmnic30, start, lower.c_str()), 29u);
   EXPECT_TRUE(s.journal().since(m).where("op=mfw:begin").empty());

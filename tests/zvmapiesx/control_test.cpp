@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adapter_helpers.h"
+#include "front_fixture.h"
 #include "zv_control.h"
 #include "zv_lifecycle.h"
 #include "zvmapi_instance.h"
@@ -20,34 +21,7 @@ namespace {
 
 using zvmtest::byService;
 
-class Control : public ::testing::Test {
- protected:
-  zvsim::Session s;
-  void SetUp() override { ASSERT_EQ(ZVmapiInitializeEx(1), 0u); }
-  void TearDown() override {
-    while (xmapi.init_count > 0) ZVmapiUninitialize();
-  }
-  U32 h(const char *name) {
-    ADAPTER_INFO *a = byService(name);
-    EXPECT_NE(a, nullptr) << name;
-    return a ? a->index : 0;
-  }
-  // A storage child of `parent` on the iSCSI or FCoE list, as discovery adds one.
-  ADAPTER_INFO *child(const char *parent, U32 type, U32 handle) {
-    ADAPTER_INFO *c = AllocateAdapter();
-    std::string name = std::string(type == ZV_NIC_ISCSI ? "iscsi_" : "fcoe_") + parent;
-    strcpy(reinterpret_cast<char *>(c->service_name), name.c_str());
-    strcpy(reinterpret_cast<char *>(c->driver_name), "vrn2x");
-    c->adapter.nic_type = type;
-    c->index = c->adapter.handle = handle;
-    c->vqd = byService(parent);
-    if (type == ZV_NIC_ISCSI)
-      AppendAdapterList(c, &xmapi.iscsi_list_head, &xmapi.iscsi_list_tail);
-    else
-      AppendAdapterList(c, &xmapi.fcoe_list_head, &xmapi.fcoe_list_tail);
-    return c;
-  }
-};
+using Control = zvmtest::FrontTest;
 
 TEST(ControlStopped, FrontsAnswer39BeforeTheirOtherChecksExceptTheNullResultOfTheSocketRequest) {
   zvsim::Session s;

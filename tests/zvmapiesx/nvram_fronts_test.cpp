@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adapter_helpers.h"
+#include "front_fixture.h"
 #include "zv_fronts.h"
 #include "zv_lifecycle.h"
 #include "zv_nvram_fronts.h"
@@ -25,48 +26,16 @@ namespace {
 
 using zvmtest::byService;
 using zvmtest::HoldProgram;
+using zvmtest::lowerKey;
 
 const char *const kKey = ZVMAPI_NVRAM_ACCESS_KEY;
 
-class NvramFronts : public ::testing::Test {
+class NvramFronts : public zvmtest::FrontTest {
  protected:
-  zvsim::Session s;
-  void SetUp() override {
-    ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
-    zvmapi_family_set_status("", 0);
-    zvmapi_family_clear_calls();
-  }
-  void TearDown() override {
-    zvmapi_family_set_status("", 0);
-    while (xmapi.init_count > 0) ZVmapiUninitialize();
-  }
-  U32 h(const char *name) {
-    ADAPTER_INFO *a = byService(name);
-    EXPECT_NE(a, nullptr) << name;
-    return a ? a->index : 0;
-  }
-  // The family calls since the last clear, one "name service nic_type" per line; the NVRAM
-  // transfer size the built family layers ask for is left out.
-  std::string calls() {
-    std::string c = zvmapi_family_calls(), kept;
-    zvmapi_family_clear_calls();
-    for (size_t at = 0; at < c.size();) {
-      size_t end = c.find('\n', at);
-      std::string line = c.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-      if (line.compare(0, 23, "GetEepromMaxAccessSize ") != 0) kept += line;
-      at = end == std::string::npos ? c.size() : end + 1;
-    }
-    return kept;
-  }
   // How often the diagnostic lock was tried since `m`; the lock is free again afterwards.
   size_t locksTaken(uint64_t m, const char *name) {
     EXPECT_EQ(byService(name)->hMutex, -1) << name << ": the front gave the lock back";
-    return s.journal().since(m).where("op=sem:wait").size();
-  }
-  std::string lowerKey() {
-    std::string k = kKey;
-    for (char &c : k) c = (char)tolower((unsigned char)c);
-    return k;
+    return FrontTest::locksTaken(m);
   }
 };
 

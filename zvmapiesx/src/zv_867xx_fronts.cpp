@@ -75,12 +75,21 @@ ZV_STATUS upgradeStart(const char *front, const char *opName, U32 handle, const 
   return zvfront::result(front, opName, begin(svc(&snap)));
 }
 
-// The option-list fronts after their own checks: the family, then the path.
-template <typename List, typename KiteP, typename Image>
-ZV_STATUS options(const char *front, ADAPTER_INFO *s, U32 count, List *list, const char *kiteName, KiteP kite,
-                  const char *imageName, Image image) {
-  if (s->adapter.nic_type != ZV_NIC_867XX) return notSupported(front);
-  FamilyOp op = imagePath(front, s) ? FamilyOp{imageName, image(s, count, list)} : FamilyOp{kiteName, kite(s, count, list)};
+// The option-list fronts: the caller's diagnostic mode, the front's own checks (`pre` true:
+// the front ends with *st), the family, then the path.
+bool goOn(ADAPTER_INFO *, ZV_STATUS *) { return false; }
+
+template <typename List, typename KiteP, typename Image, typename Pre>
+ZV_STATUS options(const char *front, U32 handle, U32 count, List *list, const char *kiteName, KiteP kite,
+                  const char *imageName, Image image, Pre pre) {
+  enter(front);
+  ADAPTER_INFO snap;
+  ZV_STATUS st = ValidateDiag(handle, &snap);
+  if (st != ZVMAPI_OK) return st;
+  if (pre(&snap, &st)) return st;
+  if (snap.adapter.nic_type != ZV_NIC_867XX) return notSupported(front);
+  FamilyOp op = imagePath(front, &snap) ? FamilyOp{imageName, image(&snap, count, list)}
+                                        : FamilyOp{kiteName, kite(&snap, count, list)};
   return zvfront::result(front, op.name, op.st);
 }
 
@@ -127,48 +136,38 @@ ZV_STATUS ZVmapiSecureNvmUpgradeStartEx(U32 handle, ZV_NVM_UPG_START_EX command,
 }
 
 ZV_STATUS ZVmapiGetNvmCFGOptions(U32 handle, U32 option_count, ZV_NVM_CFG_OPTION *NvmCFg) {
-  const char *front = "ZVmapiGetNvmCFGOptions";
-  enter(front);
-  ADAPTER_INFO snap;
-  ZV_STATUS st = ValidateDiag(handle, &snap);
-  if (st != ZVMAPI_OK) return st;
-  return options(front, &snap, option_count, NvmCFg, "zv_kitep_get_nvm_cfg_list", zv_kitep_get_nvm_cfg_list,
-                 "zv_legacy_get_nvm_cfg_list", zv_legacy_get_nvm_cfg_list);
+  return options("ZVmapiGetNvmCFGOptions", handle, option_count, NvmCFg, "zv_kitep_get_nvm_cfg_list",
+                 zv_kitep_get_nvm_cfg_list, "zv_legacy_get_nvm_cfg_list", zv_legacy_get_nvm_cfg_list, goOn);
 }
 
 ZV_STATUS ZVmapiGetNvmCFGOptionsLength(U32 handle, U32 option_count, ZV_NVM_CFG_OPTION_LENGTH *NvmCFg) {
-  const char *front = "ZVmapiGetNvmCFGOptionsLength";
-  enter(front);
-  ADAPTER_INFO snap;
-  ZV_STATUS st = ValidateDiag(handle, &snap);
-  if (st != ZVMAPI_OK) return st;
-  return options(front, &snap, option_count, NvmCFg, "zv_kitep_get_nvm_cfg_option_length_list",
-                 zv_kitep_get_nvm_cfg_option_length_list, "zv_legacy_get_nvm_cfg_length_list",
-                 zv_legacy_get_nvm_cfg_length_list);
+  return options("ZVmapiGetNvmCFGOptionsLength", handle, option_count, NvmCFg,
+                 "zv_kitep_get_nvm_cfg_option_length_list", zv_kitep_get_nvm_cfg_option_length_list,
+                 "zv_legacy_get_nvm_cfg_length_list", zv_legacy_get_nvm_cfg_length_list, goOn);
 }
 
 ZV_STATUS ZVmapiSetNvmCFGOptions(U32 handle, U32 option_count, ZV_NVM_CFG_OPTION *NvmCFg) {
-  const char *front = "ZVmapiSetNvmCFGOptions";
-  enter(front);
-  ADAPTER_INFO snap;
-  ZV_STATUS st = ValidateDiag(handle, &snap);
-  if (st != ZVMAPI_OK) return st;
-  if (!NvmCFg) return ZVMAPI_INVALID_PARAMETER;
-  LogMsg(ZVMAPI_LOG_INFO, "option_count %u NvmCFg[0].default_cfg %u \n", (unsigned)option_count,
-         option_count ? (unsigned)NvmCFg[0].default_cfg : 0u);
-  if (option_count == 1 && NvmCFg[0].default_cfg == 1) {
+  // A single record asking for the factory defaults restores them, on any family, when the
+  // driver can; no option is written either way.
+  auto defaults = [&](ADAPTER_INFO *s, ZV_STATUS *st) {
+    *st = ZVMAPI_INVALID_PARAMETER;
+    if (!NvmCFg) return true;
+    LogMsg(ZVMAPI_LOG_INFO, "option_count %u NvmCFg[0].default_cfg %u \n", (unsigned)option_count,
+           option_count ? (unsigned)NvmCFg[0].default_cfg : 0u);
+    if (option_count != 1 || NvmCFg[0].default_cfg != 1) return false;
     U32 support = 0;
-    zv_chk_drvr_for_nvm_default_restore(&snap, &support);
+    zv_chk_drvr_for_nvm_default_restore(s, &support);
     if (support != 1) {
       LogMsg(ZVMAPI_LOG_INFO, "Default NVM CFG RESTORE returns ZVMAPI_FEATURE_NOT_AVAILABLE");
-      return ZVMAPI_FEATURE_NOT_AVAILABLE;
+      *st = ZVMAPI_FEATURE_NOT_AVAILABLE;
+      return true;
     }
-    st = zv_kitep_restore_nvm_cfg_default(&snap);
-    LogMsg(ZVMAPI_LOG_INFO, "Default NVM CFG RESTORE returns %u\n", (unsigned)st);
-    return st;
-  }
-  return options(front, &snap, option_count, NvmCFg, "zv_kitep_set_nvm_cfg_list", zv_kitep_set_nvm_cfg_list,
-                 "zv_legacy_set_nvm_cfg_list", zv_legacy_set_nvm_cfg_list);
+    *st = zv_kitep_restore_nvm_cfg_default(s);
+    LogMsg(ZVMAPI_LOG_INFO, "Default NVM CFG RESTORE returns %u\n", (unsigned)*st);
+    return true;
+  };
+  return options("ZVmapiSetNvmCFGOptions", handle, option_count, NvmCFg, "zv_kitep_set_nvm_cfg_list",
+                 zv_kitep_set_nvm_cfg_list, "zv_legacy_set_nvm_cfg_list", zv_legacy_set_nvm_cfg_list, defaults);
 }
 
 ZV_STATUS ZVmapiGetConfigMethod(U32 handle, U32 *val) {
