@@ -37,19 +37,6 @@ bool imagePath(const char *front, ADAPTER_INFO *s) {
   return false;
 }
 
-// The family-first inventory fronts: the family, the record, then the lock.
-template <typename Rec, typename Op>
-ZV_STATUS inventory(const char *front, const char *opName, U32 handle, Rec *rec, Op op) {
-  enter(front);
-  zvfront::OnDemand d(front, handle);
-  ZV_STATUS st = d.admit();
-  if (st != ZVMAPI_OK) return st;
-  if (d.type() != ZV_NIC_867XX) return notSupported(front);
-  if (!rec) return ZVMAPI_INVALID_PARAMETER;
-  if ((st = d.lock()) != ZVMAPI_OK) return st;
-  return zvfront::result(front, opName, op(&d.snap, rec));
-}
-
 // The partitioning fronts: the record, the lock, the family, then the path by kind.
 template <typename KiteP, typename Image>
 ZV_STATUS partition(const char *front, U32 handle, ZV_867XX_NIC_PART_CFG *p, const char *kiteName, KiteP kite,
@@ -98,11 +85,12 @@ ZV_STATUS options(const char *front, U32 handle, U32 count, List *list, const ch
 extern "C" {
 
 ZV_STATUS ZVmapiGet867XXFwInfo(U32 handle, ZV_FW_INFO_867XX *p) {
-  return inventory("ZVmapiGet867XXFwInfo", "Get867XXFwInfo", handle, p, Get867XXFwInfo);
+  return zvfront::familyThenLock("ZVmapiGet867XXFwInfo", "Get867XXFwInfo", handle, ZV_NIC_867XX, p, Get867XXFwInfo);
 }
 
 ZV_STATUS ZVmapiGet867XXFwInfoEx(U32 handle, ZV_FW_INFO_867XX_EX *p) {
-  return inventory("ZVmapiGet867XXFwInfoEx", "Get867XXFwInfoEx", handle, p, Get867XXFwInfoEx);
+  return zvfront::familyThenLock("ZVmapiGet867XXFwInfoEx", "Get867XXFwInfoEx", handle, ZV_NIC_867XX, p,
+                                 Get867XXFwInfoEx);
 }
 
 ZV_STATUS ZVmapiGet867XXNicPartCfg(U32 handle, ZV_867XX_NIC_PART_CFG *p) {

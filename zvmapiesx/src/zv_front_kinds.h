@@ -89,4 +89,18 @@ ZV_STATUS lockThenFamily(const char *front, U32 handle, Run run) {
   return finish(front, run(d.snap));
 }
 
+// An on-demand diagnostic front whose family check comes first: CanDoDiag, the family,
+// the caller's record, the lock, then `read(snapshot, record)`.
+template <typename Rec, typename Read>
+ZV_STATUS familyThenLock(const char *front, const char *opName, U32 handle, U32 family, Rec *rec, Read read) {
+  enter(front);
+  OnDemand d(front, handle);
+  ZV_STATUS st = d.admit();
+  if (st != ZVMAPI_OK) return st;
+  if (d.type() != family) return notSupported(front);
+  if (!rec) return ZVMAPI_INVALID_PARAMETER;
+  if ((st = d.lock()) != ZVMAPI_OK) return st;
+  return result(front, opName, read(&d.snap, rec));
+}
+
 }  // namespace zvfront

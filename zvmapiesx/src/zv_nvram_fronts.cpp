@@ -147,19 +147,6 @@ void selfBootFacts(ZV_FW_INFO *p, U32 sw, U32 hw) {
   if (p->version >= 10) p->iscsi_boot_flags = 0;
 }
 
-// The family-first on-demand inventory fronts: the family, the record, the lock, the read.
-template <typename Rec, typename Read>
-ZV_STATUS inventory(const char *front, const char *op, U32 handle, U32 family, Rec *rec, Read read) {
-  enter(front);
-  OnDemand d(front, handle);
-  ZV_STATUS st = d.admit();
-  if (st != ZVMAPI_OK) return st;
-  if (d.type() != family) return notSupported(front);
-  if (!rec) return ZVMAPI_INVALID_PARAMETER;
-  if ((st = d.lock()) != ZVMAPI_OK) return st;
-  return zvfront::result(front, op, read(&d.snap, rec));
-}
-
 }  // namespace
 
 extern "C" {
@@ -239,11 +226,12 @@ ZV_STATUS ZVmapiWriteFirmwareInfo(U32 handle, ZV_FW_INFO *p, U32 uOption) {
 }
 
 ZV_STATUS ZVmapiGet7412FwInfo(U32 handle, ZV_FW_INFO_7412 *pFwInfo) {
-  return inventory("ZVmapiGet7412FwInfo", "Get7412FwInfo", handle, ZV_NIC_7412, pFwInfo, Get7412FwInfo);
+  return zvfront::familyThenLock("ZVmapiGet7412FwInfo", "Get7412FwInfo", handle, ZV_NIC_7412, pFwInfo, Get7412FwInfo);
 }
 
 ZV_STATUS ZVmapiGet86531FwInfo(U32 handle, ZV_FW_INFO_86531 *pFwInfo) {
-  return inventory("ZVmapiGet86531FwInfo", "Get86531FwInfo", handle, ZV_NIC_86531, pFwInfo, Get86531FwInfo);
+  return zvfront::familyThenLock("ZVmapiGet86531FwInfo", "Get86531FwInfo", handle, ZV_NIC_86531, pFwInfo,
+                                 Get86531FwInfo);
 }
 
 ZV_STATUS ZVmapiReadFirmware(U32 handle, U32 uOffset, U32 *pDataBuf, U32 uBufLen, const char *pChk) {
