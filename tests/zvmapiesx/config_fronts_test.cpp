@@ -50,6 +50,8 @@ struct Records {
   Records() {
     res.version = 3;
     dcb.version = 1;
+    lldp.version = 2;
+    dcbx.version = 4;
     dmi.version = 1;
   }
 };
@@ -59,7 +61,7 @@ struct Route {
   const char *front;
   std::function<ZV_STATUS(U32)> call;
   const char *nic;
-  const char *op;  // the family operation called, or "" for none
+  const char *op;  // the family operation called (of the least forms, which record), or ""
   ZV_STATUS want;
   bool lock;  // the on-demand diagnostic lock is taken (and given back)
 };
@@ -98,12 +100,12 @@ const std::vector<Route> &routes() {
       {"GetSRIOVSwitchStats", [](U32 h) { return ZVmapiGetSRIOVSwitchStats(h, &g.sws); }, "vmnic30", "", 36, false},
       {"GetSRIOVVFInfo", [](U32 h) { return ZVmapiGetSRIOVVFInfo(h, &g.a, &g.vf); }, "vmnic2", "GetSRIOVVFInfo", 200, false},
       {"GetSRIOVVFStats", [](U32 h) { return ZVmapiGetSRIOVVFStats(h, &g.sws, 1, &g.vfs); }, "vmnic2", "GetSRIOVVFStats", 200, false},
-      {"GetLldpParams", [](U32 h) { return ZVmapiGetLldpParams(h, &g.lldp); }, "vmnic2", "GetLldpParams", 200, false},
+      {"GetLldpParams", [](U32 h) { return ZVmapiGetLldpParams(h, &g.lldp); }, "vmnic2", "", 0, false},
       {"GetLldpParams", [](U32 h) { return ZVmapiGetLldpParams(h, &g.lldp); }, "vmnic30", "", 36, false},
-      {"GetDcbxParams", [](U32 h) { return ZVmapiGetDcbxParams(h, &g.dcbx); }, "vmnic30", "GetDcbxParams", 200, false},
+      {"GetDcbxParams", [](U32 h) { return ZVmapiGetDcbxParams(h, &g.dcbx); }, "vmnic30", "", 0, false},
       {"GetDcbxCfgParams", [](U32 h) { return ZVmapiGetDcbxCfgParams(h, &g.dcbx); }, "vmnic30", "", 36, false},
-      {"SetDcbxCfgParams", [](U32 h) { return ZVmapiSetDcbxCfgParams(h, &g.dcbx); }, "vmnic2", "SetDcbxCfgParams", 200, false},
-      {"CommitDcbxCfgParams", [](U32 h) { return ZVmapiCommitDcbxCfgParams(h, &g.dcbx); }, "vmnic2", "CommitDcbxCfgParams", 200, false},
+      {"SetDcbxCfgParams", [](U32 h) { return ZVmapiSetDcbxCfgParams(h, &g.dcbx); }, "vmnic2", "", 0, false},
+      {"CommitDcbxCfgParams", [](U32 h) { return ZVmapiCommitDcbxCfgParams(h, &g.dcbx); }, "vmnic2", "", 0, false},
       // 867xx
       {"Get867XXFwInfo", [](U32 h) { return ZVmapiGet867XXFwInfo(h, &g.fw); }, "vmnic30", "Get867XXFwInfo", 200, true},
       {"Get867XXFwInfo", [](U32 h) { return ZVmapiGet867XXFwInfo(h, nullptr); }, "vmnic2", "", 36, false},
@@ -232,7 +234,7 @@ TEST_F(ConfigFronts, CommitDcbxRecordsWhetherTheInterfaceIsUp) {
   Records r;
   ADAPTER_INFO *a = byService("vmnic2");
   a->adapter.driver_loaded = 7;
-  EXPECT_EQ(ZVmapiCommitDcbxCfgParams(a->index, &r.dcbx), 200u);
+  EXPECT_EQ(ZVmapiCommitDcbxCfgParams(a->index, &r.dcbx), 0u);
   EXPECT_EQ(a->adapter.driver_loaded, 1u) << "the list record itself";
 }
 
