@@ -149,7 +149,9 @@ TEST(Chip867Dirs, TheCopyInForceOfEachSequenceAndCrcCase) {
     ASSERT_EQ(zv_native_init_handle(), 0u);
     U32 copy = 9;
     EXPECT_EQ(get_active_dir("vmnic30", &copy, nullptr), c.status);
-    if (c.status == 0) EXPECT_EQ(copy, c.copy);
+    if (c.status == 0) {
+      EXPECT_EQ(copy, c.copy);
+    }
     nvm_dir *d = nullptr;
     EXPECT_EQ(alloc_and_get_nvm_dir("vmnic30", &d), 0u);
     ASSERT_NE(d, nullptr);

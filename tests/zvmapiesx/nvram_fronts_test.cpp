@@ -208,6 +208,9 @@ struct BootCase {
   const char *nic;
   const char *op;  // the family operation, or null for 36
   ZV_STATUS real;  // not 0: the family operation is built and gives this (nothing recorded)
+  // 867xx: the request that shows the real operation's road (NVM image or driver options);
+  // `real` is then its answer, 0 included.
+  const char *road = nullptr;
 };
 
 U8 g_block[64];
@@ -218,22 +221,22 @@ const std::vector<BootCase> &bootCases() {
   static const std::vector<BootCase> c = {
       {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic0", "Get7412IscsiCfg", 3},
       {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic2", "Get86531IscsiCfg", 0},
-      {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic36", "Get867XXIscsiCfg", 0},
-      {"SetIscsiCfg", [](U32 x) { return ZVmapiSetIscsiCfg(x, g_block, 64); }, "vmnic30", "Set867XXIscsiCfg", 0},
+      {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic36", "Get867XXIscsiCfg", 3, "cb23:0x50000"},
+      {"SetIscsiCfg", [](U32 x) { return ZVmapiSetIscsiCfg(x, g_block, 64); }, "vmnic30", "Set867XXIscsiCfg", 5, "cb23:0x50000"},
       {"SetIscsiCfg", [](U32 x) { return ZVmapiSetIscsiCfg(x, g_block, 64); }, "vmnic20", "Set86531IscsiCfg", 0},
       {"GetFcoeCfg", [](U32 x) { return ZVmapiGetFcoeCfg(x, g_block, &g_len); }, "vmnic0", nullptr, 0},
       {"GetFcoeCfg", [](U32 x) { return ZVmapiGetFcoeCfg(x, g_block, &g_len); }, "vmnic2", "Get86531FcoeCfg", 0},
-      {"SetFcoeCfg", [](U32 x) { return ZVmapiSetFcoeCfg(x, g_block, 64); }, "vmnic36", "Set867XXFcoeCfg", 0},
+      {"SetFcoeCfg", [](U32 x) { return ZVmapiSetFcoeCfg(x, g_block, 64); }, "vmnic36", "Set867XXFcoeCfg", 5, "cb23:0x50000"},
       {"SetFcoeCfg", [](U32 x) { return ZVmapiSetFcoeCfg(x, g_block, 64); }, "vmnic0", nullptr, 0},
       {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic0", "Get7412WbaCfg", 54},
       {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic2", "Get86531WbaCfg", 0},
-      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic30", "Get867XXWbaCfg", 0},
-      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic38", "Get867XXWbaCfg", 0},
-      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic36", "Get867XXKitePWbaCfg", 0},
+      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic30", "Get867XXWbaCfg", 0, "cb23:0x50000"},
+      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic38", "Get867XXWbaCfg", 0, "cb23:0x50000"},
+      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic36", "Get867XXKitePWbaCfg", 0, "cb16:36"},
       {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic0", "Set7412WbaCfg", 54},
       {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic22", "Set86531WbaCfg", 0},
-      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic30", "Set867XXWbaCfg", 0},
-      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic36", "SetKitePWbaCfg", 0},
+      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic30", "Set867XXWbaCfg", 0, "cb23:0x10000"},
+      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic36", "SetKitePWbaCfg", 0, "cb16:37"},
   };
   return c;
 }
@@ -242,6 +245,13 @@ TEST_F(NvramFronts, BootFrontsTakeTheLockThenPickTheFamilyOperation) {
   for (const BootCase &c : bootCases()) {
     auto m = s.journal().mark();
     ADAPTER_INFO *a = byService(c.nic);
+    if (c.road) {
+      EXPECT_EQ(c.call(a->index), c.real) << c.front << " " << c.nic;
+      EXPECT_EQ(locksTaken(m, c.nic), 1u) << c.front << " " << c.nic;
+      EXPECT_FALSE(s.journal().since(m).where(std::string("if=") + c.nic, std::string("op=") + c.road).empty())
+          << c.front << " " << c.nic;
+      continue;
+    }
     ZV_STATUS want = c.real ? c.real : c.op ? 200 : 36;
     EXPECT_EQ(c.call(a->index), want) << c.front << " " << c.nic;
     EXPECT_EQ(locksTaken(m, c.nic), 1u) << c.front << " " << c.nic << ": also before a family refusal";
@@ -251,9 +261,8 @@ TEST_F(NvramFronts, BootFrontsTakeTheLockThenPickTheFamilyOperation) {
   // A held lock is kept, and the family's status passes through.
   const U32 vmnic30 = h("vmnic30");
   ASSERT_EQ(ZVmapiInitDiag(vmnic30), 0u);
-  zvmapi_family_set_status("Get867XXIscsiCfg", 3);
   auto m = s.journal().mark();
-  EXPECT_EQ(ZVmapiGetIscsiCfg(vmnic30, g_block, &g_len), 3u);
+  EXPECT_EQ(ZVmapiGetIscsiCfg(vmnic30, g_block, &g_len), 3u) << "the 64-byte buffer is short";
   EXPECT_TRUE(s.journal().since(m).where("op=sem:wait").empty());
   EXPECT_NE(byService("vmnic30")->hMutex, -1);
   ZVmapiUnInitDiag(vmnic30);

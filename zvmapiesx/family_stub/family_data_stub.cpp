@@ -377,8 +377,6 @@ ZV_STATUS SetDcbNvramCfg(ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *c) {
   if (c && c->dcb_enable > 1) c->dcb_enable = 1;
   return dcbSet("SetDcbNvramCfg", p, c, 1);
 }
-ZV_STATUS Get867XXDcbNvramCfg(ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *c) { return dcbGet("Get867XXDcbNvramCfg", p, c); }
-ZV_STATUS Set867XXDcbNvramCfg(ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *c) { return dcbSet("Set867XXDcbNvramCfg", p, c, 3); }
 
 ZV_STATUS B4_SFP_Decode_Cmd(ADAPTER_INFO *p, ZV_DMIDATA *d) {
   zvmapi_family_record("B4_SFP_Decode_Cmd", p);
