@@ -25,7 +25,6 @@ namespace {
 
 std::mutex g_mu;
 std::map<std::string, U32> g_dcb;                                  // service -> stored switch
-std::map<std::string, std::map<std::string, std::string>> g_texts;  // service -> field -> text
 
 const char *svc(const ADAPTER_INFO *p) { return reinterpret_cast<const char *>(p->service_name); }
 
@@ -236,16 +235,6 @@ ZV_STATUS modulePage(ADAPTER_INFO *p, U32 port, int addr, U8 *page) {
   return 0;
 }
 
-std::string textFact(const ADAPTER_INFO *p, const std::string &field) {
-  std::lock_guard<std::mutex> l(g_mu);
-  auto it = g_texts.find(svc(p));
-  if (it == g_texts.end()) return "";
-  auto f = it->second.find(field);
-  return f == it->second.end() ? "" : f->second;
-}
-
-void putText(U8 *dst, size_t cap, const std::string &s) { zv_copy_text(dst, cap, s.c_str()); }
-
 }  // namespace
 
 extern "C" {
@@ -406,35 +395,9 @@ ZV_STATUS B4_SFP_Decode_Cmd(ADAPTER_INFO *p, ZV_DMIDATA *d) {
   return st;
 }
 
-ZV_STATUS Get867XXFwInfoEx(ADAPTER_INFO *p, ZV_FW_INFO_867XX_EX *info) {
-  zvmapi_family_record("Get867XXFwInfoEx", p);
-  U32 st = zvmapi_family_answer("Get867XXFwInfoEx", 0);
-  if (st != 0) return st;
-  char mfw[64] = {0};
-  if (zv_native_get_fw_version(svc(p), mfw, sizeof mfw) == 0) putText(info->mfw_ver, sizeof info->mfw_ver, mfw);
-  putText(info->wbi_ver, sizeof info->wbi_ver, textFact(p, "wbi_ver"));
-  putText(info->wba_ver, sizeof info->wba_ver, textFact(p, "wba_ver"));
-  U32 n = 0;
-  for (const char *tag : {"PN", "SN", "EC", "MN", "V0", "YB"}) {
-    std::string data = textFact(p, std::string("vpd.") + tag);
-    if (data.empty() || n >= sizeof info->vpd.vpd_tags / sizeof info->vpd.vpd_tags[0]) continue;
-    ZV_867XX_VPD_TAG_INFO_T &t = info->vpd.vpd_tags[n++];
-    putText(t.tag_name, sizeof t.tag_name, tag);
-    putText(t.tag_data, sizeof t.tag_data, data);
-    t.tag_len = static_cast<U8>(strlen(reinterpret_cast<char *>(t.tag_data)));
-  }
-  info->vpd.no_tags = n;
-  return 0;
-}
-
-void zvmapi_family_set_text(const char *service, const char *field, const char *text) {
+void zvmapi_family_clear_dcb(void) {
   std::lock_guard<std::mutex> l(g_mu);
-  if (!service) {
-    g_texts.clear();
-    g_dcb.clear();
-    return;
-  }
-  g_texts[service][field ? field : ""] = text ? text : "";
+  g_dcb.clear();
 }
 
 }  // extern "C"

@@ -8,6 +8,5 @@
 
 extern "C" {
 
-ZV_STATUS Get867XXFwInfo(ADAPTER_INFO *p, ZV_FW_INFO_867XX *) { ZV_RECORDED(p, ZVMAPI_FEATURE_NOT_AVAILABLE); }
 
 }  // extern "C"

@@ -81,9 +81,8 @@ ZV_STATUS Hr3DiagTestASF(ADAPTER_INFO *pAdapter);
  * additional_media_info, speed_cap_mask, extended_speed_cap_mask, oem_mode,
  * port_shut_down_mode, keen_an_state. A null service clears every fact. */
 void zvmapi_family_set_fact(const char *service, const char *field, U32 value);
-/* Texts of the 867xx firmware inventory (wbi_ver, wba_ver, vpd.PN, vpd.SN, ...); a null
- * service clears them and every stored DCB switch. */
-void zvmapi_family_set_text(const char *service, const char *field, const char *text);
+/* Forgets every DCB switch the 86531 DCB least forms stored. */
+void zvmapi_family_clear_dcb(void);
 
 #ifdef __cplusplus
 }
