@@ -192,6 +192,8 @@ TEST_F(Stats, ExtendedFrontOf867xxByVersion) {
     EXPECT_EQ(ZVmapiGetORBNNicStatisticsEx(h, &st), 0u);
     EXPECT_EQ(memcmp(&st, &before, sizeof st), 0) << "version " << v << " leaves the record as it was";
   }
+  // The port cannot be identified: the FEC and link dump fail, which does not count.
+  s.fault("vmnic30 cb16:3@off=0x9778 rv=1 always");
   fill(&st);
   st.version = 5;
   ASSERT_EQ(ZVmapiGetORBNNicStatisticsEx(h, &st), 0u) << "the link dump's failure does not count";
@@ -203,13 +205,12 @@ TEST_F(Stats, ExtendedFrontOf867xxByVersion) {
   for (int i = 0; i < 19; ++i) EXPECT_EQ(link[i], kOnes) << "link field " << i;
   EXPECT_EQ(st.rdma_sent_pkts, kUntouched) << "version 5 reads no RDMA counters";
 
-  zvmapi_family_set_status("get_link_data", 0);
-  zvmapi_family_set_status("get_fec_data", 0);
+  s.clearFaults();
   fill(&st);
   st.version = 6;
   ASSERT_EQ(ZVmapiGetORBNNicStatisticsEx(h, &st), 0u);
-  EXPECT_EQ(st.FecMode, 0u);
-  EXPECT_EQ(st.ChipMode, 0u) << "from the dump";
+  EXPECT_EQ(st.FecMode, 0x10000000u) << "Reed-Solomon on port 0";
+  EXPECT_EQ(st.ChipMode, 10u) << "2x25G, from the dump";
   EXPECT_EQ(st.PcsLink, kOnes) << "never in the dump";
   EXPECT_EQ(st.RxDfe, kOnes);
   EXPECT_EQ(st.rdma_sent_pkts, 5u);

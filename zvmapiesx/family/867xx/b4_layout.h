@@ -331,6 +331,16 @@ ZV_STATIC_ASSERT(offsetof(kitep_nvm_cfg_options, lldp_mac) == 212, "kitep");
 ZV_STATIC_ASSERT(offsetof(kitep_nvm_cfg_options, mac) == 884, "kitep");
 ZV_STATIC_ASSERT(sizeof(kitep_nvm_cfg_options) == 1300, "kitep_nvm_cfg_options");
 
+/* Link state the driver reports per port; only is_tarpon (the port's SerDes is of the TARPON
+ * kind) is consulted. */
+typedef struct {
+  U32 mode;
+  struct {
+    U32 pcs_status, mac_hw_fault_status, mfw_link_status, transceiver_data, link_change_count, lfa_status;
+  } port[4];
+  U8 is_tarpon[4];
+} link_dump;
+
 /* Chip port modes of the link diagnostics. */
 typedef enum {
   CHIP_MODE_2X40 = 0, CHIP_MODE_2X50 = 1, CHIP_MODE_1X100 = 2, CHIP_MODE_4X10GF = 3, CHIP_MODE_4X25GF = 4,

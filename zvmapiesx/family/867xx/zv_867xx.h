@@ -149,6 +149,11 @@ int SetFECModeCurVal(ADAPTER_INFO *pAdapter, const char *pNewVal);
 U32 GetRoCEStatusEnumFromSysfs(ADAPTER_INFO *pAdapter, char *pParamEnum, U32 *pParamEnumLen);
 U32 GetRoCEMtuEnumFromSysfs(ADAPTER_INFO *pAdapter, char *pParamEnum, U32 *pParamEnumLen);
 U32 get_fec_data(ADAPTER_INFO *pAdapter, U32 *type, U32 *core_err, U32 *uncore_err);
+/* The link diagnostic record (link_dump_data of zv_stats.h). */
+struct _link_dump_data;
+U32 get_link_data(ADAPTER_INFO *pAdapter, struct _link_dump_data *dump);
+U32 get_master_lane_for_port(ADAPTER_INFO *pAdapter, U32 port, U32 *lane, const nvm_cfg1 *cfg,
+                             const link_dump *dump);
 ZV_STATUS B4_SFP_Decode_Cmd(ADAPTER_INFO *pAdapter, ZV_DMIDATA *data);
 ZV_STATUS B4_SFP_Decode_Cmd_internal(ADAPTER_INFO *pAdapter, ZV_DMIDATA *data);
 
