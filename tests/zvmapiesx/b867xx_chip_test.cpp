@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board867xx.h"
+#include "host867xx.h"
 #include "fixgen_verify.h"
 #include "test_root.h"
 #include "zv_family.h"
@@ -24,33 +25,10 @@ namespace {
 using Strings = std::vector<std::string>;
 
 zvsim::HostSpec hostWith(const std::string &kite, const std::string &wren = "wren-4p-4x25") {
-  zvsim::HostSpec h;
-  h.adapter("K25").board(zv::board::kKite25G2P).pci("0000:3b:00").ports(2).nvm(kite).reg(0xE0642C, 0x3).mfw("8.50.12.0");
-  h.port("K25", 0).link(zvsim::Link::up(25000)).media("fibre").set("fec", "active=rs");
-  h.port("K25", 1).link(zvsim::Link::down());
-  h.function("0000:3b:00.0").adapter("K25").nic("vmnic30").driver("kpnentv", "8.50.7.0").instance(0x1001)
-      .mac("027A113B0000");
-  h.function("0000:3b:00.1").adapter("K25").nic("vmnic31").driver("kpnentv", "8.50.7.0").instance(0x1002)
-      .mac("027A113B0001");
-  h.adapter("W4").board(zv::board::kWren25G4P).pci("0000:3c:00").ports(4).nvm(wren).reg(0x9760, 1);
-  for (unsigned f = 0; f < 4; ++f)
-    h.function("0000:3c:00." + std::to_string(f)).adapter("W4").nic("vmnic3" + std::to_string(2 + f))
-        .driver("kpnentv", "8.50.7.0").instance(0x1011 + f);
-  h.adapter("L").board(zv::board::k7419_1G2P).pci("0000:03:00").ports(2).nvm("blank:256K");
-  h.function("0000:03:00.0").adapter("L").nic("vmnic0").driver("vrn2", "7.12.1").mac("027A11030000");
-  return h;
+  return zvmtest::host867xx(kite, wren);
 }
 
-// A library record of a function as discovery makes it.
-struct Record {
-  ADAPTER_INFO *a = AllocateAdapter();
-  explicit Record(const char *svc) {
-    strcpy(reinterpret_cast<char *>(a->service_name), svc);
-    GetInfoFromEthtool(a);
-  }
-  ~Record() { FreeAdapter(a); }
-  const char *dev() const { return reinterpret_cast<const char *>(a->service_name); }
-};
+using zvmtest::Record;
 
 class Chip867 : public ::testing::Test {
  protected:

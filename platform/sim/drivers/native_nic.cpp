@@ -332,6 +332,13 @@ class Kpnentv : public NativeDriver {
   int generic(Ctx &c, MgmtData *d) {
     Request r("vmk", "cb16:" + std::to_string(d->cmd), target(c));
     r.field("hwfn", d->hwfn).field("off", hex(d->off)).field("size", d->size);
+    // The option a request names, so that a fault can pick it.
+    if (d->cmd >= 35 && d->cmd <= 37 && d->ptr) {
+      KpnNvmCfgParam p;
+      memcpy(&p, reinterpret_cast<void *>((uintptr_t)d->ptr), sizeof p);
+      r.field("option", p.option_id).field("entity", p.entity_id).field("flags", p.flags);
+      if (d->cmd == 37) r.field("data", hex(p.data)).field("len", p.len);
+    }
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     if (!commonGeneric(c, d, r, fh)) {
@@ -476,12 +483,10 @@ class Kpnentv : public NativeDriver {
   }
 
   // NVM options: answered by the board's management firmware (its option map).
-  uint32_t option(Ctx &c, uint32_t cmd, KpnNvmCfgParam *o, Request &r) {
+  uint32_t option(Ctx &c, uint32_t cmd, KpnNvmCfgParam *o, Request &r) {  // fields noted by generic()
     if (!o) return kRvInvalid;
     KpnNvmCfgParam p;
     memcpy(&p, o, sizeof p);
-    r.field("option", p.option_id).field("entity", p.entity_id).field("flags", p.flags);
-    if (cmd == 37) r.field("data", hex(p.data)).field("len", p.len);
     BoardModel::Option q;
     q.id = p.option_id;
     q.entity = p.entity_id;

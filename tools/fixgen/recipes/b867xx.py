@@ -197,7 +197,7 @@ def build_cfg1(board):
         c.set("func", f, "pci_cfg", fd.get("hidden", 0), 26, 1)
         c.set("func", f, "features", fd.get("rdma", 0), 0, 2)
         c.set("func", f, "preboot_generic_cfg", fd.get("vlan", 0), 0, 16)
-        c.set("func", f, "preboot_generic_cfg", board.get("func_cap", 0), 17, 8)
+        c.set("func", f, "preboot_generic_cfg", fd.get("cap", board.get("func_cap", 0)), 17, 8)
         wwn = bytes([0x20, 0x00]) + mac_of(board, i)
         c.wwn("func", f, "fcoe_node_wwn_mac_addr", wwn)
         c.wwn("func", f, "fcoe_port_wwn_mac_addr", bytes([0x21]) + wwn[1:])
@@ -453,10 +453,12 @@ def public_area(board):
 
 # ---------------------------------------------------------------- boards
 
+# Function 2 carries iSCSI, which the default capabilities give functions 4 and 5 of a
+# two-port board: its capability says Ethernet and iSCSI.
 KITE_NPAR_FUNCS = {
     0: {"min": 50, "rdma": 1, "vfs": 8},
     1: {"min": 50},
-    2: {"min": 50, "pers": 1, "boot": 3},
+    2: {"min": 50, "pers": 1, "boot": 3, "cap": 0x5},
     3: {"min": 50, "pers": 2, "boot": 4},
 }
 SF2 = {0: {}, 1: {}}
@@ -527,6 +529,8 @@ SCENARIOS = {
     "kite-dir-none": ("kite-2p-npar", {}, lambda e: [(DIR1, bad_crc(directory(1, e))),
                                                     (DIR2, struct.pack("<iII", 4, 100, 0))]),
     # Configuration cases.
+    "kite-2p-cap0": ("kite-2p-npar", {"funcs": {0: {"min": 50, "rdma": 1}, 1: {"min": 50}, 2: {"min": 50},
+                                                3: {"min": 50, "pers": 2, "boot": 4}}}, None),
     "kite-incompat": ("kite-2p-npar", {"removed_seq": 5}, None),
     "kite-seq4": ("kite-2p-npar", {"removed_seq": 4}, None),
     "kite-extphy": ("kite-2p-npar", {"port": {"ext_phy": 1}, "ext_phy_fw": 0x020A03}, None),
