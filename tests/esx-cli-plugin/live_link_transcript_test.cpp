@@ -1,8 +1,6 @@
 // The port information reads the link live: one interactive run sees a link that zvsim-ctl
 // brought up between two of its commands.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -20,26 +18,12 @@ std::string FieldAfter(const std::string& out, size_t from, const std::string& n
   return out.substr(start, out.find('\n', start) - start);
 }
 
-int Tool(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(ZVSIM_CTL_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(ZVSIM_CTL_PATH, argv.data());
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 TEST(LiveLinkTranscript, PortInformationFollowsTheLinkWithinOneRun) {
   zvsim::Session s;  // the built-in host: BX2 port 1 (vmnic3) is down
   const std::string cmd = "-t port -s info getcli Port_0_4_0_1";
   int toolStatus = -1;
   const zvtest::RunResult r =
-      zvtest::runAtPrompt({{cmd, nullptr}, {cmd, [&] { toolStatus = Tool({"set", "BX2.1", "link=up 10000 full"}); }}});
+      zvtest::runAtPrompt({{cmd, nullptr}, {cmd, [&] { toolStatus = zvtest::runZvsimCtl({"set", "BX2.1", "link=up 10000 full"}); }}});
   ASSERT_EQ(toolStatus, 0);
   const size_t first = r.out.find("Port Number: 1");
   ASSERT_NE(first, std::string::npos) << r.out;

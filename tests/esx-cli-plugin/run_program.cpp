@@ -85,6 +85,20 @@ void finish(Child& c, RunResult& r) {
 
 }  // namespace
 
+int runZvsimCtl(const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(ZVSIM_CTL_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ZVSIM_CTL_PATH, argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
 RunResult runFendrocli(const std::vector<std::string>& args, const std::string& input,
                        const std::vector<std::string>& extraEnv) {
   Child c = start(args, extraEnv);

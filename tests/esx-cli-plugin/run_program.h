@@ -44,6 +44,9 @@ struct PromptStep {
 };
 RunResult runAtPrompt(const std::vector<PromptStep>& steps, const std::vector<std::string>& extraEnv = {});
 
+// Runs zvsim-ctl with the words on the simulated host in use; its exit status (-1: no exit).
+int runZvsimCtl(const std::vector<std::string>& args);
+
 // The debug log of the program inside the simulated root.
 std::string debugLog();
 void clearDebugLog();
