@@ -61,11 +61,21 @@ bool wbaFits(const ZV_WBA_PARAMS *w) {
          w->bootstrap <= 3 && w->banner_timeout <= 15 && w->retry <= 7 && w->vlan_id <= 0xFFFF;
 }
 
-// The function a boot-agent operation acts on: the NIC's own index, or the storage function
+// The start of a boot-agent operation: port identification (a writer refuses an incompatible
+// image with 8), then the function it acts on: the NIC's own index, or the storage function
 // `prevent_fcoe` names on the same adapter. 0, 5 (a function of another adapter), or the
 // no-port status `noPorts` after the record refresh.
 ZV_STATUS chooseFunction(ADAPTER_INFO *p, U32 preventFcoe, bool reader, const char *name, ZV_STATUS noPorts,
                          U32 *index, bool *storage) {
+  ZV_STATUS st = Identify867XXPort(p, nullptr, nullptr);
+  if (st != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "%s Identify867XXPort failed %d\n", name, (int)st);
+    return st;
+  }
+  if (!reader && p->IsIncompatible) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "%s() NVM_CFG1 is IsIncompatible", name);
+    return 8;
+  }
   *index = nicIndex(p);
   *storage = false;
   if (preventFcoe != 0) {
@@ -179,13 +189,9 @@ extern "C" {
 
 ZV_STATUS Get867XXWbaCfg(ADAPTER_INFO *p, ZV_WBA_PARAMS *w) {
   if (!w) return ZVMAPI_INVALID_PARAMETER;
-  ZV_STATUS st = Identify867XXPort(p, nullptr, nullptr);
-  if (st != 0) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Get867XXWbaCfg Identify867XXPort failed %d\n", (int)st);
-    return st;
-  }
   U32 f;
   bool storage;
+  ZV_STATUS st;
   if ((st = chooseFunction(p, w->prevent_fcoe, true, "Get867XXWbaCfg", ZVMAPI_ST_NOT_AVAILABLE, &f, &storage)) != 0)
     return st;
   std::unique_ptr<nvm_cfg1> cfg(new (std::nothrow) nvm_cfg1);
@@ -211,17 +217,9 @@ ZV_STATUS Get867XXWbaCfg(ADAPTER_INFO *p, ZV_WBA_PARAMS *w) {
 
 ZV_STATUS Set867XXWbaCfg(ADAPTER_INFO *p, const ZV_WBA_PARAMS *w) {
   if (!w || !wbaFits(w)) return ZVMAPI_INVALID_PARAMETER;
-  ZV_STATUS st = Identify867XXPort(p, nullptr, nullptr);
-  if (st != 0) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Set867XXWbaCfg Identify867XXPort failed %d\n", (int)st);
-    return st;
-  }
-  if (p->IsIncompatible) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Set867XXWbaCfg() NVM_CFG1 is IsIncompatible");
-    return 8;
-  }
   U32 f;
   bool storage;
+  ZV_STATUS st;
   if ((st = chooseFunction(p, w->prevent_fcoe, false, "Set867XXWbaCfg", ZVMAPI_ST_NOT_AVAILABLE, &f, &storage)) != 0)
     return st;
   std::unique_ptr<nvm_cfg1> cfg(new (std::nothrow) nvm_cfg1);
@@ -273,13 +271,9 @@ ZV_STATUS Set867XXWbaCfg(ADAPTER_INFO *p, const ZV_WBA_PARAMS *w) {
 
 ZV_STATUS GetKitePrimeWbaCfg(ADAPTER_INFO *p, ZV_WBA_PARAMS *w) {
   if (!w) return ZVMAPI_INVALID_PARAMETER;
-  ZV_STATUS st = Identify867XXPort(p, nullptr, nullptr);
-  if (st != 0) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Get867XXWbaCfg Identify867XXPort failed %d\n", (int)st);
-    return st;
-  }
   U32 f;
   bool storage;
+  ZV_STATUS st;
   if ((st = chooseFunction(p, w->prevent_fcoe, true, "Get867XXWbaCfg", ZVMAPI_ST_NOT_AVAILABLE, &f, &storage)) != 0)
     return st;
   std::unique_ptr<kitep_nvm_cfg_options> o(new (std::nothrow) kitep_nvm_cfg_options);
@@ -319,17 +313,9 @@ ZV_STATUS Get867XXKitePWbaCfg(ADAPTER_INFO *p, ZV_WBA_PARAMS *w) { return GetKit
 ZV_STATUS SetKitePWbaCfg(ADAPTER_INFO *p, const ZV_WBA_PARAMS *w) {
   if (!w || !wbaFits(w)) return ZVMAPI_INVALID_PARAMETER;
   LogMsg(ZVMAPI_LOG_INFO, "SetKitePWbaCfg extended_speed_cap_mask 0x%X\n", p->extended_speed_cap_mask);
-  ZV_STATUS st = Identify867XXPort(p, nullptr, nullptr);
-  if (st != 0) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "SetKitePWbaCfg Identify867XXPort failed %d\n", (int)st);
-    return st;
-  }
-  if (p->IsIncompatible) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "SetKitePWbaCfg() NVM_CFG1 is IsIncompatible");
-    return 8;
-  }
   U32 f;
   bool storage;
+  ZV_STATUS st;
   if ((st = chooseFunction(p, w->prevent_fcoe, false, "SetKitePWbaCfg", 1, &f, &storage)) != 0) return st;
   U32 code;
   if (!bootCode(w->boot_prot, &code))

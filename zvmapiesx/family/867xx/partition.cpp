@@ -84,23 +84,17 @@ U32 adjustedCap(ADAPTER_INFO *p, U32 i, U32 funcCap, U32 devCaps, const U32 *run
   return r;
 }
 
-U32 flowFromLinkSettings(U32 ls) {
+// Flow control of a word with receive, transmit and autonegotiation bits.
+U32 flowOf(U32 v, U32 rx, U32 tx, U32 an) {
   U32 fc = 4;
-  if (ls & 0x40) fc = 1;
-  if (ls & 0x20) fc = 2;
-  if ((ls & 0x60) == 0x60) fc = 3;
-  if (ls & 0x10) fc = 0;
+  if (v & rx) fc = 1;
+  if (v & tx) fc = 2;
+  if ((v & (rx | tx)) == (rx | tx)) fc = 3;
+  if (v & an) fc = 0;
   return fc;
 }
-
-U32 flowFromDriverValue(U32 v) {
-  U32 fc = 4;
-  if (v & 4) fc = 1;
-  if (v & 2) fc = 2;
-  if ((v & 6) == 6) fc = 3;
-  if (v & 1) fc = 0;
-  return fc;
-}
+U32 flowFromLinkSettings(U32 ls) { return flowOf(ls, 0x40, 0x20, 0x10); }
+U32 flowFromDriverValue(U32 v) { return flowOf(v, 4, 2, 1); }
 
 // The partitioning settings of either road, read into one shape.
 struct Source {
