@@ -53,6 +53,7 @@ struct Records {
     lldp.version = 2;
     dcbx.version = 4;
     dmi.version = 1;
+    part867.version = 8;
   }
 };
 Records g;
@@ -64,7 +65,17 @@ struct Route {
   const char *op;  // the family operation called (of the least forms, which record), or ""
   ZV_STATUS want;
   bool lock;  // the on-demand diagnostic lock is taken (and given back)
+  // A built family operation: the request on the function that shows its road (NVM image,
+  // driver options or the transceiver), `want` its answer.
+  const char *road = nullptr;
 };
+
+// The requests of the 867xx roads.
+const char *const kImage = "cb23:0x50000";     // an NVM read
+const char *const kStore = "cb23:0x10000";     // a put-file
+const char *const kOption = "cb16:36";         // a driver option read
+const char *const kOptionSet = "cb16:37";      // a driver option write
+const char *const kModule = "cb25:*";          // a transceiver page
 
 const std::vector<Route> &routes() {
   static const std::vector<Route> r = {
@@ -85,16 +96,16 @@ const std::vector<Route> &routes() {
       {"GetFLRCfg", [](U32 h) { return ZVmapiGetFLRCfg(h, &g.a); }, "vmnic2", "Get86531FLRCfg", 200, true},
       {"SetFLRCfg", [](U32 h) { return ZVmapiSetFLRCfg(h, 1); }, "vmnic36", "", 36, true},
       {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic2", "GetDcbNvramCfg", 0, false},
-      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic30", "Get867XXDcbNvramCfg", 0, false},
-      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic36", "GetKitePDcbNvramCfg", 200, false},
+      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic30", "", 0, false, kImage},
+      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic36", "", 0, false, kOption},
       {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic0", "", 36, false},
-      {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic38", "Set867XXDcbNvramCfg", 201, false},
-      {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic36", "SetKitePDcbNvramCfg", 200, false},
+      {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic38", "", 201, false, kStore},
+      {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic36", "", 201, false, kOptionSet},
       {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic2", "GetSRIOVforSF", 200, false},
-      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic30", "GetSRIOVforSF867XX", 200, false},
-      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic36", "GetSRIOVforSFKiteP", 200, false},
-      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic38", "Set867XXSRIOVforSF", 200, false},
-      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic36", "SetKitePSRIOVforSF", 200, false},
+      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic30", "", 0, false, kImage},
+      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic36", "", 0, false, kOption},
+      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic38", "", 201, false, kStore},
+      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic36", "", 201, false, kOptionSet},
       {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic0", "", 36, false},
       {"GetSRIOVSwitchInfo", [](U32 h) { return ZVmapiGetSRIOVSwitchInfo(h, &g.sw); }, "vmnic2", "GetSRIOVSwitchInfo", 200, false},
       {"GetSRIOVSwitchStats", [](U32 h) { return ZVmapiGetSRIOVSwitchStats(h, &g.sws); }, "vmnic30", "", 36, false},
@@ -107,14 +118,14 @@ const std::vector<Route> &routes() {
       {"SetDcbxCfgParams", [](U32 h) { return ZVmapiSetDcbxCfgParams(h, &g.dcbx); }, "vmnic2", "", 0, false},
       {"CommitDcbxCfgParams", [](U32 h) { return ZVmapiCommitDcbxCfgParams(h, &g.dcbx); }, "vmnic2", "", 0, false},
       // 867xx
-      {"Get867XXFwInfo", [](U32 h) { return ZVmapiGet867XXFwInfo(h, &g.fw); }, "vmnic30", "Get867XXFwInfo", 200, true},
+      {"Get867XXFwInfo", [](U32 h) { return ZVmapiGet867XXFwInfo(h, &g.fw); }, "vmnic30", "", 0, true, kImage},
       {"Get867XXFwInfo", [](U32 h) { return ZVmapiGet867XXFwInfo(h, nullptr); }, "vmnic2", "", 36, false},
-      {"Get867XXFwInfoEx", [](U32 h) { return ZVmapiGet867XXFwInfoEx(h, &g.fwx); }, "vmnic38", "Get867XXFwInfoEx", 0, true},
-      {"Get867XXNicPartCfg", [](U32 h) { return ZVmapiGet867XXNicPartCfg(h, &g.part867); }, "vmnic30", "Get867XXNicPartCfg", 200, true},
-      {"Get867XXNicPartCfg", [](U32 h) { return ZVmapiGet867XXNicPartCfg(h, &g.part867); }, "vmnic36", "GetKitePNicPartCfg", 200, true},
-      {"Set867XXNicPartCfg", [](U32 h) { return ZVmapiSet867XXNicPartCfg(h, &g.part867); }, "vmnic38", "Set867XXNicPartCfg", 200, true},
+      {"Get867XXFwInfoEx", [](U32 h) { return ZVmapiGet867XXFwInfoEx(h, &g.fwx); }, "vmnic38", "", 0, true, kImage},
+      {"Get867XXNicPartCfg", [](U32 h) { return ZVmapiGet867XXNicPartCfg(h, &g.part867); }, "vmnic30", "", 0, true, kImage},
+      {"Get867XXNicPartCfg", [](U32 h) { return ZVmapiGet867XXNicPartCfg(h, &g.part867); }, "vmnic36", "", 0, true, kOption},
+      {"Set867XXNicPartCfg", [](U32 h) { return ZVmapiSet867XXNicPartCfg(h, &g.part867); }, "vmnic38", "", 201, true, kStore},
       {"Set867XXNicPartCfg", [](U32 h) { return ZVmapiSet867XXNicPartCfg(h, &g.part867); }, "vmnic2", "", 36, true},
-      {"GetDecodedSFPData", [](U32 h) { return ZVmapiGetDecodedSFPData(h, &g.dmi); }, "vmnic30", "B4_SFP_Decode_Cmd", 0, false},
+      {"GetDecodedSFPData", [](U32 h) { return ZVmapiGetDecodedSFPData(h, &g.dmi); }, "vmnic30", "", 0, false, kModule},
       {"GetDecodedSFPData", [](U32 h) { return ZVmapiGetDecodedSFPData(h, &g.dmi); }, "vmnic2", "", 36, false},
   };
   return r;
@@ -142,6 +153,9 @@ TEST_F(ConfigFronts, EachFrontPicksItsFamilyOperation) {
     ASSERT_NE(a, nullptr) << r.nic;
     auto m = s.journal().mark();
     EXPECT_EQ(r.call(a->index), r.want) << r.front << " on " << r.nic;
+    if (r.road)
+      EXPECT_FALSE(s.journal().since(m).where(std::string("if=") + r.nic, std::string("op=") + r.road).empty())
+          << r.front << " on " << r.nic << ": " << r.road;
     std::string want = *r.op ? std::string(r.op) + " " + r.nic + " " + std::to_string(a->adapter.nic_type) + "\n" : "";
     // A family operation may ask the native channel for more; only the front's own call counts.
     std::string got = calls();
@@ -274,6 +288,8 @@ TEST_F(ConfigFronts, SecureUpgradeStartNeedsDiagnosticModeAndTheKeyBeforeTheFami
 TEST_F(ConfigFronts, OptionPathIsPerKindAndKiteDriverVersion) {
   ZV_NVM_CFG_OPTION opt[2] = {};
   ZV_NVM_CFG_OPTION_LENGTH len[2] = {};
+  opt[0].option_id = len[0].option_id = 9;
+  opt[1].option_id = len[1].option_id = 145;
   struct Case {
     const char *nic;
     U32 major, minor;  // the function's driver version
@@ -291,16 +307,16 @@ TEST_F(ConfigFronts, OptionPathIsPerKindAndKiteDriverVersion) {
     a->drv_minor = c.minor;
     const U32 x = a->index;
     ASSERT_EQ(ZVmapiInitDiag(x), 0u);
-    zvmapi_family_clear_calls();
+    auto m = s.journal().mark();
     ZVmapiGetNvmCFGOptions(x, 2, opt);
     ZVmapiGetNvmCFGOptionsLength(x, 2, len);
     ZVmapiSetNvmCFGOptions(x, 2, opt);
-    std::vector<std::string> want =
-        c.image ? std::vector<std::string>{"zv_legacy_get_nvm_cfg_list", "zv_legacy_get_nvm_cfg_length_list",
-                                           "zv_legacy_set_nvm_cfg_list"}
-                : std::vector<std::string>{"zv_kitep_get_nvm_cfg_list", "zv_kitep_get_nvm_cfg_option_length_list",
-                                           "zv_kitep_set_nvm_cfg_list"};
-    EXPECT_EQ(opNames(), want) << c.nic << " driver " << c.major << "." << c.minor;
+    // The image road edits the stored image; the option road asks the driver per option.
+    zvsim::Journal j = s.journal().since(m).where(std::string("if=") + c.nic);
+    const std::vector<bool> asked = {!j.where("op=cb16:35").empty(), !j.where("op=cb16:36").empty(),
+                                     !j.where("op=cb16:37").empty()};
+    EXPECT_EQ(asked, std::vector<bool>(3, !c.image))
+        << c.nic << " driver " << c.major << "." << c.minor;
     U32 method = 9;
     EXPECT_EQ(ZVmapiGetConfigMethod(x, &method), 0u);
     EXPECT_EQ(method, c.image ? ZV_CONFIG_METHOD_IMAGE : ZV_CONFIG_METHOD_OPTIONS) << c.nic;
@@ -323,11 +339,11 @@ TEST_F(ConfigFronts, FactoryDefaultsNeedADriverThatRestoresThem) {
     const char *nic;
     U32 major, minor, build;
     ZV_STATUS want;
-    const char *call;
+    bool restore;  // the driver is asked to restore the defaults
   } cases[] = {
-      {"vmnic36", 3, 50, 10, 200, ""},  // not newer than 3.50.10
-      {"vmnic36", 3, 50, 11, 200, "zv_kitep_restore_nvm_cfg_default"},
-      {"vmnic2", 3, 40, 0, 200, ""},  // whatever the family
+      {"vmnic36", 3, 50, 10, 200, false},  // not newer than 3.50.10
+      {"vmnic36", 3, 50, 11, 0, true},
+      {"vmnic2", 3, 40, 0, 200, false},  // whatever the family
   };
   for (const Case &c : cases) {
     ADAPTER_INFO *a = byService(c.nic);
@@ -336,17 +352,20 @@ TEST_F(ConfigFronts, FactoryDefaultsNeedADriverThatRestoresThem) {
     a->drv_build = c.build;
     const U32 x = a->index;
     ASSERT_EQ(ZVmapiInitDiag(x), 0u);
-    zvmapi_family_clear_calls();
+    auto m = s.journal().mark();
     EXPECT_EQ(ZVmapiSetNvmCFGOptions(x, 1, opt), c.want) << c.nic << " " << c.build;
-    std::vector<std::string> names = opNames();
-    EXPECT_EQ(names.empty() ? "" : names[0], c.call) << c.nic;
+    EXPECT_EQ(s.journal().since(m).where("op=cb16:37").size(), c.restore ? 1u : 0u) << c.nic << " " << c.build;
     ZVmapiUnInitDiag(x);
   }
   // Two such records are ordinary options.
   const U32 x = h("vmnic36");
   ASSERT_EQ(ZVmapiInitDiag(x), 0u);
-  EXPECT_EQ(ZVmapiSetNvmCFGOptions(x, 2, opt), 200u);
-  EXPECT_EQ(opNames(), std::vector<std::string>{"zv_kitep_set_nvm_cfg_list"});
+  opt[0].option_id = opt[1].option_id = 9;
+  opt[0].size = opt[1].size = 1;
+  opt[0].value[0] = opt[1].value[0] = 3;
+  auto m = s.journal().mark();
+  EXPECT_EQ(ZVmapiSetNvmCFGOptions(x, 2, opt), 0u);
+  EXPECT_EQ(s.journal().since(m).where("op=cb16:37").values("option"), (std::vector<std::string>{"9", "9"}));
   EXPECT_EQ(ZVmapiSetNvmCFGOptions(x, 2, nullptr), 5u);
   ZVmapiUnInitDiag(x);
 }

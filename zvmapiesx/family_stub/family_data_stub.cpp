@@ -1,8 +1,6 @@
-// Least form of the family routines behind the statistics, link-status, advanced-parameter
-// and report fronts. Link status, the 867xx RoCE and FEC values and the module pages work
-// from the driver channel and the adapter record; the DCB switch is kept per function in
-// memory; the 867xx diagnostics answer failure; the firmware inventory comes from texts a
-// test may set.
+// Least form of the family routines behind the link-status and advanced-parameter fronts:
+// link status works from the driver channel and the adapter record; the 86531 DCB switch is
+// kept per function in memory.
 #include <stdio.h>
 #include <string.h>
 

@@ -66,43 +66,6 @@ int ScanACPI(ZV_ASF_TABLE *pTable, const U8 *image, S32 length, U64 base, S32 *p
 /* ---- 86531/864xx */
 ZV_STATUS Write86531PhyFirmware(ADAPTER_INFO *pAdapter, const U8 *image, U32 length);
 
-/* ---- 867xx (nic_type 6); flags 64 marks the per-option (KiteP) kind */
-ZV_STATUS Get867XXFwInfo(ADAPTER_INFO *pAdapter, ZV_FW_INFO_867XX *pInfo);
-ZV_STATUS Get867XXIscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
-ZV_STATUS Set867XXIscsiCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
-ZV_STATUS Get867XXFcoeCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
-ZV_STATUS Set867XXFcoeCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
-ZV_STATUS Get867XXWbaCfg(ADAPTER_INFO *pAdapter, ZV_WBA_PARAMS *pParams);
-ZV_STATUS Set867XXWbaCfg(ADAPTER_INFO *pAdapter, const ZV_WBA_PARAMS *pParams);
-ZV_STATUS Get867XXKitePWbaCfg(ADAPTER_INFO *pAdapter, ZV_WBA_PARAMS *pParams);
-ZV_STATUS SetKitePWbaCfg(ADAPTER_INFO *pAdapter, const ZV_WBA_PARAMS *pParams);
-ZV_STATUS GetKitePDcbNvramCfg(ADAPTER_INFO *pAdapter, ZV_DCB_NVRAM_CFG *pCfg);
-ZV_STATUS SetKitePDcbNvramCfg(ADAPTER_INFO *pAdapter, ZV_DCB_NVRAM_CFG *pCfg);
-ZV_STATUS GetSRIOVforSF867XX(ADAPTER_INFO *pAdapter, U32 *pSriov, U32 *pNumOfVF);
-ZV_STATUS GetSRIOVforSFKiteP(ADAPTER_INFO *pAdapter, U32 *pSriov, U32 *pNumOfVF);
-ZV_STATUS Set867XXSRIOVforSF(ADAPTER_INFO *pAdapter, U32 uSriov, U32 uNumOfVF);
-ZV_STATUS SetKitePSRIOVforSF(ADAPTER_INFO *pAdapter, U32 uSriov, U32 uNumOfVF);
-ZV_STATUS Get867XXNicPartCfg(ADAPTER_INFO *pAdapter, ZV_867XX_NIC_PART_CFG *pNicPart);
-ZV_STATUS Set867XXNicPartCfg(ADAPTER_INFO *pAdapter, ZV_867XX_NIC_PART_CFG *pNicPart);
-ZV_STATUS GetKitePNicPartCfg(ADAPTER_INFO *pAdapter, ZV_867XX_NIC_PART_CFG *pNicPart);
-ZV_STATUS SetKitePNicPartCfg(ADAPTER_INFO *pAdapter, ZV_867XX_NIC_PART_CFG *pNicPart);
-/* Secure NVM access through the management firmware. */
-ZV_STATUS secure_nvm_upgrade_begin(const char *device, U32 command);
-/* 29 unless the record's version is 1. */
-ZV_STATUS secure_nvm_upgrade_begin_ex(const char *device, ZV_NVM_UPG_START_EX command);
-ZV_STATUS secure_nvm_write_data_internal(const char *device, U32 offset, const U8 *data, U32 length);
-/* 0 when the PHY took the image, 1 otherwise. */
-ZV_STATUS secure_nvm_write_data_internal_phy(U32 offset, const U8 *image, U32 length, ADAPTER_INFO adapter);
-/* NVM configuration options: per option through the driver, or in the stored image. */
-ZV_STATUS zv_kitep_get_nvm_cfg_list(ADAPTER_INFO *pAdapter, U32 count, ZV_NVM_CFG_OPTION *list);
-ZV_STATUS zv_kitep_get_nvm_cfg_option_length_list(ADAPTER_INFO *pAdapter, U32 count,
-                                                  ZV_NVM_CFG_OPTION_LENGTH *list);
-ZV_STATUS zv_kitep_set_nvm_cfg_list(ADAPTER_INFO *pAdapter, U32 count, ZV_NVM_CFG_OPTION *list);
-ZV_STATUS zv_kitep_restore_nvm_cfg_default(ADAPTER_INFO *pAdapter);
-ZV_STATUS zv_legacy_get_nvm_cfg_list(ADAPTER_INFO *pAdapter, U32 count, ZV_NVM_CFG_OPTION *list);
-ZV_STATUS zv_legacy_get_nvm_cfg_length_list(ADAPTER_INFO *pAdapter, U32 count, ZV_NVM_CFG_OPTION_LENGTH *list);
-ZV_STATUS zv_legacy_set_nvm_cfg_list(ADAPTER_INFO *pAdapter, U32 count, ZV_NVM_CFG_OPTION *list);
-
 #ifdef __cplusplus
 }
 #endif
