@@ -1,0 +1,4 @@
+// The upgrade command of the bridge. Not built yet: it answers as an unsupported feature.
+#include "UpgLx2Wrapper.h"
+
+int FWUPG_Upgrade_Cmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) { return UpgCommandNotBuilt(interp); }

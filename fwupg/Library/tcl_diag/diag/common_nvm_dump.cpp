@@ -1,0 +1,5 @@
+// The NVM dump and CRC commands. Not built yet: each answers as an unsupported feature.
+#include "FwUpgLib.h"
+
+int tcl_al_nvm_crc_cmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) { return fwupg_not_built_cmd(interp, "tcl_al_nvm_crc_cmd"); }
+int tcl_al_nvm_dump_cmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) { return fwupg_not_built_cmd(interp, "tcl_al_nvm_dump_cmd"); }

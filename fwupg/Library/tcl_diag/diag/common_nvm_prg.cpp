@@ -1,0 +1,4 @@
+// The 86531 programming command. Not built yet: each answers as an unsupported feature.
+#include "FwUpgLib.h"
+
+int tcl_al_nvm_prg_cmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) { return fwupg_not_built_cmd(interp, "tcl_al_nvm_prg_cmd"); }

@@ -1,0 +1,4 @@
+// The legacy iSCSI boot configuration blocks and resource editor. Not built yet: each answers as an unsupported feature.
+#include "FwUpgLib.h"
+
+int toe_nvm_rescfg_cmd(NVM_INTERFACE nvm, int, Tcl_Obj *const[]) { return fwupg_not_built_cmd(nvm); }
