@@ -30,6 +30,7 @@ void makeHostDir() {
   g_host = made;
   std::filesystem::create_directories(g_host + "/root/tmp");
   std::filesystem::create_directories(g_host + "/root/var/tmp");
+  std::filesystem::create_directories(g_host + "/root/var/log");
   setenv("ZV_SIMHOST", g_host.c_str(), 1);
 }
 

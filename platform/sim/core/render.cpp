@@ -429,6 +429,7 @@ void Host::render() const {
   g_written = &written;
   mkdirs(rootPath("/tmp"));
   mkdirs(rootPath("/var/tmp"));
+  mkdirs(rootPath("/var/log"));
   renderVersionFiles(*this);
   renderMem(*this);
   renderPci(*this);
