@@ -1,0 +1,327 @@
+// The firmware bridge: interpreters with the command table, command words as one list,
+// requests on simulated functions (in this process and through zv-fwreq), the ::toe
+// context, the end-of-request step, and Vrn2Helper's checks and translations.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <libgen.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <tcl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../ZVDMUtils/log_capture.h"
+#include "../../../tools/zv-fwreq/fwreq.h"
+#include "../../../zvmapiesx/adapter_helpers.h"
+#include "UpgLx2Wrapper.h"
+#include "Vrn2Helper.h"
+#include "test_root.h"
+#include "zv_lifecycle.h"
+#include "zvsim/session.h"
+
+namespace {
+
+std::string BinDir() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = '\0';
+  return dirname(self);
+}
+
+// zv-fwreq as its own process: its standard output.
+std::string FwReq(const std::vector<std::string> &args) {
+  int out[2];
+  EXPECT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    std::string prog = BinDir() + "/zv-fwreq";
+    std::vector<char *> argv{const_cast<char *>(prog.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(prog.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+  close(out[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return text;
+}
+
+// The library started on a session's host, ended with the test.
+class Bridge : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { session_ = new zvsim::Session(zvsim::Session::fromFile(HostFile())); }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+  }
+  static std::string HostFile() { return std::string(ZV_HOSTS_DIR) + "/fw-7416.conf"; }
+  void SetUp() override { ASSERT_EQ(ZVmapiInitialize(), 0u); }
+  void TearDown() override { ZVmapiUninitialize(); }
+  static U32 Select(const char *service) {
+    U32 h = 0;
+    EXPECT_TRUE(zvfwreq::FindFunction(service, &h)) << service;
+    zvfwreq::CopyRecords(h);
+    return h;
+  }
+  static zvsim::Session *session_;
+};
+zvsim::Session *Bridge::session_ = nullptr;
+
+std::set<std::string> InterpCommands(Tcl_Interp *interp) {
+  EXPECT_EQ(Tcl_Eval(interp, "info commands"), TCL_OK);
+  int n = 0;
+  const char **names = nullptr;
+  Tcl_SplitList(nullptr, Tcl_GetStringResult(interp), &n, &names);
+  std::set<std::string> out(names, names + n);
+  Tcl_Free(reinterpret_cast<char *>(names));
+  return out;
+}
+
+TEST(TclHost, EveryInterpreterGetsTheTableAndTheLibraryIsInitialisedOnce) {
+  Tcl_Interp *first = CreateInterp();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(g_TclInitialized, 1);
+  // Another executable name set now stays: the next interpreter does not initialise again.
+  Tcl_FindExecutable("/bin/sh");
+  Tcl_Interp *second = CreateInterp();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Tcl_Eval(second, "info nameofexecutable"), TCL_OK);
+  EXPECT_STREQ(Tcl_GetStringResult(second), "/bin/sh");
+  const char *const table[] = {"cfg", "upgrade", "_upgrade",   "_prg",        "_dump", "_crc",     "dir",      "q",
+                               "_reset", "phy", "crc", "update_cfg", "_update_cfg", "xml",   "dumpnvram"};
+  for (Tcl_Interp *interp : {first, second}) {
+    std::set<std::string> names = InterpCommands(interp);
+    for (const char *c : table) EXPECT_TRUE(names.count(c)) << c;
+    EXPECT_STREQ(Tcl_GetVar(interp, "tcl_interactive", TCL_GLOBAL_ONLY), "0");
+  }
+  int rows = 0;
+  for (const CMD_INFO *r = Cmd_List; r->name; ++r) EXPECT_STREQ(r->name, table[rows++]);
+  EXPECT_EQ(rows, 15);
+  Tcl_DeleteInterp(first);
+  Tcl_DeleteInterp(second);
+}
+
+TEST(TclHost, CommandWordsAreOneCanonicalListOfAtMost511Characters) {
+  const char *words[] = {"probe", "[exec echo hi]", "$x", "a b", "{"};
+  ASSERT_EQ(SetUpgCommand(5, words), 0u);
+  EXPECT_STREQ(g_szUpgCommand, "probe {[exec echo hi]} {$x} {a b} \\{");
+  std::string w511(511 - 6, 'w'), w512(512 - 6, 'w');
+  const char *fits[] = {"probe", w511.c_str()}, *over[] = {"probe", w512.c_str()};
+  EXPECT_EQ(SetUpgCommand(2, fits), 0u);
+  EXPECT_EQ(strlen(g_szUpgCommand), 511u);
+  EXPECT_EQ(SetUpgCommand(2, over), 2u);
+  EXPECT_EQ(strlen(g_szUpgCommand), 511u) << "a refused list leaves the command as it was";
+}
+
+// The words a test command received, and the ::toe / ::sys it saw.
+std::vector<std::string> g_words;
+std::map<std::string, std::string> g_toe;
+std::string g_dispByte;
+
+int Probe(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  g_words.clear();
+  for (int i = 0; i < objc; ++i) g_words.push_back(Tcl_GetString(objv[i]));
+  g_toe.clear();
+  if (Tcl_Eval(interp, "array get ::toe") == TCL_OK) {
+    int n = 0;
+    const char **kv = nullptr;
+    Tcl_SplitList(nullptr, Tcl_GetStringResult(interp), &n, &kv);
+    for (int i = 0; i + 1 < n; i += 2) g_toe[kv[i]] = kv[i + 1];
+    Tcl_Free(reinterpret_cast<char *>(kv));
+  }
+  const char *d = Tcl_GetVar2(interp, "::sys", "DISP_BYTE", TCL_GLOBAL_ONLY);
+  g_dispByte = d ? d : "(none)";
+  Tcl_ResetResult(interp);
+  return TCL_OK;
+}
+
+void AddProbe(Tcl_Interp *interp) { Tcl_CreateObjCommand(interp, "probe", Probe, nullptr, nullptr); }
+
+TEST_F(Bridge, OutsideWordsReachTheCommandLiterally) {
+  Select("vmnic30");
+  EXPECT_EQ(zvfwreq::Run({"probe", "[exec touch /tmp/owned]", "$x", "two words", "a;b"}, AddProbe), 0u);
+  EXPECT_EQ(g_words, (std::vector<std::string>{"probe", "[exec touch /tmp/owned]", "$x", "two words", "a;b"}));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/owned"));
+  EXPECT_FALSE(std::filesystem::exists(session_->root("/tmp/owned")));
+}
+
+TEST_F(Bridge, ToeContextOfAKiteFunction) {
+  Select("vmnic30");
+  ASSERT_EQ(zvfwreq::Run({"probe"}, AddProbe), 0u);
+  EXPECT_EQ(g_toe["NIC_TYPE"], "6");
+  EXPECT_EQ(g_toe["CHIP_TYPE"], "16");
+  EXPECT_EQ(g_toe["SERVICE_NAME"], "vmnic30");
+  EXPECT_EQ(g_toe["IS_VPD_IMAGE"], "1");
+  EXPECT_EQ(g_toe["PHY_TYPE"], "SERDES");
+  EXPECT_EQ(g_toe["NVM_TYPE"], "NONBUFFERED");
+  EXPECT_EQ(g_toe["NVM_SIZE"], std::to_string(g_OrbnAdapterInfoEx.nvram_size & ~0xFFFu));
+  EXPECT_EQ(g_toe["DEV"], "0");
+  EXPECT_EQ(g_toe["BUS"], "59");
+  EXPECT_EQ(g_toe["FUNC_NUM"], "0");
+  EXPECT_EQ(g_toe["PORT0"], "1");
+  EXPECT_EQ(g_toe["BOARD"], std::to_string(0x8070));
+  EXPECT_EQ(g_toe["VID"], std::to_string(0x7A11));
+  EXPECT_EQ(g_toe["CHIP_REV"], "B0");
+  EXPECT_EQ(g_toe["CHIP_BUILD"], "ASIC");
+  EXPECT_EQ(g_dispByte, "0");
+  Select("vmnic36");
+  ASSERT_EQ(zvfwreq::Run({"probe"}, AddProbe), 0u);
+  EXPECT_EQ(g_toe["CHIP_TYPE"], "64");
+  EXPECT_EQ(g_toe["PORT0"], "1");
+}
+
+TEST_F(Bridge, ToeContextOfA7419FunctionAndOfOneNeitherDrivenNorInD0) {
+  Select("vmnic1");
+  ASSERT_EQ(zvfwreq::Run({"probe"}, AddProbe), 0u);
+  EXPECT_EQ(g_toe["NVM_TYPE"], "NONBUFFERED");
+  EXPECT_EQ(g_toe["PORT0"], "0") << "port 1 of the 7419";
+  EXPECT_EQ(g_toe["CHIP_NUM"], std::to_string(0x7419));
+  EXPECT_EQ(g_toe["BOARD"], "7419");
+  EXPECT_EQ(g_toe.count("NIC_TYPE"), 0u);
+  // The library reports every 7412-family function as driven; one that is not, and sits in
+  // D3, gets no register-derived keys.
+  Select("vmnic61");
+  g_AdapterInfoEx.adap_info.driver_loaded = 0;
+  ASSERT_EQ(zvfwreq::Run({"probe"}, AddProbe), 0u);
+  EXPECT_EQ(g_toe.count("PHY_TYPE"), 0u);
+  EXPECT_EQ(g_toe.count("VAUX_PRESET"), 0u);
+  EXPECT_EQ(g_toe["BOARD"], "7416");
+  EXPECT_EQ(g_toe["CHIP_REV"], "A0");
+}
+
+TEST_F(Bridge, UnknownWordsAndBareFailuresNeverEndAsSuccess) {
+  Select("vmnic30");
+  EXPECT_EQ(zvfwreq::Run({"no_such_cmd", "arg"}), 18u);
+  EXPECT_EQ(zvfwreq::Run({"q", "x"}), 2u);
+  // A failing option read records the NVM-configuration read code.
+  auto failingCfg = [](Tcl_Interp *interp) {
+    Tcl_CreateObjCommand(
+        interp, "cfg", [](ClientData, Tcl_Interp *, int, Tcl_Obj *const[]) { return TCL_ERROR; }, nullptr, nullptr);
+  };
+  EXPECT_EQ(zvfwreq::Run({"cfg", "-show", "#145"}, failingCfg), 148u);
+  EXPECT_EQ(zvfwreq::Run({"cfg", "145=2"}, failingCfg), 18u);
+  // A recorded code is kept.
+  EXPECT_EQ(zvfwreq::Run({"upgrade", "-F", "x"}), 60u);
+  // A command text without its end within 511 characters is refused before anything runs.
+  auto m = session_->journal().mark();
+  memset(g_szUpgCommand, 'x', UPG_COMMAND_MAX + 1);
+  g_uUpgRetCode = 0;
+  Tcl_Interp *interp = CreateInterp();
+  ProcessCommand(interp);
+  Tcl_DeleteInterp(interp);
+  EXPECT_EQ(g_uUpgRetCode, 2u);
+  EXPECT_TRUE(session_->journal().since(m).empty());
+}
+
+TEST_F(Bridge, RequestsThroughTheRequestTool) {
+  EXPECT_EQ(FwReq({"vmnic30", "q", "x"}), "result=2\n");
+  EXPECT_EQ(FwReq({"vmnic30", "no_such_cmd"}), "result=18\n");
+  EXPECT_EQ(FwReq({"vmnic30", std::string(600, 'w')}), "result=2\n");
+  EXPECT_EQ(FwReq({"vmnic99", "q"}), "");
+  // While another process holds the function's diagnostic lock nothing reaches the NVRAM.
+  zvmtest::HoldProgram other("vmnic30");
+  ASSERT_EQ(other.line(), "status=0");
+  auto m = session_->journal().mark();
+  EXPECT_EQ(FwReq({"vmnic30", "_reset"}), "result=14\n");
+  EXPECT_TRUE(session_->journal().since(m).where("op=cb23:*").empty());
+  EXPECT_EQ(other.release(), 0);
+}
+
+TEST(Vrn2Helper, LibraryStatusesTranslateToResultCodes) {
+  const std::pair<int, U32> rows[] = {
+      {1, 34},    {2, 148},   {5, 2},     {8, 161},   {15, 149},  {20, 41},   {21, 158},  {28, 99},
+      {36, 16},   {55, 157},  {58, 29},   {59, 150},  {63, 8},    {79, 154},  {80, 151},  {91, 153},
+      {93, 152},  {97, 49},   {98, 156},  {106, 159}, {131, 40},  {200, 60},  {229, 98},  {230, 160},
+      {235, 155}, {239, 25},  {240, 26},  {241, 27},  {250, 30},  {253, 163}, {255, 162}, {257, 166}};
+  for (const auto &r : rows) {
+    g_uUpgRetCode = 0;
+    EXPECT_EQ(Vrn2Helper::zvmapi_to_fwupg_error_code_map(r.first, 4), r.second) << r.first;
+    EXPECT_EQ(g_uUpgRetCode, r.second) << "recorded";
+  }
+  g_uUpgRetCode = 0;
+  EXPECT_EQ(Vrn2Helper::zvmapi_to_fwupg_error_code_map(999, 18), 18u);
+  EXPECT_EQ(g_uUpgRetCode, 18u);
+  g_uUpgRetCode = 7;
+  EXPECT_EQ(Vrn2Helper::zvmapi_to_fwupg_error_code_map(999, 0), 0u);
+  EXPECT_EQ(g_uUpgRetCode, 7u) << "no default: nothing recorded";
+}
+
+TEST(Vrn2Helper, DriverRulesOfAnUpgrade) {
+  struct Row {
+    U32 nicType;
+    const char *driver;
+    U32 native;
+    const char *version;
+    bool ok;
+  };
+  const Row rows[] = {{4, "vrn2", 0, "1.4.40", false},   {4, "vrn2", 0, "1.4.41", true},
+                      {4, "vrn2", 0, "1.5.0", true},     {5, "vrn2x", 0, "0.40.13", false},
+                      {5, "vrn2x", 0, "0.40.14", true},  {6, "kpnentv", 0, "0.0.1", true},
+                      {5, "other", 3, "7.0.0", true},    {4, "vrn2_new", 0, "9.9.9", false},
+                      {4, "vrn2", 0, "1.4", false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.driver) + " " + r.version);
+    ZV_ADAPTER_INFO_EX a{};
+    a.adap_info.nic_type = r.nicType;
+    a.adap_info.driver_loaded = 1;
+    a.native_interface = r.native;
+    snprintf(reinterpret_cast<char *>(a.driver_name), sizeof a.driver_name, "%s", r.driver);
+    snprintf(reinterpret_cast<char *>(a.adap_info.driver_version), sizeof a.adap_info.driver_version, "%s",
+             r.version);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(_CanUpgradeFW(&a), r.ok);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.empty(), r.ok) << out;
+    if (!r.ok && r.nicType == 4) {
+      EXPECT_EQ(out, "Driver version 1.4.41 or greater is required to use this utility!\r\n");
+    }
+  }
+}
+
+TEST(Vrn2Helper, ContextHelpers) {
+  EXPECT_EQ(Vrn2Helper::GetChipNumber(0x164A), 7419u);
+  EXPECT_EQ(Vrn2Helper::GetChipNumber(0x168E), 0x168Eu) << "other chips keep their device ID";
+  EXPECT_EQ(Vrn2Helper::SwapByteU32(0x11223344u), 0x44332211u);
+  EXPECT_EQ(GetVFVC(), 0u);
+  EXPECT_TRUE(g_Vrn2Helper.mLibVersionOk);
+  EXPECT_EQ(gpToolHlp, &g_Vrn2Helper);
+  EXPECT_NE(gpIFwUpgLx2, nullptr);
+  // env_get_int names a missing key and a key that is no number.
+  Tcl_Interp *interp = CreateInterp();
+  Tcl_SetVar2(interp, "::toe", "DEV", "0", TCL_GLOBAL_ONLY);
+  Tcl_SetVar2(interp, "::toe", "TEXT", "abc", TCL_GLOBAL_ONLY);
+  u32 v = 9;
+  EXPECT_EQ(env_get_int(interp, const_cast<char *>("DEV"), &v), TCL_OK);
+  EXPECT_EQ(v, 0u);
+  EXPECT_EQ(env_get_int(interp, const_cast<char *>("NVM_SIZE"), &v), TCL_ERROR);
+  EXPECT_STREQ(Tcl_GetStringResult(interp), "$::toe(NVM_SIZE) not defined");
+  Tcl_ResetResult(interp);
+  EXPECT_EQ(env_get_int(interp, const_cast<char *>("TEXT"), &v), TCL_ERROR);
+  EXPECT_STREQ(Tcl_GetStringResult(interp), "$::toe(TEXT) is not a number");
+  Tcl_DeleteInterp(interp);
+}
+
+TEST(TclHost, LibraryConsoleTextGoesToTheDebugLogAsData) {
+  zvtest_utils::DebugLog log;
+  zvtest_utils::DebugLog::SetMask("1");
+  printfWrapper("%s", "100% done %d %s");
+  printfWrapper("n=%d", 5);
+  std::string text = log.NewTextWithoutStamps();
+  EXPECT_NE(text.find(": 100% done %d %s\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(": n=5\r\n"), std::string::npos) << text;
+}
+
+}  // namespace
