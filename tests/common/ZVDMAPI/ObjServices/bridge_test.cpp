@@ -20,6 +20,8 @@
 #include "../../../zvmapiesx/adapter_helpers.h"
 #include "UpgLx2Wrapper.h"
 #include "Vrn2Helper.h"
+#include "common_nvm_manager.h"
+#include "FwUpgLx2.h"
 #include "test_root.h"
 #include "zv_lifecycle.h"
 #include "zvsim/session.h"
@@ -59,13 +61,15 @@ std::string FwReq(const std::vector<std::string> &args) {
   return text;
 }
 
+zvsim::Session *g_session = nullptr;
+
 // The library started on a session's host, ended with the test.
 class Bridge : public testing::Test {
  protected:
-  static void SetUpTestSuite() { session_ = new zvsim::Session(zvsim::Session::fromFile(HostFile())); }
+  static void SetUpTestSuite() { g_session = session_ = new zvsim::Session(zvsim::Session::fromFile(HostFile())); }
   static void TearDownTestSuite() {
     delete session_;
-    session_ = nullptr;
+    g_session = session_ = nullptr;
   }
   static std::string HostFile() { return std::string(ZV_HOSTS_DIR) + "/fw-7416.conf"; }
   void SetUp() override { ASSERT_EQ(ZVmapiInitialize(), 0u); }
@@ -202,6 +206,58 @@ TEST_F(Bridge, ToeContextOfA7419FunctionAndOfOneNeitherDrivenNorInD0) {
   EXPECT_EQ(g_toe["CHIP_REV"], "A0");
 }
 
+int SetReg(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  NVM_INTERFACE rec = nvm_interface_internal(interp, nullptr);
+  long reg = 0, value = 0;
+  if (objc != 3 || Tcl_GetLongFromObj(interp, objv[1], &reg) != TCL_OK ||
+      Tcl_GetLongFromObj(interp, objv[2], &value) != TCL_OK)
+    return TCL_ERROR;
+  return rec.m_td_write_reg32(0, (u32)reg, (u32)value) == 0 ? TCL_OK : TCL_ERROR;
+}
+
+void AddSetRegAndProbe(Tcl_Interp *interp) {
+  Tcl_CreateObjCommand(interp, "setreg", SetReg, nullptr, nullptr);
+  AddProbe(interp);
+}
+
+// The 7419's media from its configuration register, on port 0 and port 1.
+TEST_F(Bridge, PhyTypeOfA7419FromItsConfigurationRegister) {
+  struct Row {
+    const char *cfg;
+    const char *port0, *port1;  // null: an unknown media type stops the context there
+  };
+  const Row rows[] = {{"0x0", "COPPER", "COPPER"},         {"0x3", "COPPER", "COPPER"},
+                      {"0x8", "COPPER", "COPPER"},         {"0x9", "SERDES", "SERDES"},
+                      {"0xC", "SERDES", "SERDES"},         {"0x5", nullptr, nullptr},
+                      {"0x400", "SERDES", "SERDES"},       {"0x100", "COPPER", "SERDES"},
+                      {"0x300", "COPPER", "COPPER"},       {"0x600", "SERDES", "COPPER"},
+                      {"0x700", nullptr, nullptr},         {"0x2800000", "SERDES", "SERDES"},
+                      {"0x2E00700", nullptr, nullptr}};
+  for (const Row &r : rows) {
+    for (const char *svc : {"vmnic0", "vmnic1"}) {
+      SCOPED_TRACE(std::string(svc) + " 0x8EC=" + r.cfg);
+      Select(svc);
+      ASSERT_EQ(zvfwreq::Run({"setreg", "0x8EC", r.cfg}, AddSetRegAndProbe), 0u);
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(zvfwreq::Run({"probe"}, AddSetRegAndProbe), 0u);
+      std::string out = testing::internal::GetCapturedStdout();
+      const char *want = strcmp(svc, "vmnic0") == 0 ? r.port0 : r.port1;
+      if (want) {
+        EXPECT_EQ(g_toe["PHY_TYPE"], want);
+        EXPECT_EQ(g_toe["VAUX_PRESET"], "0");
+        EXPECT_EQ(g_toe["CHIP_REV"], "A0");
+        EXPECT_EQ(out, "");
+      } else {
+        EXPECT_EQ(g_toe.count("PHY_TYPE"), 0u);
+        EXPECT_EQ(g_toe.count("CHIP_REV"), 0u);
+        EXPECT_EQ(out.rfind("Unknown media_type = ", 0), 0u) << out;
+      }
+    }
+  }
+  Select("vmnic0");
+  ASSERT_EQ(zvfwreq::Run({"setreg", "0x8EC", "0"}, AddSetRegAndProbe), 0u);
+}
+
 TEST_F(Bridge, UnknownWordsAndBareFailuresNeverEndAsSuccess) {
   Select("vmnic30");
   EXPECT_EQ(zvfwreq::Run({"no_such_cmd", "arg"}), 18u);
@@ -238,6 +294,161 @@ TEST_F(Bridge, RequestsThroughTheRequestTool) {
   EXPECT_EQ(FwReq({"vmnic30", "_reset"}), "result=14\n");
   EXPECT_TRUE(session_->journal().since(m).where("op=cb23:*").empty());
   EXPECT_EQ(other.release(), 0);
+}
+
+// ---- the end-of-request step and the NVRAM callbacks ----
+
+// What the test command does inside the request, through the request's own callbacks.
+enum class Write { None, Ok, Failed, OkThenFail };
+struct Plan {
+  Write write = Write::None;
+  bool reload = false, noreset = false;
+};
+Plan g_plan;
+
+int NvTest(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
+  NVM_INTERFACE rec = nvm_interface_internal(interp, nullptr);
+  if (g_plan.write != Write::None) {
+    int rc = rec.m_td_write_nv_mem32(rec.m_current_dev_index, 0x200, 0x11223344u, true);
+    EXPECT_EQ(rc == 0, g_plan.write != Write::Failed);
+  }
+  if (g_plan.reload) rec.m_tm_exec_cmd(interp, reinterpret_cast<u8 *>(const_cast<char *>("_reset")), 0);
+  if (g_plan.noreset) g_bNoReset = true;
+  return g_plan.write == Write::OkThenFail ? TCL_ERROR : TCL_OK;
+}
+
+void AddNvTest(Tcl_Interp *interp) { Tcl_CreateObjCommand(interp, "nvtest", NvTest, nullptr, nullptr); }
+
+// Family x write x reload x noreset x enable result: the request's code and whether the
+// function was disabled and enabled again.
+TEST_F(Bridge, EndOfRequestDecision) {
+  struct Row {
+    const char *service;
+    Write write;
+    bool reload, noreset, enableFails;
+    U32 result;
+    bool restarted;
+  };
+  const Row rows[] = {
+      // 7416: every successful write restarts the function.
+      {"vmnic60", Write::Ok, false, false, false, 0, true},
+      {"vmnic60", Write::Ok, false, false, true, 95, true},
+      {"vmnic60", Write::Ok, false, true, false, 0, false},
+      {"vmnic60", Write::Failed, false, false, false, 99, false},
+      {"vmnic60", Write::OkThenFail, false, false, false, 18, false},
+      {"vmnic60", Write::None, false, false, false, 0, false},
+      {"vmnic60", Write::None, true, false, false, 0, true},
+      // 7419, 86531: a restart only on request, else a reboot is needed.
+      {"vmnic0", Write::Ok, false, false, false, 95, false},
+      {"vmnic0", Write::Ok, true, false, false, 0, true},
+      {"vmnic0", Write::Ok, true, true, false, 0, false},
+      {"vmnic2", Write::Ok, false, false, false, 95, false},
+      {"vmnic2", Write::Ok, true, false, true, 95, true},
+      {"vmnic2", Write::None, false, false, false, 0, false},
+      // 867xx: the native driver has no device file to restart through.
+      {"vmnic30", Write::None, true, false, false, 95, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.service) + " write " + std::to_string((int)r.write) + " reload " +
+                 std::to_string(r.reload) + " noreset " + std::to_string(r.noreset));
+    Select(r.service);
+    session_->clearFaults();
+    if (r.write == Write::Failed) session_->fault(std::string(r.service) + " ethtool:SEEPROM errno=EIO always");
+    if (r.enableFails) session_->fault(std::string(r.service) + " priv:1 errno=EIO once");
+    g_plan = Plan{r.write, r.reload, r.noreset};
+    auto m = session_->journal().mark();
+    EXPECT_EQ(zvfwreq::Run({"nvtest"}, AddNvTest), r.result);
+    zvsim::Journal j = session_->journal().since(m).where("if=" + std::string(r.service));
+    std::vector<std::string> privs;
+    for (const std::string &op : j.where("op=priv:*").values("op"))
+      if (op == "priv:1" || op == "priv:2") privs.push_back(op);
+    const std::vector<std::string> restart = {"priv:2", "priv:1"};
+    EXPECT_EQ(privs, r.restarted ? restart : std::vector<std::string>());
+    EXPECT_FALSE(g_bIsInDiag) << "diagnostic mode left";
+  }
+  session_->clearFaults();
+}
+
+size_t EepromReads() { return g_session->journal().where("if=vmnic60", "op=ethtool:GEEPROM").size(); }
+
+int CacheTest(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
+  NVM_INTERFACE rec = nvm_interface_internal(interp, nullptr);
+  size_t before = EepromReads();
+  u32 a = 0, b = 0, block[2] = {0, 0};
+  EXPECT_EQ(rec.m_td_read_nv_mem32(0, 0x10, &a, false), 0);
+  size_t filled = EepromReads();
+  EXPECT_GT(filled, before) << "the first kilobyte is read";
+  EXPECT_EQ(rec.m_td_read_nv_mem32(0, 0x20, &b, true), 0);
+  EXPECT_EQ(rec.m_td_read_nv_mem_blk(0, 0x30, 6, block, false), 0);
+  EXPECT_EQ(EepromReads(), filled) << "small reads come from the cache";
+  EXPECT_EQ(rec.m_td_read_nv_mem32(0, 0, &a, false), 0);
+  EXPECT_EQ(EepromReads(), filled + 1) << "offset 0 is never served from the cache";
+  // A write of 6 bytes writes two words, reversed in a copy; the cache is dropped.
+  u32 words[2] = {0xAABBCCDDu, 0x01020304u};
+  auto m = g_session->journal().mark();
+  EXPECT_EQ(rec.m_td_write_nv_mem_blk(0, 0x40, 6, words, true), 0);
+  EXPECT_EQ(words[0], 0xAABBCCDDu) << "the caller's buffer is not reversed";
+  EXPECT_EQ(g_session->journal().since(m).where("op=ethtool:SEEPROM").values("len"), std::vector<std::string>{"8"});
+  size_t afterWrite = EepromReads();
+  EXPECT_EQ(rec.m_td_read_nv_mem32(0, 0x40, &a, true), 0);
+  EXPECT_GT(EepromReads(), afterWrite) << "a write drops the cache";
+  EXPECT_EQ(a, 0xAABBCCDDu) << "read back as written";
+  return TCL_OK;
+}
+
+TEST_F(Bridge, NvramCallbacksReadThroughTheFirstKilobyteCacheAndWriteFromACopy) {
+  Select("vmnic60");
+  EXPECT_EQ(zvfwreq::Run({"cachetest"},
+                         [](Tcl_Interp *i) { Tcl_CreateObjCommand(i, "cachetest", CacheTest, nullptr, nullptr); }),
+            0u);
+}
+
+TEST_F(Bridge, AFunctionNeitherDrivenNorInD0IsNotReached) {
+  Select("vmnic61");
+  g_AdapterInfoEx.adap_info.driver_loaded = 0;
+  auto add = [](Tcl_Interp *interp) {
+    Tcl_CreateObjCommand(
+        interp, "d3test",
+        [](ClientData, Tcl_Interp *i, int, Tcl_Obj *const[]) {
+          NVM_INTERFACE rec = nvm_interface_internal(i, nullptr);
+          u32 v = 0;
+          EXPECT_EQ(rec.m_td_read_reg32(0, 0x808, &v), 41);
+          EXPECT_EQ(g_uUpgRetCode, 0u) << "register failures are not recorded";
+          EXPECT_EQ(rec.m_td_read_nv_mem32(0, 0x10, &v, false), 41);
+          return TCL_OK;
+        },
+        nullptr, nullptr);
+  };
+  auto m = session_->journal().mark();
+  EXPECT_EQ(zvfwreq::Run({"d3test"}, add), 41u);
+  EXPECT_TRUE(session_->journal().since(m).where("op=ethtool:GEEPROM").empty());
+  // With its driver loaded the same function is reached.
+  Select("vmnic61");
+  EXPECT_EQ(zvfwreq::Run({"probe"}, AddProbe), 0u);
+  EXPECT_EQ(g_toe["PHY_TYPE"], "SERDES") << "bit 0 of 0x808";
+}
+
+TEST_F(Bridge, AWordWrittenOnA864xxBoardReadsBackAsWrittenInNvramOrder) {
+  Select("vmnic2");
+  auto add = [](Tcl_Interp *interp) {
+    Tcl_CreateObjCommand(
+        interp, "b3test",
+        [](ClientData, Tcl_Interp *i, int, Tcl_Obj *const[]) {
+          NVM_INTERFACE rec = nvm_interface_internal(i, nullptr);
+          ILx2NvmMgr guard(&rec);
+          u32 word = 0x11223344u, back = 0;
+          EXPECT_EQ(common_nvm_write_nvram(0x7F000, &word, 4, true), 0);
+          EXPECT_EQ(word, 0x11223344u);
+          EXPECT_EQ(common_nvm_read_nvram(0x7F000, &back, 4, true), 0);
+          EXPECT_EQ(back, 0x11223344u);
+          return TCL_OK;
+        },
+        nullptr, nullptr);
+  };
+  EXPECT_EQ(zvfwreq::Run({"b3test"}, add), 95u);
+  std::string nvm = zvtest::readFile(session_->dir() + "/state/adapters/BX2/nvm.bin");
+  ASSERT_GE(nvm.size(), 0x7F004u);
+  EXPECT_EQ(nvm.substr(0x7F000, 4), std::string("\x11\x22\x33\x44", 4));
 }
 
 TEST(Vrn2Helper, LibraryStatusesTranslateToResultCodes) {

@@ -9,7 +9,7 @@
 #include "FwUpgErrCodes.h"
 #include "OrbnDebug.h"
 #include "Vrn2Helper.h"
-#include "XmLibraryFronts.h"
+#include "zv_control.h"
 #include "zv_fronts.h"
 
 char g_szUpgCommand[UPG_COMMAND_SIZE];
@@ -176,8 +176,7 @@ int FWUPG_Quit_Cmd(ClientData, Tcl_Interp *, int objc, Tcl_Obj *const[]) {
     internal_error_handler(FWUPG_REBOOT_REQUIRED);
     return TCL_OK;
   }
-  U32 st = 1;
-  if (!XmFrontEnableDevice(handle(), 2, &st) || st != 0) internal_error_handler(FWUPG_REBOOT_REQUIRED);
+  if (ZVmapiEnableDevice(handle(), ZV_DEVICE_RESTART) != 0) internal_error_handler(FWUPG_REBOOT_REQUIRED);
   return TCL_OK;
 }
 

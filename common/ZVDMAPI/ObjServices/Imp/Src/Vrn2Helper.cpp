@@ -15,6 +15,7 @@
 #include "XmUtility.h"
 #include "zv_ids.h"
 #include "zv_lifecycle.h"
+#include "zv_nvram_fronts.h"
 #include "zvmapi_keys.h"
 
 unsigned char g_TclInitialized = 0;
@@ -33,7 +34,7 @@ U32 Vrn2Helper::mdwFlags = 0;
 namespace {
 
 // The library's NVRAM access token, passed back unchanged; never traced or written.
-U8 g_accessKey[] = ZVMAPI_NVRAM_ACCESS_KEY;
+const char *const kAccessKey = ZVMAPI_NVRAM_ACCESS_KEY;
 
 // What a library build without the front answers.
 const U32 kFrontMissing = 200;
@@ -52,23 +53,7 @@ U32 nicType() { return g_AdapterInfoEx.adap_info.nic_type; }
 // The chip number, in bits 12-27 of the function's chip word.
 U32 chipNumber() { return (g_AdapterInfoEx.chip_rev_id >> 12) & 0xFFFFu; }
 
-U32 readFirmware(U32 h, U32 offset, U32 *buffer, U32 words) {
-  U32 st = kFrontMissing;
-  XmFrontReadFirmware(h, offset, buffer, words, g_accessKey, &st);
-  return st;
-}
-
-U32 writeFirmware(U32 h, U32 offset, U32 *buffer, U32 words) {
-  U32 st = kFrontMissing;
-  XmFrontWriteFirmware(h, offset, buffer, words, g_accessKey, &st);
-  return st;
-}
-
-U32 readNicMem(U32 h, U32 kind, U32 offset, U32 *value) {
-  U32 st = kFrontMissing;
-  XmFrontReadNicMem(h, kind, offset, value, g_accessKey, &st);
-  return st;
-}
+U32 readNicMem(U32 h, U32 kind, U32 offset, U32 *value) { return ZVmapiReadNicMem(h, kind, offset, value, kAccessKey); }
 
 void setDecimal(Tcl_Interp *interp, const char *key, U32 value) {
   char text[16];
@@ -386,7 +371,7 @@ int writeResult(U32 st) {
 
 int Vrn2Helper::td_read_nv_mem32(U32, U32 offset, U32 *value, bool swap) {
   if (!reachable()) return unreachableNvram();
-  U32 st = ZVmapiReadFirmwareWrapper(handle(), offset, value, 1, g_accessKey);
+  U32 st = ZVmapiReadFirmwareWrapper(handle(), offset, value, 1, kAccessKey);
   if (st != 0) return (int)zvmapi_to_fwupg_error_code_map((int)st, FWUPG_ERR_NVRAM_READ);
   if (swap) *value = __builtin_bswap32(*value);
   return 0;
@@ -395,13 +380,13 @@ int Vrn2Helper::td_read_nv_mem32(U32, U32 offset, U32 *value, bool swap) {
 int Vrn2Helper::td_write_nv_mem32(U32, U32 offset, U32 value, bool swap) {
   if (!reachable()) return unreachableNvram();
   if (swap) value = __builtin_bswap32(value);
-  return writeResult(ZVmapiWriteFirmwareWrapper(handle(), offset, &value, 1, g_accessKey));
+  return writeResult(ZVmapiWriteFirmwareWrapper(handle(), offset, &value, 1, kAccessKey));
 }
 
 int Vrn2Helper::td_read_nv_mem_blk(U32, U32 offset, U32 byte_count, U32 *buffer, bool swap) {
   if (!reachable()) return unreachableNvram();
   const U32 words = byte_count / 4;
-  U32 st = ZVmapiReadFirmwareWrapper(handle(), offset, buffer, words, g_accessKey);
+  U32 st = ZVmapiReadFirmwareWrapper(handle(), offset, buffer, words, kAccessKey);
   if (st != 0) return (int)zvmapi_to_fwupg_error_code_map((int)st, FWUPG_ERR_NVRAM_READ);
   if (swap) swapWords(buffer, words);
   return 0;
@@ -413,7 +398,7 @@ int Vrn2Helper::td_write_nv_mem_blk(U32, U32 offset, U32 byte_count, U32 *buffer
   // The caller keeps its buffer as it gave it: the reversal works on a copy.
   std::vector<U32> copy(buffer, buffer + words);
   if (swap) swapWords(copy.data(), words);
-  return writeResult(ZVmapiWriteFirmwareWrapper(handle(), offset, copy.data(), words, g_accessKey));
+  return writeResult(ZVmapiWriteFirmwareWrapper(handle(), offset, copy.data(), words, kAccessKey));
 }
 
 int Vrn2Helper::td_read_reg32(U32, U32 reg, U32 *value) {
@@ -423,19 +408,17 @@ int Vrn2Helper::td_read_reg32(U32, U32 reg, U32 *value) {
 
 int Vrn2Helper::td_write_reg32(U32, U32 reg, U32 value) {
   if (!reachable()) return FWUPG_ERR_INTERFACE_DOWN;
-  U32 st = kFrontMissing;
-  XmFrontWriteNicMem(handle(), kRegKind, reg, value, g_accessKey, &st);
-  return st == 0 ? 0 : (int)FWUPG_ERR_REG_WRITE;
+  return ZVmapiWriteNicMem(handle(), kRegKind, reg, value, kAccessKey) == 0 ? 0 : (int)FWUPG_ERR_REG_WRITE;
 }
 
 // ---- firmware wrappers ----
 
-U32 Vrn2Helper::ZVmapiReadFirmwareWrapper(U32 h, U32 offset, U32 *buffer, U32 words, U8 *) {
+U32 Vrn2Helper::ZVmapiReadFirmwareWrapper(U32 h, U32 offset, U32 *buffer, U32 words, const char *key) {
   const bool small = offset != 0 && (uint64_t)offset + words <= 255;
-  if (!small) return readFirmware(h, offset, buffer, words);
+  if (!small) return ZVmapiReadFirmware(h, offset, buffer, words, key);
   if (!mbReadBytesInBuffer || mhHandle != h) {
     dropReadCache();
-    U32 st = readFirmware(h, 0, muBuf, 256);
+    U32 st = ZVmapiReadFirmware(h, 0, muBuf, 256, key);
     if (st != 0) {
       dropReadCache();
       return st;
@@ -447,7 +430,7 @@ U32 Vrn2Helper::ZVmapiReadFirmwareWrapper(U32 h, U32 offset, U32 *buffer, U32 wo
   return 0;
 }
 
-U32 Vrn2Helper::ZVmapiWriteFirmwareWrapper(U32 h, U32 offset, U32 *buffer, U32 words, U8 *) {
+U32 Vrn2Helper::ZVmapiWriteFirmwareWrapper(U32 h, U32 offset, U32 *buffer, U32 words, const char *key) {
   dropReadCache();
   if (nicType() == kNicType867xx) {
     U32 st = kFrontMissing;
@@ -457,18 +440,18 @@ U32 Vrn2Helper::ZVmapiWriteFirmwareWrapper(U32 h, U32 offset, U32 *buffer, U32 w
       start.version = 1;
       start.command = 3;
       start.wbi_size = words * 4;
-      XmFrontSecureNvmUpgradeStartEx(h, start, g_accessKey, &st);
+      XmFrontSecureNvmUpgradeStartEx(h, start, key, &st);
       if (st != 0) return st;
       // The multi-boot image is one put-file: later writes are its data.
       msCmdStr[0] = '\0';
     } else if (strstr(msCmdStr, "-mfw")) {
-      XmFrontSecureNvmUpgradeStart(h, 1, g_accessKey, &st);
+      XmFrontSecureNvmUpgradeStart(h, 1, key, &st);
       msCmdStr[0] = '\0';
     } else if (words > 0 && buffer[0] == kImageHeaderMagic) {
-      XmFrontSecureNvmUpgradeStart(h, 2, g_accessKey, &st);
+      XmFrontSecureNvmUpgradeStart(h, 2, key, &st);
     }
   }
-  return writeFirmware(h, offset, buffer, words);
+  return ZVmapiWriteFirmware(h, offset, buffer, words, key);
 }
 
 // ---- checks ----

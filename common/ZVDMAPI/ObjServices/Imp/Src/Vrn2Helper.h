@@ -44,8 +44,8 @@ class Vrn2Helper {
 
   // NVRAM through the library: offset in bytes, length in 32-bit words; library statuses.
   // Small reads of the first KB are served from a cache that every write drops.
-  static U32 ZVmapiReadFirmwareWrapper(U32 handle, U32 offset, U32 *buffer, U32 words, U8 *key);
-  static U32 ZVmapiWriteFirmwareWrapper(U32 handle, U32 offset, U32 *buffer, U32 words, U8 *key);
+  static U32 ZVmapiReadFirmwareWrapper(U32 handle, U32 offset, U32 *buffer, U32 words, const char *key);
+  static U32 ZVmapiWriteFirmwareWrapper(U32 handle, U32 offset, U32 *buffer, U32 words, const char *key);
 
   bool CanUpgradeFW(ZV_ADAPTER_INFO_EX *adapter);
   bool IsDeviceInD0State(ZV_ADAPTER_INFO_EX *adapter);
