@@ -290,9 +290,11 @@ TEST_F(Bridge, RequestsThroughTheRequestTool) {
   // While another process holds the function's diagnostic lock nothing reaches the NVRAM.
   zvmtest::HoldProgram other("vmnic30");
   ASSERT_EQ(other.line(), "status=0");
-  auto m = session_->journal().mark();
   EXPECT_EQ(FwReq({"vmnic30", "_reset"}), "result=14\n");
-  EXPECT_TRUE(session_->journal().since(m).where("op=cb23:*").empty());
+  Select("vmnic30");
+  auto m = session_->journal().mark();
+  EXPECT_EQ(zvfwreq::Run({"_reset"}), 14u);
+  EXPECT_TRUE(session_->journal().since(m).where("if=vmnic30").empty()) << session_->journal().since(m).text();
   EXPECT_EQ(other.release(), 0);
 }
 
