@@ -512,6 +512,11 @@ TEST(Vrn2Helper, ContextHelpers) {
   EXPECT_TRUE(g_Vrn2Helper.mLibVersionOk);
   EXPECT_EQ(gpToolHlp, &g_Vrn2Helper);
   EXPECT_NE(gpIFwUpgLx2, nullptr);
+  // The bridge offers no NVM-configuration callbacks of its own.
+  NVM_INTERFACE rec = nvm_interface_internal(nullptr, nullptr);
+  EXPECT_EQ(rec.m_td_read_nvm_cfg, nullptr);
+  EXPECT_EQ(rec.m_td_write_nvm_cfg, nullptr);
+  EXPECT_EQ(rec.m_current_dev_index, 0u);
   // env_get_int names a missing key and a key that is no number.
   Tcl_Interp *interp = CreateInterp();
   Tcl_SetVar2(interp, "::toe", "DEV", "0", TCL_GLOBAL_ONLY);
