@@ -18,6 +18,7 @@
 #include "../ZVDMUtils/log_capture.h"
 #include "../../../tools/zv-fwreq/fwreq.h"
 #include "../../../zvmapiesx/adapter_helpers.h"
+#include "FilterDevices.h"
 #include "UpgLx2Wrapper.h"
 #include "Vrn2Helper.h"
 #include "common_nvm_manager.h"
@@ -215,8 +216,17 @@ int SetReg(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   return rec.m_td_write_reg32(0, (u32)reg, (u32)value) == 0 ? TCL_OK : TCL_ERROR;
 }
 
+u32 g_reg = 0;
+int GetReg(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  NVM_INTERFACE rec = nvm_interface_internal(interp, nullptr);
+  long reg = 0;
+  if (objc != 2 || Tcl_GetLongFromObj(interp, objv[1], &reg) != TCL_OK) return TCL_ERROR;
+  return rec.m_td_read_reg32(0, (u32)reg, &g_reg) == 0 ? TCL_OK : TCL_ERROR;
+}
+
 void AddSetRegAndProbe(Tcl_Interp *interp) {
   Tcl_CreateObjCommand(interp, "setreg", SetReg, nullptr, nullptr);
+  Tcl_CreateObjCommand(interp, "getreg", GetReg, nullptr, nullptr);
   AddProbe(interp);
 }
 
@@ -233,6 +243,9 @@ TEST_F(Bridge, PhyTypeOfA7419FromItsConfigurationRegister) {
                       {"0x300", "COPPER", "COPPER"},       {"0x600", "SERDES", "COPPER"},
                       {"0x700", nullptr, nullptr},         {"0x2800000", "SERDES", "SERDES"},
                       {"0x2E00700", nullptr, nullptr}};
+  Select("vmnic0");
+  ASSERT_EQ(zvfwreq::Run({"getreg", "0x40C"}, AddSetRegAndProbe), 0u);
+  const std::string vaux = std::to_string((g_reg >> 30) & 1u);
   for (const Row &r : rows) {
     for (const char *svc : {"vmnic0", "vmnic1"}) {
       SCOPED_TRACE(std::string(svc) + " 0x8EC=" + r.cfg);
@@ -244,7 +257,7 @@ TEST_F(Bridge, PhyTypeOfA7419FromItsConfigurationRegister) {
       const char *want = strcmp(svc, "vmnic0") == 0 ? r.port0 : r.port1;
       if (want) {
         EXPECT_EQ(g_toe["PHY_TYPE"], want);
-        EXPECT_EQ(g_toe["VAUX_PRESET"], "0");
+        EXPECT_EQ(g_toe["VAUX_PRESET"], vaux);
         EXPECT_EQ(g_toe["CHIP_REV"], "A0");
         EXPECT_EQ(out, "");
       } else {
@@ -451,6 +464,32 @@ TEST_F(Bridge, AWordWrittenOnA864xxBoardReadsBackAsWrittenInNvramOrder) {
   std::string nvm = zvtest::readFile(session_->dir() + "/state/adapters/BX2/nvm.bin");
   ASSERT_GE(nvm.size(), 0x7F004u);
   EXPECT_EQ(nvm.substr(0x7F000, 4), std::string("\x11\x22\x33\x44", 4));
+}
+
+// The adapter survey's directory probe: no file, the function held in diagnostic mode.
+TEST_F(Bridge, DirectoryProbeOfTheSelectedAdapter) {
+  struct Row {
+    const char *service;
+    U32 type;
+    bool there;
+  };
+  const Row rows[] = {{"vmnic0", 0x10000000u, true},  {"vmnic0", 0x60000000u, false},
+                      {"vmnic2", 0x10000000u, true},  {"vmnic2", 0xA0000001u, true},
+                      {"vmnic2", 0x30000000u, false}, {"vmnic30", 0x10000000u, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.service) + " " + std::to_string(r.type));
+    U32 h = Select(r.service);
+    ASSERT_EQ(ZVmapiInitDiag(h), 0u);
+    Tcl_Interp *interp = CreateInterp();
+    FwupgLx2CMPI::FilterDevices probe(interp, nullptr, 25, false);
+    EXPECT_EQ(probe.mStatus, 78u) << "an object without a file stays invalid";
+    EXPECT_EQ(probe.isDirEntryThere(r.type), r.there);
+    if (!r.there) {
+      EXPECT_EQ(probe.mStatus, 30u);
+    }
+    Tcl_DeleteInterp(interp);
+    EXPECT_EQ(ZVmapiUnInitDiag(h), 0u);
+  }
 }
 
 TEST(Vrn2Helper, LibraryStatusesTranslateToResultCodes) {
