@@ -182,6 +182,8 @@ TEST_F(Bridge, ToeContextOfAKiteFunction) {
   EXPECT_EQ(g_toe["CHIP_REV"], "B0");
   EXPECT_EQ(g_toe["CHIP_BUILD"], "ASIC");
   EXPECT_EQ(g_dispByte, "0");
+  EXPECT_EQ(g_toe.count("RUNNING_MFW_VER"), 1u);
+  EXPECT_EQ(g_toe.count("ACTIVE_BUNDLE"), 1u);
   Select("vmnic36");
   ASSERT_EQ(zvfwreq::Run({"probe"}, AddProbe), 0u);
   EXPECT_EQ(g_toe["CHIP_TYPE"], "64");
@@ -464,6 +466,92 @@ TEST_F(Bridge, AWordWrittenOnA864xxBoardReadsBackAsWrittenInNvramOrder) {
   std::string nvm = zvtest::readFile(session_->dir() + "/state/adapters/BX2/nvm.bin");
   ASSERT_GE(nvm.size(), 0x7F004u);
   EXPECT_EQ(nvm.substr(0x7F000, 4), std::string("\x11\x22\x33\x44", 4));
+}
+
+// 867xx NVRAM writes are put-file data: an image header opens an image put-file, the "-mfw"
+// marker one for the management firmware (its first write only), "-wbi" on a KiteP board a
+// multi-boot one of the write's size. Markers live for one request.
+enum class Put { Image, Mfw, Wbi, MarkOnly, Plain };
+Put g_put = Put::Image;
+
+int PutTest(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
+  NVM_INTERFACE rec = nvm_interface_internal(interp, nullptr);
+  // A 32-byte image header (type 5, 16 bytes) and the image.
+  u32 image[12] = {0x669955AAu, 3, 5, 0, 0, 0, 16, 0, 1, 2, 3, 4};
+  u32 data[4] = {7, 7, 7, 7};
+  switch (g_put) {
+    case Put::Image:
+      EXPECT_EQ(rec.m_td_write_nv_mem_blk(0, 0, sizeof image, image, false), 0);
+      break;
+    case Put::Mfw:
+      Vrn2Helper::SetPutFileMarker("-mfw");
+      rec.m_td_write_nv_mem_blk(0, 0, sizeof data, data, false);
+      rec.m_td_write_nv_mem_blk(0, 0, sizeof data, data, false);
+      break;
+    case Put::Wbi:
+      Vrn2Helper::SetPutFileMarker("-wbi");
+      EXPECT_EQ(rec.m_td_write_nv_mem_blk(0, 0, sizeof data, data, false), 0);
+      EXPECT_EQ(rec.m_td_write_nv_mem_blk(0, 0, 8, data, false), 0) << "data of the same put-file";
+      break;
+    case Put::MarkOnly:
+      Vrn2Helper::SetPutFileMarker("-wbi");
+      break;
+    case Put::Plain:
+      rec.m_td_write_nv_mem_blk(0, 0, sizeof data, data, false);
+      break;
+  }
+  return TCL_OK;
+}
+
+void AddPutTest(Tcl_Interp *interp) { Tcl_CreateObjCommand(interp, "puttest", PutTest, nullptr, nullptr); }
+
+TEST_F(Bridge, PutFilesOfThe867xxWritePath) {
+  struct Row {
+    const char *service;
+    Put put;
+    U32 result;
+    std::vector<std::string> begins;  // kind=size of each put-file opened
+  };
+  const std::vector<Row> rows = {
+      {"vmnic30", Put::Image, 95, {"2=0"}},
+      {"vmnic30", Put::Mfw, 95, {"1=0"}},
+      {"vmnic36", Put::Wbi, 95, {"3=16"}},
+      {"vmnic36", Put::MarkOnly, 0, {}},
+      // The multi-boot put-file still open takes the words; no marker opens another.
+      {"vmnic36", Put::Plain, 95, {}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.service) + " case " + std::to_string((int)r.put));
+    Select(r.service);
+    g_put = r.put;
+    auto m = session_->journal().mark();
+    EXPECT_EQ(zvfwreq::Run({"puttest"}, AddPutTest), r.result);
+    std::vector<std::string> begins;
+    const zvsim::Journal opened = session_->journal().since(m).where("op=mfw:begin");
+    for (const zvsim::JournalEntry &e : opened.entries())
+      begins.push_back(e.get("kind") + "=" + (e.get("kind") == "3" ? e.get("size") : "0"));
+    EXPECT_EQ(begins, r.begins);
+  }
+  // A refused multi-boot start is returned and nothing is written.
+  Select("vmnic36");
+  session_->fault("PM2 mfw:begin mcp=0x200000 once");
+  g_put = Put::Wbi;
+  auto m = session_->journal().mark();
+  auto failingWbi = [](Tcl_Interp *interp) {
+    Tcl_CreateObjCommand(
+        interp, "wbi",
+        [](ClientData, Tcl_Interp *i, int, Tcl_Obj *const[]) {
+          NVM_INTERFACE rec = nvm_interface_internal(i, nullptr);
+          u32 data[4] = {7, 7, 7, 7};
+          Vrn2Helper::SetPutFileMarker("-wbi");
+          EXPECT_NE(rec.m_td_write_nv_mem_blk(0, 0, sizeof data, data, false), 0);
+          return TCL_OK;
+        },
+        nullptr, nullptr);
+  };
+  EXPECT_NE(zvfwreq::Run({"wbi"}, failingWbi), 0u);
+  EXPECT_TRUE(session_->journal().since(m).where("op=cb23:0x20000").empty());
+  session_->clearFaults();
 }
 
 // The adapter survey's directory probe: no file, the function held in diagnostic mode.

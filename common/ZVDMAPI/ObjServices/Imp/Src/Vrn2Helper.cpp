@@ -11,9 +11,9 @@
 #include "OrbnDebug.h"
 #include "ToeContext.h"
 #include "UpgLx2Wrapper.h"
-#include "XmLibraryFronts.h"
-#include "XmUtility.h"
 #include "zv_ids.h"
+#include "zv_config_fronts.h"
+#include "zv_control.h"
 #include "zv_lifecycle.h"
 #include "zv_nvram_fronts.h"
 #include "zvmapi_keys.h"
@@ -35,9 +35,6 @@ namespace {
 
 // The library's NVRAM access token, passed back unchanged; never traced or written.
 const char *const kAccessKey = ZVMAPI_NVRAM_ACCESS_KEY;
-
-// What a library build without the front answers.
-const U32 kFrontMissing = 200;
 
 const U32 kNicType7412 = 4, kNicType86531 = 5, kNicType867xx = 6;
 const U32 kChip7419 = 0x7419;
@@ -184,8 +181,7 @@ U32 Vrn2Helper::GetActiveMfwBundle(U32 *bundle, U32 *running_version) {
   ZV_FW_INFO_867XX_EX info;
   memset(&info, 0, sizeof info);
   info.version = 3;
-  U32 st = kFrontMissing;
-  XmFrontGet867XXFwInfoEx(handle(), &info, &st);
+  U32 st = ZVmapiGet867XXFwInfoEx(handle(), &info);
   if (st != 0) return st;
   info.mfw_ver[sizeof info.mfw_ver - 1] = 0;
   int v[4] = {0, 0, 0, 0};
@@ -225,7 +221,7 @@ U32 Vrn2Helper::Set867XXEnvVars(Tcl_Interp *interp, U32 port_id) {
   toe_set_int(interp, "NIC_TYPE", nicType());
   toe_set_int(interp, "CHIP_TYPE", g_AdapterInfoEx.flags);
   char name[520] = "";
-  if (XmGetServiceName(handle(), name, sizeof name) != 0) name[0] = '\0';
+  if (ZVmapiGetServiceName(handle(), name, sizeof name) != 0) name[0] = '\0';
   name[sizeof name - 1] = '\0';
   toe_set_text(interp, "SERVICE_NAME", name);
   return 0;
@@ -433,22 +429,21 @@ U32 Vrn2Helper::ZVmapiReadFirmwareWrapper(U32 h, U32 offset, U32 *buffer, U32 wo
 U32 Vrn2Helper::ZVmapiWriteFirmwareWrapper(U32 h, U32 offset, U32 *buffer, U32 words, const char *key) {
   dropReadCache();
   if (nicType() == kNicType867xx) {
-    U32 st = kFrontMissing;
     if (strstr(msCmdStr, "-wbi") && (g_AdapterInfoEx.flags & kKitePFlag)) {
       ZV_NVM_UPG_START_EX start;
       memset(&start, 0, sizeof start);
       start.version = 1;
       start.command = 3;
       start.wbi_size = words * 4;
-      XmFrontSecureNvmUpgradeStartEx(h, start, key, &st);
+      U32 st = ZVmapiSecureNvmUpgradeStartEx(h, start, key);
       if (st != 0) return st;
       // The multi-boot image is one put-file: later writes are its data.
       msCmdStr[0] = '\0';
     } else if (strstr(msCmdStr, "-mfw")) {
-      XmFrontSecureNvmUpgradeStart(h, 1, key, &st);
+      ZVmapiSecureNvmUpgradeStart(h, 1, key);
       msCmdStr[0] = '\0';
     } else if (words > 0 && buffer[0] == kImageHeaderMagic) {
-      XmFrontSecureNvmUpgradeStart(h, 2, key, &st);
+      ZVmapiSecureNvmUpgradeStart(h, 2, key);
     }
   }
   return ZVmapiWriteFirmware(h, offset, buffer, words, key);
