@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,12 +14,15 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host_facts.h"
 #include "zvos.h"
 #include "zvsim/driver_request.h"
+#include "zvsim/host.h"
 
 namespace {
 
@@ -43,43 +47,12 @@ key_t salted(key_t key) {
   return k;
 }
 
-void appendLine(const std::string &file, const std::string &line, bool locked = false) {
+void appendLine(const std::string &file, const std::string &line) {
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
-  if (locked) ::flock(fd, LOCK_EX);
   std::string l = line + "\n";
   ssize_t n = ::write(fd, l.data(), l.size());
   (void)n;
-  ::close(fd);
-}
-
-// A removed set leaves the registry, so that clean-up never removes a later set that the
-// system gave the same id.
-void forgetSet(int id) {
-  int fd = ::open(hostFile("ipc").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  ::flock(fd, LOCK_EX);
-  std::string text, kept;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
-  std::string want = "id=" + std::to_string(id);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    size_t at = line.find(want);
-    bool match = at != std::string::npos && at + want.size() == line.size();
-    if (!match && !line.empty()) kept += line + "\n";
-    pos = end + 1;
-  }
-  if (kept.size() != text.size()) {
-    if (::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
-      ssize_t w = ::write(fd, kept.data(), kept.size());
-      (void)w;
-    }
-  }
   ::close(fd);
 }
 
@@ -96,6 +69,42 @@ bool ourSet(int id) {
   }
   fclose(f);
   return found;
+}
+
+// The processes of this host that counted library users (<host>/users: one pid a line),
+// this one added, those that are gone dropped.
+std::vector<pid_t> libraryUsers() {
+  std::vector<pid_t> v;
+  int fd = ::open(hostFile("users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return {getpid()};
+  ::flock(fd, LOCK_EX);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  off_t off = 0;
+  while ((n = ::pread(fd, buf, sizeof buf, off)) > 0) {
+    text.append(buf, (size_t)n);
+    off += n;
+  }
+  pid_t me = getpid();
+  v.push_back(me);
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    long pid = strtol(text.c_str() + pos, nullptr, 10);
+    pos = end + 1;
+    if (pid > 0 && pid != me && std::find(v.begin(), v.end(), (pid_t)pid) == v.end() &&
+        (::kill((pid_t)pid, 0) == 0 || errno != ESRCH))
+      v.push_back((pid_t)pid);
+  }
+  std::string out;
+  for (pid_t p : v) out += std::to_string(p) + "\n";
+  if (out != text && ::ftruncate(fd, 0) == 0) {
+    ssize_t w = ::pwrite(fd, out.data(), out.size(), 0);
+    (void)w;
+  }
+  ::close(fd);
+  return v;
 }
 
 std::mutex g_logLock;
@@ -122,8 +131,7 @@ int zvos_semget(key_t key, int nsems, int flags) {
   int id = ::semget(k, nsems, flags);
   if (id < 0) return r.fail(errno);
   r.answer("id", (uint64_t)id);
-  if (flags & IPC_CREAT)
-    appendLine(hostFile("ipc"), "key=" + zvsim::hex((unsigned)k) + " id=" + std::to_string(id), true);
+  if (flags & IPC_CREAT) zvsim::ipcRecord(zvos_host_dir(), (unsigned long)(unsigned)k, id);
   return id;
 }
 
@@ -175,7 +183,7 @@ int zvos_semctl(int semid, int semnum, int cmd, ...) {
     r.field("id", (uint64_t)semid);
     int rc = ::semctl(semid, semnum, cmd, arg);
     if (rc != 0) return r.fail(errno);
-    forgetSet(semid);
+    zvsim::ipcForget(zvos_host_dir(), semid);
     r.answer("ret", 0);
     return 0;
   }
@@ -233,27 +241,29 @@ int zvos_count_mappers(const char *libname) {
   long given = zvos_internal::facts().mappers;
   if (given >= 0) return (int)given;
   if (!libname || !*libname) return 0;
-  DIR *d = ::opendir("/proc");
-  if (!d) return 0;
   int count = 0;
-  size_t n = strlen(libname);
-  while (struct dirent *e = ::readdir(d)) {
-    if (!isdigit((unsigned char)e->d_name[0])) continue;
-    std::string maps = std::string("/proc/") + e->d_name + "/maps";
-    FILE *f = ::fopen(maps.c_str(), "re");
-    if (!f) continue;
-    char line[8192];
+  // Only the processes of this simulated host are its machine's: those that counted its
+  // library users; each one that maps the library has a line of /proc/PID/maps ending in
+  // "/<libname>".
+  std::string want = std::string("/") + libname + "\n";
+  std::string buf(1 << 16, '\0');
+  for (pid_t pid : libraryUsers()) {
+    std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+    int fd = ::open(maps.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Keep the last few bytes of each read so a match across two reads is still found.
+    size_t keep = 0;
     bool hit = false;
-    while (!hit && fgets(line, sizeof line, f)) {
-      size_t len = strcspn(line, "\n");
-      line[len] = '\0';
-      const char *slash = strrchr(line, '/');
-      if (slash && strlen(slash + 1) == n && memcmp(slash + 1, libname, n) == 0) hit = true;
+    ssize_t r;
+    while (!hit && (r = ::read(fd, &buf[keep], buf.size() - keep)) > 0) {
+      size_t have = keep + (size_t)r;
+      hit = memmem(buf.data(), have, want.data(), want.size()) != nullptr;
+      keep = std::min(have, want.size() - 1);
+      memmove(&buf[0], buf.data() + have - keep, keep);
     }
-    fclose(f);
+    ::close(fd);
     if (hit) ++count;
   }
-  ::closedir(d);
   return count;
 }
 

@@ -273,6 +273,7 @@ int main(int argc, char **argv) {
     }
     if (cmd == "reset" && n == 0) {
       zvsim::HostSpec spec = zvsim::HostSpec::fromFile(dir + "/host.conf");
+      zvsim::ipcSweepGone(dir);
       zvsim::generate(spec, dir);
       return 0;
     }

@@ -22,6 +22,8 @@
 #include "core/schema.h"
 #include "zvsim/board.h"
 
+extern char **environ;
+
 namespace zvsim {
 
 extern const int kHostFormat;
@@ -169,15 +171,22 @@ const std::string &hostDirRef() {
     std::string dir;
     bool valid = false;
   };
-  static const char *const kVars[3] = {"ZV_SIMHOST", "XDG_STATE_HOME", "HOME"};
   thread_local Seen seen;
-  const char *now[3];
-  bool same = seen.valid;
-  for (int i = 0; i < 3; ++i) {
-    now[i] = getenv(kVars[i]);
-    if (same && (seen.set[i] != (now[i] != nullptr) || (now[i] && seen.env[i] != now[i]))) same = false;
-    if (i == 0 && now[0] && *now[0] && same) return seen.dir;  // ZV_SIMHOST alone decides
+  // One pass over the environment for the three names (getenv would make three).
+  const char *now[3] = {nullptr, nullptr, nullptr};
+  for (char **e = environ; e && *e; ++e) {
+    const char *v = *e;
+    int i = v[0] == 'Z' ? 0 : v[0] == 'X' ? 1 : v[0] == 'H' ? 2 : -1;
+    static const char *const kPrefix[3] = {"ZV_SIMHOST=", "XDG_STATE_HOME=", "HOME="};
+    static const size_t kLen[3] = {11, 15, 5};
+    if (i >= 0 && !now[i] && strncmp(v, kPrefix[i], kLen[i]) == 0) now[i] = v + kLen[i];
   }
+  bool same = seen.valid;
+  for (int i = 0; i < 3 && same; ++i)
+    if (seen.set[i] != (now[i] != nullptr) || (now[i] && seen.env[i] != now[i])) {
+      same = i > 0 && now[0] && *now[0] && seen.env[0] == now[0];  // ZV_SIMHOST alone decides
+      break;
+    }
   if (same) return seen.dir;
   for (int i = 0; i < 3; ++i) {
     seen.set[i] = now[i] != nullptr;
@@ -201,7 +210,7 @@ bool exists(const std::string &p) {
 
 // The built-in host's folder is remade when the embedded description changed.
 void ensureBuiltin(const std::string &dir) {
-  std::string want = HostSpec::builtin().text();
+  static const std::string want = HostSpec::builtin().text();
   std::string have, format;
   auto current = [&] {
     return readFileText(dir + "/host.conf", &have) && have == want && readFileText(dir + "/state/format", &format) &&
@@ -257,7 +266,8 @@ void settleStateWord(const std::string &dir) {
 }
 
 HostPtr load(const std::string &dir) {
-  if (dir == builtinLocation() && !getenv("ZV_SIMHOST")) ensureBuiltin(dir);
+  bool builtin = dir == builtinLocation() && !getenv("ZV_SIMHOST");
+  if (builtin) ensureBuiltin(dir);
   HostSpec spec;
   std::string conf = dir + "/host.conf";
   if (exists(conf)) {
@@ -271,7 +281,9 @@ HostPtr load(const std::string &dir) {
       }
     }
     std::string ov = dir + "/state/overrides.conf";
-    spec = exists(ov) ? HostSpec::fromFile(ov) : HostSpec::fromFile(conf);
+    if (exists(ov)) spec = HostSpec::fromFile(ov);
+    else if (builtin) spec = HostSpec::builtin();  // host.conf is its text (ensureBuiltin)
+    else spec = HostSpec::fromFile(conf);
   } else {
     mkdirs(dir);
   }
@@ -280,6 +292,7 @@ HostPtr load(const std::string &dir) {
   uint64_t gen = page ? __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) : 0;
   settleStateWord(dir);
   journalRecover(dir);
+  ipcSweepGone(dir);
   buildModel(spec, dir, *h);
   setHostRuntime(*h, gen, page ? page->salt : 0x5A5A0000u);
   return h;

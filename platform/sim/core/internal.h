@@ -23,6 +23,7 @@ struct LockPage {
   uint32_t retired;      // the folder was removed or replaced: map its lock file again
   uint32_t pad;
 };
+static_assert(sizeof(LockPage) <= 4096, "the lock page is one page");
 
 LockPage *lockPage(const std::string &dir);  // maps (creating the file when absent); null on failure
 uint64_t readGeneration(const std::string &dir);
@@ -53,6 +54,8 @@ bool recipeImage(const std::string &recipe, const std::string &kind, std::string
 bool answerImage(const std::string &kind, const std::string &name, std::string *bytes);
 // The DCBX forms: the 864xx drivers' record, the 867xx driver's buffer.
 constexpr size_t kDcbxRecordSize = 1128, kDcbxBufferSize = 644;
+// The expanded size of a recipe's image, without expanding it.
+bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_t *size);
 bool readFileText(const std::string &path, std::string *out);
 bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
 int mkdirs(const std::string &dir, mode_t mode = 0700);

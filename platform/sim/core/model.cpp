@@ -226,9 +226,7 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
         a.nvmSize = (uint32_t)data.size();
       }
     } else {
-      std::string image;
-      if (!recipeImage(a.nvm, "nvm", &image)) failAt(s, "missing image '" + a.nvm + "' (no such NVM recipe)");
-      a.nvmSize = (uint32_t)image.size();
+      if (!recipeImageSize(a.nvm, "nvm", &a.nvmSize)) failAt(s, "missing image '" + a.nvm + "' (no such NVM recipe)");
     }
     // Boot-time shared memory (86531/864xx): the named recipe's blob, else the NVM recipe's.
     if (s.has("shmem")) {

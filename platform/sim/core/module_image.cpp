@@ -61,6 +61,7 @@ static bool embedded(const images::Embedded *table, const std::string &name, std
   }
   for (const images::Embedded *e = table; e->name; ++e) {
     if (name != e->name) continue;
+    if (!bytes) return true;  // only whether it is there
     std::string b;
     if (!gunzip(e->gz, e->size, &b)) return false;
     if (bytes) *bytes = b;
@@ -74,16 +75,19 @@ bool moduleImage(const std::string &name, std::string *bytes) { return embedded(
 bool memImage(const std::string &name, std::string *bytes) { return embedded(images::kMem, name, bytes); }
 
 std::string formatStamp() {
-  extern const int kHostFormat;
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (const images::Embedded *table : {images::kNvm, images::kMem})
-    for (const images::Embedded *e = table; e->name; ++e) {
-      crc = crc32(crc, reinterpret_cast<const Bytef *>(e->name), (uInt)strlen(e->name));
-      crc = crc32(crc, e->gz, (uInt)e->size);
-    }
-  char t[64];
-  snprintf(t, sizeof t, "%d images=%08lx\n", kHostFormat, (unsigned long)crc);
-  return t;
+  static const std::string stamp = [] {
+    extern const int kHostFormat;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (const images::Embedded *table : {images::kNvm, images::kMem})
+      for (const images::Embedded *e = table; e->name; ++e) {
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(e->name), (uInt)strlen(e->name));
+        crc = crc32(crc, e->gz, (uInt)e->size);
+      }
+    char t[64];
+    snprintf(t, sizeof t, "%d images=%08lx\n", kHostFormat, (unsigned long)crc);
+    return std::string(t);
+  }();
+  return stamp;
 }
 
 bool answerImage(const std::string &kind, const std::string &name, std::string *bytes) {
@@ -94,6 +98,19 @@ bool answerImage(const std::string &kind, const std::string &name, std::string *
 
 bool recipeImage(const std::string &recipe, const std::string &kind, std::string *bytes) {
   return embedded(images::kNvm, recipe + "." + kind, bytes);
+}
+
+bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_t *size) {
+  std::string name = recipe + "." + kind;
+  for (const images::Embedded *e = images::kNvm; e->name; ++e) {
+    if (name != e->name) continue;
+    // The gzip trailer ends with the expanded size (images are far below 4 GiB).
+    if (e->size < 18) return false;
+    const unsigned char *t = e->gz + e->size - 4;
+    *size = (uint32_t)t[0] | (uint32_t)t[1] << 8 | (uint32_t)t[2] << 16 | (uint32_t)t[3] << 24;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace zvsim

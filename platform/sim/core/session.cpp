@@ -16,18 +16,7 @@ namespace zvsim {
 void setLive(const std::string &dir, const std::string &object, const std::vector<std::pair<std::string, std::string>> &kv);
 
 void destroyHost(const std::string &dir) {
-  std::string ipc;
-  if (readFileText(dir + "/ipc", &ipc)) {
-    std::istringstream in(ipc);
-    std::string line;
-    while (std::getline(in, line)) {
-      size_t p = line.find("id=");
-      if (p == std::string::npos) continue;
-      char *end;
-      long id = strtol(line.c_str() + p + 3, &end, 10);
-      if (end != line.c_str() + p + 3 && id >= 0) semctl((int)id, 0, IPC_RMID);
-    }
-  }
+  ipcRemoveAll(dir);
   retireHost(dir);
   removeTree(dir);
 }

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <array>
 #include <map>
@@ -206,6 +207,13 @@ HostPtr currentHostOrExit();
 std::string currentHostDir();
 // Opens the host of folder `dir` (generating it when only host.conf is there).
 HostPtr openHost(const std::string &dir);
+// The registry of semaphore sets made through the seam (<host>/ipc): record a set, forget a
+// removed one, remove the sets whose processes are all gone (a load, `zvsim-ctl reset`) or
+// every recorded set (`destroy`), each only while the system still shows the recorded set.
+void ipcRecord(const std::string &dir, unsigned long key, int id);
+void ipcForget(const std::string &dir, int id);
+void ipcSweepGone(const std::string &dir);
+void ipcRemoveAll(const std::string &dir);
 // Marks a change of the description or of rendered state: bumps the generation word.
 void bumpGeneration(const std::string &dir);
 

@@ -1,0 +1,211 @@
+// The host's registry of semaphore sets (<host>/ipc): every set made through the seam, so
+// that clean-up removes them and nothing else.
+//
+// A line is "key=0xK pid=P cuid=U ctime=T id=N": the salted key (0 for a private set), the
+// process that asked for it, and the creator and change time the system gave it. A set is
+// removed only while IPC_STAT still shows that key and creator and a change time not older
+// than the recorded one (an id the system gave again later is another program's set). A
+// removed set's line is blanked in place ('#', same length: no rewrite of the file); blanked
+// and stale lines are dropped when the file is compacted.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/internal.h"
+#include "core/runtime.h"
+
+namespace zvsim {
+
+namespace {
+
+constexpr off_t kCompactAt = 16 * 1024;
+
+struct Entry {
+  unsigned long key = 0;
+  long pid = 0;
+  unsigned long cuid = 0;
+  long ctime = 0;
+  long id = -1;
+  size_t at = 0, len = 0;  // place of the line in the file
+};
+
+bool field(const std::string &line, const char *name, long *out) {
+  std::string want = std::string(name) + "=";
+  size_t p = line.find(want);
+  while (p != std::string::npos && p > 0 && line[p - 1] != ' ') p = line.find(want, p + 1);
+  if (p == std::string::npos) return false;
+  const char *s = line.c_str() + p + want.size();
+  char *end;
+  errno = 0;
+  long v = strtol(s, &end, 0);
+  if (end == s || errno) return false;
+  *out = v;
+  return true;
+}
+
+std::vector<Entry> parse(const std::string &text) {
+  std::vector<Entry> v;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    Entry e;
+    e.at = pos;
+    e.len = line.size();
+    long key = 0, cuid = -1;
+    if (!line.empty() && line[0] != '#' && field(line, "id", &e.id) && field(line, "key", &key)) {
+      e.key = (unsigned long)key;
+      field(line, "pid", &e.pid);
+      if (field(line, "cuid", &cuid)) e.cuid = (unsigned long)cuid;
+      else e.cuid = (unsigned long)-1;
+      field(line, "ctime", &e.ctime);
+      v.push_back(e);
+    }
+    pos = end + 1;
+  }
+  return v;
+}
+
+bool readAll(int fd, std::string *out) {
+  out->clear();
+  char buf[8192];
+  off_t off = 0;
+  ssize_t n;
+  while ((n = pread(fd, buf, sizeof buf, off)) > 0) {
+    out->append(buf, (size_t)n);
+    off += n;
+  }
+  return n == 0;
+}
+
+// Whether the set `e` names is still the one recorded.
+bool stillOurs(const Entry &e) {
+  struct semid_ds ds;
+  if (semctl((int)e.id, 0, IPC_STAT, &ds) != 0) return false;
+  if ((unsigned long)(unsigned)ds.sem_perm.__key != e.key) return false;
+  if (e.cuid != (unsigned long)-1 && ds.sem_perm.cuid != (uid_t)e.cuid) return false;
+  return e.ctime == 0 || (long)ds.sem_ctime >= e.ctime;
+}
+
+class RegistryFile {
+ public:
+  explicit RegistryFile(const std::string &dir, bool create = false)
+      : fd_(::open((dir + "/ipc").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600)) {
+    struct stat st;
+    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~RegistryFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RegistryFile(const RegistryFile &) = delete;
+  RegistryFile &operator=(const RegistryFile &) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void blank(int fd, const Entry &e) {
+  std::string hashes(e.len, '#');
+  if (pwrite(fd, hashes.data(), hashes.size(), (off_t)e.at) != (ssize_t)hashes.size()) {
+  }
+}
+
+// Removes what `remove` picks among sets still ours, then writes back the lines still true.
+template <typename Pick>
+void sweep(int fd, Pick remove) {
+  std::string text;
+  if (!readAll(fd, &text)) return;
+  std::vector<Entry> all = parse(text);
+  // A set recorded by several processes (each asked with IPC_CREAT) is theirs together.
+  std::map<long, std::vector<const Entry *>> byId;
+  for (const Entry &e : all) byId[e.id].push_back(&e);
+  std::string kept;
+  for (const auto &kv : byId) {
+    const Entry &first = *kv.second.front();
+    if (!stillOurs(first)) continue;
+    if (remove(kv.second)) {
+      semctl((int)kv.first, 0, IPC_RMID);
+      continue;
+    }
+    for (const Entry *e : kv.second) kept += text.substr(e->at, e->len) + "\n";
+  }
+  if (kept.size() == text.size()) return;
+  if (ftruncate(fd, 0) == 0) {
+    size_t off = 0;
+    while (off < kept.size()) {
+      ssize_t n = pwrite(fd, kept.data() + off, kept.size() - off, (off_t)off);
+      if (n <= 0) break;
+      off += (size_t)n;
+    }
+  }
+}
+
+bool allGone(const std::vector<const Entry *> &v) {
+  for (const Entry *e : v)
+    if (!processGone((pid_t)e->pid)) return false;
+  return true;
+}
+
+}  // namespace
+
+void ipcRecord(const std::string &dir, unsigned long key, int id) {
+  struct semid_ds ds;
+  unsigned long cuid = (unsigned long)-1;
+  long ctime = 0;
+  if (semctl(id, 0, IPC_STAT, &ds) == 0) {
+    cuid = ds.sem_perm.cuid;
+    ctime = (long)ds.sem_ctime;
+  }
+  char line[160];
+  int n = snprintf(line, sizeof line, "key=0x%lx pid=%ld cuid=%lu ctime=%ld id=%d\n", key, (long)selfPid(), cuid,
+                   ctime, id);
+  RegistryFile f(dir, true);
+  if (f.fd() < 0) return;
+  struct stat st;
+  if (fstat(f.fd(), &st) != 0) return;
+  if (pwrite(f.fd(), line, (size_t)n, st.st_size) != n) return;
+  if (st.st_size + n > kCompactAt) sweep(f.fd(), [](const std::vector<const Entry *> &) { return false; });
+}
+
+void ipcForget(const std::string &dir, int id) {
+  RegistryFile f(dir);
+  if (f.fd() < 0) return;
+  std::string text;
+  if (!readAll(f.fd(), &text)) return;
+  for (const Entry &e : parse(text))
+    if (e.id == id) blank(f.fd(), e);
+}
+
+void ipcSweepGone(const std::string &dir) {
+  RegistryFile f(dir);
+  if (f.fd() < 0) return;
+  // Cheap when every set was removed by its process: blanked lines need no system call.
+  std::string text;
+  if (!readAll(f.fd(), &text) || parse(text).empty()) return;
+  sweep(f.fd(), allGone);
+}
+
+void ipcRemoveAll(const std::string &dir) {
+  RegistryFile f(dir);
+  if (f.fd() < 0) return;
+  sweep(f.fd(), [](const std::vector<const Entry *> &) { return true; });
+}
+
+}  // namespace zvsim
