@@ -31,6 +31,7 @@ struct BoardModel::Model {
   bool storedLoaded = false;
   std::unordered_map<uint32_t, uint32_t> stored;
   std::map<std::string, std::pair<bool, std::string>> files;  // name -> (present, bytes)
+  std::unordered_map<const Function *, std::array<uint8_t, 256>> config;  // derived from settings
 
   // NVM: the store mapped read-only (its pages are the page cache every process shares), or
   // none yet (blank: reads 0xFF). Looked for again whenever the state word moves.
@@ -83,6 +84,7 @@ void BoardModel::sync() const {
   if (m.synced && s == m.seen && !own) return;
   m.storedLoaded = false;
   m.files.clear();
+  m.config.clear();
   if (!m.nvm) m.nvmLooked = false;
   m.seen = own ? ~0ull : s;
   m.synced = !own;
@@ -250,7 +252,17 @@ bool BoardModel::removeStateFile(const std::string &name) {
 
 // ---------------------------------------------------------------- the generic answers
 
-std::array<uint8_t, 256> BoardModel::configSpace(const Function &f) const { return buildConfigSpace(host_, f); }
+// Read four bytes at a time by the product: built once per state word.
+std::array<uint8_t, 256> BoardModel::configSpace(const Function &f) const {
+  Model &m = *model_;
+  std::lock_guard<std::recursive_mutex> g(m.mu);
+  sync();
+  auto it = m.config.find(&f);
+  if (it != m.config.end()) return it->second;
+  std::array<uint8_t, 256> c = buildConfigSpace(host_, f);
+  if (m.synced) m.config.emplace(&f, c);
+  return c;
+}
 
 bool BoardModel::regRead(uint32_t addr, uint32_t *value) const {
   *value = 0;
