@@ -39,6 +39,8 @@ struct BoardModel::Model {
   const uint8_t *nvm = nullptr;
   size_t nvmLen = 0;
   int nvmFd = -1;  // read-write, opened by the first write
+  bool recipeLooked = false, hasRecipe = false;
+  std::string recipe;  // a recipe's NVM until the store is made
 
   ~Model() {
     if (nvm) munmap(const_cast<uint8_t *>(nvm), nvmLen);
@@ -174,6 +176,9 @@ int BoardModel::nvmBytes(uint32_t offset, void *buf, uint32_t len) const {
     if (m.nvm) {
       if ((uint64_t)offset + len > m.nvmLen) return EIO;
       memcpy(buf, m.nvm + offset, len);
+    } else if (const std::string *img = recipeNvm()) {
+      if ((uint64_t)offset + len > img->size()) return EIO;
+      memcpy(buf, img->data() + offset, len);
     } else {
       memset(buf, 0xFF, len);
     }
@@ -181,6 +186,20 @@ int BoardModel::nvmBytes(uint32_t offset, void *buf, uint32_t len) const {
     __atomic_thread_fence(__ATOMIC_ACQUIRE);
     if (stateWord(*m.rt) == before) return 0;
   }
+}
+
+// The image of a compiled-in NVM recipe (`nvm = NAME`), expanded on first use; null for a
+// blank NVM or one from a file.
+const std::string *BoardModel::recipeNvm() const {
+  Model &m = *model_;
+  if (!m.recipeLooked) {
+    m.recipeLooked = true;
+    const std::string &n = adapter_.nvm;
+    if (!n.empty() && n.compare(0, 6, "blank:") != 0 && n.compare(0, 5, "file:") != 0 &&
+        recipeImage(n, "nvm", &m.recipe) && m.recipe.size() == adapter_.nvmSize)
+      m.hasRecipe = true;
+  }
+  return m.hasRecipe ? &m.recipe : nullptr;
 }
 
 // ---------------------------------------------------------------- writes
@@ -223,9 +242,10 @@ int BoardModel::storeNvm(uint32_t offset, const void *data, uint32_t len) {
   if (m.nvmFd < 0) {
     m.nvmFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (m.nvmFd < 0 && errno == ENOENT) {
-      // A blank NVM is made on its first write: erased flash of the adapter's size.
+      // The store is made on the first write: the recipe's image, or erased flash.
       mkdirs(stateDir());
-      if (!writeFileAtomic(path, std::string(adapter_.nvmSize, '\xFF'))) return EIO;
+      const std::string *img = recipeNvm();
+      if (!writeFileAtomic(path, img ? *img : std::string(adapter_.nvmSize, '\xFF'))) return EIO;
       m.nvmFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     }
     if (m.nvmFd < 0) return EIO;

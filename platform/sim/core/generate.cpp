@@ -32,12 +32,11 @@ void generate(const HostSpec &spec, const std::string &dir) {
   for (const Adapter &a : h->adapters()) {
     std::string ad = dir + "/state/adapters/" + a.name;
     mkdirs(ad);
-    // An NVM from an image is kept expanded; a blank one (erased flash) is made by its first
-    // write and read as 0xFF until then.
-    if (a.nvm.empty() || a.nvm.compare(0, 6, "blank:") == 0) continue;
+    // An NVM from a file is kept expanded; a blank one (erased flash) or a compiled-in
+    // recipe's is made by its first write and read from memory until then.
+    if (a.nvm.compare(0, 5, "file:") != 0) continue;
     std::string image;
-    if (a.nvm.compare(0, 5, "file:") == 0) readImage(a.nvm.substr(5), &image);
-    else recipeImage(a.nvm, "nvm", &image);
+    readImage(a.nvm.substr(5), &image);
     if (!writeFileAtomic(ad + "/nvm.bin", image)) throw LoadError(dir, 0, "cannot write the NVM of adapter " + a.name);
   }
   for (const Function &f : h->functions()) mkdirs(dir + "/state/functions/" + f.pci);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <mutex>
@@ -108,7 +109,7 @@ std::string JournalEntry::line() const {
 // or reads its journal appends those lines and removes the file. Every append to `journal`
 // happens under the exclusive flock, and so does the rotation: at kRotateAt bytes `journal`
 // becomes `journal.1` (the previous one goes) and the lock page's journal base moves on, so
-// that marks stay positions in one growing sequence.
+// that marks stay positions in one growing sequence. `journal.1` is then compressed.
 
 namespace {
 
@@ -149,6 +150,7 @@ void appendHeld(HostRuntime &rt, const char *data, size_t n) {
   if (fstat(fd, &st) == 0 && st.st_size > 0 && (uint64_t)st.st_size + n > kRotateAt) {
     if (::rename(path.c_str(), (rt.dir + "/journal.1").c_str()) == 0) {
       __atomic_add_fetch(&rt.page->journalBase, (uint64_t)st.st_size, __ATOMIC_ACQ_REL);
+      rt.compressDue = true;
       ::close(fd);
       fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0) return;
@@ -179,12 +181,52 @@ void flushPending(HostRuntime &rt) {
   unlockRuntime(rt);
 }
 
+// The previous journal is kept compressed (journal text shrinks about tenfold), by the
+// process that rotated, at its end and outside the lock; the rename into place is under the
+// lock and only while `journal.1` is still the file it compressed.
+void compressPrevious(HostRuntime &rt) {
+  rt.compressDue = false;
+  std::string prev = rt.dir + "/journal.1";
+  int fd = ::open(prev.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st;
+  unsigned char magic[2] = {0, 0};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || pread(fd, magic, 2, 0) != 2 || (magic[0] == 0x1f && magic[1] == 0x8b)) {
+    ::close(fd);
+    return;
+  }
+  std::string tmp = prev + ".tmp." + std::to_string(selfPid());
+  int tfd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  gzFile out = tfd >= 0 ? gzdopen(tfd, "wb1") : nullptr;
+  if (tfd >= 0 && !out) ::close(tfd);
+  bool ok = out != nullptr;
+  char buf[65536];
+  off_t off = 0;
+  ssize_t n;
+  while (ok && (n = pread(fd, buf, sizeof buf, off)) > 0) {
+    ok = gzwrite(out, buf, (unsigned)n) == (int)n;
+    off += n;
+  }
+  ::close(fd);
+  if (out && gzclose(out) != Z_OK) ok = false;
+  lockRuntime(rt, true);
+  struct stat now;
+  if (ok && ::stat(prev.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+    ok = ::rename(tmp.c_str(), prev.c_str()) == 0;
+  else
+    ok = false;
+  if (!ok) ::unlink(tmp.c_str());
+  unlockRuntime(rt);
+}
+
 void flushAndRemove(HostRuntime &rt) {
   std::lock_guard<std::recursive_mutex> g(rt.mu);
-  if (!rt.pending || rt.pendingPid != selfPid()) return;
-  flushPending(rt);
-  ::unlink(pendingPath(rt, rt.pendingPid).c_str());
-  dropPending(rt);
+  if (rt.pending && rt.pendingPid == selfPid()) {
+    flushPending(rt);
+    ::unlink(pendingPath(rt, rt.pendingPid).c_str());
+    dropPending(rt);
+  }
+  if (rt.compressDue) compressPrevious(rt);
 }
 
 void flushAllAtExit() { forEachRuntime(flushAndRemove); }
@@ -368,6 +410,18 @@ uint64_t Journal::mark() const {
   return m;
 }
 
+// All of a file that may be gzip-compressed (zlib reads a plain one as it is).
+static std::string readMaybeCompressed(const std::string &path) {
+  std::string o;
+  gzFile g = gzopen(path.c_str(), "rb");
+  if (!g) return o;
+  char buf[65536];
+  int n;
+  while ((n = gzread(g, buf, sizeof buf)) > 0) o.append(buf, (size_t)n);
+  gzclose(g);
+  return o;
+}
+
 static void readFrom(const std::string &path, uint64_t from, std::string *out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
@@ -394,12 +448,10 @@ void Journal::load() const {
   uint64_t base = rt ? __atomic_load_n(&rt->page->journalBase, __ATOMIC_ACQUIRE) : 0;
   if (from_ < base) {
     // The mark is in the previous file (or before it: then all that is kept).
-    struct stat st;
-    std::string prev = dir + "/journal.1";
-    if (::stat(prev.c_str(), &st) == 0) {
-      uint64_t start = base >= (uint64_t)st.st_size ? base - (uint64_t)st.st_size : 0;
-      readFrom(prev, from_ > start ? from_ - start : 0, &data);
-    }
+    std::string prev = readMaybeCompressed(dir + "/journal.1");
+    uint64_t start = base >= prev.size() ? base - prev.size() : 0;
+    uint64_t at = from_ > start ? from_ - start : 0;
+    if (at < prev.size()) data = prev.substr((size_t)at);
   }
   readFrom(path_, from_ > base ? from_ - base : 0, &data);
   if (rt) unlockRuntime(*rt);

@@ -39,6 +39,7 @@ struct HostRuntime {
   int pendingFd = -1;
   char *pending = nullptr;
   pid_t pendingPid = 0;
+  bool compressDue = false;  // this process rotated the journal: compress journal.1 at its end
 
   // Store files by path, valid while the state word equals `seen`.
   std::mutex cacheMu;

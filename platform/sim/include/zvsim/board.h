@@ -101,8 +101,9 @@ class BoardModel {
   bool describedReg(uint32_t addr, uint32_t *value) const;
   // Registers written through storeReg()/regWrite() (state/adapters/A/regs).
   bool storedReg(uint32_t addr, uint32_t *value) const;
-  // NVM bytes as stored: the store's mapping, or 0xFF for an NVM never written (a blank NVM
-  // is made in state on its first write). Same errors as nvmRead().
+  // NVM bytes as stored: the store's mapping; an NVM never written reads its recipe's image
+  // (or 0xFF for a blank one) from memory, and is made in state by its first write. Same
+  // errors as nvmRead().
   int nvmBytes(uint32_t offset, void *buf, uint32_t len) const;
   // A file of the adapter's state folder (state/adapters/A/NAME, NAME may hold '/'), as last
   // written by any process; false when absent.
@@ -138,6 +139,7 @@ class BoardModel {
  private:
   struct Model;
   void sync() const;  // Model::mu held
+  const std::string *recipeNvm() const;
   std::unique_ptr<Model> model_;
 };
 

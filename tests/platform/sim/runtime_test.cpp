@@ -1,0 +1,198 @@
+// A process and its host across processes: what another process arms or writes is seen at
+// the next request, the journal loses no line (batches, rotation, processes that end without
+// writing theirs), and a writer killed at any counted step leaves a host the next one loads.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+
+#include "zvsim/board.h"
+#include "zvsim/driver_request.h"
+#include "zvsim/fault.h"
+#include "zvsim/host.h"
+#include "zvsim/session.h"
+
+namespace {
+
+int inChild(const std::function<int()> &fn) {
+  pid_t p = fork();
+  if (p == 0) _exit(fn());
+  int st = 0;
+  waitpid(p, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+const std::vector<std::string> kVmnic30 = {"vmnic30", "0000:3b:00.0", "K25", "kpnentv"};
+
+std::vector<std::string> hostFiles(const std::string &dir) {
+  std::vector<std::string> v;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (e->d_name[0] != '.') v.push_back(e->d_name);
+    closedir(d);
+  }
+  return v;
+}
+
+TEST(HostRuntime, AFaultArmedByAnotherProcessBetweenTwoRequestsAppliesToTheSecond) {
+  zvsim::Session s;
+  EXPECT_FALSE(zvsim::checkFault(kVmnic30, "cb19", {}).fired);  // the plan is in memory now
+  ASSERT_EQ(inChild([&] {
+              zvsim::addFault("vmnic30 cb19 rv=5 nth=2", s.dir());
+              return 0;
+            }),
+            0);
+  // Counted across processes: the first match is another process's, the second is ours.
+  EXPECT_EQ(inChild([] { return zvsim::checkFault(kVmnic30, "cb19", {}).fired ? 1 : 0; }), 0);
+  zvsim::FaultEffect e = zvsim::checkFault(kVmnic30, "cb19", {});
+  EXPECT_TRUE(e.fired && e.hasRv && e.rv == 5);
+  ASSERT_EQ(inChild([&] {
+              zvsim::clearFaults(s.dir());
+              zvsim::addFault("vmnic30 cb19 rv=6 always", s.dir());
+              return 0;
+            }),
+            0);
+  e = zvsim::checkFault(kVmnic30, "cb19", {});
+  EXPECT_TRUE(e.fired && e.rv == 6);
+}
+
+TEST(HostRuntime, AWriteOfAnotherProcessIsSeenAtTheNextRequest) {
+  zvsim::Session s;
+  zvsim::HostPtr h = zvsim::currentHost();
+  const zvsim::Function *f = h->functionByNic("vmnic30");
+  zvsim::BoardModel &b = h->board(*f);
+  uint8_t got[4];
+  ASSERT_EQ(b.nvmRead(0x1000, got, 4), 0);
+  const std::string mtu = h->setting(*f, "mtu");
+  uint32_t reg = 0;
+  b.regRead(0xA470, &reg);
+  ASSERT_EQ(inChild([] {
+              zvsim::HostPtr c = zvsim::currentHost();
+              const zvsim::Function *cf = c->functionByNic("vmnic30");
+              c->setSetting(*cf, "mtu", "9000");
+              const uint8_t data[4] = {9, 8, 7, 6};
+              c->board(*cf).regWrite(0xA470, 0x55);
+              return c->board(*cf).nvmWrite(0x1000, data, 4);
+            }),
+            0);
+  EXPECT_NE(mtu, "9000");
+  // A model is held for one request: the next one asks for the host again.
+  h = zvsim::currentHost();
+  f = h->functionByNic("vmnic30");
+  EXPECT_EQ(h->setting(*f, "mtu"), "9000");
+  ASSERT_EQ(h->board(*f).nvmRead(0x1000, got, 4), 0);
+  EXPECT_EQ(std::vector<uint8_t>(got, got + 4), (std::vector<uint8_t>{9, 8, 7, 6}));
+  h->board(*f).regRead(0xA470, &reg);
+  EXPECT_EQ(reg, 0x55u);
+}
+
+TEST(HostRuntime, LinesOfAProcessThatEndsWithoutWritingThemAreKept) {
+  zvsim::Session s;
+  uint64_t m = s.journal().mark();
+  int rc = inChild([] {
+    for (int i = 0; i < 3; ++i) {
+      zvsim::Request r("dev", "ethtool:GLINK", {{"if", "vmnic2"}});
+      r.field("n", (uint64_t)i).answer("ret", "0");
+    }
+    // A write request flushes what came before it; the lines after it stay pending.
+    zvsim::HostPtr c = zvsim::currentHost();
+    c->setSetting(*c->functionByNic("vmnic2"), "mtu", "1600");
+    zvsim::Request r("dev", "ethtool:GSET", {{"if", "vmnic2"}});
+    r.answer("ret", "0");
+    return 0;  // _exit: no exit handlers run
+  });
+  ASSERT_EQ(rc, 0);
+  zvsim::Journal j = s.journal().since(m);
+  EXPECT_EQ(j.where("op=ethtool:GLINK").values("n"), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(j.where("op=ethtool:GSET").size(), 1u);
+  for (const auto &n : hostFiles(s.dir())) EXPECT_EQ(n.find("journal.pending."), std::string::npos) << n;
+  // A kill fault writes the lines before it ends the process.
+  s.fault("vmnic30 cb23 kill");
+  m = s.journal().mark();
+  EXPECT_EQ(inChild([] {
+              { zvsim::Request r("vmk", "cb19", {{"if", "vmnic30"}}); }
+              zvsim::checkFault(kVmnic30, "cb23:0x50000", {});
+              return 0;
+            }),
+            128 + SIGKILL);
+  EXPECT_EQ(s.journal().since(m).where("op=cb19").size(), 1u);
+  EXPECT_EQ(s.journal().since(m).where("op=kill").size(), 1u);
+}
+
+TEST(HostRuntime, TwoWritersRotatingTheJournalLoseNoLine) {
+  zvsim::Session s;
+  const int kLines = 6000;  // two writers of ~1 KiB lines: one rotation at 8 MiB
+  const std::string pad(1000, 'x');
+  std::vector<pid_t> kids;
+  for (const char *who : {"w1", "w2"}) {
+    pid_t p = fork();
+    if (p == 0) {
+      for (int i = 0; i < kLines; ++i) {
+        zvsim::Request r("dev", "bench", {{"if", who}});
+        r.field("n", (uint64_t)i).field("pad", pad);
+      }
+      exit(0);  // the exit handler writes the last batch
+    }
+    kids.push_back(p);
+  }
+  for (pid_t p : kids) {
+    int st = 0;
+    waitpid(p, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
+  EXPECT_EQ(access((s.dir() + "/journal.1").c_str(), F_OK), 0) << "rotated";
+  zvsim::Journal j = s.journal().since(0);
+  for (const char *who : {"w1", "w2"}) {
+    std::vector<std::string> n = j.where(std::string("if=") + who).values("n");
+    ASSERT_EQ(n.size(), (size_t)kLines) << who;
+    for (int i = 0; i < kLines; ++i) ASSERT_EQ(n[i], std::to_string(i)) << who;
+  }
+}
+
+TEST(HostRuntime, AWriterKilledAtEveryCountedStepLeavesALoadableHost) {
+  // One writer's steps, each a counted request: settings, a register, NVM chunks of a blank NVM.
+  const int kSteps = 6;
+  static const std::vector<std::string> kVmnic0 = {"vmnic0", "0000:03:00.0", "L19", "vrn2"};
+  auto writer = [] {
+    zvsim::HostPtr h = zvsim::currentHost();
+    const zvsim::Function *f = h->functionByNic("vmnic0");
+    zvsim::BoardModel &b = h->board(*f);
+    std::string chunk(4096, '\x5a');
+    for (int i = 0; i < kSteps; ++i) {
+      zvsim::checkFault(kVmnic0, "wr", {{"step", std::to_string(i)}});
+      switch (i % 3) {
+        case 0: h->setSetting(*f, "mtu", std::to_string(1500 + i)); break;
+        case 1: b.regWrite(0x2008, (uint32_t)i); break;
+        case 2: b.nvmWrite((uint32_t)(i * 4096), chunk.data(), (uint32_t)chunk.size()); break;
+      }
+    }
+    return 0;
+  };
+  for (int n = 1; n <= kSteps; ++n) {
+    zvsim::Session s;
+    s.fault("vmnic0 wr kill nth=" + std::to_string(n));
+    EXPECT_EQ(inChild(writer), 128 + SIGKILL) << n;
+    // The next process loads the host and reads every store; what the writer did before its
+    // kill is there, nothing after it.
+    zvsim::HostPtr h = zvsim::openHost(s.dir());
+    const zvsim::Function *f = h->functionByNic("vmnic0");
+    EXPECT_EQ(h->setting(*f, "mtu"), n >= 5 ? "1503" : "1500") << n;  // steps 0 and 3
+    uint32_t reg = 0;
+    h->board(*f).regRead(0x2008, &reg);
+    EXPECT_EQ(reg, n >= 6 ? 4u : n >= 3 ? 1u : 0u) << n;  // steps 1 and 4
+    uint8_t got[1];
+    ASSERT_EQ(h->board(*f).nvmRead(2 * 4096, got, 1), 0) << n;
+    EXPECT_EQ(got[0], n > 3 ? 0x5a : 0xFF) << n;
+    EXPECT_EQ(zvsim::listFaults(s.dir())[0].count, (uint64_t)n);
+    EXPECT_EQ(s.journal().where("op=kill").size(), 1u) << n;
+    for (const auto &name : hostFiles(s.dir() + "/state/functions/0000:03:00.0"))
+      EXPECT_EQ(name.find(".tmp."), std::string::npos) << n << ": " << name;
+  }
+}
+
+}  // namespace
