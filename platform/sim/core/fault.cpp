@@ -243,9 +243,11 @@ bool FaultRule::firesAt(uint64_t count) const {
   return false;
 }
 
+bool faultPlanEmpty() { return cachedPlan(hostDirRef())->empty(); }
+
 FaultEffect checkFault(const std::vector<std::string> &targets, const std::string &op, const Fields &fields) {
   FaultEffect eff;
-  std::string dir = currentHostDir();
+  const std::string &dir = hostDirRef();
   // Most requests match no rule: look at the plan in memory first, without the lock.
   bool any = false;
   const std::shared_ptr<const std::vector<ArmedRule>> cached = cachedPlan(dir);  // held through the loop

@@ -172,15 +172,41 @@ const std::string &hostDirRef() {
     bool valid = false;
   };
   thread_local Seen seen;
+  // The environment array as last seen: while it is the same array, as long, with the same
+  // entries at the places the three names were found, nothing that names the host changed
+  // (setenv and unsetenv replace, add or move entries).
+  struct Shape {
+    char **env = nullptr;
+    size_t n = 0;
+    const char *lastEntry = nullptr;
+    long idx[3] = {-1, -1, -1};
+    const char *entry[3] = {nullptr, nullptr, nullptr};
+  };
+  thread_local Shape shape;
+  if (seen.valid && environ == shape.env && (shape.n ? environ[shape.n - 1] == shape.lastEntry : true) &&
+      environ && environ[shape.n] == nullptr) {
+    bool same = true;
+    for (int i = 0; i < 3 && same; ++i)
+      if (shape.idx[i] >= 0 && environ[shape.idx[i]] != shape.entry[i]) same = false;
+    if (same) return seen.dir;
+  }
   // One pass over the environment for the three names (getenv would make three).
   const char *now[3] = {nullptr, nullptr, nullptr};
-  for (char **e = environ; e && *e; ++e) {
+  Shape sh;
+  sh.env = environ;
+  for (char **e = environ; e && *e; ++e, ++sh.n) {
     const char *v = *e;
+    sh.lastEntry = v;
     int i = v[0] == 'Z' ? 0 : v[0] == 'X' ? 1 : v[0] == 'H' ? 2 : -1;
     static const char *const kPrefix[3] = {"ZV_SIMHOST=", "XDG_STATE_HOME=", "HOME="};
     static const size_t kLen[3] = {11, 15, 5};
-    if (i >= 0 && !now[i] && strncmp(v, kPrefix[i], kLen[i]) == 0) now[i] = v + kLen[i];
+    if (i >= 0 && !now[i] && strncmp(v, kPrefix[i], kLen[i]) == 0) {
+      now[i] = v + kLen[i];
+      sh.idx[i] = (long)sh.n;
+      sh.entry[i] = v;
+    }
   }
+  shape = sh;
   bool same = seen.valid;
   for (int i = 0; i < 3 && same; ++i)
     if (seen.set[i] != (now[i] != nullptr) || (now[i] && seen.env[i] != now[i])) {
@@ -376,7 +402,7 @@ std::vector<const Function *> Host::nativeFunctions(const std::string &driver) c
 
 const Function *Host::functionByInstance(const std::string &driver, uint64_t instance) const {
   for (const auto &f : functions_)
-    if (f.native && f.driver == driver && f.instance == instance) return &f;
+    if (f.native && f.instance == instance && f.driver == driver) return &f;
   return nullptr;
 }
 

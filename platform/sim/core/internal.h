@@ -77,6 +77,8 @@ void journalAppend(const std::string &dir, const std::string &ch, const std::str
 // the next batch (see journal.cpp); honours `journal = off`.
 void journalRecord(const std::string &ch, const std::string &op, const Fields &target, const Fields &request,
                    const Fields &answer, const std::string &fault);
+// No rule armed on the host in use (from memory while the state word has not moved).
+bool faultPlanEmpty();
 // Writes this process's pending lines of host `dir` now.
 void journalFlush(const std::string &dir);
 // Appends the pending journals of processes that are gone and removes them.

@@ -288,9 +288,15 @@ void putField(std::string *o, const std::string &k, const std::string &v) {
 }
 
 void putNumber(std::string *o, const char *k, uint64_t v) {
-  char b[48];
-  int n = snprintf(b, sizeof b, "%s=%llu", k, (unsigned long long)v);
-  o->append(b, (size_t)n);
+  char b[24];
+  char *p = b + sizeof b;
+  do {
+    *--p = (char)('0' + v % 10);
+    v /= 10;
+  } while (v);
+  o->append(k);
+  o->push_back('=');
+  o->append(p, (size_t)(b + sizeof b - p));
 }
 
 // The line as JournalEntry::line() writes it, built in one string.

@@ -9,13 +9,22 @@
 namespace zvsim {
 
 std::string hex(uint64_t v) {
-  char b[24];
-  snprintf(b, sizeof b, "0x%llx", (unsigned long long)v);
-  return b;
+  char b[20];
+  char *p = b + sizeof b;
+  do {
+    *--p = "0123456789abcdef"[v & 0xF];
+    v >>= 4;
+  } while (v);
+  *--p = 'x';
+  *--p = '0';
+  return std::string(p, (size_t)(b + sizeof b - p));
 }
 
 Request::Request(const char *ch, std::string op, Fields target)
-    : ch_(ch), op_(std::move(op)), target_(std::move(target)) {}
+    : ch_(ch), op_(std::move(op)), target_(std::move(target)) {
+  req_.reserve(6);
+  ans_.reserve(4);
+}
 
 Request::~Request() {
   try {
@@ -33,6 +42,7 @@ Request &Request::field(const std::string &k, const std::string &v) {
 const FaultHit &Request::check(const std::vector<std::string> &targets) {
   if (!checked_) {
     checked_ = true;
+    if (faultPlanEmpty()) return hit_;  // nothing armed: no copy of the fields
     Fields all = target_;
     all.insert(all.end(), req_.begin(), req_.end());
     try {
