@@ -6,6 +6,7 @@
 #include "host_facts.h"
 #include "zvsim/driver.h"
 #include "zvsim/driver_request.h"
+#include "zvsim/host.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -46,25 +47,7 @@ int mkdirs(const std::string &dir, mode_t mode) {
   return 0;
 }
 
-std::string wanted_host() {
-  const char *env = getenv("ZV_SIMHOST");
-  std::string host;
-  if (env && *env) {
-    host = env;
-  } else {
-    const char *state = getenv("XDG_STATE_HOME");
-    std::string base;
-    if (state && *state) {
-      base = state;
-    } else {
-      const char *home = getenv("HOME");
-      base = std::string(home && *home ? home : "/tmp") + "/.local/state";
-    }
-    host = base + "/fendrocli/host";
-  }
-  while (host.size() > 1 && host.back() == '/') host.pop_back();
-  return host;
-}
+std::string wanted_host() { return zvsim::currentHostDir(); }
 
 std::mutex g_pathLock;
 
@@ -81,6 +64,7 @@ const HostPaths &paths() {
   auto p = std::make_unique<HostPaths>();
   p->host = want;
   p->root = want + "/root";
+  zvos_internal::facts();  // the host loads (and its folder passes its checks) first
   mkdirs(p->root, 0700);
   seen.push_back(std::move(p));
   return *(current = seen.back().get());

@@ -181,6 +181,8 @@ int zvos_semctl(int semid, int semnum, int cmd, ...) {
   if (cmd == IPC_RMID) {
     zvsim::Request r("ipc", "sem:rm", {});
     r.field("id", (uint64_t)semid);
+    const zvsim::FaultHit &f = r.check({"*"});
+    if (f.err) return r.fail(f.err);
     int rc = ::semctl(semid, semnum, cmd, arg);
     if (rc != 0) return r.fail(errno);
     zvsim::ipcForget(zvos_host_dir(), semid);

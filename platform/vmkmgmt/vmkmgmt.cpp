@@ -174,8 +174,10 @@ int vmk_MgmtUserDestroy(vmk_MgmtUserHandle handle) {
     if (!handle || !handles().erase(handle)) return kBadParam;
   }
   zvsim::Request r("vmk", "vmk:destroy", {{"drv", handle->name}});
+  const zvsim::FaultHit &f = r.check({handle->name});
+  delete handle;  // a failed destroy still ends the handle: the caller cannot use it again
+  if (f.invokeFail || f.err) return r.invokeFail(kFailed);
   r.answer("ret", 0);
-  delete handle;
   return 0;
 }
 

@@ -172,6 +172,9 @@ FaultRule FaultRule::parse(const std::string &text) {
     r.fieldValue = narrow.substr(eq + 1);
   }
   if (op.empty()) throw std::invalid_argument("empty op in fault rule");
+  // The tools' own lines and the kill line are journalled, never requests a rule can meet.
+  if (op == "kill" || op.compare(0, 4, "ctl:") == 0 || op == "ctl")
+    throw std::invalid_argument("no request consults the fault plan for '" + op + "'");
   r.op = op;
   size_t end = w.size();
   if (isWhen(w.back())) {

@@ -1,6 +1,8 @@
 // The host in use: its folder, lock page, generation cache and the live stores.
 #include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "core/internal.h"
 #include "core/runtime.h"
@@ -39,16 +42,73 @@ bool readFileText(const std::string &path, std::string *out) {
   return true;
 }
 
-bool readImage(const std::string &path, std::string *out) {
-  if (path.size() < 3 || path.compare(path.size() - 3, 3, ".gz") != 0) return readFileText(path, out);
-  gzFile g = gzopen(path.c_str(), "rb");
-  if (!g) return false;
+// A file a description names: opened without blocking (a FIFO), read only when it is a
+// regular file, and at most `max` bytes (a device or a huge file is an error, never an
+// endless read). The descriptor is checked, not the name, so nothing changes in between.
+static int openRegular(const std::string &path, uint64_t max, std::string *why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *why = errno == ENOENT ? "" : strerror(errno);  // a missing file says so by itself
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  if ((uint64_t)st.st_size > max) {
+    *why = "is larger than " + std::to_string(max) + " bytes";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool readRegular(const std::string &path, uint64_t max, std::string *out, std::string *why) {
+  std::string ignored;
+  if (!why) why = &ignored;
+  int fd = openRegular(path, max, why);
+  if (fd < 0) return false;
+  out->clear();
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 && out->size() <= max) out->append(buf, (size_t)n);
+  ::close(fd);
+  if (n < 0) {
+    *why = strerror(errno);
+    return false;
+  }
+  if (out->size() > max) {
+    *why = "is larger than " + std::to_string(max) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+bool readImage(const std::string &path, std::string *out, uint64_t max, std::string *why) {
+  std::string ignored;
+  if (!why) why = &ignored;
+  if (path.size() < 3 || path.compare(path.size() - 3, 3, ".gz") != 0) return readRegular(path, max, out, why);
+  int fd = openRegular(path, UINT64_MAX, why);
+  if (fd < 0) return false;
+  gzFile g = gzdopen(fd, "rb");
+  if (!g) {
+    ::close(fd);
+    *why = "cannot be read";
+    return false;
+  }
   out->clear();
   char buf[65536];
   int n;
-  while ((n = gzread(g, buf, sizeof buf)) > 0) out->append(buf, (size_t)n);
-  bool ok = n == 0;
+  while ((n = gzread(g, buf, sizeof buf)) > 0 && out->size() <= max) out->append(buf, (size_t)n);
+  bool ok = n >= 0;
   gzclose(g);
+  if (!ok) *why = "is not a readable gzip image";
+  if (ok && out->size() > max) {
+    *why = "expands to more than " + std::to_string(max) + " bytes";
+    ok = false;
+  }
   return ok;
 }
 
@@ -150,16 +210,47 @@ void writeStore(const std::string &path, const Store &s) {
 
 // ---------------------------------------------------------------- which host
 
+// Without HOME, the home folder of the effective user from the password database (never a
+// shared folder such as /tmp, where another user could make the host first).
+static std::string homeFolder() {
+  const char *home = getenv("HOME");
+  if (home && *home) return home;
+  struct passwd pw, *res = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &res) == 0 && res && res->pw_dir && *res->pw_dir)
+    return res->pw_dir;
+  return "/nonexistent-home-of-uid-" + std::to_string(geteuid());
+}
+
 std::string builtinLocation() {
   const char *state = getenv("XDG_STATE_HOME");
-  std::string base;
-  if (state && *state) {
-    base = state;
-  } else {
-    const char *home = getenv("HOME");
-    base = std::string(home && *home ? home : "/tmp") + "/.local/state";
-  }
+  std::string base = state && *state ? std::string(state) : homeFolder() + "/.local/state";
   return base + "/fendrocli/host";
+}
+
+// A host folder steers every process that uses it: it, its state/ and its shared files are
+// used only when they are the effective user's own, not writable by group or others, real
+// folders and files (no link, no FIFO), files with one link.
+void checkHostFolder(const std::string &dir) {
+  uid_t me = geteuid();
+  auto check = [&](const std::string &path, bool folder, bool mustExist) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (mustExist) throw LoadError(path, 0, "host folder missing");
+      return;
+    }
+    std::string what = folder ? "host folder" : "host file";
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+      throw LoadError(path, 0, what + " is not a " + (folder ? "folder" : "regular file") + " (a link, FIFO or device is not used)");
+    if (st.st_uid != me)
+      throw LoadError(path, 0, what + " is owned by uid " + std::to_string(st.st_uid) + ", not by the effective user (uid " +
+                                   std::to_string(me) + ")");
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) throw LoadError(path, 0, what + " is writable by group or others");
+    if (!folder && st.st_nlink != 1) throw LoadError(path, 0, what + " has " + std::to_string(st.st_nlink) + " links");
+  };
+  check(dir, true, true);
+  check(dir + "/state", true, false);
+  for (const char *f : {"journal", "ipc", "lock", "host.conf"}) check(dir + "/" + f, false, false);
 }
 
 // The folder named by the environment, worked out again only when one of the variables that
@@ -234,9 +325,12 @@ bool exists(const std::string &p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
+void sweepBuiltinAside(const std::string &dir);
+
 // The built-in host's folder is remade when the embedded description changed.
 void ensureBuiltin(const std::string &dir) {
   static const std::string want = HostSpec::builtin().text();
+  sweepBuiltinAside(dir);
   std::string have, format;
   auto current = [&] {
     return readFileText(dir + "/host.conf", &have) && have == want && readFileText(dir + "/state/format", &format) &&
@@ -247,7 +341,7 @@ void ensureBuiltin(const std::string &dir) {
   mkdirs(parent);
   std::string tmp = dir + ".new." + std::to_string(getpid());
   removeTree(tmp);
-  generate(HostSpec::builtin(), tmp);
+  generateBuiltin(tmp);
   if (::rename(tmp.c_str(), dir.c_str()) == 0) return;
   // An older folder is in the way: move it aside, then put the new one in place. When another
   // first user won the race, its folder is as good as ours.
@@ -282,26 +376,91 @@ class ConfLock {
   int fd_;
 };
 
+// The pid of a temporary name "<name>.tmp.<pid>", "host.new.<pid>" ..., or 0.
+pid_t writerOf(const std::string &name, const char *infix) {
+  size_t at = name.rfind(infix);
+  if (at == std::string::npos) return 0;
+  const char *num = name.c_str() + at + strlen(infix);
+  char *end;
+  long pid = strtol(num, &end, 10);
+  return end != num && *end == 0 && pid > 0 ? (pid_t)pid : 0;
+}
+
+// Removes the temporary files and folders of writers that are gone, in `dir` and (deep) below.
+void sweepTemporaries(const std::string &dir, bool deep) {
+  DIR *d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> gone, below;
+  while (dirent *e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    pid_t w = writerOf(n, ".tmp.");
+    if (w && processGone(w)) gone.push_back(n);
+    else if (deep && e->d_type == DT_DIR) below.push_back(n);
+  }
+  ::closedir(d);
+  for (const auto &n : gone) removeTree(dir + "/" + n);
+  for (const auto &n : below) sweepTemporaries(dir + "/" + n, true);
+}
+
 // A write killed half-way leaves the state word odd: with the lock free, nobody is writing.
+// Its temporary files go, and a live change that did not get to its render is rendered.
 void settleStateWord(const std::string &dir) {
   HostRuntime *rt = hostRuntime(dir);
-  if (!rt || !(stateWord(*rt) & 1)) return;
-  lockRuntime(*rt, true);
-  if (!rt->writeBase && (stateWord(*rt) & 1)) __atomic_add_fetch(&rt->page->state, 1, __ATOMIC_ACQ_REL);
-  unlockRuntime(*rt);
+  if (!rt) return;
+  std::string due;
+  bool renderDue = readFileText(dir + "/state/render-due", &due) && processGone((pid_t)atol(due.c_str()));
+  if (!(stateWord(*rt) & 1) && !renderDue) {
+    sweepTemporaries(dir, false);
+    return;
+  }
+  StateLock l(dir, StateLock::Exclusive);
+  sweepTemporaries(dir, true);
+  if (readFileText(dir + "/state/render-due", &due) && processGone((pid_t)atol(due.c_str()))) {
+    ::unlink((dir + "/state/render-due").c_str());
+    bumpGeneration(dir);
+    openHost(dir)->render();
+    bumpGeneration(dir);
+  }
+}
+
+// The built-in host's first users make it aside ("host.new.<pid>") and move an older one
+// away ("host.old.<pid>"): what a killed one left goes.
+void sweepBuiltinAside(const std::string &dir) {
+  std::string parent = dir.substr(0, dir.rfind('/'));
+  std::string base = dir.substr(dir.rfind('/') + 1);
+  DIR *d = ::opendir(parent.c_str());
+  if (!d) return;
+  std::vector<std::string> gone;
+  while (dirent *e = ::readdir(d)) {
+    std::string n = e->d_name;
+    for (const char *infix : {".new.", ".old."}) {
+      pid_t w = n.compare(0, base.size(), base) == 0 ? writerOf(n, infix) : 0;
+      if (w && n.size() > base.size() && n.compare(base.size(), strlen(infix), infix) == 0 && processGone(w))
+        gone.push_back(n);
+    }
+  }
+  ::closedir(d);
+  for (const auto &n : gone) {
+    retireHost(parent + "/" + n);
+    removeTree(parent + "/" + n);
+  }
 }
 
 HostPtr load(const std::string &dir) {
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) == 0) checkHostFolder(dir);
   bool builtin = dir == builtinLocation() && !getenv("ZV_SIMHOST");
   if (builtin) ensureBuiltin(dir);
   HostSpec spec;
   std::string conf = dir + "/host.conf";
   if (exists(conf)) {
-    if (!exists(dir + "/state")) {
-      // A folder holding only its description: generate it once, whoever comes first.
+    if (!exists(dir + "/state/format")) {
+      // A folder holding only its description (or one whose generation did not end):
+      // generate it once, whoever comes first.
       mkdirs(dir);
       ConfLock hold(conf);
-      if (!exists(dir + "/state")) {
+      if (!exists(dir + "/state/format")) {
         HostSpec s = HostSpec::fromFile(conf);
         generate(s, dir);
       }
@@ -313,6 +472,7 @@ HostPtr load(const std::string &dir) {
   } else {
     mkdirs(dir);
   }
+  checkHostFolder(dir);
   HostPtr h = makeHost();
   LockPage *page = lockPage(dir);
   uint64_t gen = page ? __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) : 0;

@@ -38,8 +38,13 @@ struct Store {
 Store readStore(const std::string &path);
 void writeStore(const std::string &path, const Store &s);  // temporary file + rename
 
-// An image file, expanded when its name ends in .gz.
-bool readImage(const std::string &path, std::string *out);
+// A file named by a description: only a regular file, of at most `max` bytes; false with the
+// reason in *why otherwise.
+constexpr uint64_t kMaxDescriptionBytes = 4u << 20;
+constexpr size_t kMaxObjectName = 128;  // adapter, port, HBA ... names (file names in state/)
+bool readRegular(const std::string &path, uint64_t max, std::string *out, std::string *why = nullptr);
+// An image file, expanded when its name ends in .gz (at most `max` bytes expanded).
+bool readImage(const std::string &path, std::string *out, uint64_t max = 64u << 20, std::string *why = nullptr);
 // The pages of a transceiver module fixture by name (SFP: A0h then A2h, 512 bytes; QSFP:
 // lower page and upper page 00h, 256 bytes); false for a name without a fixture.
 bool moduleImage(const std::string &name, std::string *bytes);
@@ -68,6 +73,8 @@ void setHostRuntime(Host &h, uint64_t generation, uint32_t salt);
 void buildModel(const HostSpec &spec, const std::string &dir, Host &h);
 
 std::string builtinLocation();
+// The built-in host's folder: as generate(), the recipes' NVM kept in memory until written.
+void generateBuiltin(const std::string &dir);
 // currentHostDir() without the copy (valid until the environment changes, per thread).
 const std::string &hostDirRef();
 // Writes one journal line at once (tools, tests: readers in other processes see it).

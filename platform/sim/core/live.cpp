@@ -30,7 +30,7 @@ void writeOverrides(const std::string &dir, const std::vector<Section> &secs) {
     for (const auto &kv : s.keys) o += kv.first + " = " + quoteValue(kv.second) + "\n";
   }
   // Check before it takes effect: a bad change must not break the host.
-  std::string tmp = overridesPath(dir) + ".check";
+  std::string tmp = overridesPath(dir) + ".check.tmp." + std::to_string(getpid());
   writeFileAtomic(tmp, o);
   try {
     HostSpec::fromFile(tmp);
@@ -51,16 +51,33 @@ Section &overrideSection(std::vector<Section> &secs, const std::string &kind, co
   return secs.back();
 }
 
+// A change that is under way: a process killed before the render leaves the marker, and
+// the next load renders again.
+std::string renderDuePath(const std::string &dir) { return dir + "/state/render-due"; }
+
 void rerender(const std::string &dir) {
   bumpGeneration(dir);
   HostPtr h = openHost(dir);
   h->render();
+  ::unlink(renderDuePath(dir).c_str());
   bumpGeneration(dir);
 }
+
+// Every live change holds the exclusive lock from its first read to its render, so that
+// concurrent changes each see the one before.
+struct LiveChange {
+  StateLock lock;
+  std::string dir;
+  explicit LiveChange(const std::string &d) : lock(d, StateLock::Exclusive), dir(d) {
+    writeFileAtomic(renderDuePath(dir), std::to_string(getpid()) + "\n");
+  }
+  ~LiveChange() { ::unlink(renderDuePath(dir).c_str()); }  // a refused change changed nothing
+};
 
 }  // namespace
 
 void setLive(const std::string &dir, const std::string &object, const Fields &kv) {
+  LiveChange change(dir);
   HostPtr h = openHost(dir);
   const Function *f = h->functionByNic(object);
   if (!f) f = h->functionByPci(object);
@@ -105,6 +122,9 @@ void setLive(const std::string &dir, const std::string &object, const Fields &kv
   else if (h->adapter(object)) skind = "adapter", sname = object;
   else if (h->hba(object)) skind = "hba", sname = object;
   else throw LoadError("set: no object " + object + " (service name, PCI address, A.p, adapter, HBA or host)");
+  for (const auto &p : kv)
+    if (skind == "host" && (p.first == "remove" || p.first == "base"))
+      throw LoadError("set: host: " + p.first + " cannot be set (it would drop or replace the whole description)");
   Section &s = overrideSection(secs, skind, sname);
   for (const auto &p : kv) {
     s.erase(p.first);
@@ -117,6 +137,8 @@ void setLive(const std::string &dir, const std::string &object, const Fields &kv
 }
 
 void hotplug(const std::string &dir, const std::string &kind, const std::string &name, bool add, const Fields &kv) {
+  if (kind == "host") throw LoadError("hotplug: the [host] section is not plugged");
+  LiveChange change(dir);
   std::vector<Section> secs = readOverrides(dir);
   Section &s = overrideSection(secs, kind, name);
   s.keys.clear();

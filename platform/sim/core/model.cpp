@@ -122,6 +122,10 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
   for (const Section &s : secs) {
     const KindDef *k = findKind(s.kind);
     if (!k) failAt(s, "unknown section kind");
+    // Names of objects become file names in the host folder: short and plain.
+    if (s.kind != "file" && s.name.size() > kMaxObjectName)
+      failAt(s, "name longer than " + std::to_string(kMaxObjectName) + " characters");
+    if (s.kind != "file" && s.name.find_first_of("/\\") != std::string::npos) failAt(s, "name holds '/' or '\\'");
     std::set<std::string> single;
     for (const auto &kv : s.keys) {
       const KeyDef *d = findKey(*k, kv.first);
@@ -221,7 +225,9 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
       if (!dir.empty() && ::stat(store.c_str(), &st) == 0 && st.st_size > 0) {
         a.nvmSize = (uint32_t)st.st_size;  // made from the image already
       } else {
-        if (!readImage(a.nvm.substr(5), &data)) failAt(s, "missing image '" + a.nvm.substr(5) + "'");
+        std::string why;
+        if (!readImage(a.nvm.substr(5), &data, defaultNvmSize(a.family), &why))
+          failAt(s, "NVM image '" + a.nvm.substr(5) + "' " + why);
         if (data.empty()) failAt(s, "empty image '" + a.nvm.substr(5) + "'");
         a.nvmSize = (uint32_t)data.size();
       }
@@ -404,7 +410,8 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
       failAt(s, "file paths take no '..'");
     if (s.has("from")) {
       std::string data;
-      if (!readFileText(s.get("from"), &data)) failAt(s, "missing file '" + s.get("from") + "'");
+      std::string why;
+      if (!readRegular(s.get("from"), kMaxDescriptionBytes, &data, &why)) failAt(s, "file '" + s.get("from") + "' " + why);
     }
   }
 }

@@ -379,7 +379,7 @@ void renderFiles(const Host &h) {
     }
     std::string data;
     if (s->has("from")) {
-      readFileText(s->get("from"), &data);
+      readRegular(s->get("from"), kMaxDescriptionBytes, &data);
     } else {
       for (const auto &l : s->all("text")) data += l + "\n";
     }

@@ -390,6 +390,15 @@ size_t keyOrder(const KindDef &k, const std::string &key) {
   return k.keys.size();
 }
 
+// The largest value a number key's field holds: checked before it is narrowed.
+uint64_t numberMax(const std::string &key) {
+  if (key == "number" || key == "instance") return UINT64_MAX;  // LUN numbers, instance ids
+  if (key == "rev" || key == "type") return 0xFF;
+  if (key == "euid") return 0xFFFFFFFEull;  // (uid_t)-1 names nobody
+  if (key == "mappers" || key == "temperature" || key == "phy_polls") return 0x7FFFFFFF;
+  return 0xFFFFFFFFull;
+}
+
 std::string checkValue(const KeyDef &k, const std::string &v) {
   auto bad = [&](const char *what) { return std::string("bad ") + what + " '" + v + "' for " + k.key; };
   switch (k.type) {
@@ -399,10 +408,18 @@ std::string checkValue(const KeyDef &k, const std::string &v) {
       if (std::string(k.key) == "mem")
         return v.empty() || memImage(v, nullptr) ? "" : "missing image '" + v + "' (no such memory image)";
       return "";
-    case T::Number:
-      return isNum(v) ? "" : bad("number");
-    case T::Salt:
-      return v == "auto" || isNum(v) ? "" : bad("salt");
+    case T::Number: {
+      uint64_t n;
+      if (!parseNumber(v, &n)) return bad("number");
+      uint64_t max = numberMax(k.key);
+      return n <= max ? "" : std::string(k.key) + " " + v + " out of range (at most " + std::to_string(max) + ")";
+    }
+    case T::Salt: {
+      uint64_t n;
+      if (v == "auto") return "";
+      if (!parseNumber(v, &n)) return bad("salt");
+      return n <= 0xFFFFFFFFull ? "" : std::string(k.key) + " " + v + " out of range (at most 4294967295)";
+    }
     case T::Mac:
       return parseMac(v, nullptr) ? "" : bad("MAC");
     case T::AdapterPci:

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/internal.h"
 #include "core/schema.h"
 #include "zvsim/fault.h"
 #include "zvsim/host.h"
@@ -155,7 +156,39 @@ std::string unquote(const std::string &v, const std::string &file, int line) {
   return o;
 }
 
+// A description is text: every line UTF-8, without control bytes other than tab, and of a
+// length a reader of its messages can take.
+constexpr size_t kMaxLine = 4096;
+void checkText(const std::string &text, const std::string &file) {
+  int line = 1;
+  size_t len = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = (unsigned char)text[i];
+    if (c == '\n') {
+      ++line;
+      len = 0;
+      continue;
+    }
+    if (++len > kMaxLine) throw LoadError(file, line, "line longer than " + std::to_string(kMaxLine) + " characters");
+    if (c == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) continue;
+    if (c < 0x20 && c != '\t') throw LoadError(file, line, "control or binary bytes in the text");
+    if (c == 0x7F) throw LoadError(file, line, "control or binary bytes in the text");
+    if (c < 0x80) continue;
+    // A UTF-8 sequence: a lead byte and its continuation bytes, the shortest form only.
+    size_t n = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+    bool ok = n > 0 && i + n < text.size();
+    for (size_t k = 1; ok && k <= n; ++k) ok = ((unsigned char)text[i + k] & 0xC0) == 0x80;
+    if (ok && c == 0xE0) ok = (unsigned char)text[i + 1] >= 0xA0;
+    if (ok && c == 0xF0) ok = (unsigned char)text[i + 1] >= 0x90;
+    if (ok && c == 0xF4) ok = (unsigned char)text[i + 1] < 0x90;
+    if (ok && c == 0xED) ok = (unsigned char)text[i + 1] < 0xA0;
+    if (!ok) throw LoadError(file, line, "not UTF-8 text");
+    i += n;
+  }
+}
+
 std::vector<Section> parseSections(const std::string &text, const std::string &file) {
+  checkText(text, file);
   std::vector<Section> secs;
   std::set<std::string> seen;
   Section *cur = nullptr;
@@ -222,16 +255,10 @@ std::string dirOf(const std::string &path) {
   return path.substr(0, s);
 }
 
-std::string readWhole(const std::string &path, bool *ok) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *ok = false;
-    return "";
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *ok = true;
-  return ss.str();
+std::string readWhole(const std::string &path, bool *ok, std::string *why) {
+  std::string t;
+  *ok = readRegular(path, kMaxDescriptionBytes, &t, why);
+  return t;
 }
 
 void sortKeys(Section &s) {
@@ -264,8 +291,9 @@ HostSpec loadBase(const std::string &base, const std::string &file, int line, co
   if (base == "builtin") return loadText(HostSpec::builtinText(), "builtin.conf", ".", depth + 1);
   std::string path = base[0] == '/' ? base : baseDir + "/" + base;
   bool ok;
-  std::string t = readWhole(path, &ok);
-  if (!ok) throw LoadError(file, line, "cannot read base description '" + base + "'");
+  std::string why;
+  std::string t = readWhole(path, &ok, &why);
+  if (!ok) throw LoadError(file, line, "cannot read base description '" + base + "'" + (why.empty() ? "" : ": " + why));
   return loadText(t, path, dirOf(path), depth + 1);
 }
 
@@ -339,8 +367,9 @@ HostSpec HostSpec::fromText(const std::string &text, const std::string &fileName
 
 HostSpec HostSpec::fromFile(const std::string &path) {
   bool ok;
-  std::string t = readWhole(path, &ok);
-  if (!ok) throw LoadError(path, 0, "cannot read the host description");
+  std::string why;
+  std::string t = readWhole(path, &ok, &why);
+  if (!ok) throw LoadError(path, 0, "cannot read the host description" + (why.empty() ? "" : ": " + why));
   return fromText(t, path, dirOf(path));
 }
 

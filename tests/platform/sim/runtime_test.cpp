@@ -155,7 +155,7 @@ TEST(HostRuntime, TwoWritersRotatingTheJournalLoseNoLine) {
 }
 
 TEST(HostRuntime, AWriterKilledAtEveryCountedStepLeavesALoadableHost) {
-  // One writer's steps, each a counted request: settings, a register, NVM chunks of a blank NVM.
+  // One writer's steps, each a counted request: settings, a register, NVM chunks.
   const int kSteps = 6;
   static const std::vector<std::string> kVmnic0 = {"vmnic0", "0000:03:00.0", "L19", "vrn2"};
   auto writer = [] {
@@ -173,6 +173,12 @@ TEST(HostRuntime, AWriterKilledAtEveryCountedStepLeavesALoadableHost) {
     }
     return 0;
   };
+  uint8_t before = 0;
+  {
+    zvsim::Session s;
+    zvsim::HostPtr h = zvsim::currentHost();
+    ASSERT_EQ(h->board(*h->functionByNic("vmnic0")).nvmRead(2 * 4096, &before, 1), 0);
+  }
   for (int n = 1; n <= kSteps; ++n) {
     zvsim::Session s;
     s.fault("vmnic0 wr kill nth=" + std::to_string(n));
@@ -187,7 +193,7 @@ TEST(HostRuntime, AWriterKilledAtEveryCountedStepLeavesALoadableHost) {
     EXPECT_EQ(reg, n >= 6 ? 4u : n >= 3 ? 1u : 0u) << n;  // steps 1 and 4
     uint8_t got[1];
     ASSERT_EQ(h->board(*f).nvmRead(2 * 4096, got, 1), 0) << n;
-    EXPECT_EQ(got[0], n > 3 ? 0x5a : 0xFF) << n;
+    EXPECT_EQ(got[0], n > 3 ? 0x5a : before) << n;
     EXPECT_EQ(zvsim::listFaults(s.dir())[0].count, (uint64_t)n);
     EXPECT_EQ(s.journal().where("op=kill").size(), 1u) << n;
     for (const auto &name : hostFiles(s.dir() + "/state/functions/0000:03:00.0"))

@@ -1,0 +1,198 @@
+// The simulated host under bad input, kills and races, as the programs meet it: every
+// program ends with 78 and one "zvsim: FILE:LINE:" line on a description that does not load,
+// concurrent live changes are all kept, and what dead writers left is cleared by the next load.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+
+#include "test_root.h"
+#include "zvos.h"
+#include "zvsim/host.h"
+#include "zvsim/session.h"
+
+namespace {
+
+struct Ran {
+  int status;
+  std::string out, err;
+  double seconds;
+};
+
+// Runs a shell command line (its words are ours, not outside input) with both streams kept.
+Ran run(const std::string &cmd) {
+  std::string errFile = zvtest::hostDir() + "/stderr.txt";
+  auto t0 = std::chrono::steady_clock::now();
+  FILE *p = popen((cmd + " 2>" + errFile).c_str(), "r");
+  Ran r{-1, "", "", 0};
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = zvtest::readFile(errFile);
+  return r;
+}
+
+void write(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+pid_t goneProcess() {
+  pid_t p = fork();
+  if (p == 0) _exit(0);
+  waitpid(p, nullptr, 0);
+  return p;
+}
+
+TEST(Robustness, EveryProgramEndsWith78OnADescriptionThatDoesNotLoad) {
+  const std::string root = zvtest::hostDir() + "/bad";
+  mkdir(root.c_str(), 0700);
+  struct Case {
+    const char *what;
+    std::string text;
+    int line;
+  } cases[] = {
+      {"unknown key", "[host]\nbogus = 1\n", 2},
+      {"bad number", "[host]\neuid = zero\n", 2},
+      {"number beyond its field", "[host]\neuid = 4294967296\n", 2},
+      {"duplicate key", "[host]\nnodename = a\nnodename = b\n", 3},
+      {"missing reference", "[host]\n\n[function 0000:03:00.0]\nadapter = NOPE\nnic = vmnic0\n", 3},
+      {"base cycle", "[host]\nbase = host.conf\n", 2},
+      {"base = /dev/zero", "[host]\nbase = /dev/zero\n", 1},  // the line of the section that names it
+      {"a directory", "[host]\nbase = /\n", 1},
+      {"binary bytes", "[host]\nnodename = a\x01\x02" "b\n", 2},
+      {"an over-long line", "[host]\nnodename = " + std::string(5000, 'x') + "\n", 2},
+      {"a 300-character name", "[adapter " + std::string(300, 'A') + "]\nboard = ZV_BOARD_KITE_25G_2P\npci = 0000:3b:00\n", 1},
+  };
+  int i = 0;
+  for (const auto &c : cases) {
+    std::string dir = root + "/" + std::to_string(i++);
+    mkdir(dir.c_str(), 0700);
+    write(dir + "/host.conf", c.text);
+    std::string env = "ZV_SIMHOST=" + dir + " timeout 20 ";
+    for (const std::string &cmd : {std::string(FENDROCLI) + " help", std::string(FENDROCLI) + " -t adapter list",
+                                   "echo q | " + env + FENDROCLI}) {
+      Ran r = run(cmd.compare(0, 4, "echo") == 0 ? cmd : env + cmd);
+      EXPECT_EQ(r.status, 78) << c.what << ": " << cmd << ": " << r.err;
+      std::string want = "zvsim: " + dir + "/host.conf:" + std::to_string(c.line) + ": ";
+      if (std::string(c.what) == "base cycle") want = "zvsim: " + dir + "/host.conf:";
+      EXPECT_EQ(r.err.compare(0, want.size(), want), 0) << c.what << ": " << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+      EXPECT_LT(r.seconds, 10.0) << c.what;
+    }
+    // Nothing was made of it, and a good description in its place works.
+    struct stat st;
+    EXPECT_NE(stat((dir + "/state").c_str(), &st), 0) << c.what;
+    write(dir + "/host.conf", "[host]\nnodename = fixed\n");
+    Ran ok = run(env + FENDROCLI + " help");
+    EXPECT_EQ(ok.status, 0) << c.what << ": " << ok.err;
+  }
+}
+
+TEST(Robustness, ConcurrentLiveChangesAreAllKept) {
+  zvsim::Session s;
+  std::string ctl = std::string(ZVSIM_CTL) + " --host " + s.dir() + " ";
+  std::string cmds;
+  for (int i = 0; i < 16; ++i) {
+    const char *obj = i % 3 == 0 ? "host" : i % 3 == 1 ? "K25" : "vmnic2";
+    std::string kv = i % 3 == 0 ? "nodename=n" : i % 3 == 1 ? "temperature=" : "mtu=";
+    cmds += "(" + ctl + "set " + obj + " " + kv + std::to_string(1500 + i) + "; echo $? >> " + s.dir() + "/rc." +
+            std::to_string(i) + ") & ";
+  }
+  ASSERT_EQ(run(cmds + "wait").status, 0);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(zvtest::readFile(s.dir() + "/rc." + std::to_string(i)), "0\n") << i;
+  EXPECT_EQ(s.journal().where("op=ctl:set").size(), 16u);
+  Ran show = run(ctl + "show");
+  EXPECT_NE(show.out.find("nodename = n"), std::string::npos);
+  // The last change of each object is what shows; each one was made on the one before.
+  EXPECT_EQ(run(ctl + "set host remove=yes").status, 78);
+  EXPECT_EQ(run(ctl + "set host base=/tmp/x.conf").status, 78);
+  EXPECT_EQ(zvsim::openHost(s.dir())->adapters().size(), 17u);
+}
+
+TEST(Robustness, TheNextLoadClearsWhatDeadWritersLeft) {
+  zvsim::Session s;
+  pid_t gone = goneProcess();
+  std::string stale = s.dir() + "/state/functions/0000:03:00.0/settings.tmp." + std::to_string(gone);
+  std::string staleRoot = s.root("/sys/class/net/vmnic0/mtu.tmp." + std::to_string(gone));
+  write(stale, "mtu = 9000\n");
+  write(staleRoot, "9000\n");
+  write(s.dir() + "/state/render-due", std::to_string(gone) + "\n");
+  write(s.root("/sys/class/net/vmnic0/mtu"), "stale\n");
+  // A private set of a process that is gone, recorded in the registry.
+  int id = semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  ASSERT_GE(id, 0);
+  struct semid_ds ds;
+  ASSERT_EQ(semctl(id, 0, IPC_STAT, &ds), 0);
+  write(s.dir() + "/ipc", "key=0x0 pid=" + std::to_string(gone) + " cuid=" + std::to_string(ds.sem_perm.cuid) +
+                              " ctime=" + std::to_string(ds.sem_ctime) + " id=" + std::to_string(id) + "\n");
+  ASSERT_EQ(run(std::string(ZVSIM_CTL) + " --host " + s.dir() + " show vmnic0").status, 0);
+  struct stat st;
+  EXPECT_NE(stat(stale.c_str(), &st), 0);
+  EXPECT_NE(stat(staleRoot.c_str(), &st), 0);
+  EXPECT_NE(stat((s.dir() + "/state/render-due").c_str(), &st), 0);
+  EXPECT_EQ(zvtest::readFile(s.root("/sys/class/net/vmnic0/mtu")), "1500\n") << "rendered again";
+  EXPECT_EQ(semctl(id, 0, IPC_STAT, &ds), -1) << "the set of a process that is gone was removed";
+}
+
+TEST(Robustness, HostFoldersAreTheEffectiveUsersOwn) {
+  // Without HOME the built-in host is under the effective user's home.
+  std::string keepSim = getenv("ZV_SIMHOST") ? getenv("ZV_SIMHOST") : "";
+  std::string keepHome = getenv("HOME") ? getenv("HOME") : "";
+  unsetenv("ZV_SIMHOST");
+  unsetenv("HOME");
+  unsetenv("XDG_STATE_HOME");
+  std::string where = zvsim::currentHostDir();
+  setenv("HOME", keepHome.c_str(), 1);
+  setenv("ZV_SIMHOST", keepSim.c_str(), 1);
+  struct passwd *pw = getpwuid(geteuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(where, std::string(pw->pw_dir) + "/.local/state/fendrocli/host");
+
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &)> spoil;
+    const char *says;
+  } cases[] = {
+      {"writable by others", [](const std::string &d) { chmod(d.c_str(), 0777); }, "writable by group or others"},
+      {"a FIFO at the journal", [](const std::string &d) { unlink((d + "/journal").c_str()); mkfifo((d + "/journal").c_str(), 0600); },
+       "not a regular file"},
+      {"a hard link at the lock", [](const std::string &d) { link((d + "/lock").c_str(), (d + "/lock.2").c_str()); }, "2 links"},
+      {"a link at the description",
+       [](const std::string &d) {
+         rename((d + "/host.conf").c_str(), (d + "/real.conf").c_str());
+         symlink((d + "/real.conf").c_str(), (d + "/host.conf").c_str());
+       },
+       "not a regular file"},
+      {"owned by another user",
+       [](const std::string &d) {
+         if (geteuid() == 0 && chown((d + "/host.conf").c_str(), 65534, 65534) != 0) {
+         }
+       },
+       "owned by uid"},
+  };
+  for (const auto &c : cases) {
+    if (std::string(c.what) == "owned by another user" && geteuid() != 0) continue;  // needs root to give it away
+    zvsim::Session s;
+    c.spoil(s.dir());
+    Ran r = run("ZV_SIMHOST=" + s.dir() + " timeout 20 " + FENDROCLI + " help");
+    EXPECT_EQ(r.status, 78) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.compare(0, 7, "zvsim: "), 0) << c.what << ": " << r.err;
+    chmod(s.dir().c_str(), 0700);
+  }
+}
+
+}  // namespace
