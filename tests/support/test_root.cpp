@@ -1,6 +1,8 @@
 #include "test_root.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,14 @@ void makeHostDir() {
   std::filesystem::create_directories(g_host + "/root/var/tmp");
   std::filesystem::create_directories(g_host + "/root/var/log");
   setenv("ZV_SIMHOST", g_host.c_str(), 1);
+}
+
+int inChild(const std::function<int()> &fn) {
+  pid_t p = fork();
+  if (p == 0) _exit(fn());
+  int st = 0;
+  waitpid(p, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
 void removeHostDir() {

@@ -1,5 +1,6 @@
 // The temporary simulated-host folder of the running test process.
 #pragma once
+#include <functional>
 #include <string>
 
 namespace zvtest {
@@ -12,4 +13,7 @@ std::string readFile(const std::string &path);
 // Create the fresh host folder and export ZV_SIMHOST; called once by the test main.
 void makeHostDir();
 void removeHostDir();
+// Runs `fn` in a forked child that ends with _exit (no exit handlers); its value is the
+// child's status, 128 + the signal when one ended it.
+int inChild(const std::function<int()> &fn);
 }  // namespace zvtest

@@ -9,19 +9,14 @@
 #include <atomic>
 #include <functional>
 
+#include "test_root.h"
 #include "zvsim/board.h"
 #include "zvsim/host.h"
 #include "zvsim/session.h"
 
 namespace {
 
-int inChild(const std::function<int()> &fn) {
-  pid_t p = fork();
-  if (p == 0) _exit(fn());
-  int st = 0;
-  waitpid(p, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
+using zvtest::inChild;
 
 std::atomic<int> g_refreshes{0};
 

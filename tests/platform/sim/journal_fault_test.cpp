@@ -7,19 +7,14 @@
 
 #include <functional>
 
+#include "test_root.h"
 #include "zvsim/fault.h"
 #include "zvsim/journal.h"
 #include "zvsim/session.h"
 
 namespace {
 
-int inChild(const std::function<int()> &fn) {
-  pid_t p = fork();
-  if (p == 0) _exit(fn());
-  int st = 0;
-  waitpid(p, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
+using zvtest::inChild;
 
 const std::vector<std::string> kVmnic30 = {"vmnic30", "0000:3b:00.0", "K25", "kpnentv"};
 

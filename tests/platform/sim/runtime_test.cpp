@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "test_root.h"
 #include "zvsim/board.h"
 #include "zvsim/driver_request.h"
 #include "zvsim/fault.h"
@@ -19,13 +20,7 @@
 
 namespace {
 
-int inChild(const std::function<int()> &fn) {
-  pid_t p = fork();
-  if (p == 0) _exit(fn());
-  int st = 0;
-  waitpid(p, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
+using zvtest::inChild;
 
 const std::vector<std::string> kVmnic30 = {"vmnic30", "0000:3b:00.0", "K25", "kpnentv"};
 

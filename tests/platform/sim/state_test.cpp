@@ -16,14 +16,7 @@
 
 namespace {
 
-// Runs `fn` in a child process and waits for it; the child's status is its return value.
-int inChild(const std::function<int()> &fn) {
-  pid_t p = fork();
-  if (p == 0) _exit(fn());
-  int st = 0;
-  waitpid(p, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
+using zvtest::inChild;
 
 TEST(HostState, AnotherProcessSeesSettingsPortStateRegistersAndNvm) {
   zvsim::Session s;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 
+#include "shell.h"
 #include "test_root.h"
 #include "zvos.h"
 #include "zvsim/host.h"
@@ -24,36 +25,13 @@
 
 namespace {
 
-struct Ran {
-  int status;
-  std::string out, err;
-  double seconds;
-};
-
-// Runs a shell command line (its words are ours, not outside input) with both streams kept.
-Ran run(const std::string &cmd) {
-  std::string errFile = zvtest::hostDir() + "/stderr.txt";
-  auto t0 = std::chrono::steady_clock::now();
-  FILE *p = popen((cmd + " 2>" + errFile).c_str(), "r");
-  Ran r{-1, "", "", 0};
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = zvtest::readFile(errFile);
-  return r;
-}
-
 void write(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 pid_t goneProcess() {
   pid_t p = fork();
   if (p == 0) _exit(0);
   waitpid(p, nullptr, 0);
-  return p;
+  return p;  // its id names no process now
 }
 
 TEST(Robustness, EveryProgramEndsWith78OnADescriptionThatDoesNotLoad) {

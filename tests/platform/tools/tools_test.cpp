@@ -14,6 +14,7 @@
 #include <sys/sem.h>
 #include <sys/utsname.h>
 
+#include "shell.h"
 #include "test_root.h"
 #include "zvos.h"
 #include "zvsim/fault.h"
@@ -21,26 +22,6 @@
 #include "zvsim/session.h"
 
 namespace {
-
-struct Ran {
-  int status;
-  std::string out, err;
-};
-
-// Runs a shell command line (arguments are ours, not outside input) and captures both streams.
-Ran run(const std::string &cmd) {
-  std::string errFile = zvtest::hostDir() + "/stderr.txt";
-  FILE *p = popen((cmd + " 2>" + errFile).c_str(), "r");
-  Ran r{-1, "", ""};
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = zvtest::readFile(errFile);
-  return r;
-}
 
 std::string ctl(const std::string &dir) { return std::string(ZVSIM_CTL) + " --host " + dir + " "; }
 
