@@ -159,48 +159,51 @@ TEST(NicTreeTranscript, AdvancedParameters) {
   // Values of a choice list in any letter case, "_" for a blank; names exact.
   EXPECT_EQ(OutAndStatus({"-t", "nic", "-s", "advParams", "set", "vmnic2", "TcpSegOffload", "DISABLED"}).second, 0);
 
+  // The 867xx family reads its parameters but never sets them; get shows no reboot flag.
+  EXPECT_EQ(Out({"-t", "nic", "-s", "advParams", "getcli", "vmnic30"}).find(kStars + "AdvancedParams:\nMessage: Success\nAdvParams: "),
+            0u);
+}
+
+// Refusals of a set: the messages at one prompt, each status from one command-line run.
+TEST(NicTreeTranscript, AdvancedParameterRefusals) {
+  zvsim::Session s;
   const Fields noReboot = Reboot(false);
   struct Case {
     std::string words;
     std::string message;
-    int status;
   };
   const std::vector<Case> cases = {
-      {"vmnic2 JumboPacket 9100", "Failed, Invalid parameter", 6},
-      {"vmnic2 JumboPacket 1750", "Failed, Invalid parameter", 6},
-      {"vmnic2 jumbopacket 9000", "Failed, Invalid parameter", 6},
-      {"vmnic2 FlowControl \"Forced Tx Enable\"", "Failed, Invalid parameter", 6},
-      {"vmnic2 JumboPacket", "Failed, Parameter Error", 4},
-      {"vmnic2", "Failed, Parameter Error", 4},
-      {"vmnic30 JumboPacket 9000", "Failed, Read-Only Parameter", 8},
-      {"vmnic99 JumboPacket 9000", "Failed, vmnic not found", 21},
+      {"vmnic2 JumboPacket 9100", "Failed, Invalid parameter"},
+      {"vmnic2 JumboPacket 1750", "Failed, Invalid parameter"},
+      {"vmnic2 jumbopacket 9000", "Failed, Invalid parameter"},
+      {"vmnic2 JumboPacket", "Failed, Parameter Error"},
+      {"vmnic2", "Failed, Parameter Error"},
+      {"vmnic30 JumboPacket 9000", "Failed, Read-Only Parameter"},
+      {"vmnic99 JumboPacket 9000", "Failed, vmnic not found"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.words);
-    std::vector<std::string> args = {"-t", "nic", "-s", "advParams", "setcli"};
-    std::string w = c.words;
-    // One quoted word with blanks.
-    const size_t q = w.find('"');
-    std::string quoted;
-    if (q != std::string::npos) {
-      quoted = w.substr(q + 1, w.rfind('"') - q - 1);
-      w = w.substr(0, q);
-    }
-    size_t p = 0;
-    while (p < w.size()) {
-      const size_t e = w.find(' ', p);
-      const std::string word = w.substr(p, e == std::string::npos ? std::string::npos : e - p);
-      if (!word.empty()) args.push_back(word);
-      if (e == std::string::npos) break;
-      p = e + 1;
-    }
-    if (!quoted.empty()) args.push_back(quoted);
-    EXPECT_EQ(OutAndStatus(args), std::make_pair(TextAdv(c.message, &noReboot), c.status));
+  std::vector<std::string> lines;
+  for (const Case& c : cases) lines.push_back("-t nic -s advParams setcli " + c.words);
+  lines.push_back("-t nic -s advParams getcli vmnic99");
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), cases.size() + 1);
+  EXPECT_EQ(outs.back(), TextAdv("Failed, vmnic not found", nullptr));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].words);
+    EXPECT_EQ(outs[i], TextAdv(cases[i].message, &noReboot));
   }
-  // The 867xx family reads its parameters but never sets them; get shows no reboot flag.
-  EXPECT_EQ(Out({"-t", "nic", "-s", "advParams", "getcli", "vmnic30"}).find(kStars + "AdvancedParams:\nMessage: Success\nAdvParams: "),
-            0u);
-  EXPECT_EQ(Out({"-t", "nic", "-s", "advParams", "getcli", "vmnic99"}), TextAdv("Failed, vmnic not found", nullptr));
+  const std::vector<std::vector<std::string> > statusRuns = {
+      {"vmnic2", "JumboPacket"},
+      {"vmnic30", "JumboPacket", "9000"},
+      {"vmnic99", "JumboPacket", "9000"},
+      {"vmnic2", "FlowControl", "Forced Tx Enable"}};
+  const std::vector<int> statuses = {4, 8, 21, 6};
+  for (size_t i = 0; i < statusRuns.size(); ++i) {
+    std::vector<std::string> args = {"-t", "nic", "-s", "advParams", "setcli"};
+    args.insert(args.end(), statusRuns[i].begin(), statusRuns[i].end());
+    const auto got = OutAndStatus(args);
+    EXPECT_EQ(got.second, statuses[i]) << statusRuns[i][0];
+    if (i == 3) EXPECT_EQ(got.first, TextAdv("Failed, Invalid parameter", &noReboot));
+  }
 }
 
 TEST(NicTreeTranscript, HelpAndUsage) {

@@ -42,6 +42,13 @@ void OutputIdList(MultipleCmdsProcessor* parent, Serializer::eOutputFormat forma
   parent->end_output();
 }
 
+OrbnStringT<char> IdentifierPrefix(const OrbnStringT<char>& id) {
+  char prefix[16];
+  memset(prefix, 0, sizeof prefix);
+  if (sscanf(id.c_str(), "%15[^'_']", prefix) != 1) prefix[0] = '\0';
+  return prefix;
+}
+
 U32 BeginListWalk(const char* group, OrbnStringArray& args, VrnAutoRefCountObjPtr<XmHost>& host) {
   OrbnDebug::Print(1, "%s::CmdListCommon: Entered", group);
   if (!args.empty() && IsInvokingHelp(args[0])) {

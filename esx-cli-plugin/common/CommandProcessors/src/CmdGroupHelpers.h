@@ -65,6 +65,9 @@ void OutputErrorFrame(MultipleCmdsProcessor* parent, Serializer::eOutputFormat f
 // A copy with ASCII A to Z lower-cased.
 OrbnStringT<char> LowerCopy(const OrbnStringT<char>& text);
 
+// The part of an identifier before its first "_" or "'", at most 15 characters.
+OrbnStringT<char> IdentifierPrefix(const OrbnStringT<char>& id);
+
 // The start every list walker shares: logs "<group>::CmdListCommon: Entered", answers a
 // help word first with CMD_HELP, then takes the host (CMD_HOST_NOT_FOUND when there is
 // none). CMD_SUCCESS when the walk may go on.

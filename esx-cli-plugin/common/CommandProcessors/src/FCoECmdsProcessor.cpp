@@ -30,7 +30,7 @@ const OrbnStringT<char> OUT_FCOE = "FCOE";
 
 FCoECmdsProcessor::FCoECmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                                      OrbnStringT<char> description, U32 id, U32 flags)
-    : MultipleCmdsProcessor(parent, name, option, description, false, id, flags) {
+    : StorageCmdsNode(parent, name, option, description, id, flags) {
   OrbnSmartTimer trace("FCoECmdsProcessor::FCoECmdsProcessor()");
   mpFCoEInfoCmdsProcessor = new FCoEInfoCmdsProcessor(this, "info", "-s", "use this command to get Zavren FCoE info", 0, 0);
   mpFCoEVNPortCmdsProcessor =
@@ -52,26 +52,18 @@ FCoECmdsProcessor::~FCoECmdsProcessor() {
   mpFCoELunCmdsProcessor = nullptr;
 }
 
-U32 FCoECmdsProcessor::Initialize(OrbnStringArray&) { return 0; }
-
-U32 FCoECmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
-
-U32 FCoECmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
-
-std::vector<CmdProcessor*>& FCoECmdsProcessor::GetSubCmdProcessors() {
-  if (mpSubCmds != nullptr) return *mpSubCmds;
-  mpSubCmds = new std::vector<CmdProcessor*>();
+const CmdLeaf* FCoECmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
       {"list", 0, CmdList, nullptr, "Discover list of Zavren FCoE functions"},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
       {"listcli", 2, CmdListCli, Usage, "Discover list of Zavren FCoE functions"},
   };
-  AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
-  mpSubCmds->push_back(mpFCoEInfoCmdsProcessor);
-  mpSubCmds->push_back(mpFCoEVNPortCmdsProcessor);
-  mpSubCmds->push_back(mpFCoETargetCmdsProcessor);
-  mpSubCmds->push_back(mpFCoELunCmdsProcessor);
-  return *mpSubCmds;
+  count = sizeof kLeaves / sizeof kLeaves[0];
+  return kLeaves;
+}
+
+std::vector<CmdProcessor*> FCoECmdsProcessor::Children() const {
+  return {mpFCoEInfoCmdsProcessor, mpFCoEVNPortCmdsProcessor, mpFCoETargetCmdsProcessor, mpFCoELunCmdsProcessor};
 }
 
 U32 FCoECmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
@@ -128,12 +120,36 @@ OrbnStringT<char> FCoECmdsProcessor::TargetIdentifier(const ZVBVFC_VNPORT_INFO& 
   return VNPortIdentifier(vnPort) + "_Target_" + WwnText(target.WWPN);
 }
 
-OrbnStringT<char> FCoECmdsProcessor::IdentifierPrefix(const OrbnStringT<char>& id) {
-  char prefix[16];
-  memset(prefix, 0, sizeof prefix);
-  if (sscanf(id.c_str(), "%15[^'_']", prefix) != 1) prefix[0] = '\0';
-  return prefix;
+OrbnStringT<char> FCoECmdsProcessor::LunIdentifier(const ZVBVFC_VNPORT_INFO& vnPort, const ZVBVFC_TGT_INFO& target,
+                                                   uint64_t lun) {
+  OrbnStringT<char> number;
+  number.Format("_LUN_%llu", static_cast<unsigned long long>(lun));
+  return TargetIdentifier(vnPort, target) + number;
 }
+
+FCoECmdsProcessor::IdentifierWords FCoECmdsProcessor::ScanIdentifierWords(const OrbnStringT<char>& id) {
+  IdentifierWords w;
+  memset(&w, 0, sizeof w);
+  unsigned char b[16];
+  unsigned long long lun = 0;
+  sscanf(id.c_str(),
+         "%15[^'_']_%02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX-%02hhX_%15[^'_']_%02hhX-%02hhX-%02hhX-%02hhX-%02hhX-"
+         "%02hhX-%02hhX-%02hhX_%15[^'_']_%llu",
+         w.vnPort, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], w.target, &b[8], &b[9], &b[10], &b[11], &b[12],
+         &b[13], &b[14], &b[15], w.lun, &lun);
+  return w;
+}
+
+namespace {
+// A walk line, unless the walk runs quiet.
+template <typename... A>
+void WalkLine(const char* cls, const char* fn, const char* format, A... args) {
+  if (cls == nullptr) return;
+  char text[256];
+  snprintf(text, sizeof text, format, args...);
+  OrbnDebug::Print(1, "%s::%s: %s", cls, fn, text);
+}
+}  // namespace
 
 U32 FCoECmdsProcessor::WalkFCoEDevices(const char* cls, const char* fn, const FCoEVisitor& visit) {
   VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
@@ -142,40 +158,40 @@ U32 FCoECmdsProcessor::WalkFCoEDevices(const char* cls, const char* fn, const FC
     VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
     U32 rc = host->GetPhyAdapter(i, adapter);
     if (rc != 0 || adapter.IsEmpty()) {
-      OrbnDebug::Print(1, "%s::%s: Get Adapter failed with err=%d", cls, fn, static_cast<int>(rc));
+      WalkLine(cls, fn, "Get Adapter failed with err=%d", static_cast<int>(rc));
       continue;
     }
     PHYSICAL_ADAPTER_R_INFO adapterInfo;
     rc = adapter->GetPhyAdapterInfo(adapterInfo);
     if (rc != 0) {
-      OrbnDebug::Print(1, "%s::%s: Get Adapter info failed with err=%d", cls, fn, static_cast<int>(rc));
+      WalkLine(cls, fn, "Get Adapter info failed with err=%d", static_cast<int>(rc));
       continue;
     }
     if (adapterInfo.nic_type != 5 && adapterInfo.nic_type != 6) {
-      OrbnDebug::Print(1, "%s::%s: Adapter not supported, nic_type=%d", cls, fn, static_cast<int>(adapterInfo.nic_type));
+      WalkLine(cls, fn, "Adapter not supported, nic_type=%d", static_cast<int>(adapterInfo.nic_type));
       continue;
     }
-    OrbnDebug::Print(1, "%s::%s: NicType=%d", cls, fn, static_cast<int>(adapterInfo.nic_type));
+    WalkLine(cls, fn, "NicType=%d", static_cast<int>(adapterInfo.nic_type));
     for (U16 j = 0; j < adapter->GetPhyPortsCount(); ++j) {
       VrnAutoRefCountObjPtr<XmPhysicalPort> port;
       rc = adapter->GetPhyPort(j, port);
       if (rc != 0 || port.IsEmpty()) {
-        OrbnDebug::Print(1, "%s::%s: Get Phy Port failed for Instance=%d, err=%d", cls, fn, j, static_cast<int>(rc));
+        WalkLine(cls, fn, "Get Phy Port failed for Instance=%d, err=%d", j, static_cast<int>(rc));
         continue;
       }
-      OrbnDebug::Print(1, "%s::%s: Phy Port Instance=%d", cls, fn, j);
+      WalkLine(cls, fn, "Phy Port Instance=%d", j);
       for (U32 k = 0; k < port->GetFunctionCount(); ++k) {
         VrnAutoRefCountObjPtr<XmFunction> function;
         rc = port->GetFunction(static_cast<U16>(k), function);
         if (rc != 0 || function.IsEmpty()) {
-          OrbnDebug::Print(1, "%s::%s: Get function failed for instance=%d, err=%d", cls, fn, static_cast<int>(k),
+          WalkLine(cls, fn, "Get function failed for instance=%d, err=%d", static_cast<int>(k),
                            static_cast<int>(rc));
           continue;
         }
         VrnAutoRefCountObjPtr<XmFCoEDevice> device;
         rc = function->GetFCoEDevice(device);
         if (rc != 0 || device.IsEmpty()) {
-          OrbnDebug::Print(1, "%s::%s: Get FCoE device failed for instance=%d, err=%d", cls, fn, static_cast<int>(k),
+          WalkLine(cls, fn, "Get FCoE device failed for instance=%d, err=%d", static_cast<int>(k),
                            static_cast<int>(rc));
           continue;
         }
@@ -184,8 +200,7 @@ U32 FCoECmdsProcessor::WalkFCoEDevices(const char* cls, const char* fn, const FC
         record.Version = 2;
         rc = device->GetFCoEInfo(record);
         if (rc != 0) {
-          OrbnDebug::Print(1, "%s::%s: Get FCoE device info failed for instance=%d, err=%d", cls, fn,
-                           static_cast<int>(k), static_cast<int>(rc));
+          WalkLine(cls, fn, "Get FCoE device info failed for instance=%d, err=%d", static_cast<int>(k), static_cast<int>(rc));
           continue;
         }
         if (visit(device, record, static_cast<int>(k))) return CMD_SUCCESS;

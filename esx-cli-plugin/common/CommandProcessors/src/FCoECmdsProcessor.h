@@ -7,10 +7,9 @@
 #include <stdint.h>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
-#include "CmdProcessor.h"
+#include "StorageCmdsNode.h"
 #include "VrnAutoRefCountObjPtr.h"
 #include "XmFCoEDevice.h"
 #include "XmHost.h"
@@ -20,16 +19,11 @@ class FCoEVNPortCmdsProcessor;
 class FCoETargetCmdsProcessor;
 class FCoELunCmdsProcessor;
 
-class FCoECmdsProcessor : public MultipleCmdsProcessor {
+class FCoECmdsProcessor : public StorageCmdsNode {
  public:
   FCoECmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                     OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoECmdsProcessor() override;
-
-  U32 Initialize(OrbnStringArray& args) override;
-  U32 Uninitialize(OrbnStringArray& args) override;
-  U32 IsApplicable(OrbnStringArray& args) override;
-  std::vector<CmdProcessor*>& GetSubCmdProcessors() override;
 
   static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
@@ -45,12 +39,21 @@ class FCoECmdsProcessor : public MultipleCmdsProcessor {
   static OrbnStringT<char> FCoEIdentifier(const ZVBVFC_FCOE_INFO& port);
   static OrbnStringT<char> VNPortIdentifier(const ZVBVFC_VNPORT_INFO& vnPort);
   static OrbnStringT<char> TargetIdentifier(const ZVBVFC_VNPORT_INFO& vnPort, const ZVBVFC_TGT_INFO& target);
-  // The part of an identifier before its first "_" or "'", at most 15 characters.
-  static OrbnStringT<char> IdentifierPrefix(const OrbnStringT<char>& id);
+  // The target identifier, "_LUN_" and the 64-bit LUN number.
+  static OrbnStringT<char> LunIdentifier(const ZVBVFC_VNPORT_INFO& vnPort, const ZVBVFC_TGT_INFO& target,
+                                         uint64_t lun);
+  // The words of a VN-port, target or LUN identifier: the runs of at most 15 characters
+  // before "_" or "'" ahead of the VN port's name, the target's name and the LUN number;
+  // a word not read is empty.
+  struct IdentifierWords {
+    char vnPort[16], target[16], lun[16];
+  };
+  static IdentifierWords ScanIdentifierWords(const OrbnStringT<char>& id);
 
   // Calls `visit` for the FCoE device and record of every function of the 86531/864xx and
   // 867xx adapters, in host order, until it answers true; a failing step skips that
-  // candidate and is logged as "<cls>::<fn>: ...". CMD_HOST_NOT_FOUND without a host.
+  // candidate and is logged as "<cls>::<fn>: ...", unless cls is null. CMD_HOST_NOT_FOUND
+  // without a host.
   typedef std::function<bool(VrnAutoRefCountObjPtr<XmFCoEDevice>& device, const ZVBVFC_FCOE_INFO& port,
                              int instance)>
       FCoEVisitor;
@@ -66,8 +69,9 @@ class FCoECmdsProcessor : public MultipleCmdsProcessor {
   static FCoETargetCmdsProcessor* mpFCoETargetCmdsProcessor;
   static FCoELunCmdsProcessor* mpFCoELunCmdsProcessor;
 
- private:
-  std::vector<std::unique_ptr<CmdProcessor> > mLeaves;
+ protected:
+  const CmdLeaf* Leaves(size_t& count) const override;
+  std::vector<CmdProcessor*> Children() const override;
 };
 
 #endif

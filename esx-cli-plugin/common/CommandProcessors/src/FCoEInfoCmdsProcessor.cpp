@@ -55,28 +55,20 @@ void Number(MultipleCmdsProcessor* parent, const OrbnStringT<char>& label, U32 v
 
 FCoEInfoCmdsProcessor::FCoEInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
                                              OrbnStringT<char> option, OrbnStringT<char> description, U32 id, U32 flags)
-    : MultipleCmdsProcessor(parent, name, option, description, false, id, flags) {
+    : StorageCmdsNode(parent, name, option, description, id, flags) {
   OrbnSmartTimer trace("FCoEInfoCmdsProcessor::FCoEInfoCmdsProcessor()");
 }
 
 FCoEInfoCmdsProcessor::~FCoEInfoCmdsProcessor() { OrbnSmartTimer trace("FCoEInfoCmdsProcessor::~FCoEInfoCmdsProcessor()"); }
 
-U32 FCoEInfoCmdsProcessor::Initialize(OrbnStringArray&) { return 0; }
-
-U32 FCoEInfoCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
-
-U32 FCoEInfoCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
-
-std::vector<CmdProcessor*>& FCoEInfoCmdsProcessor::GetSubCmdProcessors() {
-  if (mpSubCmds != nullptr) return *mpSubCmds;
-  mpSubCmds = new std::vector<CmdProcessor*>();
+const CmdLeaf* FCoEInfoCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
       {"get", 0, CmdGet, nullptr, "get Zavren FCoE function information"},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
       {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE function information"},
   };
-  AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
-  return *mpSubCmds;
+  count = sizeof kLeaves / sizeof kLeaves[0];
+  return kLeaves;
 }
 
 U32 FCoEInfoCmdsProcessor::CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
@@ -97,7 +89,7 @@ U32 FCoEInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStrin
     return CMD_HELP;
   }
   const OrbnStringT<char> id = args.empty() ? OrbnStringT<char>() : args[0];
-  if (FCoECmdsProcessor::IdentifierPrefix(id).CompareNoCase("FCoE") != 0) {
+  if (IdentifierPrefix(id).CompareNoCase("FCoE") != 0) {
     OrbnDebug::Print(4, "%s::%s: Invalid FCoE identifier", kClass, "CmdGetCommon");
     DisplayError(parent, CMD_INVALID_PARAM, format);
     return CMD_INVALID_PARAM;

@@ -3,23 +3,17 @@
 #ifndef ZESXCLI_FCOEINFOCMDSPROCESSOR_H
 #define ZESXCLI_FCOEINFOCMDSPROCESSOR_H
 
-#include <memory>
 #include <vector>
 
-#include "CmdProcessor.h"
+#include "StorageCmdsNode.h"
 #include "VrnAutoRefCountObjPtr.h"
 #include "XmFCoEDevice.h"
 
-class FCoEInfoCmdsProcessor : public MultipleCmdsProcessor {
+class FCoEInfoCmdsProcessor : public StorageCmdsNode {
  public:
   FCoEInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                         OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoEInfoCmdsProcessor() override;
-
-  U32 Initialize(OrbnStringArray& args) override;
-  U32 Uninitialize(OrbnStringArray& args) override;
-  U32 IsApplicable(OrbnStringArray& args) override;
-  std::vector<CmdProcessor*>& GetSubCmdProcessors() override;
 
   static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
@@ -31,8 +25,8 @@ class FCoEInfoCmdsProcessor : public MultipleCmdsProcessor {
   using MultipleCmdsProcessor::CmdHelp;
   static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
- private:
-  std::vector<std::unique_ptr<CmdProcessor> > mLeaves;
+ protected:
+  const CmdLeaf* Leaves(size_t& count) const override;
 };
 
 #endif

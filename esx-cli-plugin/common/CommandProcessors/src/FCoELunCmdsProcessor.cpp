@@ -1,22 +1,98 @@
 #include "FCoELunCmdsProcessor.h"
 
+#include "CmdStatus.h"
+#include "FCoECmdsProcessor.h"
+#include "FCoELunInfoCmdsProcessor.h"
+#include "LunInfoDisplay.h"
+#include "OrbnDebug.h"
 #include "OrbnTimer.h"
 
-FCoELunCmdsProcessor::FCoELunCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
-     OrbnStringT<char> description, U32 id, U32 flags)
-    : MultipleCmdsProcessor(parent, name, option, description, false, id, flags) {
+FCoELunInfoCmdsProcessor* FCoELunCmdsProcessor::mpFCoELunInfoCmdsProcessor = nullptr;
+
+namespace {
+
+const OrbnStringT<char> OUT_STRUCT_NAME = "LunList";
+const OrbnStringT<char> OUT_LUN = "Luns";
+
+const char kClass[] = "FCoELunCmdsProcessor";
+
+}  // namespace
+
+FCoELunCmdsProcessor::FCoELunCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
+                                                 OrbnStringT<char> option, OrbnStringT<char> description, U32 id,
+                                                 U32 flags)
+    : StorageCmdsNode(parent, name, option, description, id, flags) {
   OrbnSmartTimer trace("FCoELunCmdsProcessor::FCoELunCmdsProcessor()");
+  mpFCoELunInfoCmdsProcessor =
+      new FCoELunInfoCmdsProcessor(this, "info", "-v", "use this command to get Zavren FCoE Lun info", 0, 0);
 }
 
-FCoELunCmdsProcessor::~FCoELunCmdsProcessor() { OrbnSmartTimer trace("FCoELunCmdsProcessor::~FCoELunCmdsProcessor()"); }
+FCoELunCmdsProcessor::~FCoELunCmdsProcessor() {
+  OrbnSmartTimer trace("FCoELunCmdsProcessor::~FCoELunCmdsProcessor()");
+  delete mpFCoELunInfoCmdsProcessor;
+  mpFCoELunInfoCmdsProcessor = nullptr;
+}
 
-U32 FCoELunCmdsProcessor::Initialize(OrbnStringArray&) { return 0; }
+const CmdLeaf* FCoELunCmdsProcessor::Leaves(size_t& count) const {
+  static const CmdLeaf kLeaves[] = {
+      {"list", 0, CmdList, nullptr, "Discover list of Zavren FCoE Luns"},
+      {"help", 1, CmdHelp, Usage, "list of available commands"},
+      {"listcli", 2, CmdListCli, Usage, "Discover list of Zavren FCoE Luns"},
+  };
+  count = sizeof kLeaves / sizeof kLeaves[0];
+  return kLeaves;
+}
 
-U32 FCoELunCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
+std::vector<CmdProcessor*> FCoELunCmdsProcessor::Children() const { return {mpFCoELunInfoCmdsProcessor}; }
 
-U32 FCoELunCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
+U32 FCoELunCmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+  OrbnDebug::Print(1, "FCoELunCmdsProcessor::CmdList: Entered");
+  return CmdListCommon(parent, args, Serializer::OUTPUT_XML);
+}
 
-std::vector<CmdProcessor*>& FCoELunCmdsProcessor::GetSubCmdProcessors() {
-  if (mpSubCmds == nullptr) mpSubCmds = new std::vector<CmdProcessor*>();
-  return *mpSubCmds;
+U32 FCoELunCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+  OrbnDebug::Print(1, "FCoELunCmdsProcessor::CmdListCli: Entered");
+  return CmdListCommon(parent, args, Serializer::OUTPUT_TEXT);
+}
+
+U32 FCoELunCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                                           Serializer::eOutputFormat format) {
+  VrnAutoRefCountObjPtr<XmHost> host;
+  const U32 start = BeginListWalk(kClass, args, host);
+  if (start != CMD_SUCCESS) return start;
+  std::vector<OrbnStringT<char> > ids;
+  std::vector<ZVBVFC_TGT_INFO> targets;
+  std::vector<ZVBVFC_LUN_INFO> luns;
+  FCoECmdsProcessor::WalkFCoEDevices(
+      nullptr, nullptr, [&](VrnAutoRefCountObjPtr<XmFCoEDevice>& device, const ZVBVFC_FCOE_INFO& port, int) {
+        FCoECmdsProcessor::WalkVNPorts(device, port, [&](U32 position, U32 status, const ZVBVFC_VNPORT_INFO& vn) {
+          if (status != 0) return false;
+          targets.clear();
+          if (device->GetVNPortTargets(position, targets) != 0) return false;
+          for (const ZVBVFC_TGT_INFO& target : targets) {
+            luns.clear();
+            if (device->GetVNPortTargetLuns(position, target.ScsiTgtNum, luns) != 0) {
+              OrbnDebug::Print(1, "%s::%s: Get LUNs failed for target %u of VN port %u", kClass, "CmdListCommon",
+                               target.ScsiTgtNum, position);
+              continue;
+            }
+            for (const ZVBVFC_LUN_INFO& lun : luns) ids.push_back(FCoECmdsProcessor::LunIdentifier(vn, target, LunNumber(lun)));
+          }
+          return false;
+        });
+        return false;
+      });
+  OutputIdList(parent, format, OUT_STRUCT_NAME, OUT_LUN, ids);
+  OrbnDebug::Print(1, "%s::%s: Exiting", kClass, "CmdListCommon");
+  return CMD_SUCCESS;
+}
+
+U32 FCoELunCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+  return CmdGroupHelp(parent, args, "FCoE Lun");
+}
+
+U32 FCoELunCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
+  OrbnDebug::Print(1, "FCoELunCmdsProcessor::Usage: Entered");
+  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: list\r\n"}};
+  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
 }

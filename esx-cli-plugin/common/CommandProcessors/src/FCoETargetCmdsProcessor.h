@@ -1,19 +1,31 @@
-// The FCoE target group.
+// The FCoE target group: the targets of every VN port, and its info group.
 #ifndef ZESXCLI_FCOETARGETCMDSPROCESSOR_H
 #define ZESXCLI_FCOETARGETCMDSPROCESSOR_H
 
-#include "CmdProcessor.h"
+#include <vector>
 
-class FCoETargetCmdsProcessor : public MultipleCmdsProcessor {
+#include "StorageCmdsNode.h"
+
+class FCoETargetInfoCmdsProcessor;
+
+class FCoETargetCmdsProcessor : public StorageCmdsNode {
  public:
   FCoETargetCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
-     OrbnStringT<char> description, U32 id, U32 flags);
+                          OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoETargetCmdsProcessor() override;
 
-  U32 Initialize(OrbnStringArray& args) override;
-  U32 Uninitialize(OrbnStringArray& args) override;
-  U32 IsApplicable(OrbnStringArray& args) override;
-  std::vector<CmdProcessor*>& GetSubCmdProcessors() override;
+  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
+  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using MultipleCmdsProcessor::CmdHelp;
+  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
+
+  static FCoETargetInfoCmdsProcessor* mpFCoETargetInfoCmdsProcessor;
+
+ protected:
+  const CmdLeaf* Leaves(size_t& count) const override;
+  std::vector<CmdProcessor*> Children() const override;
 };
 
 #endif

@@ -21,7 +21,7 @@ const OrbnStringT<char> OUT_VNPORT = "VNPorts";
 FCoEVNPortCmdsProcessor::FCoEVNPortCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
                                                  OrbnStringT<char> option, OrbnStringT<char> description, U32 id,
                                                  U32 flags)
-    : MultipleCmdsProcessor(parent, name, option, description, false, id, flags) {
+    : StorageCmdsNode(parent, name, option, description, id, flags) {
   OrbnSmartTimer trace("FCoEVNPortCmdsProcessor::FCoEVNPortCmdsProcessor()");
   mpFCoEVNPortInfoCmdsProcessor =
       new FCoEVNPortInfoCmdsProcessor(this, "info", "-v", "use this command to get Zavren FCoE VNPort info", 0, 0);
@@ -37,24 +37,18 @@ FCoEVNPortCmdsProcessor::~FCoEVNPortCmdsProcessor() {
   mpFCoEVNPortStatsCmdsProcessor = nullptr;
 }
 
-U32 FCoEVNPortCmdsProcessor::Initialize(OrbnStringArray&) { return 0; }
-
-U32 FCoEVNPortCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
-
-U32 FCoEVNPortCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
-
-std::vector<CmdProcessor*>& FCoEVNPortCmdsProcessor::GetSubCmdProcessors() {
-  if (mpSubCmds != nullptr) return *mpSubCmds;
-  mpSubCmds = new std::vector<CmdProcessor*>();
+const CmdLeaf* FCoEVNPortCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
       {"list", 0, CmdList, nullptr, "Discover list of Zavren FCoE VNPorts"},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
       {"listcli", 2, CmdListCli, Usage, "Discover list of Zavren FCoE VNPorts"},
   };
-  AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
-  mpSubCmds->push_back(mpFCoEVNPortInfoCmdsProcessor);
-  mpSubCmds->push_back(mpFCoEVNPortStatsCmdsProcessor);
-  return *mpSubCmds;
+  count = sizeof kLeaves / sizeof kLeaves[0];
+  return kLeaves;
+}
+
+std::vector<CmdProcessor*> FCoEVNPortCmdsProcessor::Children() const {
+  return {mpFCoEVNPortInfoCmdsProcessor, mpFCoEVNPortStatsCmdsProcessor};
 }
 
 U32 FCoEVNPortCmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {

@@ -3,24 +3,18 @@
 #ifndef ZESXCLI_FCOEVNPORTCMDSPROCESSOR_H
 #define ZESXCLI_FCOEVNPORTCMDSPROCESSOR_H
 
-#include <memory>
 #include <vector>
 
-#include "CmdProcessor.h"
+#include "StorageCmdsNode.h"
 
 class FCoEVNPortInfoCmdsProcessor;
 class FCoEVNPortStatsCmdsProcessor;
 
-class FCoEVNPortCmdsProcessor : public MultipleCmdsProcessor {
+class FCoEVNPortCmdsProcessor : public StorageCmdsNode {
  public:
   FCoEVNPortCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                           OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoEVNPortCmdsProcessor() override;
-
-  U32 Initialize(OrbnStringArray& args) override;
-  U32 Uninitialize(OrbnStringArray& args) override;
-  U32 IsApplicable(OrbnStringArray& args) override;
-  std::vector<CmdProcessor*>& GetSubCmdProcessors() override;
 
   static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
@@ -32,8 +26,9 @@ class FCoEVNPortCmdsProcessor : public MultipleCmdsProcessor {
   static FCoEVNPortInfoCmdsProcessor* mpFCoEVNPortInfoCmdsProcessor;
   static FCoEVNPortStatsCmdsProcessor* mpFCoEVNPortStatsCmdsProcessor;
 
- private:
-  std::vector<std::unique_ptr<CmdProcessor> > mLeaves;
+ protected:
+  const CmdLeaf* Leaves(size_t& count) const override;
+  std::vector<CmdProcessor*> Children() const override;
 };
 
 #endif

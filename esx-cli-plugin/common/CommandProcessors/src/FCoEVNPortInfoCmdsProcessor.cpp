@@ -60,7 +60,7 @@ void Number(MultipleCmdsProcessor* parent, const OrbnStringT<char>& label, U32 v
 FCoEVNPortInfoCmdsProcessor::FCoEVNPortInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
                                                          OrbnStringT<char> option, OrbnStringT<char> description,
                                                          U32 id, U32 flags)
-    : MultipleCmdsProcessor(parent, name, option, description, false, id, flags) {
+    : StorageCmdsNode(parent, name, option, description, id, flags) {
   OrbnSmartTimer trace("FCoEVNPortInfoCmdsProcessor::FCoEVNPortInfoCmdsProcessor()");
 }
 
@@ -68,22 +68,14 @@ FCoEVNPortInfoCmdsProcessor::~FCoEVNPortInfoCmdsProcessor() {
   OrbnSmartTimer trace("FCoEVNPortInfoCmdsProcessor::~FCoEVNPortInfoCmdsProcessor()");
 }
 
-U32 FCoEVNPortInfoCmdsProcessor::Initialize(OrbnStringArray&) { return 0; }
-
-U32 FCoEVNPortInfoCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
-
-U32 FCoEVNPortInfoCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
-
-std::vector<CmdProcessor*>& FCoEVNPortInfoCmdsProcessor::GetSubCmdProcessors() {
-  if (mpSubCmds != nullptr) return *mpSubCmds;
-  mpSubCmds = new std::vector<CmdProcessor*>();
+const CmdLeaf* FCoEVNPortInfoCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
       {"get", 0, CmdGet, nullptr, "get Zavren FCoE VNPort information"},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
       {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE VNPort information"},
   };
-  AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
-  return *mpSubCmds;
+  count = sizeof kLeaves / sizeof kLeaves[0];
+  return kLeaves;
 }
 
 U32 FCoEVNPortInfoCmdsProcessor::CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
@@ -104,7 +96,7 @@ U32 FCoEVNPortInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, Orb
     return CMD_HELP;
   }
   const OrbnStringT<char> id = args.empty() ? OrbnStringT<char>() : args[0];
-  if (FCoECmdsProcessor::IdentifierPrefix(id).CompareNoCase("VNPort") != 0) {
+  if (IdentifierPrefix(id).CompareNoCase("VNPort") != 0) {
     OrbnDebug::Print(4, "%s::%s: Invalid FCoE VNPort identifier", kClass, "CmdGetCommon");
     DisplayError(parent, CMD_INVALID_PARAM, format);
     return CMD_INVALID_PARAM;

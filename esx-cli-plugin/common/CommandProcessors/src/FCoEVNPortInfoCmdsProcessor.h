@@ -3,22 +3,16 @@
 #ifndef ZESXCLI_FCOEVNPORTINFOCMDSPROCESSOR_H
 #define ZESXCLI_FCOEVNPORTINFOCMDSPROCESSOR_H
 
-#include <memory>
 #include <vector>
 
-#include "CmdProcessor.h"
+#include "StorageCmdsNode.h"
 #include "zvbvfc.h"
 
-class FCoEVNPortInfoCmdsProcessor : public MultipleCmdsProcessor {
+class FCoEVNPortInfoCmdsProcessor : public StorageCmdsNode {
  public:
   FCoEVNPortInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                               OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoEVNPortInfoCmdsProcessor() override;
-
-  U32 Initialize(OrbnStringArray& args) override;
-  U32 Uninitialize(OrbnStringArray& args) override;
-  U32 IsApplicable(OrbnStringArray& args) override;
-  std::vector<CmdProcessor*>& GetSubCmdProcessors() override;
 
   static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
@@ -30,8 +24,8 @@ class FCoEVNPortInfoCmdsProcessor : public MultipleCmdsProcessor {
   using MultipleCmdsProcessor::CmdHelp;
   static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
- private:
-  std::vector<std::unique_ptr<CmdProcessor> > mLeaves;
+ protected:
+  const CmdLeaf* Leaves(size_t& count) const override;
 };
 
 #endif

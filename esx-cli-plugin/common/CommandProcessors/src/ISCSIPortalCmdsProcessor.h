@@ -1,0 +1,31 @@
+// The iSCSI portal group: the list of portals that have an address, and its info group.
+#ifndef ZESXCLI_ISCSIPORTALCMDSPROCESSOR_H
+#define ZESXCLI_ISCSIPORTALCMDSPROCESSOR_H
+
+#include <vector>
+
+#include "StorageCmdsNode.h"
+
+class ISCSIPortalInfoCmdsProcessor;
+
+class ISCSIPortalCmdsProcessor : public StorageCmdsNode {
+ public:
+  ISCSIPortalCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
+                           OrbnStringT<char> description, U32 id, U32 flags);
+  ~ISCSIPortalCmdsProcessor() override;
+
+  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
+  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using MultipleCmdsProcessor::CmdHelp;
+  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
+
+  static ISCSIPortalInfoCmdsProcessor* mpISCSIPortalInfoCmdsProcessor;
+
+ protected:
+  const CmdLeaf* Leaves(size_t& count) const override;
+  std::vector<CmdProcessor*> Children() const override;
+};
+
+#endif
