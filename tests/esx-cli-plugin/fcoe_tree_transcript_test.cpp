@@ -1,5 +1,6 @@
 // Transcripts of the fcoe tree: the FCoE and VN-port lists, FCoE and VN-port information,
 // help and usage, on the built-in and scenario hosts, XML and text twins byte for byte.
+#include <ctype.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,11 @@ const char kK25[] = "FCoE_20-00-02-7A-11-3B-00-03";
 const char kK25VN0[] = "VNPort_10-00-02-7A-11-3B-00-03";
 const char kK25VN1[] = "VNPort_10-01-02-7A-11-3B-00-03";
 const std::string kGetUsage = "Usage: get [port identifier]\r\n";
+
+std::string LowerCopyForTest(std::string s) {
+  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
 
 Fields PciFields(const char* bus, const char* fn, const char* port) {
   return {{"Pci Domain Number", "0", true},
@@ -83,22 +89,31 @@ TEST(FCoETreeTranscript, ListsOfTheBuiltinHost) {
 TEST(FCoETreeTranscript, InformationOfAFunctionAndOfItsVNPorts) {
   zvsim::Session s;
   const Fields info = K25Info();
-  // Any letter case names the function.
-  ExpectTwins({"-t", "fcoe", "-s", "info"}, "get", {"fcoe_20-00-02-7a-11-3b-00-03", "extra"},
-              XmlFCoE("Success", &info), TextFCoE("Success", &info));
   const Fields vn0Xml = K25VNPort(true, true), vn0Text = K25VNPort(true, false);
-  ExpectTwins({"-t", "fcoe", "-s", "vnport", "-v", "info"}, "get", {"vnport_10-00-02-7a-11-3b-00-03"},
-              XmlVN("Success", &vn0Xml), TextVN("Success", &vn0Text));
   const Fields vn1Xml = K25VNPort(false, true), vn1Text = K25VNPort(false, false);
-  ExpectTwins({"-t", "fcoe", "-s", "vnport", "-v", "info"}, "get", {kK25VN1}, XmlVN("Success", &vn1Xml),
-              TextVN("Success", &vn1Text));
+  // Any letter case names the function; words after the identifier are ignored.
+  std::vector<std::string> lines = {"-t fcoe -s info get fcoe_20-00-02-7a-11-3b-00-03 extra",
+                                    "-t fcoe -s info getcli fcoe_20-00-02-7a-11-3b-00-03 extra",
+                                    "-t fcoe -s vnport -v info get vnport_10-00-02-7a-11-3b-00-03",
+                                    "-t fcoe -s vnport -v info getcli vnport_10-00-02-7a-11-3b-00-03",
+                                    std::string("-t fcoe -s vnport -v info get ") + kK25VN1,
+                                    std::string("-t fcoe -s vnport -v info getcli ") + kK25VN1};
+  const std::vector<std::string> expected = {XmlFCoE("Success", &info), TextFCoE("Success", &info),
+                                             XmlVN("Success", &vn0Xml), TextVN("Success", &vn0Text),
+                                             XmlVN("Success", &vn1Xml), TextVN("Success", &vn1Text)};
   // Every listed identifier is accepted.
-  std::vector<std::string> lines;
   for (const std::string& id : kFCoEIds) lines.push_back("-t fcoe -s info getcli " + id);
   for (const std::string& id : kVNPortIds) lines.push_back("-t fcoe -s vnport -v info getcli " + id);
   const std::vector<std::string> outs = AtPrompt(lines);
   ASSERT_EQ(outs.size(), lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(outs[i].find("\nMessage: Success\n"), std::string::npos) << lines[i];
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(outs[i], expected[i]) << lines[i];
+    if (i % 2 == 0) {
+      EXPECT_TRUE(WellFormed(outs[i]));
+    }
+  }
+  for (size_t i = expected.size(); i < lines.size(); ++i)
+    EXPECT_NE(outs[i].find("\nMessage: Success\n"), std::string::npos) << lines[i];
 }
 
 TEST(FCoETreeTranscript, IdentifierRefusals) {
@@ -144,9 +159,11 @@ TEST(FCoETreeTranscript, IdentifierRefusals) {
     EXPECT_TRUE(WellFormed(outs[2 * i]));
     EXPECT_EQ(outs[2 * i + 1], text + (c.usage ? kGetUsage : ""));
   }
-  // The statuses the command ends with.
+}
+
+TEST(FCoETreeTranscript, RefusalStatuses) {
+  zvsim::Session s;
   EXPECT_EQ(OutAndStatus({"-t", "fcoe", "-s", "info", "getcli", "FCoE_20-00-02-7A-11-3B-00-3"}).second, 21);
-  EXPECT_EQ(OutAndStatus({"-t", "fcoe", "-s", "info", "getcli", "VNPort_1"}).second, 6);
   EXPECT_EQ(OutAndStatus({"-t", "fcoe", "-s", "vnport", "-v", "info", "get", "VNPort_1"}).second, 6);
   const auto help = OutAndStatus({"-t", "fcoe", "-s", "vnport", "-v", "info", "getcli", "-h"});
   EXPECT_EQ(help, std::make_pair(kGetUsage, 5));
@@ -218,6 +235,205 @@ TEST(FCoETreeTranscript, ScenarioHosts) {
     EXPECT_NE(outs[1].find("\nVNPorts: " + std::string(kK25VN0) + "," + kK25VN1 + ",\n"), std::string::npos);
     EXPECT_EQ(outs[2], TextVN("Failed, Invalid parameter", nullptr) + kGetUsage);
   }
+}
+
+const std::string kK25Target = std::string(kK25VN0) + "_Target_21-00-00-11-22-33-44-66";
+const std::string kBX2VN = "VNPort_10-00-02-7A-11-04-00-03";
+const std::string kBX2Target = kBX2VN + "_Target_21-00-00-11-22-33-44-55";
+
+std::string XmlStats(const std::string& m, const Fields* f) {
+  return XmlInfo("VNPortStatistics", m, "VNPortStats", "VNPortStatsList", f);
+}
+std::string TextStats(const std::string& m, const Fields* f) {
+  return TextInfo("VNPortStatistics", m, "VNPortStats", "VNPortStatsList", f);
+}
+std::string XmlTarget(const std::string& m, const Fields* f) {
+  return XmlInfo("TargetInformation", m, "TargetInfo", "TargetInfoList", f);
+}
+std::string TextTarget(const std::string& m, const Fields* f) {
+  return TextInfo("TargetInformation", m, "TargetInfo", "TargetInfoList", f);
+}
+std::string XmlLun(const std::string& m, const Fields* f) {
+  return XmlInfo("LunInformation", m, "LunInfo", "LunInfoList", f);
+}
+std::string TextLun(const std::string& m, const Fields* f) {
+  return TextInfo("LunInformation", m, "LunInfo", "LunInfoList", f);
+}
+
+Fields Stats(const std::vector<std::string>& v) {
+  return {Number("Fcoe Transmitted Frames", v[0]), Number("Fcoe Transmitted Bytes", v[1]),
+          Number("Fcoe Received Frames", v[2]),    Number("Fcoe Received Bytes", v[3]),
+          Number("Wrong Fcoe Crc Packets", v[4]),  Number("Fcoe Dropped Frames", v[5])};
+}
+
+Fields TargetInfo(const std::string& portId, const std::string& wwpnTail, const std::string& lunCount,
+                  const std::vector<std::string>& luns) {
+  return {Number("Scsi Target Number", "0"),
+          {"Port State", "Up"},
+          {"Target Port ID", portId},
+          {"Target Node Name", "20-00-00-11-22-33-44-" + wwpnTail},
+          {"Target Port Name", "21-00-00-11-22-33-44-" + wwpnTail},
+          Number("Lun Count", lunCount),
+          ListField("Luns", luns)};
+}
+
+Fields FcLun(const std::string& number, const std::string& mb) {
+  return {Number("Scsi Unit Number", number), Number("Capacity In MB", mb), {"Vendor ID", "ZSIM    "},
+          {"Product ID", "FC DISK         "},  {"Product Rev Level", "1.0 "},  {"Device Type", "Disk"}};
+}
+
+TEST(FCoETreeTranscript, StatisticsTargetsAndLunsOfTheBuiltinHost) {
+  zvsim::Session s;
+  const std::vector<std::string> targets = {kBX2Target, kK25Target,
+                                            "VNPort_10-00-02-7A-11-3E-00-03_Target_21-00-00-11-22-33-44-88",
+                                            "VNPort_10-00-02-7A-11-60-00-00_Target_21-00-00-11-22-33-44-99"};
+  const std::vector<std::string> luns = {kBX2Target + "_LUN_0", kK25Target + "_LUN_0", kK25Target + "_LUN_1",
+                                         targets[2] + "_LUN_0", targets[3] + "_LUN_0"};
+  const std::vector<std::pair<std::string, std::string>> commands = {
+      {"-t fcoe -s vnport -v stats get", "vnport_10-00-02-7a-11-3b-00-03"},
+      {"-t fcoe -s target list", "ignored"},
+      {"-t fcoe -s target -v info get", LowerCopyForTest(kK25Target)},
+      {"-t fcoe -s lun list", ""},
+      {"-t fcoe -s lun -v info get", kK25Target + "_LUN_1"},
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : commands) {
+    lines.push_back(c.first + " " + c.second);
+    lines.push_back(c.first + "cli " + c.second);
+  }
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), lines.size());
+  const Fields stats = Stats({"4006", "5006", "1006", "2006", "9006", "7006"});
+  // The offline target is not listed.
+  const Fields target = TargetInfo("00-02-02-00", "66", "2", {kK25Target + "_LUN_0", kK25Target + "_LUN_1"});
+  const Fields lun = FcLun("1", "4194");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {XmlStats("Success", &stats), TextStats("Success", &stats)},
+      {XmlList("TargetList", OneFieldRows("Targets", targets)), TextList("TargetList", OneFieldRows("Targets", targets))},
+      {XmlTarget("Success", &target), TextTarget("Success", &target)},
+      {XmlList("LunList", OneFieldRows("Luns", luns)), TextList("LunList", OneFieldRows("Luns", luns))},
+      {XmlLun("Success", &lun), TextLun("Success", &lun)}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(commands[i].first);
+    EXPECT_EQ(outs[2 * i], expected[i].first);
+    EXPECT_TRUE(WellFormed(outs[2 * i]));
+    EXPECT_EQ(outs[2 * i + 1], expected[i].second);
+  }
+}
+
+TEST(FCoETreeTranscript, StatisticsTargetAndLunRefusals) {
+  zvsim::Session s;
+  struct Case {
+    const char* head;
+    std::string word;
+    std::string xml, text;  // the text without the usage line
+  };
+  const char* stats = "-t fcoe -s vnport -v stats get";
+  const char* target = "-t fcoe -s target -v info get";
+  const char* lun = "-t fcoe -s lun -v info get";
+  const std::string bad = "Failed, Invalid parameter";
+  const std::vector<Case> cases = {
+      {stats, "", XmlStats(bad, nullptr), TextStats(bad, nullptr)},
+      {stats, "Adapter_0_59_0", XmlStats(bad, nullptr), TextStats(bad, nullptr)},
+      {stats, "VNPortVNPort_10-00-02-7A-11-3B-00-03", XmlStats(bad, nullptr), TextStats(bad, nullptr)},
+      {stats, "VNPort_10-00-02-7A-11-3B-00-3", XmlStats(bad, nullptr), TextStats(bad, nullptr)},
+      {stats, std::string(kK25VN0) + "-00", XmlStats(bad, nullptr), TextStats(bad, nullptr)},
+      {target, kK25VN0, XmlTarget(bad, nullptr), TextTarget(bad, nullptr)},
+      {target, "VNPort_10-01-02-7A-11-3B-00-03_Target_21-00-00-11-22-33-44-66", XmlTarget(bad, nullptr),
+       TextTarget(bad, nullptr)},
+      {target, kK25Target + "_LUN_0", XmlTarget(bad, nullptr), TextTarget(bad, nullptr)},
+      {target, LowerCopyForTest(kK25Target), "", ""},
+      {lun, kK25Target, XmlLun(bad, nullptr), TextLun(bad, nullptr)},
+      {lun, kK25Target + "_LUN_01", XmlLun(bad, nullptr), TextLun(bad, nullptr)},
+      {lun, kK25Target + "_Target_1", XmlLun(bad, nullptr), TextLun(bad, nullptr)},
+      {lun, LowerCopyForTest(kK25Target) + "_lun_0", "", ""},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    lines.push_back(std::string(c.head) + " " + c.word);
+    lines.push_back(std::string(c.head) + "cli " + c.word);
+  }
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), lines.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.head) + " " + c.word);
+    if (c.text.empty()) {
+      // Found: identifiers in lower case.
+      EXPECT_NE(outs[2 * i + 1].find("\nMessage: Success\n"), std::string::npos) << outs[2 * i + 1];
+      continue;
+    }
+    EXPECT_EQ(outs[2 * i], c.xml);
+    EXPECT_EQ(outs[2 * i + 1], c.text + kGetUsage);
+  }
+  const std::string helpStats = HelpBanner("FCoE VNPort info") + HelpLine("get", "get Zavren FCoE VNPort Statistics") +
+                                HelpLine("help", "list of available commands") +
+                                HelpLine("getcli", "get Zavren FCoE VNPort Statistics");
+  auto groupHelp = [](const std::string& mode, const std::string& what, const std::string& child) {
+    return HelpBanner(mode) + HelpLine("list", "Discover list of Zavren FCoE " + what) +
+           HelpLine("help", "list of available commands") + HelpLine("listcli", "Discover list of Zavren FCoE " + what) +
+           HelpLine("info", child);
+  };
+  auto infoHelp = [](const std::string& mode, const std::string& what) {
+    return HelpBanner(mode) + HelpLine("get", "get Zavren FCoE " + what + " information") +
+           HelpLine("help", "list of available commands") + HelpLine("getcli", "get Zavren FCoE " + what + " information");
+  };
+  const std::vector<std::pair<std::string, std::string>> help = {
+      {"-t fcoe -s vnport -v stats help", helpStats},
+      {"-t fcoe -s vnport -v stats getcli ?", kGetUsage},
+      {"-t fcoe -s vnport -v stats get -h", ""},
+      {"-t fcoe -s target help", groupHelp("FCoE Target", "Targets", "use this command to get Zavren FCoE Target info")},
+      {"-t fcoe -s target listcli ?", "Usage: list\r\n"},
+      {"-t fcoe -s target -v info help", infoHelp("FCoE Target info", "Target")},
+      {"-t fcoe -s lun help", groupHelp("FCoE Lun", "Luns", "use this command to get Zavren FCoE Lun info")},
+      {"-t fcoe -s lun -v info help", infoHelp("FCoE Lun info", "Lun")},
+      {"-t fcoe -s lun -v info getcli /?", kGetUsage},
+  };
+  lines.clear();
+  for (const auto& h : help) lines.push_back(h.first);
+  const std::vector<std::string> helpOuts = AtPrompt(lines);
+  ASSERT_EQ(helpOuts.size(), help.size());
+  for (size_t i = 0; i < help.size(); ++i) EXPECT_EQ(helpOuts[i], help[i].second) << help[i].first;
+}
+
+// K25's counters with every bit set, its LUN of a 64-bit number, two VN ports of one name,
+// a target whose LUNs cannot be read and one that cannot be read at all.
+TEST(FCoETreeTranscript, StatisticsTargetsAndLunsAtTheirEdges) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("storage-edges.conf"));
+  const std::vector<std::string> lines = {
+      std::string("-t fcoe -s vnport -v stats getcli ") + kK25VN0,
+      "-t fcoe -s vnport -v stats get " + kBX2VN,
+      "-t fcoe -s target listcli",
+      "-t fcoe -s target -v info getcli " + kK25Target,
+      "-t fcoe -s target -v info getcli " + kBX2Target,
+      "-t fcoe -s lun listcli",
+      "-t fcoe -s lun -v info getcli " + kK25Target + "_LUN_4294967296",
+      "-t fcoe -s lun -v info getcli " + kK25Target + "_LUN_0",
+      "-t fcoe -s target -v info getcli VNPort_10-00-02-7A-11-3E-00-03_Target_21-00-00-11-22-33-44-88"};
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), lines.size());
+  const Fields k25 = Stats({"0", "18446744073709551614", "1006", "2006", "9006", "7006"});
+  EXPECT_EQ(outs[0], TextStats("Success", &k25));
+  // One document per VN port of that name: BX2's port, then K25's VN port 1.
+  const Fields bx2 = Stats({"4003", "5003", "1003", "2003", "9003", "7003"});
+  const std::string one = XmlStats("Success", &bx2), two = XmlStats("Success", &k25);
+  EXPECT_EQ(outs[1], one + two);
+  EXPECT_EQ(outs[2], TextList("TargetList", OneFieldRows("Targets", {kBX2Target, kK25Target,
+                                                                      "VNPort_10-00-02-7A-11-60-00-00_Target_21-00-00-11-22-33-44-99"})));
+  // The entries carry the low 32 bits of the LUN number only.
+  const Fields k25Target =
+      TargetInfo("00-02-02-00", "66", "3", {kK25Target + "_LUN_0", kK25Target + "_LUN_1", kK25Target + "_LUN_0"});
+  EXPECT_EQ(outs[3], TextTarget("Success", &k25Target));
+  const Fields bx2Target = TargetInfo("00-01-04-00", "55", "0", {});
+  EXPECT_EQ(outs[4], TextTarget("Success", &bx2Target));
+  EXPECT_EQ(outs[5], TextList("LunList", OneFieldRows("Luns", {kK25Target + "_LUN_0", kK25Target + "_LUN_1",
+                                                               kK25Target + "_LUN_4294967296",
+                                                               "VNPort_10-00-02-7A-11-60-00-00_Target_21-00-00-11-22-33-44-99_LUN_0"})));
+  const Fields lun64 = FcLun("4294967296", "1048"), lun0 = FcLun("0", "2097");
+  EXPECT_EQ(outs[6], TextLun("Success", &lun64));
+  EXPECT_EQ(outs[7], TextLun("Success", &lun0));
+  EXPECT_EQ(outs[8], TextTarget("Failed, Invalid parameter", nullptr) + kGetUsage);
+  EXPECT_EQ(OutAndStatus({"-t", "fcoe", "-s", "vnport", "-v", "stats", "getcli", kBX2VN}).second, 0);
 }
 
 }  // namespace

@@ -46,15 +46,20 @@ TEST(NicTreeTranscript, InformationOfANicFunction) {
                          {"Driver Date", "NA"},
                          {"Interface", "Up"},
                          {"Link Speed In Mbps", "10000", true}};
-  ExpectTwins({"-t", "nic", "-s", "info"}, "get", {"vmnic2"}, XmlNic("Success", &vmnic2), TextNic("Success", &vmnic2));
-  EXPECT_EQ(Out({"-t", "nic", "-s", "info", "getcli", "VMNIC2", "more"}), TextNic("Success", &vmnic2));
+  const std::vector<std::string> outs =
+      AtPrompt({"-t nic -s info get vmnic2", "-t nic -s info getcli vmnic2", "-t nic -s info getcli VMNIC2 more",
+                "-t nic -s info getcli vmnic3", "-t nic -s info getcli vmnic99", "-t nic -s info get"});
+  ASSERT_EQ(outs.size(), 6u);
+  EXPECT_EQ(outs[0], XmlNic("Success", &vmnic2));
+  EXPECT_TRUE(WellFormed(outs[0]));
+  EXPECT_EQ(outs[1], TextNic("Success", &vmnic2));
+  EXPECT_EQ(outs[2], TextNic("Success", &vmnic2));
   // A port whose link is down.
-  const std::string down = Out({"-t", "nic", "-s", "info", "getcli", "vmnic3"});
-  EXPECT_EQ(Value(InnerFields(down, "NICInfo", "NICInfoList"), "Interface"), "Down");
-  EXPECT_EQ(Value(InnerFields(down, "NICInfo", "NICInfoList"), "Link Speed In Mbps"), "0");
-  const auto missing = OutAndStatus({"-t", "nic", "-s", "info", "getcli", "vmnic99"});
-  EXPECT_EQ(missing, std::make_pair(TextNic("Failed, vmnic not found", nullptr), 21));
-  EXPECT_EQ(Out({"-t", "nic", "-s", "info", "get"}), XmlNic("Failed, vmnic not found", nullptr));
+  EXPECT_EQ(Value(InnerFields(outs[3], "NICInfo", "NICInfoList"), "Interface"), "Down");
+  EXPECT_EQ(Value(InnerFields(outs[3], "NICInfo", "NICInfoList"), "Link Speed In Mbps"), "0");
+  EXPECT_EQ(outs[4], TextNic("Failed, vmnic not found", nullptr));
+  EXPECT_EQ(outs[5], XmlNic("Failed, vmnic not found", nullptr));
+  EXPECT_EQ(OutAndStatus({"-t", "nic", "-s", "info", "getcli", "vmnic99"}).second, 21);
   // A help word: the frame with no message of its own, then the text twin's usage.
   EXPECT_EQ(OutAndStatus({"-t", "nic", "-s", "info", "getcli", "-h"}),
             std::make_pair(TextNic("Failed, Unknown", nullptr) + kGetUsage, 5));
@@ -202,7 +207,9 @@ TEST(NicTreeTranscript, AdvancedParameterRefusals) {
     args.insert(args.end(), statusRuns[i].begin(), statusRuns[i].end());
     const auto got = OutAndStatus(args);
     EXPECT_EQ(got.second, statuses[i]) << statusRuns[i][0];
-    if (i == 3) EXPECT_EQ(got.first, TextAdv("Failed, Invalid parameter", &noReboot));
+    if (i == 3) {
+      EXPECT_EQ(got.first, TextAdv("Failed, Invalid parameter", &noReboot));
+    }
   }
 }
 

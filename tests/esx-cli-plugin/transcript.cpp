@@ -24,10 +24,32 @@ Field ListField(const std::string& name, const std::vector<std::string>& items) 
   return f;
 }
 
+Field StructListField(const std::string& name, const std::string& rowName, const std::vector<Fields>& rows) {
+  Field f;
+  f.name = name;
+  f.rowName = rowName;
+  f.rows = rows;
+  return f;
+}
+
+Field Number(const std::string& name, const std::string& value) {
+  Field f;
+  f.name = name;
+  f.value = value;
+  f.number = true;
+  return f;
+}
+
 std::string XmlFields(const Fields& fields) {
   std::string s;
   for (const Field& f : fields) {
     s += "<field name=\"" + f.name + "\">\n";
+    if (!f.rowName.empty()) {
+      s += "<list type=\"structure\">\n";
+      for (const Fields& r : f.rows) s += "<structure typeName=\"" + f.rowName + "\">\n" + XmlFields(r) + "</structure>\n";
+      s += "</list>\n</field>\n";
+      continue;
+    }
     if (f.list) {
       s += "<list type=\"string\">\n";
       for (const std::string& i : f.items) s += "<string>" + i + "</string>";
@@ -42,6 +64,11 @@ std::string XmlFields(const Fields& fields) {
 std::string TextFields(const Fields& fields) {
   std::string s;
   for (const Field& f : fields) {
+    if (!f.rowName.empty()) {
+      s += f.name + ": ";
+      for (const Fields& r : f.rows) s += f.rowName + ":\n" + TextFields(r);
+      continue;
+    }
     if (!f.list) {
       s += f.name + ": " + f.value + "\n";
       continue;
@@ -163,10 +190,23 @@ void ExpectTwins(std::vector<std::string> words, const std::string& xmlVerb, con
   b.push_back(xmlVerb + "cli");
   a.insert(a.end(), rest.begin(), rest.end());
   b.insert(b.end(), rest.begin(), rest.end());
-  const std::string gotXml = Out(a);
-  EXPECT_EQ(gotXml, xml);
-  EXPECT_TRUE(WellFormed(gotXml)) << gotXml;
-  EXPECT_EQ(Out(b), text);
+  // Both at one prompt, unless a word holds a blank that the prompt would split.
+  std::string lineA, lineB;
+  bool blank = false;
+  for (const std::string& w : a) {
+    blank = blank || w.empty() || w.find(' ') != std::string::npos;
+    lineA += (lineA.empty() ? "" : " ") + w;
+  }
+  for (const std::string& w : b) lineB += (lineB.empty() ? "" : " ") + w;
+  std::vector<std::string> got;
+  if (blank)
+    got = {Out(a), Out(b)};
+  else
+    got = AtPrompt({lineA, lineB});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], xml);
+  EXPECT_TRUE(WellFormed(got[0])) << got[0];
+  EXPECT_EQ(got[1], text);
 }
 
 std::vector<Fields> WithNumbers(std::vector<Fields> rows, const std::vector<std::string>& numbers) {

@@ -11,17 +11,25 @@ extern const std::string kXmlHead;
 extern const std::string kXmlTail;
 extern const std::string kStars;
 
-// A field of a structure: a string, an integer (number) or a list of strings (list).
+struct Field;
+typedef std::vector<Field> Fields;
+
+// A field of a structure: a string, an integer (number), a list of strings (list) or a list
+// of structures named rowName.
 struct Field {
   std::string name;
   std::string value;
   bool number = false;
   bool list = false;
   std::vector<std::string> items = {};
+  std::string rowName = {};
+  std::vector<Fields> rows = {};
 };
-typedef std::vector<Field> Fields;
 
 Field ListField(const std::string& name, const std::vector<std::string>& items);
+Field StructListField(const std::string& name, const std::string& rowName, const std::vector<Fields>& rows);
+// An integer field.
+Field Number(const std::string& name, const std::string& value);
 
 std::string XmlFields(const Fields& fields);
 std::string TextFields(const Fields& fields);
