@@ -2,23 +2,18 @@
 // and the failure frames, rendered in process.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "PhysicalPortInfoCmdsProcessor.h"
 #include "XmPhysicalPort.h"
 #include "zv_boards.h"
 
 namespace {
 
-std::string Capture(const std::function<void()>& body) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using zvtest::Capture;
+using zvtest::Line;
 
 PHYSICAL_ADAPTER_R_INFO Adapter(const zv::BoardId& b, U32 nicType) {
   PHYSICAL_ADAPTER_R_INFO a;
@@ -30,14 +25,6 @@ PHYSICAL_ADAPTER_R_INFO Adapter(const zv::BoardId& b, U32 nicType) {
   return a;
 }
 
-// The value of one labelled line of the text rendering.
-std::string Line(const std::string& text, const std::string& label) {
-  const std::string key = "\n" + label + ": ";
-  size_t at = text.find(key);
-  if (at == std::string::npos) return "<absent>";
-  at += key.size();
-  return text.substr(at, text.find('\n', at) - at);
-}
 
 class PortInfoDisplay : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "FCoELunInfoCmdsProcessor.h"
 #include "FCoETargetInfoCmdsProcessor.h"
 #include "FCoEVNPortStatsCmdsProcessor.h"
@@ -19,21 +20,8 @@
 
 namespace {
 
-std::string Capture(const std::function<void()>& body) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
-std::string Line(const std::string& text, const std::string& label) {
-  const std::string key = "\n" + label + ": ";
-  size_t at = text.find(key);
-  if (at == std::string::npos) return "<absent>";
-  at += key.size();
-  return text.substr(at, text.find('\n', at) - at);
-}
+using zvtest::Capture;
+using zvtest::Line;
 
 template <typename Lun>
 Lun MakeLun(uint64_t capacity, uint8_t type, const char* vendor, const char* product) {

@@ -42,6 +42,12 @@ void OutputIdList(MultipleCmdsProcessor* parent, Serializer::eOutputFormat forma
   parent->end_output();
 }
 
+OrbnStringT<char> MacText(const uint8_t* m) {
+  OrbnStringT<char> t;
+  t.Format("%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX", m[0], m[1], m[2], m[3], m[4], m[5]);
+  return t;
+}
+
 OrbnStringT<char> IdentifierPrefix(const OrbnStringT<char>& id) {
   char prefix[16];
   memset(prefix, 0, sizeof prefix);

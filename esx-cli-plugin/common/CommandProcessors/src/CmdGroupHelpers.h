@@ -4,6 +4,7 @@
 #define ZESXCLI_CMDGROUPHELPERS_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <functional>
 #include <memory>
@@ -64,6 +65,9 @@ void OutputErrorFrame(MultipleCmdsProcessor* parent, Serializer::eOutputFormat f
 
 // A copy with ASCII A to Z lower-cased.
 OrbnStringT<char> LowerCopy(const OrbnStringT<char>& text);
+
+// Six bytes as upper-case two-digit pairs joined by ":".
+OrbnStringT<char> MacText(const uint8_t* mac);
 
 // The part of an identifier before its first "_" or "'", at most 15 characters.
 OrbnStringT<char> IdentifierPrefix(const OrbnStringT<char>& id);

@@ -66,16 +66,6 @@ std::vector<CmdProcessor*> FCoECmdsProcessor::Children() const {
   return {mpFCoEInfoCmdsProcessor, mpFCoEVNPortCmdsProcessor, mpFCoETargetCmdsProcessor, mpFCoELunCmdsProcessor};
 }
 
-U32 FCoECmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoECmdsProcessor::CmdList: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 FCoECmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoECmdsProcessor::CmdListCli: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_TEXT);
-}
-
 U32 FCoECmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                      Serializer::eOutputFormat format) {
   VrnAutoRefCountObjPtr<XmHost> host;
@@ -90,15 +80,6 @@ U32 FCoECmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringAr
   OutputIdList(parent, format, OUT_STRUCT_NAME, OUT_FCOE, ids);
   OrbnDebug::Print(1, "FCoECmdsProcessor::CmdListCommon: Exiting");
   return CMD_SUCCESS;
-}
-
-U32 FCoECmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "FCoE");
-}
-
-U32 FCoECmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: list\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
 }
 
 OrbnStringT<char> FCoECmdsProcessor::WwnText(const uint8_t* w, char sep) {
@@ -222,4 +203,43 @@ void FCoECmdsProcessor::WalkVNPorts(XmFCoEDevice* device, const ZVBVFC_FCOE_INFO
     if (rc != 0) memset(&vn, 0, sizeof vn);
     if (visit(static_cast<U32>(p), rc, vn)) return;
   }
+}
+
+U32 FCoECmdsProcessor::WalkVNPortTargets(const char* cls, const char* fn, const char* vnFail,
+                                         const TargetsVisitor& visit) {
+  bool done = false;
+  std::vector<ZVBVFC_TGT_INFO> targets;
+  return WalkFCoEDevices(cls, fn, [&](VrnAutoRefCountObjPtr<XmFCoEDevice>& device, const ZVBVFC_FCOE_INFO& port, int) {
+    WalkVNPorts(device, port, [&](U32 position, U32 status, const ZVBVFC_VNPORT_INFO& vn) {
+      if (status != 0) {
+        WalkLine(cls, fn, "%s for instance=%d, err=%d", vnFail, static_cast<int>(position), static_cast<int>(status));
+        return false;
+      }
+      WalkLine(cls, fn, "Got valid FCoE port");
+      targets.clear();
+      if (device->GetVNPortTargets(position, targets) != 0) {
+        WalkLine(cls, fn, "No targets found for instance=%d", static_cast<int>(position));
+        return false;
+      }
+      done = !targets.empty() && visit(device, position, vn, targets);
+      return done;
+    });
+    return done;
+  });
+}
+
+U32 FCoECmdsProcessor::EndInfoSearch(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format, const char* cls,
+                                     U32 walkStatus, bool found, U32 notFound, const char* noMatch,
+                                     void (*displayError)(MultipleCmdsProcessor*, U32, Serializer::eOutputFormat)) {
+  if (walkStatus == CMD_HOST_NOT_FOUND) {
+    OrbnDebug::Print(4, "%s::%s: Host is NULL", cls, "CmdGetCommon");
+    displayError(parent, CMD_HOST_NOT_FOUND, format);
+    return CMD_HOST_NOT_FOUND;
+  }
+  if (!found) {
+    if (noMatch != nullptr) OrbnDebug::Print(1, "%s::%s: %s", cls, "CmdGetCommon", noMatch);
+    displayError(parent, notFound, format);
+  }
+  OrbnDebug::Print(1, "%s::%s: Exiting", cls, "CmdGetCommon");
+  return found ? static_cast<U32>(CMD_SUCCESS) : notFound;
 }

@@ -19,18 +19,19 @@ class FCoEVNPortCmdsProcessor;
 class FCoETargetCmdsProcessor;
 class FCoELunCmdsProcessor;
 
-class FCoECmdsProcessor : public StorageCmdsNode {
+class FCoECmdsProcessor : public StorageCmdsNode, public StorageVerbs<FCoECmdsProcessor> {
  public:
+  static constexpr const char* kClass = "FCoECmdsProcessor";
+  static constexpr const char* kMode = "FCoE";
+  static constexpr const char* kUsage = "Usage: list\r\n";
+
   FCoECmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                     OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoECmdsProcessor() override;
 
-  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<FCoECmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
   // A world-wide name as eight upper-case two-digit bytes joined by `sep`, byte 0 first.
   static OrbnStringT<char> WwnText(const uint8_t* wwn, char sep = '-');
@@ -63,6 +64,21 @@ class FCoECmdsProcessor : public StorageCmdsNode {
   // otherwise comes with its status and a cleared record.
   typedef std::function<bool(U32 position, U32 status, const ZVBVFC_VNPORT_INFO& vnPort)> VNPortVisitor;
   static void WalkVNPorts(XmFCoEDevice* device, const ZVBVFC_FCOE_INFO& port, const VNPortVisitor& visit);
+
+  // Calls `visit` with the targets of every VN port of the walk, read into one list emptied
+  // first, until it answers true. A VN port whose record (logged as vnFail) or targets
+  // cannot be read is passed over, as is one without targets; with a class each VN port
+  // is logged as "<cls>::<fn>: ...". CMD_HOST_NOT_FOUND without a host.
+  typedef std::function<bool(XmFCoEDevice* device, U32 position, const ZVBVFC_VNPORT_INFO& vnPort,
+                             std::vector<ZVBVFC_TGT_INFO>& targets)>
+      TargetsVisitor;
+  static U32 WalkVNPortTargets(const char* cls, const char* fn, const char* vnFail, const TargetsVisitor& visit);
+  // The end of an information search: "Host is NULL" and 14 when the walk had no host;
+  // else, when nothing was shown, the noMatch line (if any) and `notFound`; "Exiting"
+  // after a walk. The refusal is shown through displayError.
+  static U32 EndInfoSearch(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format, const char* cls,
+                           U32 walkStatus, bool found, U32 notFound, const char* noMatch,
+                           void (*displayError)(MultipleCmdsProcessor*, U32, Serializer::eOutputFormat));
 
   static FCoEInfoCmdsProcessor* mpFCoEInfoCmdsProcessor;
   static FCoEVNPortCmdsProcessor* mpFCoEVNPortCmdsProcessor;

@@ -39,18 +39,6 @@ const OrbnStringT<char> OUT_ADAPTER_NOT_FOUND = "Failed, Adapter not found";
 const OrbnStringT<char> OUT_INVALID_PARAMETER = "Failed, Invalid parameter";
 const OrbnStringT<char> OUT_FAILED_UNKNOWN = "Failed, Unknown";
 
-const char kClass[] = "FCoEInfoCmdsProcessor";
-
-void Text(MultipleCmdsProcessor* parent, const OrbnStringT<char>& label, const OrbnStringT<char>& value) {
-  parent->output_field(label, value);
-  OrbnDebug::Print(1, "%s::%s: %s=%s", kClass, "DisplayFCoEInfo", label.c_str(), value.c_str());
-}
-
-void Number(MultipleCmdsProcessor* parent, const OrbnStringT<char>& label, U32 value) {
-  parent->output_field(label, static_cast<u64>(value), Serializer::INT_U32);
-  OrbnDebug::Print(1, "%s::%s: %s=%d", kClass, "DisplayFCoEInfo", label.c_str(), static_cast<int>(value));
-}
-
 }  // namespace
 
 FCoEInfoCmdsProcessor::FCoEInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
@@ -69,16 +57,6 @@ const CmdLeaf* FCoEInfoCmdsProcessor::Leaves(size_t& count) const {
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;
-}
-
-U32 FCoEInfoCmdsProcessor::CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoEInfoCmdsProcessor::CmdGet: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 FCoEInfoCmdsProcessor::CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoEInfoCmdsProcessor::CmdGetCli: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_TEXT);
 }
 
 U32 FCoEInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -108,43 +86,35 @@ U32 FCoEInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStrin
         found = true;
         return true;
       });
-  if (rc == CMD_HOST_NOT_FOUND) {
-    OrbnDebug::Print(4, "%s::%s: Host is NULL", kClass, "CmdGetCommon");
-    DisplayError(parent, CMD_HOST_NOT_FOUND, format);
-    return CMD_HOST_NOT_FOUND;
-  }
-  if (!found) DisplayError(parent, CMD_ADAPTER_NOT_FOUND, format);
-  OrbnDebug::Print(1, "FCoEInfoCmdsProcessor::CmdGetCommon: Exiting");
-  return found ? static_cast<U32>(CMD_SUCCESS) : static_cast<U32>(CMD_ADAPTER_NOT_FOUND);
+  return FCoECmdsProcessor::EndInfoSearch(parent, format, kClass, rc, found, CMD_ADAPTER_NOT_FOUND, nullptr, DisplayError);
 }
 
 void FCoEInfoCmdsProcessor::DisplayFCoEInfo(MultipleCmdsProcessor* parent, ZVBVFC_FCOE_INFO port,
                                             VrnAutoRefCountObjPtr<XmFCoEDevice> device,
                                             Serializer::eOutputFormat format) {
   OrbnDebug::Print(1, "%s::%s: Entered", kClass, "DisplayFCoEInfo");
+  const DisplayFields out = {parent, kClass, "DisplayFCoEInfo"};
   parent->begin_output(format);
   parent->begin_struct_output(OUT_STRUCT_NAME);
   parent->output_field(OUT_MESSAGE, OUT_SUCCESS);
   parent->begin_field_output(OUT_FCOE_INFO);
   parent->begin_list_output(Serializer::LIST_STRUCTURE);
   parent->begin_struct_output(OUT_FCOE_INFO_LIST);
-  OrbnStringT<char> mac;
-  mac.Format("%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX", port.MAC[0], port.MAC[1], port.MAC[2], port.MAC[3],
-             port.MAC[4], port.MAC[5]);
-  Text(parent, OUT_MAC_ADDRESS, mac);
-  Number(parent, OUT_MTU, port.MTU);
-  Text(parent, OUT_FCF_SELECTION, port.FCFSelectionMethod == 0 ? OUT_FIRST_RECEIVED : OUT_UNKNOWN);
-  Text(parent, OUT_WWNN, FCoECmdsProcessor::WwnText(port.WWNN));
-  Text(parent, OUT_WWPN, FCoECmdsProcessor::WwnText(port.WWPN));
-  Text(parent, OUT_DRIVER_NAME, XmFieldText(port.DriverName));
-  Text(parent, OUT_DRIVER_VERSION, XmFieldText(port.DriverVersion));
-  Text(parent, OUT_DRIVER_DATE, XmFieldText(port.DriverDate));
-  Text(parent, OUT_FW_VERSION, XmFieldText(port.FWVersion));
-  Number(parent, OUT_PCI_DOMAIN_NUM, port.PciDomainNum);
-  Number(parent, OUT_PCI_BUS_NUM, port.PciBusNum);
-  Number(parent, OUT_PCI_DEVICE_NUM, port.PciDeviceNum);
-  Number(parent, OUT_PCI_FUNCTION_NUM, port.PciFunctionNum);
-  Number(parent, OUT_PHY_PORT_NUM, port.PhyPortNum);
+  const OrbnStringT<char> mac = MacText(port.MAC);
+  out.Text(OUT_MAC_ADDRESS, mac);
+  out.Number(OUT_MTU, port.MTU);
+  out.Text(OUT_FCF_SELECTION, port.FCFSelectionMethod == 0 ? OUT_FIRST_RECEIVED : OUT_UNKNOWN);
+  out.Text(OUT_WWNN, FCoECmdsProcessor::WwnText(port.WWNN));
+  out.Text(OUT_WWPN, FCoECmdsProcessor::WwnText(port.WWPN));
+  out.Text(OUT_DRIVER_NAME, XmFieldText(port.DriverName));
+  out.Text(OUT_DRIVER_VERSION, XmFieldText(port.DriverVersion));
+  out.Text(OUT_DRIVER_DATE, XmFieldText(port.DriverDate));
+  out.Text(OUT_FW_VERSION, XmFieldText(port.FWVersion));
+  out.Number(OUT_PCI_DOMAIN_NUM, port.PciDomainNum);
+  out.Number(OUT_PCI_BUS_NUM, port.PciBusNum);
+  out.Number(OUT_PCI_DEVICE_NUM, port.PciDeviceNum);
+  out.Number(OUT_PCI_FUNCTION_NUM, port.PciFunctionNum);
+  out.Number(OUT_PHY_PORT_NUM, port.PhyPortNum);
   std::vector<OrbnStringT<char> > vnPorts;
   FCoECmdsProcessor::WalkVNPorts(device, port, [&](U32 position, U32 status, const ZVBVFC_VNPORT_INFO& vn) {
     if (status != 0)
@@ -176,12 +146,3 @@ void FCoEInfoCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U32 code
                    OUT_FCOE_INFO, kClass);
 }
 
-U32 FCoEInfoCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "port info");
-}
-
-U32 FCoEInfoCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "FCoEInfoCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: get [port identifier]\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

@@ -9,21 +9,22 @@
 #include "VrnAutoRefCountObjPtr.h"
 #include "XmFCoEDevice.h"
 
-class FCoEInfoCmdsProcessor : public StorageCmdsNode {
+class FCoEInfoCmdsProcessor : public StorageCmdsNode, public StorageVerbs<FCoEInfoCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "FCoEInfoCmdsProcessor";
+  static constexpr const char* kMode = "port info";
+  static constexpr const char* kUsage = "Usage: get [port identifier]\r\n";
+
   FCoEInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                         OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoEInfoCmdsProcessor() override;
 
-  static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
   static void DisplayFCoEInfo(MultipleCmdsProcessor* parent, ZVBVFC_FCOE_INFO port,
                               VrnAutoRefCountObjPtr<XmFCoEDevice> device, Serializer::eOutputFormat format);
   static void DisplayError(MultipleCmdsProcessor* parent, U32 code, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<FCoEInfoCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
  protected:
   const CmdLeaf* Leaves(size_t& count) const override;

@@ -14,8 +14,6 @@ namespace {
 const OrbnStringT<char> OUT_STRUCT_NAME = "LunList";
 const OrbnStringT<char> OUT_LUN = "Luns";
 
-const char kClass[] = "FCoELunCmdsProcessor";
-
 }  // namespace
 
 FCoELunCmdsProcessor::FCoELunCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
@@ -45,41 +43,26 @@ const CmdLeaf* FCoELunCmdsProcessor::Leaves(size_t& count) const {
 
 std::vector<CmdProcessor*> FCoELunCmdsProcessor::Children() const { return {mpFCoELunInfoCmdsProcessor}; }
 
-U32 FCoELunCmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoELunCmdsProcessor::CmdList: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 FCoELunCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoELunCmdsProcessor::CmdListCli: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_TEXT);
-}
-
 U32 FCoELunCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                            Serializer::eOutputFormat format) {
   VrnAutoRefCountObjPtr<XmHost> host;
   const U32 start = BeginListWalk(kClass, args, host);
   if (start != CMD_SUCCESS) return start;
   std::vector<OrbnStringT<char> > ids;
-  std::vector<ZVBVFC_TGT_INFO> targets;
   std::vector<ZVBVFC_LUN_INFO> luns;
-  FCoECmdsProcessor::WalkFCoEDevices(
-      nullptr, nullptr, [&](VrnAutoRefCountObjPtr<XmFCoEDevice>& device, const ZVBVFC_FCOE_INFO& port, int) {
-        FCoECmdsProcessor::WalkVNPorts(device, port, [&](U32 position, U32 status, const ZVBVFC_VNPORT_INFO& vn) {
-          if (status != 0) return false;
-          targets.clear();
-          if (device->GetVNPortTargets(position, targets) != 0) return false;
-          for (const ZVBVFC_TGT_INFO& target : targets) {
-            luns.clear();
-            if (device->GetVNPortTargetLuns(position, target.ScsiTgtNum, luns) != 0) {
-              OrbnDebug::Print(1, "%s::%s: Get LUNs failed for target %u of VN port %u", kClass, "CmdListCommon",
-                               target.ScsiTgtNum, position);
-              continue;
-            }
-            for (const ZVBVFC_LUN_INFO& lun : luns) ids.push_back(FCoECmdsProcessor::LunIdentifier(vn, target, LunNumber(lun)));
+  FCoECmdsProcessor::WalkVNPortTargets(
+      nullptr, nullptr, nullptr,
+      [&](XmFCoEDevice* device, U32 position, const ZVBVFC_VNPORT_INFO& vn, std::vector<ZVBVFC_TGT_INFO>& targets) {
+        for (const ZVBVFC_TGT_INFO& target : targets) {
+          luns.clear();
+          if (device->GetVNPortTargetLuns(position, target.ScsiTgtNum, luns) != 0) {
+            OrbnDebug::Print(1, "%s::%s: Get LUNs failed for target %u of VN port %u", kClass, "CmdListCommon",
+                             target.ScsiTgtNum, position);
+            continue;
           }
-          return false;
-        });
+          for (const ZVBVFC_LUN_INFO& lun : luns)
+            ids.push_back(FCoECmdsProcessor::LunIdentifier(vn, target, LunNumber(lun)));
+        }
         return false;
       });
   OutputIdList(parent, format, OUT_STRUCT_NAME, OUT_LUN, ids);
@@ -87,12 +70,3 @@ U32 FCoELunCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStrin
   return CMD_SUCCESS;
 }
 
-U32 FCoELunCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "FCoE Lun");
-}
-
-U32 FCoELunCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "FCoELunCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: list\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

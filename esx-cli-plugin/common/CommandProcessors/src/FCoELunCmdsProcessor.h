@@ -8,18 +8,19 @@
 
 class FCoELunInfoCmdsProcessor;
 
-class FCoELunCmdsProcessor : public StorageCmdsNode {
+class FCoELunCmdsProcessor : public StorageCmdsNode, public StorageVerbs<FCoELunCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "FCoELunCmdsProcessor";
+  static constexpr const char* kMode = "FCoE Lun";
+  static constexpr const char* kUsage = "Usage: list\r\n";
+
   FCoELunCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                         OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoELunCmdsProcessor() override;
 
-  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<FCoELunCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
   static FCoELunInfoCmdsProcessor* mpFCoELunInfoCmdsProcessor;
 

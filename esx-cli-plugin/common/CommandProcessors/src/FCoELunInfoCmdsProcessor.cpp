@@ -13,7 +13,6 @@ namespace {
 const OrbnStringT<char> OUT_STRUCT_NAME = "LunInformation";
 const OrbnStringT<char> OUT_LUN_INFO = "LunInfo";
 
-const char kClass[] = "FCoELunInfoCmdsProcessor";
 const char kGet[] = "CmdGetCommon";
 
 }  // namespace
@@ -39,16 +38,6 @@ const CmdLeaf* FCoELunInfoCmdsProcessor::Leaves(size_t& count) const {
   return kLeaves;
 }
 
-U32 FCoELunInfoCmdsProcessor::CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoELunInfoCmdsProcessor::CmdGet: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 FCoELunInfoCmdsProcessor::CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoELunInfoCmdsProcessor::CmdGetCli: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_TEXT);
-}
-
 U32 FCoELunInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                            Serializer::eOutputFormat format) {
   OrbnStringT<char> id;
@@ -69,52 +58,29 @@ U32 FCoELunInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnSt
   }
   const OrbnStringT<char> wanted = LowerCopy(id);
   bool found = false;
-  const U32 rc = FCoECmdsProcessor::WalkFCoEDevices(
-      kClass, kGet, [&](VrnAutoRefCountObjPtr<XmFCoEDevice>& device, const ZVBVFC_FCOE_INFO& port, int) {
-        FCoECmdsProcessor::WalkVNPorts(device, port, [&](U32 position, U32 status, const ZVBVFC_VNPORT_INFO& vn) {
-          if (status != 0) {
-            OrbnDebug::Print(1, "%s::%s: Get FCoE device info failed for instance=%d, err=%d", kClass, kGet,
-                             static_cast<int>(position), static_cast<int>(status));
-            return false;
+  const U32 rc = FCoECmdsProcessor::WalkVNPortTargets(
+      kClass, kGet, "Get FCoE device info failed",
+      [&](XmFCoEDevice* device, U32 position, const ZVBVFC_VNPORT_INFO& vn, std::vector<ZVBVFC_TGT_INFO>& targets) {
+        for (size_t t = 0; t < targets.size(); ++t) {
+          std::vector<ZVBVFC_LUN_INFO> luns;
+          if (device->GetVNPortTargetLuns(position, targets[t].ScsiTgtNum, luns) != 0) {
+            OrbnDebug::Print(1, "%s::%s: No Luns found for target instance=%d", kClass, kGet, static_cast<int>(t));
+            continue;
           }
-          OrbnDebug::Print(1, "%s::%s: Got valid FCoE port", kClass, kGet);
-          std::vector<ZVBVFC_TGT_INFO> targets;
-          if (device->GetVNPortTargets(position, targets) != 0) {
-            OrbnDebug::Print(1, "%s::%s: No targets found for instance=%d", kClass, kGet, static_cast<int>(position));
-            return false;
-          }
-          for (size_t t = 0; t < targets.size(); ++t) {
-            std::vector<ZVBVFC_LUN_INFO> luns;
-            if (device->GetVNPortTargetLuns(position, targets[t].ScsiTgtNum, luns) != 0) {
-              OrbnDebug::Print(1, "%s::%s: No Luns found for target instance=%d", kClass, kGet, static_cast<int>(t));
+          for (size_t l = 0; l < luns.size(); ++l) {
+            if (LowerCopy(FCoECmdsProcessor::LunIdentifier(vn, targets[t], LunNumber(luns[l]))) != wanted) {
+              OrbnDebug::Print(1, "%s::%s: FCoE Lun does not match for instance=%d", kClass, kGet, static_cast<int>(l));
               continue;
             }
-            for (size_t l = 0; l < luns.size(); ++l) {
-              if (LowerCopy(FCoECmdsProcessor::LunIdentifier(vn, targets[t], LunNumber(luns[l]))) != wanted) {
-                OrbnDebug::Print(1, "%s::%s: FCoE Lun does not match for instance=%d", kClass, kGet,
-                                 static_cast<int>(l));
-                continue;
-              }
-              DisplayLunInfo(parent, luns[l], format);
-              found = true;
-              return true;
-            }
+            DisplayLunInfo(parent, luns[l], format);
+            found = true;
+            return true;
           }
-          return false;
-        });
-        return found;
+        }
+        return false;
       });
-  if (rc == CMD_HOST_NOT_FOUND) {
-    OrbnDebug::Print(4, "FCoELunInfoCmdsProcessor::CmdGetCommon: Host is NULL");
-    DisplayError(parent, CMD_HOST_NOT_FOUND, format);
-    return CMD_HOST_NOT_FOUND;
-  }
-  if (!found) {
-    OrbnDebug::Print(1, "%s::%s: FCoE Lun does not match to any instance", kClass, kGet);
-    DisplayError(parent, CMD_INVALID_PARAM, format);
-  }
-  OrbnDebug::Print(1, "%s::%s: Exiting", kClass, kGet);
-  return found ? static_cast<U32>(CMD_SUCCESS) : static_cast<U32>(CMD_INVALID_PARAM);
+  return FCoECmdsProcessor::EndInfoSearch(parent, format, kClass, rc, found, CMD_INVALID_PARAM,
+                                          "FCoE Lun does not match to any instance", DisplayError);
 }
 
 void FCoELunInfoCmdsProcessor::DisplayLunInfo(MultipleCmdsProcessor* parent, ZVBVFC_LUN_INFO lun,
@@ -127,12 +93,3 @@ void FCoELunInfoCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U32 c
   DisplayStorageError(parent, code, format, OUT_STRUCT_NAME, OUT_LUN_INFO, kClass);
 }
 
-U32 FCoELunInfoCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "FCoE Lun info");
-}
-
-U32 FCoELunInfoCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "FCoELunInfoCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: get [port identifier]\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

@@ -8,18 +8,19 @@
 
 class FCoETargetInfoCmdsProcessor;
 
-class FCoETargetCmdsProcessor : public StorageCmdsNode {
+class FCoETargetCmdsProcessor : public StorageCmdsNode, public StorageVerbs<FCoETargetCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "FCoETargetCmdsProcessor";
+  static constexpr const char* kMode = "FCoE Target";
+  static constexpr const char* kUsage = "Usage: list\r\n";
+
   FCoETargetCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                           OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoETargetCmdsProcessor() override;
 
-  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<FCoETargetCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
   static FCoETargetInfoCmdsProcessor* mpFCoETargetInfoCmdsProcessor;
 

@@ -22,7 +22,6 @@ const OrbnStringT<char> OUT_LUN = "Luns";
 const OrbnStringT<char> OUT_PORT_STATE_UP = "Up";
 const OrbnStringT<char> OUT_PORT_STATE_DOWN = "Down";
 
-const char kClass[] = "FCoETargetInfoCmdsProcessor";
 const char kGet[] = "CmdGetCommon";
 const char kDisplay[] = "DisplayTargetInfo";
 
@@ -49,16 +48,6 @@ const CmdLeaf* FCoETargetInfoCmdsProcessor::Leaves(size_t& count) const {
   return kLeaves;
 }
 
-U32 FCoETargetInfoCmdsProcessor::CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoETargetInfoCmdsProcessor::CmdGet: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 FCoETargetInfoCmdsProcessor::CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoETargetInfoCmdsProcessor::CmdGetCli: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_TEXT);
-}
-
 U32 FCoETargetInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                               Serializer::eOutputFormat format) {
   OrbnStringT<char> id;
@@ -74,79 +63,50 @@ U32 FCoETargetInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, Orb
   }
   const OrbnStringT<char> wanted = LowerCopy(id);
   bool found = false;
-  const U32 rc = FCoECmdsProcessor::WalkFCoEDevices(
-      kClass, kGet, [&](VrnAutoRefCountObjPtr<XmFCoEDevice>& device, const ZVBVFC_FCOE_INFO& port, int) {
-        FCoECmdsProcessor::WalkVNPorts(device, port, [&](U32 position, U32 status, const ZVBVFC_VNPORT_INFO& vn) {
-          if (status != 0) {
-            OrbnDebug::Print(1, "%s::%s: Get GetVNPortInfo device info failed for instance=%d, err=%d", kClass, kGet,
-                             static_cast<int>(position), static_cast<int>(status));
-            return false;
+  const U32 rc = FCoECmdsProcessor::WalkVNPortTargets(
+      kClass, kGet, "Get GetVNPortInfo device info failed",
+      [&](XmFCoEDevice* device, U32 position, const ZVBVFC_VNPORT_INFO& vn, std::vector<ZVBVFC_TGT_INFO>& targets) {
+        for (size_t t = 0; t < targets.size(); ++t) {
+          if (LowerCopy(FCoECmdsProcessor::TargetIdentifier(vn, targets[t])) != wanted) {
+            OrbnDebug::Print(1, "%s::%s: FCoE Target does not match for instance=%d", kClass, kGet,
+                             static_cast<int>(t));
+            continue;
           }
-          OrbnDebug::Print(1, "%s::%s: Got valid FCoE port", kClass, kGet);
-          std::vector<ZVBVFC_TGT_INFO> targets;
-          if (device->GetVNPortTargets(position, targets) != 0) {
-            OrbnDebug::Print(1, "%s::%s: No targets found for instance=%d", kClass, kGet, static_cast<int>(position));
-            return false;
+          std::vector<ZVBVFC_LUN_INFO> luns;
+          if (device->GetVNPortTargetLuns(position, targets[t].ScsiTgtNum, luns) != 0) {
+            OrbnDebug::Print(1, "%s::%s: No Luns found for instance=%d", kClass, kGet, static_cast<int>(t));
+            luns.clear();
           }
-          for (size_t t = 0; t < targets.size(); ++t) {
-            if (LowerCopy(FCoECmdsProcessor::TargetIdentifier(vn, targets[t])) != wanted) {
-              OrbnDebug::Print(1, "%s::%s: FCoE Target does not match for instance=%d", kClass, kGet,
-                               static_cast<int>(t));
-              continue;
-            }
-            std::vector<ZVBVFC_LUN_INFO> luns;
-            if (device->GetVNPortTargetLuns(position, targets[t].ScsiTgtNum, luns) != 0) {
-              OrbnDebug::Print(1, "%s::%s: No Luns found for instance=%d", kClass, kGet, static_cast<int>(t));
-              luns.clear();
-            }
-            DisplayTargetInfo(parent, vn, targets[t], luns, format);
-            found = true;
-            return true;
-          }
-          return false;
-        });
-        return found;
+          DisplayTargetInfo(parent, vn, targets[t], luns, format);
+          found = true;
+          return true;
+        }
+        return false;
       });
-  if (rc == CMD_HOST_NOT_FOUND) {
-    OrbnDebug::Print(4, "%s::%s: Host is NULL", kClass, kGet);
-    DisplayError(parent, CMD_HOST_NOT_FOUND, format);
-    return CMD_HOST_NOT_FOUND;
-  }
-  if (!found) {
-    OrbnDebug::Print(1, "%s::%s: FCoE Target does not match to any instance", kClass, kGet);
-    DisplayError(parent, CMD_INVALID_PARAM, format);
-  }
-  OrbnDebug::Print(1, "%s::%s: Exiting", kClass, kGet);
-  return found ? static_cast<U32>(CMD_SUCCESS) : static_cast<U32>(CMD_INVALID_PARAM);
+  return FCoECmdsProcessor::EndInfoSearch(parent, format, kClass, rc, found, CMD_INVALID_PARAM,
+                                          "FCoE Target does not match to any instance", DisplayError);
 }
 
 void FCoETargetInfoCmdsProcessor::DisplayTargetInfo(MultipleCmdsProcessor* parent, ZVBVFC_VNPORT_INFO vnPort,
                                                     ZVBVFC_TGT_INFO target, std::vector<ZVBVFC_LUN_INFO>& luns,
                                                     Serializer::eOutputFormat format) {
   OrbnDebug::Print(1, "%s::%s: Entered", kClass, kDisplay);
-  auto text = [&](const OrbnStringT<char>& label, const OrbnStringT<char>& v) {
-    parent->output_field(label, v);
-    OrbnDebug::Print(1, "%s::%s: %s=%s", kClass, kDisplay, label.c_str(), v.c_str());
-  };
-  auto number = [&](const OrbnStringT<char>& label, U32 v) {
-    parent->output_field(label, static_cast<u64>(v), Serializer::INT_U32);
-    OrbnDebug::Print(1, "%s::%s: %s=%d", kClass, kDisplay, label.c_str(), static_cast<int>(v));
-  };
+  const DisplayFields out = {parent, kClass, kDisplay};
   parent->begin_output(format);
   parent->begin_struct_output(OUT_STRUCT_NAME);
   parent->output_field(OUT_MESSAGE, OUT_SUCCESS);
   parent->begin_field_output(OUT_TARGET_INFO);
   parent->begin_list_output(Serializer::LIST_STRUCTURE);
   parent->begin_struct_output(OUT_TARGET_INFO_LIST);
-  number(OUT_SCSI_TGT_NUM, target.ScsiTgtNum);
-  text(OUT_PORT_STATE, target.PortState == 2 ? OUT_PORT_STATE_UP : OUT_PORT_STATE_DOWN);
+  out.Number(OUT_SCSI_TGT_NUM, target.ScsiTgtNum);
+  out.Text(OUT_PORT_STATE, target.PortState == 2 ? OUT_PORT_STATE_UP : OUT_PORT_STATE_DOWN);
   OrbnStringT<char> portId;
   portId.Format("%02hhX-%02hhX-%02hhX-%02hhX", target.PortID[0], target.PortID[1], target.PortID[2],
                 target.PortID[3]);
-  text(OUT_TGT_PORT_ID, portId);
-  text(OUT_WWNN, FCoECmdsProcessor::WwnText(target.WWNN));
-  text(OUT_WWPN, FCoECmdsProcessor::WwnText(target.WWPN));
-  number(OUT_LUN_COUNT, target.LunCount);
+  out.Text(OUT_TGT_PORT_ID, portId);
+  out.Text(OUT_WWNN, FCoECmdsProcessor::WwnText(target.WWNN));
+  out.Text(OUT_WWPN, FCoECmdsProcessor::WwnText(target.WWPN));
+  out.Number(OUT_LUN_COUNT, target.LunCount);
   // The entries carry the low 32 bits of the LUN number only.
   std::vector<OrbnStringT<char> > entries;
   const OrbnStringT<char> targetId = FCoECmdsProcessor::TargetIdentifier(vnPort, target);
@@ -174,12 +134,3 @@ void FCoETargetInfoCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U3
   DisplayStorageError(parent, code, format, OUT_STRUCT_NAME, OUT_TARGET_INFO, kClass);
 }
 
-U32 FCoETargetInfoCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "FCoE Target info");
-}
-
-U32 FCoETargetInfoCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "FCoETargetInfoCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: get [port identifier]\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

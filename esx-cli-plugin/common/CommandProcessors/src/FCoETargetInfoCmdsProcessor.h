@@ -8,21 +8,22 @@
 #include "StorageCmdsNode.h"
 #include "zvbvfc.h"
 
-class FCoETargetInfoCmdsProcessor : public StorageCmdsNode {
+class FCoETargetInfoCmdsProcessor : public StorageCmdsNode, public StorageVerbs<FCoETargetInfoCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "FCoETargetInfoCmdsProcessor";
+  static constexpr const char* kMode = "FCoE Target info";
+  static constexpr const char* kUsage = "Usage: get [port identifier]\r\n";
+
   FCoETargetInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                               OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoETargetInfoCmdsProcessor() override;
 
-  static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
   static void DisplayTargetInfo(MultipleCmdsProcessor* parent, ZVBVFC_VNPORT_INFO vnPort, ZVBVFC_TGT_INFO target,
                                 std::vector<ZVBVFC_LUN_INFO>& luns, Serializer::eOutputFormat format);
   static void DisplayError(MultipleCmdsProcessor* parent, U32 code, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<FCoETargetInfoCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
  protected:
   const CmdLeaf* Leaves(size_t& count) const override;

@@ -51,16 +51,6 @@ std::vector<CmdProcessor*> FCoEVNPortCmdsProcessor::Children() const {
   return {mpFCoEVNPortInfoCmdsProcessor, mpFCoEVNPortStatsCmdsProcessor};
 }
 
-U32 FCoEVNPortCmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoEVNPortCmdsProcessor::CmdList: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 FCoEVNPortCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoEVNPortCmdsProcessor::CmdListCli: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_TEXT);
-}
-
 U32 FCoEVNPortCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                            Serializer::eOutputFormat format) {
   VrnAutoRefCountObjPtr<XmHost> host;
@@ -81,11 +71,3 @@ U32 FCoEVNPortCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnSt
   return CMD_SUCCESS;
 }
 
-U32 FCoEVNPortCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "FCoE VNPort");
-}
-
-U32 FCoEVNPortCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: list\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

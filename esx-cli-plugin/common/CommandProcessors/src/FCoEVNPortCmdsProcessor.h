@@ -10,18 +10,19 @@
 class FCoEVNPortInfoCmdsProcessor;
 class FCoEVNPortStatsCmdsProcessor;
 
-class FCoEVNPortCmdsProcessor : public StorageCmdsNode {
+class FCoEVNPortCmdsProcessor : public StorageCmdsNode, public StorageVerbs<FCoEVNPortCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "FCoEVNPortCmdsProcessor";
+  static constexpr const char* kMode = "FCoE VNPort";
+  static constexpr const char* kUsage = "Usage: list\r\n";
+
   FCoEVNPortCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                           OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoEVNPortCmdsProcessor() override;
 
-  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<FCoEVNPortCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
   static FCoEVNPortInfoCmdsProcessor* mpFCoEVNPortInfoCmdsProcessor;
   static FCoEVNPortStatsCmdsProcessor* mpFCoEVNPortStatsCmdsProcessor;

@@ -43,18 +43,6 @@ const OrbnStringT<char> OUT_ADAPTER_NOT_FOUND = "Failed, Adapter not found";
 const OrbnStringT<char> OUT_INVALID_PARAMETER = "Failed, Invalid parameter";
 const OrbnStringT<char> OUT_FAILED_UNKNOWN = "Failed, Unknown";
 
-const char kClass[] = "FCoEVNPortInfoCmdsProcessor";
-
-void Text(MultipleCmdsProcessor* parent, const OrbnStringT<char>& label, const OrbnStringT<char>& value) {
-  parent->output_field(label, value);
-  OrbnDebug::Print(1, "%s::%s: %s=%s", kClass, "DisplayVNPortInfo", label.c_str(), value.c_str());
-}
-
-void Number(MultipleCmdsProcessor* parent, const OrbnStringT<char>& label, U32 value) {
-  parent->output_field(label, static_cast<u64>(value), Serializer::INT_U32);
-  OrbnDebug::Print(1, "%s::%s: %s=%d", kClass, "DisplayVNPortInfo", label.c_str(), static_cast<int>(value));
-}
-
 }  // namespace
 
 FCoEVNPortInfoCmdsProcessor::FCoEVNPortInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
@@ -76,16 +64,6 @@ const CmdLeaf* FCoEVNPortInfoCmdsProcessor::Leaves(size_t& count) const {
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;
-}
-
-U32 FCoEVNPortInfoCmdsProcessor::CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoEVNPortInfoCmdsProcessor::CmdGet: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 FCoEVNPortInfoCmdsProcessor::CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoEVNPortInfoCmdsProcessor::CmdGetCli: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_TEXT);
 }
 
 U32 FCoEVNPortInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -130,51 +108,40 @@ U32 FCoEVNPortInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, Orb
         });
         return found;
       });
-  if (rc == CMD_HOST_NOT_FOUND) {
-    OrbnDebug::Print(4, "%s::%s: Host is NULL", kClass, "CmdGetCommon");
-    DisplayError(parent, CMD_HOST_NOT_FOUND, format);
-    return CMD_HOST_NOT_FOUND;
-  }
-  if (!found) {
-    OrbnDebug::Print(1, "%s::%s: FCoE VNPort does not match to any instance", kClass, "CmdGetCommon");
-    DisplayError(parent, CMD_INVALID_PARAM, format);
-  }
-  OrbnDebug::Print(1, "%s::%s: Exiting", kClass, "CmdGetCommon");
-  return found ? static_cast<U32>(CMD_SUCCESS) : static_cast<U32>(CMD_INVALID_PARAM);
+  return FCoECmdsProcessor::EndInfoSearch(parent, format, kClass, rc, found, CMD_INVALID_PARAM, "FCoE VNPort does not match to any instance", DisplayError);
 }
 
 void FCoEVNPortInfoCmdsProcessor::DisplayVNPortInfo(MultipleCmdsProcessor* parent, ZVBVFC_FCOE_INFO port,
                                                     ZVBVFC_VNPORT_INFO vn, std::vector<ZVBVFC_TGT_INFO>& targets,
                                                     Serializer::eOutputFormat format) {
   OrbnDebug::Print(1, "%s::%s: Entered", kClass, "DisplayVNPortInfo");
+  const DisplayFields out = {parent, kClass, "DisplayVNPortInfo"};
   parent->begin_output(format);
   parent->begin_struct_output(OUT_STRUCT_NAME);
   parent->output_field(OUT_MESSAGE, OUT_SUCCESS);
   parent->begin_field_output(OUT_VNPORT_INFO);
   parent->begin_list_output(Serializer::LIST_STRUCTURE);
   parent->begin_struct_output(OUT_VNPORT_INFO_LIST);
-  Text(parent, OUT_PORT_TYPE,
+  out.Text(OUT_PORT_TYPE,
        vn.PortType == 0 ? OUT_PORT_TYPE_NPORT : vn.PortType == 1 ? OUT_PORT_TYPE_NPIVPORT : OUT_UNKNOWN);
-  Text(parent, OUT_PORT_STATE, vn.PortState == 1 || vn.PortState == 8 ? OUT_PORT_STATE_UP : OUT_PORT_STATE_DOWN);
-  Text(parent, OUT_WWNN, FCoECmdsProcessor::WwnText(vn.WWNN));
-  Text(parent, OUT_WWPN, FCoECmdsProcessor::WwnText(vn.WWPN));
-  Text(parent, OUT_PARENT_WWPN, FCoECmdsProcessor::WwnText(vn.ParentWWPN));
+  out.Text(OUT_PORT_STATE, vn.PortState == 1 || vn.PortState == 8 ? OUT_PORT_STATE_UP : OUT_PORT_STATE_DOWN);
+  out.Text(OUT_WWNN, FCoECmdsProcessor::WwnText(vn.WWNN));
+  out.Text(OUT_WWPN, FCoECmdsProcessor::WwnText(vn.WWPN));
+  out.Text(OUT_PARENT_WWPN, FCoECmdsProcessor::WwnText(vn.ParentWWPN));
   const U32 fcid = vn.PortFCID;
   parent->output_field(OUT_PORT_FCID, static_cast<u64>(fcid), Serializer::INT_HEX);
   OrbnDebug::Print(1, "%s::%s: %s=0x%x", kClass, "DisplayVNPortInfo", OUT_PORT_FCID.c_str(), fcid);
-  OrbnStringT<char> fcf;
-  fcf.Format("%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX", vn.FcfMAC[0], vn.FcfMAC[1], vn.FcfMAC[2], vn.FcfMAC[3],
-             vn.FcfMAC[4], vn.FcfMAC[5]);
-  Text(parent, OUT_FCF_MAC_ADDRESS, fcf);
-  Text(parent, OUT_SWITCH_NAME, FCoECmdsProcessor::WwnText(vn.SwitchName));
-  Text(parent, OUT_FABRIC_NAME, FCoECmdsProcessor::WwnText(vn.FabricName));
-  Number(parent, OUT_FABRIC_PRIORITY, vn.FabricPriority);
-  Number(parent, OUT_LINK_KEEP_ALIVE, vn.KeepAliveTimeout);
-  Number(parent, OUT_PCI_DOMAIN_NUM, port.PciDomainNum);
-  Number(parent, OUT_PCI_BUS_NUM, port.PciBusNum);
-  Number(parent, OUT_PCI_DEVICE_NUM, port.PciDeviceNum);
-  Number(parent, OUT_PCI_FUNCTION_NUM, port.PciFunctionNum);
-  Number(parent, OUT_PHY_PORT_NUM, port.PhyPortNum);
+  const OrbnStringT<char> fcf = MacText(vn.FcfMAC);
+  out.Text(OUT_FCF_MAC_ADDRESS, fcf);
+  out.Text(OUT_SWITCH_NAME, FCoECmdsProcessor::WwnText(vn.SwitchName));
+  out.Text(OUT_FABRIC_NAME, FCoECmdsProcessor::WwnText(vn.FabricName));
+  out.Number(OUT_FABRIC_PRIORITY, vn.FabricPriority);
+  out.Number(OUT_LINK_KEEP_ALIVE, vn.KeepAliveTimeout);
+  out.Number(OUT_PCI_DOMAIN_NUM, port.PciDomainNum);
+  out.Number(OUT_PCI_BUS_NUM, port.PciBusNum);
+  out.Number(OUT_PCI_DEVICE_NUM, port.PciDeviceNum);
+  out.Number(OUT_PCI_FUNCTION_NUM, port.PciFunctionNum);
+  out.Number(OUT_PHY_PORT_NUM, port.PhyPortNum);
   std::vector<OrbnStringT<char> > ids;
   for (size_t i = 0; i < targets.size(); ++i) {
     ids.push_back(FCoECmdsProcessor::TargetIdentifier(vn, targets[i]));
@@ -204,12 +171,3 @@ void FCoEVNPortInfoCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U3
                    OUT_VNPORT_INFO, kClass);
 }
 
-U32 FCoEVNPortInfoCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "FCoE VNPort info");
-}
-
-U32 FCoEVNPortInfoCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "FCoEVNPortInfoCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: get [port identifier]\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

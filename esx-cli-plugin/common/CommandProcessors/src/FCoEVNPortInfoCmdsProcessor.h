@@ -8,21 +8,22 @@
 #include "StorageCmdsNode.h"
 #include "zvbvfc.h"
 
-class FCoEVNPortInfoCmdsProcessor : public StorageCmdsNode {
+class FCoEVNPortInfoCmdsProcessor : public StorageCmdsNode, public StorageVerbs<FCoEVNPortInfoCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "FCoEVNPortInfoCmdsProcessor";
+  static constexpr const char* kMode = "FCoE VNPort info";
+  static constexpr const char* kUsage = "Usage: get [port identifier]\r\n";
+
   FCoEVNPortInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                               OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoEVNPortInfoCmdsProcessor() override;
 
-  static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
   static void DisplayVNPortInfo(MultipleCmdsProcessor* parent, ZVBVFC_FCOE_INFO port, ZVBVFC_VNPORT_INFO vnPort,
                                 std::vector<ZVBVFC_TGT_INFO>& targets, Serializer::eOutputFormat format);
   static void DisplayError(MultipleCmdsProcessor* parent, U32 code, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<FCoEVNPortInfoCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
  protected:
   const CmdLeaf* Leaves(size_t& count) const override;

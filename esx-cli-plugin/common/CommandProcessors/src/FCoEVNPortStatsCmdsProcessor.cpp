@@ -21,8 +21,6 @@ const OrbnStringT<char> OUT_FCOE_RX_BYTES = "Fcoe Received Bytes";
 const OrbnStringT<char> OUT_WRONG_FCCRC_PACKETS = "Wrong Fcoe Crc Packets";
 const OrbnStringT<char> OUT_FCOE_DROPPED_FRAMES = "Fcoe Dropped Frames";
 
-const char kClass[] = "FCoEVNPortStatsCmdsProcessor";
-
 }  // namespace
 
 FCoEVNPortStatsCmdsProcessor::FCoEVNPortStatsCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
@@ -44,16 +42,6 @@ const CmdLeaf* FCoEVNPortStatsCmdsProcessor::Leaves(size_t& count) const {
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;
-}
-
-U32 FCoEVNPortStatsCmdsProcessor::CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoEVNPortStatsCmdsProcessor::CmdGet: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 FCoEVNPortStatsCmdsProcessor::CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "FCoEVNPortStatsCmdsProcessor::CmdGetCli: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_TEXT);
 }
 
 // Every VN port with the identifier gets a document of its own: the search goes on with
@@ -97,17 +85,7 @@ U32 FCoEVNPortStatsCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, Or
         });
         return false;
       });
-  if (rc == CMD_HOST_NOT_FOUND) {
-    OrbnDebug::Print(4, "%s::%s: Host is NULL", kClass, "CmdGetCommon");
-    DisplayError(parent, CMD_HOST_NOT_FOUND, format);
-    return CMD_HOST_NOT_FOUND;
-  }
-  if (!found) {
-    OrbnDebug::Print(1, "%s::%s: FCoE VNPort does not match to any instance", kClass, "CmdGetCommon");
-    DisplayError(parent, CMD_INVALID_PARAM, format);
-  }
-  OrbnDebug::Print(1, "%s::%s: Exiting", kClass, "CmdGetCommon");
-  return found ? static_cast<U32>(CMD_SUCCESS) : static_cast<U32>(CMD_INVALID_PARAM);
+  return FCoECmdsProcessor::EndInfoSearch(parent, format, kClass, rc, found, CMD_INVALID_PARAM, "FCoE VNPort does not match to any instance", DisplayError);
 }
 
 void FCoEVNPortStatsCmdsProcessor::DisplayVNPortStats(MultipleCmdsProcessor* parent, ZVBVFC_PORT_STATS stats,
@@ -145,12 +123,3 @@ void FCoEVNPortStatsCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U
   DisplayStorageError(parent, code, format, OUT_STRUCT_NAME, OUT_VNPORT_STATS, kClass, false);
 }
 
-U32 FCoEVNPortStatsCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "FCoE VNPort info");
-}
-
-U32 FCoEVNPortStatsCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "FCoEVNPortStatsCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: get [port identifier]\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

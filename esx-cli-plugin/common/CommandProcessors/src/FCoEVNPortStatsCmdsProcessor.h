@@ -6,21 +6,22 @@
 #include "StorageCmdsNode.h"
 #include "zvbvfc.h"
 
-class FCoEVNPortStatsCmdsProcessor : public StorageCmdsNode {
+class FCoEVNPortStatsCmdsProcessor : public StorageCmdsNode, public StorageVerbs<FCoEVNPortStatsCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "FCoEVNPortStatsCmdsProcessor";
+  static constexpr const char* kMode = "FCoE VNPort info";
+  static constexpr const char* kUsage = "Usage: get [port identifier]\r\n";
+
   FCoEVNPortStatsCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                                OrbnStringT<char> description, U32 id, U32 flags);
   ~FCoEVNPortStatsCmdsProcessor() override;
 
-  static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
   static void DisplayVNPortStats(MultipleCmdsProcessor* parent, ZVBVFC_PORT_STATS stats,
                                  Serializer::eOutputFormat format);
   static void DisplayError(MultipleCmdsProcessor* parent, U32 code, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<FCoEVNPortStatsCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
  protected:
   const CmdLeaf* Leaves(size_t& count) const override;

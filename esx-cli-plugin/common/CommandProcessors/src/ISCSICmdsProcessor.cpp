@@ -67,16 +67,6 @@ std::vector<CmdProcessor*> ISCSICmdsProcessor::Children() const {
   return {mpISCSIInfoCmdsProcessor, mpISCSIPortalCmdsProcessor, mpISCSITargetCmdsProcessor, mpISCSILunCmdsProcessor};
 }
 
-U32 ISCSICmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSICmdsProcessor::CmdList: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 ISCSICmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSICmdsProcessor::CmdListCli: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_TEXT);
-}
-
 U32 ISCSICmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                       Serializer::eOutputFormat format) {
   VrnAutoRefCountObjPtr<XmHost> host;
@@ -93,21 +83,8 @@ U32 ISCSICmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringA
   return CMD_SUCCESS;
 }
 
-U32 ISCSICmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "iSCSI");
-}
-
-U32 ISCSICmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "ISCSICmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: list\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}
-
 OrbnStringT<char> ISCSICmdsProcessor::ISCSIIdentifier(const ZVBVIS_PHY_PORT_INFO& port) {
-  OrbnStringT<char> id;
-  id.Format("iSCSI_%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX", port.MAC[0], port.MAC[1], port.MAC[2], port.MAC[3],
-            port.MAC[4], port.MAC[5]);
-  return id;
+  return OrbnStringT<char>("iSCSI_") + MacText(port.MAC);
 }
 
 OrbnStringT<char> ISCSICmdsProcessor::AddressText(bool ipv4, const uint8_t* a, const uint8_t* b) {

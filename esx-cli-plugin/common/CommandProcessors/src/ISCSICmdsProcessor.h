@@ -17,18 +17,19 @@ class ISCSIPortalCmdsProcessor;
 class ISCSITargetCmdsProcessor;
 class ISCSILunCmdsProcessor;
 
-class ISCSICmdsProcessor : public StorageCmdsNode {
+class ISCSICmdsProcessor : public StorageCmdsNode, public StorageVerbs<ISCSICmdsProcessor> {
  public:
+  static constexpr const char* kClass = "ISCSICmdsProcessor";
+  static constexpr const char* kMode = "iSCSI";
+  static constexpr const char* kUsage = "Usage: list\r\n";
+
   ISCSICmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                      OrbnStringT<char> description, U32 id, U32 flags);
   ~ISCSICmdsProcessor() override;
 
-  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<ISCSICmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
   // "iSCSI_" and the port's MAC as six upper-case pairs joined by ":".
   static OrbnStringT<char> ISCSIIdentifier(const ZVBVIS_PHY_PORT_INFO& port);

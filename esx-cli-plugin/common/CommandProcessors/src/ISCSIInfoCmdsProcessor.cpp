@@ -50,18 +50,7 @@ const OrbnStringT<char> OUT_ENABLED = "Enabled";
 const OrbnStringT<char> OUT_DISABLED = "Disabled";
 const OrbnStringT<char> OUT_NA = "NA";
 
-const char kClass[] = "ISCSIInfoCmdsProcessor";
 const char kDisplay[] = "DisplayISCSIInfo";
-
-void Text(MultipleCmdsProcessor* parent, const OrbnStringT<char>& label, const OrbnStringT<char>& value) {
-  parent->output_field(label, value);
-  OrbnDebug::Print(1, "%s::%s: %s=%s", kClass, kDisplay, label.c_str(), value.c_str());
-}
-
-void Number(MultipleCmdsProcessor* parent, const OrbnStringT<char>& label, U32 value) {
-  parent->output_field(label, static_cast<u64>(value), Serializer::INT_U32);
-  OrbnDebug::Print(1, "%s::%s: %s=%d", kClass, kDisplay, label.c_str(), static_cast<int>(value));
-}
 
 }  // namespace
 
@@ -84,16 +73,6 @@ const CmdLeaf* ISCSIInfoCmdsProcessor::Leaves(size_t& count) const {
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;
-}
-
-U32 ISCSIInfoCmdsProcessor::CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSIInfoCmdsProcessor::CmdGet: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 ISCSIInfoCmdsProcessor::CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSIInfoCmdsProcessor::CmdGetCli: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_TEXT);
 }
 
 U32 ISCSIInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -153,27 +132,26 @@ void ISCSIInfoCmdsProcessor::DisplayISCSIInfo(MultipleCmdsProcessor* parent, ZVB
                                               std::vector<ZVBVIS_SESS_INFO> sessions,
                                               Serializer::eOutputFormat format) {
   OrbnDebug::Print(1, "%s::%s: Entered", kClass, kDisplay);
+  const DisplayFields out = {parent, kClass, kDisplay};
   parent->begin_output(format);
   parent->begin_struct_output(OUT_STRUCT_NAME);
   parent->output_field(OUT_MESSAGE, OUT_SUCCESS);
   parent->begin_field_output(OUT_ISCSI_INFO);
   parent->begin_list_output(Serializer::LIST_STRUCTURE);
   parent->begin_struct_output(OUT_ISCSI_INFO_LIST);
-  OrbnStringT<char> t;
-  t.Format("%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX", port.MAC[0], port.MAC[1], port.MAC[2], port.MAC[3],
-           port.MAC[4], port.MAC[5]);
-  Text(parent, OUT_MAC_ADDRESS, t);
-  Number(parent, OUT_MTU, port.MTU);
+  OrbnStringT<char> t = MacText(port.MAC);
+  out.Text(OUT_MAC_ADDRESS, t);
+  out.Number(OUT_MTU, port.MTU);
   t.Format("0x%02x", port.DeviceID);
-  Text(parent, OUT_DEVICE_ID, t);
-  Text(parent, OUT_DRIVER_NAME, XmFieldText(port.DriverName));
-  Text(parent, OUT_DRIVER_VERSION, XmFieldText(port.DriverVersion));
-  Text(parent, OUT_FW_VERSION, XmFieldText(port.FWVersion));
-  Number(parent, OUT_PCI_DOMAIN_NUM, port.PciDomainNum);
-  Number(parent, OUT_PCI_BUS_NUM, port.PciBusNum);
-  Number(parent, OUT_PCI_DEVICE_NUM, port.PciDeviceNum);
-  Number(parent, OUT_PCI_FUNCTION_NUM, port.PciFunctionNum);
-  Number(parent, OUT_PHY_PORT_NUM, port.PhyPortNum);
+  out.Text(OUT_DEVICE_ID, t);
+  out.Text(OUT_DRIVER_NAME, XmFieldText(port.DriverName));
+  out.Text(OUT_DRIVER_VERSION, XmFieldText(port.DriverVersion));
+  out.Text(OUT_FW_VERSION, XmFieldText(port.FWVersion));
+  out.Number(OUT_PCI_DOMAIN_NUM, port.PciDomainNum);
+  out.Number(OUT_PCI_BUS_NUM, port.PciBusNum);
+  out.Number(OUT_PCI_DEVICE_NUM, port.PciDeviceNum);
+  out.Number(OUT_PCI_FUNCTION_NUM, port.PciFunctionNum);
+  out.Number(OUT_PHY_PORT_NUM, port.PhyPortNum);
 
   parent->begin_field_output(OUT_PORTALS);
   parent->begin_list_output(Serializer::LIST_STRUCTURE);
@@ -181,11 +159,11 @@ void ISCSIInfoCmdsProcessor::DisplayISCSIInfo(MultipleCmdsProcessor* parent, ZVB
     const ZVBVIS_ISCSI_PORTAL& p = portals[i];
     parent->begin_struct_output(OUT_PORTAL_LIST);
     OrbnDebug::Print(1, "%s::%s: portal %d:", kClass, kDisplay, static_cast<int>(i));
-    Number(parent, OUT_PORTAL_NUMBER, static_cast<U32>(i));
-    Text(parent, OUT_IPV4_ADDRESS, ISCSICmdsProcessor::AddressText(true, p.IPv4Addr, p.IPv6Addr));
-    Number(parent, OUT_IPV4_PORT_NUMBER, p.IPv4PortNum);
-    Text(parent, OUT_IPV6_ADDRESS, ISCSICmdsProcessor::AddressText(false, p.IPv4Addr, p.IPv6Addr));
-    Number(parent, OUT_IPV6_PORT_NUMBER, p.IPv6PortNum);
+    out.Number(OUT_PORTAL_NUMBER, static_cast<U32>(i));
+    out.Text(OUT_IPV4_ADDRESS, ISCSICmdsProcessor::AddressText(true, p.IPv4Addr, p.IPv6Addr));
+    out.Number(OUT_IPV4_PORT_NUMBER, p.IPv4PortNum);
+    out.Text(OUT_IPV6_ADDRESS, ISCSICmdsProcessor::AddressText(false, p.IPv4Addr, p.IPv6Addr));
+    out.Number(OUT_IPV6_PORT_NUMBER, p.IPv6PortNum);
     parent->end_struct_output();
   }
   parent->end_list_output();
@@ -197,7 +175,7 @@ void ISCSIInfoCmdsProcessor::DisplayISCSIInfo(MultipleCmdsProcessor* parent, ZVB
     const ZVBVIS_SESS_INFO& s = sessions[i];
     parent->begin_struct_output(OUT_SESSION_LIST);
     OrbnDebug::Print(1, "%s::%s: session %d:", kClass, kDisplay, static_cast<int>(i));
-    Number(parent, OUT_SESSION_NUMBER, static_cast<U32>(i));
+    out.Number(OUT_SESSION_NUMBER, static_cast<U32>(i));
     // The IPv6 form has no blank after "to".
     if (s.InitIsIPv4 != 0 && s.TgtIsIPv4 != 0)
       t = ISCSICmdsProcessor::AddressText(true, s.InitIPv4Addr, s.InitIPv6Addr) + " to " +
@@ -205,7 +183,7 @@ void ISCSIInfoCmdsProcessor::DisplayISCSIInfo(MultipleCmdsProcessor* parent, ZVB
     else
       t = ISCSICmdsProcessor::AddressText(false, s.InitIPv4Addr, s.InitIPv6Addr) + " to" +
           ISCSICmdsProcessor::AddressText(false, s.TgtIPv4Addr, s.TgtIPv6Addr);
-    Text(parent, OUT_SESSION, t);
+    out.Text(OUT_SESSION, t);
     parent->end_struct_output();
   }
   parent->end_list_output();
@@ -213,7 +191,7 @@ void ISCSIInfoCmdsProcessor::DisplayISCSIInfo(MultipleCmdsProcessor* parent, ZVB
 
   const ZVBVIS_SESS_INFO* first = sessions.empty() ? nullptr : &sessions[0];
   auto flag = [&](const OrbnStringT<char>& label, uint8_t ZVBVIS_SESS_INFO::*field) {
-    Text(parent, label, first == nullptr ? OUT_NA : first->*field != 0 ? OUT_ENABLED : OUT_DISABLED);
+    out.Text(label, first == nullptr ? OUT_NA : first->*field != 0 ? OUT_ENABLED : OUT_DISABLED);
   };
   flag(OUT_INITIAL_R2T, &ZVBVIS_SESS_INFO::InitialR2T);
   flag(OUT_IMM_DATA, &ZVBVIS_SESS_INFO::ImmediateData);
@@ -221,9 +199,9 @@ void ISCSIInfoCmdsProcessor::DisplayISCSIInfo(MultipleCmdsProcessor* parent, ZVB
   flag(OUT_DATA_PDU_IN_ORDER, &ZVBVIS_SESS_INFO::DataPDUInOrder);
   flag(OUT_HEADER_DIGEST, &ZVBVIS_SESS_INFO::HeaderDigest);
   flag(OUT_DATA_DIGEST, &ZVBVIS_SESS_INFO::DataDigest);
-  Number(parent, OUT_MAX_OUT_R2T, first ? first->MaxOutstandingR2T : 0);
-  Number(parent, OUT_FIRST_DATA_BURST_LEN, first ? first->FirstBurstLength : 0);
-  Number(parent, OUT_ERL, first ? first->ErrorRecoveryLevel : 0);
+  out.Number(OUT_MAX_OUT_R2T, first ? first->MaxOutstandingR2T : 0);
+  out.Number(OUT_FIRST_DATA_BURST_LEN, first ? first->FirstBurstLength : 0);
+  out.Number(OUT_ERL, first ? first->ErrorRecoveryLevel : 0);
 
   parent->end_struct_output();
   parent->end_list_output();
@@ -237,12 +215,3 @@ void ISCSIInfoCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U32 cod
   DisplayStorageError(parent, code, format, OUT_STRUCT_NAME, OUT_ISCSI_INFO, kClass);
 }
 
-U32 ISCSIInfoCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "iSCSI info");
-}
-
-U32 ISCSIInfoCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "ISCSIInfoCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: get [port identifier]\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

@@ -8,22 +8,23 @@
 #include "StorageCmdsNode.h"
 #include "zvbvis.h"
 
-class ISCSIInfoCmdsProcessor : public StorageCmdsNode {
+class ISCSIInfoCmdsProcessor : public StorageCmdsNode, public StorageVerbs<ISCSIInfoCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "ISCSIInfoCmdsProcessor";
+  static constexpr const char* kMode = "iSCSI info";
+  static constexpr const char* kUsage = "Usage: get [port identifier]\r\n";
+
   ISCSIInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                          OrbnStringT<char> description, U32 id, U32 flags);
   ~ISCSIInfoCmdsProcessor() override;
 
-  static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
   static void DisplayError(MultipleCmdsProcessor* parent, U32 code, Serializer::eOutputFormat format);
   static void DisplayISCSIInfo(MultipleCmdsProcessor* parent, ZVBVIS_PHY_PORT_INFO port,
                                std::vector<ZVBVIS_ISCSI_PORTAL> portals, std::vector<ZVBVIS_SESS_INFO> sessions,
                                Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<ISCSIInfoCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
  protected:
   const CmdLeaf* Leaves(size_t& count) const override;

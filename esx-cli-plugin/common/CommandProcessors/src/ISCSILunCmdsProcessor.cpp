@@ -14,8 +14,6 @@ namespace {
 const OrbnStringT<char> OUT_STRUCT_NAME = "LunList";
 const OrbnStringT<char> OUT_LUNS = "Luns";
 
-const char kClass[] = "ISCSILunCmdsProcessor";
-
 }  // namespace
 
 ISCSILunCmdsProcessor::ISCSILunCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
@@ -44,16 +42,6 @@ const CmdLeaf* ISCSILunCmdsProcessor::Leaves(size_t& count) const {
 }
 
 std::vector<CmdProcessor*> ISCSILunCmdsProcessor::Children() const { return {mpISCSILunInfoCmdsProcessor}; }
-
-U32 ISCSILunCmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSILunCmdsProcessor::CmdList: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 ISCSILunCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSILunCmdsProcessor::CmdListCli: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_TEXT);
-}
 
 // Portals with an address, the sessions that start there, the targets that are those
 // sessions' by name and address, and each target's LUNs.
@@ -100,12 +88,3 @@ U32 ISCSILunCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStri
   return CMD_SUCCESS;
 }
 
-U32 ISCSILunCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "iSCSI");
-}
-
-U32 ISCSILunCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "ISCSILunCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: list\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

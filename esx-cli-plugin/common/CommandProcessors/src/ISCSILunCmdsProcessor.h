@@ -9,18 +9,19 @@
 
 class ISCSILunInfoCmdsProcessor;
 
-class ISCSILunCmdsProcessor : public StorageCmdsNode {
+class ISCSILunCmdsProcessor : public StorageCmdsNode, public StorageVerbs<ISCSILunCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "ISCSILunCmdsProcessor";
+  static constexpr const char* kMode = "iSCSI";
+  static constexpr const char* kUsage = "Usage: list\r\n";
+
   ISCSILunCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                            OrbnStringT<char> description, U32 id, U32 flags);
   ~ISCSILunCmdsProcessor() override;
 
-  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<ISCSILunCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
   static ISCSILunInfoCmdsProcessor* mpISCSILunInfoCmdsProcessor;
 

@@ -21,7 +21,6 @@ const OrbnStringT<char> OUT_SESSION_NOT_FOUND = "Failed, iSCSI Session not found
 const OrbnStringT<char> OUT_TARGET_NOT_FOUND = "Failed, iSCSI Target not found";
 const OrbnStringT<char> OUT_LUN_NOT_FOUND = "Failed, iSCSI LUN not found";
 
-const char kClass[] = "ISCSILunInfoCmdsProcessor";
 const char kGet[] = "CmdGetCommon";
 
 }  // namespace
@@ -45,16 +44,6 @@ const CmdLeaf* ISCSILunInfoCmdsProcessor::Leaves(size_t& count) const {
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;
-}
-
-U32 ISCSILunInfoCmdsProcessor::CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSILunInfoCmdsProcessor::CmdGet: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 ISCSILunInfoCmdsProcessor::CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSILunInfoCmdsProcessor::CmdGetCli: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_TEXT);
 }
 
 U32 ISCSILunInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -167,12 +156,3 @@ void ISCSILunInfoCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U32 
                       CmdMessageFor(code, kMessages, sizeof kMessages / sizeof kMessages[0], StorageErrorText(code)));
 }
 
-U32 ISCSILunInfoCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "iSCSI");
-}
-
-U32 ISCSILunInfoCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "ISCSILunInfoCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: get\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

@@ -9,14 +9,16 @@
 #include "VrnAutoRefCountObjPtr.h"
 #include "XmISCSIDevice.h"
 
-class ISCSILunInfoCmdsProcessor : public StorageCmdsNode {
+class ISCSILunInfoCmdsProcessor : public StorageCmdsNode, public StorageVerbs<ISCSILunInfoCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "ISCSILunInfoCmdsProcessor";
+  static constexpr const char* kMode = "iSCSI";
+  static constexpr const char* kUsage = "Usage: get\r\n";
+
   ISCSILunInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                             OrbnStringT<char> description, U32 id, U32 flags);
   ~ISCSILunInfoCmdsProcessor() override;
 
-  static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
   // The portal whose identifier is the identifier's portal part, with its device: 0, 14
   // without a host, 26 when no portal with an address has it.
@@ -25,9 +27,8 @@ class ISCSILunInfoCmdsProcessor : public StorageCmdsNode {
                           Serializer::eOutputFormat format);
   static void DisplayLunInfo(MultipleCmdsProcessor* parent, ZVBVIS_LUN_INFO lun, Serializer::eOutputFormat format);
   static void DisplayError(MultipleCmdsProcessor* parent, U32 code, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<ISCSILunInfoCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
   static std::vector<ZVBVIS_TGT_INFO> mTargetList;
   static std::vector<ZVBVIS_LUN_INFO> mLunList;

@@ -13,8 +13,6 @@ namespace {
 const OrbnStringT<char> OUT_STRUCT_NAME = "PortalList";
 const OrbnStringT<char> OUT_PORTALS = "Portals";
 
-const char kClass[] = "ISCSIPortalCmdsProcessor";
-
 }  // namespace
 
 ISCSIPortalCmdsProcessor::ISCSIPortalCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
@@ -44,16 +42,6 @@ const CmdLeaf* ISCSIPortalCmdsProcessor::Leaves(size_t& count) const {
 
 std::vector<CmdProcessor*> ISCSIPortalCmdsProcessor::Children() const { return {mpISCSIPortalInfoCmdsProcessor}; }
 
-U32 ISCSIPortalCmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSIPortalCmdsProcessor::CmdList: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 ISCSIPortalCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSIPortalCmdsProcessor::CmdListCli: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_TEXT);
-}
-
 U32 ISCSIPortalCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                             Serializer::eOutputFormat format) {
   VrnAutoRefCountObjPtr<XmHost> host;
@@ -80,12 +68,3 @@ U32 ISCSIPortalCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnS
   return CMD_SUCCESS;
 }
 
-U32 ISCSIPortalCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "iSCSI");
-}
-
-U32 ISCSIPortalCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "ISCSIPortalCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: list\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

@@ -8,18 +8,19 @@
 
 class ISCSIPortalInfoCmdsProcessor;
 
-class ISCSIPortalCmdsProcessor : public StorageCmdsNode {
+class ISCSIPortalCmdsProcessor : public StorageCmdsNode, public StorageVerbs<ISCSIPortalCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "ISCSIPortalCmdsProcessor";
+  static constexpr const char* kMode = "iSCSI";
+  static constexpr const char* kUsage = "Usage: list\r\n";
+
   ISCSIPortalCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                            OrbnStringT<char> description, U32 id, U32 flags);
   ~ISCSIPortalCmdsProcessor() override;
 
-  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<ISCSIPortalCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
   static ISCSIPortalInfoCmdsProcessor* mpISCSIPortalInfoCmdsProcessor;
 

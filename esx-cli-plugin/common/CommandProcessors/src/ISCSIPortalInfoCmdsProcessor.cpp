@@ -16,8 +16,6 @@ const OrbnStringT<char> OUT_PORTAL_IP_ADDRESS = "Portal IP Address";
 const OrbnStringT<char> OUT_SESSIONS = "Sessions";
 const OrbnStringT<char> OUT_SESSION_LIST = "SessionList";
 
-const char kInfoClass[] = "ISCSIPortalInfoCmdsProcessor";
-
 }  // namespace
 
 ISCSIPortalInfoCmdsProcessor::ISCSIPortalInfoCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
@@ -41,68 +39,58 @@ const CmdLeaf* ISCSIPortalInfoCmdsProcessor::Leaves(size_t& count) const {
   return kLeaves;
 }
 
-U32 ISCSIPortalInfoCmdsProcessor::CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSIPortalInfoCmdsProcessor::CmdGet: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 ISCSIPortalInfoCmdsProcessor::CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSIPortalInfoCmdsProcessor::CmdGetCli: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_TEXT);
-}
-
 U32 ISCSIPortalInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                                Serializer::eOutputFormat format) {
   OrbnStringT<char> id;
-  if (BeginInfoGet(kInfoClass, args, id) != CMD_SUCCESS) return CMD_HELP;
+  if (BeginInfoGet(kClass, args, id) != CMD_SUCCESS) return CMD_HELP;
   if (IdentifierPrefix(id).CompareNoCase("Portal") != 0) {
-    OrbnDebug::Print(4, "%s::%s: Invalid Portal identifier %s", kInfoClass, "CmdGetCommon", id.c_str());
+    OrbnDebug::Print(4, "%s::%s: Invalid Portal identifier %s", kClass, "CmdGetCommon", id.c_str());
     DisplayError(parent, CMD_INVALID_PARAM, format);
     return CMD_INVALID_PARAM;
   }
   VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
   if (host.IsEmpty()) {
-    OrbnDebug::Print(4, "%s::%s: Host is NULL", kInfoClass, "CmdGetCommon");
+    OrbnDebug::Print(4, "%s::%s: Host is NULL", kClass, "CmdGetCommon");
     DisplayError(parent, CMD_HOST_NOT_FOUND, format);
     return CMD_HOST_NOT_FOUND;
   }
   VrnAutoRefCountObjPtr<XmISCSIDevice> match;
   ZVBVIS_ISCSI_PORTAL found;
   ISCSICmdsProcessor::WalkISCSIDevices(
-      host, kInfoClass, "CmdGetCommon", false,
+      host, kClass, "CmdGetCommon", false,
       [&](VrnAutoRefCountObjPtr<XmISCSIDevice>& device, const ZVBVIS_PHY_PORT_INFO&, int) {
         return ISCSICmdsProcessor::WalkPortals(
-            device, kInfoClass, "CmdGetCommon", [&](U32 k, const ZVBVIS_ISCSI_PORTAL& portal) {
+            device, kClass, "CmdGetCommon", [&](U32 k, const ZVBVIS_ISCSI_PORTAL& portal) {
               if (ISCSICmdsProcessor::PortalIdentifier(portal).CompareNoCase(id.c_str()) != 0) {
-                OrbnDebug::Print(1, "%s::%s: iSCSI Portal does not match for instance=%d", kInfoClass,
+                OrbnDebug::Print(1, "%s::%s: iSCSI Portal does not match for instance=%d", kClass,
                                  "CmdGetCommon", static_cast<int>(k));
                 return false;
               }
-              OrbnDebug::Print(1, "%s::%s: Got valid iSCSI Portal", kInfoClass, "CmdGetCommon");
+              OrbnDebug::Print(1, "%s::%s: Got valid iSCSI Portal", kClass, "CmdGetCommon");
               match = device;
               found = portal;
               return true;
             });
       });
   if (match.IsEmpty()) {
-    OrbnDebug::Print(1, "%s::%s: iSCSI Portal does not match to any instance", kInfoClass, "CmdGetCommon");
+    OrbnDebug::Print(1, "%s::%s: iSCSI Portal does not match to any instance", kClass, "CmdGetCommon");
     DisplayError(parent, CMD_INVALID_PARAM, format);
     return CMD_INVALID_PARAM;
   }
   std::vector<ZVBVIS_SESS_INFO> sessions;
-  ISCSICmdsProcessor::WalkSessions(match, kInfoClass, "CmdGetCommon", [&](U32, const ZVBVIS_SESS_INFO& session) {
+  ISCSICmdsProcessor::WalkSessions(match, kClass, "CmdGetCommon", [&](U32, const ZVBVIS_SESS_INFO& session) {
     sessions.push_back(session);
     return false;
   });
   DisplayISCSIPortalInfo(parent, found, sessions, format);
-  OrbnDebug::Print(1, "%s::%s: Exiting", kInfoClass, "CmdGetCommon");
+  OrbnDebug::Print(1, "%s::%s: Exiting", kClass, "CmdGetCommon");
   return CMD_SUCCESS;
 }
 
 void ISCSIPortalInfoCmdsProcessor::DisplayISCSIPortalInfo(MultipleCmdsProcessor* parent, ZVBVIS_ISCSI_PORTAL portal,
                                                           std::vector<ZVBVIS_SESS_INFO> sessions,
                                                           Serializer::eOutputFormat format) {
-  OrbnDebug::Print(1, "%s::%s: Entered", kInfoClass, "DisplayISCSIPortalInfo");
+  OrbnDebug::Print(1, "%s::%s: Entered", kClass, "DisplayISCSIPortalInfo");
   parent->begin_output(format);
   parent->begin_struct_output(OUT_STRUCT_NAME);
   parent->output_field(OUT_MESSAGE, OUT_SUCCESS);
@@ -111,13 +99,13 @@ void ISCSIPortalInfoCmdsProcessor::DisplayISCSIPortalInfo(MultipleCmdsProcessor*
   parent->begin_struct_output(OUT_PORTAL_INFO_LIST);
   const OrbnStringT<char> address = ISCSICmdsProcessor::AddressText(portal.IsIPv4 != 0, portal.IPv4Addr, portal.IPv6Addr);
   parent->output_field(OUT_PORTAL_IP_ADDRESS, address);
-  OrbnDebug::Print(1, "%s::%s: %s=%s", kInfoClass, "DisplayISCSIPortalInfo", OUT_PORTAL_IP_ADDRESS.c_str(),
+  OrbnDebug::Print(1, "%s::%s: %s=%s", kClass, "DisplayISCSIPortalInfo", OUT_PORTAL_IP_ADDRESS.c_str(),
                    address.c_str());
   parent->begin_field_output(OUT_SESSIONS);
   parent->begin_list_output(Serializer::LIST_STRUCTURE);
   for (size_t i = 0; i < sessions.size(); ++i) {
     parent->begin_struct_output(OUT_SESSION_LIST);
-    ISCSICmdsProcessor::DisplaySessionFields(parent, static_cast<U32>(i), sessions[i], kInfoClass,
+    ISCSICmdsProcessor::DisplaySessionFields(parent, static_cast<U32>(i), sessions[i], kClass,
                                              "DisplayISCSIPortalInfo");
     parent->end_struct_output();
   }
@@ -128,20 +116,11 @@ void ISCSIPortalInfoCmdsProcessor::DisplayISCSIPortalInfo(MultipleCmdsProcessor*
   parent->end_field_output();
   parent->end_struct_output();
   parent->end_output();
-  OrbnDebug::Print(1, "%s::%s: Exiting", kInfoClass, "DisplayISCSIPortalInfo");
+  OrbnDebug::Print(1, "%s::%s: Exiting", kClass, "DisplayISCSIPortalInfo");
 }
 
 void ISCSIPortalInfoCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U32 code,
                                                 Serializer::eOutputFormat format) {
-  DisplayStorageError(parent, code, format, OUT_STRUCT_NAME, OUT_PORTAL_INFO, kInfoClass);
+  DisplayStorageError(parent, code, format, OUT_STRUCT_NAME, OUT_PORTAL_INFO, kClass);
 }
 
-U32 ISCSIPortalInfoCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "iSCSI portal info");
-}
-
-U32 ISCSIPortalInfoCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "ISCSIPortalInfoCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: get [port identifier]\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

@@ -13,8 +13,6 @@ namespace {
 const OrbnStringT<char> OUT_STRUCT_NAME = "TargetList";
 const OrbnStringT<char> OUT_TARGETS = "Targets";
 
-const char kClass[] = "ISCSITargetCmdsProcessor";
-
 }  // namespace
 
 ISCSITargetCmdsProcessor::ISCSITargetCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
@@ -44,16 +42,6 @@ const CmdLeaf* ISCSITargetCmdsProcessor::Leaves(size_t& count) const {
 
 std::vector<CmdProcessor*> ISCSITargetCmdsProcessor::Children() const { return {mpISCSITargetInfoCmdsProcessor}; }
 
-U32 ISCSITargetCmdsProcessor::CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSITargetCmdsProcessor::CmdList: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 ISCSITargetCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSITargetCmdsProcessor::CmdListCli: Entered");
-  return CmdListCommon(parent, args, Serializer::OUTPUT_TEXT);
-}
-
 // Every session of a device is listed under each of its portals, those without an
 // address included.
 U32 ISCSITargetCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -82,12 +70,3 @@ U32 ISCSITargetCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnS
   return CMD_SUCCESS;
 }
 
-U32 ISCSITargetCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "iSCSI");
-}
-
-U32 ISCSITargetCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "ISCSITargetCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: list\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

@@ -9,18 +9,19 @@
 
 class ISCSITargetInfoCmdsProcessor;
 
-class ISCSITargetCmdsProcessor : public StorageCmdsNode {
+class ISCSITargetCmdsProcessor : public StorageCmdsNode, public StorageVerbs<ISCSITargetCmdsProcessor> {
  public:
+  static constexpr const char* kClass = "ISCSITargetCmdsProcessor";
+  static constexpr const char* kMode = "iSCSI";
+  static constexpr const char* kUsage = "Usage: list\r\n";
+
   ISCSITargetCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
                            OrbnStringT<char> description, U32 id, U32 flags);
   ~ISCSITargetCmdsProcessor() override;
 
-  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args);
-  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
-  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using StorageVerbs<ISCSITargetCmdsProcessor>::CmdHelp;
   using MultipleCmdsProcessor::CmdHelp;
-  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
 
   static ISCSITargetInfoCmdsProcessor* mpISCSITargetInfoCmdsProcessor;
 

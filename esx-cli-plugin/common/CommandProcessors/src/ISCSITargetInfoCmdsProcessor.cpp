@@ -24,7 +24,6 @@ const OrbnStringT<char> OUT_LUN_COUNT = "Lun Count";
 const OrbnStringT<char> OUT_SESSIONS = "Sessions";
 const OrbnStringT<char> OUT_SESSION_LIST = "SessionList";
 
-const char kClass[] = "ISCSITargetInfoCmdsProcessor";
 const char kDisplay[] = "DisplayISCSITargetInfo";
 
 }  // namespace
@@ -48,16 +47,6 @@ const CmdLeaf* ISCSITargetInfoCmdsProcessor::Leaves(size_t& count) const {
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;
-}
-
-U32 ISCSITargetInfoCmdsProcessor::CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSITargetInfoCmdsProcessor::CmdGet: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_XML);
-}
-
-U32 ISCSITargetInfoCmdsProcessor::CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  OrbnDebug::Print(1, "ISCSITargetInfoCmdsProcessor::CmdGetCli: Entered");
-  return CmdGetCommon(parent, args, Serializer::OUTPUT_TEXT);
 }
 
 U32 ISCSITargetInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -128,29 +117,20 @@ void ISCSITargetInfoCmdsProcessor::DisplayISCSITargetInfo(MultipleCmdsProcessor*
                                                           ZVBVIS_SESS_INFO session, ZVBVIS_TGT_INFO target,
                                                           Serializer::eOutputFormat format) {
   OrbnDebug::Print(1, "%s::%s: Entered", kClass, kDisplay);
-  auto text = [&](const OrbnStringT<char>& label, const OrbnStringT<char>& v) {
-    parent->output_field(label, v);
-    OrbnDebug::Print(1, "%s::%s: %s=%s", kClass, kDisplay, label.c_str(), v.c_str());
-  };
-  auto number = [&](const OrbnStringT<char>& label, U32 v) {
-    parent->output_field(label, static_cast<u64>(v), Serializer::INT_U32);
-    OrbnDebug::Print(1, "%s::%s: %s=%u", kClass, kDisplay, label.c_str(), v);
-  };
+  const DisplayFields out = {parent, kClass, kDisplay};
   parent->begin_output(format);
   parent->begin_struct_output(OUT_STRUCT_NAME);
   parent->output_field(OUT_MESSAGE, OUT_SUCCESS);
   parent->begin_field_output(OUT_TARGET_INFO);
   parent->begin_list_output(Serializer::LIST_STRUCTURE);
   parent->begin_struct_output(OUT_TARGET_INFO_LIST);
-  text(OUT_TARGET_IQN_NAME, XmFieldText(target.TargetName));
-  number(OUT_SCSI_TARGET_NUMBER, target.ScsiTgtNum);
-  OrbnStringT<char> mac;
-  mac.Format("%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX", target.MAC[0], target.MAC[1], target.MAC[2], target.MAC[3],
-             target.MAC[4], target.MAC[5]);
-  text(OUT_MAC_ADDRESS, mac);
-  text(OUT_IPV4_ADDRESS, ISCSICmdsProcessor::AddressText(true, target.IPv4Addr, target.IPv6Addr));
-  text(OUT_IPV6_ADDRESS, ISCSICmdsProcessor::AddressText(false, target.IPv4Addr, target.IPv6Addr));
-  number(OUT_LUN_COUNT, target.LunCount);
+  out.Text(OUT_TARGET_IQN_NAME, XmFieldText(target.TargetName));
+  out.Number(OUT_SCSI_TARGET_NUMBER, target.ScsiTgtNum);
+  const OrbnStringT<char> mac = MacText(target.MAC);
+  out.Text(OUT_MAC_ADDRESS, mac);
+  out.Text(OUT_IPV4_ADDRESS, ISCSICmdsProcessor::AddressText(true, target.IPv4Addr, target.IPv6Addr));
+  out.Text(OUT_IPV6_ADDRESS, ISCSICmdsProcessor::AddressText(false, target.IPv4Addr, target.IPv6Addr));
+  out.Number(OUT_LUN_COUNT, target.LunCount);
   parent->begin_field_output(OUT_SESSIONS);
   parent->begin_list_output(Serializer::LIST_STRUCTURE);
   parent->begin_struct_output(OUT_SESSION_LIST);
@@ -171,12 +151,3 @@ void ISCSITargetInfoCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U
   DisplayStorageError(parent, code, format, OUT_STRUCT_NAME, OUT_TARGET_INFO, kClass);
 }
 
-U32 ISCSITargetInfoCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
-  return CmdGroupHelp(parent, args, "iSCSI target info");
-}
-
-U32 ISCSITargetInfoCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
-  OrbnDebug::Print(1, "ISCSITargetInfoCmdsProcessor::Usage: Entered");
-  static const CmdUsage kUsage[] = {{1, nullptr}, {2, "Usage: get [port identifier]\r\n"}};
-  return CmdGroupUsage(parent, id, CmdHelp, kUsage, sizeof kUsage / sizeof kUsage[0]);
-}

@@ -48,3 +48,13 @@ void DisplayStorageError(MultipleCmdsProcessor* parent, U32 code, Serializer::eO
   OutputErrorFrame(parent, format, structName, "Message", message ? message : StorageErrorText(code), dataField, cls);
   if (entryLines) OrbnDebug::Print(1, "%s::%s: Exiting", cls, "DisplayError");
 }
+
+void DisplayFields::Text(const OrbnStringT<char>& label, const OrbnStringT<char>& value) const {
+  parent->output_field(label, value);
+  OrbnDebug::Print(1, "%s::%s: %s=%s", cls, fn, label.c_str(), value.c_str());
+}
+
+void DisplayFields::Number(const OrbnStringT<char>& label, U32 value) const {
+  parent->output_field(label, static_cast<u64>(value), Serializer::INT_U32);
+  OrbnDebug::Print(1, "%s::%s: %s=%d", cls, fn, label.c_str(), static_cast<int>(value));
+}

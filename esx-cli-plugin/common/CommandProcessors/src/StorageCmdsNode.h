@@ -10,6 +10,7 @@
 
 #include "CmdGroupHelpers.h"
 #include "CmdProcessor.h"
+#include "OrbnDebug.h"
 
 class StorageCmdsNode : public MultipleCmdsProcessor {
  public:
@@ -28,6 +29,48 @@ class StorageCmdsNode : public MultipleCmdsProcessor {
 
  private:
   std::vector<std::unique_ptr<CmdProcessor> > mLeaves;
+};
+
+// The verbs, help and usage of a storage node, from its own texts: Node names kClass (its
+// debug lines), kMode (the help banner) and kUsage (the line of its text twin), and has
+// CmdListCommon or CmdGetCommon.
+template <class Node>
+struct StorageVerbs {
+  static U32 CmdList(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+    OrbnDebug::Print(1, "%s::CmdList: Entered", Node::kClass);
+    return Node::CmdListCommon(parent, args, Serializer::OUTPUT_XML);
+  }
+  static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+    OrbnDebug::Print(1, "%s::CmdListCli: Entered", Node::kClass);
+    return Node::CmdListCommon(parent, args, Serializer::OUTPUT_TEXT);
+  }
+  static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+    OrbnDebug::Print(1, "%s::CmdGet: Entered", Node::kClass);
+    return Node::CmdGetCommon(parent, args, Serializer::OUTPUT_XML);
+  }
+  static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+    OrbnDebug::Print(1, "%s::CmdGetCli: Entered", Node::kClass);
+    return Node::CmdGetCommon(parent, args, Serializer::OUTPUT_TEXT);
+  }
+  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+    return CmdGroupHelp(parent, args, Node::kMode);
+  }
+  // Id 1 runs the help, id 2 prints the usage line; CMD_NO_USAGE for any other.
+  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
+    OrbnDebug::Print(1, "%s::Usage: Entered", Node::kClass);
+    const CmdUsage usage[] = {{1, nullptr}, {2, Node::kUsage}};
+    return CmdGroupUsage(parent, id, CmdHelp, usage, 2);
+  }
+};
+
+// The fields of one display, each followed by its debug line "<cls>::<fn>: <label>=<value>".
+struct DisplayFields {
+  MultipleCmdsProcessor* parent;
+  const char* cls;
+  const char* fn;
+  void Text(const OrbnStringT<char>& label, const OrbnStringT<char>& value) const;
+  // An unsigned 32-bit integer field.
+  void Number(const OrbnStringT<char>& label, U32 value) const;
 };
 
 // The start every information handler shares: logs "<cls>::CmdGetCommon: Entered" and
