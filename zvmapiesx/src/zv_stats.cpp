@@ -633,23 +633,23 @@ ZV_STATUS ZVmapiGetNicStatisticsV3(U32 handle, ZV_GENERAL_STATISTICS_EX *pGen, Z
   ZV_STATUS st;
   ADAPTER_INFO *rec = lookupPhyVir("ZVmapiGetNicStatisticsV3", handle, &st);
   if (!rec) return st;
-  if (pGen->version != 1) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetNicStatisticsV3() unsupported ZV_GENERAL_STATISTICS_EX version %u",
-           pGen->version);
-    return ZVMAPI_UNSUPPORTED_VERSION;
-  }
-  if (!EthtoolGetNicStatisticsV3(rec, pGen, nullptr)) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetNicStatisticsV3() EthtoolGetNicStatisticsV3() failed");
-    return ZVMAPI_NOT_SUPPORTED_NIC;
-  }
-  if (pEth->version != 1) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetNicStatisticsV3() unsupported ZV_ETHERNET_STATISTICS_EX version %u",
-           pEth->version);
-    return ZVMAPI_UNSUPPORTED_VERSION;
-  }
-  if (!EthtoolGetNicStatisticsV3(rec, nullptr, pEth)) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetNicStatisticsV3() EthtoolGetNicStatisticsV3() failed");
-    return ZVMAPI_NOT_SUPPORTED_NIC;
+  // The general record first, then the ethernet one, each checked and read on its own.
+  const struct {
+    U32 version;
+    const char *name;
+    ZV_GENERAL_STATISTICS_EX *gen;
+    ZV_ETHERNET_STATISTICS_EX *eth;
+  } parts[] = {{pGen->version, "ZV_GENERAL_STATISTICS_EX", pGen, nullptr},
+               {pEth->version, "ZV_ETHERNET_STATISTICS_EX", nullptr, pEth}};
+  for (const auto &part : parts) {
+    if (part.version != 1) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetNicStatisticsV3() unsupported %s version %u", part.name, part.version);
+      return ZVMAPI_UNSUPPORTED_VERSION;
+    }
+    if (!EthtoolGetNicStatisticsV3(rec, part.gen, part.eth)) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetNicStatisticsV3() EthtoolGetNicStatisticsV3() failed");
+      return ZVMAPI_NOT_SUPPORTED_NIC;
+    }
   }
   LogMsg(ZVMAPI_LOG_INFO, "ZVmapiGetNicStatisticsV3() return ZVMAPI_OK");
   return ZVMAPI_OK;
