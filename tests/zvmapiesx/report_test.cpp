@@ -14,7 +14,6 @@
 #include "zv_boards.h"
 #include "zv_lifecycle.h"
 #include "zv_report.h"
-#include "zvmapi_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_status.h"
 #include "zvsim/session.h"
@@ -41,13 +40,9 @@ std::string Written(F write) {
 class Report : public ::testing::Test {
  protected:
   zvsim::Session s;  // the built-in host
-  void SetUp() override {
-    zvmapi_family_set_text(nullptr, nullptr, nullptr);
-    ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
-  }
+  void SetUp() override { ASSERT_EQ(ZVmapiInitializeEx(1), 0u); }
   void TearDown() override {
     while (xmapi.init_count > 0) ZVmapiUninitialize();
-    zvmapi_family_set_text(nullptr, nullptr, nullptr);
   }
   U32 handle(const char *n) { return byService(n)->index; }
   std::string report(const char *n, ZV_STATUS *st = nullptr) {
@@ -58,12 +53,6 @@ class Report : public ::testing::Test {
 };
 
 TEST_F(Report, PortDocumentsByteForByte) {
-  for (const char *n : {"vmnic30", "vmnic36"}) {
-    zvmapi_family_set_text(n, "wbi_ver", "8.50.12");
-    zvmapi_family_set_text(n, "wba_ver", "8.50.3.0");
-    zvmapi_family_set_text(n, "vpd.PN", "ZS-K25-2P");
-    zvmapi_family_set_text(n, "vpd.SN", "ZSIM00000001");
-  }
   ZV_STATUS st = 9;
   EXPECT_EQ(report("vmnic30", &st), Expected("vmnic30.json")) << "an SFP28 module with diagnostics";
   EXPECT_EQ(st, 0u);
