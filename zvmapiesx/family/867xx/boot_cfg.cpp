@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <memory>
+#include <string>
 
 #include "zv_867xx.h"
 #include "zv_native.h"
@@ -111,6 +112,23 @@ ZV_STATUS readStored(ADAPTER_INFO *p, nvm_cfg1 *cfg, const char *findFail, const
   st = secure_nvm_read(svc(p), start, sizeof *cfg, cfg, 1);
   if (st != 0) LogMsg(ZVMAPI_LOG_DEBUG, readFail, (int)st);
   return st;
+}
+
+// The start of a stored-image writer: identification, an incompatible image refused with 8,
+// then the stored NVM_CFG1.
+ZV_STATUS storedForWrite(ADAPTER_INFO *p, const char *name, nvm_cfg1 *cfg) {
+  ZV_STATUS st = Identify867XXPort(p, nullptr, nullptr);
+  if (st != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "%s() Identify867XXPort() failed(%lu)\r\n", name, (unsigned long)st);
+    return st;
+  }
+  if (p->IsIncompatible) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "%s() NVM_CFG1 is IsIncompatible", name);
+    return 8;
+  }
+  const std::string n(name);
+  return readStored(p, cfg, (n + "() nvm_find_image() failed\r\n").c_str(),
+                    (n + "() secure_nvm_read() failed ret %d\r\n").c_str());
 }
 
 ZV_STATUS optionRead(ADAPTER_INFO *p, U32 id, U32 entity, U32 *value) {
@@ -378,19 +396,9 @@ ZV_STATUS Get867XXDcbNvramCfg(ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *c) {
 
 ZV_STATUS Set867XXDcbNvramCfg(ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *c) {
   if (!c) return ZVMAPI_INVALID_PARAMETER;
-  ZV_STATUS st = Identify867XXPort(p, nullptr, nullptr);
-  if (st != 0) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Set867XXDDcbNvramCfg() Identify867XXPort() failed(%lu)\r\n", (unsigned long)st);
-    return st;
-  }
-  if (p->IsIncompatible) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Set867XXDDcbNvramCfg() NVM_CFG1 is IsIncompatible");
-    return 8;
-  }
   std::unique_ptr<nvm_cfg1> cfg(new nvm_cfg1);
-  if ((st = readStored(p, cfg.get(), "Set867XXDDcbNvramCfg() nvm_find_image() failed\r\n",
-                       "Set867XXDDcbNvramCfg secure_nvm_read() failed ret %d\r\n")) != 0)
-    return st;
+  ZV_STATUS st = storedForWrite(p, "Set867XXDDcbNvramCfg", cfg.get());
+  if (st != 0) return st;
   if (c->version != 1) {
     LogMsg(ZVMAPI_LOG_DEBUG, "Set867XXDDcbNvramCfg() unsupported version\r\n");
     return ZVMAPI_UNSUPPORTED_VERSION;
@@ -450,19 +458,9 @@ ZV_STATUS GetSRIOVforSF867XX(ADAPTER_INFO *p, U32 *pSriov, U32 *pNumOfVF) {
 }
 
 ZV_STATUS Set867XXSRIOVforSF(ADAPTER_INFO *p, U32 uSriov, U32 uNumOfVF) {
-  ZV_STATUS st = Identify867XXPort(p, nullptr, nullptr);
-  if (st != 0) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Set867XXSRIOVforSF() Identify867XXPort() failed(%lu)\r\n", (unsigned long)st);
-    return st;
-  }
-  if (p->IsIncompatible) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Set867XXSRIOVforSF() NVM_CFG1 is IsIncompatible");
-    return 8;
-  }
   std::unique_ptr<nvm_cfg1> cfg(new nvm_cfg1);
-  if ((st = readStored(p, cfg.get(), "Set867XXSRIOVforSF() nvm_find_image() failed\r\n",
-                       "Set867XXSRIOVforSF() secure_nvm_read() failed ret %d\r\n")) != 0)
-    return st;
+  ZV_STATUS st = storedForWrite(p, "Set867XXSRIOVforSF", cfg.get());
+  if (st != 0) return st;
   if (uNumOfVF >= 128) {
     LogMsg(ZVMAPI_LOG_DEBUG, "Set867XXSRIOVforSF() Invalid VF numbers  %d\n", (int)uNumOfVF);
     return ZVMAPI_INVALID_PARAMETER;
