@@ -79,7 +79,7 @@ struct ChipRow {
   U32 deviceId, model;
 };
 const ChipRow kChipNumbers[40] = {
-    {0x1640, 7410}, {0x1641, 7410}, {0x1642, 7412}, {0x1643, 7412}, {0x1644, 7414}, {0x1645, 7414},
+    {0x1640, 7410}, {0x1641, 7410}, {0x1642, 7412}, {0x1643, 7412}, {0x1644, 7412}, {0x1645, 7412},
     {0x1646, 7412}, {0x1647, 7423}, {0x1648, 7416}, {0x1649, 7423}, {0x164A, 7419}, {0x164B, 7423},
     {0x164C, 7425}, {0x164D, 7425}, {0x1690, 86390}, {0x1691, 86390}, {0x1670, 5781}, {0x1671, 5781},
     {0x1672, 5782}, {0x1673, 5782}, {0x1674, 5784}, {0x1675, 5784}, {0x1676, 5785}, {0x1677, 5785},
@@ -192,34 +192,42 @@ U32 Vrn2Helper::GetActiveMfwBundle(U32 *bundle, U32 *running_version) {
   return 0;
 }
 
-U32 Vrn2Helper::Set7419EnvVars(Tcl_Interp *interp, U32 port_id) {
+namespace {
+// The keys every family's own set starts with; the 10G and 867xx families add their media
+// and port count.
+void familyKeys(Tcl_Interp *interp, U32 port_id, bool serdesPorts) {
   toe_set_text(interp, "NVM_TYPE", "NONBUFFERED");
   setPort0(interp, port_id);
+  if (!serdesPorts) return;
+  toe_set_text(interp, "PHY_TYPE", "SERDES");
+  setDecimal(interp, "PORT_CNT", g_OrbnAdapterInfoEx.uMaxPhyPorts);
+}
+
+void familyType(Tcl_Interp *interp) {
+  toe_set_int(interp, "NIC_TYPE", nicType());
+  toe_set_int(interp, "CHIP_TYPE", g_AdapterInfoEx.flags);
+}
+}  // namespace
+
+U32 Vrn2Helper::Set7419EnvVars(Tcl_Interp *interp, U32 port_id) {
+  familyKeys(interp, port_id, false);
   return 0;
 }
 
 U32 Vrn2Helper::Set86531EnvVars(Tcl_Interp *interp, U32 port_id) {
-  toe_set_text(interp, "NVM_TYPE", "NONBUFFERED");
-  setPort0(interp, port_id);
-  toe_set_text(interp, "PHY_TYPE", "SERDES");
-  setDecimal(interp, "PORT_CNT", g_OrbnAdapterInfoEx.uMaxPhyPorts);
-  toe_set_int(interp, "NIC_TYPE", nicType());
-  toe_set_int(interp, "CHIP_TYPE", g_AdapterInfoEx.flags);
+  familyKeys(interp, port_id, true);
+  familyType(interp);
   return 0;
 }
 
 U32 Vrn2Helper::Set867XXEnvVars(Tcl_Interp *interp, U32 port_id) {
-  toe_set_text(interp, "NVM_TYPE", "NONBUFFERED");
-  setPort0(interp, port_id);
-  toe_set_text(interp, "PHY_TYPE", "SERDES");
-  setDecimal(interp, "PORT_CNT", g_OrbnAdapterInfoEx.uMaxPhyPorts);
+  familyKeys(interp, port_id, true);
   U32 bundle = 0, running = 0;
   if (GetActiveMfwBundle(&bundle, &running) == 0) {
     toe_set_int(interp, "ACTIVE_BUNDLE", bundle);
     toe_set_int(interp, "RUNNING_MFW_VER", running);
   }
-  toe_set_int(interp, "NIC_TYPE", nicType());
-  toe_set_int(interp, "CHIP_TYPE", g_AdapterInfoEx.flags);
+  familyType(interp);
   char name[520] = "";
   if (ZVmapiGetServiceName(handle(), name, sizeof name) != 0) name[0] = '\0';
   name[sizeof name - 1] = '\0';
