@@ -26,7 +26,7 @@ using Strings = std::vector<std::string>;
 zvsim::HostSpec legacyHost() {
   zvsim::HostSpec h;
   h.host().nodename("sim-esx-05").release("6.7.0");
-  h.adapter("BX2").board(zv::board::kB3_10G2P).pci("0000:04:00").ports(2).nvm("blank:512K").reg(0xA400, 0x168E);
+  h.adapter("BX2").board(zv::board::kB3_10G2P).pci("0000:04:00").ports(2).nvm("b3-2p-vlan").reg(0xA400, 0x168E);
   h.port("BX2", 0).link(zvsim::Link::up(10000)).media("fibre").phy(1, 0x0020, 0x60B0);
   h.function("0000:04:00.0").adapter("BX2").nic("vmnic2").driver("vrn2x", "7.15.2")
       .fw("bc 7.15.2 PHY:1.2.0").mac("027A11040002").selftest(2, "fail");
@@ -225,11 +225,14 @@ TEST_F(ZvmapiLegacy, SelfTestsReadTheirResultWordAndTheLedTest) {
   auto m = s.journal().mark();
   EXPECT_EQ(PerformEthtoolTest(a, 8, 0, &out), 0u);
   EXPECT_EQ(out, 1u);
-  // Family 5 refreshes its permanent address first; the driver information is the only
-  // request on the held descriptor.
-  EXPECT_EQ(since(m).where("ch=dev").values("op"),
-            (Strings{"dev:open", "ethtool:GPERMADDR", "ethtool:GDRVINFO"}))
+  // Family 5 refreshes its permanent address first (shared-memory registers, then the
+  // driver's permanent address); the driver information is the only request on the held
+  // descriptor.
+  Strings ops = since(m).where("ch=dev").values("op");
+  ASSERT_GE(ops.size(), 3u) << since(m).text();
+  EXPECT_EQ(Strings(ops.end() - 3, ops.end()), (Strings{"dev:open", "ethtool:GPERMADDR", "ethtool:GDRVINFO"}))
       << since(m).text();
+  for (size_t i = 0; i + 3 < ops.size(); ++i) EXPECT_TRUE(ops[i] == "dev:open" || ops[i] == "priv:3") << ops[i];
   m = s.journal().mark();
   EXPECT_EQ(PerformEthtoolTest(a, 10, 0, &out), 1u);
   EXPECT_EQ(out, 0u);

@@ -375,10 +375,11 @@ TEST_F(BuiltinHost, RefreshAfterHotPlugKeepsHandlesAndNumbersNewFunctions) {
 
 TEST_F(BuiltinHost, AFunctionInDiagnosticsStaysSoAcrossARefresh) {
   ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
-  U32 h = byService("vmnic2")->index;
+  // A single-function board: partitioned functions run no offline self-test.
+  U32 h = byService("vmnic14")->index;
   ASSERT_EQ(ZVmapiInitDiag(h), 0u);
   ASSERT_EQ(ZVmapiRefreshData(), 0u);
-  EXPECT_NE(byService("vmnic2")->hMutex, -1) << "the new record holds the lock";
+  EXPECT_NE(byService("vmnic14")->hMutex, -1) << "the new record holds the lock";
   EXPECT_EQ(ZVmapiTestControlRegistersEx(h), 0u) << "still in diagnostic mode";
   EXPECT_EQ(ZVmapiInitDiag(h), 63u) << "and the lock is still taken";
   EXPECT_EQ(ZVmapiUnInitDiag(h), 0u);

@@ -41,7 +41,7 @@ zvsim::HostSpec frontHost() {
       .mac("027A113B0000");
   h.function("0000:3b:00.1").adapter("K").nic("vmnic31").driver("kpnentv", "8.50.7.0").instance(0x1002)
       .mac("027A113B0001");
-  h.adapter("X").board(zv::board::kB3_10G2P).pci("0000:04:00").ports(2).nvm("blank:512K");
+  h.adapter("X").board(zv::board::kB3_10G2P).pci("0000:04:00").ports(2).nvm("b3-2p-vlan");  // single function
   h.port("X", 0).link(zvsim::Link::up(10000));
   for (int i = 0; i < 8; ++i)
     h.function("0000:04:00." + std::to_string(i)).adapter("X").nic("vmnic" + std::to_string(i))

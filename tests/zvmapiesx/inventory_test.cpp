@@ -29,7 +29,7 @@ zvsim::HostSpec inventoryHost() {
   h.port("K", 0).link(zvsim::Link::up(25000));
   h.function("0000:3b:00.0").adapter("K").nic("vmnic30").driver("kpnentv", "8.50.7.0").instance(0x1001)
       .mac("027A113B0000").mtu(9000);
-  h.adapter("X").board(zv::board::kB3_10G2P).pci("0000:04:00").ports(2).nvm("blank:512K");
+  h.adapter("X").board(zv::board::kB3_10G2P).pci("0000:04:00").ports(2).nvm("b3-2p-vlan");  // single function
   h.port("X", 0).link(zvsim::Link::up(10000));
   h.function("0000:04:00.0").adapter("X").nic("vmnic2").driver("vrn2x", "7.15.2").mac("027A11040000")
       .permMac("027A1104AB00").pause("autoneg rx tx").wol("supported=0x20 enabled=0x20");
@@ -45,12 +45,10 @@ class Inventory : public ::testing::Test {
  protected:
   zvsim::Session s{inventoryHost()};
   void SetUp() override {
-    zvmapi_family_set_fact(nullptr, nullptr, 0);
     ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
   }
   void TearDown() override {
     while (xmapi.init_count > 0) ZVmapiUninitialize();
-    zvmapi_family_set_fact(nullptr, nullptr, 0);
   }
   U32 h(const char *name) { return byService(name)->index; }
 };

@@ -77,7 +77,6 @@ class Params : public ::testing::Test {
  protected:
   zvsim::Session s;  // the built-in host
   void SetUp() override {
-    zvmapi_family_clear_dcb();
     ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
   }
   void TearDown() override {

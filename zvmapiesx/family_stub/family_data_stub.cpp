@@ -1,11 +1,8 @@
-// Least form of the family routines behind the link-status and advanced-parameter fronts:
-// link status works from the driver channel and the adapter record; the 86531 DCB switch is
-// kept per function in memory.
+// Least form of the family routines behind the link-status fronts: link status works from
+// the driver channel and the adapter record.
 #include <stdio.h>
 #include <string.h>
 
-#include <map>
-#include <mutex>
 #include <string>
 
 #include "zv_advparam.h"
@@ -20,9 +17,6 @@
 #include "zvmapi_status.h"
 
 namespace {
-
-std::mutex g_mu;
-std::map<std::string, U32> g_dcb;                                  // service -> stored switch
 
 const char *svc(const ADAPTER_INFO *p) { return reinterpret_cast<const char *>(p->service_name); }
 
@@ -89,29 +83,6 @@ void copyAddresses(const ADAPTER_INFO *p, ZV_LINK_STATUS_EX *r) {
   memcpy(r->ip_addr, p->adapter.ip_addr, sizeof r->ip_addr);
   memcpy(r->subnet_mask, p->adapter.subnet_mask, sizeof r->subnet_mask);
   memcpy(r->default_gateway, p->adapter.default_gateway, sizeof r->default_gateway);
-}
-
-ZV_STATUS dcbGet(const char *name, ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *c) {
-  zvmapi_family_record(name, p);
-  if (!c) return ZVMAPI_INVALID_PARAMETER;
-  if (c->version != 1) return ZVMAPI_UNSUPPORTED_VERSION;
-  U32 st = zvmapi_family_answer(name, 0);
-  if (st != 0) return st;
-  std::lock_guard<std::mutex> l(g_mu);
-  c->dcb_enable = g_dcb[svc(p)];
-  return 0;
-}
-
-ZV_STATUS dcbSet(const char *name, ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *c, U32 limit) {
-  zvmapi_family_record(name, p);
-  if (!c) return ZVMAPI_INVALID_PARAMETER;
-  if (c->version != 1) return ZVMAPI_UNSUPPORTED_VERSION;
-  if (c->dcb_enable > limit) return ZVMAPI_INVALID_PARAMETER;
-  U32 st = zvmapi_family_answer(name, ZVMAPI_REBOOT_REQUIRED);
-  if (st != ZVMAPI_REBOOT_REQUIRED) return st;
-  std::lock_guard<std::mutex> l(g_mu);
-  g_dcb[svc(p)] = c->dcb_enable;
-  return st;
 }
 
 }  // namespace
@@ -184,15 +155,5 @@ ZV_STATUS GetAllIPInfo(ZV_LINK_STATUS_EX **records, U32 count) {
   return 0;
 }
 
-ZV_STATUS GetDcbNvramCfg(ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *c) { return dcbGet("GetDcbNvramCfg", p, c); }
-ZV_STATUS SetDcbNvramCfg(ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *c) {
-  if (c && c->dcb_enable > 1) c->dcb_enable = 1;
-  return dcbSet("SetDcbNvramCfg", p, c, 1);
-}
-
-void zvmapi_family_clear_dcb(void) {
-  std::lock_guard<std::mutex> l(g_mu);
-  g_dcb.clear();
-}
 
 }  // extern "C"

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 
-#include "zv_native.h"
 #include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
@@ -46,17 +45,6 @@ U32 answer(const char *name, U32 def) {
 #define STUB(name, p, def) \
   record(name, p);         \
   return answer(name, def)
-
-// The permanent address as the driver's channel answers it, as twelve hexadecimal digits.
-ZV_STATUS nativePermMac(ADAPTER_INFO *p) {
-  mac_addr m;
-  memset(&m, 0, sizeof m);
-  ZV_STATUS st = zv_native_get_mac_address(svc(p), &m);
-  if (st != 0) return st;
-  snprintf(p->adapter.permanent_mac_addr, sizeof p->adapter.permanent_mac_addr, "%02X%02X%02X%02X%02X%02X",
-           m.addr[0], m.addr[1], m.addr[2], m.addr[3], m.addr[4], m.addr[5]);
-  return 0;
-}
 
 }  // namespace
 
@@ -106,15 +94,6 @@ U32 GetEepromMaxAccessSize(ADAPTER_INFO *p, U32 uLen) {
 ZV_STATUS GetHrx3PermMacAddr(ADAPTER_INFO *p) {
   record("GetHrx3PermMacAddr", p);
   return EthtoolGetPermAddr(p);
-}
-ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
-  record("Get86531PermMacAddr", p);
-  if (p->native_interface == ZV_NATIVE_B3) return nativePermMac(p);
-  return EthtoolGetPermAddr(p);
-}
-ZV_STATUS Get867XXPermMacAddr(ADAPTER_INFO *p) {
-  record("Get867XXPermMacAddr", p);
-  return nativePermMac(p);
 }
 
 // Hr3 paths: no function of that family is ever listed; truth-valued failures.

@@ -26,8 +26,6 @@ typedef struct {
 U32 GetDrvInfo(void *pAdapter, void *info, U32 size);
 U32 GetEepromMaxAccessSize(ADAPTER_INFO *pAdapter, U32 uLen);
 ZV_STATUS GetHrx3PermMacAddr(ADAPTER_INFO *pAdapter);
-ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *pAdapter);
-ZV_STATUS Get867XXPermMacAddr(ADAPTER_INFO *pAdapter);
 U32 Hr3RegRd(ADAPTER_INFO *pAdapter, U32 reg, U32 *pVal);
 U32 Hr3RegWr(ADAPTER_INFO *pAdapter, U32 reg, U32 val);
 U32 Hr3PhyRd(ADAPTER_INFO *pAdapter, U32 reg, U32 *pVal);
@@ -48,14 +46,10 @@ U32 zvmapi_family_answer(const char *name, U32 def);
 
 /* Identification, inventory and diagnostic routines of the family layers. */
 void ChkWriteProtect(ADAPTER_INFO *pAdapter);
-ZV_STATUS Identify86531Port(ADAPTER_INFO *pAdapter);
 ZV_STATUS Identify6830Port(ADAPTER_INFO *pAdapter);
 U32 GetInternalMemSize(ADAPTER_INFO *pAdapter);
 int IsPCIE(ADAPTER_INFO *pAdapter);
-ZV_STATUS Get867XXPCIeInfo(ADAPTER_INFO *pAdapter);
-struct _ZV_ORBN_ADAPTER_INFO_EX;
 struct _ZV_ORBN_ADAPTER_INFO;
-ZV_STATUS ReadObc20VqdDrvInfo(struct _ZV_ORBN_ADAPTER_INFO_EX *pInfo, ADAPTER_INFO *pAdapter, void *pRsvd);
 void Get6830PciBusInfo(ADAPTER_INFO *pAdapter, struct _ZV_ORBN_ADAPTER_INFO *pInfo);
 int IsASFPossible(ADAPTER_INFO *pAdapter);
 BOOL IsHarrow3(ADAPTER_INFO *pAdapter);
@@ -76,13 +70,6 @@ ZV_STATUS Hr3diagTestLEDs(ADAPTER_INFO *pAdapter, U32 duration);
 ZV_STATUS Hr3diagTestEEPROM(ADAPTER_INFO *pAdapter);
 ZV_STATUS Hr3DiagTestASF(ADAPTER_INFO *pAdapter);
 
-/* Per-function facts the identification stubs copy into a record (Identify86531Port,
- * ReadObc20VqdDrvInfo): field is one of mf_mode, function_id, uMaxPhyPorts,
- * additional_media_info, speed_cap_mask, extended_speed_cap_mask, oem_mode,
- * port_shut_down_mode, keen_an_state. A null service clears every fact. */
-void zvmapi_family_set_fact(const char *service, const char *field, U32 value);
-/* Forgets every DCB switch the 86531 DCB least forms stored. */
-void zvmapi_family_clear_dcb(void);
 
 #ifdef __cplusplus
 }

@@ -31,6 +31,7 @@
 #define ZVMAPI_ST_HR3_REG_FAILED 98u     /* register read failed */
 #define ZVMAPI_ST_LOCK_CREATE 104u       /* library lock cannot be created */
 #define ZVMAPI_ST_NOT_AVAILABLE 235u     /* item does not exist or is not available here */
+#define ZVMAPI_ST_NVRAM_NO_ROOM 241u     /* not enough free NVRAM */
 #define ZVMAPI_ST_DEVICE_DOWN 255u       /* interface down and not in D0 */
 #define ZVMAPI_ST_ALL_ONES 0xFFFFFFFFu
 

@@ -62,10 +62,11 @@ ZV_STATUS Obc86531RdTestNVRAM(ADAPTER_INFO *pAdapter, U8 *pImage, U8 *pPath1);
 ZV_STATUS common_nvm_find_room(ADAPTER_INFO *pAdapter, U32 type, U32 len, U8 *pExtDir, U32 *pPos);
 ZV_STATUS common_nvm_prog_image_in_extended_dir(ADAPTER_INFO *pAdapter, const U8 *pImage, U32 len);
 
-/* ---- version texts: `text` holds ZV_FW_VER_TEXT_LEN bytes and is always terminated */
+/* ---- version texts: `text` holds ZV_FW_VER_TEXT_LEN bytes and is always terminated. The
+ * image is read from the NVRAM at `addr`, or from `pImage` (imageLen bytes) when given. */
 #define ZV_FW_VER_TEXT_LEN 49u
 ZV_STATUS common_nvm_fw_ver_string(ADAPTER_INFO *pAdapter, U32 addr, U32 type, char *text,
-                                   ZV_FW_INFO_86531 *pInfo, const U8 *pImage);
+                                   ZV_FW_INFO_86531 *pInfo, const U8 *pImage, U32 imageLen);
 ZV_STATUS Get86531FwInfo(ADAPTER_INFO *pAdapter, ZV_FW_INFO_86531 *pInfo);
 ZV_STATUS Get86531ExtVpd(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
 ZV_STATUS Set86531ExtVpd(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
