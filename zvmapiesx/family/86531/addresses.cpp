@@ -161,17 +161,21 @@ ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
       LogMsg(ZVMAPI_LOG_DEBUG, "Failed to read shared_feature_config\n");
       feature = 0;
     }
-    if (ReadWords(p, mfBase + MF_CFG_FUNC_MF + sizeof mf * p->function_no, &mf, sizeof mf / 4)) {
+    // Of the function's entry only the address and the outer tag are used here.
+    const U32 entry = mfBase + MF_CFG_FUNC_MF + sizeof mf * p->function_no;
+    if (ReadWords(p, entry + offsetof(func_mf_cfg, mac_upper), &mf.mac_upper, 3)) {
       DecideMode(p, feature, mf, niv);
     } else {
       LogMsg(ZVMAPI_LOG_DEBUG, "Failed to read func_mf_config\n");
       p->mf_mode = 0, p->oem_mode = 0;
     }
     if (p->mf_mode != 0 && !IsB1_5(p)) {
-      U32 *w = reinterpret_cast<U32 *>(&ext);
-      for (U32 i = 0; i < sizeof ext / 4; ++i)
-        if (!ReadObcReg(p, mfBase + MF_CFG_FUNC_EXT + sizeof ext * p->function_no + 4 * i, &w[i])) {
-          LogMsg(ZVMAPI_LOG_DEBUG, "Failed to read func_ext_config[%d]\n", (int)i);
+      // The eight address words; the words read before a failure are used.
+      U32 *w = &ext.iscsi_mac_addr_upper;
+      const U32 at = mfBase + MF_CFG_FUNC_EXT + sizeof ext * p->function_no + offsetof(func_ext_cfg, iscsi_mac_addr_upper);
+      for (U32 i = 0; i < 8; ++i)
+        if (!ReadObcReg(p, at + 4 * i, &w[i])) {
+          LogMsg(ZVMAPI_LOG_DEBUG, "Failed to read func_ext_config[%d]\n", (int)i + 1);
           break;
         }
     }
@@ -181,7 +185,8 @@ ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
       for (U32 k = 0; k < 4; ++k) {
         const U32 n = p->function_id == 0 ? 2 * k : 2 * k + 1;
         func_mf_cfg e;
-        if (!ReadWords(p, mfBase + MF_CFG_FUNC_MF + sizeof e * n, &e, sizeof e / 4)) break;
+        const U32 at = mfBase + MF_CFG_FUNC_MF + sizeof e * n;
+        if (!ReadObcReg(p, at, &e.config) || !ReadObcReg(p, at + offsetof(func_mf_cfg, e1hov_tag), &e.e1hov_tag)) break;
         const U32 tag = p->mf_mode == 3 ? e.e1hov_tag >> 16 : e.e1hov_tag & 0xFFFF;
         if (!(e.config & 1) && tag <= 0xFFF) highest = (int)n;
       }
@@ -194,8 +199,11 @@ ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
       LogMsg(ZVMAPI_LOG_DEBUG, "Get86531PermMacAddr: exit, invalid portNum = %d\n", (int)port);
       return ZVMAPI_NOT_SUPPORTED_NIC;
     }
+    // The storage address pairs of the port's hardware configuration.
     port_hw_cfg hw;
-    if (ReadWords(p, base + SHMEM_PORT_HW + sizeof hw * port, &hw, sizeof hw / 4)) {
+    const U32 at = base + SHMEM_PORT_HW + sizeof hw * port;
+    if (ReadWords(p, at + offsetof(port_hw_cfg, iscsi_mac_upper), &hw.iscsi_mac_upper, 2) &&
+        ReadWords(p, at + offsetof(port_hw_cfg, fcoe_fip_mac_upper), &hw.fcoe_fip_mac_upper, 6)) {
       pair_to_bytes(hw.iscsi_mac_upper, hw.iscsi_mac_lower, p->iscsi_mac_addr);
       pair_to_bytes(hw.fcoe_fip_mac_upper, hw.fcoe_fip_mac_lower, p->fcoe_mac_addr);
       pair_to_bytes(hw.fcoe_wwn_port_name_upper, hw.fcoe_wwn_port_name_lower, p->fcoe_wwn_port_name);
