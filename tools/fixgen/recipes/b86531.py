@@ -600,6 +600,7 @@ def b3_2p_npar15_px():
     """BK2: 864xx two-port native Kessa board, NPAR 1.5 in a Panorix OEM mode"""
     b = Board("b3", 512 << 10, 2, "027A11080000", 0x16A4)
     version_images(b)
+    b.primary = b.primary[1:]  # the second bootcode is the management firmware (MFW2)
     b.shared_feature = 0x700
     b.power_dissipated = 0
     for path in range(2):
@@ -634,7 +635,8 @@ def b2_2p_noext():
     ]
     for path in range(2):
         b.port_feat[(path, 0)] = wba_words()
-    b.shmem2_size = 8
+    b.shmem2_size = 8  # no multi-function address: the default place holds mf_cfg
+    b.mf_cfg_addr = 0
     b.mf = [(0, 0, 0) for _ in range(8)]
     b.running_feature = 0x300
     return b

@@ -64,8 +64,28 @@ class Lib {
     int rc = pclose(f);
     return rc == 0 ? "" : (out.empty() ? "fixgen verify failed" : out);
   }
+  // The library trace of `f` (information, warning and debug lines, as written to stderr).
+  template <typename F>
+  std::string Logged(F f) {
+    const U32 old = xmapi.dwDbgLevel;
+    xmapi.dwDbgLevel = 0x07;
+    testing::internal::CaptureStderr();
+    f();
+    std::string out = testing::internal::GetCapturedStderr();
+    xmapi.dwDbgLevel = old;
+    return out;
+  }
+  // Writes raw bytes into an adapter's NVM (board state a test sets).
+  void Poke(const char *adapter, uint32_t off, const std::string &bytes) {
+    zvsim::HostPtr h = s.host();
+    ASSERT_EQ(h->board(*h->adapter(adapter)).nvmWrite(off, bytes.data(), (uint32_t)bytes.size()), 0);
+  }
   zvsim::Session s;
 };
+
+inline std::string Be(uint32_t v) {
+  return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+}
 
 // A big-endian word of an NVM image.
 inline uint32_t Word(const std::string &nvm, size_t off) {
