@@ -257,7 +257,7 @@ def niv_profiles():
     return sealed(b)
 
 
-def vlan_table(modes, funcs, version=1, length=4296):
+def vlan_table(modes, funcs, version=1, length=None):
     """modes: VLAN mode of ports 0-3; funcs: 8 tuples (pvid, pcp, trunk VLAN ids)."""
     b = bytearray(4296)
     put(b, 0, version)
@@ -272,7 +272,7 @@ def vlan_table(modes, funcs, version=1, length=4296):
         for k, w in enumerate(words):
             put(b, o + 4 + 4 * k, w)
     data = sealed(b)
-    return data[:length] if length < len(data) else data
+    return data if length is None else data[:length]
 
 
 def boot_block(major, minor):
