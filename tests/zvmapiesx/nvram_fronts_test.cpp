@@ -187,11 +187,13 @@ TEST_F(NvramFronts, InventoryFrontsCheckTheFamilyBeforeTheLock) {
   m = s.journal().mark();
   EXPECT_EQ(ZVmapiGet7412FwInfo(h("vmnic0"), &f7412), 54u) << "the family's own answer: no version 0";
   EXPECT_EQ(locksTaken(m, "vmnic0"), 1u);
-  zvmapi_family_set_status("Get86531FwInfo", 0);
+  // The 864xx family reads the board's NVRAM itself.
+  f86531.version = 11;
   m = s.journal().mark();
   EXPECT_EQ(ZVmapiGet86531FwInfo(h("vmnic2"), &f86531), 0u);
   EXPECT_EQ(locksTaken(m, "vmnic2"), 1u);
-  EXPECT_EQ(calls(), "Get86531FwInfo vmnic2 5\n");
+  EXPECT_STREQ(reinterpret_cast<char *>(f86531.l2t_ver), "L2T 2.1.5 opt");
+  EXPECT_EQ(calls(), "");
 
   HoldProgram other("vmnic2");
   ASSERT_EQ(other.line(), "status=0");
@@ -220,21 +222,21 @@ ZV_WBA_PARAMS g_wba = {};
 const std::vector<BootCase> &bootCases() {
   static const std::vector<BootCase> c = {
       {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic0", "Get7412IscsiCfg", 3},
-      {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic2", "Get86531IscsiCfg", 0},
+      {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic2", "Get86531IscsiCfg", 3},  // a 1024-byte block
       {"GetIscsiCfg", [](U32 x) { return ZVmapiGetIscsiCfg(x, g_block, &g_len); }, "vmnic36", "Get867XXIscsiCfg", 3, "cb23:0x50000"},
       {"SetIscsiCfg", [](U32 x) { return ZVmapiSetIscsiCfg(x, g_block, 64); }, "vmnic30", "Set867XXIscsiCfg", 5, "cb23:0x50000"},
-      {"SetIscsiCfg", [](U32 x) { return ZVmapiSetIscsiCfg(x, g_block, 64); }, "vmnic20", "Set86531IscsiCfg", 0},
+      {"SetIscsiCfg", [](U32 x) { return ZVmapiSetIscsiCfg(x, g_block, 64); }, "vmnic20", "Set86531IscsiCfg", 5},  // not the block's length
       {"GetFcoeCfg", [](U32 x) { return ZVmapiGetFcoeCfg(x, g_block, &g_len); }, "vmnic0", nullptr, 0},
-      {"GetFcoeCfg", [](U32 x) { return ZVmapiGetFcoeCfg(x, g_block, &g_len); }, "vmnic2", "Get86531FcoeCfg", 0},
+      {"GetFcoeCfg", [](U32 x) { return ZVmapiGetFcoeCfg(x, g_block, &g_len); }, "vmnic2", "Get86531FcoeCfg", 3},
       {"SetFcoeCfg", [](U32 x) { return ZVmapiSetFcoeCfg(x, g_block, 64); }, "vmnic36", "Set867XXFcoeCfg", 5, "cb23:0x50000"},
       {"SetFcoeCfg", [](U32 x) { return ZVmapiSetFcoeCfg(x, g_block, 64); }, "vmnic0", nullptr, 0},
       {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic0", "Get7412WbaCfg", 54},
-      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic2", "Get86531WbaCfg", 0},
+      {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic2", "Get86531WbaCfg", 54},  // record version 0
       {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic30", "Get867XXWbaCfg", 0, "cb23:0x50000"},
       {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic38", "Get867XXWbaCfg", 0, "cb23:0x50000"},
       {"GetWBAParams", [](U32 x) { return ZVmapiGetWBAParams(x, &g_wba); }, "vmnic36", "Get867XXKitePWbaCfg", 0, "cb16:36"},
       {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic0", "Set7412WbaCfg", 54},
-      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic22", "Set86531WbaCfg", 0},
+      {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic22", "Set86531WbaCfg", 54},
       {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic30", "Set867XXWbaCfg", 0, "cb23:0x10000"},
       {"SetWBAParams", [](U32 x) { return ZVmapiSetWBAParams(x, &g_wba); }, "vmnic36", "SetKitePWbaCfg", 0, "cb16:37"},
   };
@@ -276,9 +278,11 @@ TEST_F(NvramFronts, FcoeBootAgentProtocolNeedsAConvergedFamilyBeforeTheLock) {
   EXPECT_EQ(ZVmapiSetWBAParams(h("vmnic0"), &p), 200u);
   EXPECT_EQ(locksTaken(m, "vmnic0"), 0u);
   EXPECT_EQ(calls(), "");
-  zvmapi_family_set_status("Set86531WbaCfg", 0);
   EXPECT_EQ(ZVmapiSetWBAParams(h("vmnic2"), &p), 0u);
-  EXPECT_EQ(calls(), "Set86531WbaCfg vmnic2 5\n");
+  ZV_WBA_PARAMS g{};
+  g.version = 3;
+  ASSERT_EQ(ZVmapiGetWBAParams(h("vmnic2"), &g), 0u);
+  EXPECT_EQ(g.boot_prot, 5u) << "stored on the 864xx board";
 }
 
 TEST(NvramFrontsStopped, NullArgumentsComeBeforeTheLibraryState) {

@@ -175,7 +175,7 @@ TEST_F(Params, DescriptorsDefaultsAndChoices) {
 
   i = describe(h, "NvmDcbxCFg");
   ASSERT_EQ(i.st, 0u);
-  EXPECT_EQ(i.cur, "0");
+  EXPECT_EQ(i.cur, "1") << "the DCB bit of the board's NVRAM";
   EXPECT_EQ(i.choices, texts({"0", "Disabled", "1", "Enabled"}));
 
   EXPECT_EQ(describe(h, "flowcontrol").st, 5u) << "keys match exactly";
@@ -282,10 +282,10 @@ TEST_F(Params, SettingReachesTheDriverAndTheFile) {
   EXPECT_EQ(set[0].get("tx"), "0");
   EXPECT_NE(advParamFile(s, a).find("FlowControl=3\n"), std::string::npos);
 
-  EXPECT_EQ(ZVmapiSetOrbnNicParam2(h, "NvmDcbxCFg", "1"), 201u) << "stored for the next boot";
-  EXPECT_EQ(ZVmapiSetOrbnNicParam2(h, "NvmDcbxCFg", "1"), 0u) << "unchanged";
+  EXPECT_EQ(ZVmapiSetOrbnNicParam2(h, "NvmDcbxCFg", "0"), 201u) << "stored for the next boot";
+  EXPECT_EQ(ZVmapiSetOrbnNicParam2(h, "NvmDcbxCFg", "0"), 0u) << "unchanged";
   EXPECT_EQ(ZVmapiSetOrbnNicParam2(h, "NvmDcbxCFg", "2"), 16u);
-  EXPECT_EQ(describe(h, "NvmDcbxCFg").cur, "1");
+  EXPECT_EQ(describe(h, "NvmDcbxCFg").cur, "0");
   EXPECT_EQ(ZVmapiSetOrbnNicParam2(h, "", "1"), 5u);
   EXPECT_EQ(ZVmapiSetOrbnNicParam2(handleOf("vmnic18"), "FlowControl", "1"), 36u);
   ZVmapiUninitialize();

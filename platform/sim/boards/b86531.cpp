@@ -119,7 +119,7 @@ class Board86531 : public BoardModel {
 
   bool read(const Function *f, uint32_t addr, uint32_t *value) const {
     if (writable(addr)) return BoardModel::regRead(addr, value);
-    if (regKey(addr, value)) return true;
+    if (describedReg(addr, value)) return true;
     *value = 0;
     if (shmemWord(addr, value)) return true;
     uint32_t pf = 0, path = 0;
@@ -141,19 +141,6 @@ class Board86531 : public BoardModel {
       default: break;
     }
     return true;
-  }
-
-  bool regKey(uint32_t addr, uint32_t *value) const {
-    bool found = false;
-    for (const auto &e : adapter_.spec->all("reg")) {
-      size_t eq = e.find('=');
-      uint64_t a, x;
-      if (eq != std::string::npos && parseNumber(e.substr(0, eq), &a) && parseNumber(e.substr(eq + 1), &x) && a == addr) {
-        *value = (uint32_t)x;
-        found = true;
-      }
-    }
-    return found;
   }
 
   // A word of the boot-time shared memory, with the live words laid over it.
