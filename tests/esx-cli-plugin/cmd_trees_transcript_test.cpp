@@ -194,6 +194,28 @@ TEST(CmdTreesTranscript, PortAndNicListsOfTheBuiltinHost) {
             "Description: Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic31)\n");
 }
 
+TEST(CmdTreesTranscript, PortListOfThe864xxBoardsNamesTheirPhysicalPorts) {
+  zvsim::Session s;
+  const std::vector<std::string> outs =
+      AtPrompt({"-t port list", "-t port listcli", "-t port -s info getcli Port_0_4_0_4"});
+  ASSERT_EQ(outs.size(), 3u);
+  const std::vector<Fields> ports = ParseText(outs[1], "PortList");
+  EXPECT_EQ(outs[1], TextList("PortList", ports));
+  EXPECT_EQ(outs[0], XmlList("PortList", ports));
+  // Partitions share their port: eight functions of BX2 and four of BT4 and BK2 on two ports,
+  // one function per port on BM1 (four) and BN4.
+  std::vector<std::string> b864;
+  for (const std::string& id : Column(ports, "Ports"))
+    for (int bus = 4; bus <= 8; ++bus)
+      if (id.rfind("Port_0_" + std::to_string(bus) + "_0_", 0) == 0) b864.push_back(id);
+  EXPECT_EQ(b864, (std::vector<std::string>{"Port_0_4_0_0", "Port_0_4_0_1", "Port_0_5_0_0", "Port_0_5_0_1",
+                                            "Port_0_6_0_0", "Port_0_6_0_1", "Port_0_6_0_2", "Port_0_6_0_3",
+                                            "Port_0_7_0_0", "Port_0_7_0_1", "Port_0_8_0_0", "Port_0_8_0_1"}));
+  // Any NIC function of a port names it: function 4 is a partition of port 0.
+  EXPECT_NE(outs[2].find("Message: Success\n"), std::string::npos) << outs[2];
+  EXPECT_NE(outs[2].find("Port Number: 0\n"), std::string::npos) << outs[2];
+}
+
 TEST(CmdTreesTranscript, PortInformationOfAPortOfEachFamily) {
   zvsim::Session s;
   // One row per port: its identifier, then the values in the order of kPortInfoNames.
