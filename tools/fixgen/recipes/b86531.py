@@ -642,20 +642,22 @@ def b2_2p_noext():
     return b
 
 
-def b3_2p_vlan_v2():
-    """Scenario: a VLAN table of another version and a short second region"""
+def b3_2p_vlan_variant(**table):
+    """BN4's board with another VLAN table in place of its own."""
     b = b3_2p_vlan()
     funcs = [(1, 0, ()) for _ in range(8)]
-    b.extended[-1] = (0x80800001, None, vlan_table((0, 0, 0, 0), funcs, version=2))
+    b.extended[-1] = (0x80800001, None, vlan_table((0, 0, 0, 0), funcs, **table))
     return b
+
+
+def b3_2p_vlan_v2():
+    """Scenario: a VLAN table of another version"""
+    return b3_2p_vlan_variant(version=2)
 
 
 def b3_2p_vlan_short():
     """Scenario: a VLAN region shorter than the table"""
-    b = b3_2p_vlan()
-    funcs = [(1, 0, ()) for _ in range(8)]
-    b.extended[-1] = (0x80800001, None, vlan_table((0, 0, 0, 0), funcs, length=4096))
-    return b
+    return b3_2p_vlan_variant(length=4096)
 
 
 BOARDS = [

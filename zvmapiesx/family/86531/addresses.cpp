@@ -325,11 +325,7 @@ ZV_STATUS ConfigNicPartMAC(ADAPTER_INFO *p) {
     return evenDone && oddDone;
   });
   if (st != ZVMAPI_OK) return st;
-  nvm_crc_store(raw, sizeof(nvm_nic_part_cfg_t));
-  if ((st = WriteNvram(p, off, raw, sizeof(nvm_nic_part_cfg_t), "ConfigNicPartMAC")) != ZVMAPI_OK ||
-      (st = WriteNvram(p, off + sizeof(nvm_nic_part_cfg_t), raw + sizeof(nvm_nic_part_cfg_t), 4, "ConfigNicPartMAC")) !=
-          ZVMAPI_OK)
-    return st;
+  if ((st = WriteSealed(p, off, raw, sizeof(nvm_nic_part_cfg_t), "ConfigNicPartMAC")) != ZVMAPI_OK) return st;
   return changed ? ZVMAPI_REBOOT_REQUIRED : ZVMAPI_OK;
 }
 

@@ -58,18 +58,7 @@ ZV_STATUS Get86531FwInfo(ADAPTER_INFO *p, ZV_FW_INFO_86531 *info) {
            (unsigned long)st, 0ul);
     return st;
   }
-  if (rd_be(head) != kNvramMagic) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Get86531FwInfo() invalid EEPROM magic value\r\n");
-    return ZVMAPI_EEPROM_CORRUPTED;
-  }
-  if (!nvm_crc_ok(head, 16)) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Get86531FwInfo() Bootstrap checksum failed\r\n");
-    return ZVMAPI_EEPROM_CORRUPTED;
-  }
-  if (!nvm_crc_ok(head + kDirOffset, kDirCrcLen)) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Get86531FwInfo() directory checksum failed\r\n");
-    return ZVMAPI_EEPROM_CORRUPTED;
-  }
+  if ((st = CheckHead(head, "Get86531FwInfo")) != ZVMAPI_OK) return st;
   if (!native && EthtoolGetDrvInfo(p) < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "Get86531FwInfo(): failed to get driver info\r\n");
     return ZVMAPI_EEPROM_CORRUPTED;

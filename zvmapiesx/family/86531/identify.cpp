@@ -91,6 +91,18 @@ bool ReadReg(ADAPTER_INFO *p, U32 reg, U32 *v, const char *who) {
   return false;
 }
 
+// The record's width code of a lane count (1, 2, 4, 8, 16 and, with `x32`, 32 lanes);
+// false, the code untouched, for any other count.
+bool WidthCode(U32 lanes, bool x32, U32 *code) {
+  static const U32 kLanes[] = {1, 2, 4, 8, 16, 32}, kCodes[] = {3, 4, 5, 6, 8, 9};
+  for (int i = 0; i < (x32 ? 6 : 5); ++i)
+    if (lanes == kLanes[i]) {
+      *code = kCodes[i];
+      return true;
+    }
+  return false;
+}
+
 bool PhyType(U32 word, U32 type) { return (word & 0xFF00) == type; }
 bool SfpPhy(U32 word) { return PhyType(word, 0x0900) || PhyType(word, 0x0A00) || PhyType(word, 0x0F00); }
 
@@ -268,14 +280,7 @@ ZV_STATUS ReadObc20VqdDrvInfo(struct _ZV_ORBN_ADAPTER_INFO_EX *, ADAPTER_INFO *p
   U32 v = 0;
   if (!ReadReg(p, kRegPcieLink, &v, who)) return ZVMAPI_ST_HR3_REG_FAILED;
   p->pcie_speed = ((v >> 16) & 0xF) * 25;
-  switch ((v >> 20) & 0x1F) {
-    case 1: p->pcie_width = 3; break;
-    case 2: p->pcie_width = 4; break;
-    case 4: p->pcie_width = 5; break;
-    case 8: p->pcie_width = 6; break;
-    case 16: p->pcie_width = 8; break;
-    default: break;
-  }
+  WidthCode((v >> 20) & 0x1F, false, &p->pcie_width);
   ZV_STATUS st = Identify86531Port(p);
   if (st != ZVMAPI_OK) return st;
   p->supported_flag &= ~0x230u;
@@ -293,15 +298,8 @@ ZV_STATUS Get867XXPCIeInfo(ADAPTER_INFO *p) {
   if (st != 0) return st;
   static const U32 speeds[] = {0, 25, 50, 80};
   p->pcie_speed = info.pci_speed <= 3 ? speeds[info.pci_speed] : 0;
-  switch (info.pci_width) {
-    case 1: p->pcie_width = 3; break;
-    case 2: p->pcie_width = 4; break;
-    case 4: p->pcie_width = 5; break;
-    case 8: p->pcie_width = 6; break;
-    case 16: p->pcie_width = 8; break;
-    case 32: p->pcie_width = 9; break;
-    default: p->pcie_width = info.pci_width; break;
-  }
+  // The lane count itself when it has no width code.
+  if (!WidthCode(info.pci_width, true, &p->pcie_width)) p->pcie_width = info.pci_width;
   return ZVMAPI_OK;
 }
 

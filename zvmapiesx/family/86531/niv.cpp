@@ -207,23 +207,7 @@ ZV_STATUS Set86531NivCfg(ADAPTER_INFO *p, ZV_NIV_CFG *c) {
       reboot = true;
     }
   }
-  for (U32 port = 0; port < 4; ++port) {
-    if (storage[port] > 2) {
-      LogMsg(ZVMAPI_LOG_DEBUG, "Set86531NivCfg() port%u hasmore than 2 iSCSI+FCoE configured (%lu)\r\n", (unsigned)port,
-             (unsigned long)storage[port]);
-      return ZVMAPI_INVALID_PARAMETER;
-    }
-    if (fcoe[port] > 1) {
-      LogMsg(ZVMAPI_LOG_DEBUG, "Set86531NivCfg() port%u hasmore than 1 FCoE configured (%lu)\r\n", (unsigned)port,
-             (unsigned long)fcoe[port]);
-      return ZVMAPI_INVALID_PARAMETER;
-    }
-    if (weight[port] != 0 && weight[port] != 100) {
-      LogMsg(ZVMAPI_LOG_DEBUG, "Set86531NivCfg() port%u bandwidth weight is not 100 (%lu)\r\n", (unsigned)port,
-             (unsigned long)weight[port]);
-      return ZVMAPI_INVALID_PARAMETER;
-    }
-  }
+  if ((st = CheckPortTotals(who, "bandwidth weight", storage, fcoe, weight)) != ZVMAPI_OK) return st;
   if (niv && p->mf_mode == 3)
     for (U32 i = 0; i < 8; ++i) {
       if (!bwChanged[i]) continue;
@@ -242,12 +226,7 @@ ZV_STATUS Set86531NivCfg(ADAPTER_INFO *p, ZV_NIV_CFG *c) {
       }
     }
   Convert(&b);
-  U8 region[kNivRegionLen];
-  memcpy(region, &b, sizeof b);
-  nvm_crc_store(region, sizeof b);
-  if ((st = WriteNvram(p, at, region, sizeof b, who)) != ZVMAPI_OK ||
-      (st = WriteNvram(p, at + sizeof b, region + sizeof b, 4, who)) != ZVMAPI_OK)
-    return st;
+  if ((st = WriteSealed(p, at, &b, sizeof b, who)) != ZVMAPI_OK) return st;
   for (U32 path = 0; path < 2; ++path) {
     feature_info_t f;
     if ((st = ReadNvram(p, FeatureOffset(path), &f, sizeof f, who)) != ZVMAPI_OK) return st;

@@ -314,6 +314,15 @@ ZV_STATUS WriteNvram(ADAPTER_INFO *p, U32 offset, const void *data, U32 len, con
 /* Reads `len` bytes at `offset`; logs "<who>() Obc86531ReadEeprom() return %lu, offset
  * 0x%08lX" on failure. */
 ZV_STATUS ReadNvram(ADAPTER_INFO *p, U32 offset, void *data, U32 len, const char *who);
+/* The bootstrap and primary directory of a 256-byte head: the magic and both check words;
+ * 58 after "<who>() invalid EEPROM magic value" or the checksum line. */
+ZV_STATUS CheckHead(const U8 *head, const char *who);
+/* Writes a block and then its check word right after it (`len` bytes before the word). */
+ZV_STATUS WriteSealed(ADAPTER_INFO *p, U32 offset, const void *block, U32 len, const char *who);
+/* The per-port limits of a partition or NIV layout: at most two storage functions, one FCoE
+ * function, and a weight total of 0 or 100 ("<who>() port%u <weightText> is not 100"). */
+ZV_STATUS CheckPortTotals(const char *who, const char *weightText, const U32 storage[4], const U32 fcoe[4],
+                          const U32 weight[4]);
 /* Seals and writes a path's whole feature information / manufacturing information. */
 ZV_STATUS WriteFeature(ADAPTER_INFO *p, U32 path, feature_info_t *f, const char *who);
 ZV_STATUS WriteManuf(ADAPTER_INFO *p, U32 path, manuf_info_t *m, const char *who);

@@ -52,6 +52,24 @@ ZV_STATUS WriteNvram(ADAPTER_INFO *p, U32 offset, const void *data, U32 len, con
   return st;
 }
 
+ZV_STATUS CheckHead(const U8 *head, const char *who) {
+  const char *fault = rd_be(head) != kNvramMagic        ? "invalid EEPROM magic value"
+                      : !nvm_crc_ok(head, 16)            ? "Bootstrap checksum failed"
+                      : !nvm_crc_ok(head + kDirOffset, kDirCrcLen) ? "directory checksum failed"
+                                                                    : nullptr;
+  if (!fault) return ZVMAPI_OK;
+  LogMsg(ZVMAPI_LOG_DEBUG, "%s() %s\r\n", who, fault);
+  return ZVMAPI_EEPROM_CORRUPTED;
+}
+
+ZV_STATUS WriteSealed(ADAPTER_INFO *p, U32 offset, const void *block, U32 len, const char *who) {
+  std::vector<U8> region(static_cast<const U8 *>(block), static_cast<const U8 *>(block) + len);
+  region.resize(len + 4);
+  nvm_crc_store(region.data(), len);
+  ZV_STATUS st = WriteNvram(p, offset, region.data(), len, who);
+  return st != ZVMAPI_OK ? st : WriteNvram(p, offset + len, region.data() + len, 4, who);
+}
+
 ZV_STATUS WriteFeature(ADAPTER_INFO *p, U32 path, feature_info_t *f, const char *who) {
   nvm_crc_store(f, kFeatureLen - 4);
   return WriteNvram(p, FeatureOffset(path), f, kFeatureLen, who);
@@ -109,18 +127,7 @@ ZV_STATUS Get86531CfgOffsetLen(ADAPTER_INFO *p, U32 type, U32 *pOffset, U32 *pLe
   U8 head[256];
   ZV_STATUS st = Obc86531ReadEeprom(p, 0, head, sizeof head);
   if (st != ZVMAPI_OK) return st;
-  if (rd_be(head) != kNvramMagic) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Get86531CfgOffsetLen() invalid EEPROM magic value\r\n");
-    return ZVMAPI_EEPROM_CORRUPTED;
-  }
-  if (!nvm_crc_ok(head, 16)) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Get86531CfgOffsetLen() Bootstrap checksum failed\r\n");
-    return ZVMAPI_EEPROM_CORRUPTED;
-  }
-  if (!nvm_crc_ok(head + kDirOffset, kDirCrcLen)) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Get86531CfgOffsetLen() directory checksum failed\r\n");
-    return ZVMAPI_EEPROM_CORRUPTED;
-  }
+  if ((st = CheckHead(head, "Get86531CfgOffsetLen")) != ZVMAPI_OK) return st;
   const dir_t *dir = reinterpret_cast<const dir_t *>(head + kDirOffset);
   bool found = FindEntry(dir->code, 16, type, pOffset, pLen);
   if (!found) {

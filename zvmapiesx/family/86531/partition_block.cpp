@@ -32,6 +32,28 @@ static void Convert(nvm_nic_part_cfg_t *b) {
   }
 }
 
+ZV_STATUS CheckPortTotals(const char *who, const char *weightText, const U32 storage[4], const U32 fcoe[4],
+                          const U32 weight[4]) {
+  for (U32 port = 0; port < 4; ++port) {
+    if (storage[port] > 2) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "%s() port%u hasmore than 2 iSCSI+FCoE configured (%lu)\r\n", who, (unsigned)port,
+             (unsigned long)storage[port]);
+      return ZVMAPI_INVALID_PARAMETER;
+    }
+    if (fcoe[port] > 1) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "%s() port%u hasmore than 1 FCoE configured (%lu)\r\n", who, (unsigned)port,
+             (unsigned long)fcoe[port]);
+      return ZVMAPI_INVALID_PARAMETER;
+    }
+    if (weight[port] != 0 && weight[port] != 100) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "%s() port%u %s is not 100 (%lu)\r\n", who, (unsigned)port, weightText,
+             (unsigned long)weight[port]);
+      return ZVMAPI_INVALID_PARAMETER;
+    }
+  }
+  return ZVMAPI_OK;
+}
+
 void PartToWorking(nvm_nic_part_cfg_t *b) { Convert(b); }
 void PartToStored(nvm_nic_part_cfg_t *b) { Convert(b); }
 

@@ -37,6 +37,14 @@ ZV_STATUS Load(ADAPTER_INFO *p, NvramImage *img, bool identify) {
 
 port_feat_cfg &PortBlock(ADAPTER_INFO *p, NvramImage &img) { return img.Feature(p->path_id).port_feature_config[PortInPath(p)]; }
 
+// The DCB setting's first steps: B2 and later, the checked image, record version 1.
+ZV_STATUS LoadDcb(ADAPTER_INFO *p, const ZV_DCB_NVRAM_CFG *cfg, NvramImage *img) {
+  if (IsB1(p) || IsB1_5(p)) return ZVMAPI_NOT_SUPPORTED_NIC;
+  ZV_STATUS st = Load(p, img, false);
+  if (st != ZVMAPI_OK) return st;
+  return cfg->version == 1 ? ZVMAPI_OK : ZVMAPI_UNSUPPORTED_VERSION;
+}
+
 // The UEFI boot mode kept in wba_vlan_cfg bits 20-22.
 constexpr U32 kUefiShift = 20, kUefiMask = 0x7u << kUefiShift;
 
@@ -57,21 +65,17 @@ ZV_STATUS UpdatePortFeatCfg(ADAPTER_INFO *p, U8 *pImage, U8 *pPath1) {
 }
 
 ZV_STATUS GetDcbNvramCfg(ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *cfg) {
-  if (IsB1(p) || IsB1_5(p)) return ZVMAPI_NOT_SUPPORTED_NIC;
   NvramImage img;
-  ZV_STATUS st = Load(p, &img, false);
+  ZV_STATUS st = LoadDcb(p, cfg, &img);
   if (st != ZVMAPI_OK) return st;
-  if (cfg->version != 1) return ZVMAPI_UNSUPPORTED_VERSION;
   cfg->dcb_enable = (be(PortBlock(p, img).config) & kDcbBit) ? 1 : 0;
   return ZVMAPI_OK;
 }
 
 ZV_STATUS SetDcbNvramCfg(ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *cfg) {
-  if (IsB1(p) || IsB1_5(p)) return ZVMAPI_NOT_SUPPORTED_NIC;
   NvramImage img;
-  ZV_STATUS st = Load(p, &img, false);
+  ZV_STATUS st = LoadDcb(p, cfg, &img);
   if (st != ZVMAPI_OK) return st;
-  if (cfg->version != 1) return ZVMAPI_UNSUPPORTED_VERSION;
   SetBit(PortBlock(p, img).config, kDcbBit, cfg->dcb_enable != 0);
   st = UpdatePortFeatCfg(p, reinterpret_cast<U8 *>(&img.head), reinterpret_cast<U8 *>(&img.path1));
   return st != ZVMAPI_OK ? st : ZVMAPI_REBOOT_REQUIRED;

@@ -115,12 +115,7 @@ ZV_STATUS Set86531NicVLanCfg(ADAPTER_INFO *p, ZV_NIC_VLAN_TABLE_CFG *c) {
       f.trunk_vlan_bitmap[k] = to_be(bitmap[k]);
     }
   }
-  U8 region[kRegionLen];
-  memcpy(region, &t, sizeof t);
-  nvm_crc_store(region, sizeof t);
-  if ((st = WriteNvram(p, at, region, sizeof t, who)) != ZVMAPI_OK ||
-      (st = WriteNvram(p, at + sizeof t, region + sizeof t, 4, who)) != ZVMAPI_OK)
-    return st;
+  if ((st = WriteSealed(p, at, &t, sizeof t, who)) != ZVMAPI_OK) return st;
   return reboot ? ZVMAPI_REBOOT_REQUIRED : ZVMAPI_OK;
 }
 
