@@ -223,9 +223,11 @@ TEST(CmdTreesTranscript, PortInformationOfAPortOfEachFamily) {
       {"Port_0_3_0_1", "Zavren Lorexa II 7419 Dual Port 1GbE Adapter rev 10 (vmnic1)",
        "Zavren Lorexa II 7419 Dual Port 1GbE Adapter", "1", "Link Up", "1000", "Full", "0", "3", "0", "UTP",
        "2.2.5", "NA", "NA", "NA", "NA", "NA", "NA", "Disabled"},
+      // vmnic5 (function 3) is a partition of port 1: its own FCoE child, whose record names no
+      // driver, is the port's first FCoE device.
       {"Port_0_4_0_1", "Zavren Brava 86578 Dual Port 10GbE SFP+ Adapter rev 10 (vmnic3)",
        "Zavren Brava 86578 Dual Port 10GbE SFP+ Adapter", "1", "Link Down", "Unknown", "Unknown", "0", "4", "0",
-       "Optical", "7.15.2", "NA", "NA", "NA", "NA", "NA", "NA", "Disabled"},
+       "Optical", "7.15.2", "NA", "", "NA", "NA", "NA", "NA", "Disabled"},
       {"Port_0_59_0_0", "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic30)",
        "Zavren 86712 Dual Port 25GbE Kite Adapter", "0", "Link Up", "25000", "Full", "0", "59", "0", "Optical",
        "8.50.7.0", "8.50.3.0", "NA", "KeenAN", "AutoNeg", "NA", "NA", "Disabled"},

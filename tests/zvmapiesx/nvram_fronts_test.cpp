@@ -247,6 +247,7 @@ TEST_F(NvramFronts, BootFrontsTakeTheLockThenPickTheFamilyOperation) {
   for (const BootCase &c : bootCases()) {
     auto m = s.journal().mark();
     ADAPTER_INFO *a = byService(c.nic);
+    g_len = sizeof g_block;  // a refusal may have left the length the family wants
     if (c.road) {
       EXPECT_EQ(c.call(a->index), c.real) << c.front << " " << c.nic;
       EXPECT_EQ(locksTaken(m, c.nic), 1u) << c.front << " " << c.nic;
