@@ -63,6 +63,7 @@ struct Route {
   std::function<ZV_STATUS(U32)> call;
   const char *nic;
   const char *op;  // the family operation called (of the least forms, which record), or ""
+                   // (the 864xx family's own routines record nothing: their status shows the route)
   ZV_STATUS want;
   bool lock;  // the on-demand diagnostic lock is taken (and given back)
   // A built family operation: the request on the function that shows its road (NVM image,
@@ -79,38 +80,38 @@ const char *const kModule = "cb25:*";          // a transceiver page
 
 const std::vector<Route> &routes() {
   static const std::vector<Route> r = {
-      {"GetResourceConfig", [](U32 h) { return ZVmapiGetResourceConfig(h, &g.res); }, "vmnic2", "Get86531ResCfg", 200, false},
+      {"GetResourceConfig", [](U32 h) { return ZVmapiGetResourceConfig(h, &g.res); }, "vmnic2", "", 0, false},
       {"GetResourceConfig", [](U32 h) { return ZVmapiGetResourceConfig(h, &g.res); }, "vmnic0", "", 200, false},
       {"SetResourceConfig", [](U32 h) { return ZVmapiSetResourceConfig(h, &g.res); }, "vmnic30", "", 36, false},
-      {"GetNicPartCfg", [](U32 h) { return ZVmapiGetNicPartCfg(h, &g.part); }, "vmnic2", "Get86531NicPartCfg", 200, true},
+      {"GetNicPartCfg", [](U32 h) { return ZVmapiGetNicPartCfg(h, &g.part); }, "vmnic2", "", 54, true},
       {"SetNicPartCfg", [](U32 h) { return ZVmapiSetNicPartCfg(h, &g.part); }, "vmnic30", "", 36, true},
-      {"ConfigNicPartMAC", [](U32 h) { return ZVmapiConfigNicPartMAC(h); }, "vmnic22", "ConfigNicPartMAC", 200, true},
-      {"GetVLANTableCfg", [](U32 h) { return ZVmapiGetVLANTableCfg(h, &g.vlan); }, "vmnic2", "Get86531NicVLanCfg", 200, true},
+      {"ConfigNicPartMAC", [](U32 h) { return ZVmapiConfigNicPartMAC(h); }, "vmnic22", "", 0, true},
+      {"GetVLANTableCfg", [](U32 h) { return ZVmapiGetVLANTableCfg(h, &g.vlan); }, "vmnic2", "", 235, true},
       {"SetVLANTableCfg", [](U32 h) { return ZVmapiSetVLANTableCfg(h, &g.vlan); }, "vmnic0", "", 36, true},
-      {"GetExtVPD", [](U32 h) { return ZVmapiGetExtVPD(h, g.vpd, &g.len); }, "vmnic2", "Get86531ExtVpd", 200, true},
+      {"GetExtVPD", [](U32 h) { return ZVmapiGetExtVPD(h, g.vpd, &g.len); }, "vmnic2", "", 3, true},
       {"SetExtVPD", [](U32 h) { return ZVmapiSetExtVPD(h, g.vpd, 8); }, "vmnic0", "", 36, true},
-      {"SetExtVPD", [](U32 h) { return ZVmapiSetExtVPD(h, g.vpd, 8); }, "vmnic20", "Set86531ExtVpd", 200, true},
-      {"GetNivCfg", [](U32 h) { return ZVmapiGetNivCfg(h, &g.niv); }, "vmnic2", "Get86531NivCfg", 200, true},
-      {"SetNivCfg", [](U32 h) { return ZVmapiSetNivCfg(h, &g.niv); }, "vmnic2", "Set86531NivCfg", 200, true},
-      {"GetNivPortProfile", [](U32 h) { return ZVmapiGetNivPortProfile(h, &g.prof); }, "vmnic2", "GetNivPortProfile", 200, true},
-      {"GetFLRCfg", [](U32 h) { return ZVmapiGetFLRCfg(h, &g.a); }, "vmnic2", "Get86531FLRCfg", 200, true},
+      {"SetExtVPD", [](U32 h) { return ZVmapiSetExtVPD(h, g.vpd, 8); }, "vmnic20", "", 235, true},
+      {"GetNivCfg", [](U32 h) { return ZVmapiGetNivCfg(h, &g.niv); }, "vmnic2", "", 54, true},
+      {"SetNivCfg", [](U32 h) { return ZVmapiSetNivCfg(h, &g.niv); }, "vmnic2", "", 54, true},
+      {"GetNivPortProfile", [](U32 h) { return ZVmapiGetNivPortProfile(h, &g.prof); }, "vmnic2", "", 54, true},
+      {"GetFLRCfg", [](U32 h) { return ZVmapiGetFLRCfg(h, &g.a); }, "vmnic2", "", 0, true},
       {"SetFLRCfg", [](U32 h) { return ZVmapiSetFLRCfg(h, 1); }, "vmnic36", "", 36, true},
-      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic2", "GetDcbNvramCfg", 0, false},
+      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic2", "", 0, false},
       {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic30", "", 0, false, kImage},
       {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic36", "", 0, false, kOption},
       {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic0", "", 36, false},
       {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic38", "", 201, false, kStore},
       {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic36", "", 201, false, kOptionSet},
-      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic2", "GetSRIOVforSF", 200, false},
+      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic2", "", 0, false},
       {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic30", "", 0, false, kImage},
       {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic36", "", 0, false, kOption},
       {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic38", "", 201, false, kStore},
       {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic36", "", 201, false, kOptionSet},
       {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic0", "", 36, false},
-      {"GetSRIOVSwitchInfo", [](U32 h) { return ZVmapiGetSRIOVSwitchInfo(h, &g.sw); }, "vmnic2", "GetSRIOVSwitchInfo", 200, false},
+      {"GetSRIOVSwitchInfo", [](U32 h) { return ZVmapiGetSRIOVSwitchInfo(h, &g.sw); }, "vmnic2", "", 200, false},
       {"GetSRIOVSwitchStats", [](U32 h) { return ZVmapiGetSRIOVSwitchStats(h, &g.sws); }, "vmnic30", "", 36, false},
-      {"GetSRIOVVFInfo", [](U32 h) { return ZVmapiGetSRIOVVFInfo(h, &g.a, &g.vf); }, "vmnic2", "GetSRIOVVFInfo", 200, false},
-      {"GetSRIOVVFStats", [](U32 h) { return ZVmapiGetSRIOVVFStats(h, &g.sws, 1, &g.vfs); }, "vmnic2", "GetSRIOVVFStats", 200, false},
+      {"GetSRIOVVFInfo", [](U32 h) { return ZVmapiGetSRIOVVFInfo(h, &g.a, &g.vf); }, "vmnic2", "", 200, false},
+      {"GetSRIOVVFStats", [](U32 h) { return ZVmapiGetSRIOVVFStats(h, &g.sws, 1, &g.vfs); }, "vmnic2", "", 200, false},
       {"GetLldpParams", [](U32 h) { return ZVmapiGetLldpParams(h, &g.lldp); }, "vmnic2", "", 0, false},
       {"GetLldpParams", [](U32 h) { return ZVmapiGetLldpParams(h, &g.lldp); }, "vmnic30", "", 36, false},
       {"GetDcbxParams", [](U32 h) { return ZVmapiGetDcbxParams(h, &g.dcbx); }, "vmnic30", "", 0, false},
@@ -193,8 +194,8 @@ TEST_F(ConfigFronts, ArgumentChecksComeInTheirOrder) {
   // A caller that holds the lock keeps it across the fronts.
   ASSERT_EQ(ZVmapiInitDiag(h("vmnic2")), 0u);
   m = s.journal().mark();
-  EXPECT_EQ(ZVmapiGetNicPartCfg(h("vmnic2"), &r.part), 200u);
-  EXPECT_EQ(ZVmapiSetVLANTableCfg(h("vmnic2"), &r.vlan), 200u);
+  EXPECT_EQ(ZVmapiGetNicPartCfg(h("vmnic2"), &r.part), 54u) << "record version 0";
+  EXPECT_EQ(ZVmapiSetVLANTableCfg(h("vmnic2"), &r.vlan), 235u) << "BX2 keeps no VLAN table";
   EXPECT_EQ(locksTaken(m), 0u);
   EXPECT_NE(byService("vmnic2")->hMutex, -1);
   ZVmapiUnInitDiag(h("vmnic2"));
@@ -240,7 +241,7 @@ TEST_F(ConfigFronts, VirtualFunctionCountLooksAtChildrenOnlyForNewRecords) {
   EXPECT_EQ(ZVmapiGetSRIOVVFVC(700, &ex, &n), 0u);
   EXPECT_EQ(n, 0u) << "the count stays 0 when the chip cannot be read";
   EXPECT_EQ(ZVmapiGetSRIOVVFVC(h("vmnic2"), nullptr, &n), 0u);
-  EXPECT_EQ(calls(), "get_num_vf_vc iscsi_vmnic2 103\nget_num_vf_vc vmnic2 5\n");
+  EXPECT_EQ(n, 16u) << "BX2's pf_allocation word of function 0";
   EXPECT_EQ(ZVmapiGetSRIOVVFVC(h("vmnic2"), nullptr, nullptr), 5u);
 }
 

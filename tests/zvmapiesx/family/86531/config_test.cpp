@@ -1,11 +1,13 @@
 // The NVRAM configuration of the 86531/864xx family: partitioning, port features (DCB,
 // storage offloads, boot agent, FLR, SR-IOV), the VLAN table, NIV and the boot blocks. Every
-// write is checked with fixgen's checker; every refusal leaves the NVRAM as it was.
+// write is checked with fixgen's checker; every refusal leaves the NVRAM as it was. The
+// partition, DCB, FLR and VLAN settings go through the library's fronts.
 #include <string.h>
 
 #include <functional>
 
 #include "b86531_fixture.h"
+#include "zv_config_fronts.h"
 #include "zvmapi_status.h"
 
 namespace {
@@ -17,7 +19,7 @@ using b86531test::Word;
 ZV_NIC_PART_CFG PartCfg(ADAPTER_INFO *a, U32 version = 5) {
   ZV_NIC_PART_CFG c{};
   c.version = version;
-  EXPECT_EQ(Get86531NicPartCfg(a, &c), 0u);
+  EXPECT_EQ(ZVmapiGetNicPartCfg(a->index, &c), 0u);
   return c;
 }
 
@@ -84,7 +86,7 @@ TEST(Config86531, PartitionSetterRefusesBeforeWritingAndWritesEverySection) {
   for (const Case &k : cases) {
     ZV_NIC_PART_CFG c = PartCfg(a);
     k.edit(c);
-    EXPECT_EQ(Set86531NicPartCfg(a, &c), k.st) << k.name;
+    EXPECT_EQ(ZVmapiSetNicPartCfg(a->index, &c), k.st) << k.name;
     EXPECT_EQ(lib.Nvm("BX2"), before) << k.name;
   }
   // Weights 30 + 30 + 40 + 0 are accepted; only maximum bandwidths changed while running
@@ -92,7 +94,7 @@ TEST(Config86531, PartitionSetterRefusesBeforeWritingAndWritesEverySection) {
   ZV_NIC_PART_CFG c = PartCfg(a);
   c.func_cfg[0].min_bw = 30, c.func_cfg[2].min_bw = 30, c.func_cfg[4].min_bw = 40, c.func_cfg[6].min_bw = 0;
   c.func_cfg[4].max_bw = 50;
-  std::string log = lib.Logged([&] { EXPECT_EQ(Set86531NicPartCfg(a, &c), 0u); });
+  std::string log = lib.Logged([&] { EXPECT_EQ(ZVmapiSetNicPartCfg(a->index, &c), 0u); });
   EXPECT_NE(log.find("live bandwidth of func(4) skipped"), std::string::npos) << log;
   EXPECT_EQ(PartCfg(a).func_cfg[4].max_bw, 50);
 
@@ -100,7 +102,7 @@ TEST(Config86531, PartitionSetterRefusesBeforeWritingAndWritesEverySection) {
   c = PartCfg(a);
   c.func_cfg[6].flags = 0;
   auto m = lib.s.journal().mark();
-  EXPECT_EQ(Set86531NicPartCfg(a, &c), ZVMAPI_REBOOT_REQUIRED);
+  EXPECT_EQ(ZVmapiSetNicPartCfg(a->index, &c), ZVMAPI_REBOOT_REQUIRED);
   EXPECT_EQ(PartCfg(a).func_cfg[6].flags & ZV_PART_FUNC_ENABLED, 0);
   U32 at = 0, len = 0;
   ASSERT_EQ(Get86531CfgOffsetLen(a, 0x50000001, &at, &len), 0u);
@@ -113,7 +115,7 @@ TEST(Config86531, PartitionSetterRefusesBeforeWritingAndWritesEverySection) {
   // A first function keeps its enable bit with flags 0.
   c = PartCfg(a);
   c.func_cfg[0].flags = 0;
-  EXPECT_EQ(Set86531NicPartCfg(a, &c), ZVMAPI_REBOOT_REQUIRED);
+  EXPECT_EQ(ZVmapiSetNicPartCfg(a->index, &c), ZVMAPI_REBOOT_REQUIRED);
   EXPECT_EQ(PartCfg(a).func_cfg[0].flags, ZV_PART_FUNC_ENABLED);
 }
 
@@ -123,7 +125,7 @@ TEST(Config86531, LiveBandwidthThroughTheNativeChannel) {
   ZV_NIC_PART_CFG c = PartCfg(a);
   c.func_cfg[0].max_bw = 60;
   auto m = lib.s.journal().mark();
-  EXPECT_EQ(Set86531NicPartCfg(a, &c), 0u);
+  EXPECT_EQ(ZVmapiSetNicPartCfg(a->index, &c), 0u);
   EXPECT_EQ(lib.s.journal().since(m).where("if=vmnic22", "op=cb17:5").size(), 1u) << lib.s.journal().since(m).text();
   EXPECT_EQ(lib.Verify("BK2"), "");
 }
@@ -132,16 +134,16 @@ TEST(Config86531, PortFeatures) {
   Lib lib;
   ADAPTER_INFO *a = lib.Fn("vmnic2");
   ZV_DCB_NVRAM_CFG d{1, 9};
-  ASSERT_EQ(GetDcbNvramCfg(a, &d), 0u);
+  ASSERT_EQ(ZVmapiGetDcbNvramCfg(a->index, &d), 0u);
   EXPECT_EQ(d.dcb_enable, 1u);
   ZV_DCB_NVRAM_CFG d3{1, 9};
   ASSERT_EQ(GetDcbNvramCfg(lib.Fn("vmnic3"), &d3), 0u);
   EXPECT_EQ(d3.dcb_enable, 0u);
   auto m = lib.s.journal().mark();
-  EXPECT_EQ(SetDcbNvramCfg(a, &d), ZVMAPI_REBOOT_REQUIRED) << "the current value is written too";
+  EXPECT_EQ(ZVmapiSetDcbNvramCfg(a->index, &d), ZVMAPI_REBOOT_REQUIRED) << "the current value is written too";
   EXPECT_EQ(lib.s.journal().since(m).where("op=ethtool:SEEPROM").size(), 2u) << "the port block and the check word";
   d.version = 2;
-  EXPECT_EQ(SetDcbNvramCfg(a, &d), ZVMAPI_UNSUPPORTED_VERSION);
+  EXPECT_EQ(ZVmapiSetDcbNvramCfg(a->index, &d), ZVMAPI_UNSUPPORTED_VERSION);
 
   ZV_RES_CFG r{};
   r.version = 3;
@@ -158,7 +160,7 @@ TEST(Config86531, PortFeatures) {
   ASSERT_EQ(Get86531FLRCfg(a, &flr), 0u);
   EXPECT_EQ(flr, 1u);
   m = lib.s.journal().mark();
-  EXPECT_EQ(Set86531FLRCfg(a, 1), 0u);
+  EXPECT_EQ(ZVmapiSetFLRCfg(a->index, 1), 0u);
   EXPECT_TRUE(lib.s.journal().since(m).where("op=ethtool:SEEPROM").empty());
   EXPECT_EQ(Set86531FLRCfg(a, 0), ZVMAPI_REBOOT_REQUIRED);
   ASSERT_EQ(Get86531FLRCfg(lib.Fn("vmnic3"), &flr), 0u);
@@ -226,7 +228,7 @@ TEST(Config86531, VlanTable) {
   static ZV_NIC_VLAN_TABLE_CFG t;
   memset(&t, 0, sizeof t);
   t.version = 1;
-  ASSERT_EQ(Get86531NicVLanCfg(a, &t), 0u);
+  ASSERT_EQ(ZVmapiGetVLANTableCfg(a->index, &t), 0u);
   EXPECT_EQ(t.port_cfg[0].vlan_mode, 1);
   EXPECT_EQ(t.port_cfg[1].vlan_mode, 2);
   EXPECT_EQ(t.func_cfg[3].pvid, 103);
@@ -241,19 +243,19 @@ TEST(Config86531, VlanTable) {
     if (k == 0) bad.func_cfg[1].pvid = 4095;
     if (k == 1) bad.func_cfg[1].pcp = 8;
     if (k == 2) bad.port_cfg[2].vlan_mode = 3;
-    EXPECT_EQ(Set86531NicVLanCfg(a, &bad), ZVMAPI_INVALID_PARAMETER) << k;
+    EXPECT_EQ(ZVmapiSetVLANTableCfg(a->index, &bad), ZVMAPI_INVALID_PARAMETER) << k;
   }
   EXPECT_EQ(lib.Nvm("BN4"), before);
   bad = t;
   bad.func_cfg[1].pvid = 4094, bad.func_cfg[1].pcp = 7;
-  EXPECT_EQ(Set86531NicVLanCfg(a, &bad), ZVMAPI_REBOOT_REQUIRED);
-  EXPECT_EQ(Set86531NicVLanCfg(a, &t), ZVMAPI_REBOOT_REQUIRED);
-  EXPECT_EQ(Set86531NicVLanCfg(a, &t), 0u) << "written back unchanged";
+  EXPECT_EQ(ZVmapiSetVLANTableCfg(a->index, &bad), ZVMAPI_REBOOT_REQUIRED);
+  EXPECT_EQ(ZVmapiSetVLANTableCfg(a->index, &t), ZVMAPI_REBOOT_REQUIRED);
+  EXPECT_EQ(ZVmapiSetVLANTableCfg(a->index, &t), 0u) << "written back unchanged";
   t.func_cfg[7].trunk_vlan_bitmap[0] ^= 1;
-  EXPECT_EQ(Set86531NicVLanCfg(a, &t), ZVMAPI_REBOOT_REQUIRED);
+  EXPECT_EQ(ZVmapiSetVLANTableCfg(a->index, &t), ZVMAPI_REBOOT_REQUIRED);
   EXPECT_EQ(lib.Verify("BN4"), "");
   t.version = 2;
-  EXPECT_EQ(Get86531NicVLanCfg(a, &t), ZVMAPI_UNSUPPORTED_VERSION);
+  EXPECT_EQ(ZVmapiGetVLANTableCfg(a->index, &t), ZVMAPI_UNSUPPORTED_VERSION);
 }
 
 TEST(Config86531, VlanImagesOfAnotherVersionOrAShortRegion) {

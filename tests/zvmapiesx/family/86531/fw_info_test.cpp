@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "b86531_fixture.h"
+#include "zv_nvram_fronts.h"
 #include "zvmapi_status.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST(FwInfo86531, InventoryOfTheBuiltInBoards) {
   ADAPTER_INFO *a = lib.Fn("vmnic2");
   ZV_FW_INFO_86531 f{};
   f.version = 11;
-  ASSERT_EQ(Get86531FwInfo(a, &f), 0u);
+  ASSERT_EQ(ZVmapiGet86531FwInfo(a->index, &f), 0u);
   struct Field {
     const U8 *text;
     const char *want;
@@ -100,13 +101,13 @@ TEST(FwInfo86531, InventoryOfTheBuiltInBoards) {
   // extended directory and the L2 and NC-SI texts, not the VPD.
   ZV_FW_INFO_86531 v1{};
   v1.version = 1;
-  ASSERT_EQ(Get86531FwInfo(a, &v1), 0u);
+  ASSERT_EQ(ZVmapiGet86531FwInfo(a->index, &v1), 0u);
   EXPECT_STREQ(reinterpret_cast<char *>(v1.bc1_ver), "v7.15.2");
   EXPECT_STREQ(reinterpret_cast<char *>(v1.iscsib), "v7.15.1");
   EXPECT_EQ(v1.l2t_ver[0] | v1.fcoe_boot[0] | v1.wba_ver[0], 0);
   ZV_FW_INFO_86531 v3{};
   v3.version = 3;
-  ASSERT_EQ(Get86531FwInfo(a, &v3), 0u);
+  ASSERT_EQ(ZVmapiGet86531FwInfo(a->index, &v3), 0u);
   EXPECT_STREQ(reinterpret_cast<char *>(v3.l2t_ver), "L2T 2.1.5 opt");
   EXPECT_STREQ(reinterpret_cast<char *>(v3.fcoe_boot), "v7.15.4");
   EXPECT_EQ(v3.vpd.vpd_r[0], 0);
@@ -115,13 +116,13 @@ TEST(FwInfo86531, InventoryOfTheBuiltInBoards) {
   // The management firmware's second image stands for the second bootcode and NC-SI.
   ZV_FW_INFO_86531 k{};
   k.version = 11;
-  ASSERT_EQ(Get86531FwInfo(lib.Fn("vmnic22"), &k), 0u);
+  ASSERT_EQ(ZVmapiGet86531FwInfo(lib.Fn("vmnic22")->index, &k), 0u);
   EXPECT_STREQ(reinterpret_cast<char *>(k.bc2_ver), "MFW2 7.15.0");
   EXPECT_STREQ(reinterpret_cast<char *>(k.ncsi_ver), "MFW2 7.15.0");
   EXPECT_EQ(k.ncsi_common[0], 0);
 
   f.version = 12;
-  EXPECT_EQ(Get86531FwInfo(a, &f), ZVMAPI_UNSUPPORTED_VERSION);
+  EXPECT_EQ(ZVmapiGet86531FwInfo(a->index, &f), ZVMAPI_UNSUPPORTED_VERSION);
 }
 
 TEST(FwInfo86531, ShortKitImageDamagedHeadAndExtendedVpdReads) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "b86531_fixture.h"
+#include "zv_config_fronts.h"
 #include "zv_boards.h"
 #include "zvmapi_status.h"
 
@@ -127,7 +128,7 @@ TEST(Nvram86531, ExtendedVpdProgrammedInPlaceOrIntoANewDirectory) {
   const std::string before = lib.Nvm("BX2");
   const U32 ext = Word(before, 20 + 12 * 15 + 8);
   std::string log = lib.Logged([&] {
-    EXPECT_EQ(Set86531ExtVpd(a, reinterpret_cast<U8 *>(&img[0]), (U32)img.size()), 0u);
+    EXPECT_EQ(ZVmapiSetExtVPD(a->index, reinterpret_cast<U8 *>(&img[0]), (U32)img.size()), 0u);
   });
   EXPECT_NE(log.find("common_nvm_prog_image_in_extended_dir() Programming VPD image: ver is VPD 3"), std::string::npos)
       << log;
@@ -144,7 +145,7 @@ TEST(Nvram86531, ExtendedVpdProgrammedInPlaceOrIntoANewDirectory) {
   // (entry 15 = {0, 0xE100030C, address}) and the image moves into it.
   img = ExtVpd(3, "ZV-B2-PART");
   ADAPTER_INFO *b = lib.Fn("vmnic100");
-  log = lib.Logged([&] { EXPECT_EQ(Set86531ExtVpd(b, reinterpret_cast<U8 *>(&img[0]), (U32)img.size()), 0u); });
+  log = lib.Logged([&] { EXPECT_EQ(ZVmapiSetExtVPD(b->index, reinterpret_cast<U8 *>(&img[0]), (U32)img.size()), 0u); });
   EXPECT_NE(log.find("Upgrading VPD image: first time image, ver is VPD 3"), std::string::npos) << log;
   const std::string s2 = lib.Nvm("S");
   EXPECT_EQ(Word(s2, 20 + 12 * 15), 0u);
@@ -157,7 +158,7 @@ TEST(Nvram86531, ExtendedVpdProgrammedInPlaceOrIntoANewDirectory) {
   EXPECT_EQ(std::string(reinterpret_cast<char *>(back), len), img) << "the lookup finds the new image";
   // A board without an extended VPD image answers the lookup's status and writes nothing.
   const std::string bt4 = lib.Nvm("BT4");
-  EXPECT_EQ(Set86531ExtVpd(lib.Fn("vmnic10"), reinterpret_cast<U8 *>(&img[0]), (U32)img.size()), 235u);
+  EXPECT_EQ(ZVmapiSetExtVPD(lib.Fn("vmnic10")->index, reinterpret_cast<U8 *>(&img[0]), (U32)img.size()), 235u);
   EXPECT_EQ(lib.Nvm("BT4"), bt4);
 }
 
