@@ -73,3 +73,15 @@ OrbnStringT<char> XmPhysicalAdapter::GetBackupMACAddress() {
   GUARD(GetBackupMACAddress, OrbnStringT<char>(""));
   return IMP->GetBackupMACAddress();
 }
+
+U32 XmPhysicalAdapter::SetPortModeAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& params, bool flag,
+                                                 bool allowMissing) {
+  GUARD(SetPortModeAdvancedParams, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetPortModeAdvancedParams(params, flag, allowMissing);
+}
+
+U32 XmPhysicalAdapter::GetPortModeAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& params,
+                                                 std::vector<ZV_ENUM_ADVANCED_PARAM_INFO>& enums, bool flag) {
+  GUARD(GetPortModeAdvancedParams, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPortModeAdvancedParams(params, enums, flag);
+}

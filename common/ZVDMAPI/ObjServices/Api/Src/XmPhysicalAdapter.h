@@ -7,6 +7,7 @@
 #include "OrbnStringT.h"
 #include "VrnAutoRefCountObjPtr.h"
 #include "XmOrbnObj.h"
+#include "XmRecords.h"
 #include "zv_inventory.h"
 #include "zvbvfc.h"
 #include "zvbvis.h"
@@ -67,6 +68,9 @@ class XmPhysicalAdapter : public XmOrbnObj {
   U32 SetIdAndHandles(const char* id, const std::vector<U32>& handles,
                       const std::vector<ZVBVIS_PHY_PORT_INFO>& infos);
   OrbnStringT<char> GetBackupMACAddress();  // ""
+  U32 SetPortModeAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& params, bool flag, bool allowMissing);
+  U32 GetPortModeAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& params,
+                                std::vector<ZV_ENUM_ADVANCED_PARAM_INFO>& enums, bool flag);
 };
 
 #endif

@@ -1,18 +1,25 @@
 #include "XmPhysicalAdapterImp.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
 #include <map>
 #include <new>
+#include <utility>
+#include <vector>
 
+#include "NvmCfgOptions.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
+#include "UpgLx2Wrapper.h"
+#include "XmAdvancedParams.h"
 #include "XmFunction.h"
 #include "XmPhysicalPort.h"
 #include "XmStorageUtil.h"
 #include "zv_boards.h"
+#include "zv_ids.h"
 
 // ---- ASIC text table ----
 
@@ -412,7 +419,8 @@ U32 XmPhysicalAdapterImp::refresh(U32 mask) {
 
     for (XmPhysicalPort* p : mPhysicalPorts) p->refresh(0xFFFFFFFFu);
     // The NVM directory maps of 7412 and 86531/864xx adapters are read with the firmware
-    // bridge, and the 867xx port-mode choices with the NVM options; neither is built yet.
+    // bridge, which is not built yet.
+    if (muNicType == 6) initPortModeParams();
   }
   return 0;
 }
@@ -428,4 +436,142 @@ void XmPhysicalAdapterImp::PrintMemory(const char* owner) {
     XmChildLabel(label, prefix, "mPhysicalPorts", static_cast<int>(n));
     mPhysicalPorts[n]->PrintMemory(label);
   }
+}
+
+namespace {
+
+// The boards whose ports split, with their choices in order (the first is the default).
+struct PortSplitBoard {
+  U32 subsystem;
+  std::vector<U32> devices;
+  std::vector<std::pair<U32, const char*> > choices;
+};
+
+const std::vector<PortSplitBoard>& PortSplitBoards() {
+  static const std::vector<PortSplitBoard> kBoards = {
+      {0xE4F3, {0x1634, 0x1666}, {{0, "2x40"}, {3, "4x10"}}},
+      {0xE4F4, {0x1634, 0x1666}, {{11, "1x40"}, {3, "4x10"}}},
+      {0xE4F8, {0x1656, 0x1666, 0x1644}, {{2, "1x100"}, {3, "4x10"}, {14, "4x25"}}},
+  };
+  return kBoards;
+}
+
+const PortSplitBoard* PortSplitBoardOf(const PHYSICAL_ADAPTER_R_INFO& a) {
+  if (a.vendor_id != ZV_VID_MAKER || a.subsystem_vendor_id != ZV_VID_MAKER) return nullptr;
+  for (const PortSplitBoard& b : PortSplitBoards()) {
+    if (a.subsystem_id != b.subsystem) continue;
+    for (U32 d : b.devices)
+      if (a.device_id == d) return &b;
+  }
+  return nullptr;
+}
+
+const U32 kPortModeOption = 38;
+
+}  // namespace
+
+bool XmPhysicalAdapterImp::isPortModeSplitSupported() { return PortSplitBoardOf(mPhyAdapterInfo) != nullptr; }
+
+void XmPhysicalAdapterImp::initPortModeParams() {
+  mPortModeValues.clear();
+  mPortModeNames.clear();
+  const PortSplitBoard* board = PortSplitBoardOf(mPhyAdapterInfo);
+  if (board == nullptr) return;
+  for (const auto& c : board->choices) {
+    mPortModeValues.push_back(c.first);
+    mPortModeNames.push_back(c.second);
+  }
+}
+
+U32 XmPhysicalAdapterImp::GetPortModeAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& params,
+                                                    std::vector<ZV_ENUM_ADVANCED_PARAM_INFO>& enums, bool) {
+  if (mAdapterInfoEx.empty() || mOrbnAdapterInfoEx.empty()) return 1;
+  // The option is read on the adapter's first function.
+  g_AdapterInfoEx = mAdapterInfoEx[0];
+  g_OrbnAdapterInfoEx = mOrbnAdapterInfoEx[0];
+  if (muNicType != 6 || !isPortModeSplitSupported()) {
+    OrbnDebug::Print(1, "XmPhysicalAdapterImp::GetPortModeAdvancedParams() Unsupported adapter\r\n");
+    return 1;
+  }
+  int value = 0;
+  const int rc = GetNvmCfgOptionByNumber(static_cast<int>(kPortModeOption), &value);
+  if (rc != 0) {
+    OrbnDebug::Print(1, "XmPhysicalAdapterImp::GetPortModeAdvancedParams() GetNvmByOptionNumber %d nReturnValue = %d.\r\n",
+                     static_cast<int>(kPortModeOption), rc);
+    return 1;
+  }
+  const U32 def = mPortModeValues.empty() ? 0 : mPortModeValues[0];
+  ADVANCED_PARAM_INFO p;
+  p.ParamName = "PortMode";
+  p.ParamDesc = "Port Mode";
+  p.ParamType = PARAM_TYPE_ENUM;
+  p.IntStepValue = 0;
+  p.IntBase = 0;
+  p.EnumValues = mPortModeValues;
+  p.EnumNames = mPortModeNames;
+  p.EnumCurrentValue = static_cast<U32>(value);
+  p.EnumDefaultValue = def;
+  ZV_ENUM_ADVANCED_PARAM_INFO e;
+  snprintf(e.ParamName, sizeof e.ParamName, "%s", "PortMode");
+  snprintf(e.ParamDesc, sizeof e.ParamDesc, "%s", "Port Mode");
+  e.ParamType = PARAM_TYPE_ENUM;
+  e.EnumValues = mPortModeValues;
+  for (const OrbnStringT<char>& n : mPortModeNames) {
+    ZV_String_256 t;
+    snprintf(t.text, sizeof t.text, "%s", n.c_str());
+    e.EnumNames.push_back(t);
+  }
+  e.EnumCurrentValue = static_cast<U32>(value);
+  e.EnumDefaultValue = def;
+  e.EnumCount = static_cast<U32>(mPortModeValues.size());
+  enums.push_back(e);
+  params.push_back(p);
+  OrbnDebug::Print(1, "XmPhysicalAdapterImp::GetPortModeAdvancedParams() NVM ZVEnumParams size = %d.\r\n",
+                   static_cast<int>(enums.size()));
+  OrbnDebug::Print(1, "XmPhysicalAdapterImp::GetPortModeAdvancedParams() NVM params size = %d.\r\n",
+                   static_cast<int>(params.size()));
+  return 0;
+}
+
+U32 XmPhysicalAdapterImp::SetPortModeAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& params, bool,
+                                                    bool allowMissing) {
+  if (muNicType != 6 || !isPortModeSplitSupported()) {
+    OrbnDebug::Print(4, "XmPhysicalAdapterImp::SetPortModeAdvancedParams() unsupported adapter");
+    return 1;
+  }
+  std::vector<ADVANCED_PARAM_INFO> current;
+  std::vector<ZV_ENUM_ADVANCED_PARAM_INFO> enums;
+  const U32 rc = GetPortModeAdvancedParams(current, enums, true);
+  if (rc != 0) {
+    OrbnDebug::Print(1, "XmPhysicalAdapterImp::SetPortModeAdvancedParams() GetPortModeParams return = %d.\r\n",
+                     static_cast<int>(rc));
+    return rc;
+  }
+  if (!CheckParams(current, params, allowMissing)) {
+    OrbnDebug::Print(4, "XmPhysicalAdapterImp::SetPortModeAdvancedParams()CheckParams() failed.\r\n");
+    return 22;
+  }
+  OrbnDebug::Print(1, "XmPhysicalAdapterImp::SetPortModeAdvancedParams() vCurrentParams.size()= %d.\r\n",
+                   static_cast<int>(current.size()));
+  for (const ADVANCED_PARAM_INFO& want : params) {
+    for (const ADVANCED_PARAM_INFO& have : current) {
+      if (want.ParamName != have.ParamName) continue;
+      const OrbnStringT<char> value = AdvancedParamValueText(want);
+      if (value == AdvancedParamValueText(have)) continue;
+      if (!SetNvmByOptionNumber(want.ParamName, value)) {
+        OrbnDebug::Print(4,
+                         "XmPhysicalAdapterImp::SetPortModeAdvancedParams: FAILED SetNvmByOptionNumber for ParamName = "
+                         "%s, ParameValue = %s for hash = %u \r\n",
+                         want.ParamName.c_str(), value.c_str(), GetObjHandle());
+        return 1;
+      }
+      OrbnDebug::Print(4, "XmPhysicalAdapterImp::SetPortModeAdvancedParams) SetNvmByOptionNumber completed \r\n");
+    }
+  }
+  return 0;
+}
+
+bool XmPhysicalAdapterImp::SetNvmByOptionNumber(const OrbnStringT<char>& name, const OrbnStringT<char>& value) {
+  if (name != "PortMode") return false;
+  return SetNvmCfgOptionByNumber(true, static_cast<int>(kPortModeOption), atoi(value.c_str()));
 }

@@ -8,6 +8,7 @@
 #include "VrnAutoRefCountObjPtr.h"
 #include "XmOrbnObjImp.h"
 #include "XmPhysicalAdapter.h"
+#include "XmRecords.h"
 #include "zv_inventory.h"
 #include "zvbvfc.h"
 #include "zvbvis.h"
@@ -53,6 +54,20 @@ class XmPhysicalAdapterImp : public XmOrbnObjImp {
   // The port number of a NIC function within the adapter.
   U32 GetLX2PortNum(U32 functionNo, const ZV_ORBN_ADAPTER_INFO_EX& vendor);
 
+  // The 867xx port split. Whether the adapter is one of the boards whose ports split.
+  bool isPortModeSplitSupported();
+  // The board's split choices (option value and name), filled at each 867xx refresh.
+  void initPortModeParams();
+  // Appends the "PortMode" parameter and its choices, the current value read from NVM
+  // option 38: 0, or 1 for another adapter or when the option cannot be read.
+  U32 GetPortModeAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& params,
+                                std::vector<ZV_ENUM_ADVANCED_PARAM_INFO>& enums, bool flag);
+  // Writes a changed port mode, the request checked against the choices first: 0, 1 for
+  // another adapter or a failed write, 22 for a request the check refuses.
+  U32 SetPortModeAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& params, bool flag, bool allowMissing);
+  // Stores the option of a parameter name ("PortMode" only) without a reset: true when stored.
+  bool SetNvmByOptionNumber(const OrbnStringT<char>& name, const OrbnStringT<char>& value);
+
  private:
   void DeletePorts();
   XmPhysicalPort* NewPort();
@@ -71,6 +86,8 @@ class XmPhysicalAdapterImp : public XmOrbnObjImp {
   U32 muExtVPDLen;
   OrbnStringT<char> mBackupMACAddress;
   OrbnStringT<char> m_strMFWVersion;
+  std::vector<U32> mPortModeValues;
+  std::vector<OrbnStringT<char> > mPortModeNames;
 };
 
 #endif

@@ -1,0 +1,261 @@
+// The 867xx port-mode parameter of the adapter object on the simulated boards: the choices
+// of the three port-split boards, the option read and written through a double of the two
+// option functions that reaches the selected function's board option store.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "NvmCfgOptions.h"
+#include "UpgLx2Wrapper.h"
+#include "XmHost.h"
+#include "XmFunction.h"
+#include "XmPhysicalAdapter.h"
+#include "XmPhysicalPort.h"
+#include "zvsim/board.h"
+#include "zvsim/host.h"
+#include "zvsim/session.h"
+
+namespace {
+
+// What the double does and saw.
+struct OptionDouble {
+  bool refuseRead = false;
+  bool refuseWrite = false;
+  int writes = 0;
+  bool lastNoReset = false;
+} g_options;
+
+// The board and NVM option request of the function the bridge has selected.
+bool BoardOption(uint32_t cmd, int option, uint32_t* data) {
+  char pci[32];
+  snprintf(pci, sizeof pci, "%04x:%02x:%02x.%x", g_AdapterInfoEx.domain_no, g_AdapterInfoEx.bus_no,
+           g_AdapterInfoEx.device_no, g_AdapterInfoEx.function_no);
+  zvsim::HostPtr h = zvsim::currentHost();
+  const zvsim::Function* f = h->functionByPci(pci);
+  if (f == nullptr) return false;
+  zvsim::BoardModel::Option o;
+  o.id = static_cast<uint16_t>(option);
+  o.data = *data;
+  uint32_t rv = 0;
+  if (!h->board(*f).nvmOption(cmd, o, &rv) || rv != 0) return false;
+  *data = o.data;
+  return true;
+}
+
+}  // namespace
+
+int GetNvmCfgOptionByNumber(int option, int* value) {
+  uint32_t data = 0;
+  if (g_options.refuseRead || !BoardOption(36, option, &data)) return 1;
+  *value = static_cast<int>(data);
+  return 0;
+}
+
+bool SetNvmCfgOptionByNumber(bool noReset, int option, int value) {
+  ++g_options.writes;
+  g_options.lastNoReset = noReset;
+  uint32_t data = static_cast<uint32_t>(value);
+  return !g_options.refuseWrite && BoardOption(37, option, &data);
+}
+
+namespace {
+
+struct HostGuard {
+  HostGuard() { g_options = OptionDouble(); }
+  ~HostGuard() { DestroyXmHost(); }
+};
+
+// Whether a function of the adapter is that vmnic.
+bool HasNic(XmPhysicalAdapter* a, const char* vmnic) {
+  for (U16 j = 0; j < a->GetPhyPortsCount(); ++j) {
+    VrnAutoRefCountObjPtr<XmPhysicalPort> p;
+    if (a->GetPhyPort(j, p) != 0) continue;
+    for (U16 k = 0; k < p->GetFunctionCount(); ++k) {
+      VrnAutoRefCountObjPtr<XmFunction> f;
+      FUNCTION_R_INFO fi;
+      if (p->GetFunction(k, f) == 0 && f->GetFunctionInfo(fi) == 0 &&
+          fi.strTitle.find(std::string("(") + vmnic + ")") != std::string::npos)
+        return true;
+    }
+  }
+  return false;
+}
+
+VrnAutoRefCountObjPtr<XmPhysicalAdapter> AdapterOf(XmHost* host, const char* vmnic) {
+  for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
+    VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
+    if (host->GetPhyAdapter(i, a) == 0 && HasNic(a, vmnic)) return a;
+  }
+  return VrnAutoRefCountObjPtr<XmPhysicalAdapter>();
+}
+
+ADVANCED_PARAM_INFO PortMode(U32 value, const char* name = "PortMode") {
+  ADVANCED_PARAM_INFO p;
+  p.ParamName = name;
+  p.ParamType = PARAM_TYPE_ENUM;
+  p.EnumCurrentValue = value;
+  return p;
+}
+
+U32 Current(XmPhysicalAdapter* a) {
+  std::vector<ADVANCED_PARAM_INFO> params;
+  std::vector<ZV_ENUM_ADVANCED_PARAM_INFO> enums;
+  EXPECT_EQ(a->GetPortModeAdvancedParams(params, enums, true), 0u);
+  return params.empty() ? 0xFFFFFFFFu : params[0].EnumCurrentValue;
+}
+
+const char kW4Nic[] = "vmnic32";
+const U32 kW4Bus = 0x3c;
+
+TEST(PortMode, BoardCOffersItsThreeChoicesAndTheStoredOne) {
+  zvsim::Session s;
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> w4 = AdapterOf(host, kW4Nic);
+  ASSERT_FALSE(w4.IsEmpty());
+  std::vector<ADVANCED_PARAM_INFO> params;
+  std::vector<ZV_ENUM_ADVANCED_PARAM_INFO> enums;
+  ASSERT_EQ(w4->GetPortModeAdvancedParams(params, enums, false), 0u);
+  ASSERT_EQ(params.size(), 1u);
+  ASSERT_EQ(enums.size(), 1u);
+  const ADVANCED_PARAM_INFO& p = params[0];
+  EXPECT_EQ(p.ParamName, "PortMode");
+  EXPECT_EQ(p.ParamDesc, "Port Mode");
+  EXPECT_EQ(p.ParamType, static_cast<U32>(PARAM_TYPE_ENUM));
+  EXPECT_EQ(p.EnumValues, (std::vector<U32>{2, 3, 14}));
+  EXPECT_EQ(p.EnumNames, (std::vector<OrbnStringT<char> >{"1x100", "4x10", "4x25"}));
+  // The built-in W4 runs as four 25G ports.
+  EXPECT_EQ(p.EnumCurrentValue, 14u);
+  EXPECT_EQ(p.EnumDefaultValue, 2u);
+  EXPECT_EQ(p.IntBase, 0u);
+  EXPECT_EQ(p.IntStepValue, 0u);
+  const ZV_ENUM_ADVANCED_PARAM_INFO& e = enums[0];
+  EXPECT_STREQ(e.ParamName, "PortMode");
+  EXPECT_STREQ(e.ParamDesc, "Port Mode");
+  EXPECT_EQ(e.EnumCount, 3u);
+  EXPECT_EQ(e.EnumCurrentValue, 14u);
+  EXPECT_EQ(e.EnumDefaultValue, 2u);
+  ASSERT_EQ(e.EnumNames.size(), 3u);
+  EXPECT_STREQ(e.EnumNames[2].text, "4x25");
+  // The option was read on the adapter's first function.
+  EXPECT_EQ(g_AdapterInfoEx.bus_no, kW4Bus);
+  EXPECT_EQ(g_AdapterInfoEx.function_no, 0u);
+  // A second read appends.
+  ASSERT_EQ(w4->GetPortModeAdvancedParams(params, enums, true), 0u);
+  EXPECT_EQ(params.size(), 2u);
+  EXPECT_EQ(enums.size(), 2u);
+
+  // A choice of the board is stored without a reset; the same value writes nothing.
+  std::vector<ADVANCED_PARAM_INFO> request = {PortMode(3)};
+  EXPECT_EQ(w4->SetPortModeAdvancedParams(request, false, true), 0u);
+  EXPECT_EQ(g_options.writes, 1);
+  EXPECT_TRUE(g_options.lastNoReset);
+  EXPECT_EQ(Current(w4), 3u);
+  EXPECT_EQ(w4->SetPortModeAdvancedParams(request, false, true), 0u);
+  EXPECT_EQ(g_options.writes, 1);
+
+  // Refusals: nothing is written.
+  struct Case {
+    std::vector<ADVANCED_PARAM_INFO> request;
+    bool allowMissing;
+    U32 status;
+  };
+  ADVANCED_PARAM_INFO asInteger = PortMode(2);
+  asInteger.ParamType = PARAM_TYPE_INT;
+  asInteger.IntCurrentValue = 2;
+  const std::vector<Case> cases = {
+      {{PortMode(0)}, true, 22},                 // a choice of board A only
+      {{PortMode(2, "Other")}, true, 22},        // no known name
+      {{PortMode(2, "Other")}, false, 22},
+      {{PortMode(2, "portmode")}, false, 22},    // names are exact
+      {{asInteger}, true, 22},
+      {{}, true, 22},
+      {{}, false, 0},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::vector<ADVANCED_PARAM_INFO> r = cases[i].request;
+    EXPECT_EQ(w4->SetPortModeAdvancedParams(r, true, cases[i].allowMissing), cases[i].status) << i;
+  }
+  EXPECT_EQ(g_options.writes, 1);
+  EXPECT_EQ(Current(w4), 3u);
+
+  // A write the firmware refuses, and an option that cannot be read.
+  g_options.refuseWrite = true;
+  request = {PortMode(14)};
+  EXPECT_EQ(w4->SetPortModeAdvancedParams(request, true, true), 1u);
+  g_options.refuseWrite = false;
+  g_options.refuseRead = true;
+  params.clear();
+  enums.clear();
+  EXPECT_EQ(w4->GetPortModeAdvancedParams(params, enums, true), 1u);
+  EXPECT_TRUE(params.empty());
+  EXPECT_TRUE(enums.empty());
+  EXPECT_EQ(w4->SetPortModeAdvancedParams(request, true, true), 1u);
+}
+
+TEST(PortMode, BoardsAAndBAndTheAdaptersThatDoNotSplit) {
+  zvsim::HostSpec spec = zvsim::HostSpec::builtin();
+  // W4's functions as board A's.
+  for (const char* f : {"0000:3c:00.0", "0000:3c:00.1", "0000:3c:00.2", "0000:3c:00.3"})
+    spec.function(f).set("ids", "0x7A11:0x1634:0x7A11:0xE4F3");
+  zvsim::Session s(spec);
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> a = AdapterOf(host, kW4Nic);
+  ASSERT_FALSE(a.IsEmpty());
+  std::vector<ADVANCED_PARAM_INFO> params;
+  std::vector<ZV_ENUM_ADVANCED_PARAM_INFO> enums;
+  ASSERT_EQ(a->GetPortModeAdvancedParams(params, enums, true), 0u);
+  ASSERT_EQ(params.size(), 1u);
+  EXPECT_EQ(params[0].EnumValues, (std::vector<U32>{0, 3}));
+  EXPECT_EQ(params[0].EnumNames, (std::vector<OrbnStringT<char> >{"2x40", "4x10"}));
+  EXPECT_EQ(params[0].EnumDefaultValue, 0u);
+  std::vector<ADVANCED_PARAM_INFO> request = {PortMode(0)};
+  EXPECT_EQ(a->SetPortModeAdvancedParams(request, true, true), 0u);
+  EXPECT_EQ(Current(a), 0u);
+  // Board A to 0 while it holds 0: nothing is written.
+  const int writes = g_options.writes;
+  EXPECT_EQ(a->SetPortModeAdvancedParams(request, true, true), 0u);
+  EXPECT_EQ(g_options.writes, writes);
+
+  // Every other adapter of the host answers 1 both ways: the 7412 family, the older
+  // families, and the 867xx boards without a port split.
+  for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
+    VrnAutoRefCountObjPtr<XmPhysicalAdapter> other;
+    ASSERT_EQ(host->GetPhyAdapter(i, other), 0u);
+    if (HasNic(other, kW4Nic)) continue;
+    SCOPED_TRACE(i);
+    std::vector<ADVANCED_PARAM_INFO> p;
+    std::vector<ZV_ENUM_ADVANCED_PARAM_INFO> e;
+    EXPECT_EQ(other->GetPortModeAdvancedParams(p, e, true), 1u);
+    EXPECT_TRUE(p.empty());
+    std::vector<ADVANCED_PARAM_INFO> r = {PortMode(3)};
+    EXPECT_EQ(other->SetPortModeAdvancedParams(r, true, true), 1u);
+  }
+  EXPECT_EQ(g_options.writes, writes);
+}
+
+TEST(PortMode, BoardBRefusesTheChoicesOfBoardA) {
+  zvsim::HostSpec spec = zvsim::HostSpec::builtin();
+  for (const char* f : {"0000:3c:00.0", "0000:3c:00.1", "0000:3c:00.2", "0000:3c:00.3"})
+    spec.function(f).set("ids", "0x7A11:0x1666:0x7A11:0xE4F4");
+  zvsim::Session s(spec);
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> b = AdapterOf(host, kW4Nic);
+  ASSERT_FALSE(b.IsEmpty());
+  std::vector<ADVANCED_PARAM_INFO> params;
+  std::vector<ZV_ENUM_ADVANCED_PARAM_INFO> enums;
+  ASSERT_EQ(b->GetPortModeAdvancedParams(params, enums, true), 0u);
+  EXPECT_EQ(params[0].EnumValues, (std::vector<U32>{11, 3}));
+  EXPECT_EQ(params[0].EnumNames, (std::vector<OrbnStringT<char> >{"1x40", "4x10"}));
+  std::vector<ADVANCED_PARAM_INFO> request = {PortMode(0)};
+  EXPECT_EQ(b->SetPortModeAdvancedParams(request, true, true), 22u);
+  request = {PortMode(11)};
+  EXPECT_EQ(b->SetPortModeAdvancedParams(request, true, true), 0u);
+  EXPECT_EQ(Current(b), 11u);
+}
+
+}  // namespace
