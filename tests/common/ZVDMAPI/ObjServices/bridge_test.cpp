@@ -182,7 +182,7 @@ TEST_F(Bridge, ToeContextOfAKiteFunction) {
   EXPECT_EQ(g_toe["CHIP_REV"], "B0");
   EXPECT_EQ(g_toe["CHIP_BUILD"], "ASIC");
   EXPECT_EQ(g_dispByte, "0");
-  EXPECT_EQ(g_toe.count("RUNNING_MFW_VER"), 1u);
+  EXPECT_EQ(g_toe["RUNNING_MFW_VER"], std::to_string(0x08320C00)) << "8.50.12.0";
   EXPECT_EQ(g_toe.count("ACTIVE_BUNDLE"), 1u);
   Select("vmnic36");
   ASSERT_EQ(zvfwreq::Run({"probe"}, AddProbe), 0u);
