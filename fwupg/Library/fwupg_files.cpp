@@ -4,8 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "OrbnHostFile.h"
 #include "zvos.h"
@@ -68,4 +73,75 @@ size_t fwupg_write_fd(int fd, const void *data, size_t size) {
     done += (size_t)n;
   }
   return done;
+}
+
+namespace {
+
+// The request's folder and the files made in it (host paths).
+std::string g_requestDir;
+std::vector<std::string> g_privateFiles;
+
+bool makeRequestDir() {
+  if (!g_requestDir.empty()) return true;
+  std::random_device rd;
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string dir = "/var/tmp/fwupg.";
+    for (int i = 0; i < 10; ++i) dir += kChars[rd() % (sizeof kChars - 1)];
+    // mkdir makes a new folder or fails: a name planted by another user is never used.
+    if (zvos_mkdir(dir.c_str(), 0700) == 0) {
+      g_requestDir = dir;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string fwupg_private_file(const std::string &baseName, int *fd) {
+  *fd = -1;
+  if (baseName.empty() || baseName.find('/') != std::string::npos || baseName == "." || baseName == "..")
+    return "";
+  if (!makeRequestDir()) return "";
+  std::string path = g_requestDir + "/" + baseName;
+  // The folder is the request's own: a file of this name there is one it made before.
+  if (std::find(g_privateFiles.begin(), g_privateFiles.end(), path) != g_privateFiles.end())
+    zvos_unlink(path.c_str());
+  int f = zvos_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (f < 0) return "";
+  if (std::find(g_privateFiles.begin(), g_privateFiles.end(), path) == g_privateFiles.end())
+    g_privateFiles.push_back(path);
+  *fd = f;
+  return path;
+}
+
+void fwupg_private_remove(const std::string &hostPath) {
+  auto it = std::find(g_privateFiles.begin(), g_privateFiles.end(), hostPath);
+  if (it == g_privateFiles.end()) return;
+  zvos_unlink(hostPath.c_str());
+  g_privateFiles.erase(it);
+}
+
+void fwupg_request_end() {
+  for (const std::string &f : g_privateFiles) zvos_unlink(f.c_str());
+  g_privateFiles.clear();
+  if (!g_requestDir.empty()) zvos_remove(g_requestDir.c_str());
+  g_requestDir.clear();
+}
+
+int fwupg_remove_regular(const char *hostPath) {
+  struct stat st;
+  if (!hostPath) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (zvos_lstat(hostPath, &st) != 0) return errno == ENOENT ? 0 : -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EPERM;
+    return -1;
+  }
+  // unlink removes the name itself, never what a link planted in between points to.
+  return zvos_unlink(hostPath) == 0 || errno == ENOENT ? 0 : -1;
 }

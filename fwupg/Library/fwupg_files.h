@@ -9,6 +9,8 @@
 
 #include <stddef.h>
 
+#include <string>
+
 // Whether a host path lies under /tmp or /var/tmp.
 bool fwupg_in_shared_tmp(const char *hostPath);
 // A read-only descriptor of an input file, or -1 with errno set.
@@ -22,5 +24,18 @@ Tcl_Channel fwupg_create_output_channel(Tcl_Interp *interp, const char *hostPath
 long fwupg_read_fd(int fd, void *buffer, size_t size);
 // Writes size bytes; the count written (short only on an error).
 size_t fwupg_write_fd(int fd, const void *data, size_t size);
+
+// The request's private folder: made under /var/tmp (mode 0700) at its first use, gone when
+// the request ends (fwupg_request_end). Files the upgrade splits out of a package live there.
+// The host path of a new file of that base name in it (one of the same name made before in
+// this request is replaced), with its descriptor in *fd (mode 0600); empty on failure.
+std::string fwupg_private_file(const std::string &baseName, int *fd);
+// Removes a file made by fwupg_private_file (nothing else).
+void fwupg_private_remove(const std::string &hostPath);
+// The request's folder and every file made in it are removed.
+void fwupg_request_end();
+// A file named by the user is removed only when lstat shows a regular file: 0 (removed or
+// absent), -1 otherwise (errno set).
+int fwupg_remove_regular(const char *hostPath);
 
 #endif

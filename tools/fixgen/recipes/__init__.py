@@ -3,10 +3,10 @@
 RECIPES lists (output path under the source tree, maker); VERIFIERS maps a kind to the
 checker `fixgen verify KIND FILE` runs on an image a product wrote.
 """
-from . import answers, b7412, b86531, b867xx, common, devmem, modules, uefi_cases
+from . import answers, b7412, b86531, b867xx, common, devmem, fwupg, modules, uefi_cases
 
 RECIPES = (list(modules.RECIPES) + list(answers.RECIPES) + list(b7412.RECIPES) + list(b86531.RECIPES)
-           + list(b867xx.RECIPES) + list(uefi_cases.RECIPES) + list(devmem.RECIPES))
+           + list(b867xx.RECIPES) + list(uefi_cases.RECIPES) + list(devmem.RECIPES) + list(fwupg.RECIPES))
 VERIFIERS = {
     "7412": b7412.verify,
     "86531": b86531.verify,
@@ -20,4 +20,4 @@ def selftest():
     bad = [(make().hex(), want.hex()) for make, want in common.VECTORS if make() != want]
     for got, want in bad:
         print(f"fixgen: CRC vector: got {got}, want {want}")
-    return 1 if bad or b7412.selftest() or b86531.selftest() else 0
+    return 1 if bad or b7412.selftest() or b86531.selftest() or fwupg.selftest() else 0

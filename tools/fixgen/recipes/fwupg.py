@@ -1,0 +1,506 @@
+"""Files of the firmware upgrade command's tests (tests/fixtures/fwupg/): multi-boot images
+("ZILT") for the built-in K25, BX2 and PM2 boards with region images newer than their boards'
+own, a PLDM package around the K25 one, ZILT variants named by their defect, option ROMs,
+boot-code, NC-SI and other headed single images, PHY files and NVRAM dumps of BX2 and L19.
+
+A ZILT file: a 32-byte header, 32-byte region entries, the PCI-id matrix (8 bytes and 16 per
+row), then the payloads; little-endian; the producer's checksum word at 8 makes the 16-bit
+word sum of the whole file 0 (a last odd byte is not summed). The expected reading of each
+variant is its docstring.
+"""
+import struct
+
+from . import b7412, b867xx, b86531
+from .common import crc32
+
+OUT = "tests/fixtures/fwupg/"
+MAGIC = 0x669955AA
+
+# Region tags.
+WBA, MFW, L2T, WCM, IBOOT, FBOOT, PHY = 0x61627700, 0x3177666D, 0x74326C00, 0x6D637700, 0x62690000, 0x62656600, 0x79687000
+INIT_HW, META, NVM_CFG, PK, PLDM, PHYNQ = 0x74697768, 0x6174656D, 0x6766636E, 0x69758580, 0x4D444C5D, 0x70897280
+
+# The boards (vendor, device, subsystem vendor, subsystem device).
+K25 = (0x7A11, 0x8070, 0x7A11, 0x1010)
+PM2 = (0x7A11, 0x8170, 0x7A24, 0x1011)
+BX2 = (0x7A10, 0x168E, 0x7A10, 0x1002)
+L19 = (0x7A10, 0x164A, 0x7A10, 0x1001)
+KBR = (0x7A11, 0x8070, 0x7A25, 0x1013)
+
+
+def pad4(b):
+    return bytes(b) + b"\0" * (-len(b) % 4)
+
+
+def word_reversed(b):
+    return b86531.word_reversed(b)
+
+
+# ---------------------------------------------------------------- ZILT
+
+
+def sum16(b):
+    return sum(struct.unpack_from("<%dH" % (len(b) // 2), b)) & 0xFFFF
+
+
+def zilt(regions, rows, version=(8, 51, 3), date=(12, 31, 2021), table_version=2, card_list=1, mutate=None,
+         fix_sum=True):
+    """regions: (tag, payload); rows: (vid, did, svid, sdid, mask[, mask_ex]). `mutate` edits the
+    bytes before the checksum is fixed."""
+    n, r = len(regions), len(rows)
+    table = 32 + 32 * n + 8 + 16 * r
+    entries, payloads = bytearray(), bytearray()
+    at = table
+    for tag, data in regions:
+        entries += struct.pack("<IIIIB15x", tag, at, len(data), 0, 0)
+        payloads += pad4(data)
+        at += len(pad4(data))
+    matrix = struct.pack("<HHI", r, 0, 0)
+    for row in rows:
+        vid, did, svid, sdid, mask = row[:5]
+        ext = row[5] if len(row) > 5 else 0
+        matrix += struct.pack("<HHHHIHH", vid, did, svid, sdid, mask, 0, ext)
+    month, day, year = date
+    head = struct.pack("<4sHHHHBBBBHBBH10x", b"ZILT", table_version, table, 0, n, card_list, *version, 0, month,
+                       day, year)
+    b = bytearray(head + entries + matrix + payloads)
+    if mutate:
+        mutate(b)
+    if fix_sum:
+        struct.pack_into("<H", b, 8, 0)
+        struct.pack_into("<H", b, 8, -sum16(b) & 0xFFFF)
+    return bytes(b)
+
+
+def worked_example():
+    """The smallest package: one boot-agent entry for one board."""
+    return zilt([(WBA, b"\x55\xaa" + bytes(14))], [(0x1111, 0x8070, 0x1111, 0x0011, 1)], version=(8, 50, 12))
+
+
+def all_entries(n):
+    return (1 << n) - 1
+
+
+# ---------------------------------------------------------------- region images
+
+
+def image_header(itype, data, version=3, info=0x400000):
+    """The 867xx image header: magic, version, type, image info, two zero words, byte count, 0."""
+    return struct.pack("<8I", MAGIC, version, itype, info, 0, 0, len(pad4(data)), 0)
+
+
+def b4_bundle(images):
+    """A management-firmware bundle: {0xBDBDBDBD, version, count, size}, then headed images."""
+    body = b"".join(image_header(t, d) + pad4(d) for t, d in images)
+    return struct.pack("<4I", 0xBDBDBDBD, 1, len(images), len(body)) + body
+
+
+def headed(tag, data, version=2, info=0):
+    """A single image of the older families: {magic, header format, tag, support word, byte count}."""
+    return struct.pack("<5I", MAGIC, version, tag, info, len(pad4(data))) + pad4(data)
+
+
+def text_at(length, pieces):
+    """length bytes with each (offset, bytes) laid in."""
+    b = bytearray(length)
+    for off, data in pieces:
+        b[off:off + len(data)] = data
+    return bytes(b)
+
+
+def reversed_text(s, length=16):
+    return word_reversed(s.encode().ljust(length, b"\0"))
+
+
+def pcir(vendor, device, code_rev, code_type, units, last, revision=0, clp=0):
+    p = bytearray(0x1C)
+    p[0:4] = b"PCIR"
+    struct.pack_into("<HH", p, 4, vendor, device)
+    struct.pack_into("<H", p, 0x0A, len(p))
+    p[0x0C] = revision
+    p[0x0D:0x10] = bytes([0x00, 0x00, 0x02])
+    struct.pack_into("<HH", p, 0x10, units, code_rev)
+    p[0x14] = code_type
+    p[0x15] = 0x80 if last else 0
+    struct.pack_into("<H", p, 0x1A, clp)
+    return bytes(p)
+
+
+def legacy_rom(code_rev, vendor=0x7A11, device=0x1666, last=False, revision=0, clp=0, code_type=0):
+    """A legacy (or FCode) option ROM of one 512-byte unit whose bytes sum to 0."""
+    r = bytearray(512)
+    struct.pack_into("<HB", r, 0, 0xAA55, 1)
+    struct.pack_into("<H", r, 0x18, 0x40)
+    r[0x40:0x40 + 0x1C] = pcir(vendor, device, code_rev, code_type, 1, last, revision, clp)
+    r[7] = -sum(r) & 0xFF
+    return bytes(r)
+
+
+def efi_rom(major, minor, vendor=0x7A11, device=0x1666, machine=0x8664, code_rev=0x0100, last=True):
+    """An uncompressed EFI ROM whose PE image carries version major.minor."""
+    body = b867xx.pe_image(major, minor)
+    head = 0x60
+    total = (head + len(body) + 511) // 512 * 512
+    r = bytearray(total)
+    struct.pack_into("<HBB", r, 0, 0xAA55, total // 512, 0)
+    struct.pack_into("<IHHH", r, 4, 0x0EF1, 0x0B, machine, 0)
+    struct.pack_into("<HH", r, 0x16, head, 0x1C)
+    r[0x1C:0x1C + 0x1C] = pcir(vendor, device, code_rev, 3, total // 512, last, 3)
+    r[head:head + len(body)] = body
+    return bytes(r)
+
+
+def phy_file(kind, version=(2, 11, 0, 1)):
+    """A PHY firmware file: the image magic, its PHY kind at byte 8, a version word."""
+    b = bytearray(256)
+    struct.pack_into("<II", b, 0, MAGIC, 1)
+    b[8:12] = kind
+    b[16:20] = bytes(version)
+    return bytes(b)
+
+
+PHY_867XX = b"\x23\0\0\0"
+
+
+def k25_board(**changes):
+    return b867xx.scenario("kite-2p-npar", **changes)
+
+
+def b4_regions(board, wbi_version):
+    """The regions of a complete 867xx package, each newer than the board recipe's image."""
+    cfg = b867xx.build_cfg1(dict(board, wbi=wbi_version))
+    return [
+        (MFW, b4_bundle([(b867xx.TIM1, b867xx.version16("8.51.2.0")), (b867xx.MIM1, b867xx.version16("8.51.3.0"))])),
+        (WBA, legacy_rom(0x7211) + efi_rom(2, 2)),
+        (WCM, b867xx.version16("1.2.4.0", 16)),
+        (INIT_HW, b867xx.init_hw_image((2, 5, 0, 2))),
+        (NVM_CFG, word_reversed(cfg.b)),
+        (META, b867xx.meta_text()),
+        (PLDM, b867xx.pldm_image(0x01020305)),
+    ]
+
+
+def k25_wbi():
+    """K25: management firmware 8.51.3.0, boot agent, WCM, INIT_HW, NVM_CFG with META, PLDM; 0"""
+    regions = b4_regions(k25_board(), (8 << 16) | (51 << 8) | 3)
+    return zilt(regions, [K25 + (all_entries(len(regions)),)])
+
+
+def pm2_wbi():
+    """PM2 (KiteP): the same kinds of regions for the Morrin KiteP board; 0"""
+    board = b867xx.BOARDS["kitep-2p-morrin"]
+    regions = b4_regions(board, (8 << 16) | (51 << 8) | 3)
+    return zilt(regions, [PM2 + (all_entries(len(regions)),)])
+
+
+def b3_mfw_package():
+    """The 864xx management firmware: MFW1 and MFW2 images, chip mask of the 8657x chips."""
+    mfw1 = text_at(512, [(16, reversed_text("MFW1 7.16.0")), (104, reversed_text("v7.16.0"))])
+    mfw2 = text_at(512, [(16, reversed_text("MFW2 7.16.0"))])
+    return headed(0x3177666D, mfw1, info=0x00400000) + headed(0x3277666D, mfw2, info=0x00400000)
+
+
+def bx2_regions():
+    return [
+        (MFW, b3_mfw_package()),
+        (WBA, legacy_rom(0x7F03, vendor=0x7A10, device=0x168E) + efi_rom(2, 5, vendor=0x7A10, device=0x168E)),
+        (IBOOT, headed(0x62690000, text_at(256, [(8, bytes([0, 7, 16, 1]))]))),
+        (FBOOT, headed(0x62656600, text_at(256, [(8, bytes([0, 7, 16, 2]))]))),
+        (WCM, headed(0x6D637700, text_at(64, [(8, b"1.2.4")]))),
+        (L2T, headed(0x74326C00, bytes([5, 1, 3, 0]) + bytes(252))),
+    ]
+
+
+def bx2_wbi():
+    """BX2: 864xx management firmware 7.16.0, boot agent, iSCSI and FCoE boot, WCM, L2T; 0"""
+    regions = bx2_regions()
+    return zilt(regions, [BX2 + (all_entries(len(regions)),)], version=(7, 16, 3))
+
+
+# ---------------------------------------------------------------- PLDM
+
+
+PLDM_ID = bytes.fromhex("F018878CCB7D49439800A02F059ACA02")
+
+
+def descriptor(kind, value):
+    return struct.pack("<HHH", kind, 2, value)
+
+
+def record(ids, types=(0x0000, 0x0100, 0x0101, 0x0102)):
+    descs = b"".join(descriptor(t, v) for t, v in zip(types, ids))
+    return struct.pack("<HBIBBHB", 52, 4, 0, 1, 7, 0, 1) + b"8.51.3".ljust(16, b"\0") + descs
+
+
+def pldm(payload, records, version="8.51.3", date=(31, 12, 2021), revision=1, hdr_size=None, count=None):
+    """A package of header format revision 1 around payload: records of 52 bytes, the
+    component information (44 bytes, its last word the header's CRC-32)."""
+    size = 97 + 52 * len(records) if hdr_size is None else hdr_size
+    day, month, year = date
+    stamp = struct.pack("<h3sBBBBBHB", 0, b"\0\0\0", 0, 0, 12, day, month, year, 0x11)
+    head = PLDM_ID + struct.pack("<BH", revision, size) + stamp + struct.pack("<HBB", 8, 1, len(version))
+    head += version.encode().ljust(16, b"\0")[:16] + bytes([len(records) if count is None else count])
+    body = head + b"".join(records)
+    comp = struct.pack("<HHHIHHII", 1, 0x000A, 1, 0, 0, 0, size, len(payload)) + bytes([1, 6]) + b"8.51.3".ljust(16, b"\0")
+    body = (body + comp)[:max(size - 4, 0)]
+    body = body.ljust(max(size - 4, 0), b"\0")
+    body += crc32(body)
+    return body[:size] + payload
+
+
+def k25_pldm():
+    """A PLDM package around k25.wbi for K25 and KBR; version 8.51.3, 31 December 2021"""
+    return pldm(k25_wbi(), [record(KBR), record(K25)])
+
+
+def pldm_versioned():
+    """A package of version 8.50.12 released on 31 December 2021 (around k25.wbi)"""
+    return pldm(k25_wbi(), [record(K25)], version="8.50.12")
+
+
+def pldm_swapped_desc():
+    """A record whose descriptor 3 is of the vendor type: it matches ids ending in SSID 0"""
+    return pldm(k25_wbi(), [record(K25, types=(0x0000, 0x0100, 0x0101, 0x0000))])
+
+
+def pldm_no_payload():
+    """A package header with nothing behind it: not a package"""
+    return pldm(b"", [record(K25)])
+
+
+def pldm_hdr52():
+    """pkg_hdr_size 52: not a package"""
+    return pldm(k25_wbi(), [record(K25)], hdr_size=52)
+
+
+def pldm_short_records():
+    """Three records counted, room for one: the others match nothing"""
+    return pldm(k25_wbi(), [record(KBR)], count=3)
+
+
+# ---------------------------------------------------------------- ZILT variants
+
+
+def small_regions():
+    return [(WBA, legacy_rom(0x7211) + efi_rom(2, 2)), (MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("8.51.3.0"))]))]
+
+
+def small(mutate=None, rows=None, **kw):
+    regions = small_regions()
+    return zilt(regions, rows or [K25 + (3,)], mutate=mutate, **kw)
+
+
+def poke(off, fmt, value):
+    return lambda b: struct.pack_into(fmt, b, off, value)
+
+
+VARIANTS = {
+    "k25-badsum.wbi": ("a word sum that is not 0: 164", lambda: small(mutate=poke(100, "<H", 0x1234), fix_sum=False)),
+    "k25-badsig.wbi": ("signature ZILX: 126", lambda: small(mutate=lambda b: b.__setitem__(slice(0, 4), b"ZILX"))),
+    "k25-tablever0.wbi": ("table version 0: 126", lambda: small(table_version=0)),
+    "k25-32bytes.wbi": ("a good header and nothing else, 32 bytes: 126",
+                        lambda: zilt([], [], mutate=None)[:32]),
+    "k25-odd.wbi": ("odd length, the last byte not summed: 0", lambda: small() + b"\x7f"),
+    "k25-tablelen.wbi": ("tableLength 8 too long: 127", lambda: small(mutate=poke(6, "<H", 32 + 64 + 24 + 8))),
+    "k25-norow.wbi": ("rows for KBR only: 16", lambda: small(rows=[KBR + (3,)])),
+    "k25-tworows.wbi": ("two rows for K25: the second (MFW only) wins; 0",
+                        lambda: small(rows=[K25 + (1,), KBR + (3,), K25 + (2,)])),
+    "k25-nocardlist.wbi": ("cardListExists 0: 127", lambda: small(card_list=0)),
+    "k25-unknowntags.wbi": ("entries 0 and 2 of unknown tags (0, 0x12345678): skipped, 0",
+                            lambda: zilt([(0, b"junk"), (WBA, legacy_rom(0x7211, last=True)), (0x12345678, b"x" * 8),
+                                          (PHY, phy_file(PHY_867XX))], [K25 + (0xF,)])),
+    "k25-trunc-table.wbi": ("numOfEntries 200, past the end of the file: 127", lambda: small(mutate=poke(10, "<H", 200))),
+    "k25-trunc-matrix.wbi": ("matrix of 300 rows past the end: 127",
+                             lambda: small(mutate=poke(32 + 64, "<H", 300))),
+    "k25-trunc-payload.wbi": ("the MFW payload 64 KiB long, past the end: 127",
+                              lambda: small(mutate=poke(32 + 32 + 8, "<I", 0x10000))),
+    "k25-phy.wbi": ("MFW, PHY and NVM_CFG regions (no META): 0; translation names MFW", lambda: zilt(
+        [(MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("8.51.3.0"))])), (PHY, phy_file(PHY_867XX)),
+         (NVM_CFG, word_reversed(b867xx.build_cfg1(k25_board()).b))], [K25 + (7,)])),
+    "k25-phynq.wbi": ("PHYNQ, PHY and PHY regions: the PHY files take suffixes; 0", lambda: zilt(
+        [(PHYNQ, phy_file(b"nq01")), (PHY, phy_file(PHY_867XX)), (PHY, phy_file(PHY_867XX, (2, 11, 0, 2)))],
+        [K25 + (7,)])),
+    "k25-mask0.wbi": ("a row for K25 whose mask is 0: 0, nothing applies", lambda: small(rows=[K25 + (0,)])),
+    "k25-v3mask.wbi": ("table version 3, 33 entries, BitMask_Ex 1: entry 32 applies", lambda: zilt(
+        [(WCM, b867xx.version16("1.2.%d.0" % k, 16)) for k in range(32)] + [(PHY, phy_file(PHY_867XX))],
+        [K25 + (0, 1)], table_version=3)),
+    "k25-v2mask.wbi": ("the same at table version 2: the extended mask does not count", lambda: zilt(
+        [(WCM, b867xx.version16("1.2.%d.0" % k, 16)) for k in range(32)] + [(PHY, phy_file(PHY_867XX))],
+        [K25 + (0, 1)], table_version=2)),
+    "k25-nullids.wbi": ("only a row of four zero ids: the reader of a file alone selects it", lambda: zilt(
+        small_regions(), [(0, 0, 0, 0, 3)])),
+    "k25-pk.wbi": ("PK at command 2 and MFW at command 5: reshuffled into each other's place", lambda: zilt(
+        [(WBA, legacy_rom(0x7211, last=True)), (WCM, b867xx.version16("1.2.4.0", 16)), (PK, bytes(64)),
+         (INIT_HW, b867xx.init_hw_image((2, 5, 0, 2))), (PLDM, b867xx.pldm_image(0x01020305)),
+         (MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("8.51.3.0"))]))], [K25 + (0x3F,)])),
+}
+
+
+# ---------------------------------------------------------------- single images
+
+
+ROMS = {
+    "wba-legacy.rom": ("legacy ROM of an 8657x board", lambda: legacy_rom(0x7F03, vendor=0x7A10, device=0x168E, last=True)),
+    "wba-pci30-clp.rom": ("PCI 3.0 ROM with a CLP entry", lambda: legacy_rom(0x7F03, device=0x168E, last=True, revision=3,
+                                                                          clp=0x80)),
+    "wba-pci30.rom": ("PCI 3.0 ROM without CLP", lambda: legacy_rom(0x7F03, device=0x168E, last=True, revision=3)),
+    "wba-efi-x64.rom": ("EFI x64 ROM, PE version 2.5", lambda: efi_rom(2, 5, device=0x168E)),
+    "wba-efi-other.rom": ("EFI ROM of machine type 0x01C2", lambda: efi_rom(2, 5, device=0x168E, machine=0x01C2)),
+    "wba-chain.rom": ("legacy ROM then EFI x64 ROM", lambda: legacy_rom(0x7F03, device=0x168E) + efi_rom(2, 5, device=0x168E)),
+    "wba-fcode-other.rom": ("FCode ROM for device 0x168E (FCode wants 0x163A or 0x164E)",
+                            lambda: legacy_rom(0x7F03, device=0x168E, last=True, code_type=1)),
+    "wba-foreign.rom": ("legacy ROM whose PCIR vendor is 0x1234", lambda: legacy_rom(0x7F03, vendor=0x1234, device=0x168E,
+                                                                                     last=True)),
+    "wba-pcir-past-end.rom": ("a ROM whose PCI data structure lies past its end",
+                              lambda: legacy_rom(0x7F03, device=0x168E, last=True)[:0x48]),
+}
+
+BC1_TAG, L2RX_TAG = 0x31636200, 0x7872326C
+HEADED = {
+    "bc-fmt1.bc": ("boot code, header format 1, any chip", lambda: headed(BC1_TAG, bytes(512), version=1, info=0x00FF0000)),
+    "bc-fmt2-7416.bc": ("boot code, format 2, support mask of the 7416 only", lambda: headed(BC1_TAG, bytes(512),
+                                                                                          info=0x00020000)),
+    "bc-fmt2-7419.bc": ("boot code, format 2, for the 7419 on copper", lambda: headed(BC1_TAG, bytes(512), info=0x00040100)),
+    "bc-fmt2-serdes.bc": ("boot code, format 2, for the 7419 on SERDES only", lambda: headed(BC1_TAG, bytes(512),
+                                                                                          info=0x00040200)),
+    "bc-fmt2-nomask.bc": ("boot code, format 2, no chip mask", lambda: headed(BC1_TAG, bytes(512), info=0)),
+    "bc-fmt3.bc": ("boot code of an unknown header format 3", lambda: headed(BC1_TAG, bytes(512), version=3)),
+    "bc-short.bc": ("eight bytes of a boot-code header", lambda: headed(BC1_TAG, b"")[:8]),
+    "mfw-b3.bin": ("864xx management firmware package (MFW1, MFW2)", b3_mfw_package),
+    "mfw-b3-other-chip.bin": ("the same with the chip mask of the 8652x chips",
+                              lambda: headed(0x3177666D, bytes(512), info=0x00200000)),
+    "ib-b3.bin": ("864xx iSCSI boot image", lambda: headed(0x62690000, bytes(256))),
+    "feb-b3.bin": ("864xx FCoE boot image", lambda: headed(0x62656600, bytes(256))),
+    "wcm-b3.bin": ("864xx WCM image", lambda: headed(0x6D637700, bytes(64))),
+    "l2t-b3.bin": ("L2 firmware image", lambda: headed(0x74326C00, bytes(256))),
+    "headerless.bin": ("256 bytes without the image magic", lambda: bytes(range(256))),
+    "init-hw-b4.bin": ("867xx INIT_HW image with its own header", lambda: image_header(25, bytes(64)) + bytes(64)),
+    "b3-image-on-b4.bin": ("an image of header format 2 (an older family's) offered to an 867xx board",
+                           lambda: headed(BC1_TAG, bytes(64))),
+}
+
+NCSI_CMN, NCSI_XLIB, NCSI_ELIB = 0x6D63636E, 0x786C636E, 0x656C636E
+
+
+def ncsi(parts, version="NCSI 1.2.5"):
+    """An NC-SI bundle: the first part's data holds the version text at file byte 124 and the
+    format words at 136 and 140; each part {magic, format, tag, support word, length}."""
+    out = bytearray()
+    for k, (tag, mask) in enumerate(parts):
+        data = bytearray(160)
+        if k == 0:
+            data[104:116] = word_reversed(version.encode().ljust(12, b"\0"))
+            struct.pack_into("<II", data, 116, 0x01000605, 0x01000605)
+        out += struct.pack("<5I", MAGIC, 1, tag, mask << 16, len(data)) + data
+    return bytes(out)
+
+
+NCSI = {
+    "ncsi-7419.ncsi": ("common part and first library for the 7419", lambda: ncsi([(NCSI_CMN, 0x04), (NCSI_XLIB, 0x04)])),
+    "ncsi-7416.ncsi": ("common part and first library for the 7416 only", lambda: ncsi([(NCSI_CMN, 0x02),
+                                                                                      (NCSI_XLIB, 0x02)])),
+    "ncsi-nolib.ncsi": ("a common part alone, format 1", lambda: ncsi([(NCSI_CMN, 0x04)])),
+    "ncsi-broken.ncsi": ("a complete first part, then a part without the image magic",
+                         lambda: ncsi([(NCSI_CMN, 0x04)]) + bytes(40)),
+}
+
+PHYS = {
+    "phy-867xx.bin": ("PHY firmware of the 867xx external PHY", lambda: phy_file(PHY_867XX)),
+    "phy-sfph.bin": ("PHY firmware of the sfph kind", lambda: phy_file(b"sfph")),
+    "phy-headerless.bin": ("PHY firmware without the image magic", lambda: bytes(256)),
+}
+
+
+# ---------------------------------------------------------------- dumps
+
+
+def bx2_dump(drop_wba=False):
+    """BX2's NVRAM in NVRAM byte order, its port-0 PCI ids in place (vendor << 16 | device)."""
+    nv = bytearray(b86531.b3_2p_npar10().nvram())
+    b86531.put(nv, 300, BX2[0] << 16 | BX2[1])
+    b86531.put(nv, 304, BX2[3] << 16 | BX2[2])
+    b86531.seal(nv, 256, b86531.MANUF_LEN - 4)
+    if drop_wba:
+        for slot in range(16):
+            o = 20 + 12 * slot
+            if b86531.get(nv, o + 4) & b86531.TYPE_MASK == 0x10000000:
+                nv[o:o + 12] = bytes(12)
+        b86531.seal(nv, 20, 232)
+    return bytes(nv)
+
+
+def atmel_pages(data, marker=0x86208620):
+    """Pages of 256 bytes, each followed by two equal marker words (little-endian)."""
+    out = bytearray()
+    for i in range(0, len(data), 256):
+        out += data[i:i + 256]
+        if len(data) - i >= 256:
+            out += struct.pack("<II", marker, marker)
+    return bytes(out)
+
+
+def l19_dump(port1=True):
+    """L19's NVRAM with the identity words of both functions (vendor << 16 | device, then
+    subsystem device << 16 | subsystem vendor)."""
+    nv = bytearray(b7412.l19_2p())
+    for first in (0x154, 0x1A8):
+        ids = (L19[0] << 16 | L19[1], L19[3] << 16 | L19[2]) if port1 or first == 0x154 else (0, 0)
+        b7412.put(nv, first, ids[0])
+        b7412.put(nv, first + 4, ids[1])
+    b7412.seal(nv, 256, 252)
+    return bytes(nv)
+
+
+DUMPS = {
+    "bx2.dump": ("BX2's whole NVRAM: restorable on BX2", bx2_dump),
+    "bx2-atmel.dump": ("the same in 264-byte serial-flash pages", lambda: atmel_pages(bx2_dump())),
+    "bx2-short.dump": ("one 256-byte page short: 19", lambda: bx2_dump()[:-256]),
+    "bx2-nowba.dump": ("without the boot agent BX2 holds: 81", lambda: bx2_dump(drop_wba=True)),
+    "bx2-tiny.dump": ("the first 212 bytes only: 77", lambda: bx2_dump()[:212]),
+    "atmel-528.dump": ("two pages with trailers: 512 bytes once stripped",
+                       lambda: atmel_pages(bytes([0x66, 0x99, 0x55, 0xAA]) + bytes(508), 0x74197419)),
+    "swapped-magic.dump": ("first word AA 55 99 66 (the magic in host order): 77",
+                           lambda: bytes([0xAA, 0x55, 0x99, 0x66]) + bx2_dump()[4:]),
+    "l19.dump": ("L19's whole NVRAM: restorable on either function", l19_dump),
+    "l19-port1-empty.dump": ("L19's NVRAM without the second function's identity: 77 on port 1",
+                             lambda: l19_dump(port1=False)),
+}
+
+
+# ---------------------------------------------------------------- recipes
+
+PACKAGES = {
+    "k25.wbi": (k25_wbi.__doc__, k25_wbi),
+    "pm2.wbi": (pm2_wbi.__doc__, pm2_wbi),
+    "bx2.wbi": (bx2_wbi.__doc__, bx2_wbi),
+    "k25.pldm": (k25_pldm.__doc__, k25_pldm),
+    "pldm-8.50.12.pldm": (pldm_versioned.__doc__, pldm_versioned),
+    "pldm-swapped-desc.pldm": (pldm_swapped_desc.__doc__, pldm_swapped_desc),
+    "pldm-no-payload.pldm": (pldm_no_payload.__doc__, pldm_no_payload),
+    "pldm-hdr52.pldm": (pldm_hdr52.__doc__, pldm_hdr52),
+    "pldm-short-records.pldm": (pldm_short_records.__doc__, pldm_short_records),
+    "worked-example.wbi": (worked_example.__doc__, worked_example),
+}
+
+
+def _recipes():
+    out = []
+    for table in (PACKAGES, VARIANTS, ROMS, HEADED, NCSI, PHYS, DUMPS):
+        for name, (doc, make) in table.items():
+            def maker(make=make):
+                return make()
+            maker.__doc__ = doc
+            out.append((f"{OUT}{name}.gz", maker))
+    return out
+
+
+RECIPES = _recipes()
+
+
+def selftest():
+    """0 when the ZILT writer gives the known bytes of the smallest package."""
+    b = worked_example()
+    if len(b) != 104 or struct.unpack_from("<H", b, 8)[0] != 0x0117 or sum16(b) != 0:
+        print("fixgen: fwupg: the smallest ZILT package is not the known one")
+        return 1
+    return 0
