@@ -9,6 +9,7 @@
 #include "FwUpgErrCodes.h"
 #include "OrbnDebug.h"
 #include "Vrn2Helper.h"
+#include "fwupg_files.h"
 #include "zv_control.h"
 #include "zv_fronts.h"
 
@@ -156,6 +157,8 @@ void ProcessCommand(Tcl_Interp *interp) {
   EvalWordList(interp, "q");
   OrbnDebug::Print(4, "[%s] %s(): <Line=%d>, After -- Tcl_Eval(q) call, g_uUpgRetCode=%d \n", __FILE__, __func__,
                    __LINE__, (int)g_uUpgRetCode);
+  // The files the request split out of its packages go with it.
+  fwupg_request_end();
 }
 
 // ---- q and _reset ----
