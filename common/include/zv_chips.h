@@ -5,6 +5,8 @@
 #ifndef ZV_CHIPS_H
 #define ZV_CHIPS_H
 
+#include "zv_hr3_asic.h"
+
 /* 7412 family */
 #define ZV_CHIP_7412 0x7412u
 #define ZV_CHIP_7416 0x7416u
@@ -22,8 +24,7 @@
   X(0x16A4u) X(0x16A5u) X(0x16ABu) X(0x16AEu)
 
 /* Harrow3 chip numbers (chip_rev_id >> 12) beside the ASIC revision codes 0x0..0xC. */
-#define ZV_CHIP_HR3_LIST(X) X(0x5780u) X(0x6830u) X(0x6841u) X(0x6848u) X(0x6853u) X(0x6855u) X(0x6863u) \
-  X(0x6885u) X(0x6887u) X(0x6890u) X(0x6892u)
+#define ZV_CHIP_HR3_LIST(X) ZV_HR3_LATER_ASICS(X)
 
 /* Functions of the native 864xx driver: a key no chip number takes. */
 #define ZV_CHIP_KEY_NATIVE_B3 0xB3F0u

@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
@@ -54,6 +55,11 @@ int zvos_glob(const char *pattern, int flags, int (*errfunc)(const char *, int),
 
 int zvos_ioctl(int fd, unsigned long request, void *arg);
 int zvos_socket(int domain, int type, int protocol);
+struct sockaddr;
+int zvos_bind(int fd, const struct sockaddr *addr, socklen_t len);
+int zvos_setsockopt(int fd, int level, int name, const void *value, socklen_t len);
+ssize_t zvos_send(int fd, const void *buf, size_t len, int flags);
+ssize_t zvos_recvfrom(int fd, void *buf, size_t len, int flags, struct sockaddr *from, socklen_t *fromLen);
 
 int zvos_uname(struct utsname *u);
 int zvos_gethostname(char *name, size_t len);

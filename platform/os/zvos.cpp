@@ -15,6 +15,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <linux/if_packet.h>
 #include <syslog.h>
 #include <sys/sem.h>
 #include <time.h>
@@ -148,6 +149,9 @@ std::string hostForm(const char *path) {
 // Descriptors the seam answers itself: simulated device files and sockets.
 struct SimFd {
   bool socket = false;
+  bool packet = false;      // a raw packet socket: bound to an interface and a protocol
+  uint16_t protocol = 0;    // network byte order
+  int ifindex = 0;
   std::string path;  // host form, for device files
   std::unique_ptr<zvsim::DeviceFile> dev;
 };
@@ -354,13 +358,58 @@ int zvos_ioctl(int fd, unsigned long request, void *arg) {
 
 int zvos_socket(int domain, int type, int protocol) {
   zvos_internal::facts();
-  // A real socket when the system gives one (fstat sees a socket), else a stand-in.
-  int fd = ::socket(domain, type | SOCK_CLOEXEC, protocol);
+  // Raw packet sockets reach the simulated interfaces only. Others: a real socket when the
+  // system gives one (fstat sees a socket), else a stand-in.
+  const bool packet = domain == AF_PACKET;
+  int fd = packet ? -1 : ::socket(domain, type | SOCK_CLOEXEC, protocol);
   if (fd < 0) fd = standInFd();
   if (fd < 0) return -1;
   auto e = std::make_shared<SimFd>();
   e->socket = true;
+  e->packet = packet;
+  e->protocol = (uint16_t)protocol;
   return addSimFd(fd, std::move(e));
+}
+
+int zvos_bind(int fd, const struct sockaddr *addr, socklen_t len) {
+  auto e = simFd(fd);
+  if (!e || !e->packet) return ::bind(fd, addr, len);
+  if (!addr || len < sizeof(struct sockaddr_ll) || addr->sa_family != AF_PACKET) {
+    errno = EINVAL;
+    return -1;
+  }
+  const auto *ll = reinterpret_cast<const struct sockaddr_ll *>(addr);
+  if (zvsim::packetBind(ll->sll_ifindex, ll->sll_protocol) < 0) return -1;
+  e->ifindex = ll->sll_ifindex;
+  if (ll->sll_protocol) e->protocol = ll->sll_protocol;
+  return 0;
+}
+
+int zvos_setsockopt(int fd, int level, int name, const void *value, socklen_t len) {
+  auto e = simFd(fd);
+  if (e && e->packet) return 0;  // time-outs of a simulated interface: answers come at once
+  return ::setsockopt(fd, level, name, value, len);
+}
+
+ssize_t zvos_send(int fd, const void *buf, size_t len, int flags) {
+  auto e = simFd(fd);
+  if (!e || !e->packet) return ::send(fd, buf, len, flags);
+  if (!e->ifindex) {
+    errno = EDESTADDRREQ;
+    return -1;
+  }
+  return zvsim::packetSend(e->ifindex, e->protocol, buf, len);
+}
+
+ssize_t zvos_recvfrom(int fd, void *buf, size_t len, int flags, struct sockaddr *from, socklen_t *fromLen) {
+  auto e = simFd(fd);
+  if (!e || !e->packet) return ::recvfrom(fd, buf, len, flags, from, fromLen);
+  if (!e->ifindex) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (fromLen) *fromLen = 0;
+  return zvsim::packetRecv(e->ifindex, e->protocol, buf, len);
 }
 
 int zvos_uname(struct utsname *u) {

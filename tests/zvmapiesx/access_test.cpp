@@ -175,20 +175,23 @@ TEST_F(ZvmapiLegacy, ProtectedPartsNeedThePartnersLockBeforeAnyWrite) {
   EXPECT_TRUE(since(m).where("op=ethtool:SEEPROM").empty());
 }
 
-TEST_F(ZvmapiLegacy, FamilyLayerCallsAreRecorded) {
+TEST_F(ZvmapiLegacy, TransferSizeAndTheHr3PhyRoadOfTheFamilyLayer) {
   ADAPTER_INFO *a = fn("vmnic2");
-  zvmapi_family_clear_calls();
-  std::vector<U8> buf(32);
-  ASSERT_EQ(EthtoolGetEeprom(a, 0, buf.data(), 32), 0u);
-  EXPECT_EQ(std::string(zvmapi_family_calls()), "GetEepromMaxAccessSize vmnic2 5\n");
-  zvmapi_family_set_status("Hr3PhyRd", 1);
-  ADAPTER_INFO *h = AllocateAdapter();
-  h->adapter.nic_type = 2;
+  std::vector<U8> buf(1100);
+  auto m = s.journal().mark();
+  ASSERT_EQ(EthtoolGetEeprom(a, 0, buf.data(), 16), 0u);
+  ASSERT_EQ(EthtoolGetEeprom(a, 0, buf.data(), 1100), 0u);
+  EXPECT_EQ(since(m).where("if=vmnic2", "op=ethtool:GEEPROM").values("len"),
+            (std::vector<std::string>{"16", "1024", "76"}));
+  // An Hr3 record goes through the family layer's MII requests on a socket.
+  ADAPTER_INFO *h = fn("vmnic0");
+  h->adapter.nic_type = ZV_NIC_HR3;
   U32 v = 0;
-  EXPECT_EQ(ZVmapiPhyRd(h, 2, &v), 1u) << "the Hr3 path answers what the test set";
-  zvmapi_family_set_status("", 0);
-  EXPECT_EQ(ZVmapiPhyRd(h, 2, &v), 0u);
-  FreeAdapter(h);
+  m = s.journal().mark();
+  EXPECT_EQ(ZVmapiPhyRd(h, 2, &v), 1u);
+  EXPECT_EQ(v, 0x0020u);
+  EXPECT_EQ(since(m).where("if=vmnic0", "op=mii:phy").size(), 1u);
+  EXPECT_EQ(since(m).where("if=vmnic0", "op=mii:read").values("reg"), (std::vector<std::string>{"2"}));
 }
 
 TEST_F(ZvmapiLegacy, PhyIdentifierAndMiiAccess) {

@@ -59,9 +59,7 @@ TEST(PhysicalMemory, SystemAsfTablesNeedTheLibraryAndAKnownVersion) {
   t.version = 3;
   EXPECT_EQ(ZVmapiGetSystemASFTables(&t), 54u);
   t.version = 8;
-  zvmapi_family_clear_calls();
-  EXPECT_EQ(ZVmapiGetSystemASFTables(&t), 94u) << "the SMBIOS scan is not modelled: no system entry";
-  EXPECT_EQ(std::string(zvmapi_family_calls()), "ScanSMBios - 0\n");
+  EXPECT_EQ(ZVmapiGetSystemASFTables(&t), 95u) << "the built-in host's firmware has SMBIOS but no ACPI tables";
   ZVmapiUninitialize();
 
   zvsim::HostSpec none;
@@ -275,15 +273,16 @@ TEST(AsfImage, AVersion4RecordReadsBackWhatItWrote) {
   }
 }
 
-TEST(AsfImage, KeyMaterialIsTracedBySizeOnly) {
+TEST(AsfImage, TheReportHasTheTablesSectionsAndNoKeyMaterial) {
   zvsim::Session s;
   ZV_ASF_TABLE t;
   memset(&t, 0, sizeof t);
   t.version = 8;
+  t.AsfInfo.SystemID = 0x1234;
+  t.AsfAddr.NumberOfDevices = 1;
+  t.AsfAddr.FixedSMBusAddresses[0] = 0x88;
   t.Asf20.kgsize = 20;
   memcpy(t.Asf20.kg, "KGSECRETKGSECRETKGSE", 20);
-  t.Asf20.kosize = 7;
-  memcpy(t.Asf20.ko, "KOSECRT", 7);
   memcpy(t.AsfGui.communityName, "SECRETCOMMUNITY", 15);
   setenv("DebugLevel", "0x4", 1);
   InitializeLogFile();
@@ -296,8 +295,8 @@ TEST(AsfImage, KeyMaterialIsTracedBySizeOnly) {
   std::stringstream log;
   log << f.rdbuf();
   EXPECT_EQ(log.str().find("SECRET"), std::string::npos) << log.str();
-  EXPECT_NE(log.str().find("kg of 20 bytes, ko of 7 bytes"), std::string::npos) << log.str();
-  EXPECT_NE(log.str().find("community name of 15 bytes"), std::string::npos);
+  EXPECT_NE(log.str().find("System ID:\t\t\t0x3412"), std::string::npos) << "low byte first";
+  EXPECT_NE(log.str().find("Fixed SMBus Address #1:\t0x88"), std::string::npos);
 }
 
 }  // namespace

@@ -276,9 +276,7 @@ TEST(ZvmapiLegacyLock, DriverInformationDecidesAfterTheLockIsTaken) {
   zvsim::HostSpec h;
   h.adapter("H").board(zv::board::kHr3_1G1P).pci("0000:09:00").ports(1).nvm("blank:64K");
   h.function("0000:09:00.0").adapter("H").nic("vmnic40").driver("obc6830", "3.10.0").mac("027A11090040");
-  h.file("/proc/net/nicinfo/vmnic40.info").text("driver obc6830");
   zvsim::Session s(h);
-  zvmapi_family_set_status(nullptr, 0);
   ADAPTER_INFO *a = AllocateAdapter();
   strcpy(reinterpret_cast<char *>(a->service_name), "vmnic40");
   a->adapter.nic_type = 2;
@@ -302,10 +300,9 @@ TEST(ZvmapiLegacyLock, DriverInformationDecidesAfterTheLockIsTaken) {
   EXPECT_EQ(InitDiag(a), ZVMAPI_ST_IOCTL_FAILED);
   EXPECT_EQ(a->hMutex, -1);
   strcpy(reinterpret_cast<char *>(a->driver_name), "obc6830");
-  zvmapi_family_set_status("GetDrvInfo", 0);
+  s.fault("vmnic40 ethtool:GSET errno=EIO once");
   EXPECT_EQ(InitDiag(a), ZVMAPI_ST_IOCTL_FAILED) << "the information read failed";
   EXPECT_EQ(a->hMutex, -1);
-  zvmapi_family_set_status(nullptr, 0);
   ASSERT_EQ(InitDiag(a), 0u) << "and the lock was given back";
   UnInitDiag(a);
   FreeAdapter(a);

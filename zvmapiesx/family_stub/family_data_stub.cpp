@@ -89,11 +89,6 @@ void copyAddresses(const ADAPTER_INFO *p, ZV_LINK_STATUS_EX *r) {
 
 extern "C" {
 
-int Is3925(ADAPTER_INFO *p) {
-  zvmapi_family_record("Is3925", p);
-  return 0;
-}
-
 ZV_STATUS RetrieveLinkStatusEx(U32 handle, ZV_LINK_STATUS_EX *r, BOOL bGetIP) {
   zvmapi_family_record("RetrieveLinkStatusEx", nullptr);
   ZV_STATUS st;

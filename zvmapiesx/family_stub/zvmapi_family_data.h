@@ -13,9 +13,6 @@
 extern "C" {
 #endif
 
-/* 1 for the Hr3-family 10/100 part. */
-int Is3925(ADAPTER_INFO *pAdapter);
-
 /* Link state of the function that `handle` names (lock, 39, the four lists, 4; versions 1
  * to 4, else 54); with bGetIP the address fields too. */
 ZV_STATUS RetrieveLinkStatusEx(U32 handle, ZV_LINK_STATUS_EX *pLinkStatusEx, BOOL bGetIP);

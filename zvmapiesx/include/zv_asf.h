@@ -23,9 +23,6 @@ ZV_STATUS ZVmapiGetSystemASFTables(ZV_ASF_TABLE *pAsfTbls);
  * opened, 107 when the range cannot be mapped. */
 ZV_STATUS ZVmapiGetBIOS(U64 start_addr, void *buffer, U32 length);
 
-/* Traces the record field by field; key material by its size only. */
-void PrintASFTables(ZV_ASF_TABLE *pTable);
-
 /* The NVRAM ASF configuration image, as the two NVRAM fronts convert it. */
 #define ZV_ASF_IMAGE_BUF 1064u
 /* The length of the image of `read` bytes (its version byte first): 436 for version 4, 468

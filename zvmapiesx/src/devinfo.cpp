@@ -8,6 +8,7 @@
 #include "zv_native.h"
 #include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
+#include "zv_family.h"
 #include "zvmapi_ethtool.h"
 #include "zvmapi_family.h"
 #include "zvmapi_log.h"
@@ -302,16 +303,7 @@ int GetInfoFromEthtool(ADAPTER_INFO *p) {
 static int diagDriverCommand(void *pHandle, U32 command) {
   ADAPTER_INFO *p = static_cast<ADAPTER_INFO *>(pHandle);
   if (CanDoMgmtOperations(p)) return 1;
-  struct {
-    zv_ifreq ifr;
-    U32 cmd[4];
-  } req;
-  zv_ifreq_init(&req.ifr, svc(p));
-  memset(req.cmd, 0, sizeof req.cmd);
-  req.cmd[0] = command;
-  req.ifr.u.ifr_data = req.cmd;
-  int e = 0;
-  return DoNicIOCTL(p, ZV_SIOCNICE, reinterpret_cast<char *>(&req.ifr), &e) == 0 ? 1 : 0;
+  return Hr3NiceRequest(p, command, nullptr, 0, nullptr, nullptr) == ZVMAPI_OK ? 1 : 0;
 }
 
 int SuspendDrv(void *pHandle) { return diagDriverCommand(pHandle, 6); }

@@ -274,7 +274,7 @@ ZV_STATUS InitDiag(ADAPTER_INFO *pAdapter) {
     LogMsg(ZVMAPI_LOG_INFO, "InitDiag() %s has no device file, native channel in use", svc);
   }
   if (legacyInfo) {
-    ZV_HR3_DRVINFO info;
+    Hr3_OID_DRIVER_INFO info;
     memset(&info, 0, sizeof info);
     if (GetDrvInfo(pAdapter, &info, sizeof info) == 0) {
       LogMsg(ZVMAPI_LOG_DIAG_ERROR, "InitDiag() GetDrvInfo() failed");

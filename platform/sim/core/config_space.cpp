@@ -80,7 +80,8 @@ std::array<uint8_t, 256> buildConfigSpace(const Host &h, const Function &f) {
   bool loop = h.setting(f, "caps") == "loop";
   // Power management at 0x40.
   c[0x40] = 0x01;
-  c[0x41] = (uint8_t)pcie;
+  // A looping list: the PM capability points at itself, the PCI Express one is off the list.
+  c[0x41] = loop ? 0x40 : (uint8_t)pcie;
   put16(c, 0x42, 0xC803);
   unsigned dstate = h.setting(f, "power") == "D3" ? 3 : 0;
   put16(c, 0x44, (uint16_t)(0x0008 | dstate));  // no soft reset, D-state in the low bits
@@ -88,7 +89,7 @@ std::array<uint8_t, 256> buildConfigSpace(const Host &h, const Function &f) {
   unsigned gen = 1, width = 1;
   pcieLink(f, &gen, &width);
   c[pcie] = 0x10;
-  c[pcie + 1] = loop ? 0x40 : 0x00;
+  c[pcie + 1] = 0x00;
   put16(c, pcie + 0x02, 0x0002);
   put32(c, pcie + 0x04, 0x00008FC2);
   put16(c, pcie + 0x08, 0x2810);

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <linux/ethtool.h>
+#include <linux/if_ether.h>
 #include <linux/mii.h>
 #include <linux/sockios.h>
 #include <net/if.h>
@@ -11,7 +12,12 @@
 #include <string.h>
 
 #include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
 
+#include "core/internal.h"
 #include "nic_common.h"
 #include "wire/legacy_wire.h"
 #include "zvsim/driver.h"
@@ -103,7 +109,64 @@ uint32_t supportedModes(const LinkView &l, uint32_t speed) {
   return m;
 }
 
-// A legacy function's requests: ethtool, private, MII and the refused 0x89F7.
+// The legacy Harrow3 driver (obc6830) publishes each interface in an information file.
+const char kNicInfoDir[] = "/proc/net/nicinfo/";
+const char kNicInfoState[] = "nicinfo_state";  // a setting of the driver's own
+
+std::string colonMac(const std::array<uint8_t, 6> &m) {
+  char t[24];
+  snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+  return t;
+}
+
+std::string nicInfoText(const Host &h, const Function &f) {
+  LinkView l = linkOf(h, f);
+  std::string state = h.setting(f, kNicInfoState);
+  Wol w = wolOf(h, f);
+  char t[2048];
+  snprintf(t, sizeof t,
+           "Description\t%s\nDriver_Name\t%s\nDriver_Version\t%s\nPCI_Vendor\t0x%04x\nPCI_Device_ID\t0x%04x\n"
+           "PCI_Subsystem_Vendor\t0x%04x\nPCI_Subsystem_ID\t0x%04x\nPCI_Bus\t%u\nPCI_Slot\t%u\nPCI_Function\t%u\n"
+           "PCI_Bus_Speed\t32-bit PCI 33MHz\nMemory\t0xf7ff0000\nIRQ\t11\nPermanent_HWaddr\t%s\nCurrent_HWaddr\t%s\n"
+           "Link\t%s\nSpeed\t%s\nDuplex\t%s\nAuto_Negotiate\t%s\n"
+           "Speed_Advertisement\t10half 10full 100half 100full 1000full\nVLAN\ton\nWake_On_LAN\t%s\nState\t%s\n",
+           f.adapter ? f.adapter->model.c_str() : "", f.driver.c_str(), f.driverVersion.c_str(), f.vid, f.did, f.svid,
+           f.sdid, f.bus, f.dev, f.fn, colonMac(permMacOf(h, f)).c_str(), colonMac(macOf(h, f)).c_str(),
+           l.up ? "up" : "down", l.up ? std::to_string(l.speed).c_str() : "n/a", l.full ? "full" : "half",
+           l.autoneg ? "on" : "off", w.enabled ? "on" : "off", state.empty() ? "up" : state.c_str());
+  return t;
+}
+
+// Suspension and resumption rewrite the State line of the file as it stands.
+void setNicState(Host &h, const Function &f, const char *state) {
+  h.setSetting(f, kNicInfoState, state);
+  const std::string path = kNicInfoDir + f.nic + ".info";
+  std::string text, out;
+  if (!readFileText(h.rootPath(path), &text)) text = nicInfoText(h, f);
+  bool replaced = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? text.size() : nl + 1;
+    if (line.compare(0, 6, "State\t") == 0) {
+      line = std::string("State\t") + state;
+      replaced = true;
+    }
+    out += line + "\n";
+  }
+  if (!replaced) out += std::string("State\t") + state + "\n";
+  writeRendered(h, path, out);
+}
+
+void renderNicInfo(const Host &h, const std::string &) {
+  for (const Function &f : h.functions())
+    if (f.legacy && f.driver == "obc6830") writeRendered(h, kNicInfoDir + f.nic + ".info", nicInfoText(h, f));
+}
+
+RenderHookRegistration g_nicInfo(renderNicInfo);
+
+// A legacy function's requests: ethtool, private, MII and 0x89F7 (the Harrow3 driver's).
 class LegacyNic {
  public:
   LegacyNic(HostPtr h, const Function &f, const char *ch) : h_(std::move(h)), f_(f), ch_(ch) {}
@@ -115,13 +178,7 @@ class LegacyNic {
       case SIOCGMIIPHY:
       case SIOCGMIIREG:
       case SIOCSMIIREG: return mii(request, ifr);
-      case wire::kSiocNice: {
-        // The old diagnostic interface: no driver of this host answers it.
-        uint32_t cmd = 0;
-        if (ifr->ifr_data) memcpy(&cmd, ifr->ifr_data, 4);
-        Request r(ch_, "nice:" + std::to_string(cmd), target());
-        return r.fail(EOPNOTSUPP);
-      }
+      case wire::kSiocNice: return nice(reinterpret_cast<wire::NiceReq *>(ifr));
       default: {
         Request r(ch_, "ioctl:" + hex(request), target());
         return r.fail(ENOTTY);
@@ -433,6 +490,67 @@ class LegacyNic {
     }
   }
 
+  // The old diagnostic request: only the Harrow3 driver obc6830 answers it.
+  int nice(wire::NiceReq *q) {
+    Request r(ch_, "nice:" + std::to_string(q->cmd), target());
+    uint32_t a = 0, v = 0;
+    memcpy(&a, q->data, 4);
+    memcpy(&v, q->data + 4, 4);
+    const uint32_t cmd = q->cmd;
+    if (cmd >= 8 && cmd <= 11) r.field("reg", hex(a));
+    if (cmd == 9 || cmd == 11) r.field("value", hex(v));
+    if (cmd == 20) r.field("speed", a);
+    if (cmd == 37) r.field("type", q->data[0]).field("speed", q->data[1]);
+    if (f_.driver != "obc6830") return r.fail(EOPNOTSUPP);
+    Host &h = *h_;
+    const FaultHit &fh = r.check(h.faultTargets(f_));
+    if (fh.err) return r.fail(fh.err);
+    BoardModel &b = h.board(f_);
+    switch (cmd) {
+      case 6:
+      case 7: setNicState(h, f_, cmd == 6 ? "suspended" : "up"); break;
+      case 8:
+        if (!b.regRead(f_, a, &v)) return r.fail(EIO);
+        if (fh.hasData && fh.data.size() >= 4) memcpy(&v, fh.data.data(), 4);
+        memcpy(q->data + 4, &v, 4);
+        r.answer("value", hex(v));
+        break;
+      case 9:
+        if (!b.regWrite(a, v)) return r.fail(EIO);
+        break;
+      case 10:
+        if (!b.spaceRead(BoardModel::Space::Memory, a, &v)) return r.fail(EINVAL);
+        if (fh.hasData && fh.data.size() >= 4) memcpy(&v, fh.data.data(), 4);
+        memcpy(q->data + 4, &v, 4);
+        r.answer("value", hex(v));
+        break;
+      case 11:
+        if (!b.spaceWrite(BoardModel::Space::Memory, a, v)) return r.fail(EINVAL);
+        break;
+      case 12:
+      case 14:
+      case 20:
+        if (f_.port) h.setPortState(*f_.port, "loopback", cmd == 12 ? "mac" : cmd == 14 ? "phy" : "ext");
+        break;
+      case 13:
+      case 15:
+      case 21:
+        if (f_.port) h.setPortState(*f_.port, "loopback", "");
+        break;
+      case 16: {
+        uint32_t passed = 1;
+        if (fh.hasData && fh.data.size() >= 4) memcpy(&passed, fh.data.data(), 4);
+        memcpy(q->data, &passed, 4);
+        r.answer("result", passed);
+        break;
+      }
+      case 37: break;  // the driver's own loopback test passed
+      default: return r.fail(EOPNOTSUPP);
+    }
+    r.answer("ret", 0);
+    return 0;
+  }
+
   uint32_t cfgDword(uint32_t off) const {
     std::array<uint8_t, 256> cs = h_->board(f_).configSpace(f_);
     off &= 0xFC;
@@ -471,6 +589,8 @@ class LegacyNic {
           v = cfgDword(reg->reg_offset);
         } else if (reg->reg_access_type == 0) {
           if (!b.regRead(f_, reg->reg_offset, &v)) return r.fail(EIO);
+        } else if (reg->reg_access_type == 2) {
+          if (!b.spaceRead(BoardModel::Space::Bar1, reg->reg_offset, &v)) return r.fail(EINVAL);
         } else {
           return r.fail(EINVAL);
         }
@@ -481,6 +601,10 @@ class LegacyNic {
       }
       case wire::kPrivRegWrite: {
         r.field("value", hex(reg->reg_value));
+        if (reg->reg_access_type == 2) {
+          if (!b.spaceWrite(BoardModel::Space::Bar1, reg->reg_offset, reg->reg_value)) return r.fail(EINVAL);
+          break;
+        }
         if (reg->reg_access_type != 0) return r.fail(EINVAL);
         if (!b.regWrite(reg->reg_offset, reg->reg_value)) return r.fail(EIO);
         break;
@@ -664,6 +788,23 @@ int ifIndex(const Host &h, const Function &f) {
   return 0;
 }
 
+const Function *functionByIfIndex(const Host &h, int index) {
+  for (const Function &f : h.functions())
+    if (!f.nic.empty() && ifIndex(h, f) == index) return &f;
+  return nullptr;
+}
+
+// Frames that looped back on an interface, by its index: the receiving socket is in the
+// process that sent them.
+std::mutex g_wireMu;
+std::map<int, std::deque<std::vector<uint8_t>>> g_looped;
+
+const Function *packetTarget(const Host &h, int ifindex, const char *op, std::unique_ptr<Request> *r) {
+  const Function *f = functionByIfIndex(h, ifindex);
+  r->reset(new Request("sock", op, {{"if", f ? f->nic : std::to_string(ifindex)}}));
+  return f;
+}
+
 // "192.0.2.10/24 ..." -> address and prefix length.
 bool ipv4Of(const Host &h, const Function &f, struct in_addr *addr, int *prefix) {
   std::string ip = h.setting(f, "ip");
@@ -688,6 +829,64 @@ const char *sockOpName(unsigned long request) {
 }
 
 }  // namespace
+
+int packetBind(int ifindex, uint16_t protocol) {
+  HostPtr h = currentHostOrExit();
+  std::unique_ptr<Request> r;
+  const Function *f = packetTarget(*h, ifindex, "sock:bind", &r);
+  r->field("proto", hex(ntohs(protocol)));
+  if (!f) return r->fail(ENODEV);
+  const FaultHit &fh = r->check(h->faultTargets(*f));
+  if (fh.err) return r->fail(fh.err);
+  r->answer("ret", 0);
+  return 0;
+}
+
+long packetSend(int ifindex, uint16_t protocol, const void *frame, size_t len) {
+  HostPtr h = currentHostOrExit();
+  std::unique_ptr<Request> r;
+  const Function *f = packetTarget(*h, ifindex, "sock:send", &r);
+  r->field("len", len);
+  if (!f) return r->fail(ENODEV);
+  const FaultHit &fh = r->check(h->faultTargets(*f));
+  if (fh.err) return r->fail(fh.err);
+  const std::string mode = f->port ? h->portState(*f->port, "loopback") : "";
+  if (!mode.empty()) {
+    const uint8_t *b = static_cast<const uint8_t *>(frame);
+    std::lock_guard<std::mutex> g(g_wireMu);
+    g_looped[ifindex].emplace_back(b, b + len);
+  }
+  r->answer("looped", mode.empty() ? "no" : mode);
+  return (long)len;
+}
+
+long packetRecv(int ifindex, uint16_t protocol, void *buf, size_t cap) {
+  HostPtr h = currentHostOrExit();
+  std::unique_ptr<Request> r;
+  const Function *f = packetTarget(*h, ifindex, "sock:recv", &r);
+  if (!f) return r->fail(ENODEV);
+  const FaultHit &fh = r->check(h->faultTargets(*f));
+  if (fh.err) return r->fail(fh.err);
+  if (fh.hasData) {
+    const size_t n = std::min(cap, fh.data.size());
+    memcpy(buf, fh.data.data(), n);
+    r->answer("len", n).answer("from", "elsewhere");
+    return (long)n;
+  }
+  const uint16_t want = ntohs(protocol);
+  std::lock_guard<std::mutex> g(g_wireMu);
+  auto &q = g_looped[ifindex];
+  for (auto it = q.begin(); it != q.end(); ++it) {
+    const uint16_t type = it->size() >= 14 ? (uint16_t)((*it)[12] << 8 | (*it)[13]) : 0;
+    if (want != ETH_P_ALL && type != want) continue;
+    const size_t n = std::min(cap, it->size());
+    memcpy(buf, it->data(), n);
+    q.erase(it);
+    r->answer("len", n);
+    return (long)n;
+  }
+  return r->fail(EAGAIN);
+}
 
 int socketIoctl(unsigned long request, void *arg) {
   auto *ifr = static_cast<struct ifreq *>(arg);

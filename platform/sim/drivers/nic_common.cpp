@@ -257,6 +257,12 @@ void miiWrite(Host &h, const Function &f, unsigned reg, uint16_t value) {
   reg &= 31;
   // The reset bit of the control register clears itself.
   if (reg == 0) value &= 0x7fff;
+  // The Harrow3 PHYs keep the read-only bits of their link-partner ability and next-page
+  // registers.
+  if (f.adapter && f.adapter->family == Family::Hr3) {
+    const uint16_t ro = reg == 5 ? 0xEFFF : reg == 7 ? 0x0800 : 0;
+    if (ro) value = (uint16_t)((miiRead(h, f, reg) & ro) | (value & ~ro));
+  }
   h.setPortState(*f.port, "mii." + std::to_string(reg), hex(value));
 }
 

@@ -54,6 +54,16 @@ struct PrivSelfTest {
 };
 static_assert(sizeof(PrivSelfTest) == 144 && offsetof(PrivSelfTest, data) == 16, "self-test");
 
+// The old diagnostic request of the Harrow3 driver obc6830 (0x89F7), carried inside the 40-byte
+// interface request after its 16-byte name: the command, four zero bytes, 16 data bytes.
+struct NiceReq {
+  char name[16];
+  uint32_t cmd;
+  uint32_t zero;
+  uint8_t data[16];
+};
+static_assert(sizeof(NiceReq) == 40 && offsetof(NiceReq, data) == 24, "nice request");
+
 struct PrivReq {
   uint32_t cmd;
   uint8_t cmd_req[1128];

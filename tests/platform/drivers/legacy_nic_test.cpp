@@ -467,9 +467,11 @@ TEST_F(Sockets, FlagsIndexEthtoolAndTheRefusedLegacyRequest) {
   ASSERT_EQ(req(SIOCETHTOOL, "vmnic2", &ifr), 0);
   EXPECT_EQ(v.data, 1u);
   auto m = s.journal().mark();
-  uint32_t nice[4] = {6, 0, 0, 0};  // suspend
-  ifr.ifr_data = reinterpret_cast<char *>(nice);
-  EXPECT_EQ(req(0x89F7, "vmnic2", &ifr), -1);
+  // The legacy request carries its command in the interface request, after the name.
+  const uint32_t suspend = 6;
+  memset(&ifr.ifr_ifru, 0, sizeof ifr.ifr_ifru);
+  memcpy(&ifr.ifr_ifru, &suspend, 4);
+  EXPECT_EQ(req(0x89F7, "vmnic2", &ifr), -1) << "only the Harrow3 driver obc6830 answers it";
   EXPECT_EQ(errno, EOPNOTSUPP);
   EXPECT_EQ(s.journal().since(m).where("ch=sock", "if=vmnic2", "op=nice:6").size(), 1u);
 }

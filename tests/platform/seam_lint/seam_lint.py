@@ -20,6 +20,7 @@ SEAM = [
     "chmod", "chdir", "opendir", "scandir", "glob", "ioctl", "socket", "uname",
     "gethostname", "geteuid", "getgrnam_r", "getgrnam", "semget", "semop", "semtimedop",
     "semctl", "ftok", "openlog", "syslog", "vsyslog", "closelog", "usleep",
+    "bind", "setsockopt", "send", "sendto", "recv", "recvfrom",
     # never: a shell
     "popen", "system",
 ]

@@ -157,7 +157,7 @@ TEST(HostState, ConfigurationSpaceFollowsIdentityPowerAndOverrides) {
   auto d3 = h->configSpace(*h->functionByPci("0000:04:00.1"));
   EXPECT_EQ(d3[0x44] & 3, 3);
   EXPECT_EQ(d3[0x3C], 0x0b);
-  // A looping capability list: PCIe points back at the PM capability.
+  // A looping capability list: the PM capability points at itself.
   auto loop = h->configSpace(*h->functionByNic("vmnic31"));
   EXPECT_EQ(loop[loop[0x41] + 1], 0x40);
 }

@@ -7,6 +7,7 @@
 #include "../7412/zv_7412.h"
 #include "../86531/zv_86531.h"
 #include "../867xx/zv_867xx.h"
+#include "../hr3/zv_hr3.h"
 #include "zv_children.h"
 #include "zv_dcbx.h"
 #include "zv_nvram_access.h"

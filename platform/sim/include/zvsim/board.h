@@ -55,6 +55,13 @@ class BoardModel {
   virtual int nvmWrite(uint32_t offset, const void *buf, uint32_t len,
                        NvmWriteForm form = NvmWriteForm::Raw);
 
+  // Address spaces of a chip beside its registers, one 32-bit word at a time: on-chip memory
+  // (the legacy driver's memory requests) and the management processor's BAR1 window (register
+  // requests of access type 2). False: the chip has no such space (the driver refuses).
+  enum class Space { Memory, Bar1 };
+  virtual bool spaceRead(Space s, uint32_t addr, uint32_t *value) const { return false; }
+  virtual bool spaceWrite(Space s, uint32_t addr, uint32_t value) { return false; }
+
   // Management-firmware mailbox of later chip families; the generic board answers nothing
   // (returns false: the driver answers as for an unknown command).
   virtual bool mailbox(uint32_t cmd, uint32_t param, const void *in, uint32_t inLen, void *out,

@@ -117,4 +117,14 @@ struct CharDevDriverRegistration {
 // >= 0 on success, or -1 with errno set. Implemented by the NIC drivers.
 int socketIoctl(unsigned long request, void *arg);
 
+// Raw packet sockets (AF_PACKET) on the simulated interfaces, by interface index and the
+// socket's protocol (network byte order, as socket() and bind() take it). A frame sent on an
+// interface whose port is in a loopback mode (set by the legacy driver's loopback requests)
+// comes back on it, to a socket bound to the frame's EtherType; a `sock:recv` fault's data=
+// arrives first, as a frame from elsewhere. -1 with errno set on failure (ENODEV no such
+// interface, EAGAIN nothing arrived within the receive time).
+int packetBind(int ifindex, uint16_t protocol);
+long packetSend(int ifindex, uint16_t protocol, const void *frame, size_t len);
+long packetRecv(int ifindex, uint16_t protocol, void *buf, size_t cap);
+
 }  // namespace zvsim
