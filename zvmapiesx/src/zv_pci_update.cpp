@@ -226,6 +226,8 @@ void completeRecord(ADAPTER_INFO *r, char *sysIds, char *obcIds) {
            r->bond_id, r->adapter.driver_loaded);
   }
   if (IsASFPossible(r)) r->flags |= ZVMAPI_ASF_CAPABLE;
+  // A part that boots from one-time-programmable memory has no NVRAM to offer.
+  if (!NicUseNVRAM(r)) r->nvram_size = 0;
 }
 
 bool unmanaged(const ADAPTER_INFO *r) {

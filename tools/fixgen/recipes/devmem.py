@@ -1,5 +1,6 @@
 """Physical-memory images for /dev/mem: the BIOS area with an SMBIOS entry point and its
-structure table (BIOS and system information, the system UUID).
+structure table (BIOS and system information, the system UUID), and the ACPI root pointer with
+its RSDT and XSDT leading to an "ASF!" alert standard format table.
 
 An image is a sparse list of segments: b"ZVMEM1\\0\\0", u32 size of the memory, u32 segment
 count, then per segment u64 address, u32 length, u32 0 and the bytes; all little-endian.
@@ -89,7 +90,88 @@ def smbios3_only():
     return image([(ENTRY, entry3(tab)), (TABLE, tab)])
 
 
+RSDP, XSDT, RSDT, FACP, ASF = 0xF0200, 0xE8000, 0xE8100, 0xEA000, 0xE9000
+
+
+def acpi_table(sig, body, revision=1, creator_revision=0):
+    """An ACPI table: the 36-byte header and its body, the checksum making the sum 0."""
+    t = bytearray(36) + bytes(body)
+    t[0:4] = sig
+    t[4:8] = struct.pack("<I", len(t))
+    t[8] = revision
+    t[10:16] = b"ZAVREN"
+    t[16:24] = b"SIMASF  "
+    t[24:28] = struct.pack("<I", 1)
+    t[28:32] = b"ZVSM"
+    t[32:36] = struct.pack("<I", creator_revision)
+    fix_sum(t, 0, len(t), 9)
+    return bytes(t)
+
+
+def asf_record(kind, body):
+    return bytes([kind, 0]) + struct.pack("<H", 4 + len(body)) + bytes(body)
+
+
+def asf_body():
+    """ASF_INFO, nine alerts (one more than an adapter takes), two remote controls, RMCP, three
+    fixed SMBus addresses, then a record of an unsupported type marked last."""
+    info = asf_record(0, bytes([0x05, 0x0A, 0x12, 0x34, 0x00, 0x00, 0x11, 0xBE, 0, 0, 0, 0]))
+    alerts = bytes([0, 9, 12]) + b"".join(bytes([0x10 + i, 0x20, 0x0F, 0x01 + i, 0x04, 0x6F, i, 0x68, 0x10, i, 0x07,
+                                                 0x00]) for i in range(9))
+    alrt = asf_record(1, bytes([0xFF]) + alerts)
+    rctl = asf_record(2, bytes([2, 4, 0, 0]) + bytes([0, 0x88, 0x00, 0x03, 1, 0x88, 0x00, 0x02]))
+    rmcp = asf_record(3, bytes([0x0F, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x11, 0xBE, 0x00, 0x01,
+                                0x02, 0x03, 0x04, 0x05, 0x06]))
+    addr = asf_record(4, bytes([0xA0, 3, 0x88, 0x8A, 0x8C]))
+    other = asf_record(0x85, bytes([1, 2, 3, 4]))
+    return info + alrt + rctl + rmcp + addr + other
+
+
+def rsdp(revision, rsdt, xsdt=0, bad_extended=False):
+    r = bytearray(36 if revision == 2 else 20)
+    r[0:8] = b"RSD PTR "
+    r[9:15] = b"ZAVREN"
+    r[15] = revision
+    r[16:20] = struct.pack("<I", rsdt)
+    fix_sum(r, 0, 20, 8)
+    if revision == 2:
+        r[20:24] = struct.pack("<I", 36)
+        r[24:32] = struct.pack("<Q", xsdt)
+        fix_sum(r, 0, 36, 32)
+        if bad_extended:
+            r[32] ^= 0xFF
+    return bytes(r)
+
+
+def acpi_segments(revision, bad_extended=False):
+    tab = table()
+    asf = acpi_table(b"ASF!", asf_body(), revision=0x20)
+    facp = acpi_table(b"FACP", bytes(16))
+    rsdt = acpi_table(b"RSDT", struct.pack("<II", FACP, ASF))
+    xsdt = acpi_table(b"XSDT", struct.pack("<QQ", FACP, ASF))
+    return [(ENTRY, entry2(2, 7, tab)), (TABLE, tab), (RSDP, rsdp(revision, RSDT, XSDT, bad_extended)),
+            (XSDT, xsdt), (RSDT, rsdt), (ASF, asf), (FACP, facp)]
+
+
+def asf_tables():
+    """SMBIOS 2.7 and ACPI 2.0: the XSDT leads to the "ASF!" table."""
+    return image(acpi_segments(2))
+
+
+def asf_rsdt():
+    """SMBIOS 2.7 and an ACPI 1.0 root pointer: the RSDT leads to the "ASF!" table."""
+    return image(acpi_segments(0))
+
+
+def asf_bad_xsdt():
+    """ACPI 2.0 whose extended checksum is wrong: the RSDT is taken instead."""
+    return image(acpi_segments(2, bad_extended=True))
+
+
 RECIPES = [
+    ("platform/sim/images/mem/asf-tables.mem.gz", asf_tables),
+    ("platform/sim/images/mem/asf-rsdt.mem.gz", asf_rsdt),
+    ("platform/sim/images/mem/asf-bad-xsdt.mem.gz", asf_bad_xsdt),
     ("platform/sim/images/mem/smbios2-uuid.mem.gz", smbios2_uuid),
     ("platform/sim/images/mem/smbios20.mem.gz", smbios20),
     ("platform/sim/images/mem/smbios3-only.mem.gz", smbios3_only),
