@@ -24,6 +24,7 @@
 #include "zvsim/board.h"
 #include "zvsim/hr3.h"
 #include "zvsim/host.h"
+#include "zvsim/driver_request.h"
 #include "zvsim/journal.h"
 #include "zvsim/session.h"
 
