@@ -79,7 +79,8 @@ TEST(Board86531, RecipesByNameAndTheirDirectories) {
   EXPECT_NE(dir.find("primary    0  0x00000000  0x00002000  808\n"), std::string::npos) << dir;
   EXPECT_NE(dir.find("primary   15  0xe0000000"), std::string::npos) << dir;
   EXPECT_NE(dir.find("extended  13  0xa0000001"), std::string::npos) << dir;
-  EXPECT_EQ(h->board(*h->adapter("HR3")).nvmDirectory(), "");
+  EXPECT_EQ(h->board(*h->adapter("HR3")).nvmDirectory().find("bootcode    -     -  0x00000200  512\n"), 0u)
+      << "the legacy directory of the Harrow3 image";
   uint8_t magic[4];
   ASSERT_EQ(h->board(*h->adapter("BN4")).nvmRead(0, magic, 4), 0);
   EXPECT_EQ(magic[0], 0x66);

@@ -76,7 +76,9 @@ TEST(BoardFrame, ARegisteredBoardAnswersFromMemoryUntilAnotherProcessWrites) {
 }
 
 TEST(BoardFrame, ABlankNvmIsMadeInStateByItsFirstWrite) {
-  zvsim::Session s;
+  zvsim::HostSpec spec = zvsim::HostSpec::builtin();
+  spec.adapter("HR3").set("nvm", "blank:64K");
+  zvsim::Session s(spec);
   zvsim::HostPtr h = zvsim::currentHost();
   std::string file = s.dir() + "/state/adapters/HR3/nvm.bin";
   struct stat st;

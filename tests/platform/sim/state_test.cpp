@@ -18,8 +18,15 @@ namespace {
 
 using zvtest::inChild;
 
+// The built-in host with the HR3's NVM blank.
+zvsim::HostSpec blankHr3() {
+  zvsim::HostSpec spec = zvsim::HostSpec::builtin();
+  spec.adapter("HR3").set("nvm", "blank:64K");
+  return spec;
+}
+
 TEST(HostState, AnotherProcessSeesSettingsPortStateRegistersAndNvm) {
-  zvsim::Session s;
+  zvsim::Session s(blankHr3());
   int rc = inChild([] {
     zvsim::HostPtr h = zvsim::currentHost();
     const zvsim::Function *f = h->functionByNic("vmnic2");
