@@ -686,6 +686,8 @@ ZVBV_EXPORT uint32_t ZVBVFC_GetTgtInfo(uint32_t handle, uint32_t npivIndex, uint
   }
   if (filled < n)
     Msg(kDbgErr, fn)("(", handle, 10)("): got index=", index, 10)(" which is above max supported value of=", ZVBVFC_MAX_TARGETS, 10);
+  // Callers take the first *count records: never hand them records left blank.
+  *count = filled;
   free(rl);
   return kOk;
 }

@@ -292,6 +292,14 @@ TEST_F(Zvbvfc, OfflineTargetsLeaveGapsInTheNumbers) {
   count = 5;
   EXPECT_EQ(api.Targets(k25, 1, &count, tp), 0u);
   EXPECT_EQ(count, 0u);
+
+  // Every target answers offline: the walk ends at 128 with nothing filled, and says so.
+  s.fault("k25-fcoe cb21 status=13 always");
+  count = 2;
+  t[0].ScsiTgtNum = 77;
+  ASSERT_EQ(api.Targets(k25, 0, &count, tp), 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(+t[0].ScsiTgtNum, 77u);
 }
 
 TEST_F(Zvbvfc, LunsOfATarget) {
