@@ -48,3 +48,53 @@ U32 XmPhysicalPort::SetIdAndHandles(const char* id, U32 handle, U32 portNumber,
   GUARD(SetIdAndHandles, ZVDM_OBJECT_NOT_THERE);
   return IMP->SetIdAndHandles(id, handle, portNumber, port);
 }
+
+U32 XmPhysicalPort::GetBootCfgInfo(WBA_BOOT_CFG_INFO& cfg) {
+  GUARD(GetBootCfgInfo, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetBootCfgInfo(cfg);
+}
+
+U32 XmPhysicalPort::SetBootCfgInfo(const WBA_BOOT_CFG_INFO& cfg) {
+  GUARD(SetBootCfgInfo, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetBootCfgInfo(cfg);
+}
+
+U32 XmPhysicalPort::GetFcoeCfg(NVM_FCB_CFG_BLOCK& cfg) {
+  GUARD(GetFcoeCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetFcoeCfg(cfg);
+}
+
+U32 XmPhysicalPort::SetFcoeCfg(NVM_FCB_CFG_BLOCK& cfg) {
+  GUARD(SetFcoeCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetFcoeCfg(cfg);
+}
+
+U32 XmPhysicalPort::GetFcoeCfg(nvm_fcoe_cfg& cfg) {
+  GUARD(GetFcoeCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetFcoeCfg(cfg);
+}
+
+U32 XmPhysicalPort::SetFcoeCfg(nvm_fcoe_cfg& cfg) {
+  GUARD(SetFcoeCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetFcoeCfg(cfg);
+}
+
+U32 XmPhysicalPort::GetIscsiCfg(NVM_ISCSI_CFG_BLOCK_V2& cfg) {
+  GUARD(GetIscsiCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetIscsiCfg(cfg);
+}
+
+U32 XmPhysicalPort::SetIscsiCfg(NVM_ISCSI_CFG_BLOCK_V2& cfg) {
+  GUARD(SetIscsiCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetIscsiCfg(cfg);
+}
+
+U32 XmPhysicalPort::GetIscsiCfg(nvm_iscsi_cfg& cfg) {
+  GUARD(GetIscsiCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetIscsiCfg(cfg);
+}
+
+U32 XmPhysicalPort::SetIscsiCfg(nvm_iscsi_cfg& cfg) {
+  GUARD(SetIscsiCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetIscsiCfg(cfg);
+}

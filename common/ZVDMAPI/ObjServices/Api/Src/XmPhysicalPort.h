@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VrnAutoRefCountObjPtr.h"
+#include "XmBootCfgRecords.h"
 #include "XmOrbnObj.h"
 #include "XmRecords.h"
 #include "zv_inventory.h"
@@ -27,6 +28,18 @@ class XmPhysicalPort : public XmOrbnObj {
                       const std::vector<ZV_ORBN_ADAPTER_INFO_EX>& orbnInfos);
   U32 SetIdAndHandles(const char* id, U32 handle, U32 portNumber, ZVBVFC_FCOE_INFO port);
   U32 SetIdAndHandles(const char* id, U32 handle, U32 portNumber, ZVBVIS_PHY_PORT_INFO port);
+
+  // Boot-agent settings of one function and the boot blocks of both families.
+  U32 GetBootCfgInfo(WBA_BOOT_CFG_INFO& cfg);
+  U32 SetBootCfgInfo(const WBA_BOOT_CFG_INFO& cfg);
+  U32 GetFcoeCfg(NVM_FCB_CFG_BLOCK& cfg);
+  U32 SetFcoeCfg(NVM_FCB_CFG_BLOCK& cfg);
+  U32 GetFcoeCfg(nvm_fcoe_cfg& cfg);
+  U32 SetFcoeCfg(nvm_fcoe_cfg& cfg);
+  U32 GetIscsiCfg(NVM_ISCSI_CFG_BLOCK_V2& cfg);
+  U32 SetIscsiCfg(NVM_ISCSI_CFG_BLOCK_V2& cfg);
+  U32 GetIscsiCfg(nvm_iscsi_cfg& cfg);
+  U32 SetIscsiCfg(nvm_iscsi_cfg& cfg);
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VrnAutoRefCountObjPtr.h"
+#include "XmBootCfgRecords.h"
 #include "XmOrbnObjImp.h"
 #include "XmRecords.h"
 #include "zv_inventory.h"
@@ -42,8 +43,28 @@ class XmPhysicalPortImp : public XmOrbnObjImp {
   // The port record's speed code of a line speed in kbit/s; 0 when it has none.
   static U32 SpeedCodeOfKbps(U32 kbps);
 
+  // Pre-boot configuration through the port's first NIC handle (1 without one): the
+  // boot-agent settings of one function, and the FCoE and iSCSI boot blocks of the 864xx
+  // family (word order and CRC stamp added here) and of the 867xx family (passed through).
+  // A block write that needs a reboot answers 16.
+  U32 GetBootCfgInfo(WBA_BOOT_CFG_INFO& cfg);
+  U32 SetBootCfgInfo(const WBA_BOOT_CFG_INFO& cfg);
+  U32 GetFcoeCfg(NVM_FCB_CFG_BLOCK& cfg);
+  U32 SetFcoeCfg(NVM_FCB_CFG_BLOCK& cfg);
+  U32 GetFcoeCfg(nvm_fcoe_cfg& cfg);
+  U32 SetFcoeCfg(nvm_fcoe_cfg& cfg);
+  U32 GetIscsiCfg(NVM_ISCSI_CFG_BLOCK_V2& cfg);
+  U32 SetIscsiCfg(NVM_ISCSI_CFG_BLOCK_V2& cfg);
+  U32 GetIscsiCfg(nvm_iscsi_cfg& cfg);
+  U32 SetIscsiCfg(nvm_iscsi_cfg& cfg);
+  // NVM options of the link settings always go through the management library.
+  U32 UseZVMAPIInterfaceForNVMCfgParams() { return 1; }
+
  private:
   void ApplyKeenANRules();
+  U32 BootFamily() const;
+  U32 PciLocationWord(const WBA_BOOT_CFG_INFO& cfg) const;
+  U32 ReadBlock(U32 (*get)(U32, U8*, U32*), const char* what, std::vector<U8>& data);
 
   std::vector<U32> mHandles;
   std::vector<ZV_ADAPTER_INFO_EX> mAdapterInfos;
@@ -57,5 +78,10 @@ class XmPhysicalPortImp : public XmOrbnObjImp {
   std::vector<XmFunction*> mFunctions;
   U32 m_nSpeedCapMask = 0;  // 0x01 1G, 0x02 10G, 0x04 20G, 0x08 25G, 0x10 40G, 0x20 50G, 0x40 100G
 };
+
+// Writes the NVM option(s) of a link-settings parameter by its name from a decimal value
+// text: 1 when written, 0 otherwise (and for a name without options).
+int SetNvmByOptionNumber(const OrbnStringT<char>& name, const OrbnStringT<char>& value,
+                         ZV_ADAPTER_INFO_EX& adapterInfo);
 
 #endif

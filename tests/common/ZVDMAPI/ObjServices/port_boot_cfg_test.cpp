@@ -1,0 +1,256 @@
+// The port's pre-boot configuration on the simulated boards: boot-agent settings with their
+// range checks, the 867xx function address and the OEM marker, the 864xx FCoE block's word
+// order and CRC stamp, the 867xx size check, and the iSCSI layout conversions.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "XmFunction.h"
+#include "XmHost.h"
+#include "XmPhysicalAdapter.h"
+#include "XmPhysicalPort.h"
+#include "zvsim/session.h"
+
+namespace {
+
+struct HostGuard {
+  ~HostGuard() { DestroyXmHost(); }
+};
+
+// The port whose functions include that vmnic.
+VrnAutoRefCountObjPtr<XmPhysicalPort> PortOf(const char* vmnic) {
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  const std::string want = std::string("(") + vmnic + ")";
+  for (U16 i = 0; !host.IsEmpty() && i < host->GetPhyAdaptersCount(); ++i) {
+    VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
+    if (host->GetPhyAdapter(i, a) != 0) continue;
+    for (U16 j = 0; j < a->GetPhyPortsCount(); ++j) {
+      VrnAutoRefCountObjPtr<XmPhysicalPort> p;
+      if (a->GetPhyPort(j, p) != 0) continue;
+      for (U16 k = 0; k < p->GetFunctionCount(); ++k) {
+        VrnAutoRefCountObjPtr<XmFunction> f;
+        FUNCTION_R_INFO fi;
+        if (p->GetFunction(k, f) == 0 && f->GetFunctionInfo(fi) == 0 && fi.strTitle.find(want) != std::string::npos)
+          return p;
+      }
+    }
+  }
+  return VrnAutoRefCountObjPtr<XmPhysicalPort>();
+}
+
+std::string Nvm(const zvsim::Session& s, const char* adapter) {
+  std::ifstream in(s.dir() + "/state/adapters/" + adapter + "/nvm.bin", std::ios::binary);
+  std::ostringstream o;
+  o << in.rdbuf();
+  return o.str();
+}
+
+uint32_t BeWord(const std::string& nvm, size_t off) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(nvm.data()) + off;
+  return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+}
+
+uint32_t Crc32(const U8* data, size_t len) {
+  uint32_t r = 0xFFFFFFFFu;
+  for (size_t i = 0; i < len; ++i) {
+    r ^= data[i];
+    for (int b = 0; b < 8; ++b) r = r & 1 ? 0xEDB88320u ^ (r >> 1) : r >> 1;
+  }
+  return ~r;
+}
+
+WBA_BOOT_CFG_INFO Read(XmPhysicalPort* p, U32 bus = 0, U32 fn = 0) {
+  WBA_BOOT_CFG_INFO c;
+  c.BusNo = bus;
+  c.FunctionNo = fn;
+  EXPECT_EQ(p->GetBootCfgInfo(c), 0u);
+  return c;
+}
+
+TEST(PortBootCfg, BootAgentRangesAreCheckedBeforeTheLibrary) {
+  zvsim::Session s;
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> p = PortOf("vmnic2");
+  ASSERT_FALSE(p.IsEmpty());
+  const WBA_BOOT_CFG_INFO base = Read(p);
+  ASSERT_EQ(base.Valid, 1u);
+  struct Case {
+    const char* name;
+    void (*change)(WBA_BOOT_CFG_INFO&);
+    U32 status;
+  };
+  const std::vector<Case> cases = {
+      {"banner 16", [](WBA_BOOT_CFG_INFO& c) { c.BannerTimeout = 16; }, 71},
+      {"VLAN 1024", [](WBA_BOOT_CFG_INFO& c) { c.VLANID = 1024; }, 71},
+      {"protocol 6", [](WBA_BOOT_CFG_INFO& c) { c.BootProtocol = 6; }, 71},
+      {"strap 4", [](WBA_BOOT_CFG_INFO& c) { c.BootStrapType = 4; }, 71},
+      {"hot key 2", [](WBA_BOOT_CFG_INFO& c) { c.HotKey = 2; }, 71},
+      {"speed 14", [](WBA_BOOT_CFG_INFO& c) { c.LinkSpeed = 14; }, 71},
+      {"not valid", [](WBA_BOOT_CFG_INFO& c) { c.Valid = 0; }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WBA_BOOT_CFG_INFO w = base;
+    c.change(w);
+    const uint64_t mark = s.journal().mark();
+    EXPECT_EQ(p->SetBootCfgInfo(w), c.status);
+    EXPECT_TRUE(s.journal().since(mark).empty()) << s.journal().since(mark).text();
+  }
+  WBA_BOOT_CFG_INFO w = base;
+  w.BannerTimeout = 15;
+  w.VLANID = 1023;
+  EXPECT_EQ(p->SetBootCfgInfo(w), 0u);
+  const WBA_BOOT_CFG_INFO r = Read(p);
+  EXPECT_EQ(r.BannerTimeout, 15u);
+  EXPECT_EQ(r.VLANID, 1023u);
+}
+
+TEST(PortBootCfg, BootAgentFailuresOfTheLibrary) {
+  zvsim::Session s;
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> p = PortOf("vmnic30");
+  ASSERT_FALSE(p.IsEmpty());
+  // A location on another bus is refused by the library: the word reached it.
+  WBA_BOOT_CFG_INFO c;
+  c.BusNo = 0x3c;
+  EXPECT_EQ(p->GetBootCfgInfo(c), 32u);
+  EXPECT_EQ(c.Valid, 0u);
+  c = Read(p);
+  c.BusNo = 0x3c;
+  EXPECT_EQ(p->SetBootCfgInfo(c), 74u);
+  XmPhysicalPort none;
+  EXPECT_EQ(none.GetBootCfgInfo(c), 1u);
+  EXPECT_EQ(none.SetBootCfgInfo(c), 1u);
+}
+
+TEST(PortBootCfg, The867xxLocationWordSelectsTheStorageFunction) {
+  zvsim::Session s;
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> p = PortOf("vmnic30");
+  ASSERT_FALSE(p.IsEmpty());
+  const U32 own = Read(p).BootProtocol;
+  // Function 3b:00.2, the word 0x00003B02.
+  WBA_BOOT_CFG_INFO c = Read(p, 0x3b, 2);
+  c.BootProtocol = own == 4 ? 1 : 4;
+  ASSERT_EQ(p->SetBootCfgInfo(c), 0u);
+  EXPECT_EQ(Read(p, 0x3b, 2).BootProtocol, c.BootProtocol);
+  EXPECT_EQ(Read(p).BootProtocol, own) << "the NIC function's own record is untouched";
+}
+
+// The UEFI mode bits of port 0's boot VLAN word: kept on the Morrin board only.
+TEST(PortBootCfg, TheOemMarkerKeepsTheUefiModeOnMorrinBoardsOnly) {
+  zvsim::Session s;
+  HostGuard guard;
+  const size_t kVlanWord = 1108 + 16;
+  struct Board {
+    const char* vmnic;
+    const char* adapter;
+    bool keeps;
+  };
+  for (const Board& b : {Board{"vmnic14", "BM1", true}, Board{"vmnic2", "BX2", false}}) {
+    SCOPED_TRACE(b.adapter);
+    VrnAutoRefCountObjPtr<XmPhysicalPort> p = PortOf(b.vmnic);
+    ASSERT_FALSE(p.IsEmpty());
+    WBA_BOOT_CFG_INFO c = Read(p);
+    c.BootProtocol = 5;
+    ASSERT_EQ(p->SetBootCfgInfo(c), 0u);
+    const U32 afterFcoe = BeWord(Nvm(s, b.adapter), kVlanWord) >> 20 & 7;
+    c.BootProtocol = 4;
+    ASSERT_EQ(p->SetBootCfgInfo(c), 0u);
+    const U32 afterIscsi = BeWord(Nvm(s, b.adapter), kVlanWord) >> 20 & 7;
+    if (b.keeps) {
+      EXPECT_EQ(afterFcoe, afterIscsi);
+    } else {
+      EXPECT_EQ(afterFcoe, 1u);
+      EXPECT_EQ(afterIscsi, 2u);
+    }
+  }
+}
+
+TEST(PortBootCfg, The864xxFcoeBlockIsStoredInNvramOrderWithItsCrc) {
+  zvsim::Session s;
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> p = PortOf("vmnic2");
+  ASSERT_FALSE(p.IsEmpty());
+  NVM_FCB_CFG_BLOCK b;
+  ASSERT_EQ(p->GetFcoeCfg(b), 0u);
+  b.ctrl_flags = 0x0000020C;
+  b.link_up_delay = 44;
+  b.target[2].boot_lun = 0x1234;
+  const NVM_FCB_CFG_BLOCK host = b;
+  const std::string before = Nvm(s, "BX2");
+  const U32 rc = p->SetFcoeCfg(b);
+  EXPECT_TRUE(rc == 0 || rc == 16) << rc;
+  // The stored block: every word big-endian, then the CRC of those 1020 bytes in host order.
+  const U8* h = reinterpret_cast<const U8*>(&host);
+  std::string want(1020, '\0');
+  for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<char>(h[(i & ~3u) + 3 - (i & 3)]);
+  const U32 crc = Crc32(reinterpret_cast<const U8*>(want.data()), want.size());
+  want.append(reinterpret_cast<const char*>(&crc), 4);
+  const std::string after = Nvm(s, "BX2");
+  const size_t at = after.find(want);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(after.substr(0, at), before.substr(0, at));
+  EXPECT_EQ(after.substr(at + 1024), before.substr(at + 1024)) << "nothing else changed";
+  NVM_FCB_CFG_BLOCK back;
+  ASSERT_EQ(p->GetFcoeCfg(back), 0u);
+  EXPECT_EQ(memcmp(&back, &host, 1020), 0);
+  nvm_fcoe_cfg other;
+  EXPECT_EQ(p->GetFcoeCfg(other), 1u) << "not an 867xx port";
+  EXPECT_EQ(p->SetFcoeCfg(other), 1u);
+}
+
+TEST(PortBootCfg, The867xxFcoeRecordIsReadOnlyWhole) {
+  zvsim::Session s;
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> p = PortOf("vmnic30");
+  ASSERT_FALSE(p.IsEmpty());
+  std::unique_ptr<nvm_fcoe_cfg> c(new nvm_fcoe_cfg);
+  ASSERT_EQ(p->GetFcoeCfg(*c), 0u);
+  c->block[1].initiator.fip_vlan = 100;
+  const U32 rc = p->SetFcoeCfg(*c);
+  EXPECT_TRUE(rc == 0 || rc == 16) << rc;
+  std::unique_ptr<nvm_fcoe_cfg> back(new nvm_fcoe_cfg);
+  ASSERT_EQ(p->GetFcoeCfg(*back), 0u);
+  EXPECT_EQ(memcmp(back.get(), c.get(), sizeof *c), 0);
+  NVM_FCB_CFG_BLOCK older;
+  EXPECT_EQ(p->GetFcoeCfg(older), 1u) << "an 867xx port";
+}
+
+TEST(PortBootCfg, IscsiLayoutsConvert) {
+  zvsim::Session s;
+  HostGuard guard;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> p = PortOf("vmnic2");
+  ASSERT_FALSE(p.IsEmpty());
+  std::unique_ptr<NVM_ISCSI_CFG_BLOCK_V2> v2(new NVM_ISCSI_CFG_BLOCK_V2);
+  memset(v2.get(), 0xEE, sizeof *v2);
+  v2->general.version = 0x100;
+  const char id[] = "0123456789abcdefghijklmnopqrstuvwxyzABCD";  // 40 characters
+  memset(v2->initiator.chap_id, 0, sizeof v2->initiator.chap_id);
+  memcpy(v2->initiator.chap_id, id, sizeof id);
+  v2->initiator.ip_addr[0] = 10;
+  v2->target[1].boot_lun = 7;
+  const NVM_ISCSI_CFG_BLOCK_V2 before = *v2;
+  const U32 rc = p->SetIscsiCfg(*v2);
+  EXPECT_TRUE(rc == 0 || rc == 16) << rc;
+  EXPECT_EQ(memcmp(v2.get(), &before, sizeof before), 0) << "a first-layout write leaves the caller's block";
+  std::unique_ptr<NVM_ISCSI_CFG_BLOCK_V2> back(new NVM_ISCSI_CFG_BLOCK_V2);
+  memset(back.get(), 0x5A, sizeof *back);
+  ASSERT_EQ(p->GetIscsiCfg(*back), 0u);
+  EXPECT_EQ(back->general.version, 0x100);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(back->initiator.chap_id)), std::string(id, 32));
+  EXPECT_EQ(back->initiator.chap_id[128], 0);
+  EXPECT_EQ(back->initiator.ip_addr[0], 10);
+  EXPECT_EQ(back->initiator.ip_addr[4], 0x5A) << "the rest of an address field keeps the caller's bytes";
+  EXPECT_EQ(back->target[1].boot_lun, 7);
+  EXPECT_EQ(back->initiator.reserved[0], 0x5A) << "and so do its reserved areas";
+  back->general.version = 0x300;
+  EXPECT_EQ(p->SetIscsiCfg(*back), 1u);
+}
+
+}  // namespace
