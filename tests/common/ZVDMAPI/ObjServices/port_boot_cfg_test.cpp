@@ -10,11 +10,36 @@
 #include <string>
 #include <vector>
 
+#include "NvmCfgOptions.h"
 #include "XmFunction.h"
 #include "XmHost.h"
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
+#include "XmPhysicalPortImp.h"
 #include "zvsim/session.h"
+
+namespace {
+
+// A double of the option functions: the writes it saw, the word option 34 holds.
+struct Options {
+  std::vector<std::pair<int, int> > writes;
+  int option34 = 0x31;
+  bool readFails = false, writeFails = false;
+} g_opt;
+
+}  // namespace
+
+int GetNvmCfgOptionByNumber(int option, int* value) {
+  if (g_opt.readFails || option != 34) return 1;
+  *value = g_opt.option34;
+  return 0;
+}
+
+bool SetNvmCfgOptionByNumber(bool noReset, int option, int value) {
+  EXPECT_TRUE(noReset);
+  g_opt.writes.push_back({option, value});
+  return !g_opt.writeFails;
+}
 
 namespace {
 
@@ -251,6 +276,42 @@ TEST(PortBootCfg, IscsiLayoutsConvert) {
   EXPECT_EQ(back->initiator.reserved[0], 0x5A) << "and so do its reserved areas";
   back->general.version = 0x300;
   EXPECT_EQ(p->SetIscsiCfg(*back), 1u);
+}
+
+TEST(PortBootCfg, NvmOptionsOfTheLinkSettingsByName) {
+  typedef std::vector<std::pair<int, int> > W;
+  struct Case {
+    const char* name;
+    const char* value;
+    U32 flags;
+    bool readFails, writeFails;
+    int result;
+    W writes;
+    int option34;
+  };
+  const std::vector<Case> cases = {
+      {"RoCE", "3", 0, false, false, 1, {{20, 3}}, 0x31},
+      {"NVM", "10", 0, false, false, 1, {{29, 10}, {31, 10}}, 0x31},
+      {"NVM", "10", 0, false, true, 0, {{29, 10}}, 0x31},
+      {"FECForceMode", "2", 0, false, false, 1, {{145, 2}}, 0x31},
+      {"FECAnMode", "4", 0, false, false, 1, {{212, 4}}, 0x31},
+      {"FECAnMode", "0", 0x20, false, false, 1, {{34, 0x31}}, 0x31},
+      {"FECAnMode", "1", 0x20, false, false, 1, {{34, 0x21}}, 0x31},
+      {"FECAnMode", "1", 0x20, true, false, 0, {}, 0x31},
+      {"KeenAn", "x", 0, false, false, 1, {{239, 0}}, 0x31},
+      {"keenan", "1", 0, false, false, 0, {}, 0x31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    g_opt = Options();
+    g_opt.readFails = c.readFails;
+    g_opt.writeFails = c.writeFails;
+    ZV_ADAPTER_INFO_EX info;
+    memset(&info, 0, sizeof info);
+    info.flags = c.flags;
+    EXPECT_EQ(SetNvmByOptionNumber(c.name, c.value, info), c.result);
+    EXPECT_EQ(g_opt.writes, c.writes);
+  }
 }
 
 }  // namespace
