@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <string.h>
 #include <libgen.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "zv_link.h"
 #include "zvmapi_adapter.h"
 #include "zvmapi_instance.h"
 
@@ -23,6 +25,16 @@ inline ADAPTER_INFO *byService(const std::string &name) {
   for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
     if (svc(a) == name) return a;
   return nullptr;
+}
+
+// A link-status record of that version: every other byte 0x5A, so untouched fields show.
+constexpr U32 kUntouched = 0x5A5A5A5Au;
+inline ZV_LINK_STATUS_EX linkRecord(U32 version, U32 handle = 0) {
+  ZV_LINK_STATUS_EX r;
+  memset(&r, 0x5A, sizeof r);
+  r.version = version;
+  r.handle = handle;
+  return r;
 }
 
 // Runs `body` in a child process (a process of its own, as a second command would be) that

@@ -29,6 +29,5 @@ U32 zvmapi_family_answer(const char *name, U32 def);
 }
 #endif
 
-#include "zvmapi_family_data.h"
 
 #endif

@@ -1,7 +1,6 @@
 /* The family operations behind the identity, firmware, NVRAM, boot, configuration, 867xx,
  * ASF and management-processor fronts that no family header declares yet, grouped by the
- * family that carries them. The 86531/864xx operations are declared in zv_86531.h, those
- * behind the statistics, link, parameter and report fronts in zvmapi_family_data.h. */
+ * family that carries them. The other 86531/864xx operations are declared in zv_86531.h. */
 #ifndef ZVMAPI_FAMILY_FRONTS_H
 #define ZVMAPI_FAMILY_FRONTS_H
 
@@ -13,12 +12,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* ---- boot-device checks: by handle, under the library lock; 1 yes, 0 no, 4 no function */
-U32 IsBootDev(U32 handle);
-U32 IsISCSIBootDevNDIS(U32 handle);
-U32 IsISCSIBootDevHBA(U32 handle);
-U32 IsFcoeBootDevHBA(U32 handle);
 
 /* ---- 86531/864xx */
 ZV_STATUS Write86531PhyFirmware(ADAPTER_INFO *pAdapter, const U8 *image, U32 length);

@@ -10,6 +10,7 @@
 #include "../hr3/zv_hr3.h"
 #include "zv_children.h"
 #include "zv_dcbx.h"
+#include "zv_link_status.h"
 #include "zv_nvram_access.h"
 
 #endif
