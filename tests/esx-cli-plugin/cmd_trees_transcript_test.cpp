@@ -218,7 +218,8 @@ TEST(CmdTreesTranscript, PortListOfThe864xxBoardsNamesTheirPhysicalPorts) {
 
 TEST(CmdTreesTranscript, PortInformationOfAPortOfEachFamily) {
   zvsim::Session s;
-  // One row per port: its identifier, then the values in the order of kPortInfoNames.
+  // One row per port: its identifier, then the values in the order of kPortInfoNames. The
+  // driver leaves KeenAN off on vmnic31; the adapter's management firmware 8.50.12.0 has it.
   const std::vector<std::vector<std::string>> rows = {
       {"Port_0_3_0_1", "Zavren Lorexa II 7419 Dual Port 1GbE Adapter rev 10 (vmnic1)",
        "Zavren Lorexa II 7419 Dual Port 1GbE Adapter", "1", "Link Up", "1000", "Full", "0", "3", "0", "UTP",
@@ -233,7 +234,8 @@ TEST(CmdTreesTranscript, PortInformationOfAPortOfEachFamily) {
        "8.50.7.0", "8.50.3.0", "NA", "KeenAN", "AutoNeg", "NA", "NA", "Disabled"},
       {"Port_0_59_0_1", "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic31)",
        "Zavren 86712 Dual Port 25GbE Kite Adapter", "1", "Link Down", "Unknown", "Unknown", "0", "59", "0",
-       "Optical", "8.50.7.0", "NA", "8.50.2.0", "NA", "NA", "NA", "NA", "Disabled"},
+       "Optical", "8.50.7.0", "NA", "8.50.2.0", "Advanced Link Settings", "AutoNeg", "10G_And_25G_Firecode", "NA",
+       "Disabled"},
   };
   struct Case {
     const char* id;

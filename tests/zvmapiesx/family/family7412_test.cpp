@@ -15,6 +15,7 @@
 #include "zv_family.h"
 #include "zv_inventory.h"
 #include "zv_lifecycle.h"
+#include "zv_nvram_fronts.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_status.h"
 #include "zvsim/board.h"
@@ -115,6 +116,12 @@ TEST_F(Family7412, InventoryFillsWhatEachRecordVersionHolds) {
   }
   EXPECT_NE(log().find("fw_ver_string() invalid EFI type 0x000001C2"), std::string::npos)
       << "the third ROM's machine type is nobody's";
+  // The library's front gives the same record.
+  ZV_FW_INFO_7412 direct{}, front{};
+  direct.version = front.version = 9;
+  ASSERT_EQ(Get7412FwInfo(a, &direct), 0u);
+  ASSERT_EQ(ZVmapiGet7412FwInfo(a->index, &front), 0u);
+  EXPECT_EQ(memcmp(&direct, &front, sizeof front), 0);
   for (U32 v : {0u, 10u}) {
     ZV_FW_INFO_7412 info{};
     info.version = v;
@@ -161,7 +168,7 @@ TEST_F(Family7412, BootAgentEncodingsAndTheFeatureCheckWord) {
   w.boot_prot = 0;
   w.retry = 5;
   w.bootstrap = 2;
-  ASSERT_EQ(Set7412WbaCfg(a, &w), 0u);
+  ASSERT_EQ(ZVmapiSetWBAParams(a->index, &w), 0u) << "through the library's front";
   std::vector<uint8_t> port0 = nvm(532, 116);
   EXPECT_EQ(beAt(port0, 16), 0x00010064u) << "wba_vlan_cfg";
   EXPECT_EQ(beAt(port0, 8) & 0x00400003u, 0x00400003u) << "no protocol: bits 0, 1 and 22";

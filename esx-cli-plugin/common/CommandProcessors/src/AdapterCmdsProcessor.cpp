@@ -367,11 +367,14 @@ bool AdapterCmdsProcessor::Is864xxKessaNPARSupported(PHYSICAL_ADAPTER_R_INFO inf
   if (info.vendor_id != ZV_VID_MAKER) return true;
   if (info.device_id != 0x16A1 && info.device_id != 0x16A4) return true;
   if (info.subsystem_id != 0x22ED && info.subsystem_id != 0x00EC) return true;
-  // Multi-Function partitioning on these boards needs management firmware 7.15 or later;
-  // the adapter object does not report firmware versions yet, so the answer is no.
-  (void)adapter;
-  OrbnDebug::Print(4, "AdapterCmdsProcessor::Is864xxKessaNPARSupported: no firmware version to check");
-  return false;
+  // Multi-Function partitioning on these boards needs management firmware 7.15 or later.
+  FwVersionMap versions;
+  if (adapter.IsEmpty() || adapter->GetFwVersion(versions) != 0) return false;
+  auto mfw = versions.find(FW_TYPE_MFW);
+  if (mfw == versions.end()) return false;
+  unsigned major = 0, minor = 0, beta = 0;
+  sscanf(mfw->second.c_str(), "MFW2 %u.%u.%u", &major, &minor, &beta);
+  return major > 7 || (major == 7 && minor >= 15);
 }
 
 OrbnStringT<char> AdapterCmdsProcessor::GetSplitPortSpeed(PHYSICAL_ADAPTER_R_INFO info) {

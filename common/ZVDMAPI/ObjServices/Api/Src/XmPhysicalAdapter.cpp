@@ -36,6 +36,21 @@ U32 XmPhysicalAdapter::GetPhyAdapterInfo(PHYSICAL_ADAPTER_R_INFO& info) {
   return IMP->GetPhyAdapterInfo(info);
 }
 
+U32 XmPhysicalAdapter::GetFwVersion(FwVersionMap& versions) {
+  GUARD(GetFwVersion, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetFwVersion(versions);
+}
+
+U32 XmPhysicalAdapter::GetVPDValue(const char* keyword, OrbnStringT<char>& value) {
+  GUARD(GetVPDValue, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetVPDValue(keyword, value);
+}
+
+U32 XmPhysicalAdapter::ZV_GetVPD(VpdMap& tags, U32& count) {
+  GUARD(GetVPDCnt, ZVDM_OBJECT_NOT_THERE);
+  return IMP->ZV_GetVPD(tags, count);
+}
+
 U32 XmPhysicalAdapter::GetPhyPortsCount() {
   GUARD(GetPhyPortsCount, 0);
   return IMP->GetPhyPortsCount();
@@ -84,4 +99,14 @@ U32 XmPhysicalAdapter::GetPortModeAdvancedParams(std::vector<ADVANCED_PARAM_INFO
                                                  std::vector<ZV_ENUM_ADVANCED_PARAM_INFO>& enums, bool flag) {
   GUARD(GetPortModeAdvancedParams, ZVDM_OBJECT_NOT_THERE);
   return IMP->GetPortModeAdvancedParams(params, enums, flag);
+}
+
+DirEntriesMap XmPhysicalAdapter::GetDirEntriesMap() {
+  GUARD(GetDirEntriesMap, DirEntriesMap());
+  return IMP->GetDirEntriesMap();
+}
+
+DirEntriesTypeMap XmPhysicalAdapter::GetDirEntriesTypeMap() {
+  GUARD(GetDirEntriesTypeMap, DirEntriesTypeMap());
+  return IMP->GetDirEntriesTypeMap();
 }

@@ -1,6 +1,7 @@
 #include "UpgLx2Wrapper.h"
 
 #include <stdarg.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -61,6 +62,9 @@ bool EnsureTclLibrary() {
     return false;
   }
   g_TclInitialized = 1;
+  // Tcl cannot start again in a process it was finalised in, and every host of the process
+  // probes adapters through it: it is finalised once, when the process ends.
+  atexit(Tcl_Finalize);
   return true;
 }
 

@@ -11,12 +11,10 @@
 #include <atomic>
 #include <map>
 #include <new>
-#include <tcl.h>
 
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
 #include "OrbnUtils.h"
-#include "Vrn2Helper.h"
 #include "XmFunction.h"
 #include "XmISCSILun.h"
 #include "XmISCSITarget.h"
@@ -179,7 +177,6 @@ XmHostImp::~XmHostImp() {
   ZVBVIS_FreeLibrary();
   const ZV_STATUS rc = ZVmapiUninitialize();
   if (rc != 0) OrbnDebug::Print("ZVmapiUninitialize() failed %lu\r\n", static_cast<unsigned long>(rc));
-  if (g_TclInitialized) Tcl_Finalize();
 }
 
 void XmHostImp::DeleteAdapters() {

@@ -5,11 +5,13 @@
 #include <string.h>
 #include <strings.h>
 
+
 #include <map>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "FilterDevices.h"
 #include "NvmCfgOptions.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
@@ -19,7 +21,11 @@
 #include "XmPhysicalPort.h"
 #include "XmStorageUtil.h"
 #include "zv_boards.h"
+#include "zv_config_fronts.h"
+#include "zv_fronts.h"
 #include "zv_ids.h"
+#include "zv_nvram_fronts.h"
+#include "zvos.h"
 
 // ---- ASIC text table ----
 
@@ -103,7 +109,11 @@ OrbnStringT<char> GetASICVer(const ZV_ADAPTER_INFO_EX& r, const ZV_ORBN_ADAPTER_
 // ---- the adapter ----
 
 XmPhysicalAdapterImp::XmPhysicalAdapterImp(XmPhysicalAdapter* api)
-    : XmOrbnObjImp(api, eXmPhysicalAdapter), muNicType(0), mpExtVPD(nullptr), muExtVPDLen(0) {
+    : XmOrbnObjImp(api, eXmPhysicalAdapter), muNicType(0), mFwInfoRead(false), mpExtVPD(nullptr), muExtVPDLen(0) {
+  memset(&m_fw_info_6830, 0, sizeof m_fw_info_6830);
+  memset(&m_fw_info_7412, 0, sizeof m_fw_info_7412);
+  memset(&m_fw_info_86531, 0, sizeof m_fw_info_86531);
+  memset(&m_fw_info_867XX, 0, sizeof m_fw_info_867XX);
   OrbnSmartTimer trace("XmPhysicalAdapterImp::XmPhysicalAdapterImp()", 300);
 }
 
@@ -128,12 +138,6 @@ XmPhysicalPort* XmPhysicalAdapterImp::NewPort() {
 }
 
 bool XmPhysicalAdapterImp::IsOrbanne() { return muNicType == 4 || muNicType == 5 || muNicType == 6; }
-
-// Firmware-based KeenAN support is read with the firmware versions, not built yet.
-bool XmPhysicalAdapterImp::IsKeenANSupported() { return false; }
-
-// From the IDs alone until the adapter's VPD can be read.
-int XmPhysicalAdapterImp::IsTavorn() { return mPhyAdapterInfo.subsystem_vendor_id == ZV_VID_TAVORN ? 1 : 0; }
 
 U32 XmPhysicalAdapterImp::GetPhyAdapterInfo(PHYSICAL_ADAPTER_R_INFO& info) {
   info = mPhyAdapterInfo;
@@ -418,11 +422,633 @@ U32 XmPhysicalAdapterImp::refresh(U32 mask) {
     if (!joinStorage(true) || !joinStorage(false)) return 1;
 
     for (XmPhysicalPort* p : mPhysicalPorts) p->refresh(0xFFFFFFFFu);
-    // The NVM directory maps of 7412 and 86531/864xx adapters are read with the firmware
-    // bridge, which is not built yet.
+    if (muNicType == 4 || muNicType == 5) PopulateDirEntriesMap();
     if (muNicType == 6) initPortModeParams();
   }
   return 0;
+}
+
+// ---- firmware versions, backup MAC address and KeenAN support ----
+
+namespace {
+
+constexpr int kFwInfoTries = 200;
+constexpr U32 kFwInfoWaitUs = 200000;
+
+// The statuses after which the inventory is asked again: the library busy, the diagnostic
+// lock held by another process.
+bool transient(ZV_STATUS st) { return st == 38 || st == 53 || st == 63 || st == 79; }
+
+template <typename F>
+void PutText(FwVersionMap& m, eFirmwareType key, const F& field, bool always = false) {
+  OrbnStringT<char> t = XmFieldText(field);
+  if (always || !t.empty()) m[key] = t;
+}
+
+OrbnStringT<char> MacText(const U8* m) {
+  OrbnStringT<char> t;
+  t.Format("%02X%02X%02X%02X%02X%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+  return t;
+}
+
+bool AllBytes(const U8* b, size_t n, U8 v) {
+  for (size_t i = 0; i < n; ++i)
+    if (b[i] != v) return false;
+  return true;
+}
+
+}  // namespace
+
+U32 XmPhysicalAdapterImp::initFirmwareInfo() {
+  memset(&m_fw_info_6830, 0, sizeof m_fw_info_6830);
+  memset(&m_fw_info_7412, 0, sizeof m_fw_info_7412);
+  memset(&m_fw_info_86531, 0, sizeof m_fw_info_86531);
+  memset(&m_fw_info_867XX, 0, sizeof m_fw_info_867XX);
+  if (muNicHdls.empty()) return 1;  // storage functions only: no inventory to ask
+  // The first function with its driver loaded; the first one when none is.
+  size_t pos = 0;
+  for (size_t i = 0; i < mAdapterInfoEx.size() && i < muNicHdls.size(); ++i)
+    if (mAdapterInfoEx[i].adap_info.driver_loaded != 0) {
+      pos = i;
+      break;
+    }
+  const U32 h = muNicHdls[pos];
+  for (int attempt = 0; attempt < kFwInfoTries; ++attempt) {
+    ZV_STATUS st;
+    switch (muNicType) {
+      case 4:
+        m_fw_info_7412.version = 9;
+        st = ZVmapiGet7412FwInfo(h, &m_fw_info_7412);
+        if (st == 0) {
+          mFwInfoRead = true;
+          if (m_fw_info_7412.has_extended_vpd) GetExtVPD(h);
+          return 0;
+        }
+        m_fw_info_7412.version = 0;
+        break;
+      case 5:
+        m_fw_info_86531.version = 11;
+        st = ZVmapiGet86531FwInfo(h, &m_fw_info_86531);
+        if (st == 0) {
+          mFwInfoRead = true;
+          if (m_fw_info_86531.has_extended_vpd) GetExtVPD(h);
+          return 0;
+        }
+        m_fw_info_86531.version = 0;
+        break;
+      case 6:
+        m_fw_info_867XX.version = 5;
+        st = ZVmapiGet867XXFwInfoEx(h, &m_fw_info_867XX);
+        if (st == 0) {
+          mFwInfoRead = true;
+          return 0;
+        }
+        m_fw_info_867XX.version = 0;
+        break;
+      default:
+        return 1;
+    }
+    if (!transient(st)) return 1;
+    zvos_usleep(kFwInfoWaitUs);
+  }
+  return 1;
+}
+
+U32 XmPhysicalAdapterImp::GetExtVPD(U32 handle) {
+  U32 len = 0;
+  const ZV_STATUS st = ZVmapiGetExtVPD(handle, nullptr, &len);
+  if (st != 0) {
+    OrbnDebug::Print(4, "XmPhysicalAdapterImp::GetExtVPD() ZVmapiGetExtVPD() returned %u", st);
+    return 1;
+  }
+  U8* image = new (std::nothrow) U8[len ? len : 1]();
+  if (image == nullptr) return 0;
+  U32 got = len;
+  ZVmapiGetExtVPD(handle, image, &got);
+  delete[] mpExtVPD;
+  mpExtVPD = nullptr;
+  muExtVPDLen = 0;
+  if (len >= 4) {
+    mpExtVPD = new (std::nothrow) U8[len - 4 ? len - 4 : 1]();
+    if (mpExtVPD != nullptr) {
+      muExtVPDLen = len - 4;
+      memcpy(mpExtVPD, image + 4, muExtVPDLen);
+      // The image's words are stored byte-reversed; the parsers read a byte string.
+      if (muNicType >= 4 && muNicType <= 6)
+        for (U32 i = 0; i + 4 <= muExtVPDLen; i += 4) {
+          std::swap(mpExtVPD[i], mpExtVPD[i + 3]);
+          std::swap(mpExtVPD[i + 1], mpExtVPD[i + 2]);
+        }
+    }
+  }
+  delete[] image;
+  return 0;
+}
+
+U32 XmPhysicalAdapterImp::Get7412FwVersion(const ZV_FW_INFO_7412& i, FwVersionMap& m) {
+  if (i.version == 0) return 1;
+  m.clear();
+  PutText(m, FW_TYPE_BOOTCODE, i.bc1_ver, true);
+  PutText(m, FW_TYPE_BOOTCODE2, i.bc2_ver, true);
+  PutText(m, FW_TYPE_PXE, i.wba_ver);
+  PutText(m, FW_TYPE_ISCSI_BOOT, i.iscsi);
+  PutText(m, FW_TYPE_YMP, i.ymp_ver);
+  PutText(m, FW_TYPE_IPMI, i.ipmi_init);
+  PutText(m, FW_TYPE_NCSI, i.ncsi_common);
+  PutText(m, FW_TYPE_WCM, i.wcm);
+  return 0;
+}
+
+U32 XmPhysicalAdapterImp::Get86531FwVersion(const ZV_FW_INFO_86531& i, FwVersionMap& m) {
+  if (i.version == 0) return 1;
+  m.clear();
+  // Boot-code texts that name the management firmware are filed under it.
+  const OrbnStringT<char> bc1 = XmFieldText(i.bc1_ver), bc2 = XmFieldText(i.bc2_ver);
+  PutText(m, bc1.Find("MFW") >= 0 ? FW_TYPE_MFW : FW_TYPE_BOOTCODE, i.bc1_ver);
+  PutText(m, bc2.Find("MFW") >= 0 ? FW_TYPE_MFW : FW_TYPE_BOOTCODE2, i.bc2_ver);
+  if (i.pxe_ver[0])
+    PutText(m, FW_TYPE_PXE, i.pxe_ver);
+  else
+    PutText(m, FW_TYPE_PXE, i.wba_ver);
+  PutText(m, FW_TYPE_ISCSI_BOOT, i.iscsib);
+  PutText(m, FW_TYPE_YMP, i.ymp_ver);
+  PutText(m, FW_TYPE_IPMI, i.ipmi_ver);
+  PutText(m, FW_TYPE_NCSI, i.ncsi_common);
+  PutText(m, FW_TYPE_L2T, i.l2t_ver);
+  PutText(m, FW_TYPE_L2C, i.l2c_ver);
+  PutText(m, FW_TYPE_L2X, i.l2x_ver);
+  PutText(m, FW_TYPE_L2U, i.l2u_ver);
+  PutText(m, FW_TYPE_FCOE_BOOT, i.fcoe_boot);
+  PutText(m, FW_TYPE_FCODE, i.fcode);
+  PutText(m, FW_TYPE_EFI_X86, i.efi_x86);
+  PutText(m, FW_TYPE_EFI_IPF, i.efi_ipf);
+  PutText(m, FW_TYPE_EFI_EBC, i.efi_ebc);
+  PutText(m, FW_TYPE_EFI_X64, i.efi_x64);
+  PutText(m, FW_TYPE_WCM, i.wcm);
+  if (i.wbi_version != 0) {
+    OrbnStringT<char> t;
+    t.Format("%d.%d.%d", (int)(i.wbi_version >> 24), (int)((i.wbi_version >> 16) & 0xFF),
+             (int)((i.wbi_version >> 8) & 0xFF));
+    m[FW_TYPE_WBI] = t;
+  }
+  return 0;
+}
+
+U32 XmPhysicalAdapterImp::Get867XXFwVersion(const ZV_FW_INFO_867XX_EX& i, FwVersionMap& m, OrbnStringT<char>& mfw) {
+  if (i.version == 0) return 1;
+  m.clear();
+  const char* who = "XmPhysicalAdapterImp::Get867XXFwVersion";
+  PutText(m, FW_TYPE_PXE, i.wba_ver);
+  OrbnDebug::Print(1, "%s m_fw_info_867XX.wba_ver %s", who, XmFieldText(i.wba_ver).c_str());
+  PutText(m, FW_TYPE_BOOTCODE, i.mfw_ver);
+  mfw = XmFieldText(i.mfw_ver);
+  if (!mfw.empty())
+    OrbnDebug::Print(1, "%s m_fw_info_867XX.mfw_ver %s", who, mfw.c_str());
+  else
+    OrbnDebug::Print(1, "%s m_fw_info_867XX.mfw_ver is EMPTY\n", who);
+  PutText(m, FW_TYPE_WCM, i.wcm_ver);
+  OrbnDebug::Print(1, "%s m_fw_info_867XX.wcm_ver %s", who, XmFieldText(i.wcm_ver).c_str());
+  PutText(m, FW_TYPE_WBI, i.wbi_ver);
+  OrbnDebug::Print(1, "%s m_fw_info_867XX.wbi_ver %s", who, XmFieldText(i.wbi_ver).c_str());
+  PutText(m, FW_TYPE_EXT_PHY, i.ext_phy_fw_ver);
+  if (i.ext_phy_fw_ver[0])
+    OrbnDebug::Print(1, "%s: m_fw_info_867XX.ext_phy_fw_ver  = %s \n ", who, XmFieldText(i.ext_phy_fw_ver).c_str());
+  else
+    OrbnDebug::Print(1, "%s: m_fw_info_867XX.ext_phy_fw_ver is EMPTY \n ", who);
+  PutText(m, FW_TYPE_INIT_HW, i.init_hw);
+  if (i.init_hw[0]) OrbnDebug::Print(1, "%s m_fw_info_867XX.init_hw %s", who, XmFieldText(i.init_hw).c_str());
+  const U32 k = i.mfg_kit_version, t = i.mfg_timestamp;
+  OrbnStringT<char> kit, time;
+  kit.Format("%02u.%02u.%02u.%02u.%02u", (k >> 24) & 63, (k >> 18) & 63, (k >> 12) & 63, (k >> 6) & 63, k & 63);
+  time.Format("%02u:%02u:%02u", (t >> 12) & 63, (t >> 6) & 63, t & 63);
+  m[FW_TYPE_MFG_KIT_VERSION] = kit;
+  m[FW_TYPE_MFG_KIT_TIME] = time;
+  OrbnDebug::Print(1, "%s m_fw_info_867XX.mfg_kit_version %s", who, kit.c_str());
+  OrbnDebug::Print(1, "%s m_fw_info_867XX.mfg_time %s", who, time.c_str());
+  PutText(m, FW_TYPE_PLDM, i.pldm_version);
+  if (i.pldm_version[0])
+    OrbnDebug::Print(1, "%s m_fw_info_867XX.pldm_version %s", who, XmFieldText(i.pldm_version).c_str());
+  return 0;
+}
+
+U32 XmPhysicalAdapterImp::GetFwVersion(FwVersionMap& versions) {
+  if (!mFwInfoRead) initFirmwareInfo();
+  switch (muNicType) {
+    case 4: return Get7412FwVersion(m_fw_info_7412, versions);
+    case 5: return Get86531FwVersion(m_fw_info_86531, versions);
+    case 6: return Get867XXFwVersion(m_fw_info_867XX, versions, m_strMFWVersion);
+    default: return 1;
+  }
+}
+
+OrbnStringT<char> XmPhysicalAdapterImp::GetBackupMACAddress() {
+  if (!mFwInfoRead) initFirmwareInfo();
+  if (muNicType != 4 && muNicType != 5) return mBackupMACAddress;
+  const bool b7412 = muNicType == 4;
+  const U8* backup = (b7412 ? m_fw_info_7412.backup_mac_address : m_fw_info_86531.backup_mac_address) + 2;
+  if (!AllBytes(backup, 6, 0x00) && !AllBytes(backup, 6, 0xFF)) {
+    mBackupMACAddress = MacText(backup);
+  } else {
+    // No backup address recorded: the permanent one of the first port's first function.
+    VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+    VrnAutoRefCountObjPtr<XmFunction> function;
+    FUNCTION_R_INFO info;
+    if (GetPhyPort(U16(0), port) == 0 && port->GetFunction(U16(0), function) == 0 &&
+        function->GetFunctionInfo(info) == 0) {
+      mBackupMACAddress.Format("%s", info.strPermanentMac.c_str());
+      if (!b7412)
+        OrbnDebug::Print(4, "XmPhysicalAdapterImp::GetBackupMACAddress() 86531 PermanentMacAddress =  %s",
+                         mBackupMACAddress.c_str());
+    }
+  }
+  OrbnDebug::Print(4, "XmPhysicalAdapterImp::GetBackupMACAddress() %s BackupMACAddress =  %s", b7412 ? "7412" : "86531",
+                   mBackupMACAddress.c_str());
+  return mBackupMACAddress;
+}
+
+bool XmPhysicalAdapterImp::KeenANVersion(const OrbnStringT<char>& mfw) {
+  const char* who = "XmPhysicalAdapterImp::IsKeenANSupported";
+  OrbnDebug::Print(1, "%s m_strMFWVersion %s", who, mfw.c_str());
+  OrbnStringT<char> version = mfw;
+  version.Trim();
+  OrbnDebug::Print(1, "%s strVersion %s", who, version.c_str());
+  static const char* const kNames[] = {"major", "medium", "minor", "patch"};
+  unsigned n[4] = {0, 0, 0, 0};
+  int pos = 0;
+  for (int k = 0; k < 4; ++k) {
+    OrbnStringT<char> token = version.Tokenize(".", pos);
+    if (token.empty()) break;
+    token.Trim();
+    OrbnDebug::Print(1, "%s strToken %s", who, token.c_str());
+    char digits[64];
+    snprintf(digits, sizeof digits, "%s", token.c_str());
+    n[k] = (unsigned)strtoul(digits, nullptr, 10);
+  }
+  for (int k = 0; k < 4; ++k) OrbnDebug::Print(1, "%s %s version number %d", who, kNames[k], (int)n[k]);
+  if (n[0] != 8) return n[0] > 8;
+  if (n[1] != 20) return n[1] > 20;
+  if (n[2] != 2) return n[2] > 2;
+  return n[3] != 0;
+}
+
+bool XmPhysicalAdapterImp::IsKeenANSupported() {
+  if (muNicType != 6) return false;
+  if (m_strMFWVersion.empty()) {
+    FwVersionMap scratch;
+    GetFwVersion(scratch);
+  }
+  if (m_strMFWVersion.empty()) return false;
+  return KeenANVersion(m_strMFWVersion);
+}
+
+// ---- VPD ----
+
+namespace {
+
+U32 Le16(const U8* b) { return (U32)b[0] | (U32)b[1] << 8; }
+
+// The value text of a field: its bytes up to the first zero, or for "YB" each byte as hex.
+OrbnStringT<char> FieldValue(char k0, char k1, const U8* data, U32 n, U32 ybMax, bool keepBlank) {
+  OrbnStringT<char> v;
+  if (k0 == 'Y' && k1 == 'B') {
+    for (U32 i = 0; i < n && i < ybMax; ++i) {
+      char t[8];
+      snprintf(t, sizeof t, "0x%02x ", data[i]);
+      v += t;
+    }
+    if (!keepBlank && !v.empty()) v.erase(v.size() - 1);
+    return v;
+  }
+  U32 len = 0;
+  while (len < n && data[len] != 0) ++len;
+  return OrbnStringT<char>(reinterpret_cast<const char*>(data), len);
+}
+
+// Visits each keyword field of a VPD image: the read-only area closed by "RV", the writable
+// area closed by "RW", the end tag. Everything read lies inside the image; a field that would
+// run past its end ends the walk.
+template <typename Visit>
+void VpdFields(const U8* image, U32 length, Visit visit) {
+  if (image == nullptr || length < 3 || image[0] != 0x82) return;
+  U32 area = 3 + Le16(image + 1);
+  while (area + 3 <= length) {
+    const U8 tag = image[area];
+    const U32 end = area + 3 + Le16(image + area + 1);
+    U32 f = area + 3;
+    bool moved = false;
+    while (f < end) {
+      if (f + 3 > length || f + 3 + image[f + 2] > length) return;
+      const char k0 = (char)image[f], k1 = (char)image[f + 1];
+      const U32 n = image[f + 2];
+      if ((tag == 0x90 && k0 == 'R' && k1 == 'V') || (tag == 0x91 && k0 == 'R' && k1 == 'W')) {
+        f += 3 + n;
+        if (f >= length || image[f] == 0x78) return;
+        area = f;
+        moved = true;
+        break;
+      }
+      if (!visit(k0, k1, image + f + 3, n)) return;
+      f += 3 + n;
+    }
+    if (!moved) return;
+  }
+}
+
+constexpr U32 kVpdImageLen = 128;  // each of the record's two images
+constexpr U32 kVpdYbMax = 120;
+
+}  // namespace
+
+U32 XmPhysicalAdapterImp::ReadVPDValue(const U8* image, U32 length, const char* keyword, OrbnStringT<char>& value) {
+  if (keyword == nullptr || strlen(keyword) != 2 || image == nullptr) return 1;
+  bool found = false;
+  VpdFields(image, length, [&](char k0, char k1, const U8* data, U32 n) {
+    if (k0 != keyword[0] || k1 != keyword[1]) return true;
+    value = FieldValue(k0, k1, data, n, kVpdYbMax, false);
+    found = true;
+    return false;
+  });
+  if (!found) {
+    OrbnDebug::Print(4, "XmPhysicalAdapterImp::ReadVPDValue(%s) cannot find value", keyword);
+    return 1;
+  }
+  OrbnDebug::Print(4, "XmPhysicalAdapterImp::ReadVPDValue(%s) returning value %s", keyword, value.c_str());
+  return 0;
+}
+
+void XmPhysicalAdapterImp::WalkVPD(const U8* image, U32 length, VpdMap& tags, U8& count) {
+  VpdFields(image, length, [&](char k0, char k1, const U8* data, U32 n) {
+    const char key[3] = {k0, k1, 0};
+    const OrbnStringT<char> value = FieldValue(k0, k1, data, n, kVpdYbMax, false);
+    OrbnDebug::Print(4, "XmPhysicalAdapterImp::GetVPDCnt(%s) value %s", key, value.c_str());
+    tags.insert(std::make_pair(OrbnStringT<char>(key), value));
+    ++count;
+    return true;
+  });
+  OrbnDebug::Print(4, "XmPhysicalAdapterImp::GetVPDCnt count value %d", (int)count);
+}
+
+U32 XmPhysicalAdapterImp::GetVPDValue(const char* keyword, OrbnStringT<char>& value) {
+  if (!mFwInfoRead) initFirmwareInfo();
+  if (keyword == nullptr || strlen(keyword) != 2) return 1;
+  if (mpExtVPD != nullptr && muExtVPDLen != 0) return ReadVPDValue(mpExtVPD, muExtVPDLen, keyword, value);
+  if (muNicType != 4 && muNicType != 5) return 1;
+  const ZV_FW_MEDIA_VPD& vpd = muNicType == 4 ? m_fw_info_7412.vpd : m_fw_info_86531.vpd;
+  if (ReadVPDValue(vpd.vpd_r, kVpdImageLen, keyword, value) == 0) return 0;
+  return ReadVPDValue(vpd.vpd_w, kVpdImageLen, keyword, value);
+}
+
+U32 XmPhysicalAdapterImp::ZV_GetVPD(VpdMap& tags, U32& count) {
+  if (!mFwInfoRead && initFirmwareInfo() != 0) return 1;
+  if (muNicType == 6) return Get867XXVPDInfo(tags, count);
+  U8 n = 0;
+  if (mpExtVPD != nullptr && muExtVPDLen != 0) {
+    WalkVPD(mpExtVPD, muExtVPDLen, tags, n);
+    count = n;
+    return 0;
+  }
+  OrbnDebug::Print(8, "ZV_GetVPD: muNicType:  %d.\n", (int)muNicType);
+  if (muNicType != 4 && muNicType != 5) return 88;
+  const ZV_FW_MEDIA_VPD& vpd = muNicType == 4 ? m_fw_info_7412.vpd : m_fw_info_86531.vpd;
+  if (vpd.vpd_w[0] == 0x82) WalkVPD(vpd.vpd_w, kVpdImageLen, tags, n);
+  if (vpd.vpd_r[0] == 0x82) WalkVPD(vpd.vpd_r, kVpdImageLen, tags, n);
+  count = n;
+  return 0;
+}
+
+U32 XmPhysicalAdapterImp::VPD867XX(const ZV_867XX_VPD_TABLE_T& vpd, VpdMap& tags, U32& count) {
+  const char* who = "XmPhysicalAdapterImp::Get867XXVPDInfo";
+  OrbnDebug::Print(1, "%s m_fw_info_867XX.vpd.product_name_len = %d", who, (int)vpd.product_name_len);
+  if (vpd.product_name_len != 0) {
+    tags.insert(std::make_pair(OrbnStringT<char>("ProductName"), XmFieldText(vpd.product_name)));
+    OrbnDebug::Print(1, "%s m_fw_info_867XX.vpd.product_name %s", who, XmFieldText(vpd.product_name).c_str());
+  } else {
+    tags.insert(std::make_pair(OrbnStringT<char>("ProductName"), OrbnStringT<char>("NONE")));
+  }
+  if (vpd.no_tags >= 1 && vpd.no_tags <= 20) {
+    for (U32 i = 0; i < vpd.no_tags; ++i) {
+      const ZV_867XX_VPD_TAG_INFO_T& t = vpd.vpd_tags[i];
+      const OrbnStringT<char> name = XmFieldText(t.tag_name);
+      if (name.Find("YB") >= 0) {
+        const OrbnStringT<char> value = FieldValue('Y', 'B', t.tag_data, t.tag_len, sizeof t.tag_data, true);
+        tags.insert(std::make_pair(name, value));
+        OrbnDebug::Print(1, "%s m_fw_info_867XX.vpd.vpd_tags[%d].tag_name %s Value = %s ", who, (int)i, name.c_str(),
+                         value.c_str());
+      } else {
+        const OrbnStringT<char> value = XmFieldText(t.tag_data);
+        tags.insert(std::make_pair(name, value));
+        OrbnDebug::Print(1, "%s m_fw_info_867XX.vpd.vpd_tags[%d].tag_name %s m_fw_info_867XX.vpd.vpd_tags[%d].tag_data = %s ",
+                         who, (int)i, name.c_str(), (int)i, value.c_str());
+      }
+    }
+  }
+  OrbnDebug::Print(1, "%s Number of  VPD Tag = %d and  vpd_len =  %d", who, (int)vpd.no_tags, (int)vpd.vpd_len);
+  count = static_cast<U32>(tags.size());
+  return 0;
+}
+
+U32 XmPhysicalAdapterImp::Get867XXVPDInfo(VpdMap& tags, U32& count) {
+  if (!mFwInfoRead) initFirmwareInfo();
+  if (m_fw_info_867XX.version == 0) return 1;
+  return VPD867XX(m_fw_info_867XX.vpd, tags, count);
+}
+
+namespace {
+
+// Boards built for the OEM Tavorn that carry the chip vendor's IDs.
+struct TavornRow {
+  U32 vendor_id, device_id, subsystem_vendor_id, subsystem_id;
+};
+const TavornRow tavorn_device_list[] = {
+    {ZV_VID_CHIP_VENDOR, 0x1656, ZV_VID_CHIP_VENDOR, 0x1101}, {ZV_VID_CHIP_VENDOR, 0x1656, ZV_VID_CHIP_VENDOR, 0x1102},
+    {ZV_VID_CHIP_VENDOR, 0x1656, ZV_VID_CHIP_VENDOR, 0x1103}, {ZV_VID_CHIP_VENDOR, 0x164E, ZV_VID_CHIP_VENDOR, 0x1101},
+    {ZV_VID_CHIP_VENDOR, 0x164E, ZV_VID_CHIP_VENDOR, 0x1102}, {ZV_VID_CHIP_VENDOR, 0x164E, ZV_VID_CHIP_VENDOR, 0x1103},
+    {ZV_VID_CHIP_VENDOR, 0x164F, ZV_VID_CHIP_VENDOR, 0x1101}, {ZV_VID_CHIP_VENDOR, 0x164F, ZV_VID_CHIP_VENDOR, 0x1102},
+    {ZV_VID_CHIP_VENDOR, 0x164F, ZV_VID_CHIP_VENDOR, 0x1103}, {ZV_VID_CHIP_VENDOR, 0x1662, ZV_VID_CHIP_VENDOR, 0x1101},
+    {ZV_VID_CHIP_VENDOR, 0x1662, ZV_VID_CHIP_VENDOR, 0x1102}, {ZV_VID_CHIP_VENDOR, 0x1662, ZV_VID_CHIP_VENDOR, 0x1103},
+    {ZV_VID_CHIP_VENDOR, 0x1663, ZV_VID_CHIP_VENDOR, 0x1101}, {ZV_VID_CHIP_VENDOR, 0x1663, ZV_VID_CHIP_VENDOR, 0x1102},
+    {ZV_VID_CHIP_VENDOR, 0x1663, ZV_VID_CHIP_VENDOR, 0x1103}, {ZV_VID_CHIP_VENDOR, 0x163A, ZV_VID_CHIP_VENDOR, 0x1101},
+    {ZV_VID_CHIP_VENDOR, 0x163A, ZV_VID_CHIP_VENDOR, 0x1102}, {ZV_VID_CHIP_VENDOR, 0x163A, ZV_VID_CHIP_VENDOR, 0x1103},
+    {ZV_VID_CHIP_VENDOR, 0x1639, ZV_VID_CHIP_VENDOR, 0x1101}, {ZV_VID_CHIP_VENDOR, 0x1639, ZV_VID_CHIP_VENDOR, 0x1102},
+    {ZV_VID_CHIP_VENDOR, 0x1639, ZV_VID_CHIP_VENDOR, 0x1103},
+};
+static_assert(sizeof tavorn_device_list / sizeof tavorn_device_list[0] == 21, "Tavorn board rows");
+
+}  // namespace
+
+int XmPhysicalAdapterImp::TavornBoard(const PHYSICAL_ADAPTER_R_INFO& i, bool haveMN, const OrbnStringT<char>& mn) {
+  if (haveMN) {
+    char vid[8];
+    snprintf(vid, sizeof vid, "0x%04x", ZV_VID_TAVORN);
+    OrbnStringT<char> lower = mn;
+    lower.MakeLower();
+    if (lower.Find(vid) >= 0 || mn.compare(0, 6, "Tavorn") == 0) return 1;
+  }
+  if (i.subsystem_vendor_id == ZV_VID_TAVORN) return 1;
+  for (const TavornRow& r : tavorn_device_list)
+    if (r.vendor_id == i.vendor_id && r.device_id == i.device_id && r.subsystem_vendor_id == i.subsystem_vendor_id &&
+        r.subsystem_id == i.subsystem_id)
+      return 1;
+  return 0;
+}
+
+int XmPhysicalAdapterImp::IsTavorn() {
+  OrbnStringT<char> mn;
+  const bool haveMN = GetVPDValue("MN", mn) == 0;
+  return TavornBoard(mPhyAdapterInfo, haveMN, mn);
+}
+
+// ---- NVM directory-entry maps ----
+
+namespace {
+
+constexpr U32 Tag(const char (&name)[4]) {
+  return (U32)(U8)name[0] | (U32)(U8)name[1] << 8 | (U32)(U8)name[2] << 16 | (U32)(U8)name[3] << 24;
+}
+constexpr U32 kNoTag = 0;
+
+struct DirProbe {
+  U32 type;
+  eFirmwareImageType kind;
+  U32 tag;
+};
+
+// A tag spells its short name right-aligned in memory order, leading bytes zero.
+#define ZV_TAG3(a, b, c) Tag({0, a, b, c})
+#define ZV_TAG4(a, b, c, d) Tag({a, b, c, d})
+
+const DirProbe kProbes7412[] = {
+    {0x00000000, FW_IMAGE_BOOTCODE, ZV_TAG3('b', 'c', '2')},
+    {0x10000000, FW_IMAGE_BOOT_AGENT, ZV_TAG3('w', 'b', 'a')},
+    {0x20000000, FW_IMAGE_L2, ZV_TAG4('l', '2', 'r', 'x')},
+    {0x30000000, FW_IMAGE_OTHER, kNoTag},
+    {0x40000000, FW_IMAGE_NCSI, kNoTag},
+    {0x50000000, FW_IMAGE_NCSI, kNoTag},
+    {0x60000000, FW_IMAGE_NCSI, kNoTag},
+    {0x70000000, FW_IMAGE_IPMI, kNoTag},
+    {0x80000000, FW_IMAGE_IPMI, kNoTag},
+    {0x90000000, FW_IMAGE_IPMI, kNoTag},
+    {0xA0000000, FW_IMAGE_OTHER, kNoTag},
+    {0xB0000000, FW_IMAGE_ISCSI_BOOT, kNoTag},
+    {0xC0000000, FW_IMAGE_ISCSI_CFG, kNoTag},
+    {0xD0000000, FW_IMAGE_ISCSI_BOOT, kNoTag},
+    {0xE0000000, FW_IMAGE_ISCSI_CFG2, kNoTag},
+    {0xF0000000, FW_IMAGE_BOOTCODE, ZV_TAG3('b', 'c', '1')},
+    {0x00000001, FW_IMAGE_FCOE, kNoTag},
+    {0x10000001, FW_IMAGE_FCOE, kNoTag},
+    {0x20000001, FW_IMAGE_FCOE, kNoTag},
+    {0x30000001, FW_IMAGE_FCOE, kNoTag},
+    {0x40000001, FW_IMAGE_WCM, ZV_TAG3('w', 'c', 'm')},
+};
+
+const DirProbe kProbes86531[] = {
+    {0x00000000, FW_IMAGE_BOOTCODE, ZV_TAG3('b', 'c', '2')},
+    {0x10000000, FW_IMAGE_BOOT_AGENT, ZV_TAG3('w', 'b', 'a')},
+    {0x20000000, FW_IMAGE_NCSI, kNoTag},
+    {0x30000000, FW_IMAGE_YMP, ZV_TAG3('y', 'm', 'p')},
+    {0x40000000, FW_IMAGE_IPMI, ZV_TAG4('i', 'p', 'm', 'i')},
+    {0x50000000, FW_IMAGE_OTHER, kNoTag},
+    {0x60000000, FW_IMAGE_NCSI, kNoTag},
+    {0x70000000, FW_IMAGE_L2, ZV_TAG3('l', '2', 't')},
+    {0x80000000, FW_IMAGE_L2, ZV_TAG3('l', '2', 'c')},
+    {0x90000000, FW_IMAGE_L2, ZV_TAG3('l', '2', 'x')},
+    {0xA0000000, FW_IMAGE_L2, ZV_TAG3('l', '2', 'u')},
+    {0xB0000000, FW_IMAGE_ISCSI_BOOT, kNoTag},
+    {0xC0000000, FW_IMAGE_ISCSI_BOOT, kNoTag},
+    {0xD0000000, FW_IMAGE_ISCSI_BOOT, kNoTag},
+    {0x10000001, FW_IMAGE_FCOE, kNoTag},
+    {0x20000001, FW_IMAGE_FCOE, kNoTag},
+    {0x30000001, FW_IMAGE_FCOE, kNoTag},
+    {0x40000001, FW_IMAGE_FCOE, kNoTag},
+    {0x50000001, FW_IMAGE_OTHER, kNoTag},
+    {0x60000001, FW_IMAGE_FCOE, kNoTag},
+    {0x70000001, FW_IMAGE_FCOE, kNoTag},
+    {0x80000001, FW_IMAGE_ISCSI_BOOT, kNoTag},
+    {0x90000001, FW_IMAGE_ISCSI_BOOT, kNoTag},
+    {0x10800001, FW_IMAGE_OTHER, kNoTag},
+    {0xA0000001, FW_IMAGE_VPD, ZV_TAG3('V', 'P', 'D')},
+    {0xB0000001, FW_IMAGE_OTHER, kNoTag},
+    {0xC0000001, FW_IMAGE_OTHER, kNoTag},
+    {0xD0000001, FW_IMAGE_OTHER, kNoTag},
+    {0xE0000001, FW_IMAGE_OTHER, kNoTag},
+    {0xF0000001, FW_IMAGE_OTHER, kNoTag},
+    {0x10000003, FW_IMAGE_OTHER, kNoTag},
+    {0x20000003, FW_IMAGE_MFW1, ZV_TAG4('m', 'f', 'w', '1')},
+    {0x30000003, FW_IMAGE_MFW2, ZV_TAG4('m', 'f', 'w', '2')},
+    {0x40000003, FW_IMAGE_OTHER, kNoTag},
+    {0x50000003, FW_IMAGE_OTHER, kNoTag},
+    {0x60000003, FW_IMAGE_OTHER, kNoTag},
+    {0x70000003, FW_IMAGE_OTHER, kNoTag},
+    {0x80000003, FW_IMAGE_OTHER, kNoTag},
+    {0x90000003, FW_IMAGE_MFW2, ZV_TAG4('m', 'f', 'w', '3')},
+    {0xA0000003, FW_IMAGE_OTHER, kNoTag},
+    {0xD0000003, FW_IMAGE_OTHER, kNoTag},
+    {0xE0000003, FW_IMAGE_OTHER, kNoTag},
+    {0xF0000003, FW_IMAGE_OTHER, kNoTag},
+    {0x00800003, FW_IMAGE_OTHER, kNoTag},
+    {0x90800003, FW_IMAGE_WCM, ZV_TAG3('w', 'c', 'm')},
+    {0x10800003, FW_IMAGE_OTHER, kNoTag},
+    {0x20800003, FW_IMAGE_OTHER, kNoTag},
+    {0x30800003, FW_IMAGE_OTHER, kNoTag},
+    {0x40800003, FW_IMAGE_OTHER, kNoTag},
+    {0x50800003, FW_IMAGE_OTHER, kNoTag},
+    {0x60800003, FW_IMAGE_OTHER, kNoTag},
+    {0x70800003, FW_IMAGE_OTHER, kNoTag},
+    {0x80800003, FW_IMAGE_OTHER, kNoTag},
+    {0xA0800003, FW_IMAGE_OTHER, kNoTag},
+    {0xB0000003, FW_IMAGE_OTHER, kNoTag},
+};
+static_assert(sizeof kProbes7412 / sizeof kProbes7412[0] == 21, "7412 directory probes");
+static_assert(sizeof kProbes86531 / sizeof kProbes86531[0] == 55, "86531 directory probes");
+
+}  // namespace
+
+U32 XmPhysicalAdapterImp::PopulateDirEntriesMap() {
+  if (mAdapterInfoEx.empty() || mOrbnAdapterInfoEx.empty() || muNicHdls.empty()) return 1;
+  const U32 family = mAdapterInfoEx[0].adap_info.nic_type, handle = muNicHdls[0];
+  OrbnDebug::Print("XmFunctionImp::PopulateDirEntriesMap(): Entered.\n");
+  if (family != 4 && family != 5) {
+    OrbnDebug::Print("XmFunctionImp::PopulateDirEntriesMap(): Exited(1).\n");
+    return 1;
+  }
+  const ZV_STATUS lock = ZVmapiInitDiag(handle);
+  if (lock != 0) {
+    OrbnDebug::Print("XmFunctionImp::PopulateDirEntriesMap(): ZVmapiInitDiag Failed uRet = %u.\n", lock);
+    return 1;
+  }
+  U32 result = 1;
+  Tcl_Interp* interp = CreateInterp();
+  if (interp != nullptr) {
+    OrbnDebug::Print("XmFunctionImp::PopulateDirEntriesMap(): Before FilterDevices.\n");
+    {
+      FwupgLx2CMPI::FilterDevices filter(interp, nullptr, 25, false);
+      g_AdapterInfoEx = mAdapterInfoEx[0];
+      g_OrbnAdapterInfoEx = mOrbnAdapterInfoEx[0];
+      mDirEntriesMap.clear();
+      const DirProbe* probes = nullptr;
+      size_t n = 0;
+      const U32 copied = g_AdapterInfoEx.adap_info.nic_type;
+      if (copied == 4) {
+        OrbnDebug::Print("XmFunctionImp::PopulateDirEntriesMap(): Inside 7412 case.\n");
+        probes = kProbes7412, n = sizeof kProbes7412 / sizeof kProbes7412[0];
+      } else if (copied == 5) {
+        OrbnDebug::Print("XmFunctionImp::PopulateDirEntriesMap(): Inside 86531 case.\n");
+        probes = kProbes86531, n = sizeof kProbes86531 / sizeof kProbes86531[0];
+      } else {
+        OrbnDebug::Print("XmFunctionImp::PopulateDirEntriesMap(): unknown NIC type (%u).\n", copied);
+      }
+      for (size_t i = 0; i < n; ++i)
+        if (filter.isDirEntryThere(probes[i].type)) {
+          mDirEntriesMap.insert(std::make_pair(probes[i].type, probes[i].kind));
+          mDirEntriesTypeMap.insert(std::make_pair(probes[i].type, probes[i].tag));
+        }
+      if (probes) result = 0;
+    }
+    Tcl_DeleteInterp(interp);
+  }
+  if (ZVmapiUnInitDiag(handle) == 0)
+    OrbnDebug::Print("XmFunctionImp::PopulateDirEntriesMap(): ZVmapiUnInitDiag returned (%u).\n", 0u);
+  return result;
 }
 
 void XmPhysicalAdapterImp::PrintMemory(const char* owner) {

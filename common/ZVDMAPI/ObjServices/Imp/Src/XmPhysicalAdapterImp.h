@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VrnAutoRefCountObjPtr.h"
+#include "zvmapi_config.h"
 #include "XmOrbnObjImp.h"
 #include "XmPhysicalAdapter.h"
 #include "XmRecords.h"
@@ -36,6 +37,14 @@ class XmPhysicalAdapterImp : public XmOrbnObjImp {
   bool IsKeenANSupported();
   bool IsOrbanne();
   int IsTavorn();
+  U32 GetFwVersion(FwVersionMap& versions);
+  U32 GetVPDValue(const char* keyword, OrbnStringT<char>& value);
+  U32 ZV_GetVPD(VpdMap& tags, U32& count);
+  U32 Get867XXVPDInfo(VpdMap& tags, U32& count);
+  U32 Get6830FwVersion(FwVersionMap& versions) { return 1; }
+  U32 PopulateDirEntriesMap();
+  DirEntriesMap GetDirEntriesMap() { return mDirEntriesMap; }
+  DirEntriesTypeMap GetDirEntriesTypeMap() { return mDirEntriesTypeMap; }
   U32 NicType() { return muNicType; }
   U32 GetPhyAdapterInfo(PHYSICAL_ADAPTER_R_INFO& info);
   U32 GetPhyPortsCount() { return static_cast<U32>(mPhysicalPorts.size()); }
@@ -47,7 +56,7 @@ class XmPhysicalAdapterImp : public XmOrbnObjImp {
                       const std::vector<ZVBVFC_FCOE_INFO>& infos);
   U32 SetIdAndHandles(const char* id, const std::vector<U32>& handles,
                       const std::vector<ZVBVIS_PHY_PORT_INFO>& infos);
-  OrbnStringT<char> GetBackupMACAddress() { return mBackupMACAddress; }
+  OrbnStringT<char> GetBackupMACAddress();
 
   // Fills the cached record from the first function's record and its vendor record.
   U32 initPhyAdapterInfo(const ZV_ADAPTER_INFO_EX& first, const ZV_ORBN_ADAPTER_INFO_EX* vendor);
@@ -68,9 +77,26 @@ class XmPhysicalAdapterImp : public XmOrbnObjImp {
   // Stores the option of a parameter name ("PortMode" only) without a reset: true when stored.
   bool SetNvmByOptionNumber(const OrbnStringT<char>& name, const OrbnStringT<char>& value);
 
+  // The version maps of each family's record (1, the map untouched, when its version is 0).
+  static U32 Get7412FwVersion(const ZV_FW_INFO_7412& info, FwVersionMap& versions);
+  static U32 Get86531FwVersion(const ZV_FW_INFO_86531& info, FwVersionMap& versions);
+  static U32 Get867XXFwVersion(const ZV_FW_INFO_867XX_EX& info, FwVersionMap& versions, OrbnStringT<char>& mfw);
+  // Management firmware later than 8.20.2.0.
+  static bool KeenANVersion(const OrbnStringT<char>& mfw);
+  // One keyword of a VPD image of `length` bytes: 0 with its value text, 1 when absent.
+  static U32 ReadVPDValue(const U8* image, U32 length, const char* keyword, OrbnStringT<char>& value);
+  // Every keyword of a VPD image into the map (a keyword already there keeps its value);
+  // *count is raised for each one, duplicates too, as an 8-bit counter.
+  static void WalkVPD(const U8* image, U32 length, VpdMap& tags, U8& count);
+  static U32 VPD867XX(const ZV_867XX_VPD_TABLE_T& vpd, VpdMap& tags, U32& count);
+  // A board of the OEM Tavorn: by its VPD "MN" text (when found), else by its IDs.
+  static int TavornBoard(const PHYSICAL_ADAPTER_R_INFO& info, bool haveMN, const OrbnStringT<char>& mn);
+
  private:
   void DeletePorts();
   XmPhysicalPort* NewPort();
+  U32 initFirmwareInfo();
+  U32 GetExtVPD(U32 handle);
 
   U32 muNicType;
   std::vector<U32> muNicHdls;
@@ -82,8 +108,15 @@ class XmPhysicalAdapterImp : public XmOrbnObjImp {
   std::vector<ZVBVIS_PHY_PORT_INFO> miSCSIInfos;
   std::vector<XmPhysicalPort*> mPhysicalPorts;
   PHYSICAL_ADAPTER_R_INFO mPhyAdapterInfo;
+  bool mFwInfoRead;
+  ZV_FW_INFO m_fw_info_6830;
+  ZV_FW_INFO_7412 m_fw_info_7412;
+  ZV_FW_INFO_86531 m_fw_info_86531;
+  ZV_FW_INFO_867XX_EX m_fw_info_867XX;
   U8* mpExtVPD;
   U32 muExtVPDLen;
+  DirEntriesMap mDirEntriesMap;
+  DirEntriesTypeMap mDirEntriesTypeMap;
   OrbnStringT<char> mBackupMACAddress;
   OrbnStringT<char> m_strMFWVersion;
   std::vector<U32> mPortModeValues;
