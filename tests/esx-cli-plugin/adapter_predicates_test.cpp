@@ -6,7 +6,10 @@
 #include <string>
 
 #include "AdapterCmdsProcessor.h"
+#include "XmHost.h"
+#include "XmPhysicalAdapter.h"
 #include "zv_boards.h"
+#include "zvsim/session.h"
 
 namespace {
 
@@ -116,6 +119,25 @@ TEST(AdapterPredicates, KessaNparNeedsFirmwareOnlyOnFourBoards) {
     }
   r.subsystem_id = 0x22EE;
   EXPECT_TRUE(A::Is864xxKessaNPARSupported(r, none));
+}
+
+TEST(AdapterPredicates, KessaNparReadsTheManagementFirmwareOfTheBoard) {
+  // BK2 runs MFW2 7.15.0; with BX2's image it has no management firmware text.
+  zvsim::HostSpec without = zvsim::HostSpec::builtin();
+  without.adapter("BK2").set("nvm", "b3-2p-npar10");
+  for (bool mfw : {true, false}) {
+    SCOPED_TRACE(mfw);
+    zvsim::Session s(mfw ? zvsim::HostSpec::builtin() : without);
+    {
+      VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+      VrnAutoRefCountObjPtr<XmPhysicalAdapter> bk2;
+      ASSERT_EQ(host->GetPhyAdapter("0#8#0", bk2), 0u);
+      PHYSICAL_ADAPTER_R_INFO info;
+      ASSERT_EQ(bk2->GetPhyAdapterInfo(info), 0u);
+      EXPECT_EQ(A::Is864xxKessaNPARSupported(info, bk2), mfw);
+    }
+    DestroyXmHost();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The adapter's data: the firmware-version maps of each family and the KeenAN texts (records
 // built here), the VPD walks and Tavorn tests, and on the built-in host the 7412 board's
-// versions, VPD and backup MAC from its recipe, the NVM directory maps of a refresh (also
-// while another process holds an adapter's lock) and the lookup by MAC address.
+// versions, VPD and backup MAC from its recipe, K25's KeenAN, the NVM directory maps of a
+// refresh (also while another process holds an adapter's lock) and the lookup by MAC address.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -214,7 +214,7 @@ VrnAutoRefCountObjPtr<XmPhysicalAdapter> Adapter(XmHost* host, const char* id) {
   return a;
 }
 
-TEST(AdapterData, The7419BoardFromItsRecipe) {
+TEST(AdapterData, BoardsOfTheBuiltinHost) {
   zvsim::Session s;
   HostGuard guard;
   VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
@@ -250,6 +250,10 @@ TEST(AdapterData, The7419BoardFromItsRecipe) {
   const DirEntriesTypeMap tagsOf = l19->GetDirEntriesTypeMap();
   const char bc2[4] = {0, 'b', 'c', '2'};
   EXPECT_EQ(memcmp(&tagsOf.at(0x00000000), bc2, 4), 0);
+
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> k25 = Adapter(host.get(), "0#59#0");
+  ASSERT_FALSE(k25.IsEmpty());
+  EXPECT_TRUE(k25->IsKeenANSupported()) << "management firmware 8.50.12.0";
 
   // The Tavorn board of the host and the lookup by MAC address.
   VrnAutoRefCountObjPtr<XmPhysicalAdapter> bt4 = Adapter(host.get(), "0#5#0");

@@ -451,6 +451,16 @@ OrbnStringT<char> MacText(const U8* m) {
   return t;
 }
 
+// One read of a family's inventory record at its version; the version is cleared again on
+// failure, so a half-filled record never counts as read.
+template <typename Rec>
+ZV_STATUS ReadInventory(U32 handle, Rec* rec, U32 version, ZV_STATUS (*get)(U32, Rec*)) {
+  rec->version = version;
+  const ZV_STATUS st = get(handle, rec);
+  if (st != 0) rec->version = 0;
+  return st;
+}
+
 bool AllBytes(const U8* b, size_t n, U8 v) {
   for (size_t i = 0; i < n; ++i)
     if (b[i] != v) return false;
@@ -475,38 +485,26 @@ U32 XmPhysicalAdapterImp::initFirmwareInfo() {
   const U32 h = muNicHdls[pos];
   for (int attempt = 0; attempt < kFwInfoTries; ++attempt) {
     ZV_STATUS st;
+    bool extendedVpd = false;
     switch (muNicType) {
       case 4:
-        m_fw_info_7412.version = 9;
-        st = ZVmapiGet7412FwInfo(h, &m_fw_info_7412);
-        if (st == 0) {
-          mFwInfoRead = true;
-          if (m_fw_info_7412.has_extended_vpd) GetExtVPD(h);
-          return 0;
-        }
-        m_fw_info_7412.version = 0;
+        st = ReadInventory(h, &m_fw_info_7412, 9, ZVmapiGet7412FwInfo);
+        extendedVpd = m_fw_info_7412.has_extended_vpd != 0;
         break;
       case 5:
-        m_fw_info_86531.version = 11;
-        st = ZVmapiGet86531FwInfo(h, &m_fw_info_86531);
-        if (st == 0) {
-          mFwInfoRead = true;
-          if (m_fw_info_86531.has_extended_vpd) GetExtVPD(h);
-          return 0;
-        }
-        m_fw_info_86531.version = 0;
+        st = ReadInventory(h, &m_fw_info_86531, 11, ZVmapiGet86531FwInfo);
+        extendedVpd = m_fw_info_86531.has_extended_vpd != 0;
         break;
       case 6:
-        m_fw_info_867XX.version = 5;
-        st = ZVmapiGet867XXFwInfoEx(h, &m_fw_info_867XX);
-        if (st == 0) {
-          mFwInfoRead = true;
-          return 0;
-        }
-        m_fw_info_867XX.version = 0;
+        st = ReadInventory(h, &m_fw_info_867XX, 5, ZVmapiGet867XXFwInfoEx);
         break;
       default:
         return 1;
+    }
+    if (st == 0) {
+      mFwInfoRead = true;
+      if (extendedVpd) GetExtVPD(h);
+      return 0;
     }
     if (!transient(st)) return 1;
     zvos_usleep(kFwInfoWaitUs);
