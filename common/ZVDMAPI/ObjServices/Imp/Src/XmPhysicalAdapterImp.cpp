@@ -5,7 +5,6 @@
 #include <string.h>
 #include <strings.h>
 
-
 #include <map>
 #include <new>
 #include <utility>
