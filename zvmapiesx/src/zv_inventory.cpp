@@ -197,6 +197,7 @@ ZV_STATUS ZVmapiGetPhyNic(U32 handle, ZV_ADAPTER_INFO_EX *pNicInfoEx) {
     if (st != ZVMAPI_OK)
       LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetPhyNic() %s ReadDriverGenInfo() uRet = %d ", svc(r->vqd), (int)st);
     r->mtu = r->vqd->mtu;
+    ChildAddresses(r);
     LogMsg(ZVMAPI_LOG_INFO, "ZVmapiGetPhyNic() %s MTU = %d ", svc(r), (int)r->mtu);
   }
   LogMsg(ZVMAPI_LOG_INFO, "ZVmapiGetPhyNic: nic_type = 0x%x", type);

@@ -85,6 +85,20 @@ TEST_F(Children, TheBuiltinHostsIscsiAndFcoeChildren) {
   ASSERT_EQ(ZVmapiGetPhyNic(p4->index, &e), 0u);
   EXPECT_EQ(e.iscsi_handle, i->adapter.handle) << "the parent's record carries its child's handle";
 
+  // Each child goes by the storage addresses BX2's NVRAM holds for its parent, read again with
+  // the parent's driver facts when the child is asked for.
+  ZV_ADAPTER_INFO_EX ce{};
+  ce.version = 16;
+  ASSERT_EQ(ZVmapiGetPhyNic(i->adapter.handle, &ce), 0u);
+  EXPECT_STREQ(ce.adap_info.permanent_mac_addr, "027A11040102");
+  EXPECT_EQ(memcmp(i->iscsi_mac_addr, p4->iscsi_mac_addr, 8), 0);
+  ce.version = 16;
+  ASSERT_EQ(ZVmapiGetPhyNic(f->adapter.handle, &ce), 0u);
+  EXPECT_STREQ(ce.adap_info.permanent_mac_addr, "027A11040203");
+  const U8 node[8] = {0x10, 0x00, 0x02, 0x7A, 0x11, 0x04, 0x02, 0x03};
+  EXPECT_EQ(memcmp(f->fcoe_wwn_node_name, node, 8), 0);
+  EXPECT_EQ(memcmp(f->fcoe_mac_addr, p5->fcoe_mac_addr, 8), 0);
+
   // A second scan adds nothing; the FCoE name refresh finds the same online host.
   GetChildInfo(p4);
   GetChildInfo(p5);

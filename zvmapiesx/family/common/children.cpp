@@ -80,6 +80,7 @@ ADAPTER_INFO *newChild(ADAPTER_INFO *parent, U32 type, const char *name, const c
   c->media_type = parent->media_type;
   c->vqd = parent;
   c->adapter.nic_type = type;
+  ChildAddresses(c);
   snprintf(reinterpret_cast<char *>(c->service_name), sizeof c->service_name, "%s_%s",
            type == ZV_NIC_ISCSI ? "iscsi" : "fcoe", name);
   if (!GetDevInfoFromEnum(c)) {
@@ -168,6 +169,24 @@ void ReadFileContent(const char *dir, const char *file, char *buf, size_t size) 
   while (line.size() < size - 2 && (c = fgetc(f)) != EOF && c != '\n') line += (char)c;
   fclose(f);
   memcpy(buf, line.c_str(), line.size() + 1);
+}
+
+void ChildAddresses(ADAPTER_INFO *c) {
+  const ADAPTER_INFO *p = c->vqd;
+  if (!p) return;
+  const U8 *m;
+  if (c->adapter.nic_type == ZV_NIC_ISCSI) {
+    memcpy(c->iscsi_mac_addr, p->iscsi_mac_addr, sizeof c->iscsi_mac_addr);
+    m = c->iscsi_mac_addr + 2;
+  } else {
+    memcpy(c->fcoe_mac_addr, p->fcoe_mac_addr, sizeof c->fcoe_mac_addr);
+    memcpy(c->fcoe_wwn_port_name, p->fcoe_wwn_port_name, sizeof c->fcoe_wwn_port_name);
+    memcpy(c->fcoe_wwn_node_name, p->fcoe_wwn_node_name, sizeof c->fcoe_wwn_node_name);
+    m = c->fcoe_mac_addr + 2;
+  }
+  snprintf(c->adapter.permanent_mac_addr, sizeof c->adapter.permanent_mac_addr, "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X",
+           m[0], m[1], m[2], m[3], m[4], m[5]);
+  memcpy(c->adapter.current_mac_addr, c->adapter.permanent_mac_addr, sizeof c->adapter.current_mac_addr);
 }
 
 U32 FindIscsi(void) {

@@ -21,6 +21,9 @@ U32 GetChildInfo(ADAPTER_INFO *pParent);
 /* 1 when the child was made and listed, else 0. */
 U32 AddIscsiChild(ADAPTER_INFO *pParent);
 U32 AddFcoeChild(ADAPTER_INFO *pParent, const char *netdev);
+/* The child's storage addresses (iSCSI MAC, or FCoE MAC and world-wide names) as the family
+ * layer read them for its parent, its MAC texts among them. */
+void ChildAddresses(ADAPTER_INFO *pChild);
 /* 1 when an iSCSI host of the offload's devices serves the interface of the record's parent. */
 BOOL IscsiDevBound(ADAPTER_INFO *pChild);
 /* 1 when the child's FC host reports exactly "Online". */

@@ -396,14 +396,18 @@ TEST(FCoEDevice, CachesFollowWhatTheLibraryAnswers) {
   EXPECT_EQ(k25->GetVNPortTargetLuns(2, 0, luns), 22u);
   ZVBVFC_PORT_STATS stats;
   EXPECT_EQ(k25->GetVNPortStats(2, stats), 22u);
-  // A device given only the child-handle form keeps empty caches.
+  // A device given only the child-handle form keeps empty caches and the addresses it goes by.
   XmFCoEDevice child;
-  ASSERT_EQ(child.SetIdAndHandle("child", 3, 4, "02:7A:11:00:00:01"), 0u);
+  ZVBVFC_FCOE_INFO addresses{};
+  const U8 node[8] = {0x10, 0x00, 0x02, 0x7a, 0x11, 0x00, 0x00, 0x01};
+  memcpy(addresses.WWNN, node, 8);
+  ASSERT_EQ(child.SetIdAndHandle("child", 3, 4, "027A11000001", addresses), 0u);
   EXPECT_EQ(child.GetVNPortCount(), 0u);
   EXPECT_EQ(child.GetVNPortInfo(0, vn), 22u);
   EXPECT_EQ(child.GetVNPortTargets(0, targets), 22u);
   ASSERT_EQ(child.GetFCoEInfo(port), 0u);
   EXPECT_EQ(port.NpivCount, 0u);
+  EXPECT_EQ(memcmp(port.WWNN, node, 8), 0);
 }
 
 TEST(FCoETopology, TargetsAndLunsOfAnFcHostFromTheFcClasses) {

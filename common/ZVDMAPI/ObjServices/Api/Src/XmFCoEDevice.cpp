@@ -9,9 +9,10 @@
 XmFCoEDevice::XmFCoEDevice() : XmOrbnObj(new XmFCoEDeviceImp(this)) {}
 XmFCoEDevice::~XmFCoEDevice() {}
 
-U32 XmFCoEDevice::SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name) {
+U32 XmFCoEDevice::SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name,
+                                 const ZVBVFC_FCOE_INFO& addresses) {
   GUARD(SetIdAndHandle);
-  return IMP->SetIdAndHandle(id, handle, secondHandle, name);
+  return IMP->SetIdAndHandle(id, handle, secondHandle, name, addresses);
 }
 U32 XmFCoEDevice::SetIdAndHandle(const char* id, U32 handle, ZVBVFC_FCOE_INFO port, const char* name) {
   GUARD(SetIdAndHandle);

@@ -11,7 +11,9 @@ class XmFCoEDevice : public XmOrbnObj {
  public:
   XmFCoEDevice();
   ~XmFCoEDevice() override;
-  U32 SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name);
+  // A child of the management library: `addresses` holds the storage addresses it goes by.
+  U32 SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name,
+                     const ZVBVFC_FCOE_INFO& addresses);
   U32 SetIdAndHandle(const char* id, U32 handle, ZVBVFC_FCOE_INFO port, const char* name);
   U32 GetFCoEInfo(ZVBVFC_FCOE_INFO& port);
   // The count answers 6 without implementation.

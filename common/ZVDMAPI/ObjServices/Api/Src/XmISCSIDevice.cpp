@@ -9,9 +9,10 @@
 XmISCSIDevice::XmISCSIDevice() : XmOrbnObj(new XmISCSIDeviceImp(this)) {}
 XmISCSIDevice::~XmISCSIDevice() {}
 
-U32 XmISCSIDevice::SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name) {
+U32 XmISCSIDevice::SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name,
+                                  const ZVBVIS_PHY_PORT_INFO& addresses) {
   GUARD(SetIdAndHandle);
-  return IMP->SetIdAndHandle(id, handle, secondHandle, name);
+  return IMP->SetIdAndHandle(id, handle, secondHandle, name, addresses);
 }
 U32 XmISCSIDevice::SetIdAndHandle(const char* id, U32 handle, ZVBVIS_PHY_PORT_INFO& port, const char* name) {
   GUARD(SetIdAndHandle);

@@ -11,7 +11,9 @@ class XmISCSIDevice : public XmOrbnObj {
  public:
   XmISCSIDevice();
   ~XmISCSIDevice() override;
-  U32 SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name);
+  // A child of the management library: `addresses` holds the storage addresses it goes by.
+  U32 SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name,
+                     const ZVBVIS_PHY_PORT_INFO& addresses);
   U32 SetIdAndHandle(const char* id, U32 handle, ZVBVIS_PHY_PORT_INFO& port, const char* name);
   U32 refresh();
   U32 GetiSCSIInfo(ZVBVIS_PHY_PORT_INFO& port);

@@ -114,11 +114,15 @@ U32 XmFCoEDeviceImp::refresh(U32) {
   return 0;
 }
 
-U32 XmFCoEDeviceImp::SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name) {
+// The FC/FCoE library has no port record of a management-library child: the child is named by
+// the storage addresses its parent's family layer read.
+U32 XmFCoEDeviceImp::SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name,
+                                    const ZVBVFC_FCOE_INFO& addresses) {
   SetId(id);
   GetSequenceNumberFromSM();
   mHandle = handle;
   mSecondHandle = secondHandle;
+  mPort = addresses;
   mName = name;
   return 0;
 }

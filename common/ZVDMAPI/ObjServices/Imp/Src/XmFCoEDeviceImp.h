@@ -19,7 +19,8 @@ class XmFCoEDeviceImp : public XmOrbnObjImp {
   explicit XmFCoEDeviceImp(XmFCoEDevice* api);
   ~XmFCoEDeviceImp() override;
   U32 refresh(U32 mask) override;
-  U32 SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name);
+  U32 SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name,
+                     const ZVBVFC_FCOE_INFO& addresses);
   U32 SetIdAndHandle(const char* id, U32 handle, ZVBVFC_FCOE_INFO port, const char* name);
   U32 GetFCoEInfo(ZVBVFC_FCOE_INFO& port);
   U32 GetVNPortCount();

@@ -105,11 +105,13 @@ U32 XmFunctionImp::refresh(U32 mask) {
     if (managed && m_AdaptEx.iscsi_handle != 0) {
       OrbnStringT<char> id, mac;
       if (XmUtility::GetUniqueID(m_AdaptEx.iscsi_handle, id, true) == 0) {
-        const U8* m = m_OrbnAdapterInfoEx.iscsi_mac_addr;
-        mac.Format("%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+        ZVBVIS_PHY_PORT_INFO addresses;
+        memset(&addresses, 0, sizeof addresses);
+        memcpy(addresses.MAC, m_OrbnAdapterInfoEx.iscsi_mac_addr, sizeof addresses.MAC);
+        MacColons(mac, addresses);
         mpISCSIDevice = new XmISCSIDevice();
         mpISCSIDevice->SetParent(mpApiObj);
-        mpISCSIDevice->SetIdAndHandle(id.c_str(), m_AdaptEx.iscsi_handle, m_uHdl, mac.c_str());
+        mpISCSIDevice->SetIdAndHandle(id.c_str(), m_AdaptEx.iscsi_handle, m_uHdl, mac.c_str(), addresses);
       }
       ZV_ORBN_ADAPTER_INFO_EX orbn;
       memset(&orbn, 0, sizeof orbn);
@@ -126,11 +128,16 @@ U32 XmFunctionImp::refresh(U32 mask) {
       if (XmUtility::GetUniqueID(m_AdaptEx.fcoe_handle, id, true) != 0) {
         if (m_uFCoEPortHdl == kNoHandle) return 1;
       } else {
-        const U8* m = m_OrbnAdapterInfoEx.fcoe_mac_addr;
+        ZVBVFC_FCOE_INFO addresses;
+        memset(&addresses, 0, sizeof addresses);
+        memcpy(addresses.MAC, m_OrbnAdapterInfoEx.fcoe_mac_addr, sizeof addresses.MAC);
+        memcpy(addresses.WWNN, m_OrbnAdapterInfoEx.fcoe_wwn_node_name, sizeof addresses.WWNN);
+        memcpy(addresses.WWPN, m_OrbnAdapterInfoEx.fcoe_wwn_port_name, sizeof addresses.WWPN);
+        const U8* m = addresses.MAC;
         mac.Format("%02X%02X%02X%02X%02X%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
         mpFCoEDevice = new XmFCoEDevice();
         mpFCoEDevice->SetParent(mpApiObj);
-        mpFCoEDevice->SetIdAndHandle(id.c_str(), m_AdaptEx.fcoe_handle, m_uHdl, mac.c_str());
+        mpFCoEDevice->SetIdAndHandle(id.c_str(), m_AdaptEx.fcoe_handle, m_uHdl, mac.c_str(), addresses);
       }
       ZV_ORBN_ADAPTER_INFO_EX orbn;
       memset(&orbn, 0, sizeof orbn);

@@ -112,12 +112,16 @@ U32 XmISCSIDeviceImp::refresh(U32) {
   return 0;
 }
 
-U32 XmISCSIDeviceImp::SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name) {
+// The iSCSI library has no port record of a management-library child: the child is named by
+// the storage addresses its parent's family layer read.
+U32 XmISCSIDeviceImp::SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name,
+                                     const ZVBVIS_PHY_PORT_INFO& addresses) {
   OrbnDebug::Print(1, "Entering XmISCSIDeviceImp::SetIdAndHandle()\r\n");
   SetId(id);
   GetSequenceNumberFromSM();
   mChildHandle = handle;
   mSecondHandle = secondHandle;
+  mPort = addresses;
   mName = name ? name : "";
   return 0;
 }

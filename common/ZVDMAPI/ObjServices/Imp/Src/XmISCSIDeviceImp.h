@@ -16,7 +16,8 @@ class XmISCSIDeviceImp : public XmOrbnObjImp {
   explicit XmISCSIDeviceImp(XmISCSIDevice* api);
   ~XmISCSIDeviceImp() override;
   U32 refresh(U32 mask) override;
-  U32 SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name);
+  U32 SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name,
+                     const ZVBVIS_PHY_PORT_INFO& addresses);
   U32 SetIdAndHandle(const char* id, U32 handle, ZVBVIS_PHY_PORT_INFO port, const char* name);
   U32 GetiSCSIInfo(ZVBVIS_PHY_PORT_INFO& port);
   U32 GetiSCSIPortalCount();
