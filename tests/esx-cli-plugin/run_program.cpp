@@ -59,11 +59,13 @@ void writeAll(int fd, const std::string& s) {
   }
 }
 
-// Reads until the end of output, or until it ends with `until` (when not empty).
+// Reads until the end of output, or until what this call read makes it end with `until` (when
+// not empty): a prompt seen before does not count for the next one.
 void readOut(int fd, std::string& out, const std::string& until) {
   char buf[4096];
+  const size_t start = out.size();
   for (;;) {
-    if (!until.empty() && out.size() >= until.size() &&
+    if (!until.empty() && out.size() > start && out.size() >= until.size() &&
         out.compare(out.size() - until.size(), until.size(), until) == 0)
       return;
     struct pollfd p = {fd, POLLIN, 0};
