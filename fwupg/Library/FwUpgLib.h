@@ -78,12 +78,21 @@ int dg_find_image_type(NVM_INTERFACE nvm, const char *option, u32 header_kind, u
 int dg_doWBAMatch(NVM_INTERFACE nvm, u8 *dump);
 int dg_doNCSIMatch(NVM_INTERFACE nvm, u8 *dump);
 int dg_doFCOEMatch(NVM_INTERFACE nvm, u8 *dump);
+int dg_doWCMMatch(NVM_INTERFACE nvm, u8 *dump);
+// dg_doWCMMatch for the WCM type 0x90800003, 0 for any other.
 int dg_doImageTypeMatch(NVM_INTERFACE nvm, u8 *dump, u32 dir_type);
+// Whether a dump's primary directory, or its extended one, holds an entry of the type. The
+// caller has checked that the dump holds both directories.
+int isDirEntryThereInFile(u8 *image, u32 type);
 int get_86531_NVM_data(NVM_INTERFACE nvm, u32 item, u8 *image, u32 *out_word);
 int get_86531_NVM_offset(NVM_INTERFACE nvm, u32 item, u32 *out_offset);
 int get_86531_ext_phy_type(NVM_INTERFACE nvm, u32 port, u32 *out_type);
 int check_86531_ext_phy_type(NVM_INTERFACE nvm, u32 port, u32 type);
 int getFwFileVerStr(NVM_INTERFACE nvm, char *path, u32 size, char *out_text);
+// The KiteP option code's NVM-configuration access through the current record's callbacks:
+// 0, or -1 with 148 (read) or 18 (write) recorded when the callback is missing or fails.
+int common_nvm_read_nvm_cfg_kitep(FWUPG_CFG_DATA *records, u32 count);
+int common_nvm_write_nvm_cfg_kitep(FWUPG_CFG_DATA *records, u32 count);
 
 // What an operation that is not built yet answers: code 60 through the record's error
 // handler, and -1 (a plain operation) or TCL_ERROR with the code's text (a command). The

@@ -285,7 +285,7 @@ TEST_F(Bridge, UnknownWordsAndBareFailuresNeverEndAsSuccess) {
   EXPECT_EQ(zvfwreq::Run({"cfg", "-show", "#145"}, failingCfg), 148u);
   EXPECT_EQ(zvfwreq::Run({"cfg", "145=2"}, failingCfg), 18u);
   // A recorded code is kept.
-  EXPECT_EQ(zvfwreq::Run({"upgrade", "-F", "x"}), 60u);
+  EXPECT_EQ(zvfwreq::Run({"upgrade", "-F", "x"}), 63u) << "no such image file";
   // A command text without its end within 511 characters is refused before anything runs.
   auto m = session_->journal().mark();
   memset(g_szUpgCommand, 'x', UPG_COMMAND_MAX + 1);

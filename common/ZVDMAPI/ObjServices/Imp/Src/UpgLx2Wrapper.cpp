@@ -99,13 +99,18 @@ int EvalWordList(Tcl_Interp *interp, const char *text) {
   int argc = 0;
   const char **argv = nullptr;
   if (Tcl_SplitList(interp, text ? text : "", &argc, &argv) != TCL_OK) return TCL_ERROR;
+  std::vector<std::string> words(argv, argv + argc);
+  Tcl_Free(reinterpret_cast<char *>(argv));
+  return EvalWords(interp, words);
+}
+
+int EvalWords(Tcl_Interp *interp, const std::vector<std::string> &words) {
   std::vector<Tcl_Obj *> objv;
-  for (int i = 0; i < argc; ++i) {
-    objv.push_back(Tcl_NewStringObj(argv[i], -1));
+  for (const std::string &w : words) {
+    objv.push_back(Tcl_NewStringObj(w.data(), (int)w.size()));
     Tcl_IncrRefCount(objv.back());
   }
-  Tcl_Free(reinterpret_cast<char *>(argv));
-  int rc = argc ? Tcl_EvalObjv(interp, argc, objv.data(), 0) : TCL_OK;
+  int rc = objv.empty() ? TCL_OK : Tcl_EvalObjv(interp, (int)objv.size(), objv.data(), 0);
   for (Tcl_Obj *o : objv) Tcl_DecrRefCount(o);
   return rc;
 }
@@ -184,6 +189,7 @@ int FWUPG_Quit_Cmd(ClientData, Tcl_Interp *, int objc, Tcl_Obj *const[]) {
     return TCL_OK;
   }
   if (ZVmapiEnableDevice(handle(), ZV_DEVICE_RESTART) != 0) internal_error_handler(FWUPG_REBOOT_REQUIRED);
+  Vrn2Helper::DropReadCache();
   return TCL_OK;
 }
 

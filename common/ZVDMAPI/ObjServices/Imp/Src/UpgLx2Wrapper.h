@@ -11,6 +11,9 @@
 
 #include <tcl.h>
 
+#include <string>
+#include <vector>
+
 #include "IFwUpgLx2.h"
 #include "NvmInterface.h"
 #include "zv_inventory.h"
@@ -49,6 +52,15 @@ Tcl_Interp *CreateInterp();
 void ProcessCommand(Tcl_Interp *interp);
 // Runs a command text as a list of words: nothing in it is substituted or parsed again.
 int EvalWordList(Tcl_Interp *interp, const char *text);
+// Runs the words as one command (Tcl_EvalObjv).
+int EvalWords(Tcl_Interp *interp, const std::vector<std::string> &words);
+
+// "crc -no_print" on the interpreter: its Tcl code (1 when an exception passed); the CRC
+// outcome is then in g_uUpgRetCode (21 or 103 for a mismatch).
+int CheckCRConWBIUprgade(Tcl_Interp *interp);
+// Programs a backup dump back at NVRAM offset 0 after checking it against the function: the
+// Tcl code of "_prg 0", 1 when the dump is refused; the dump file is removed.
+int DoRestoreWithDumpFile(Tcl_Interp *interp, const char *dump_file);
 
 NVM_INTERFACE nvm_interface_internal(Tcl_Interp *interp, void *client_data);
 void error_handler(U32 code);

@@ -142,6 +142,8 @@ Vrn2Helper::Vrn2Helper() : mSelectedDevice(0), mImageFile{}, mLibVersionOk(false
 
 Vrn2Helper::~Vrn2Helper() = default;
 
+void Vrn2Helper::DropReadCache() { dropReadCache(); }
+
 void Vrn2Helper::BeginRequest() {
   dropReadCache();
   msCmdStr[0] = '\0';

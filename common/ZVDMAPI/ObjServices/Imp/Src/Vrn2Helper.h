@@ -62,6 +62,14 @@ class Vrn2Helper {
 
   // A request's start: the read cache and the put-file marker belong to one request.
   static void BeginRequest();
+  // After NVRAM changed by other means than the write wrapper (configuration blocks, a
+  // restart of the function) the cached first kilobyte is stale.
+  static void DropReadCache();
+
+  // The firmware inventory of the selected function, or of a multi-boot image file, as a
+  // new XML file: 0, 63 (no image file) or 159 (the file cannot be made).
+  U32 ExportToXml(const char *title, const char *file);
+  U32 ExportToXml(const char *title, const char *file, const char *image);
   // The put-file marker ("-wbi", "-mfw") the upgrade paths set before they write.
   static void SetPutFileMarker(const char *marker);
 
