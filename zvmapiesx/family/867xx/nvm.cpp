@@ -140,7 +140,8 @@ ZV_STATUS secure_nvm_write_data_internal_phy(U32 offset, const U8 *image, U32 le
                                            ZV_NVM_EXT_PHY_DATA, offset, image, length);
   LogMsg(ZVMAPI_LOG_INFO, "secure_nvm_write_data_internal_phy() PHY data status %u\n", st);
   U32 status = 1;
-  if (b4_ext_phy_upgrade_status(&adapter, &status) == 0 && status == 0) {
+  // A refused send leaves the status of the last upgrade in place: it says nothing of this one.
+  if (st == 0 && b4_ext_phy_upgrade_status(&adapter, &status) == 0 && status == 0) {
     LogMsg(ZVMAPI_LOG_INFO, "PHY FW Upgrade SUCCESS");
     return 0;
   }

@@ -313,7 +313,8 @@ bool FilterDevices::isValidImageFormat(U32 &imageType) {
   imageType = kNotFound;
   const U32 fam = family();
   if (fam == kNicType867xx) {
-    if (mFileType == kWBA || mFileType == kWBI || mFileType == kInitHw) {
+    // A PHY region carries the older families' image header, as every PHY file does.
+    if (mFileType == kWBA || mFileType == kWBI || mFileType == kInitHw || mFileType == kPhyNq) {
       imageType = mFileType;
       return true;
     }
