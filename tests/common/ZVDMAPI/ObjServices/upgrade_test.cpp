@@ -21,7 +21,9 @@
 #include "Vrn2Helper.h"
 #include "fw_fixtures.h"
 #include "test_root.h"
+#include "zv_ids.h"
 #include "zv_lifecycle.h"
+#include "zvsim/board.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -300,6 +302,60 @@ TEST_F(Upgrade, AValidPackageReachesTheMultiBootEngine) {
     EXPECT_EQ(Run({"upgrade", "-noreset", "-F", "-wbi", file}), 60u) << file;
     EXPECT_EQ(Nvm("K25"), before);
   }
+}
+
+// The OEM's boards of the repair list get their storage boot blocks rewritten when the CRC
+// probe before a multi-boot upgrade finds an old mismatch, for the versions that need it only.
+U32 g_probeCode = 0;
+void AddKessaProbe(Tcl_Interp *interp) {
+  AddEngineDouble(interp);
+  Tcl_CreateObjCommand(
+      interp, "crc",
+      [](ClientData, Tcl_Interp *, int, Tcl_Obj *const[]) {
+        // The probe runs after the image checks: the function now shows as one of the OEM's.
+        if (g_probeCode == 0) return TCL_OK;
+        g_AdapterInfoEx.subsystem_vendor_id = ZV_VID_KESSA;
+        g_AdapterInfoEx.subsystem_id = 0x0252;
+        internal_error_handler(g_probeCode);
+        g_probeCode = 0;
+        return TCL_ERROR;
+      },
+      nullptr, nullptr);
+}
+
+TEST_F(Upgrade, KessaStorageBlocksAreRewrittenForTheAffectedVersionsOnly) {
+  // The multi-boot version and date words of NVM_CFG1 and DEFAULT_CFG, found by their recipe
+  // values.
+  const std::string nvm = Nvm("K25");
+  const std::string now("\x0C\x32\x08\x00\x01\x01\x26\x20", 8);
+  std::vector<size_t> places;
+  for (size_t at = nvm.find(now); at != std::string::npos; at = nvm.find(now, at + 1)) places.push_back(at);
+  ASSERT_EQ(places.size(), 2u);
+  auto setWbi = [&](const void *word) {
+    zvsim::HostPtr h = zvsim::currentHost();
+    for (size_t at : places) ASSERT_EQ(h->board(*h->functionByNic("vmnic30")).nvmWrite((uint32_t)at, word, 4), 0);
+  };
+  struct Row {
+    U32 wbi, probe;
+    bool rewritten;
+  };
+  const Row rows[] = {{0x082400, 21, true},  {0x08232B, 103, true}, {0x082563, 21, true},
+                      {0x08230A, 21, false}, {0x082600, 21, false}, {0x082400, 0, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.wbi) + " probe " + std::to_string(r.probe));
+    const U8 word[4] = {(U8)r.wbi, (U8)(r.wbi >> 8), (U8)(r.wbi >> 16), 0};
+    setWbi(word);
+    Select("vmnic30");
+    g_probeCode = r.probe;
+    g_answers.clear();
+    g_calls.clear();
+    auto m = g_session->journal().mark();
+    EXPECT_EQ(Run({"upgrade", "-noreset", "-F", "-wbi", "/tmp/k25.wbi"}, AddKessaProbe), 0u);
+    EXPECT_EQ(g_calls.size(), 1u) << "the upgrade goes on in every case";
+    EXPECT_EQ(g_session->journal().since(m).where("op=mfw:begin").size(), r.rewritten ? 2u : 0u)
+        << g_session->journal().since(m).where("op=mfw:*").text();
+  }
+  setWbi(now.data());
 }
 
 // ---------------------------------------------------------------- the other commands

@@ -381,23 +381,19 @@ bool FilterDevices::isValidMFWFile() {
   return tag == 0x3177666Du || tag == 0x3277666Du ? true : fail(kNotBootCode);
 }
 
-bool FilterDevices::isValidIPMIFile() {
+bool FilterDevices::imageTypeAmong(const U32 (&types)[3], U32 code) {
   U32 type = 0;
-  if (isValidImageFormat(type) && (type == 0x70000000u || type == 0x80000000u || type == 0x90000000u)) return true;
-  return fail(kNotIpmi);
+  if (isValidImageFormat(type))
+    for (U32 t : types)
+      if (t == type) return true;
+  return fail(code);
 }
 
-bool FilterDevices::isValidISCSIFile() {
-  U32 type = 0;
-  if (isValidImageFormat(type) && (type == 0xB0000000u || type == 0xC0000000u || type == 0xD0000000u)) return true;
-  return fail(kNotIscsi);
-}
+bool FilterDevices::isValidIPMIFile() { return imageTypeAmong({0x70000000u, 0x80000000u, 0x90000000u}, kNotIpmi); }
 
-bool FilterDevices::isValidFCOEFile() {
-  U32 type = 0;
-  if (isValidImageFormat(type) && (type == 0x10000001u || type == 0x20000001u || type == 0x40000001u)) return true;
-  return fail(kNotFcoe);
-}
+bool FilterDevices::isValidISCSIFile() { return imageTypeAmong({0xB0000000u, 0xC0000000u, 0xD0000000u}, kNotIscsi); }
+
+bool FilterDevices::isValidFCOEFile() { return imageTypeAmong({0x10000001u, 0x20000001u, 0x40000001u}, kNotFcoe); }
 
 bool FilterDevices::isValidWCMFile() {
   U32 type = 0;

@@ -167,6 +167,8 @@ class FilterDevices {
   U32 chipNumber() const;
   void selectDevice();
   bool fail(U32 code);
+  // The file's image type is one of these, else code.
+  bool imageTypeAmong(const U32 (&types)[3], U32 code);
   bool has(U32 offset, U32 bytes) const;
   U32 word(U32 offset) const;  // little-endian U32 of the file (0 past its end)
   U32 dumpWord(U32 offset) const;  // a dump's word, in host order after the swap
