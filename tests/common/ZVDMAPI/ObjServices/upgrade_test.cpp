@@ -50,6 +50,8 @@ class Upgrade : public testing::Test {
   static void SetUpTestSuite() {
     g_session = new zvsim::Session(zvsim::Session::fromFile(std::string(ZV_HOSTS_DIR) + "/fw-extphy.conf"));
     for (const char *f : kFixtures) zvtest::placeFwFixture(g_session->root(), f);
+    symlink(g_session->root("/tmp/k25.wbi").c_str(), g_session->root("/tmp/link.wbi").c_str());
+    symlink(g_session->root("/tmp/wba-legacy.rom").c_str(), g_session->root("/tmp/link.rom").c_str());
   }
   static void TearDownTestSuite() {
     delete g_session;
@@ -109,6 +111,9 @@ TEST_F(Upgrade, RefusalsLeaveTheNvmAsItWas) {
       // A hyphen word that is no option word is the image file.
       {"vmnic30", {"upgrade", "-F", "-wbi", "-bogus"}, 63},
       {"vmnic30", {"upgrade", "-F", "-wbi", "/tmp/k25-badsum.wbi"}, 164},
+      // An image file in /tmp is not reached through a link.
+      {"vmnic30", {"upgrade", "-F", "-wbi", "/tmp/link.wbi"}, 126},
+      {"vmnic2", {"upgrade", "-F", "-wba", "/tmp/link.rom"}, 13},
       {"vmnic30", {"upgrade", "-F", "-wbi", "/tmp/k25-badsig.wbi"}, 126},
       {"vmnic30", {"upgrade", "-F", "-wbi", "/tmp/k25-tablelen.wbi"}, 127},
       {"vmnic30", {"upgrade", "-F", "-wbi", "/tmp/k25-norow.wbi"}, 16},
