@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -130,18 +131,66 @@ void applyEffect(const FaultRule &r, FaultEffect *e) {
 
 std::string dirOrCurrent(const std::string &d) { return d.empty() ? currentHostDir() : d; }
 
-// The plan as last written, from memory while the host's state word has not moved (arming,
-// clearing and counting all move it).
-std::shared_ptr<const std::vector<ArmedRule>> cachedPlan(const std::string &dir) {
-  HostRuntime *rt = hostRuntime(dir);
-  if (!rt) return std::make_shared<const std::vector<ArmedRule>>(readPlan(dir));
-  static std::mutex m;
-  static auto *cache = new std::unordered_map<const HostRuntime *, std::pair<uint64_t, std::shared_ptr<const std::vector<ArmedRule>>>>;
-  std::lock_guard<std::mutex> g(m);
+// Two op or target words name the same thing: equal, equal but for case, or the same number.
+bool sameWord(std::string_view a, std::string_view b) {
+  if (a.size() == b.size() && (a == b || strncasecmp(a.data(), b.data(), a.size()) == 0)) return true;
+  uint64_t x, y;
+  return parseNumberView(a, &x) && parseNumberView(b, &y) && x == y;
+}
+
+// A rule's target and op words, split once when the plan is read.
+struct RuleFilter {
+  std::string target;
+  std::vector<std::string> op;
+
+  bool mayMatch(const std::vector<std::string> &targets, std::string_view reqOp) const {
+    if (target != "*") {
+      bool any = false;
+      for (const auto &t : targets)
+        if (sameWord(t, target)) any = true;
+      if (!any) return false;
+    }
+    // Each word of the rule's op in turn against the request's (cb23 meets cb23:0x50000).
+    bool more = true;
+    for (const std::string &w : op) {
+      if (!more) return false;
+      size_t end = reqOp.find(':');
+      std::string_view have = reqOp.substr(0, end);
+      if (end == std::string_view::npos) more = false;
+      else reqOp.remove_prefix(end + 1);
+      if (!sameWord(have, w)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+// The plan as last read, with its filter: kept per host runtime while the state word has
+// not moved (arming, clearing and counting all move it).
+struct FaultPlan {
+  std::vector<ArmedRule> rules;
+  std::vector<RuleFilter> filters;
+};
+
+namespace {
+
+std::shared_ptr<const FaultPlan> cachedPlan(HostRuntime *rt, const std::string &dir) {
+  auto read = [&] {
+    auto p = std::make_shared<FaultPlan>();
+    p->rules = readPlan(dir);
+    for (const ArmedRule &r : p->rules) p->filters.push_back({r.rule.target, splitOn(r.rule.op, ':')});
+    return std::shared_ptr<const FaultPlan>(p);
+  };
+  if (!rt) return read();
+  std::lock_guard<std::mutex> g(rt->planMu);
   uint64_t s = stateWord(*rt);
-  auto &e = (*cache)[rt];
-  if (!e.second || e.first != s) e = {s, std::make_shared<const std::vector<ArmedRule>>(readPlan(dir))};
-  return e.second;
+  if (!rt->plan || rt->planSeen != s) {
+    rt->plan = read();
+    rt->planSeen = s;
+    rt->planEmptyAt.store(rt->plan->rules.empty() ? s : ~0ull, std::memory_order_release);
+  }
+  return rt->plan;
 }
 
 }  // namespace
@@ -246,15 +295,22 @@ bool FaultRule::firesAt(uint64_t count) const {
   return false;
 }
 
-bool faultPlanEmpty() { return cachedPlan(hostDirRef())->empty(); }
+bool faultMayMatch(HostRuntime *rt, const std::vector<std::string> &targets, std::string_view op) {
+  // Nothing armed, as seen at this state word: a load and a compare.
+  if (rt && rt->planEmptyAt.load(std::memory_order_acquire) == stateWord(*rt)) return false;
+  const std::shared_ptr<const FaultPlan> plan = cachedPlan(rt, rt ? rt->dir : hostDirRef());
+  for (const RuleFilter &f : plan->filters)
+    if (f.mayMatch(targets, op)) return true;
+  return false;
+}
 
 FaultEffect checkFault(const std::vector<std::string> &targets, const std::string &op, const Fields &fields) {
   FaultEffect eff;
   const std::string &dir = hostDirRef();
   // Most requests match no rule: look at the plan in memory first, without the lock.
   bool any = false;
-  const std::shared_ptr<const std::vector<ArmedRule>> cached = cachedPlan(dir);  // held through the loop
-  for (const auto &r : *cached)
+  const std::shared_ptr<const FaultPlan> cached = cachedPlan(hostRuntime(dir), dir);  // held through the loop
+  for (const auto &r : cached->rules)
     if (r.rule.matches(targets, op, fields)) any = true;
   if (!any) return eff;
   bool kill = false;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -255,65 +256,74 @@ void checkHostFolder(const std::string &dir) {
 
 // The folder named by the environment, worked out again only when one of the variables that
 // name it changed (a Session exports another ZV_SIMHOST): most requests ask for it.
+namespace {
+
+// The environment array as last seen: while it is the same array, as long, with the same
+// entries at the places the three names were found, nothing that names the host changed
+// (setenv and unsetenv replace, add or move entries).
+struct SeenEnv {
+  std::string env[3];
+  bool set[3] = {false, false, false};
+  std::string dir;
+  bool valid = false;
+  char **envp = nullptr;
+  size_t n = 0;
+  const char *lastEntry = nullptr;
+  long idx[3] = {-1, -1, -1};
+  const char *entry[3] = {nullptr, nullptr, nullptr};
+};
+
+// The thread's object, found once per call (each thread-local access is a call otherwise).
+__attribute__((noinline)) SeenEnv &seenEnv() {
+  thread_local SeenEnv seen;
+  return seen;
+}
+
+}  // namespace
+
 const std::string &hostDirRef() {
-  struct Seen {
-    std::string env[3];
-    bool set[3] = {false, false, false};
-    std::string dir;
-    bool valid = false;
-  };
-  thread_local Seen seen;
-  // The environment array as last seen: while it is the same array, as long, with the same
-  // entries at the places the three names were found, nothing that names the host changed
-  // (setenv and unsetenv replace, add or move entries).
-  struct Shape {
-    char **env = nullptr;
-    size_t n = 0;
-    const char *lastEntry = nullptr;
-    long idx[3] = {-1, -1, -1};
-    const char *entry[3] = {nullptr, nullptr, nullptr};
-  };
-  thread_local Shape shape;
-  if (seen.valid && environ == shape.env && (shape.n ? environ[shape.n - 1] == shape.lastEntry : true) &&
-      environ && environ[shape.n] == nullptr) {
+  SeenEnv &t = seenEnv();
+  char **env = environ;
+  if (t.valid && env == t.envp && (t.n ? env[t.n - 1] == t.lastEntry : true) && env && env[t.n] == nullptr) {
     bool same = true;
     for (int i = 0; i < 3 && same; ++i)
-      if (shape.idx[i] >= 0 && environ[shape.idx[i]] != shape.entry[i]) same = false;
-    if (same) return seen.dir;
+      if (t.idx[i] >= 0 && env[t.idx[i]] != t.entry[i]) same = false;
+    if (same) return t.dir;
   }
   // One pass over the environment for the three names (getenv would make three).
   const char *now[3] = {nullptr, nullptr, nullptr};
-  Shape sh;
-  sh.env = environ;
-  for (char **e = environ; e && *e; ++e, ++sh.n) {
+  t.envp = env;
+  t.n = 0;
+  t.lastEntry = nullptr;
+  for (int i = 0; i < 3; ++i) t.idx[i] = -1, t.entry[i] = nullptr;
+  for (char **e = env; e && *e; ++e, ++t.n) {
     const char *v = *e;
-    sh.lastEntry = v;
+    t.lastEntry = v;
     int i = v[0] == 'Z' ? 0 : v[0] == 'X' ? 1 : v[0] == 'H' ? 2 : -1;
     static const char *const kPrefix[3] = {"ZV_SIMHOST=", "XDG_STATE_HOME=", "HOME="};
     static const size_t kLen[3] = {11, 15, 5};
     if (i >= 0 && !now[i] && strncmp(v, kPrefix[i], kLen[i]) == 0) {
       now[i] = v + kLen[i];
-      sh.idx[i] = (long)sh.n;
-      sh.entry[i] = v;
+      t.idx[i] = (long)t.n;
+      t.entry[i] = v;
     }
   }
-  shape = sh;
-  bool same = seen.valid;
+  bool same = t.valid;
   for (int i = 0; i < 3 && same; ++i)
-    if (seen.set[i] != (now[i] != nullptr) || (now[i] && seen.env[i] != now[i])) {
-      same = i > 0 && now[0] && *now[0] && seen.env[0] == now[0];  // ZV_SIMHOST alone decides
+    if (t.set[i] != (now[i] != nullptr) || (now[i] && t.env[i] != now[i])) {
+      same = i > 0 && now[0] && *now[0] && t.env[0] == now[0];  // ZV_SIMHOST alone decides
       break;
     }
-  if (same) return seen.dir;
+  if (same) return t.dir;
   for (int i = 0; i < 3; ++i) {
-    seen.set[i] = now[i] != nullptr;
-    seen.env[i] = now[i] ? now[i] : "";
+    t.set[i] = now[i] != nullptr;
+    t.env[i] = now[i] ? now[i] : "";
   }
   std::string d = now[0] && *now[0] ? now[0] : builtinLocation();
   while (d.size() > 1 && d.back() == '/') d.pop_back();
-  seen.dir = d;
-  seen.valid = true;
-  return seen.dir;
+  t.dir = d;
+  t.valid = true;
+  return t.dir;
 }
 
 std::string currentHostDir() { return hostDirRef(); }
@@ -481,6 +491,7 @@ HostPtr load(const std::string &dir) {
   ipcSweepGone(dir);
   buildModel(spec, dir, *h);
   setHostRuntime(*h, gen, page ? page->salt : 0x5A5A0000u);
+  noteJournalMode(dir, gen, h->info().journal);
   return h;
 }
 
@@ -492,15 +503,51 @@ LockPage *g_curPage = nullptr;  // the page g_cur was loaded under
 
 HostPtr openHost(const std::string &dir) { return load(dir); }
 
+namespace {
+
+// The host a thread used last, so that a request finds it without the shared lock. Held
+// through a plain thread-local pointer to a block that is never freed (a request made while
+// the thread ends, its thread-locals gone, still finds it); the thread's end drops the host.
+struct ThreadHost {
+  HostRuntime *rt = nullptr;
+  HostPtr host;
+};
+
+ThreadHost &threadHost() {
+  static thread_local ThreadHost *t = nullptr;
+  if (t) return *t;
+  static std::mutex m;
+  static auto *all = new std::vector<ThreadHost *>;  // keeps every block reachable
+  {
+    std::lock_guard<std::mutex> g(m);
+    all->push_back(t = new ThreadHost);
+  }
+  struct Drop {
+    ThreadHost *t;
+    ~Drop() { t->host.reset(); }
+  };
+  static thread_local Drop drop{t};
+  return *t;
+}
+
+}  // namespace
+
 HostPtr currentHost() {
   const std::string &dir = hostDirRef();
+  ThreadHost &t = threadHost();
+  HostRuntime *rt = hostRuntime(dir);
+  if (t.host && rt && rt == t.rt && __atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE) == t.host->generation())
+    return t.host;
   std::lock_guard<std::mutex> g(g_curMutex);
   LockPage *page = lockPage(dir);
-  if (g_cur && g_cur->dir() == dir && page == g_curPage && page &&
-      __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) == g_cur->generation())
-    return g_cur;
-  g_cur = load(dir);
-  g_curPage = lockPage(dir);
+  if (!(g_cur && g_cur->dir() == dir && page == g_curPage && page &&
+        __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) == g_cur->generation())) {
+    g_cur = load(dir);
+    g_curPage = lockPage(dir);
+  }
+  t.host = g_cur;
+  t.rt = hostRuntime(dir);
+  if (t.rt && t.rt->page != g_curPage) t.rt = nullptr;
   return g_cur;
 }
 
@@ -561,8 +608,10 @@ std::vector<const Function *> Host::nativeFunctions(const std::string &driver) c
 }
 
 const Function *Host::functionByInstance(const std::string &driver, uint64_t instance) const {
-  for (const auto &f : functions_)
-    if (f.native && f.instance == instance && f.driver == driver) return &f;
+  auto it = std::lower_bound(byInstance_.begin(), byInstance_.end(), instance,
+                             [](const Function *f, uint64_t i) { return f->instance < i; });
+  for (; it != byInstance_.end() && (*it)->instance == instance; ++it)
+    if ((*it)->driver == driver) return *it;
   return nullptr;
 }
 
@@ -580,15 +629,6 @@ std::vector<const Section *> Host::sections(const std::string &kind) const {
 }
 
 const Section *Host::fileSection(const std::string &hostPath) const { return spec_.find("file", hostPath); }
-
-std::vector<std::string> Host::faultTargets(const Function &f) const {
-  std::vector<std::string> t;
-  if (!f.nic.empty()) t.push_back(f.nic);
-  t.push_back(f.pci);
-  t.push_back(f.adapter->name);
-  if (!f.driver.empty()) t.push_back(f.driver);
-  return t;
-}
 
 std::string Function::devicePath() const { return legacy ? "/vmfs/devices/char/vmkdriver/" + nic : ""; }
 
@@ -665,6 +705,12 @@ Link Host::link(const Function &f) const {
 std::array<uint8_t, 256> Host::configSpace(const Function &f) const { return board(f).configSpace(f); }
 
 BoardModel &Host::board(const Adapter &a) const {
+  // An adapter of this host: its slot, once the board is made.
+  uintptr_t at = (uintptr_t)&a, base = (uintptr_t)adapters_.data();
+  size_t i = at >= base ? (size_t)((at - base) / sizeof(Adapter)) : adapters_.size();
+  std::atomic<BoardModel *> *slot = boardSlots_ && i < adapters_.size() && &adapters_[i] == &a ? &boardSlots_[i] : nullptr;
+  if (slot)
+    if (BoardModel *b = slot->load(std::memory_order_acquire)) return *b;
   static std::mutex m;
   std::lock_guard<std::mutex> g(m);
   auto it = boards_.find(a.name);
@@ -672,6 +718,7 @@ BoardModel &Host::board(const Adapter &a) const {
   std::unique_ptr<BoardModel> b = makeBoard(*this, a);
   BoardModel &ref = *b;
   boards_[a.name] = std::move(b);
+  if (slot) slot->store(&ref, std::memory_order_release);
   return ref;
 }
 

@@ -4,12 +4,15 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zvsim/board.h"
 #include "zvsim/host.h"
 
 namespace zvsim {
+
+struct HostRuntime;
 
 // <dir>/lock: a page with the generation and state words and the IPC salt, mapped by every
 // process (see core/runtime.h). Fields after `format` read 0 in a page of an older folder.
@@ -81,11 +84,18 @@ const std::string &hostDirRef();
 void journalAppend(const std::string &dir, const std::string &ch, const std::string &op, const Fields &target,
                    const Fields &request, const Fields &answer, const std::string &fault = "");
 // Keeps the line of a driver or seam request in the process's pending journal, written with
-// the next batch (see journal.cpp); honours `journal = off`.
-void journalRecord(const std::string &ch, const std::string &op, const Fields &target, const Fields &request,
-                   const Fields &answer, const std::string &fault);
-// No rule armed on the host in use (from memory while the state word has not moved).
-bool faultPlanEmpty();
+// the next batch (see journal.cpp); honours `journal = off`. `body` is the request's text from
+// "\tch=", `ans` the answer's; `rt` the runtime of the host in use, or null.
+void journalRequest(std::string_view body, std::string_view ans, std::string_view fault, HostRuntime *rt) noexcept;
+// Notes the journal mode of a description loaded at `generation`.
+void noteJournalMode(const std::string &dir, uint64_t generation, const std::string &mode);
+// Whether some armed rule of the host might meet `op` on one of `targets` (its @FIELD aside):
+// from memory while the state word has not moved.
+bool faultMayMatch(HostRuntime *rt, const std::vector<std::string> &targets, std::string_view op);
+// A journal value as it was before putEscaped() (driver_request.h).
+std::string unescapeField(std::string_view v);
+// parseNumber() of a view.
+bool parseNumberView(std::string_view s, uint64_t *out);
 // Writes this process's pending lines of host `dir` now.
 void journalFlush(const std::string &dir);
 // Appends the pending journals of processes that are gone and removes them.

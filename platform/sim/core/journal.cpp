@@ -19,24 +19,73 @@
 
 #include "core/internal.h"
 #include "core/runtime.h"
+#include "zvsim/driver_request.h"
 
 namespace zvsim {
 
 namespace {
 
-std::string escape(const std::string &v) {
-  std::string o;
-  for (char c : v) {
-    if (c == '\t') o += "\\t";
-    else if (c == '\n') o += "\\n";
-    else if (c == '\\') o += "\\\\";
-    else o += c;
-  }
-  return o;
+std::atomic<uint64_t> g_seq{0};
+
+void putFieldValue(std::string *o, const std::string &v) {
+  size_t at = o->size();
+  o->resize(at + 2 * v.size());
+  o->resize((size_t)(putEscaped(&(*o)[at], v) - o->data()));
 }
 
-std::string unescape(const std::string &v) {
+// "op=cb23:*" style prefix patterns and plain equality.
+bool valueMatches(const std::string &have, const std::string &want) {
+  if (!want.empty() && want.back() == '*') return have.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
+  return have == want;
+}
+
+}  // namespace
+
+char *putDecimal(char *w, uint64_t v) {
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char b[20];
+  char *p = b + sizeof b;
+  while (v >= 100) {
+    p -= 2;
+    memcpy(p, kPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    p -= 2;
+    memcpy(p, kPairs + 2 * v, 2);
+  } else {
+    *--p = (char)('0' + v);
+  }
+  size_t n = (size_t)(b + sizeof b - p);
+  memcpy(w, p, n);
+  return w + n;
+}
+
+char *putHex(char *w, uint64_t v) {
+  unsigned digits = v ? (unsigned)(67 - __builtin_clzll(v)) / 4 : 1;
+  *w++ = '0';
+  *w++ = 'x';
+  for (unsigned i = digits; i-- > 0; v >>= 4) w[i] = "0123456789abcdef"[v & 0xF];
+  return w + digits;
+}
+
+char *putEscaped(char *w, std::string_view v) {
+  for (char c : v) {
+    if (c == '\t' || c == '\n' || c == '\\') {
+      *w++ = '\\';
+      c = c == '\t' ? 't' : c == '\n' ? 'n' : '\\';
+    }
+    *w++ = c;
+  }
+  return w;
+}
+
+std::string unescapeField(std::string_view v) {
   std::string o;
+  o.reserve(v.size());
   for (size_t i = 0; i < v.size(); ++i) {
     if (v[i] == '\\' && i + 1 < v.size()) {
       char e = v[++i];
@@ -47,16 +96,6 @@ std::string unescape(const std::string &v) {
   }
   return o;
 }
-
-std::atomic<uint64_t> g_seq{0};
-
-// "op=cb23:*" style prefix patterns and plain equality.
-bool valueMatches(const std::string &have, const std::string &want) {
-  if (!want.empty() && want.back() == '*') return have.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
-  return have == want;
-}
-
-}  // namespace
 
 std::string JournalEntry::get(const std::string &key, const std::string &def) const {
   for (const auto &kv : request)
@@ -92,9 +131,16 @@ bool JournalEntry::matches(const std::string &filter) const {
 
 std::string JournalEntry::line() const {
   std::string o;
-  for (const auto &kv : request) o += (o.empty() ? "" : "\t") + kv.first + "=" + escape(kv.second);
+  for (const auto &kv : request) {
+    if (!o.empty()) o += '\t';
+    o += kv.first + "=";
+    putFieldValue(&o, kv.second);
+  }
   o += (o.empty() ? "" : "\t") + std::string("->");
-  for (const auto &kv : answer) o += "\t" + kv.first + "=" + escape(kv.second);
+  for (const auto &kv : answer) {
+    o += "\t" + kv.first + "=";
+    putFieldValue(&o, kv.second);
+  }
   return o;
 }
 
@@ -268,58 +314,46 @@ char *ownPending(HostRuntime &rt) {
   return rt.pending;
 }
 
-void putEscaped(std::string *o, const std::string &v) {
-  size_t from = 0;
-  for (size_t i = 0; i < v.size(); ++i) {
-    char c = v[i];
-    if (c != '\t' && c != '\n' && c != '\\') continue;
-    o->append(v, from, i - from);
-    o->append(c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\\\");
-    from = i + 1;
-  }
-  o->append(v, from, std::string::npos);
+// A line: "seq=N\tpid=P\tt=NS", the request's text (from "\tch="), "\t->", the answer's
+// text, the fired rule, a line feed. At most lineRoom() bytes.
+size_t lineRoom(std::string_view body, std::string_view ans, std::string_view fault) {
+  return 80 + body.size() + ans.size() + (fault.empty() ? 0 : 8 + 2 * fault.size());
 }
 
-void putField(std::string *o, const std::string &k, const std::string &v) {
-  o->push_back('\t');
-  o->append(k);
-  o->push_back('=');
-  putEscaped(o, v);
-}
-
-void putNumber(std::string *o, const char *k, uint64_t v) {
-  char b[24];
-  char *p = b + sizeof b;
-  do {
-    *--p = (char)('0' + v % 10);
-    v /= 10;
-  } while (v);
-  o->append(k);
-  o->push_back('=');
-  o->append(p, (size_t)(b + sizeof b - p));
-}
-
-// The line as JournalEntry::line() writes it, built in one string.
-std::string journalLine(const std::string &ch, const std::string &op, const Fields &target, const Fields &request,
-                        const Fields &answer, const std::string &fault) {
+char *putLine(char *w, std::string_view body, std::string_view ans, std::string_view fault) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  std::string o;
-  o.reserve(160);
-  putNumber(&o, "seq", ++g_seq);
-  o.push_back('\t');
-  putNumber(&o, "pid", (uint64_t)selfPid());
-  o.push_back('\t');
-  putNumber(&o, "t", (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec);
-  putField(&o, "ch", ch);
-  putField(&o, "op", op);
-  for (const auto &kv : target) putField(&o, kv.first, kv.second);
-  for (const auto &kv : request) putField(&o, kv.first, kv.second);
-  o.append("\t->");
-  for (const auto &kv : answer) putField(&o, kv.first, kv.second);
-  if (!fault.empty()) putField(&o, "fault", fault);
-  o.push_back('\n');
-  return o;
+  memcpy(w, "seq=", 4);
+  w = putDecimal(w + 4, ++g_seq);
+  memcpy(w, "\tpid=", 5);
+  w = putDecimal(w + 5, (uint64_t)selfPid());
+  memcpy(w, "\tt=", 3);
+  w = putDecimal(w + 3, (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec);
+  memcpy(w, body.data(), body.size());
+  w += body.size();
+  memcpy(w, "\t->", 3);
+  w += 3;
+  memcpy(w, ans.data(), ans.size());
+  w += ans.size();
+  if (!fault.empty()) {
+    memcpy(w, "\tfault=", 7);
+    w = putEscaped(w + 7, fault);
+  }
+  *w++ = '\n';
+  return w;
+}
+
+std::string journalLine(const std::string &ch, const std::string &op, const Fields &target, const Fields &request,
+                        const Fields &answer, const std::string &fault) {
+  FieldText<256> body, ans;
+  body.add("ch", ch);
+  body.add("op", op);
+  for (const auto *side : {&target, &request})
+    for (const auto &kv : *side) body.add(kv.first, kv.second);
+  for (const auto &kv : answer) ans.add(kv.first, kv.second);
+  std::string line(lineRoom(body.view(), ans.view(), fault), '\0');
+  line.resize((size_t)(putLine(&line[0], body.view(), ans.view(), fault) - line.data()));
+  return line;
 }
 
 void writeNow(const std::string &dir, const std::string &line) {
@@ -478,7 +512,7 @@ void Journal::load() const {
       }
       size_t eq = w.find('=');
       std::string k = eq == std::string::npos ? w : w.substr(0, eq);
-      std::string v = eq == std::string::npos ? "" : unescape(w.substr(eq + 1));
+      std::string v = eq == std::string::npos ? "" : unescapeField(w.substr(eq + 1));
       (ans ? e.answer : e.request).emplace_back(k, v);
     }
     entries_.push_back(e);
@@ -554,31 +588,48 @@ void journalAppend(const std::string &dir, const std::string &ch, const std::str
   writeNow(dir, journalLine(ch, op, target, request, answer, fault));
 }
 
-void journalRecord(const std::string &ch, const std::string &op, const Fields &target, const Fields &request,
-                   const Fields &answer, const std::string &fault) {
-  HostPtr h;
-  try {
-    h = currentHost();
-  } catch (...) {
-  }
-  if (h && h->info().journal == "off") return;
-  std::string dir = h ? h->dir() : currentHostDir();
-  std::string line = journalLine(ch, op, target, request, answer, fault);
+// The journal mode of the description last loaded for the host, while its generation holds.
+void noteJournalMode(const std::string &dir, uint64_t generation, const std::string &mode) {
   HostRuntime *rt = hostRuntime(dir);
   if (!rt) return;
-  std::lock_guard<std::recursive_mutex> g(rt->mu);
-  char *p = line.size() <= kPendingCap ? ownPending(*rt) : nullptr;
-  if (!p) {
-    lockRuntime(*rt, true);
-    appendHeld(*rt, line.data(), line.size());
-    unlockRuntime(*rt);
-    return;
+  uint64_t m = mode == "off" ? 2 : mode == "files" ? 3 : 1;
+  rt->journalMode.store(generation << 2 | m, std::memory_order_release);
+}
+
+void journalRequest(std::string_view body, std::string_view ans, std::string_view fault, HostRuntime *rt) noexcept {
+  try {
+    uint64_t m = rt ? rt->journalMode.load(std::memory_order_acquire) : 0;
+    if (!rt || m >> 2 != __atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE)) {
+      // Not known for this generation: load the host as any request would.
+      HostPtr h;
+      try {
+        h = currentHost();
+      } catch (...) {
+      }
+      if (h && h->info().journal == "off") return;
+      rt = hostRuntime(h ? h->dir() : hostDirRef());
+      if (!rt) return;
+    } else if ((m & 3) == 2) {
+      return;
+    }
+    size_t room = lineRoom(body, ans, fault);
+    std::lock_guard<std::recursive_mutex> g(rt->mu);
+    char *p = room <= kPendingCap ? ownPending(*rt) : nullptr;
+    if (!p) {
+      std::string line(room, '\0');
+      line.resize((size_t)(putLine(&line[0], body, ans, fault) - line.data()));
+      lockRuntime(*rt, true);
+      appendHeld(*rt, line.data(), line.size());
+      unlockRuntime(*rt);
+      return;
+    }
+    if (pendingUsed(*rt) + room > kPendingCap) flushPending(*rt);
+    uint64_t used = pendingUsed(*rt);
+    char *end = putLine(p + kPendingHead + used, body, ans, fault);
+    __atomic_store_n(&reinterpret_cast<PendingHead *>(p)->used, (uint64_t)(end - p - kPendingHead), __ATOMIC_RELEASE);
+  } catch (...) {
+    // A journal that cannot be written never fails the request itself.
   }
-  if (pendingUsed(*rt) + line.size() > kPendingCap) flushPending(*rt);
-  PendingHead *head = reinterpret_cast<PendingHead *>(p);
-  uint64_t used = pendingUsed(*rt);
-  memcpy(p + kPendingHead + used, line.data(), line.size());
-  __atomic_store_n(&head->used, used + line.size(), __ATOMIC_RELEASE);
 }
 
 }  // namespace zvsim

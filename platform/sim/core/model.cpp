@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -253,6 +254,7 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
 
   // Ports: every adapter has `ports` ports; [port] sections describe some of them.
   size_t nPorts = 0;
+  h.boardSlots_.reset(new std::atomic<BoardModel *>[h.adapters_.size()]());
   for (const Adapter &a : h.adapters_) nPorts += a.ports;
   h.ports_.reserve(nPorts);
   h.defaultPorts_.reserve(nPorts);
@@ -355,7 +357,16 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
     }
     h.functions_.push_back(f);
   }
-  for (const Function &f : h.functions_) const_cast<Adapter *>(f.adapter)->functions.push_back(&f);
+  for (Function &f : h.functions_) {
+    const_cast<Adapter *>(f.adapter)->functions.push_back(&f);
+    if (!f.nic.empty()) f.faultNames.push_back(f.nic);
+    f.faultNames.push_back(f.pci);
+    f.faultNames.push_back(f.adapter->name);
+    if (!f.driver.empty()) f.faultNames.push_back(f.driver);
+    if (f.native) h.byInstance_.push_back(&f);
+  }
+  std::stable_sort(h.byInstance_.begin(), h.byInstance_.end(),
+                   [](const Function *a, const Function *b) { return a->instance < b->instance; });
 
   // HBAs and what hangs on them.
   std::map<uint64_t, std::string> hostNos;

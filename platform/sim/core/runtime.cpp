@@ -92,7 +92,11 @@ Registry &registry() {
 
 bool retired(const HostRuntime *rt) { return __atomic_load_n(&rt->page->retired, __ATOMIC_ACQUIRE) != 0; }
 
-thread_local HostRuntime *t_last = nullptr;
+// The runtime a thread used last (one thread-local lookup per call).
+__attribute__((noinline)) HostRuntime *&lastRuntime() {
+  static thread_local HostRuntime *last = nullptr;
+  return last;
+}
 
 // In a forked child the descriptor is the parent's: its flock would be shared with the
 // parent. The child opens its own.
@@ -126,6 +130,7 @@ pid_t selfPid() {
 bool processGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 HostRuntime *hostRuntime(const std::string &dir) {
+  HostRuntime *&t_last = lastRuntime();
   HostRuntime *last = t_last;
   if (last && last->dir == dir && !retired(last)) return last;
   Registry &r = registry();

@@ -24,6 +24,8 @@
 
 namespace zvsim {
 
+struct FaultPlan;  // fault.cpp
+
 struct HostRuntime {
   std::string dir;
   int fd = -1;               // <dir>/lock, open for the life of the process
@@ -40,6 +42,17 @@ struct HostRuntime {
   char *pending = nullptr;
   pid_t pendingPid = 0;
   bool compressDue = false;  // this process rotated the journal: compress journal.1 at its end
+
+  // The journal mode of the description of generation `journalMode >> 2` (1 on, 2 off,
+  // 3 files in the low bits); 0 before a load.
+  std::atomic<uint64_t> journalMode{0};
+
+  // The fault plan as read at state word `planSeen` (fault.cpp); `planEmptyAt` is that word
+  // when the plan was empty, so that a request with nothing armed only compares two words.
+  std::mutex planMu;
+  uint64_t planSeen = ~0ull;
+  std::shared_ptr<const FaultPlan> plan;
+  std::atomic<uint64_t> planEmptyAt{~0ull};
 
   // Store files by path, valid while the state word equals `seen`.
   std::mutex cacheMu;

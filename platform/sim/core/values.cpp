@@ -4,9 +4,13 @@
 
 #include "zvsim/host.h"
 
+#include "core/internal.h"
+
 namespace zvsim {
 
-bool parseNumber(const std::string &s, uint64_t *out) {
+bool parseNumber(const std::string &s, uint64_t *out) { return parseNumberView(s, out); }
+
+bool parseNumberView(std::string_view s, uint64_t *out) {
   if (s.empty()) return false;
   size_t i = 0;
   uint64_t v = 0;

@@ -187,7 +187,7 @@ class LegacyNic {
   }
 
  private:
-  Fields target() const { return {{"if", f_.nic}, {"drv", f_.driver}}; }
+  Target target() const { return {{"if", f_.nic}, {"drv", f_.driver}}; }
 
   int ethtool(struct ifreq *ifr) {
     void *data = ifr->ifr_data;
@@ -205,8 +205,8 @@ class LegacyNic {
     // Fields that a fault may narrow on, before the plan is asked.
     if (cmd == ETHTOOL_GEEPROM || cmd == ETHTOOL_SEEPROM) {
       auto *e = static_cast<struct ethtool_eeprom *>(data);
-      r.field("off", hex(e->offset)).field("len", e->len);
-      if (cmd == ETHTOOL_SEEPROM) r.field("magic", hex(e->magic));
+      r.field("off", Hex{e->offset}).field("len", e->len);
+      if (cmd == ETHTOOL_SEEPROM) r.field("magic", Hex{e->magic});
     } else if (cmd == ETHTOOL_PHYS_ID) {
       r.field("data", static_cast<struct ethtool_value *>(data)->data);
     }
@@ -300,7 +300,7 @@ class LegacyNic {
       case ETHTOOL_SWOL: {
         auto *w = static_cast<struct ethtool_wolinfo *>(data);
         Wol s = wolOf(h, f_);
-        r.field("wolopts", hex(w->wolopts));
+        r.field("wolopts", Hex{w->wolopts});
         if (w->wolopts & ~s.supported) return r.fail(EINVAL);
         s.enabled = w->wolopts;
         memcpy(s.password.data(), w->sopass, sizeof w->sopass);
@@ -331,7 +331,7 @@ class LegacyNic {
         uint32_t size = b.nvmSize();
         // The magic carries the external-PHY upgrade commands too: those write nothing.
         if (isPhyCommand(e->magic)) {
-          r.answer("phycmd", hex(e->magic));
+          r.answer("phycmd", Hex{e->magic});
           if (f_.port) h.setPortState(*f_.port, "phy.cmd", hex(e->magic));
           break;
         }
@@ -422,7 +422,7 @@ class LegacyNic {
       case ETHTOOL_TEST: {
         auto *t = static_cast<struct ethtool_test *>(data);
         uint32_t n = selftestCount(h, f_);
-        r.field("flags", hex(t->flags));
+        r.field("flags", Hex{t->flags});
         bool failed = false;
         for (uint32_t i = 0; i < n; ++i) {
           t->data[i] = selftestResult(h, f_, i);
@@ -570,7 +570,7 @@ class LegacyNic {
     BoardModel &b = h.board(f_);
     wire::PrivRegReq *reg = reinterpret_cast<wire::PrivRegReq *>(q->cmd_req);
     if (q->cmd == wire::kPrivRegRead || q->cmd == wire::kPrivRegWrite || q->cmd == wire::kPrivPciCfgRead)
-      r.field("reg", hex(reg->reg_offset)).field("type", reg->reg_access_type);
+      r.field("reg", Hex{reg->reg_offset}).field("type", reg->reg_access_type);
     const FaultHit &fh = r.check(h.faultTargets(f_));
     if (fh.err) return r.fail(fh.err);
     switch (q->cmd) {
@@ -596,11 +596,11 @@ class LegacyNic {
         }
         if (fh.hasData && fh.data.size() >= 4) memcpy(&v, fh.data.data(), 4);
         reg->reg_value = v;
-        r.answer("value", hex(v));
+        r.answer("value", Hex{v});
         break;
       }
       case wire::kPrivRegWrite: {
-        r.field("value", hex(reg->reg_value));
+        r.field("value", Hex{reg->reg_value});
         if (reg->reg_access_type == 2) {
           if (!b.spaceWrite(BoardModel::Space::Bar1, reg->reg_offset, reg->reg_value)) return r.fail(EINVAL);
           break;
@@ -627,7 +627,7 @@ class LegacyNic {
       case wire::kPrivPciCfgRead: {
         if (reg->reg_offset > 0xFC) return r.fail(EINVAL);
         reg->reg_value = cfgDword(reg->reg_offset);
-        r.answer("value", hex(reg->reg_value));
+        r.answer("value", Hex{reg->reg_value});
         break;
       }
       case wire::kPrivGetLldp: {
@@ -660,7 +660,7 @@ class LegacyNic {
       case wire::kPrivSelfTest: {
         auto *t = reinterpret_cast<wire::PrivSelfTest *>(q->cmd_req);
         uint32_t n = std::min<uint32_t>(selftestCount(h, f_), 16);
-        r.field("flags", hex(t->flags));
+        r.field("flags", Hex{t->flags});
         for (uint32_t i = 0; i < n; ++i) t->data[i] = selftestResult(h, f_, i);
         t->len = n;
         break;
@@ -692,9 +692,9 @@ class LegacyNic {
         m->val_out = miiRead(h, f_, m->reg_num);
       }
       if (fh.hasData && fh.data.size() >= 2) m->val_out = (uint16_t)(fh.data[0] << 8 | fh.data[1]);
-      r.answer("val", hex(m->val_out));
+      r.answer("val", Hex{m->val_out});
     } else {
-      r.field("val", hex(m->val_in));
+      r.field("val", Hex{m->val_in});
       if (m->phy_id != l.phyAddr) return r.fail(EIO);
       miiWrite(h, f_, m->reg_num, m->val_in);
     }

@@ -86,7 +86,7 @@ class NativeDriver : public MgmtDriver {
     HostPtr h = currentHostOrExit();
     const Function *f = h->functionByInstance(api_.name, inst);
     if (!f || h->info().driverOff(api_.name)) {
-      Request r("vmk", "cb" + std::to_string(cb), {{"drv", api_.name}, {"inst", hex(inst)}});
+      Request r("vmk", OpName("cb", cb), {{"drv", api_.name}, {"inst", Hex{inst}}});
       r.answer("error", "no-instance");
       return r.invokeFail(kInvokeFailed);
     }
@@ -103,8 +103,8 @@ class NativeDriver : public MgmtDriver {
 
   virtual int dispatch(Ctx &c, uint64_t cb, void *const *parms) = 0;
 
-  Fields target(const Ctx &c) const {
-    return {{"drv", api_.name}, {"inst", hex(c.inst)}, {"if", c.f.nic}};
+  Target target(const Ctx &c) const {
+    return {{"drv", api_.name}, {"inst", Hex{c.inst}}, {"if", c.f.nic}};
   }
 
   // The answered `rv` of a generic command, a fault's rv= winning.
@@ -131,7 +131,7 @@ class NativeDriver : public MgmtDriver {
         memcpy(d->u, &v, 4);
         d->size = 4;
         d->rv = kRvOk;
-        r.answer("value", hex(v));
+        r.answer("value", Hex{v});
         break;
       }
       case 3: {  // register read
@@ -143,13 +143,13 @@ class NativeDriver : public MgmtDriver {
         memcpy(d->u, &v, 4);
         d->size = 4;
         d->rv = kRvOk;
-        r.answer("value", hex(v));
+        r.answer("value", Hex{v});
         break;
       }
       case 4: {  // register write
         uint32_t v;
         memcpy(&v, d->u, 4);
-        r.field("value", hex(v));
+        r.field("value", Hex{v});
         d->rv = b.regWrite((uint32_t)d->off, v) ? kRvOk : kRvError;
         break;
       }
@@ -233,9 +233,8 @@ class NativeDriver : public MgmtDriver {
   // NVM mailbox: reads, and (vbre3) writes in place; the put-file steps go to the board's
   // management firmware.
   int nvmMailbox(Ctx &c, NvmData *n, bool writable) {
-    std::string op = "cb23:" + hex(n->cmd);
-    Request r("vmk", op, target(c));
-    r.field("param_offset", hex(n->param_offset)).field("param_size", n->param_size);
+    Request r("vmk", OpName("cb23:", Hex{n->cmd}), target(c));
+    r.field("param_offset", Hex{n->param_offset}).field("param_size", n->param_size);
     if (n->cmd == kPutFileBegin) r.field("kind", n->param);
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
@@ -278,7 +277,7 @@ class NativeDriver : public MgmtDriver {
     }
     n->rv = rvOf(fh, rv);
     n->mcp_resp = fh.hasMcp ? fh.mcp : mcp;
-    r.answer("rv", n->rv).answer("mcp", hex(n->mcp_resp));
+    r.answer("rv", n->rv).answer("mcp", Hex{n->mcp_resp});
     return 0;
   }
 
@@ -314,13 +313,13 @@ class Kpnentv : public NativeDriver {
       case 21: return simple(c, "cb21", [&] { statsCommon(c, p[0], kKpnStatsSize); });
       case 23: return nvmMailbox(c, static_cast<NvmData *>(p[0]), false);
       case 25: return sfp(c, static_cast<KpnSfpData *>(p[0]));
-      default: return simple(c, "cb" + std::to_string(cb), [] {});  // declared, unused
+      default: return simple(c, OpName("cb", cb), [] {});  // declared, unused
     }
   }
 
  private:
   template <typename F>
-  int simple(Ctx &c, const std::string &op, F fill) {
+  int simple(Ctx &c, std::string_view op, F fill) {
     Request r("vmk", op, target(c));
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
@@ -330,14 +329,14 @@ class Kpnentv : public NativeDriver {
   }
 
   int generic(Ctx &c, MgmtData *d) {
-    Request r("vmk", "cb16:" + std::to_string(d->cmd), target(c));
-    r.field("hwfn", d->hwfn).field("off", hex(d->off)).field("size", d->size);
+    Request r("vmk", OpName("cb16:", d->cmd), target(c));
+    r.field("hwfn", d->hwfn).field("off", Hex{d->off}).field("size", d->size);
     // The option a request names, so that a fault can pick it.
     if (d->cmd >= 35 && d->cmd <= 37 && d->ptr) {
       KpnNvmCfgParam p;
       memcpy(&p, reinterpret_cast<void *>((uintptr_t)d->ptr), sizeof p);
       r.field("option", p.option_id).field("entity", p.entity_id).field("flags", p.flags);
-      if (d->cmd == 37) r.field("data", hex(p.data)).field("len", p.len);
+      if (d->cmd == 37) r.field("data", Hex{p.data}).field("len", p.len);
     }
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
@@ -425,7 +424,7 @@ class Kpnentv : public NativeDriver {
         case 33: {  // FEC set: one mode bit
           uint32_t m;
           memcpy(&m, d->u, 4);
-          r.field("mode", hex(m));
+          r.field("mode", Hex{m});
           const char *name = fecName(m);
           if (!name || !c.f.port) {
             d->rv = kRvInvalid;
@@ -499,7 +498,7 @@ class Kpnentv : public NativeDriver {
       p.data = q.data;
       p.len = q.len;
       memcpy(o, &p, sizeof p);
-      if (cmd != 37) r.answer("data", hex(p.data)).answer("len", p.len);
+      if (cmd != 37) r.answer("data", Hex{p.data}).answer("len", p.len);
     }
     return rv;
   }
@@ -547,7 +546,7 @@ class Kpnentv : public NativeDriver {
 
   int sfp(Ctx &c, KpnSfpData *s) {
     Request r("vmk", "cb25:" + std::to_string(s->sub_cmd), target(c));
-    r.field("port", s->port).field("addr", hex(s->addr)).field("off", s->offset).field("size", s->size);
+    r.field("port", s->port).field("addr", Hex{s->addr}).field("off", s->offset).field("size", s->size);
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     uint32_t rv = kRvOk;
@@ -646,7 +645,7 @@ class Vbre3 : public NativeDriver {
     HostPtr h = currentHostOrExit();
     const Function *f = h->functionByInstance("vbre3", inst);
     if (!f || h->info().driverOff("vbre3")) {
-      Request r("vmk", "cb" + std::to_string(cb), {{"drv", "vbre3"}, {"inst", hex(inst)}});
+      Request r("vmk", OpName("cb", cb), {{"drv", "vbre3"}, {"inst", Hex{inst}}});
       r.answer("error", "no-instance");
       return r.invokeFail(kInvokeFailed);
     }
@@ -669,17 +668,17 @@ class Vbre3 : public NativeDriver {
       case 21: return simple(c, "cb21", [&] { statsCommon(c, p[0], kVb3StatsSize); });
       case 23: return nvmMailbox(c, static_cast<NvmData *>(p[0]), true);
       case 24: return phy(c, *static_cast<uint32_t *>(p[0]), static_cast<Vb3PhyData *>(p[1]));
-      default: return simple(c, "cb" + std::to_string(cb), [] {});
+      default: return simple(c, OpName("cb", cb), [] {});
     }
   }
 
  private:
-  Fields vtarget(const Ctx &c) const {
-    return {{"drv", "vbre3"}, {"inst", hex(c.inst)}, {"if", c.f.nic}};
+  Target vtarget(const Ctx &c) const {
+    return {{"drv", "vbre3"}, {"inst", Hex{c.inst}}, {"if", c.f.nic}};
   }
 
   template <typename F>
-  int simple(Ctx &c, const std::string &op, F fill) {
+  int simple(Ctx &c, std::string_view op, F fill) {
     Request r("vmk", op, target(c));
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
@@ -689,8 +688,8 @@ class Vbre3 : public NativeDriver {
   }
 
   int generic(Ctx &c, MgmtData *d) {
-    Request r("vmk", "cb16:" + std::to_string(d->cmd), target(c));
-    r.field("off", hex(d->off)).field("size", d->size);
+    Request r("vmk", OpName("cb16:", d->cmd), target(c));
+    r.field("off", Hex{d->off}).field("size", d->size);
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     if ((d->cmd == 1 || d->cmd == 3 || d->cmd == 4) && d->size != 4) {
@@ -720,7 +719,7 @@ class Vbre3 : public NativeDriver {
         case 15: {
           Vb3Wol v;
           memcpy(&v, d->u, sizeof v);
-          r.field("enabled", hex(v.enabled));
+          r.field("enabled", Hex{v.enabled});
           Wol w = wolOf(c.h, c.f);
           if (v.enabled & ~w.supported) {
             d->rv = kRvInvalid;
@@ -837,13 +836,13 @@ class Vbre3 : public NativeDriver {
       rv = kRvInvalid;
     } else if (cmd == 0) {
       d->val_out = miiRead(c.h, c.f, d->reg_num);
-      r.answer("val", hex(d->val_out));
+      r.answer("val", Hex{d->val_out});
     } else if (cmd == 1 && d->magic) {
       // A driver command (the external-PHY upgrade steps) travels in the PHY id word.
-      r.answer("phycmd", hex(d->phy_id));
+      r.answer("phycmd", Hex{d->phy_id});
       if (!fh.hasRv && c.f.port) c.h.setPortState(*c.f.port, "phy.cmd", hex(d->phy_id));
     } else if (cmd == 1) {
-      r.field("val", hex(d->val_in));
+      r.field("val", Hex{d->val_in});
       if (!fh.hasRv) miiWrite(c.h, c.f, d->reg_num, d->val_in);
     } else {
       rv = kRvInvalid;

@@ -1,62 +1,112 @@
 // Journal lines and fault verdicts of driver and seam requests.
 #include <errno.h>
-#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "zvsim/driver_request.h"
 
 #include "core/internal.h"
+#include "core/runtime.h"
 
 namespace zvsim {
 
 std::string hex(uint64_t v) {
   char b[20];
-  char *p = b + sizeof b;
-  do {
-    *--p = "0123456789abcdef"[v & 0xF];
-    v >>= 4;
-  } while (v);
-  *--p = 'x';
-  *--p = '0';
-  return std::string(p, (size_t)(b + sizeof b - p));
+  return std::string(b, (size_t)(putHex(b, v) - b));
 }
 
-Request::Request(const char *ch, std::string op, Fields target)
-    : ch_(ch), op_(std::move(op)), target_(std::move(target)) {
-  req_.reserve(6);
-  ans_.reserve(4);
+// ---------------------------------------------------------------- field text
+
+template <size_t N>
+char *FieldText<N>::grow(size_t n) {
+  size_t cap = big_.empty() ? N : big_.size();
+  if (len_ + n > cap) {
+    std::string b(std::max(len_ + n, 2 * cap), '\0');
+    memcpy(&b[0], data(), len_);
+    big_.swap(b);
+  }
+  return &big_[0] + len_;
+}
+
+template class FieldText<128>;
+template class FieldText<256>;
+
+Target::Target(std::initializer_list<TargetField> fields) {
+  for (const TargetField &f : fields) add(f);
+}
+
+Target::Target(const Fields &fields) {
+  for (const auto &kv : fields) text_.add(kv.first, kv.second);
+}
+
+Target &Target::add(const TargetField &f) {
+  if (f.isHex) text_.add(f.key, Hex{f.num});
+  else text_.add(f.key, f.text);
+  return *this;
+}
+
+OpName::OpName(std::string_view prefix, uint64_t n) {
+  n_ = std::min(prefix.size(), sizeof s_ - 20);
+  memcpy(s_, prefix.data(), n_);
+  n_ = (size_t)(putDecimal(s_ + n_, n) - s_);
+}
+
+OpName::OpName(std::string_view prefix, Hex n) {
+  n_ = std::min(prefix.size(), sizeof s_ - 20);
+  memcpy(s_, prefix.data(), n_);
+  n_ = (size_t)(putHex(s_ + n_, n.v) - s_);
+}
+
+// ---------------------------------------------------------------- the request
+
+Request::Request(const char *ch, std::string_view op, const Target &target) {
+  req_.add("ch", ch);
+  opAt_ = req_.view().size() + 4;  // past "\top="
+  req_.add("op", op);
+  fieldsAt_ = req_.view().size();
+  req_.append(target.text());
 }
 
 Request::~Request() {
-  try {
-    journalRecord(ch_, op_, target_, req_, ans_, hit_.fired ? hit_.rule : "");
-  } catch (...) {
-    // A journal that cannot be written never fails the request itself.
-  }
+  journalRequest(req_.view(), ans_.view(), hit_.fired ? std::string_view(hit_.rule) : std::string_view(), runtime());
 }
 
-Request &Request::field(const std::string &k, const std::string &v) {
-  req_.emplace_back(k, v);
-  return *this;
+HostRuntime *Request::runtime() {
+  if (!rt_) rt_ = hostRuntime(hostDirRef());
+  return rt_;
+}
+
+std::string Request::op() const { return unescapeField(req_.view().substr(opAt_, fieldsAt_ - opAt_)); }
+
+Fields Request::fields() const {
+  Fields f;
+  std::string_view t = req_.view().substr(fieldsAt_);
+  while (!t.empty()) {
+    t.remove_prefix(1);  // the tab before each field
+    size_t end = std::min(t.find('\t'), t.size());
+    std::string_view w = t.substr(0, end);
+    size_t eq = std::min(w.find('='), w.size());
+    f.emplace_back(std::string(w.substr(0, eq)), unescapeField(w.substr(std::min(eq + 1, w.size()))));
+    t.remove_prefix(end);
+  }
+  return f;
 }
 
 const FaultHit &Request::check(const std::vector<std::string> &targets) {
   if (!checked_) {
     checked_ = true;
-    if (faultPlanEmpty()) return hit_;  // nothing armed: no copy of the fields
-    Fields all = target_;
-    all.insert(all.end(), req_.begin(), req_.end());
     try {
-      hit_ = checkFault(targets, op_, all);
+      std::string_view raw = req_.view().substr(opAt_, fieldsAt_ - opAt_);
+      std::string op;
+      if (raw.find('\\') != std::string_view::npos) raw = op = this->op();
+      // Nothing armed that could meet this op on these targets: no copy of the fields.
+      if (faultMayMatch(runtime(), targets, raw)) hit_ = checkFault(targets, std::string(raw), fields());
     } catch (...) {
       hit_ = FaultHit{};
     }
   }
   return hit_;
-}
-
-Request &Request::answer(const std::string &k, const std::string &v) {
-  ans_.emplace_back(k, v);
-  return *this;
 }
 
 int Request::fail(int e) {

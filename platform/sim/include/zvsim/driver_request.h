@@ -2,20 +2,27 @@
 // plan's verdict on it.
 //
 //   zvsim::Request r("vmk", "cb23:0x50000", {{"drv", "kpnentv"}, {"if", "vmnic30"}});
-//   r.field("off", hex(off)).field("size", n);
+//   r.field("off", zvsim::Hex{off}).field("size", n);
 //   const zvsim::FaultHit &f = r.check({"vmnic30", "0000:3b:00.0", "K25", "kpnentv"});
 //   if (f.invokeFail) return r.fail(1);
 //   ... answer, applying f.rv / f.mcp / f.size / f.data / f.shortLen ...
-//   r.answer("mcp", hex(mcp));   // the line is written when r goes out of scope
+//   r.answer("mcp", zvsim::Hex{mcp});   // the line is written when r goes out of scope
 //
 // check() consults the plan once for the request's op and fields, on the given targets (the
 // first rule that matches any of them fires); a `kill` effect ends the process there, before
 // the request is applied.
+//
+// A request keeps its line as journal text in buffers of its own and writes it straight into
+// the process's pending journal: a read with nothing armed allocates nothing and makes no
+// system call.
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,31 +32,148 @@
 namespace zvsim {
 
 using FaultHit = FaultEffect;
+struct HostRuntime;
 
 std::string hex(uint64_t v);  // "0x1f"
 
+// A number that a journal field shows as hex ("0x1f").
+struct Hex {
+  uint64_t v;
+};
+
+char *putDecimal(char *w, uint64_t v);  // journal text of numbers; at most 20 / 18 bytes
+char *putHex(char *w, uint64_t v);
+char *putEscaped(char *w, std::string_view v);  // at most 2 * v.size() bytes
+
+// Fields as journal text, "\tKEY=VALUE" each, values escaped (\t, \n, \\), in a buffer of the
+// object; a longer text moves to the heap.
+template <size_t N>
+class FieldText {
+ public:
+  FieldText() = default;
+  FieldText(const FieldText &o) { append(o.view()); }
+  FieldText &operator=(const FieldText &o) {
+    if (this != &o) {
+      len_ = 0;
+      append(o.view());
+    }
+    return *this;
+  }
+  void add(std::string_view k, std::string_view v) { len_ = (size_t)(putEscaped(key(k, 2 * v.size()), v) - data()); }
+  void add(std::string_view k, uint64_t v) { len_ = (size_t)(putDecimal(key(k, 20), v) - data()); }
+  void add(std::string_view k, Hex v) { len_ = (size_t)(putHex(key(k, 18), v.v) - data()); }
+  void append(std::string_view text) {
+    char *w = room(text.size());
+    memcpy(w, text.data(), text.size());
+    len_ += text.size();
+  }
+  std::string_view view() const { return std::string_view(big_.empty() ? buf_ : big_.data(), len_); }
+
+ private:
+  char *data() { return big_.empty() ? buf_ : &big_[0]; }
+  // Room for `n` more bytes at the end.
+  char *room(size_t n) {
+    if (big_.empty() && len_ + n <= N) return buf_ + len_;
+    return grow(n);
+  }
+  char *grow(size_t n);
+  // "\tKEY=" written, with room for a value of up to `value` bytes after it.
+  char *key(std::string_view k, size_t value) {
+    char *w = room(2 + k.size() + value);
+    *w++ = '\t';
+    memcpy(w, k.data(), k.size());
+    w += k.size();
+    *w++ = '=';
+    return w;
+  }
+  char buf_[N];
+  size_t len_ = 0;
+  std::string big_;  // the storage once the text outgrew buf_ (its size is the room)
+};
+
+// One field naming a request's object.
+struct TargetField {
+  TargetField(std::string_view k, std::string_view v) : key(k), text(v) {}
+  TargetField(std::string_view k, const std::string &v) : key(k), text(v) {}
+  TargetField(std::string_view k, const char *v) : key(k), text(v) {}
+  TargetField(std::string_view k, Hex v) : key(k), num(v.v), isHex(true) {}
+  std::string_view key, text;
+  uint64_t num = 0;
+  bool isHex = false;
+};
+
+// The fields that name a request's object ({{"if", nic}, {"drv", driver}}), the first ones
+// of its line; copied at once, so temporaries may be given.
+class Target {
+ public:
+  Target() = default;
+  Target(std::initializer_list<TargetField> fields);
+  Target(const Fields &fields);  // NOLINT: the older form
+  Target &add(const TargetField &f);
+  std::string_view text() const { return text_.view(); }
+
+ private:
+  FieldText<128> text_;
+};
+
+// An op name made of a prefix and a number ("cb16:" and 3 give "cb16:3"), without a string.
+class OpName {
+ public:
+  OpName(std::string_view prefix, uint64_t n);
+  OpName(std::string_view prefix, Hex n);
+  operator std::string_view() const { return std::string_view(s_, n_); }  // NOLINT
+
+ private:
+  char s_[48];
+  size_t n_ = 0;
+};
+
 class Request {
  public:
-  Request(const char *ch, std::string op, Fields target);
+  Request(const char *ch, std::string_view op, const Target &target);
   ~Request();
   Request(const Request &) = delete;
   Request &operator=(const Request &) = delete;
 
-  const std::string &op() const { return op_; }
-  Request &field(const std::string &k, const std::string &v);
-  Request &field(const std::string &k, uint64_t v) { return field(k, std::to_string(v)); }
+  std::string op() const;
+  Request &field(std::string_view k, std::string_view v) {
+    req_.add(k, v);
+    return *this;
+  }
+  Request &field(std::string_view k, uint64_t v) {
+    req_.add(k, v);
+    return *this;
+  }
+  Request &field(std::string_view k, Hex v) {
+    req_.add(k, v);
+    return *this;
+  }
   const FaultHit &check(const std::vector<std::string> &targets);
   const FaultHit &hit() const { return hit_; }
-  Request &answer(const std::string &k, const std::string &v);
-  Request &answer(const std::string &k, uint64_t v) { return answer(k, std::to_string(v)); }
+  Request &answer(std::string_view k, std::string_view v) {
+    ans_.add(k, v);
+    return *this;
+  }
+  Request &answer(std::string_view k, uint64_t v) {
+    ans_.add(k, v);
+    return *this;
+  }
+  Request &answer(std::string_view k, Hex v) {
+    ans_.add(k, v);
+    return *this;
+  }
   // Notes an ioctl/open failure with errno `e` in the answer and returns -1 with errno set.
   int fail(int e);
   // Notes an invoke failure and returns `rc`.
   int invokeFail(int rc);
 
  private:
-  std::string ch_, op_;
-  Fields target_, req_, ans_;
+  Fields fields() const;  // target and request fields, for the fault plan
+  HostRuntime *runtime();
+  HostRuntime *rt_ = nullptr;  // of the host in use, found on first need
+  FieldText<256> req_;    // "\tch=CH\top=OP", the target, the request fields
+  FieldText<128> ans_;
+  size_t opAt_ = 0, fieldsAt_ = 0;  // in req_: the op's text, the first field
   FaultHit hit_;
   bool checked_ = false;
 };

@@ -32,6 +32,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,6 +110,7 @@ struct Function {
   bool native = false;                 // kpnentv / vbre3 (no device file)
   bool legacy = false;                 // has a device file: a NIC whose driver is not native
   uint64_t instance = 0;               // native instance id (given or derived)
+  std::vector<std::string> faultNames;  // nic, pci, adapter, driver: see Host::faultTargets
   std::string devicePath() const;      // "/vmfs/devices/char/vmkdriver/<nic>" (legacy only)
 };
 
@@ -152,7 +154,7 @@ class Host {
   // true with S_IFBLK or S_IFCHR in `type` and the device numbers.
   bool deviceNode(const std::string &hostPath, unsigned *type, unsigned *major, unsigned *minor) const;
   // The names a request on `f` goes by, for checkFault(): nic, pci, adapter, driver.
-  std::vector<std::string> faultTargets(const Function &f) const;
+  const std::vector<std::string> &faultTargets(const Function &f) const { return f.faultNames; }
 
   // Live per-function settings: every key of [function] (mtu, mac, pause, ring, coalesce,
   // wol, offload, link_modes, ifup, power, stat, selftest, rdma ...). A value set by a driver
@@ -193,8 +195,10 @@ class Host {
   std::vector<Function> functions_;
   std::vector<Port> ports_;
   std::vector<Hba> hbas_;
+  std::vector<const Function *> byInstance_;  // native functions by instance id
   std::vector<Section> defaultPorts_;
   mutable std::map<std::string, std::unique_ptr<BoardModel>> boards_;
+  std::unique_ptr<std::atomic<BoardModel *>[]> boardSlots_;  // by adapter index, once made
 };
 
 using HostPtr = std::shared_ptr<Host>;
