@@ -39,8 +39,8 @@ struct BoardModel::Model {
   const uint8_t *nvm = nullptr;
   size_t nvmLen = 0;
   int nvmFd = -1;  // read-write, opened by the first write
-  bool recipeLooked = false, hasRecipe = false;
-  std::string recipe;  // a recipe's NVM until the store is made
+  bool recipeLooked = false;
+  std::shared_ptr<const LazyImage> recipe;  // a recipe's NVM until the store is made
 
   ~Model() {
     if (nvm) munmap(const_cast<uint8_t *>(nvm), nvmLen);
@@ -176,9 +176,8 @@ int BoardModel::nvmBytes(uint32_t offset, void *buf, uint32_t len) const {
     if (m.nvm) {
       if ((uint64_t)offset + len > m.nvmLen) return EIO;
       memcpy(buf, m.nvm + offset, len);
-    } else if (const std::string *img = recipeNvm()) {
-      if ((uint64_t)offset + len > img->size()) return EIO;
-      memcpy(buf, img->data() + offset, len);
+    } else if (const LazyImage *img = recipeNvm()) {
+      if (!img->read(offset, buf, len)) return EIO;
     } else {
       memset(buf, 0xFF, len);
     }
@@ -188,18 +187,20 @@ int BoardModel::nvmBytes(uint32_t offset, void *buf, uint32_t len) const {
   }
 }
 
-// The image of a compiled-in NVM recipe (`nvm = NAME`), expanded on first use; null for a
-// blank NVM or one from a file.
-const std::string *BoardModel::recipeNvm() const {
+// The image of a compiled-in NVM recipe (`nvm = NAME`), expanded as far as it is read (one
+// copy per process, whatever the number of boards and generations); null for a blank NVM or
+// one from a file.
+const LazyImage *BoardModel::recipeNvm() const {
   Model &m = *model_;
   if (!m.recipeLooked) {
     m.recipeLooked = true;
     const std::string &n = adapter_.nvm;
-    if (!n.empty() && n.compare(0, 6, "blank:") != 0 && n.compare(0, 5, "file:") != 0 &&
-        recipeImage(n, "nvm", &m.recipe) && m.recipe.size() == adapter_.nvmSize)
-      m.hasRecipe = true;
+    if (!n.empty() && n.compare(0, 6, "blank:") != 0 && n.compare(0, 5, "file:") != 0) {
+      m.recipe = recipeImageLazy(n, "nvm");
+      if (m.recipe && m.recipe->size() != adapter_.nvmSize) m.recipe.reset();
+    }
   }
-  return m.hasRecipe ? &m.recipe : nullptr;
+  return m.recipe.get();
 }
 
 // ---------------------------------------------------------------- writes
@@ -244,8 +245,9 @@ int BoardModel::storeNvm(uint32_t offset, const void *data, uint32_t len) {
     if (m.nvmFd < 0 && errno == ENOENT) {
       // The store is made on the first write: the recipe's image, or erased flash.
       mkdirs(stateDir());
-      const std::string *img = recipeNvm();
-      if (!writeFileAtomic(path, img ? *img : std::string(adapter_.nvmSize, '\xFF'))) return EIO;
+      const LazyImage *img = recipeNvm();
+      std::string bytes(adapter_.nvmSize, '\xFF');
+      if ((img && !img->read(0, &bytes[0], bytes.size())) || !writeFileAtomic(path, bytes)) return EIO;
       m.nvmFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     }
     if (m.nvmFd < 0) return EIO;

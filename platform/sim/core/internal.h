@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +64,23 @@ bool recipeImage(const std::string &recipe, const std::string &kind, std::string
 bool answerImage(const std::string &kind, const std::string &name, std::string *bytes);
 // The DCBX forms: the 864xx drivers' record, the 867xx driver's buffer.
 constexpr size_t kDcbxRecordSize = 1128, kDcbxBufferSize = 644;
+// A recipe's image, expanded as far as it is read (kept for the life of the process; reads from
+// any thread). read() is false past its end or when the image does not expand.
+class LazyImage {
+ public:
+  LazyImage(const void *gz, size_t gzSize, size_t size);
+  ~LazyImage();
+  size_t size() const { return size_; }
+  bool read(size_t off, void *buf, size_t len) const;
+
+ private:
+  struct Stream;
+  size_t size_;
+  std::unique_ptr<uint8_t[]> bytes_;  // pages are touched only as far as expanded
+  std::unique_ptr<Stream> stream_;
+  mutable std::atomic<size_t> have_{0};
+};
+std::shared_ptr<const LazyImage> recipeImageLazy(const std::string &recipe, const std::string &kind);
 // The expanded size of a recipe's image, without expanding it.
 bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_t *size);
 bool readFileText(const std::string &path, std::string *out);

@@ -13,9 +13,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "core/internal.h"
 #include "core/runtime.h"
@@ -227,9 +230,27 @@ void flushPending(HostRuntime &rt) {
   unlockRuntime(rt);
 }
 
+// One gzip member of `len` bytes at `p`, at the fastest level; empty when it fails.
+std::string gzipMember(const char *p, size_t len) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+  size_t room = deflateBound(&z, (uLong)len);
+  std::unique_ptr<char[]> buf(new char[room]);  // untouched beyond what deflate writes
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(p));
+  z.avail_in = (uInt)len;
+  z.next_out = reinterpret_cast<Bytef *>(buf.get());
+  z.avail_out = (uInt)room;
+  std::string out;
+  if (deflate(&z, Z_FINISH) == Z_STREAM_END) out.assign(buf.get(), z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
 // The previous journal is kept compressed (journal text shrinks about tenfold), by the
 // process that rotated, at its end and outside the lock; the rename into place is under the
-// lock and only while `journal.1` is still the file it compressed.
+// lock and only while `journal.1` is still the file it compressed. Pieces of 1 MiB are
+// compressed side by side, each a gzip member of its own (a reader of gzip takes the members
+// one after another), so that the end of the process waits for a fraction of it.
 void compressPrevious(HostRuntime &rt) {
   rt.compressDue = false;
   std::string prev = rt.dir + "/journal.1";
@@ -237,31 +258,48 @@ void compressPrevious(HostRuntime &rt) {
   if (fd < 0) return;
   struct stat st;
   unsigned char magic[2] = {0, 0};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || pread(fd, magic, 2, 0) != 2 || (magic[0] == 0x1f && magic[1] == 0x8b)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || pread(fd, magic, 2, 0) != 2 ||
+      (magic[0] == 0x1f && magic[1] == 0x8b)) {
     ::close(fd);
     return;
   }
-  std::string tmp = prev + ".tmp." + std::to_string(selfPid());
-  int tfd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  gzFile out = tfd >= 0 ? gzdopen(tfd, "wb1") : nullptr;
-  if (tfd >= 0 && !out) ::close(tfd);
-  bool ok = out != nullptr;
-  char buf[65536];
-  off_t off = 0;
-  ssize_t n;
-  while (ok && (n = pread(fd, buf, sizeof buf, off)) > 0) {
-    ok = gzwrite(out, buf, (unsigned)n) == (int)n;
-    off += n;
-  }
+  size_t size = (size_t)st.st_size;
+  void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);
-  if (out && gzclose(out) != Z_OK) ok = false;
+  if (map == MAP_FAILED) return;
+  const char *text = static_cast<const char *>(map);
+  constexpr size_t kPiece = 1u << 20;
+  size_t pieces = (size + kPiece - 1) / kPiece;
+  std::vector<std::string> out(pieces);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < pieces;)
+      out[i] = gzipMember(text + i * kPiece, std::min(kPiece, size - i * kPiece));
+  };
+  std::vector<std::thread> helpers;
+  size_t want = std::min<size_t>({pieces, std::max(1u, std::thread::hardware_concurrency()), 8}) - 1;
+  try {
+    while (helpers.size() < want) helpers.emplace_back(work);
+  } catch (...) {
+    // No more threads: this one does the rest.
+  }
+  work();
+  for (auto &t : helpers) t.join();
+  munmap(map, size);
+  bool ok = true;
+  for (const auto &o : out) ok = ok && !o.empty();
+  std::string tmp = prev + ".tmp." + std::to_string(selfPid());
+  int tfd = ok ? ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
+  ok = tfd >= 0;
+  for (const auto &o : out) ok = ok && writeAll(tfd, o.data(), o.size());
+  if (tfd >= 0 && ::close(tfd) != 0) ok = false;
   lockRuntime(rt, true);
   struct stat now;
   if (ok && ::stat(prev.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
     ok = ::rename(tmp.c_str(), prev.c_str()) == 0;
   else
     ok = false;
-  if (!ok) ::unlink(tmp.c_str());
+  if (!ok && tfd >= 0) ::unlink(tmp.c_str());
   unlockRuntime(rt);
 }
 

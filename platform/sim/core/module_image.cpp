@@ -5,6 +5,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -100,17 +101,86 @@ bool recipeImage(const std::string &recipe, const std::string &kind, std::string
   return embedded(images::kNvm, recipe + "." + kind, bytes);
 }
 
-bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_t *size) {
+namespace {
+
+const images::Embedded *recipeEntry(const std::string &recipe, const std::string &kind, uint32_t *size) {
   std::string name = recipe + "." + kind;
   for (const images::Embedded *e = images::kNvm; e->name; ++e) {
     if (name != e->name) continue;
     // The gzip trailer ends with the expanded size (images are far below 4 GiB).
-    if (e->size < 18) return false;
+    if (e->size < 18) return nullptr;
     const unsigned char *t = e->gz + e->size - 4;
     *size = (uint32_t)t[0] | (uint32_t)t[1] << 8 | (uint32_t)t[2] << 16 | (uint32_t)t[3] << 24;
-    return true;
+    return e;
   }
-  return false;
+  return nullptr;
+}
+
+}  // namespace
+
+bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_t *size) {
+  return recipeEntry(recipe, kind, size) != nullptr;
+}
+
+// An image expanded only as far as it has been read: a start reads the directory and a few
+// images at the head of a recipe's NVM, whose rest is erased flash.
+struct LazyImage::Stream {
+  std::mutex mu;
+  z_stream z{};
+  bool open = false, failed = false;
+};
+
+LazyImage::LazyImage(const void *gz, size_t gzSize, size_t size)
+    : size_(size), bytes_(new uint8_t[size ? size : 1]), stream_(new Stream) {
+  Stream &s = *stream_;
+  s.z.next_in = const_cast<Bytef *>(static_cast<const Bytef *>(gz));
+  s.z.avail_in = (uInt)gzSize;
+  s.open = inflateInit2(&s.z, 16 + MAX_WBITS) == Z_OK;
+  s.failed = !s.open;
+}
+
+LazyImage::~LazyImage() {
+  if (stream_->open) inflateEnd(&stream_->z);
+}
+
+bool LazyImage::read(size_t off, void *buf, size_t len) const {
+  if (off > size_ || len > size_ - off) return false;
+  size_t want = off + len;
+  if (want > have_.load(std::memory_order_acquire)) {
+    Stream &s = *stream_;
+    std::lock_guard<std::mutex> g(s.mu);
+    size_t have = have_.load(std::memory_order_relaxed);
+    if (want > have) {
+      // In steps of 64 KiB, so that words read one after another do not each resume it.
+      size_t to = std::min(size_, std::max(want, have + (64u << 10)));
+      while (have < to && !s.failed) {
+        s.z.next_out = bytes_.get() + have;
+        s.z.avail_out = (uInt)(to - have);
+        int rc = inflate(&s.z, Z_NO_FLUSH);
+        have = (size_t)(s.z.next_out - bytes_.get());
+        if (rc == Z_STREAM_END && have < size_) s.failed = true;
+        else if (rc != Z_OK && rc != Z_STREAM_END) s.failed = true;
+      }
+      have_.store(have, std::memory_order_release);
+    }
+    if (want > have) return false;
+  }
+  memcpy(buf, bytes_.get() + off, len);
+  return true;
+}
+
+std::shared_ptr<const LazyImage> recipeImageLazy(const std::string &recipe, const std::string &kind) {
+  static std::mutex lock;
+  static auto *cache = new std::map<std::string, std::shared_ptr<const LazyImage>>;
+  std::lock_guard<std::mutex> g(lock);
+  std::string key = recipe + "." + kind;
+  auto it = cache->find(key);
+  if (it != cache->end()) return it->second;
+  uint32_t size = 0;
+  const images::Embedded *e = recipeEntry(recipe, kind, &size);
+  std::shared_ptr<const LazyImage> img(e ? new LazyImage(e->gz, e->size, size) : nullptr);
+  (*cache)[key] = img;
+  return img;
 }
 
 }  // namespace zvsim

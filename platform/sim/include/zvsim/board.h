@@ -20,6 +20,7 @@
 namespace zvsim {
 
 class Host;
+class LazyImage;
 struct Adapter;
 struct Function;
 
@@ -146,7 +147,7 @@ class BoardModel {
  private:
   struct Model;
   void sync() const;  // Model::mu held
-  const std::string *recipeNvm() const;
+  const LazyImage *recipeNvm() const;
   std::unique_ptr<Model> model_;
 };
 
