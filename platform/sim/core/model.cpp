@@ -11,6 +11,7 @@
 #include "core/internal.h"
 #include "core/schema.h"
 #include "zvsim/board.h"
+#include "zvsim/driver_request.h"
 #include "zvsim/fault.h"
 
 namespace zvsim {
@@ -363,7 +364,10 @@ void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
     f.faultNames.push_back(f.pci);
     f.faultNames.push_back(f.adapter->name);
     if (!f.driver.empty()) f.faultNames.push_back(f.driver);
-    if (f.native) h.byInstance_.push_back(&f);
+    if (f.native) {
+      h.byInstance_.push_back(&f);
+      f.nativeTarget = std::string(Target{{"drv", f.driver}, {"inst", Hex{f.instance}}, {"if", f.nic}}.text());
+    }
   }
   std::stable_sort(h.byInstance_.begin(), h.byInstance_.end(),
                    [](const Function *a, const Function *b) { return a->instance < b->instance; });

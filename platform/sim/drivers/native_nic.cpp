@@ -103,9 +103,8 @@ class NativeDriver : public MgmtDriver {
 
   virtual int dispatch(Ctx &c, uint64_t cb, void *const *parms) = 0;
 
-  Target target(const Ctx &c) const {
-    return {{"drv", api_.name}, {"inst", Hex{c.inst}}, {"if", c.f.nic}};
-  }
+  // {{"drv", api_.name}, {"inst", Hex{c.inst}}, {"if", c.f.nic}}, made with the model.
+  static TargetText target(const Ctx &c) { return TargetText(c.f.nativeTarget); }
 
   // The answered `rv` of a generic command, a fault's rv= winning.
   static uint32_t rvOf(const FaultHit &fh, uint32_t rv) { return fh.hasRv ? fh.rv : rv; }
@@ -673,10 +672,6 @@ class Vbre3 : public NativeDriver {
   }
 
  private:
-  Target vtarget(const Ctx &c) const {
-    return {{"drv", "vbre3"}, {"inst", Hex{c.inst}}, {"if", c.f.nic}};
-  }
-
   template <typename F>
   int simple(Ctx &c, std::string_view op, F fill) {
     Request r("vmk", op, target(c));

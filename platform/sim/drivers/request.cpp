@@ -60,12 +60,12 @@ OpName::OpName(std::string_view prefix, Hex n) {
 
 // ---------------------------------------------------------------- the request
 
-Request::Request(const char *ch, std::string_view op, const Target &target) {
+Request::Request(const char *ch, std::string_view op, TargetText target) {
   req_.add("ch", ch);
   opAt_ = req_.view().size() + 4;  // past "\top="
   req_.add("op", op);
   fieldsAt_ = req_.view().size();
-  req_.append(target.text());
+  req_.append(target.text);
 }
 
 Request::~Request() {

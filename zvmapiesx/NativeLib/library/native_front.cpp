@@ -19,15 +19,42 @@ Channel &b3() {
   return c;
 }
 
+namespace {
+
+// The last name looked up in a channel and where it was (-1: absent), per thread: requests
+// come in runs on one device, and each would otherwise scan both tables.
+struct LastLookup {
+  const Channel *channel = nullptr;
+  unsigned epoch = 0;
+  int at = -1;
+  char name[ZV_NATIVE_NAME_LEN + 1] = {};
+};
+
+}  // namespace
+
 bool findInstance(const Channel &c, const char *device, uint64_t *id) {
   if (!device) return false;
-  for (unsigned i = 0; i < c.count && i < ZV_NATIVE_MAX_PORTS; ++i) {
-    if (strncmp(c.table[i].Iface, device, ZV_NATIVE_NAME_LEN) == 0 && c.table[i].Iface[0]) {
-      *id = c.table[i].instanceId;
-      return true;
+  static thread_local LastLookup last[2];
+  LastLookup &l = last[&c == &b4() ? 0 : 1];
+  unsigned epoch = c.epoch.load(std::memory_order_acquire);
+  // The table compares only the first ZV_NATIVE_NAME_LEN bytes, so they decide the answer.
+  if (l.channel != &c || l.epoch != epoch || strncmp(l.name, device, ZV_NATIVE_NAME_LEN) != 0) {
+    l.at = -1;
+    for (unsigned i = 0; i < c.count && i < ZV_NATIVE_MAX_PORTS; ++i) {
+      if (strncmp(c.table[i].Iface, device, ZV_NATIVE_NAME_LEN) == 0 && c.table[i].Iface[0]) {
+        l.at = (int)i;
+        break;
+      }
     }
+    size_t n = strnlen(device, ZV_NATIVE_NAME_LEN);
+    memcpy(l.name, device, n);
+    l.name[n] = '\0';
+    l.channel = &c;
+    l.epoch = epoch;
   }
-  return false;
+  if (l.at < 0) return false;
+  *id = c.table[l.at].instanceId;
+  return true;
 }
 
 bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st) {
@@ -152,6 +179,7 @@ unsigned g_num_instances = 0;
 
 ZV_STATUS openChannel(Channel &c, vmk_MgmtApiSignature *sig, vmk_MgmtCookie cookie) {
   memset(c.table, 0, sizeof c.table);
+  c.epoch.fetch_add(1, std::memory_order_acq_rel);
   // A channel that does not open serves no name, whatever an earlier opening listed.
   c.count = 0;
   // Opening again without a close rebuilds the table on a fresh handle.
@@ -182,11 +210,13 @@ ZV_STATUS openChannel(Channel &c, vmk_MgmtApiSignature *sig, vmk_MgmtCookie cook
     c.table[i].num_instances = (int)n;
   }
   c.count = n;
+  c.epoch.fetch_add(1, std::memory_order_acq_rel);
   return 0;
 }
 
 void closeChannel(Channel &c) {
   memset(c.table, 0, sizeof c.table);
+  c.epoch.fetch_add(1, std::memory_order_acq_rel);
   if (c.handle) vmk_MgmtUserDestroy(c.handle);
   c.handle = nullptr;
 }

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "zv_native.h"
 #include "zv_vmkmgmt.h"
 
@@ -13,6 +15,7 @@ struct Channel {
   native_adapter_ports_data table[ZV_NATIVE_MAX_PORTS];
   vmk_MgmtUserHandle handle = nullptr;
   unsigned count = 0;
+  std::atomic<unsigned> epoch{0};  // moves on whenever the table is rebuilt or cleared
 };
 
 Channel &b4();

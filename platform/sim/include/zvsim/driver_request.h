@@ -116,6 +116,12 @@ class Target {
   FieldText<128> text_;
 };
 
+// The fields of a Target already as journal text (kept by the caller while the request lives).
+struct TargetText {
+  explicit TargetText(std::string_view t) : text(t) {}
+  std::string_view text;
+};
+
 // An op name made of a prefix and a number ("cb16:" and 3 give "cb16:3"), without a string.
 class OpName {
  public:
@@ -130,7 +136,8 @@ class OpName {
 
 class Request {
  public:
-  Request(const char *ch, std::string_view op, const Target &target);
+  Request(const char *ch, std::string_view op, const Target &target) : Request(ch, op, TargetText{target.text()}) {}
+  Request(const char *ch, std::string_view op, TargetText target);
   ~Request();
   Request(const Request &) = delete;
   Request &operator=(const Request &) = delete;

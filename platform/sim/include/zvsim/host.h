@@ -111,6 +111,7 @@ struct Function {
   bool legacy = false;                 // has a device file: a NIC whose driver is not native
   uint64_t instance = 0;               // native instance id (given or derived)
   std::vector<std::string> faultNames;  // nic, pci, adapter, driver: see Host::faultTargets
+  std::string nativeTarget;            // "\tdrv=..\tinst=..\tif=..": its requests' journal fields
   std::string devicePath() const;      // "/vmfs/devices/char/vmkdriver/<nic>" (legacy only)
 };
 
