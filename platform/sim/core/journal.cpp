@@ -201,7 +201,11 @@ void appendHeld(HostRuntime &rt, const char *data, size_t n) {
   if (fd < 0) return;
   struct stat st;
   if (fstat(fd, &st) == 0 && st.st_size > 0 && (uint64_t)st.st_size + n > kRotateAt) {
-    if (::rename(path.c_str(), (rt.dir + "/journal.1").c_str()) == 0) {
+    // The previous file goes first (it goes anyway): renaming over it would make the file
+    // system write this one out before the rename. Readers hold the lock meanwhile.
+    std::string prev = rt.dir + "/journal.1";
+    ::unlink(prev.c_str());
+    if (::rename(path.c_str(), prev.c_str()) == 0) {
       __atomic_add_fetch(&rt.page->journalBase, (uint64_t)st.st_size, __ATOMIC_ACQ_REL);
       rt.compressDue = true;
       ::close(fd);
