@@ -592,7 +592,8 @@ def b3_2p_vlan():
     for path in range(2):
         b.port_feat[(path, 0)] = wba_words()
     funcs = [(100 + i, i % 8, (100 + i, 200, 4094)) for i in range(8)]
-    b.extended += [(0x80800001, None, vlan_table((1, 2, 0, 0), funcs))]
+    b.extended += [(0x50000001, None, sealed(bytes(508))),
+                   (0x80800001, None, vlan_table((1, 2, 0, 0), funcs))]
     return b
 
 

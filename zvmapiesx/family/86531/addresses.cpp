@@ -68,7 +68,7 @@ void DecideMode(ADAPTER_INFO *p, U32 feature, const func_mf_cfg &e, U32 niv) {
       p->mf_mode = 1, p->oem_mode = 6;
       LogMsg(ZVMAPI_LOG_INFO, "oem ZVMAPI_MFMODE_BD mf_mode ZVMAPI_MFMODE_NPAR_SD\n");
       break;
-    case 0x600: p->mf_mode = 4; break;
+    case 0x600: p->mf_mode = 4, p->oem_mode = 4; break;  // KFP
     case 0x700: p->mf_mode = 2, p->oem_mode = 8; break;
     default: LogMsg(ZVMAPI_LOG_INFO, "The NIC is in Single-Function mode\n"); break;
   }

@@ -27,8 +27,8 @@ TEST(Addresses86531, ModesPartitionsAndAddressesOfEachBoard) {
       // NPAR 1.0 switch-independent: the storage addresses of the function's own entry.
       {"vmnic4", 2, 0, 4, 10000, "027A11040002", "0000027A11040102", "0000027A11040202", "2000027A11040202"},
       {"vmnic3", 2, 0, 4, 0, "027A11040001", "0000027A11040101", "0000027A11040201", "2000027A11040201"},
-      // KFP: the iSCSI address is the function's own MAC.
-      {"vmnic10", 4, 0, 2, 10000, "027A11050000", "0000027A11050000", "0000027A11050200", "2000027A11050200"},
+      // KFP (OEM mode 4): the iSCSI address is the function's own MAC.
+      {"vmnic10", 4, 4, 2, 10000, "027A11050000", "0000027A11050000", "0000027A11050200", "2000027A11050200"},
       // Single function: the port's hardware configuration; native boards have no ethtool
       // address, so the permanent one comes from NVRAM (path 1: its copy).
       {"vmnic20", 0, 0, 1, 10000, "027A11070000", "0000027A11070100", "0000027A11070200", "2000027A11070200"},

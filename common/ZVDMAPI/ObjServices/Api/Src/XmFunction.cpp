@@ -126,3 +126,78 @@ U32 XmFunction::SetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& request, bool
   GUARD(SetOrbnNicParams, ZVDM_OBJECT_NOT_THERE);
   return IMP->SetOrbnNicParams(request, noRestart, allowMissing);
 }
+
+U32 XmFunction::GetNicPartCfg(ZV_NIC_PART_CFG& cfg) {
+  GUARD(GetNicPartCfg, 0);
+  return IMP->GetNicPartCfg(cfg);
+}
+
+U32 XmFunction::Get867XXNicPartCfg(ZV_867XX_NIC_PART_CFG& cfg) {
+  GUARD(Get867XXNicPartCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->Get867XXNicPartCfg(cfg);
+}
+
+U32 XmFunction::SetNicPartCfg(ZV_NIC_PART_CFG& cfg) {
+  GUARD(SetNicPartCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetNicPartCfg(cfg);
+}
+
+U32 XmFunction::Set867XXNicPartCfg(ZV_867XX_NIC_PART_CFG& cfg) {
+  GUARD(Set867XXNicPartCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->Set867XXNicPartCfg(cfg);
+}
+
+U32 XmFunction::GetNivCfg(ZV_NIV_CFG& cfg) {
+  GUARD(GetNivCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetNivCfg(cfg);
+}
+
+U32 XmFunction::SetNivCfg(ZV_NIV_CFG& cfg) {
+  GUARD(SetNivCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetNivCfg(cfg);
+}
+
+U32 XmFunction::GetNivPortProfile(ZV_NIV_PORT_PROFILES_CFG& cfg) {
+  GUARD(GetNivPortProfile, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetNivPortProfile(cfg);
+}
+
+U32 XmFunction::GetSRIOVSwitchInfo(ZV_SRIOV_SWITCH_INFO& info) {
+  GUARD(GetSRIOVSwitchInfo, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetSRIOVSwitchInfo(info);
+}
+
+U32 XmFunction::GetSRIOVSwitchStats(ZV_SRIOV_SWITCH_STATS& stats) {
+  GUARD(GetSRIOVSwitchStats, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetSRIOVSwitchStats(stats);
+}
+
+U32 XmFunction::GetSRIOVVFInfo(std::vector<ZV_SRIOV_VF_INFO>& list) {
+  GUARD(GetSRIOVVFInfo, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetSRIOVVFInfo(list);
+}
+
+U32 XmFunction::GetSRIOVVFStats(std::vector<ZV_SRIOV_VF_STATS>& list) {
+  GUARD(GetSRIOVVFStats, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetSRIOVVFStats(list);
+}
+
+U32 XmFunction::GetResCfg(ZV_RES_CFG& cfg) {
+  GUARD(GetResCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetResCfg(cfg);
+}
+
+U32 XmFunction::SetResCfg(ZV_RES_CFG cfg) {
+  GUARD(SetResCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetResCfg(cfg);
+}
+
+U32 XmFunction::GetVLANTableCfg(ZV_NIC_VLAN_TABLE_CFG& cfg) {
+  GUARD(GetVLANTableCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetVLANTableCfg(cfg);
+}
+
+U32 XmFunction::SetVLANTableCfg(ZV_NIC_VLAN_TABLE_CFG& cfg) {
+  GUARD(SetVLANTableCfg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetVLANTableCfg(cfg);
+}

@@ -8,6 +8,7 @@
 #include "XmOrbnObj.h"
 #include "XmRecords.h"
 #include "zv_inventory.h"
+#include "zvmapi_config.h"
 #include "zvbvfc.h"
 #include "zvbvis.h"
 
@@ -54,6 +55,23 @@ class XmFunction : public XmOrbnObj {
   U32 SetSRIOVforSF(U32 enabled, U32 vfCount);
   U32 GetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& params);
   U32 SetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& request, bool noRestart, bool allowMissing);
+  // The adapter's partition configuration; the 864xx form answers 0 without implementation.
+  U32 GetNicPartCfg(ZV_NIC_PART_CFG& cfg);
+  U32 Get867XXNicPartCfg(ZV_867XX_NIC_PART_CFG& cfg);
+  // The adapter-wide configuration records (the writers answer 6 without implementation).
+  U32 SetNicPartCfg(ZV_NIC_PART_CFG& cfg);
+  U32 Set867XXNicPartCfg(ZV_867XX_NIC_PART_CFG& cfg);
+  U32 GetNivCfg(ZV_NIV_CFG& cfg);
+  U32 SetNivCfg(ZV_NIV_CFG& cfg);
+  U32 GetNivPortProfile(ZV_NIV_PORT_PROFILES_CFG& cfg);
+  U32 GetSRIOVSwitchInfo(ZV_SRIOV_SWITCH_INFO& info);
+  U32 GetSRIOVSwitchStats(ZV_SRIOV_SWITCH_STATS& stats);
+  U32 GetSRIOVVFInfo(std::vector<ZV_SRIOV_VF_INFO>& list);
+  U32 GetSRIOVVFStats(std::vector<ZV_SRIOV_VF_STATS>& list);
+  U32 GetResCfg(ZV_RES_CFG& cfg);
+  U32 SetResCfg(ZV_RES_CFG cfg);
+  U32 GetVLANTableCfg(ZV_NIC_VLAN_TABLE_CFG& cfg);
+  U32 SetVLANTableCfg(ZV_NIC_VLAN_TABLE_CFG& cfg);
 };
 
 #endif

@@ -1,10 +1,12 @@
 #include "XmFunctionImp.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "OrbnDebug.h"
 #include "XmAdvancedParams.h"
+#include "zv_config_fronts.h"
 #include "zv_control.h"
 #include "zv_paramlist.h"
 #include "OrbnTimer.h"
@@ -444,9 +446,33 @@ void XmFunctionImp::InitSupportedTests() {
   if (IsMIIRegisterTestSupported(loopbackOff)) add(0x0002);
 }
 
-// The SR-IOV setting is not reachable through the management library yet.
-U32 XmFunctionImp::GetSRIOVforSF(U32&, U32&) { return ZVDM_NOT_SUPPORTED; }
-U32 XmFunctionImp::SetSRIOVforSF(U32, U32) { return ZVDM_NOT_SUPPORTED; }
+U32 XmFunctionImp::GetNicPartCfg(ZV_NIC_PART_CFG& cfg) {
+  ZV_NIC_PART_CFG r;
+  memset(&r, 0, sizeof r);
+  r.version = 5;
+  const ZV_STATUS rc = ZVmapiGetNicPartCfg(m_uHdl, &r);
+  if (rc == 0) cfg = r;
+  return rc;
+}
+
+U32 XmFunctionImp::Get867XXNicPartCfg(ZV_867XX_NIC_PART_CFG& cfg) {
+  if (NicType() != 6) {
+    OrbnDebug::Print(4, "XmFunctionImp::Get867XXNicPartCfg() failed because m_AdaptEx is not Zavren\r\n");
+    return ZVDM_FAILED;
+  }
+  ZV_867XX_NIC_PART_CFG* r = static_cast<ZV_867XX_NIC_PART_CFG*>(calloc(1, sizeof(ZV_867XX_NIC_PART_CFG)));
+  if (r == nullptr) return ZVDM_FAILED;
+  r->version = 8;
+  const ZV_STATUS rc = ZVmapiGet867XXNicPartCfg(m_uHdl, r);
+  if (rc != 0) {
+    OrbnDebug::Print(4, "XmFunctionImp::Get867XXNicPartCfg() uRet %lx\r\n", static_cast<unsigned long>(rc));
+    free(r);
+    return ZVDM_FAILED;
+  }
+  cfg = *r;
+  free(r);
+  return ZVDM_SUCCESS;
+}
 
 U32 XmFunctionImp::GetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& params) {
   if (!IsManagedFamily(NicType())) return ZVDM_NOT_SUPPORTED;

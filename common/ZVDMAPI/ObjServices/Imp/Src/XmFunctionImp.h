@@ -9,6 +9,7 @@
 #include "XmOrbnObjImp.h"
 #include "XmRecords.h"
 #include "zv_inventory.h"
+#include "zvmapi_config.h"
 #include "zvbvfc.h"
 #include "zvbvis.h"
 
@@ -77,8 +78,32 @@ class XmFunctionImp : public XmOrbnObjImp {
   // 0; 22 refused, or a write failed or needs a reboot; 23 for an iSCSI boot device, which
   // is not restarted; 24 the restart failed; 1 unmanaged family.
   U32 SetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& request, bool noRestart, bool allowMissing);
+  // The 864xx partition configuration: the library's code, the record copied on success.
+  U32 GetNicPartCfg(ZV_NIC_PART_CFG& cfg);
+  // The 867xx one: 0, or 1 for another family or a library failure.
+  U32 Get867XXNicPartCfg(ZV_867XX_NIC_PART_CFG& cfg);
+  // The partition writers: the library's code (201 written, reboot required; 1 for another
+  // family on the 867xx form). After a write they take the boot protocol off the functions
+  // and ports whose offload the new configuration switched off.
+  U32 SetNicPartCfg(ZV_NIC_PART_CFG& cfg);
+  U32 Set867XXNicPartCfg(ZV_867XX_NIC_PART_CFG& cfg);
+  // The getters below copy their record out only on success, with the library's code.
+  U32 GetNivCfg(ZV_NIV_CFG& cfg);
+  U32 SetNivCfg(ZV_NIV_CFG& cfg);
+  U32 GetNivPortProfile(ZV_NIV_PORT_PROFILES_CFG& cfg);
   U32 GetSRIOVforSF(U32& enabled, U32& vfCount);
   U32 SetSRIOVforSF(U32 enabled, U32 vfCount);
+  U32 GetSRIOVSwitchInfo(ZV_SRIOV_SWITCH_INFO& info);
+  U32 GetSRIOVSwitchStats(ZV_SRIOV_SWITCH_STATS& stats);
+  // The switch's virtual functions, at most as many as it has available.
+  U32 GetSRIOVVFInfo(std::vector<ZV_SRIOV_VF_INFO>& list);
+  U32 GetSRIOVVFStats(std::vector<ZV_SRIOV_VF_STATS>& list);
+  // 0 or 1, filled in the caller's record.
+  U32 GetResCfg(ZV_RES_CFG& cfg);
+  // 0, 16 written with a reboot required, or 1; then the port's boot clean-up.
+  U32 SetResCfg(ZV_RES_CFG cfg);
+  U32 GetVLANTableCfg(ZV_NIC_VLAN_TABLE_CFG& cfg);
+  U32 SetVLANTableCfg(ZV_NIC_VLAN_TABLE_CFG& cfg);
 
  private:
   void DeleteDevices();

@@ -1,0 +1,159 @@
+// The adapter-wide configuration records a PCI function reads and writes through its
+// handle: partitions, NIV, SR-IOV, offload resources and the VLAN table.
+#include <string.h>
+
+#include <vector>
+
+#include "OrbnDebug.h"
+#include "XmFunctionImp.h"
+#include "zv_config_fronts.h"
+
+namespace {
+
+// A getter's protocol: a zeroed record of the library's version, copied out on success only.
+template <typename R, typename Call>
+U32 ReadRecord(R& out, U32 version, Call call) {
+  R r;
+  memset(&r, 0, sizeof r);
+  r.version = version;
+  const ZV_STATUS rc = call(&r);
+  if (rc == 0) out = r;
+  return rc;
+}
+
+}  // namespace
+
+U32 XmFunctionImp::SetNicPartCfg(ZV_NIC_PART_CFG& cfg) {
+  const ZV_STATUS rc = ZVmapiSetNicPartCfg(m_uHdl, &cfg);
+  OrbnDebug::Print(1, "XmFunctionImp::SetNicPartCfg() uRet %lx\r\n", static_cast<unsigned long>(rc));
+  return rc;
+}
+
+U32 XmFunctionImp::Set867XXNicPartCfg(ZV_867XX_NIC_PART_CFG& cfg) {
+  if (NicType() != 6) {
+    OrbnDebug::Print(4, "XmFunctionImp::Set867XXNicPartCfg() failed because m_AdaptEx is not Zavren\r\n");
+    return ZVDM_FAILED;
+  }
+  ZV_867XX_NIC_PART_CFG copy;
+  memset(&copy, 0, sizeof copy);
+  copy.version = 8;
+  copy.flags = cfg.flags;
+  memcpy(copy.port_cfg, cfg.port_cfg, sizeof copy.port_cfg);
+  memcpy(copy.func_cfg, cfg.func_cfg, sizeof copy.func_cfg);
+  copy.sriov = cfg.sriov;
+  copy.default_mode_dev_caps = cfg.default_mode_dev_caps;
+  const ZV_STATUS rc = ZVmapiSet867XXNicPartCfg(m_uHdl, &copy);
+  OrbnDebug::Print(4, "XmFunctionImp::Set867XXNicPartCfg() uRet %lx\r\n", static_cast<unsigned long>(rc));
+  return rc;
+}
+
+U32 XmFunctionImp::GetNivCfg(ZV_NIV_CFG& cfg) {
+  return ReadRecord(cfg, 3, [&](ZV_NIV_CFG* r) { return ZVmapiGetNivCfg(m_uHdl, r); });
+}
+
+U32 XmFunctionImp::SetNivCfg(ZV_NIV_CFG& cfg) { return ZVmapiSetNivCfg(m_uHdl, &cfg); }
+
+U32 XmFunctionImp::GetNivPortProfile(ZV_NIV_PORT_PROFILES_CFG& cfg) {
+  return ReadRecord(cfg, 1, [&](ZV_NIV_PORT_PROFILES_CFG* r) { return ZVmapiGetNivPortProfile(m_uHdl, r); });
+}
+
+U32 XmFunctionImp::GetSRIOVforSF(U32& enabled, U32& vfCount) {
+  U32 e = 0, n = 0;
+  const ZV_STATUS rc = ZVmapiGetSRIOVforSF(m_uHdl, &e, &n);
+  if (rc == 0) enabled = e, vfCount = n;
+  return rc;
+}
+
+U32 XmFunctionImp::SetSRIOVforSF(U32 enabled, U32 vfCount) { return ZVmapiSetSRIOVforSF(m_uHdl, enabled, vfCount); }
+
+U32 XmFunctionImp::GetSRIOVSwitchInfo(ZV_SRIOV_SWITCH_INFO& info) {
+  return ReadRecord(info, 1, [&](ZV_SRIOV_SWITCH_INFO* r) { return ZVmapiGetSRIOVSwitchInfo(m_uHdl, r); });
+}
+
+U32 XmFunctionImp::GetSRIOVSwitchStats(ZV_SRIOV_SWITCH_STATS& stats) {
+  return ReadRecord(stats, 1, [&](ZV_SRIOV_SWITCH_STATS* r) { return ZVmapiGetSRIOVSwitchStats(m_uHdl, r); });
+}
+
+U32 XmFunctionImp::GetSRIOVVFInfo(std::vector<ZV_SRIOV_VF_INFO>& list) {
+  ZV_SRIOV_SWITCH_INFO sw;
+  U32 rc = GetSRIOVSwitchInfo(sw);
+  if (rc != 0) {
+    OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFInfo(), ZVmapiGetSRIOVSwitchInfo failed: %u\r\n", rc);
+    return rc;
+  }
+  list.clear();
+  const U32 available = sw.num_of_hw_available_vfs;
+  OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFInfo(), ZVmapiGetSRIOVSwitchInfo uNumBuf: %u\r\n", available);
+  if (available == 0) return 0;
+  std::vector<ZV_SRIOV_VF_INFO> vfs(available);
+  memset(vfs.data(), 0, vfs.size() * sizeof vfs[0]);
+  for (ZV_SRIOV_VF_INFO& v : vfs) v.version = 1;
+  U32 count = available;
+  if ((rc = ZVmapiGetSRIOVVFInfo(m_uHdl, &count, vfs.data())) != 0) {
+    OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFInfo(), ZVmapiGetSRIOVVFInfo failed: %u\r\n", rc);
+    return rc;
+  }
+  OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFInfo(), ZVmapiGetSRIOVVFInfo uNumBuf: %u\r\n", count);
+  list.assign(vfs.begin(), vfs.begin() + (count < available ? count : available));
+  return 0;
+}
+
+U32 XmFunctionImp::GetSRIOVVFStats(std::vector<ZV_SRIOV_VF_STATS>& list) {
+  ZV_SRIOV_SWITCH_INFO sw;
+  U32 rc = GetSRIOVSwitchInfo(sw);
+  if (rc != 0) {
+    OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFStats(), ZVmapiGetSRIOVSwitchInfo failed: %u\r\n", rc);
+    return rc;
+  }
+  list.clear();
+  const U32 available = sw.num_of_hw_available_vfs;
+  OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFStats(), ZVmapiGetSRIOVSwitchInfo uNumBuf: %u\r\n", available);
+  if (available == 0) return 0;
+  std::vector<ZV_SRIOV_VF_STATS> vfs(available);
+  memset(vfs.data(), 0, vfs.size() * sizeof vfs[0]);
+  for (ZV_SRIOV_VF_STATS& v : vfs) v.version = 1;
+  ZV_SRIOV_SWITCH_STATS stats;
+  memset(&stats, 0, sizeof stats);
+  stats.version = 1;
+  if ((rc = ZVmapiGetSRIOVVFStats(m_uHdl, &stats, available, vfs.data())) != 0) {
+    OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFStats(), ZVmapiGetSRIOVVFInfo failed: %u\r\n", rc);
+    return rc;
+  }
+  const U32 active = stats.num_of_active_vfs;
+  OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFStats(), ZVmapiGetSRIOVVFStats  SwitchStats.num_of_active_vfs: %u\r\n",
+                   active);
+  list.assign(vfs.begin(), vfs.begin() + (active < available ? active : available));
+  return 0;
+}
+
+U32 XmFunctionImp::GetResCfg(ZV_RES_CFG& cfg) {
+  memset(&cfg, 0, sizeof cfg);
+  cfg.version = 3;
+  const ZV_STATUS rc = ZVmapiGetResourceConfig(m_uHdl, &cfg);
+  if (rc != 0) {
+    OrbnDebug::Print(4, "ZVmapiGetResourceConfig() returned failure uRet = %u\r\n", rc);
+    return ZVDM_FAILED;
+  }
+  OrbnDebug::Print(1, "ZVmapiGetResourceConfig() returned success\r\n");
+  return ZVDM_SUCCESS;
+}
+
+U32 XmFunctionImp::SetResCfg(ZV_RES_CFG cfg) {
+  const ZV_STATUS rc = ZVmapiSetResourceConfig(m_uHdl, &cfg);
+  if (rc != 0 && rc != 201) {
+    OrbnDebug::Print(4, "ZVmapiSetResourceConfig() returned failure uRet = %u\r\n", rc);
+    return ZVDM_FAILED;
+  }
+  if (rc == 201) {
+    OrbnDebug::Print(1, "ZVmapiSetResourceConfig() returned success -- reboot required.\r\n");
+    return 16;
+  }
+  OrbnDebug::Print(1, "ZVmapiSetResourceConfig() returned success\r\n");
+  return ZVDM_SUCCESS;
+}
+
+U32 XmFunctionImp::GetVLANTableCfg(ZV_NIC_VLAN_TABLE_CFG& cfg) {
+  return ReadRecord(cfg, 1, [&](ZV_NIC_VLAN_TABLE_CFG* r) { return ZVmapiGetVLANTableCfg(m_uHdl, r); });
+}
+
+U32 XmFunctionImp::SetVLANTableCfg(ZV_NIC_VLAN_TABLE_CFG& cfg) { return ZVmapiSetVLANTableCfg(m_uHdl, &cfg); }

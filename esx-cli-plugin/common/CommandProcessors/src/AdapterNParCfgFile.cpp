@@ -1,0 +1,168 @@
+// The partition staging file "/tmp/NParCfg_<adapter>": one key=value line per port flow
+// control and per function field, seeded from the device record and laid back over it.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+
+#include "AdapterNParCfgCmdsProcessor.h"
+#include "CmdStatus.h"
+#include "FileOps.h"
+#include "NParCfgCommon.h"
+#include "OrbnDebug.h"
+#include "XmUtility.h"
+
+namespace {
+
+// Keys in the byte order of strcmp, which is the order std::string compares in.
+typedef std::map<std::string, std::string> KeyMap;
+
+std::string Dec(long value) {
+  char text[24];
+  snprintf(text, sizeof text, "%ld", value);
+  return text;
+}
+
+U32 WriteKeys(const OrbnStringT<char>& path, const KeyMap& keys, const char* op) {
+  for (const auto& kv : keys) {
+    U32 rc = FileOps::UpdateKeyValueInFile(path, kv.first.c_str(), kv.second.c_str());
+    if (rc != 0) {
+      OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: key update failed for %s", op, kv.first.c_str());
+      return rc;
+    }
+  }
+  return 0;
+}
+
+template <typename Func>
+void AddFunctionKeys(KeyMap& keys, U32 f, const Func& fc) {
+  keys[NParKey(NPAR_FUNC_FLAGS, f)] = Dec(fc.flags);
+  keys[NParKey(NPAR_FUNC_MIN_BW, f)] = Dec(fc.min_bw);
+  keys[NParKey(NPAR_FUNC_MAX_BW, f)] = Dec(fc.max_bw);
+  keys[NParKey(NPAR_FUNC_PF_ALLOCATION, f)] = Dec(static_cast<S32>(fc.pf_allocation));
+}
+
+// The file's function fields over one function entry.
+template <typename Func>
+int ReadFunctionKeys(const OrbnStringT<char>& path, U32 f, Func& fc) {
+  U32 v = 0;
+  int rc;
+  if ((rc = LookupNParKey(path, NParKey(NPAR_FUNC_FLAGS, f), v)) < 0) return rc;
+  if (rc == 1) fc.flags = static_cast<U8>(v);
+  if ((rc = LookupNParKey(path, NParKey(NPAR_FUNC_MIN_BW, f), v)) < 0) return rc;
+  if (rc == 1 && v <= 100) fc.min_bw = static_cast<U8>(v);
+  if ((rc = LookupNParKey(path, NParKey(NPAR_FUNC_MAX_BW, f), v)) < 0) return rc;
+  if (rc == 1 && v <= 100) fc.max_bw = static_cast<U16>(v);
+  if ((rc = LookupNParKey(path, NParKey(NPAR_FUNC_PF_ALLOCATION, f), v)) < 0) return rc;
+  if (rc == 1) fc.pf_allocation = v;
+  return 0;
+}
+
+// A file that is there but cannot be read is one the owner and mode checks refused: it is
+// never taken for an empty file, which would apply the device's own values.
+U32 Refused(const OrbnStringT<char>& path, const char* op) {
+  OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: %s refused", op, path.c_str());
+  return 19;
+}
+
+}  // namespace
+
+std::string NParKey(NParKeyKind kind, U32 n) {
+  char key[48];
+  switch (kind) {
+    case NPAR_PORT_FLOW_CONTROL: snprintf(key, sizeof key, "Part_Port_%u_Cfg_Flow_Control", n); break;
+    case NPAR_FUNC_FLAGS: snprintf(key, sizeof key, "Part_Func_%u_Cfg_Flags", n); break;
+    case NPAR_FUNC_MIN_BW: snprintf(key, sizeof key, "Part_Func_%u_Cfg_Min_BW", n); break;
+    case NPAR_FUNC_MAX_BW: snprintf(key, sizeof key, "Part_Func_%u_Cfg_Max_BW", n); break;
+    case NPAR_FUNC_PF_ALLOCATION: snprintf(key, sizeof key, "Part_Func_%u_Cfg_Pf_Allocation", n); break;
+    default: snprintf(key, sizeof key, "NIC_Part_Cfg_Flags"); break;
+  }
+  return key;
+}
+
+U32 NParNumber(const char* text) { return static_cast<U32>(strtoul(text, nullptr, 10)); }
+
+unsigned long long NParArgNumber(const OrbnStringT<char>& word) {
+  unsigned long long v = 0;
+  for (const char* c = word.c_str(); *c >= '0' && *c <= '9'; ++c) {
+    v = v * 10 + static_cast<unsigned>(*c - '0');
+    if (v > 0xFFFFFFFFull) return 0x100000000ull;
+  }
+  return v;
+}
+
+int LookupNParKey(const OrbnStringT<char>& path, const std::string& key, U32& value) {
+  char buf[512];
+  int rc = XmUtility::read_key_value(path.c_str(), key.c_str(), buf, sizeof buf, '=');
+  if (rc == 1) value = NParNumber(buf);
+  if (rc == -2 && !FileOps::IsFilePresent(path)) return 0;
+  return rc;
+}
+
+U32 NParPortCount(const PHYSICAL_ADAPTER_R_INFO& adapter) {
+  return adapter.max_phy_ports > 4 ? 4 : adapter.max_phy_ports;
+}
+
+bool IsNParFunctionInFile(const PHYSICAL_ADAPTER_R_INFO& adapter, U32 f) {
+  if (adapter.nic_type == 5) return f < 8;
+  return f < 16 && !(adapter.max_phy_ports == 1 && (f & 1) != 0);
+}
+
+U32 AdapterNParCfgCmdsProcessor::CreateNParCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
+                                                   ZV_NIC_PART_CFG cfg) {
+  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", "CreateNParCfgFile");
+  KeyMap keys;
+  keys[NParKey(NPAR_MODE_FLAGS, 0)] = Dec(static_cast<S32>(cfg.flags));
+  for (U32 p = 0; p < NParPortCount(adapter); ++p)
+    keys[NParKey(NPAR_PORT_FLOW_CONTROL, p)] =
+        Dec(p < 2 ? cfg.port_cfg[p].flow_control : cfg.port_cfg2[p - 2].flow_control);
+  for (U32 f = 0; f < 8; ++f) AddFunctionKeys(keys, f, cfg.func_cfg[f]);
+  return WriteKeys(path, keys, "CreateNParCfgFile");
+}
+
+U32 AdapterNParCfgCmdsProcessor::CreateNParCfgFile867xx(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
+                                                        ZV_867XX_NIC_PART_CFG cfg) {
+  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", "CreateNParCfgFile867xx");
+  KeyMap keys;
+  keys[NParKey(NPAR_MODE_FLAGS, 0)] = Dec(static_cast<S32>(cfg.flags));
+  for (U32 p = 0; p < NParPortCount(adapter); ++p)
+    keys[NParKey(NPAR_PORT_FLOW_CONTROL, p)] = Dec(cfg.port_cfg[p].flow_control);
+  for (U32 f = 0; f < 16; ++f)
+    if (IsNParFunctionInFile(adapter, f)) AddFunctionKeys(keys, f, cfg.func_cfg[f]);
+  return WriteKeys(path, keys, "CreateNParCfgFile867xx");
+}
+
+U32 AdapterNParCfgCmdsProcessor::ReadNParCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
+                                                 ZV_NIC_PART_CFG& cfg) {
+  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", "ReadNParCfgFile");
+  for (U32 p = 0; p < NParPortCount(adapter); ++p) {
+    U32 v = 0;
+    int rc = LookupNParKey(path, NParKey(NPAR_PORT_FLOW_CONTROL, p), v);
+    if (rc < 0) return Refused(path, "ReadNParCfgFile");
+    if (rc == 1) (p < 2 ? cfg.port_cfg[p] : cfg.port_cfg2[p - 2]).flow_control = static_cast<U8>(v);
+  }
+  for (U32 f = 0; f < 8; ++f) {
+    int rc = ReadFunctionKeys(path, f, cfg.func_cfg[f]);
+    if (rc < 0) return Refused(path, "ReadNParCfgFile");
+  }
+  return 0;
+}
+
+U32 AdapterNParCfgCmdsProcessor::ReadNParCfgFile867xx(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
+                                                      ZV_867XX_NIC_PART_CFG& cfg) {
+  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", "ReadNParCfgFile867xx");
+  for (U32 p = 0; p < NParPortCount(adapter); ++p) {
+    U32 v = 0;
+    int rc = LookupNParKey(path, NParKey(NPAR_PORT_FLOW_CONTROL, p), v);
+    if (rc < 0) return Refused(path, "ReadNParCfgFile867xx");
+    if (rc == 1) cfg.port_cfg[p].flow_control = static_cast<U8>(v);
+  }
+  for (U32 f = 0; f < 16; ++f) {
+    if (!IsNParFunctionInFile(adapter, f)) continue;
+    int rc = ReadFunctionKeys(path, f, cfg.func_cfg[f]);
+    if (rc < 0) return Refused(path, "ReadNParCfgFile867xx");
+  }
+  return 0;
+}

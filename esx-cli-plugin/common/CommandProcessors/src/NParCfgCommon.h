@@ -1,0 +1,63 @@
+// What the partition commands share: the staging file's keys and numbers, the gates by
+// board, and the walk that reads the partition record through the port's functions.
+#ifndef ZESXCLI_NPARCFGCOMMON_H
+#define ZESXCLI_NPARCFGCOMMON_H
+
+#include <string>
+
+#include "OrbnStringT.h"
+#include "VrnAutoRefCountObjPtr.h"
+#include "XmFunction.h"
+#include "XmPhysicalAdapter.h"
+#include "XmPhysicalPort.h"
+#include "zvmapi_config.h"
+
+enum NParKeyKind {
+  NPAR_MODE_FLAGS,  // "NIC_Part_Cfg_Flags"
+  NPAR_PORT_FLOW_CONTROL,
+  NPAR_FUNC_FLAGS,
+  NPAR_FUNC_MIN_BW,
+  NPAR_FUNC_MAX_BW,
+  NPAR_FUNC_PF_ALLOCATION,
+};
+
+// The key of port or function n.
+std::string NParKey(NParKeyKind kind, U32 n);
+// A staged number as strtoul reads it in base 10, cut to 32 bits.
+U32 NParNumber(const char* text);
+// A number word of the command line: leading digits count, none reads as 0; a number
+// beyond 32 bits stays beyond every limit.
+unsigned long long NParArgNumber(const OrbnStringT<char>& word);
+// 1 found (value set), 0 absent or no file, -2 a file that is there but was refused.
+int LookupNParKey(const OrbnStringT<char>& path, const std::string& key, U32& value);
+// The adapter's port count as an index into the records: at most 4.
+U32 NParPortCount(const PHYSICAL_ADAPTER_R_INFO& adapter);
+// Whether function f has keys in the adapter's file.
+bool IsNParFunctionInFile(const PHYSICAL_ADAPTER_R_INFO& adapter, U32 f);
+
+// The partition record of the adapter's family, and the function that answered it.
+struct NParRecord {
+  ZV_NIC_PART_CFG cfg864;
+  ZV_867XX_NIC_PART_CFG cfg867;
+  VrnAutoRefCountObjPtr<XmFunction> function;
+  FUNCTION_R_INFO functionInfo;
+  U32 nicType = 0;
+
+  U32 Flags() const { return nicType == 5 ? cfg864.flags : cfg867.flags; }
+  void* Record() { return nicType == 5 ? static_cast<void*>(&cfg864) : static_cast<void*>(&cfg867); }
+};
+
+// The first function of the port with a NIC device (and, with needInfo, a function record)
+// whose partition record reads. False when none does. Log lines name cls::op.
+bool ReadNParRecord(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 nicType, bool needInfo, const char* cls,
+                    const char* op, NParRecord& out);
+// Writes the record through the function that read it: the library's code (201: reboot).
+U32 WriteNParRecord(NParRecord& rec);
+
+// The board refusals of the partition commands: 35 for the 7412 family, a Kessa 867xx
+// board without partitioning and the Kessane open line, 46 (with kfpGate) for a Tavorn KFP
+// board in KFP mode, 40 for a Kessa board in PX mode; 0 when none applies.
+U32 NParBoardGate(const PHYSICAL_ADAPTER_R_INFO& info, VrnAutoRefCountObjPtr<XmPhysicalAdapter>& adapter,
+                  bool kfpGate, const char* op);
+
+#endif
