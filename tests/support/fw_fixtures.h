@@ -4,23 +4,17 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "gz_file.h"
+
 namespace zvtest {
 
 inline std::string fwFixture(const std::string &name) {
-  std::string out;
-  gzFile f = gzopen((std::string(ZV_FWUPG_FIXTURES) + "/" + name + ".gz").c_str(), "rb");
-  if (!f) return out;
-  char buf[65536];
-  int n;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-  gzclose(f);
-  return out;
+  return readGz(std::string(ZV_FWUPG_FIXTURES) + "/" + name + ".gz");
 }
 
 // Writes bytes to root + hostPath (mode 0600) and gives hostPath back.

@@ -110,9 +110,11 @@ TEST_F(NvramFronts, PhyFirmwareByFamily) {
   EXPECT_EQ(ZVmapiWritePhyFirmware(h("vmnic2"), nullptr, 8, kKey), 5u);
   EXPECT_EQ(ZVmapiWritePhyFirmware(h("vmnic2"), image, 8, ZVMAPI_EEPROM_KEY), 91u);
   EXPECT_EQ(calls(), "");
-  EXPECT_EQ(ZVmapiWritePhyFirmware(h("vmnic2"), image, 8, kKey), 200u);
-  EXPECT_EQ(calls(), "Write86531PhyFirmware vmnic2 5\n");
+  // The 86531 family's download: eight bytes are no PHY file, refused before the driver hears.
   auto m = s.journal().mark();
+  EXPECT_EQ(ZVmapiWritePhyFirmware(h("vmnic2"), image, 8, kKey), 229u);
+  EXPECT_TRUE(s.journal().since(m).where("if=vmnic2", "op=ethtool:SEEPROM").empty()) << s.journal().since(m).text();
+  m = s.journal().mark();
   EXPECT_EQ(ZVmapiWritePhyFirmware(h("vmnic30"), image, 8, kKey), 0u);
   EXPECT_EQ(s.journal().since(m).where("if=vmnic30", "op=cb23:0x2a0000").size(), 1u) << s.journal().since(m).text();
   for (const char *n : {"vmnic0", "vmnic2", "vmnic30"}) ZVmapiUnInitDiag(h(n));

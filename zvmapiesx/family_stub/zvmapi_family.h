@@ -5,7 +5,6 @@
 #define ZVMAPI_FAMILY_H
 
 #include "zv_family.h"
-#include "zvmapi_family_fronts.h"
 #include "zvmapi_adapter.h"
 #include "zvmapi_types.h"
 

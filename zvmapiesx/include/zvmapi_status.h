@@ -30,6 +30,9 @@
 #define ZVMAPI_ST_NOT_IN_DIAG 79u        /* diagnostic lock not held by the caller */
 #define ZVMAPI_ST_HR3_REG_FAILED 98u     /* register read failed */
 #define ZVMAPI_ST_LOCK_CREATE 104u       /* library lock cannot be created */
+#define ZVMAPI_ST_PHY_DOWNLOAD 228u     /* an external-PHY download step failed or timed out */
+#define ZVMAPI_ST_PHY_BAD_FILE 229u     /* invalid external-PHY firmware file */
+#define ZVMAPI_ST_PHY_ACCESS 230u       /* PHY register not accessible, or the driver refused */
 #define ZVMAPI_ST_NOT_AVAILABLE 235u     /* item does not exist or is not available here */
 #define ZVMAPI_ST_NVRAM_NO_ROOM 241u     /* not enough free NVRAM */
 #define ZVMAPI_ST_DEVICE_DOWN 255u       /* interface down and not in D0 */

@@ -12,7 +12,7 @@
 #include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_family.h"
-#include "zvmapi_family_fronts.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 
+#include "boards/ext_phy.h"
 #include "core/internal.h"
 #include "wire/b86531_wire.h"
 #include "zvsim/board.h"
+#include "zvsim/driver_request.h"
 
 namespace zvsim {
 
@@ -87,6 +89,22 @@ class Board86531 : public BoardModel {
 
   std::string nvmDirectory() const override;
 
+  bool extPhyRead(const Function &f, unsigned prtad, unsigned dev, unsigned reg, uint16_t *value) override {
+    return f.port ? phys_.read(f.port->index, prtad, dev, reg, value) : BoardModel::extPhyRead(f, prtad, dev, reg, value);
+  }
+  bool extPhyWrite(const Function &f, unsigned prtad, unsigned dev, unsigned reg, uint16_t value) override {
+    return f.port && phys_.write(f.port->index, prtad, dev, reg, value);
+  }
+  // The end of an upgrade stores what the PHY programmed.
+  void extPhyCommand(const Function &f, uint32_t cmd) override {
+    if (!f.port) return;
+    for (const auto &s : phys_.command(f.port->index, cmd)) {
+      Request r("phy", "phy:sink", {{"adapter", adapter_.name}, {"port", std::to_string(f.port->index)}});
+      r.field("file", s.first).answer("bytes", s.second.size());
+      writeStateFile(s.first, s.second);
+    }
+  }
+
  private:
   struct Region {
     uint32_t addr;
@@ -159,6 +177,12 @@ class Board86531 : public BoardModel {
           *value = linkStatusWord(l);
           return true;
         }
+        for (uint32_t p = 0; p < 2 && shmem_[path]; ++p) {
+          const Port *pt = portOf(path, p);
+          const uint32_t base = shmem_[path] + kPortHwStride * p;
+          if (pt && addr == base + kPortExtPhy && phys_.cfg(pt->index, false, value)) return true;
+          if (pt && addr == base + kPortExtPhy2 && phys_.cfg(pt->index, true, value)) return true;
+        }
         if (shmem2_[path] && addr == shmem2_[path] + kShmem2Temperature) {
           *value = (uint32_t)(adapter_.temperature * 2);
           return true;
@@ -169,6 +193,7 @@ class Board86531 : public BoardModel {
     return false;
   }
 
+  ExtPhys phys_{adapter_};
   bool b1x_ = false;
   uint32_t chipNum_ = 0;
   uint32_t shmem_[2] = {0, 0};

@@ -56,6 +56,7 @@ std::vector<KindDef> makeSchema() {
         {"media", T::Enum, false, {"tp", "fibre", "da", "kr", "bnc", "aui"}},
         {"autoneg", T::Enum, false, {"on", "off"}},
         {"phy", T::Words, false, {}},
+        {"extphy", T::Words, false, {}},
         {"module", T::Words, false, {}},
         {"cage", T::Words, false, {}},
         {"dcbx", T::Text, false, {}},
@@ -314,6 +315,7 @@ bool wordsOk(const std::string &key, const std::string &v) {
     std::string n = x.substr(0, eq), val = x.substr(eq + 1);
     bool ok;
     if (key == "phy") ok = (n == "addr" && isNum(val)) || (n == "id" && isPhyId(val));
+    else if (key == "extphy") ok = (n == "cfg" || n == "cfg2") && isNum(val);
     else if (key == "cage") ok = (n == "inserted" || n == "txdisable" || n == "txreset" || n == "rxlos") && isFlag(val);
     else if (key == "fec") ok = (n == "active" && isFecMode(val)) || (n == "modes" && isFecList(val));
     else if (key == "wol") ok = ((n == "supported" || n == "enabled") && isNum(val)) ||
@@ -353,6 +355,7 @@ const char *wordsForm(const std::string &key) {
   if (key == "capacity") return "BLOCKSxSIZE";
   if (key == "type") return "chr|blk MAJ:MIN";
   if (key == "phy") return "addr=N id=0xHHHH:0xHHHH";
+  if (key == "extphy") return "cfg=0xTTAA cfg2=0xTTAA (PHY type TT, MDIO address AA)";
   if (key == "cage") return "inserted txdisable txreset rxlos as 0/1";
   if (key == "fec") return "active=MODE modes=MODE,...";
   if (key == "wol") return "supported=N enabled=N password=HEX";

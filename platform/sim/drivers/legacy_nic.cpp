@@ -333,6 +333,7 @@ class LegacyNic {
         if (isPhyCommand(e->magic)) {
           r.answer("phycmd", Hex{e->magic});
           if (f_.port) h.setPortState(*f_.port, "phy.cmd", hex(e->magic));
+          b.extPhyCommand(f_, e->magic);
           break;
         }
         // NVRAM data carries the EEPROM magic; the Harrow3 driver also takes 0 on sockets.
@@ -681,7 +682,19 @@ class LegacyNic {
     if (request != SIOCGMIIPHY) r.field("phy", m->phy_id).field("reg", m->reg_num);
     const FaultHit &fh = r.check(h.faultTargets(f_));
     if (fh.err) return r.fail(fh.err);
-    if (request == SIOCGMIIPHY) {
+    if (request != SIOCGMIIPHY && (m->phy_id & 0x8000)) {
+      // Clause 45: 0x8000 | address << 5 | device; an external PHY of the port answers.
+      BoardModel &b = h.board(f_);
+      const unsigned prtad = (m->phy_id >> 5) & 0x1F, dev = m->phy_id & 0x1F;
+      if (request == SIOCGMIIREG) {
+        b.extPhyRead(f_, prtad, dev, m->reg_num, &m->val_out);
+        if (fh.hasData && fh.data.size() >= 2) m->val_out = (uint16_t)(fh.data[0] << 8 | fh.data[1]);
+        r.answer("val", hex(m->val_out));
+      } else {
+        r.field("val", hex(m->val_in));
+        if (!b.extPhyWrite(f_, prtad, dev, m->reg_num, m->val_in)) return r.fail(EIO);
+      }
+    } else if (request == SIOCGMIIPHY) {
       m->phy_id = l.phyAddr;
       m->val_out = miiRead(h, f_, m->reg_num);
       r.answer("phy", m->phy_id);

@@ -827,7 +827,23 @@ class Vbre3 : public NativeDriver {
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     // The driver addresses its own PHY whatever the id; only the register must exist.
     uint32_t rv = kRvOk;
-    if (d->reg_num > 31) {
+    const bool cl45 = (d->phy_id >> 16) != 0 && !(cmd == 1 && d->magic);
+    if (cl45) {
+      // Clause 45: the address word is address << 21 | device << 16 | register.
+      BoardModel &b = c.h.board(c.f);
+      const unsigned prtad = (d->phy_id >> 21) & 0x1F, dev = (d->phy_id >> 16) & 0x1F;
+      if (cmd == 0) {
+        uint16_t v = 0xFFFF;
+        b.extPhyRead(c.f, prtad, dev, d->reg_num, &v);
+        d->val_out = v;
+        r.answer("val", hex(d->val_out));
+      } else if (cmd == 1) {
+        r.field("val", hex(d->val_in));
+        if (!fh.hasRv && !b.extPhyWrite(c.f, prtad, dev, d->reg_num, (uint16_t)d->val_in)) rv = kRvInvalid;
+      } else {
+        rv = kRvInvalid;
+      }
+    } else if (d->reg_num > 31) {
       rv = kRvInvalid;
     } else if (cmd == 0) {
       d->val_out = miiRead(c.h, c.f, d->reg_num);
@@ -836,6 +852,7 @@ class Vbre3 : public NativeDriver {
       // A driver command (the external-PHY upgrade steps) travels in the PHY id word.
       r.answer("phycmd", Hex{d->phy_id});
       if (!fh.hasRv && c.f.port) c.h.setPortState(*c.f.port, "phy.cmd", hex(d->phy_id));
+      if (!fh.hasRv) c.h.board(c.f).extPhyCommand(c.f, d->phy_id);
     } else if (cmd == 1) {
       r.field("val", Hex{d->val_in});
       if (!fh.hasRv) miiWrite(c.h, c.f, d->reg_num, d->val_in);

@@ -25,6 +25,10 @@ constexpr uint32_t kRegWritable[] = {0xA410, 0xA470};
 constexpr uint32_t kPortMbLinkStatus = 1636;  // + 16 x port inside the path
 constexpr uint32_t kPortMbStride = 16;
 constexpr uint32_t kShmem2Temperature = 212;  // half degrees Celsius
+// port_hw_config (400 bytes a port from offset 52): the external PHYs' configuration words.
+constexpr uint32_t kPortHwStride = 400;
+constexpr uint32_t kPortExtPhy = 52 + 384;
+constexpr uint32_t kPortExtPhy2 = 52 + 360;
 
 // port_mb link_status: bit 0 up, speed code in bits 1-4.
 constexpr uint32_t kLinkUp = 0x1;

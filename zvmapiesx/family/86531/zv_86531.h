@@ -71,6 +71,12 @@ ZV_STATUS Get86531FwInfo(ADAPTER_INFO *pAdapter, ZV_FW_INFO_86531 *pInfo);
 ZV_STATUS Get86531ExtVpd(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 *pLen);
 ZV_STATUS Set86531ExtVpd(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
 
+/* ---- external PHY: downloads a PHY firmware file (20-byte header, then the data) into
+ * the flash or ROM behind the port's external PHY of the file's type. 36 no such PHY, 228 a
+ * download step failed, 229 invalid file, 230 PHY not accessible or the driver refused; the
+ * caller holds the diagnostic lock. */
+ZV_STATUS Write86531PhyFirmware(ADAPTER_INFO *pAdapter, const U8 *image, U32 length);
+
 /* ---- boot agent and storage boot blocks */
 ZV_STATUS Get86531WbaCfg(ADAPTER_INFO *pAdapter, ZV_WBA_PARAMS *pParams);
 ZV_STATUS Set86531WbaCfg(ADAPTER_INFO *pAdapter, const ZV_WBA_PARAMS *pParams);

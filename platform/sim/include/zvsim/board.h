@@ -63,6 +63,19 @@ class BoardModel {
   virtual bool spaceRead(Space s, uint32_t addr, uint32_t *value) const { return false; }
   virtual bool spaceWrite(Space s, uint32_t addr, uint32_t value) { return false; }
 
+  // Clause-45 registers of an external PHY behind the function's port at MDIO address
+  // `prtad` (device.register): false when none answers there (reads give 0xFFFF).
+  virtual bool extPhyRead(const Function &f, unsigned prtad, unsigned dev, unsigned reg, uint16_t *value) {
+    *value = 0xFFFF;
+    return false;
+  }
+  virtual bool extPhyWrite(const Function &f, unsigned prtad, unsigned dev, unsigned reg, uint16_t value) {
+    return false;
+  }
+  // An external-PHY upgrade command the function's driver was given (prepare, restore link,
+  // upgrade completed).
+  virtual void extPhyCommand(const Function &f, uint32_t cmd) {}
+
   // Management-firmware mailbox of later chip families; the generic board answers nothing
   // (returns false: the driver answers as for an unknown command).
   virtual bool mailbox(uint32_t cmd, uint32_t param, const void *in, uint32_t inLen, void *out,
