@@ -29,3 +29,15 @@ def text(buf, off, length, s):
 
 def checksum(buf, start, end):
     return sum(buf[start:end]) & 0xFF
+
+
+def named_recipes(out, *tables):
+    """Recipes of the gzip files OUT + NAME.gz of tables {NAME: (doc, make)}."""
+    recipes = []
+    for table in tables:
+        for name, (doc, make) in table.items():
+            def maker(make=make):
+                return make()
+            maker.__doc__ = doc
+            recipes.append((f"{out}{name}.gz", maker))
+    return recipes

@@ -5,6 +5,8 @@ and files the download refuses.
 """
 import struct
 
+from .common import named_recipes
+
 OUT = "tests/fixtures/extphy/"
 MAGIC = 0x669955AA
 ROM = 16384  # the 8051 PHYs' SPI ROM
@@ -52,14 +54,4 @@ FILES = {
 }
 
 
-def _recipes():
-    out = []
-    for name, (doc, make) in FILES.items():
-        def maker(make=make):
-            return make()
-        maker.__doc__ = doc
-        out.append((f"{OUT}{name}.gz", maker))
-    return out
-
-
-RECIPES = _recipes()
+RECIPES = named_recipes(OUT, FILES)

@@ -11,7 +11,7 @@ variant is its docstring.
 import struct
 
 from . import b7412, b867xx, b86531
-from .common import crc32
+from .common import crc32, named_recipes
 
 OUT = "tests/fixtures/fwupg/"
 MAGIC = 0x669955AA
@@ -483,18 +483,7 @@ PACKAGES = {
 }
 
 
-def _recipes():
-    out = []
-    for table in (PACKAGES, VARIANTS, ROMS, HEADED, NCSI, PHYS, DUMPS):
-        for name, (doc, make) in table.items():
-            def maker(make=make):
-                return make()
-            maker.__doc__ = doc
-            out.append((f"{OUT}{name}.gz", maker))
-    return out
-
-
-RECIPES = _recipes()
+RECIPES = named_recipes(OUT, PACKAGES, VARIANTS, ROMS, HEADED, NCSI, PHYS, DUMPS)
 
 
 def selftest():

@@ -249,30 +249,43 @@ ZV_STATUS sfx7101Download(Dl &d, const U8 *data, U32 len) {
   return ZVMAPI_ST_PHY_DOWNLOAD;
 }
 
-// ---- 7316: RAM download, then programming by the PHY. Every access is tried; the last
-// failure is the result.
+// ---- 7316 and 731x5: RAM download, then programming by the PHY. The 7316 tries every
+// access and answers the last failure; the 731x5 stops at the first.
 
-struct Steps7316 {
+struct RamSteps {
   Dl &d;
-  ZV_STATUS last = ZVMAPI_OK;
-  void w(U32 dev, U32 reg, U32 val) {
-    ZV_STATUS st = phyfw_cl45_write(d, dev, reg, val);
-    if (st == ZVMAPI_OK) return;
-    LogMsg(ZVMAPI_LOG_DEBUG, "phyfw_7316_flash_download() phyfw_cl45_write() 0x%X failed %lu\r\n", reg,
-           (unsigned long)st);
-    last = st;
+  const char *who;
+  bool stopAtFirst;
+  ZV_STATUS st = ZVMAPI_OK;
+  bool w(U32 dev, U32 reg, U32 val) {
+    if (stopAtFirst && st != ZVMAPI_OK) return false;
+    ZV_STATUS got = phyfw_cl45_write(d, dev, reg, val);
+    if (got != ZVMAPI_OK) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "%s phyfw_cl45_write() 0x%X failed %lu\r\n", who, reg, (unsigned long)got);
+      st = got;
+    }
+    return got == ZVMAPI_OK;
   }
-  void ram(U32 lo, U32 hi, U32 dlo, U32 dhi, U32 ctrl) {
-    w(PMA, RAM_ADDR_LO, lo);
-    w(PMA, RAM_ADDR_HI, hi);
-    w(PMA, RAM_DATA_LO, dlo);
-    w(PMA, RAM_DATA_HI, dhi);
-    w(PMA, RAM_CTRL, ctrl);
+  bool r(U32 dev, U32 reg, U16 *v) {
+    if (stopAtFirst && st != ZVMAPI_OK) return false;
+    ZV_STATUS got = phyfw_cl45_read(d, dev, reg, v);
+    if (got != ZVMAPI_OK) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "%s phyfw_cl45_read() 0x%X failed %lu\r\n", who, reg, (unsigned long)got);
+      st = got;
+    }
+    return got == ZVMAPI_OK;
+  }
+  // One word through the window: address, data, then the command.
+  bool ram(U32 lo, U32 hi, U32 dlo, U32 dhi, U32 ctrl) {
+    const U32 regs[] = {RAM_ADDR_LO, RAM_ADDR_HI, RAM_DATA_LO, RAM_DATA_HI, RAM_CTRL}, vals[] = {lo, hi, dlo, dhi, ctrl};
+    bool ok = true;
+    for (int i = 0; i < 5; ++i) ok = w(PMA, regs[i], vals[i]) && ok;
+    return ok;
   }
 };
 
 ZV_STATUS r7316Download(Dl &d, const U8 *data, U32 len) {
-  Steps7316 s{d};
+  RamSteps s{d, "phyfw_7316_flash_download()", false};
   LogMsg(ZVMAPI_LOG_DEBUG, "phyfw_7316_flash_download() Halt system\r\n");
   s.w(VEND, 0x4186, 0x8000);
   s.w(VEND, 0x4181, 0x017C);
@@ -304,43 +317,16 @@ ZV_STATUS r7316Download(Dl &d, const U8 *data, U32 len) {
          "phyfw_7316_flash_download() waiting for the Programming phase to be completed (5 seconds).\r\n");
   for (int i = 0; i < 1000; ++i) zvos_usleep(5000);
   for (U32 v : {0x017Cu, 0x0040u, 0u}) s.w(VEND, 0x4181, v);
-  if (s.last != ZVMAPI_OK) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "phyfw_7316_flash_download() failed %lu\r\n", (unsigned long)s.last);
-    return s.last;
+  if (s.st != ZVMAPI_OK) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "phyfw_7316_flash_download() failed %lu\r\n", (unsigned long)s.st);
+    return s.st;
   }
   LogMsg(ZVMAPI_LOG_DEBUG, "phyfw_7316_flash_download() downloadok\r\n");
   return ZVMAPI_OK;
 }
 
-// ---- 731x5: the same with CRC verification; the first failing access ends the download.
-
-struct Steps731x5 {
-  Dl &d;
-  ZV_STATUS st = ZVMAPI_OK;
-  bool w(U32 dev, U32 reg, U32 val) {
-    if (st != ZVMAPI_OK) return false;
-    st = phyfw_cl45_write(d, dev, reg, val);
-    if (st != ZVMAPI_OK)
-      LogMsg(ZVMAPI_LOG_DEBUG, "phyfw_731x5_flash_download() phyfw_cl45_write() 0x%X failed %lu\r\n", reg,
-             (unsigned long)st);
-    return st == ZVMAPI_OK;
-  }
-  bool r(U32 dev, U32 reg, U16 *v) {
-    if (st != ZVMAPI_OK) return false;
-    st = phyfw_cl45_read(d, dev, reg, v);
-    if (st != ZVMAPI_OK)
-      LogMsg(ZVMAPI_LOG_DEBUG, "phyfw_731x5_flash_download() phyfw_cl45_read() 0x%X failed %lu\r\n", reg,
-             (unsigned long)st);
-    return st == ZVMAPI_OK;
-  }
-  bool ram(U32 lo, U32 hi, U32 dlo, U32 dhi, U32 ctrl) {
-    return w(PMA, RAM_ADDR_LO, lo) && w(PMA, RAM_ADDR_HI, hi) && w(PMA, RAM_DATA_LO, dlo) &&
-           w(PMA, RAM_DATA_HI, dhi) && w(PMA, RAM_CTRL, ctrl);
-  }
-};
-
 ZV_STATUS r731x5Download(Dl &d, const U8 *data, U32 len) {
-  Steps731x5 s{d};
+  RamSteps s{d, "phyfw_731x5_flash_download()", true};
   LogMsg(ZVMAPI_LOG_DEBUG, "phyfw_731x5_flash_download() Halt system\r\n");
   s.w(PMA, 0xA82C, 0xFFFF);
   for (U32 reg = 0xA82D; reg <= 0xA83A; ++reg) s.w(PMA, reg, 0);
