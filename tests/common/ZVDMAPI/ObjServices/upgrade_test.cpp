@@ -4,6 +4,7 @@
 // the family dispatcher; the image and dump checks of FilterDevices over the fixgen files;
 // the 86531 presence matchers, board words and the KiteP forwarding operations.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <tcl.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "UpgLx2Wrapper.h"
 #include "Vrn2Helper.h"
 #include "fw_fixtures.h"
+#include "ToeContext.h"
 #include "test_root.h"
 #include "zv_ids.h"
 #include "zv_lifecycle.h"
@@ -732,6 +734,58 @@ TEST_F(Upgrade, ImagesAreCheckedAgainstTheDevice) {
       EXPECT_EQ(f.mStatus, r.status);
     });
   }
+}
+
+// What the device checks make of a chip, a media kind or a family the boards here do not have.
+TEST_F(Upgrade, DeviceChecksOfOtherChipsMediaAndFamilies) {
+  using namespace FwupgLx2CMPI;
+  InRequest("vmnic0", [](Tcl_Interp *interp) {
+    toe_set_text(interp, "PHY_TYPE", "FIBER");
+    FilterDevices bc(interp, "/tmp/bc-fmt2-nomask.bc", kBootCode, false);
+    EXPECT_FALSE(bc.isBootCodeValidForDevice(0));
+    EXPECT_EQ(bc.mStatus, 48u);
+    FilterDevices fmt1(interp, "/tmp/bc-fmt1.bc", kBootCode, false);
+    EXPECT_TRUE(fmt1.isBootCodeValidForDevice(0)) << "format 1 passes whatever the media";
+  });
+  InRequest("vmnic2", [](Tcl_Interp *interp) {
+    FilterDevices feb(interp, "/tmp/feb-b3.bin", kFCOE, false);
+    g_AdapterInfoEx.device_id = 0x164F;
+    EXPECT_FALSE(feb.isFCOEValidForDevice(0));
+    EXPECT_EQ(feb.mStatus, 60u);
+    // The older 864xx chips keep their NC-SI image without an entry of its own.
+    FilterDevices probe(interp, nullptr, kUnknown, false);
+    g_AdapterInfoEx.device_id = 0x1662;
+    EXPECT_TRUE(probe.isDirEntryThere(0x20000000u));
+    // An INIT_HW image is for the 867xx family alone; the refusal leaves no code.
+    FilterDevices hw(interp, "/tmp/l2t-b3.bin", kInitHw, false);
+    ASSERT_TRUE(hw.mValid);
+    EXPECT_FALSE(hw.isHWInitValidForDevice(0));
+    EXPECT_EQ(hw.mStatus, 0u);
+    // The first VPD image of a board is added: no entry yet is no refusal.
+    FilterDevices vpd(interp, "/tmp/headerless.bin", kVPD, false);
+    EXPECT_TRUE(vpd.isVPDValidForDevice(0));
+    // The PHY kind of the older family is bits 8-15 of either PHY word, 0x0A00 read as 0x0900.
+    g_OrbnAdapterInfoEx.ext_phy_config = 0x12340A01;
+    g_OrbnAdapterInfoEx.ext_phy_config2 = 0x0800;
+    EXPECT_EQ(feb.GetExtPhyType(0, 0), 0x0900u);
+    EXPECT_TRUE(feb.CheckExtPhyType(0, 0x0800));
+    EXPECT_FALSE(feb.CheckExtPhyType(0, 0x0A00));
+  });
+}
+
+// A dump's extended directory counts only as far as its image count.
+TEST(DumpDirectory, TheExtendedDirectoryIsSearchedUpToItsCount) {
+  std::vector<u8> image(1024, 0);
+  auto put = [&](size_t at, u32 v) { memcpy(&image[at], &v, 4); };
+  put(20 + 4, 0x10000000u);         // entry 0: WBA
+  put(20 + 12 + 4, 0xE0000000u);    // entry 1: the extended directory at 512
+  put(20 + 12 + 8, 512);
+  put(512 + 8 + 4, 0x90800003u);    // its first entry: WCM
+  EXPECT_EQ(isDirEntryThereInFile(image.data(), 0x10000000u), 1);
+  EXPECT_EQ(isDirEntryThereInFile(image.data(), 0x90800003u), 0) << "no_images 0";
+  put(512, 1);
+  EXPECT_EQ(isDirEntryThereInFile(image.data(), 0x90800003u), 1);
+  EXPECT_EQ(isDirEntryThereInFile(image.data(), 0x20000001u), 0);
 }
 
 TEST(DumpStrip, PageTrailersGoAndEverythingElseStays) {
