@@ -273,6 +273,15 @@ bool FilterDevices::has(U32 offset, U32 bytes) const {
 
 U32 FilterDevices::word(U32 offset) const { return has(offset, 4) ? le32(mBuffer + offset) : 0; }
 
+std::string FilterDevices::swappedText(U32 offset, U32 words) const {
+  std::string text;
+  for (U32 i = 0; i < words; ++i) {
+    const U32 w = Vrn2Helper::SwapByteU32(word(offset + 4 * i));
+    text.append(reinterpret_cast<const char *>(&w), 4);
+  }
+  return text.substr(0, text.find('\0'));
+}
+
 U32 FilterDevices::dumpWord(U32 offset) const {
   U32 v = 0;
   if (has(offset, 4)) memcpy(&v, mBuffer + offset, 4);
@@ -437,14 +446,9 @@ bool FilterDevices::isValidWBAFile() {
 
 bool FilterDevices::isNCSIFileFormat2() {
   if (!has(124, 20)) return false;
-  char text[13];
-  for (int i = 0; i < 3; ++i) {
-    const U32 w = Vrn2Helper::SwapByteU32(word(124 + 4 * i));
-    memcpy(text + 4 * i, &w, 4);
-  }
-  text[12] = '\0';
+  const std::string text = swappedText(124, 3);
   unsigned a = 0, b = 0, c = 0;
-  if (sscanf(text, "NCSI %u.%u.%u", &a, &b, &c) == 3 && a > 5) return word(140) > 0x01000605u;
+  if (sscanf(text.c_str(), "NCSI %u.%u.%u", &a, &b, &c) == 3 && a > 5) return word(140) > 0x01000605u;
   return word(136) > 0x01000605u;
 }
 
@@ -723,19 +727,14 @@ bool mfwVersion(const char *text, U32 *v) {
 
 bool FilterDevices::isMFWDowngrade() {
   if (!has(124, 16)) return true;
-  char file[17];
-  for (int i = 0; i < 4; ++i) {
-    const U32 w = Vrn2Helper::SwapByteU32(word(124 + 4 * i));
-    memcpy(file + 4 * i, &w, 4);
-  }
-  file[16] = '\0';
+  const std::string file = swappedText(124, 4);
   ZV_FW_INFO_86531 info;
   memset(&info, 0, sizeof info);
   info.version = 11;
   U32 fileVersion = 0, nvmVersion = 0;
   if (ZVmapiGet86531FwInfo(g_AdapterInfoEx.adap_info.handle, &info) != 0) return true;
   info.bc2_ver[sizeof info.bc2_ver - 1] = 0;
-  if (!mfwVersion(file, &fileVersion) || !mfwVersion(reinterpret_cast<char *>(info.bc2_ver), &nvmVersion)) return true;
+  if (!mfwVersion(file.c_str(), &fileVersion) || !mfwVersion(reinterpret_cast<char *>(info.bc2_ver), &nvmVersion)) return true;
   return fileVersion <= nvmVersion;
 }
 

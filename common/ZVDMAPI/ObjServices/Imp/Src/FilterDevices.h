@@ -171,6 +171,8 @@ class FilterDevices {
   bool imageTypeAmong(const U32 (&types)[3], U32 code);
   bool has(U32 offset, U32 bytes) const;
   U32 word(U32 offset) const;  // little-endian U32 of the file (0 past its end)
+  // The text in `words` byte-swapped words from offset (a version text), up to its first NUL.
+  std::string swappedText(U32 offset, U32 words) const;
   U32 dumpWord(U32 offset) const;  // a dump's word, in host order after the swap
   bool adapterHas(U32 type);
   bool presenceMatch(U32 type);
