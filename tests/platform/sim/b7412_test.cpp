@@ -34,7 +34,7 @@ TEST(Board7412, RegistersFromTheDescriptionAndTheRecipeNvram) {
   EXPECT_EQ(reg(b, 0x2008), 0u);
   EXPECT_EQ(reg(b, 0x167C00 + 0x1C8), 0xA000u);
   EXPECT_EQ(reg(b, 0x160000), 0u);
-  EXPECT_NE(b.nvmDirectory().find("primary   13  0x40000001"), std::string::npos) << b.nvmDirectory();
+  EXPECT_NE(b.nvmDirectory().find("primary   12  0x40000001"), std::string::npos) << b.nvmDirectory();
   EXPECT_EQ(zvtest::fixgenVerify("7412", s.dir() + "/state/adapters/L19/nvm.bin"), "");
 
   zvsim::HostSpec other = zvsim::HostSpec::builtin();

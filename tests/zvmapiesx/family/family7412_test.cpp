@@ -72,8 +72,8 @@ TEST_F(Family7412, InventoryFillsWhatEachRecordVersionHolds) {
       {"pxe_ver", 1, [](const ZV_FW_INFO_7412 &i) { return text(i.pxe_ver); }, "2.3.5"},
       {"l2rxp_ver", 1, [](const ZV_FW_INFO_7412 &i) { return text(i.l2rxp_ver); }, "l2rx v2.8.1"},
       {"ymp_ver", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.ymp_ver); }, "ymp v1.4.0"},
-      {"ipmi_cfg", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.ipmi_cfg); }, "3"},
-      {"ipmi_init", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.ipmi_init); }, "ipmi-i v3.1"},
+      {"ipmi_cfg", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.ipmi_cfg); }, ""},
+      {"ipmi_init", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.ipmi_init); }, "ipmi-i v1.2"},
       {"ipmi_serv", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.ipmi_serv); }, "ipmi-s v3.1"},
       {"iscsi_cprg", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.iscsi_cprg); }, "iscsicp v2.1"},
       {"iscsi", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.iscsi); }, "iscsib v2.14"},
@@ -81,8 +81,8 @@ TEST_F(Family7412, InventoryFillsWhatEachRecordVersionHolds) {
       {"ncsi_lib7412", 3, [](const ZV_FW_INFO_7412 &i) { return text(i.ncsi_lib7412); }, "ncsilib v1.2.5"},
       {"vpd", 4, [](const ZV_FW_INFO_7412 &i) { return std::string(reinterpret_cast<const char *>(i.vpd.vpd_r) + 3, 21); },
        "Zavren Lorexa II 7419"},
-      {"iscsib_cfg", 4, [](const ZV_FW_INFO_7412 &i) { return text(i.iscsib_cfg); }, "v2.1"},
-      {"iscsib_cfg2", 4, [](const ZV_FW_INFO_7412 &i) { return text(i.iscsib_cfg2); }, "v2.2"},
+      {"iscsib_cfg", 4, [](const ZV_FW_INFO_7412 &i) { return text(i.iscsib_cfg); }, "v1.0"},
+      {"iscsib_cfg2", 4, [](const ZV_FW_INFO_7412 &i) { return text(i.iscsib_cfg2); }, "v1.0"},
       {"has_extended_vpd", 5, [](const ZV_FW_INFO_7412 &i) { return std::to_string(i.has_extended_vpd); }, "0"},
       {"iscsi_boot_flags", 7, [](const ZV_FW_INFO_7412 &i) { return std::to_string(i.iscsi_boot_flags); }, "3"},
       {"WbaVendorFlags", 8, [](const ZV_FW_INFO_7412 &i) { return std::to_string(i.WbaVendorFlags); }, "5"},
@@ -221,8 +221,9 @@ TEST_F(Family7412, IscsiBootBlocksOfEachPort) {
   EXPECT_EQ(Get7412IscsiCfg(a, blk.data(), &small), 3u);
   len = 1024;
   ASSERT_EQ(Get7412IscsiCfg(b, blk.data(), &len), 0u);
-  EXPECT_EQ(blk[0], 2);
-  EXPECT_EQ(blk[1], 2) << "port 1's block";
+  EXPECT_EQ(blk[0], 1) << "the first layout";
+  EXPECT_EQ(blk[1], 0);
+  EXPECT_EQ(blk[168], 2) << "port 1's block: its initiator address ends in 2";
   blk[100] = 0x5A;
   EXPECT_EQ(Set7412IscsiCfg(b, blk.data(), 1023), 5u);
   ASSERT_EQ(Set7412IscsiCfg(b, blk.data(), 1024), 0u);

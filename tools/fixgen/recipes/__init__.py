@@ -10,6 +10,7 @@ RECIPES = (list(modules.RECIPES) + list(answers.RECIPES) + list(b7412.RECIPES) +
            + list(fwupg.RECIPES) + list(extphy.RECIPES))
 VERIFIERS = {
     "7412": b7412.verify,
+    "7412-buffered": lambda nv: b7412.verify(nv, buffered=True),
     "86531": b86531.verify,
     "86531-b1": lambda nv: b86531.verify(nv, b1=True),
     "867xx": b867xx.verify,

@@ -27,6 +27,7 @@ LEN_MASK, KIND_MASK = 0x00FFFFFC, 0xF0000001
 BC2, WBA, L2RX, YMP, NCSI, NCSI_LIB = 0x00000000, 0x10000000, 0x20000000, 0x30000000, 0x40000000, 0x50000000
 IPMI_CFG, IPMI_INIT, IPMI_SERV = 0x70000000, 0x80000000, 0x90000000
 ISCSI_CPRG, ISCSI_CFG0, ISCSI_BOOT, ISCSI_CFG1, WCM = 0xB0000000, 0xC0000000, 0xD0000000, 0xE0000000, 0x40000001
+FEB_CFG, FEB_CFG2 = 0x10000001, 0x30000001
 
 CHIP_VID, DEVICE = 0x7A10, 0x164A
 
@@ -62,18 +63,75 @@ def wcm_image():
     return bytes(b)
 
 
-def iscsi_cfg_block(major, minor, length=1024):
-    b = bytearray(length)
-    b[0], b[1] = major, minor
+def sealed(stored):
+    """A stored image with its check word: the CRC-32 of the bytes, least significant byte first."""
+    stored = bytes(stored) + b"\0" * (-len(stored) % 4)
+    return stored + crc32(stored)
+
+
+def iscsi_cfg_v1(port):
+    """The first layout (1024 bytes, IPv4) as a little-endian memory image, without its check word."""
+    b = bytearray(1020)
+    struct.pack_into("<HHI", b, 0, 0x6269, 0x0100, 0)
+    b[8:8 + 8] = b"ZV-iBoot"
+    b[41], b[42] = 5, 3
+    init = 168
+    b[init:init + 12] = bytes([192, 0, 2, 1 + port, 255, 255, 255, 0, 192, 0, 2, 254])
+    name = f"iqn.2026-01.sim.zavren:l19-p{port}".encode()
+    b[init + 12:init + 12 + len(name)] = name
+    b[init + 141:init + 141 + 7] = b"l19chap"
+    b[init + 174:init + 174 + 10] = b"s3cret-l19"
+    b[init + 191:init + 199] = bytes([192, 0, 2, 53, 192, 0, 2, 54])
+    tgt = 424
+    struct.pack_into("<HH", b, tgt, 1, 3260)
+    b[tgt + 4:tgt + 8] = bytes([192, 0, 2, 10])
+    struct.pack_into("<H", b, tgt + 8, 0)
+    t = b"iqn.2026-01.sim.zavren:target0"
+    b[tgt + 60:tgt + 60 + len(t)] = t
+    return bytes(b)
+
+
+def iscsi_cfg_v2(port, ipv6=False):
+    """The second layout (2048 bytes) as a memory image, without its check word."""
+    b = bytearray(2044)
+    struct.pack_into("<HHI", b, 0, 0x6269, 0x0200, 0x100 if ipv6 else 0)
+    b[8:8 + 8] = b"ZV-iBoot"
+    init = 168
+    if not ipv6:
+        b[init:init + 4] = bytes([192, 0, 2, 1 + port])
+        b[init + 16:init + 20] = bytes([255, 255, 255, 0])
+    else:
+        b[init:init + 16] = bytes.fromhex("20010db8000000000000000000000001")
+        b[init + 16] = 64
+    name = f"iqn.2026-01.sim.zavren:l19-p{port}".encode()
+    b[init + 80:init + 80 + len(name)] = name
+    b[init + 209:init + 209 + 7] = b"l19chap"
+    b[init + 338:init + 338 + 10] = b"s3cret-l19"
+    return bytes(b)
+
+
+def fcoe_cfg_block(major, minor):
+    b = bytearray(252)
+    put(b, 0, (major << 24) | (minor << 16))
+    b[16:24] = b"ZV-fBoot"
+    return bytes(b)
+
+
+def ipmi_init_image():
+    """A bootcode-style IPMI image whose version word (offset 0x1c) is 0x01020000."""
+    b = bytearray(text_image(512, "ipmi-i v1.2"))
+    put(b, 0x1C, 0x01020000)
     return bytes(b)
 
 
 def vpd(pn, sn, mn):
-    """256 bytes: the read-only image (identifier, PN, SN, MN, RV, end tag) and the writable one."""
+    """256 bytes: the read-only image (identifier, PN, SN, MN, RV with its checksum, end tag) and
+    the writable one."""
     ident = b"Zavren Lorexa II 7419"
     fields = b"".join(k + bytes([len(v)]) + v.encode() for k, v in ((b"PN", pn), (b"SN", sn), (b"MN", mn)))
-    ro = fields + b"RV\x01\x00"
-    img = b"\x82" + struct.pack("<H", len(ident)) + ident + b"\x90" + struct.pack("<H", len(ro)) + ro + b"\x78"
+    ro = fields + b"RV\x01"
+    head = b"\x82" + struct.pack("<H", len(ident)) + ident + b"\x90" + struct.pack("<H", len(ro) + 1) + ro
+    img = head + bytes([-sum(head) & 0xFF]) + b"\x78"
     w = b"\x91" + struct.pack("<H", 8) + b"V1\x02ok" + b"RW\x00" + b"\x78"
     return img.ljust(128, b"\0") + w.ljust(128, b"\0")
 
@@ -85,7 +143,7 @@ def mac_words(m):
 class Board:
     def __init__(self, macs, iscsi_macs, backup_macs):
         self.macs, self.iscsi_macs, self.backup_macs = macs, iscsi_macs, backup_macs
-        self.bc1 = text_image(1024, "bc1 v5.2.3")
+        self.bc1 = sealed(text_image(1024, "bc1 v5.2.3"))
         self.images = [
             (BC2, text_image(1024, "bc2 v5.2.3")),
             (WBA, wba_chain()),
@@ -93,29 +151,32 @@ class Board:
             (YMP, text_image(512, "ymp v1.4.0")),
             (NCSI, text_image(512, "ncsi v1.2.5")),
             (NCSI_LIB, text_image(512, "ncsilib v1.2.5")),
-            (IPMI_CFG, bytes([0x13]) + bytes(255)),
-            (IPMI_INIT, text_image(512, "ipmi-i v3.1")),
+            (IPMI_INIT, ipmi_init_image()),
             (IPMI_SERV, text_image(512, "ipmi-s v3.1")),
             (ISCSI_CPRG, pointer_text_image("iscsicp v2.1", length=256)),
-            (ISCSI_CFG0, iscsi_cfg_block(2, 1)),
+            (ISCSI_CFG0, word_reversed(iscsi_cfg_v1(0))),
             (ISCSI_BOOT, pointer_text_image("iscsib v2.14", flags=0xC0B0, length=256)),
-            (ISCSI_CFG1, iscsi_cfg_block(2, 2)),
+            (ISCSI_CFG1, word_reversed(iscsi_cfg_v1(1))),
             (WCM, wcm_image()),
+            (FEB_CFG, fcoe_cfg_block(1, 0)),
+            (FEB_CFG2, fcoe_cfg_block(1, 0)),
         ]
-        self.vpd = vpd("ZV-7419-SIM", "L19SIM0001", "0x7A11")
+        self.vpd = vpd("ZV-7419-SIM", "L19SIM0001", "7a11")
 
     def manuf(self):
         b = bytearray(256)
         put(b, 0, 256)
-        put(b, 4, (DEVICE << 16) | CHIP_VID)
+        put(b, 4, (CHIP_VID << 16) | DEVICE)
         put(b, 8, (0x1001 << 16) | CHIP_VID)
+        put(b, 0x28, NVM_SIZE & 0x00FFF000)
         b[12:28] = b"ZV-7419-SIM".ljust(16, b"\0")
         for port, base in enumerate(PORT_HW):
             for off, m in ((0, self.macs[port]), (40, self.iscsi_macs[port]), (48, self.backup_macs[port])):
                 hi, lo = mac_words(m)
                 put(b, base + off, hi)
                 put(b, base + off + 4, lo)
-            put(b, base + 32, (DEVICE << 16) | CHIP_VID)
+            put(b, base + 32, (CHIP_VID << 16) | DEVICE)
+            put(b, base + 36, (0x1001 << 16) | CHIP_VID)
         seal(b, 0, 252)
         return bytes(b)
 
@@ -135,11 +196,12 @@ class Board:
         nv[at:at + len(self.bc1)] = self.bc1
         head[0:4] = MAGIC
         put(head, 4, 0x08000000)
-        put(head, 8, len(self.bc1))
+        put(head, 8, len(self.bc1) // 4)
         put(head, 12, at)
         seal(head, 0, 16)
         at += len(self.bc1)
         for slot, (kind, data) in enumerate(self.images):
+            data = sealed(data)
             at = (at + 255) & ~255
             nv[at:at + len(data)] = data
             e = DIR + 12 * slot
@@ -167,8 +229,28 @@ def l19_2p():
 RECIPES = [(OUT + "l19-2p.nvm.gz", l19_2p)]
 
 
-def verify(nv):
-    """Problems of a 7412 NVRAM (empty when it is sound)."""
+def vpd_problem(nv):
+    """The VPD stream read back in order (every word reversed in NVM): empty when its RV checksum holds."""
+    v = word_reversed(nv[VPD:VPD + 256])
+    if v[0] != 0x82:
+        return "VPD has no identifier tag"
+    tag = 3 + struct.unpack_from("<H", v, 1)[0]
+    if tag + 3 > 128 or v[tag] != 0x90:
+        return "VPD has no read-only part"
+    end = tag + 3 + struct.unpack_from("<H", v, tag + 1)[0]
+    pos = tag + 3
+    while pos + 3 <= min(end, 128):
+        if v[pos:pos + 2] == b"RV":
+            if sum(v[0:pos + 4]) & 0xFF and sum(v[tag:pos + 4]) & 0xFF:
+                return "VPD checksum wrong"
+            return ""
+        pos += 3 + v[pos + 2]
+    return "VPD has no RV field"
+
+
+def verify(nv, buffered=False):
+    """Problems of a 7412 NVRAM (empty when it is sound): block, image and VPD checks, and the
+    image space; on buffered flash the boot code's address is page-encoded."""
     bad = []
 
     def crc_ok(start, length, what):
@@ -181,9 +263,15 @@ def verify(nv):
     crc_ok(DIR, DIR_CRC - DIR, "directory")
     crc_ok(MANUF, 252, "manufacturing information")
     crc_ok(FEATURE, 252, "feature information")
+    problem = vpd_problem(nv)
+    if problem:
+        bad.append(problem)
     regions = []
     if get(nv, 8):
-        regions.append(("boot code 1", get(nv, 12), get(nv, 8)))
+        at = get(nv, 12)
+        if buffered:
+            at = (at >> 9) * 264 + (at & 0x1FF)
+        regions.append(("boot code 1", at, 4 * get(nv, 8)))
     for slot in range(16):
         e = DIR + 12 * slot
         attr = get(nv, e + 4)
@@ -194,6 +282,9 @@ def verify(nv):
     for k, (what, addr, n) in enumerate(regions):
         if addr < HEAD_END or addr + n > len(nv):
             bad.append(f"{what} at {addr:#x}+{n} lies outside the image area")
+            continue
+        if n >= 4:
+            crc_ok(addr, n - 4, what)
         if k and regions[k - 1][1] + regions[k - 1][2] > addr:
             bad.append(f"{what} at {addr:#x} overlaps {regions[k - 1][0]}")
     return bad
