@@ -3,11 +3,11 @@
 RECIPES lists (output path under the source tree, maker); VERIFIERS maps a kind to the
 checker `fixgen verify KIND FILE` runs on an image a product wrote.
 """
-from . import answers, b7412, b86531, b867xx, common, devmem, extphy, fwupg, hr3, modules, uefi_cases
+from . import answers, b7412, b86531, b867xx, common, devmem, extphy, fwupg, hr3, legacy7412, modules, uefi_cases
 
 RECIPES = (list(modules.RECIPES) + list(answers.RECIPES) + list(b7412.RECIPES) + list(b86531.RECIPES)
            + list(b867xx.RECIPES) + list(hr3.RECIPES) + list(uefi_cases.RECIPES) + list(devmem.RECIPES)
-           + list(fwupg.RECIPES) + list(extphy.RECIPES))
+           + list(fwupg.RECIPES) + list(extphy.RECIPES) + list(legacy7412.RECIPES))
 VERIFIERS = {
     "7412": b7412.verify,
     "7412-buffered": lambda nv: b7412.verify(nv, buffered=True),
@@ -25,4 +25,5 @@ def selftest():
     bad = [(make().hex(), want.hex()) for make, want in common.VECTORS if make() != want]
     for got, want in bad:
         print(f"fixgen: CRC vector: got {got}, want {want}")
-    return 1 if bad or b7412.selftest() or b86531.selftest() or hr3.selftest() or fwupg.selftest() else 0
+    failed = bad or b7412.selftest() or b86531.selftest() or hr3.selftest() or fwupg.selftest()
+    return 1 if failed or legacy7412.selftest() else 0

@@ -275,6 +275,7 @@ bool Upgrade::WbaChecks(u8 *img, u32 len) {
   if (len < 0x1A) return Format("the boot agent's ROM header runs past the image.");
   const u32 vo = le16(img + 8);
   if (o_.has_pfn) {
+    if (vo == 0) return Format("the boot agent has no vendor data.");
     if ((u64)vo + 0x22 > len) return Format("the boot agent's vendor data runs past the image.");
     put_le16(img + vo, (u16)(le16(img + vo) | 0x0004));
     put_le16(img + vo + 0x20, o_.pfn_val);
@@ -337,7 +338,7 @@ bool Upgrade::WbaChecks(u8 *img, u32 len) {
     }
   }
   // An attached configuration utility replaces the one in NVM.
-  if ((u64)vo + 0x24 <= len && (le16(img + vo) & 0x0100)) {
+  if (vo != 0 && (u64)vo + 0x24 <= len && (le16(img + vo) & 0x0100)) {
     const u32 dirAt = vo + le16(img + vo + 0x22);
     if ((u64)dirAt + 2 > len) return Format("the attached-image directory runs past the image.");
     const u32 dirs = le16(img + dirAt);
