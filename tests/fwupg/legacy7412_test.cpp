@@ -660,4 +660,91 @@ TEST_F(Legacy7412, BootCodeWithAFullDirectory) {
   EXPECT_EQ(NvmOf(full), before);
 }
 
+TEST_F(Legacy7412, OnePortBoard) {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.adapter("L19").set("chip", "7416");
+  h.function("0000:03:00.0").ids(0x7A10, 0x1648, 0x7A10, 0x1001);
+  zvsim::Session s(h);
+  Lib lib;
+  const std::string plain = zvtest::placeFwFixture(s.root(), "l7412-plain.bin", "/tmp/ib.bin");
+  EXPECT_EQ(Upgrade({"-F", "-ib", plain.c_str()}), 26u);
+  EXPECT_EQ(g_result, "Improper file format, Not intended for 8-ib option.");
+  const std::string ymp = zvtest::placeFwFixture(s.root(), "l7412-ymp.bin", "/tmp/ymp.bin");
+  EXPECT_NE(Upgrade({"-ymp", ymp.c_str()}), 35u) << "newer than the stored image: " << g_result;
+  EXPECT_EQ(g_status, TCL_OK) << g_result;
+  EXPECT_NE(Entry(NvmOf(s), 0x30000000u)[0], 0u) << "loaded at its text address";
+  InRequest("vmnic0", [](const NVM_INTERFACE &nvm) {
+    EXPECT_STREQ(toe_get_text(nvm.m_tcl_interp, "BOARD"), "7416");
+    nvm_cfg_t cfg;
+    ASSERT_EQ(load_cfg(nvm, &cfg), 0u);
+    char err[80];
+    u8 mask = 0;
+    ASSERT_EQ(update_cfg_value(nvm, &cfg, 55, "0000ABCD", err, &mask), 0u);
+    EXPECT_EQ(mask, CFG_BLK_HW);
+    ASSERT_EQ(store_cfg(nvm, &cfg, mask), 0u);
+    g_other_function = 1;
+    EXPECT_EQ(load_cfg(nvm, &cfg), 1u) << "a one-port chip has no other function";
+    EXPECT_EQ(g_other_function, 0);
+  });
+  const std::string nv = NvmOf(s);
+  EXPECT_EQ(Be(nv, 0x1F0), 0x0000ABCDu);
+  EXPECT_EQ(Verify(s), "");
+  EXPECT_NE(NewLog(s).find("This is a single port device or image file"), std::string::npos);
+}
+
+TEST_F(Legacy7412, SecondLayoutBlockSwitchesToIpv6) {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.adapter("L19").nvm("l19-v2cfg");
+  zvsim::Session s(h);
+  Lib lib;
+  const std::string ib = zvtest::placeFwFixture(s.root(), "l7412-ib-bundle.bin", "/tmp/ib.bin");
+  EXPECT_EQ(Upgrade({"-F", "-ib_ipv6", ib.c_str()}), kDone) << g_result;
+  const std::string nv = NvmOf(s);
+  const std::vector<u32> cfg = Entry(nv, 0xC0000000u);
+  EXPECT_EQ(cfg[1] & 0xFFFFFC, 0x800u);
+  EXPECT_NE(Be(nv, cfg[2] + 4) & 0x100, 0u) << "IPv6 now";
+  EXPECT_EQ(Be(nv, cfg[2] + 168), 0u) << "the IPv4 address is cleared";
+  EXPECT_EQ(Be(nv, cfg[2] + 168 + 16) & 0xFF, 64u) << "prefix length 64";
+  EXPECT_EQ(Verify(s), "");
+}
+
+TEST_F(Legacy7412, ResourceEditorAndAFailedWrite) {
+  zvsim::Session s;
+  Lib lib;
+  auto rescfg = [](std::vector<const char *> words) {
+    InRequest("vmnic0", [&](const NVM_INTERFACE &nvm) {
+      std::vector<Tcl_Obj *> objv;
+      for (const char *w : words) {
+        objv.push_back(Tcl_NewStringObj(w, -1));
+        Tcl_IncrRefCount(objv.back());
+      }
+      Tcl_ResetResult(nvm.m_tcl_interp);
+      g_status = toe_nvm_rescfg_cmd(nvm, (int)objv.size(), objv.data());
+      g_result = Tcl_GetStringResult(nvm.m_tcl_interp);
+      for (Tcl_Obj *o : objv) Tcl_DecrRefCount(o);
+    });
+  };
+  rescfg({"rescfg", "1=64"});
+  EXPECT_EQ(g_status, TCL_OK);
+  EXPECT_EQ(Be(NvmOf(s), 0x214 + 0x28) & 0xFFFF, 64u);
+  EXPECT_NE(NewLog(s).find("Config saved."), std::string::npos);
+  EXPECT_EQ(Verify(s), "");
+  rescfg({"rescfg", "1="});
+  EXPECT_EQ(g_result, "64");
+  rescfg({"rescfg", "default"});
+  EXPECT_EQ(Be(NvmOf(s), 0x214 + 0x28) & 0xFFFF, 32u);
+  rescfg({"rescfg", "7=1"});
+  EXPECT_EQ(g_status, TCL_ERROR);
+  EXPECT_EQ(g_result, "Invalid value (7=1): ");
+
+  const std::string before = NvmOf(s);
+  s.fault("vmnic0 ethtool:SEEPROM errno=EIO always");
+  const std::string at = zvtest::placeFwFixture(s.root(), "l7412-wba-1639.bin", "/tmp/wba.bin");
+  // The first write is the compaction's move of the image after the boot code.
+  EXPECT_EQ(Upgrade({"-F", "-wba", at.c_str()}), 27u);
+  EXPECT_EQ(g_result, "Not enough space in NVM.");
+  EXPECT_EQ(g_status, TCL_ERROR);
+  EXPECT_EQ(NvmOf(s), before);
+}
+
 }  // namespace

@@ -41,6 +41,16 @@ u32 adapter_word(const NVM_INTERFACE &nvm, u32 dev, u32 addr) {
   return w;
 }
 
+// Byte-reverses each whole word of a buffer in place.
+void swap_words(u8 *buf, u32 len) {
+  for (u32 a = 0; a + 4 <= len; a += 4) {
+    u32 w;
+    memcpy(&w, buf + a, 4);
+    w = bswap(w);
+    memcpy(buf + a, &w, 4);
+  }
+}
+
 u32 toe_u32(Tcl_Interp *interp, const char *key) { return (u32)toe_get_long_or(interp, key, 0); }
 
 // The stored-form CRC of a block of the buffer (host-order words of [off, off + n)).
@@ -262,13 +272,7 @@ u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, 
   printfWrapper("Programming from: 0x%08x to 0x%08x\n", offset, offset + len);
   if (nvm.m_toe_flush) nvm.m_toe_flush();
 
-  if (be)
-    for (u32 a = 0; a < len; a += 4) {
-      u32 w;
-      memcpy(&w, buf + a, 4);
-      w = bswap(w);
-      memcpy(buf + a, &w, 4);
-    }
+  if (be) swap_words(buf, len);
   u32 saved = 0;
   u32 total = len;
   if (flag & PRG_CAL_CRC) {
@@ -293,13 +297,7 @@ u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, 
       nvm.m_td_write_nv_mem32(dev, 0x2FC, computed, true);
   }
   if (flag & PRG_CAL_CRC) memcpy(buf + len, &saved, 4);
-  if (be)
-    for (u32 a = 0; a < len; a += 4) {
-      u32 w;
-      memcpy(&w, buf + a, 4);
-      w = bswap(w);
-      memcpy(buf + a, &w, 4);
-    }
+  if (be) swap_words(buf, len);
   if (failed) {
     toe_append(nvm, "NVM write failed.");
     return TOE_NOT_FOUND;
@@ -499,7 +497,7 @@ u32 prog_image_by_idx(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_table_
   if (image_table_idx == IMG_WBA) {
     u32 n = 10;
     while (n <= 23 && (1u << n) < byte_cnt) ++n;
-    nvm_cfg_t cfg;
+    nvm_cfg_t cfg{};
     if (n <= 23 && load_cfg(nvm, &cfg) == 0) {
       char value[8], err[80];
       u8 mask = 0;

@@ -13,12 +13,6 @@
 
 namespace {
 
-void copy_general(const NVM_ISCSI_GENERAL_INFO &from, NVM_ISCSI_GENERAL_INFO *to) {
-  memcpy(to->dhcp_vendor_id, from.dhcp_vendor_id, sizeof to->dhcp_vendor_id);
-  to->link_up_delay = from.link_up_delay;
-  to->lun_busy_retry_count = from.lun_busy_retry_count;
-}
-
 // A text field copied into a field of another size, always terminated.
 void copy_text(char *to, size_t to_size, const char *from, size_t from_size) {
   const size_t n = strnlen(from, from_size);
@@ -26,76 +20,64 @@ void copy_text(char *to, size_t to_size, const char *from, size_t from_size) {
   memcpy(to, from, k);
   to[k] = 0;
 }
+#define COPY_TEXT(to, from) copy_text((to), sizeof(to), (from), sizeof(from))
+
+// What both directions keep: the general and secondary-device parts, the names, the CHAP data
+// (longer CHAP names are cut to the smaller field), the targets' ports and LUNs.
+template <class From, class To>
+void copy_kept(const From &from, To *to, u16 version) {
+  memset(to, 0, sizeof *to);
+  to->gen.signature = ISCSI_CFG_SIGNATURE;
+  to->gen.version = version;
+  to->gen.ctrl_flags = from.gen.ctrl_flags;
+  memcpy(to->gen.dhcp_vendor_id, from.gen.dhcp_vendor_id, sizeof to->gen.dhcp_vendor_id);
+  to->gen.link_up_delay = from.gen.link_up_delay;
+  to->gen.lun_busy_retry_count = from.gen.lun_busy_retry_count;
+  to->secondary_device = from.secondary_device;
+  COPY_TEXT(to->initiator.iscsi_name, from.initiator.iscsi_name);
+  COPY_TEXT(to->initiator.chap_id, from.initiator.chap_id);
+  memcpy(to->initiator.chap_password, from.initiator.chap_password, sizeof to->initiator.chap_password);
+  auto target = [](const auto &f, auto *t) {
+    t->ctrl_flags = f.ctrl_flags;
+    t->tcp_port = f.tcp_port;
+    t->boot_lun = f.boot_lun;
+    COPY_TEXT(t->chap_id, f.chap_id);
+    memcpy(t->chap_password, f.chap_password, sizeof t->chap_password);
+    COPY_TEXT(t->iscsi_name, f.iscsi_name);
+  };
+  target(from.target1, &to->target1);
+  target(from.target2, &to->target2);
+}
+
+// The IPv4 addresses: the first four bytes of each address field.
+template <class From, class To>
+void copy_ipv4(const From &from, To *to) {
+  memcpy(to->initiator.ip_addr, from.initiator.ip_addr, 4);
+  memcpy(to->initiator.subnet_mask, from.initiator.subnet_mask, 4);
+  memcpy(to->initiator.gateway, from.initiator.gateway, 4);
+  memcpy(to->initiator.primary_dns, from.initiator.primary_dns, 4);
+  memcpy(to->initiator.secondary_dns, from.initiator.secondary_dns, 4);
+  memcpy(to->target1.ip_addr, from.target1.ip_addr, 4);
+  memcpy(to->target2.ip_addr, from.target2.ip_addr, 4);
+}
 
 }  // namespace
 
 int ib_migrate_cfgblk_v1_to_v2(const NVM_ISCSI_CFG_BLOCK *v1, NVM_ISCSI_CFG_BLOCK_V2 *v2, int ipv6) {
-  memset(v2, 0, sizeof *v2);
-  v2->gen.signature = ISCSI_CFG_SIGNATURE;
-  v2->gen.version = ISCSI_CFG_V2;
-  v2->gen.ctrl_flags = v1->gen.ctrl_flags;
-  copy_general(v1->gen, &v2->gen);
-  v2->secondary_device = v1->secondary_device;
+  copy_kept(*v1, v2, ISCSI_CFG_V2);
   if (ipv6) {
     v2->gen.ctrl_flags |= ISCSI_CFG_IPV6;
     v2->initiator.subnet_mask[0] = 64;
   } else {
-    memcpy(v2->initiator.ip_addr, v1->initiator.ip_addr, 4);
-    memcpy(v2->initiator.subnet_mask, v1->initiator.subnet_mask, 4);
-    memcpy(v2->initiator.gateway, v1->initiator.gateway, 4);
-    memcpy(v2->initiator.primary_dns, v1->initiator.primary_dns, 4);
-    memcpy(v2->initiator.secondary_dns, v1->initiator.secondary_dns, 4);
-    memcpy(v2->target1.ip_addr, v1->target1.ip_addr, 4);
-    memcpy(v2->target2.ip_addr, v1->target2.ip_addr, 4);
-  }
-  copy_text(v2->initiator.iscsi_name, sizeof v2->initiator.iscsi_name, v1->initiator.iscsi_name,
-            sizeof v1->initiator.iscsi_name);
-  copy_text(v2->initiator.chap_id, sizeof v2->initiator.chap_id, v1->initiator.chap_id, sizeof v1->initiator.chap_id);
-  memcpy(v2->initiator.chap_password, v1->initiator.chap_password, sizeof v2->initiator.chap_password);
-  const NVM_ISCSI_TARGET_INFO *from[] = {&v1->target1, &v1->target2};
-  NVM_ISCSI_TARGET_INFO_V2 *to[] = {&v2->target1, &v2->target2};
-  for (int k = 0; k < 2; ++k) {
-    to[k]->ctrl_flags = from[k]->ctrl_flags;
-    to[k]->tcp_port = from[k]->tcp_port;
-    to[k]->boot_lun = from[k]->boot_lun;
-    copy_text(to[k]->chap_id, sizeof to[k]->chap_id, from[k]->chap_id, sizeof from[k]->chap_id);
-    memcpy(to[k]->chap_password, from[k]->chap_password, sizeof to[k]->chap_password);
-    copy_text(to[k]->iscsi_name, sizeof to[k]->iscsi_name, from[k]->iscsi_name, sizeof from[k]->iscsi_name);
+    copy_ipv4(*v1, v2);
   }
   return 0;
 }
 
 int ib_migrate_cfgblk_v2_to_v1(const NVM_ISCSI_CFG_BLOCK_V2 *v2, NVM_ISCSI_CFG_BLOCK *v1) {
-  memset(v1, 0, sizeof *v1);
-  v1->gen.signature = ISCSI_CFG_SIGNATURE;
-  v1->gen.version = ISCSI_CFG_V1;
-  v1->gen.ctrl_flags = v2->gen.ctrl_flags & ~ISCSI_CFG_IPV6;
-  copy_general(v2->gen, &v1->gen);
-  v1->secondary_device = v2->secondary_device;
-  if (!(v2->gen.ctrl_flags & ISCSI_CFG_IPV6)) {
-    memcpy(v1->initiator.ip_addr, v2->initiator.ip_addr, 4);
-    memcpy(v1->initiator.subnet_mask, v2->initiator.subnet_mask, 4);
-    memcpy(v1->initiator.gateway, v2->initiator.gateway, 4);
-    memcpy(v1->initiator.primary_dns, v2->initiator.primary_dns, 4);
-    memcpy(v1->initiator.secondary_dns, v2->initiator.secondary_dns, 4);
-    memcpy(v1->target1.ip_addr, v2->target1.ip_addr, 4);
-    memcpy(v1->target2.ip_addr, v2->target2.ip_addr, 4);
-  }
-  copy_text(v1->initiator.iscsi_name, sizeof v1->initiator.iscsi_name, v2->initiator.iscsi_name,
-            sizeof v2->initiator.iscsi_name);
-  // Longer CHAP names are cut to the first layout's 32 characters.
-  copy_text(v1->initiator.chap_id, sizeof v1->initiator.chap_id, v2->initiator.chap_id, sizeof v2->initiator.chap_id);
-  memcpy(v1->initiator.chap_password, v2->initiator.chap_password, sizeof v1->initiator.chap_password);
-  const NVM_ISCSI_TARGET_INFO_V2 *from[] = {&v2->target1, &v2->target2};
-  NVM_ISCSI_TARGET_INFO *to[] = {&v1->target1, &v1->target2};
-  for (int k = 0; k < 2; ++k) {
-    to[k]->ctrl_flags = from[k]->ctrl_flags;
-    to[k]->tcp_port = from[k]->tcp_port;
-    to[k]->boot_lun = from[k]->boot_lun;
-    copy_text(to[k]->chap_id, sizeof to[k]->chap_id, from[k]->chap_id, sizeof from[k]->chap_id);
-    memcpy(to[k]->chap_password, from[k]->chap_password, sizeof to[k]->chap_password);
-    copy_text(to[k]->iscsi_name, sizeof to[k]->iscsi_name, from[k]->iscsi_name, sizeof from[k]->iscsi_name);
-  }
+  copy_kept(*v2, v1, ISCSI_CFG_V1);
+  v1->gen.ctrl_flags &= ~ISCSI_CFG_IPV6;
+  if (!(v2->gen.ctrl_flags & ISCSI_CFG_IPV6)) copy_ipv4(*v2, v1);
   return 0;
 }
 
