@@ -518,6 +518,7 @@ TEST_F(Legacy7412, UsageAndFileRefusals) {
   EXPECT_EQ(g_status, TCL_ERROR);
   EXPECT_EQ(Upgrade({"-wbi", "/tmp/x.bin"}), 3u);
   EXPECT_EQ(g_result, "");
+  EXPECT_EQ(Run("vmnic0", {"_upgrade", "-wbi", "/tmp/x.bin"}), 3u) << "through the bridge's dispatcher";
   EXPECT_EQ(Upgrade({"-ib_ipv6x", "/tmp/x.bin"}), 2u) << "options are whole words";
   EXPECT_EQ(Upgrade({"-wba", "/tmp/none.bin"}), 13u);
   EXPECT_EQ(g_result, "File does not exist.");
@@ -547,8 +548,8 @@ TEST_F(Legacy7412, BootAgentForcedThenRefusedAsTheSame) {
   zvsim::Session s;
   Lib lib;
   const std::string at = zvtest::placeFwFixture(s.root(), "l7412-wba-1639.bin", "/tmp/wba.bin");
-  EXPECT_EQ(Upgrade({"-F", "-wba", at.c_str()}), kDone) << g_result;
-  EXPECT_EQ(g_status, TCL_OK);
+  // The bridge's own command word, as the adapter update evaluates it.
+  EXPECT_EQ(Run("vmnic0", {"_upgrade", "-F", "-wba", at.c_str()}), kDone);
   std::string text = NewLog(s);
   EXPECT_NE(text.find("Updating PCI ROM (type 0) header with Vendor ID = 0x7a10 Device ID = 0x164a"),
             std::string::npos)

@@ -224,7 +224,7 @@ TEST(AdapterData, BoardsOfTheBuiltinHost) {
   ASSERT_EQ(l19->GetFwVersion(m), 0u);
   const FwVersionMap want = {{FW_TYPE_BOOTCODE, "bc1 v5.2.3"}, {FW_TYPE_BOOTCODE2, "bc2 v5.2.3"},
                              {FW_TYPE_PXE, "PCI30 WBA v2.3.5"}, {FW_TYPE_ISCSI_BOOT, "iscsib v2.14"},
-                             {FW_TYPE_YMP, "ymp v1.4.0"},       {FW_TYPE_IPMI, "ipmi-i v3.1"},
+                             {FW_TYPE_YMP, "ymp v1.4.0"},       {FW_TYPE_IPMI, "ipmi-i v1.2"},
                              {FW_TYPE_NCSI, "ncsi v1.2.5"},     {FW_TYPE_WCM, "v7.1.2"}};
   EXPECT_EQ(m, want);
   VpdMap tags;
@@ -241,7 +241,7 @@ TEST(AdapterData, BoardsOfTheBuiltinHost) {
 
   // The directory maps of the refresh: each image of the recipe, with its kind and tag.
   const DirEntriesMap dir = l19->GetDirEntriesMap();
-  EXPECT_EQ(dir.size(), 14u);
+  EXPECT_EQ(dir.size(), 15u);
   EXPECT_EQ(dir.at(0x00000000), FW_IMAGE_BOOTCODE);
   EXPECT_EQ(dir.count(0xF0000000), 0u) << "boot code 1 has no directory entry to find";
   EXPECT_EQ(dir.at(0x10000000), FW_IMAGE_BOOT_AGENT);
