@@ -54,7 +54,7 @@ struct Lib {
   ~Lib() { ZVmapiUninitialize(); }
 };
 
-U32 Run(const char *service, std::vector<const char *> words) {
+U32 RunWords(const char *service, std::vector<const char *> words) {
   U32 h = 0;
   EXPECT_TRUE(zvfwreq::FindFunction(service, &h)) << service;
   zvfwreq::CopyRecords(h);
@@ -68,13 +68,13 @@ U32 Run(const char *service, std::vector<const char *> words) {
 
 U32 InRequest(const char *service, std::function<void(const NVM_INTERFACE &)> body) {
   g_body = std::move(body);
-  return Run(service, {"op"});
+  return RunWords(service, {"op"});
 }
 
 // "up" and the words: the request's code.
 U32 Upgrade(std::vector<const char *> words, const char *service = "vmnic0") {
   words.insert(words.begin(), "up");
-  return Run(service, words);
+  return RunWords(service, words);
 }
 
 std::string NvmOf(const zvsim::Session &s, const char *adapter = "L19") {
@@ -518,7 +518,7 @@ TEST_F(Legacy7412, UsageAndFileRefusals) {
   EXPECT_EQ(g_status, TCL_ERROR);
   EXPECT_EQ(Upgrade({"-wbi", "/tmp/x.bin"}), 3u);
   EXPECT_EQ(g_result, "");
-  EXPECT_EQ(Run("vmnic0", {"_upgrade", "-wbi", "/tmp/x.bin"}), 3u) << "through the bridge's dispatcher";
+  EXPECT_EQ(RunWords("vmnic0", {"_upgrade", "-wbi", "/tmp/x.bin"}), 3u) << "through the bridge's dispatcher";
   EXPECT_EQ(Upgrade({"-ib_ipv6x", "/tmp/x.bin"}), 2u) << "options are whole words";
   EXPECT_EQ(Upgrade({"-wba", "/tmp/none.bin"}), 13u);
   EXPECT_EQ(g_result, "File does not exist.");
@@ -549,7 +549,7 @@ TEST_F(Legacy7412, BootAgentForcedThenRefusedAsTheSame) {
   Lib lib;
   const std::string at = zvtest::placeFwFixture(s.root(), "l7412-wba-1639.bin", "/tmp/wba.bin");
   // The bridge's own command word, as the adapter update evaluates it.
-  EXPECT_EQ(Run("vmnic0", {"_upgrade", "-F", "-wba", at.c_str()}), kDone);
+  EXPECT_EQ(RunWords("vmnic0", {"_upgrade", "-F", "-wba", at.c_str()}), kDone);
   std::string text = NewLog(s);
   EXPECT_NE(text.find("Updating PCI ROM (type 0) header with Vendor ID = 0x7a10 Device ID = 0x164a"),
             std::string::npos)
@@ -746,6 +746,14 @@ TEST_F(Legacy7412, ResourceEditorAndAFailedWrite) {
   EXPECT_EQ(g_result, "Not enough space in NVM.");
   EXPECT_EQ(g_status, TCL_ERROR);
   EXPECT_EQ(NvmOf(s), before);
+  s.clearFaults();
+
+  // A write that fails at the boot agent's new place: the compaction before it stays.
+  s.fault("vmnic0 ethtool:SEEPROM@off=0xe08 errno=EIO always");
+  EXPECT_EQ(Upgrade({"-F", "-wba", at.c_str()}), 70u);
+  EXPECT_EQ(g_result, "NVM write failed.Programming NVM failed.");
+  EXPECT_EQ(Entry(NvmOf(s), 0)[2], 0xA04u) << "the boot code 2 image moved down";
+  EXPECT_EQ(Entry(NvmOf(s), 0x10000000u)[2], 0x1000u) << "the boot agent's entry as it was";
 }
 
 }  // namespace
