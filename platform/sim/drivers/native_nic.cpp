@@ -116,6 +116,14 @@ class NativeDriver : public MgmtDriver {
     return v;
   }
 
+  // The interval an LED test asks for, journalled with its request.
+  static void blinkInterval(const MgmtData *d, Request &r) {
+    if (d->cmd != 20) return;
+    uint32_t secs;
+    memcpy(&secs, d->u, 4);
+    r.field("secs", secs);
+  }
+
   // Commands common to both drivers' generic record. Returns false for a command the
   // caller handles itself.
   bool commonGeneric(Ctx &c, MgmtData *d, Request &r, const FaultHit &fh) {
@@ -337,6 +345,7 @@ class Kpnentv : public NativeDriver {
       r.field("option", p.option_id).field("entity", p.entity_id).field("flags", p.flags);
       if (d->cmd == 37) r.field("data", Hex{p.data}).field("len", p.len);
     }
+    blinkInterval(d, r);
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     if (!commonGeneric(c, d, r, fh)) {
@@ -685,6 +694,7 @@ class Vbre3 : public NativeDriver {
   int generic(Ctx &c, MgmtData *d) {
     Request r("vmk", OpName("cb16:", d->cmd), target(c));
     r.field("off", Hex{d->off}).field("size", d->size);
+    blinkInterval(d, r);
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     if ((d->cmd == 1 || d->cmd == 3 || d->cmd == 4) && d->size != 4) {

@@ -98,3 +98,68 @@ U32 XmPhysicalPort::SetIscsiCfg(nvm_iscsi_cfg& cfg) {
   GUARD(SetIscsiCfg, ZVDM_OBJECT_NOT_THERE);
   return IMP->SetIscsiCfg(cfg);
 }
+
+U32 XmPhysicalPort::GetLinkSettingsAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& params, std::vector<ZV_ENUM_ADVANCED_PARAM_INFO>& choices, bool flag) {
+  GUARD(GetLinkSettingsAdvancedParams, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetLinkSettingsAdvancedParams(params, choices, flag);
+}
+
+U32 XmPhysicalPort::SetLinkSettingsAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& request, bool flag, bool allowMissing) {
+  GUARD(SetLinkSettingsAdvancedParams, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetLinkSettingsAdvancedParams(request, flag, allowMissing);
+}
+
+U32 XmPhysicalPort::GetPhyPortDCBXInfo(PHYSICAL_PORT_DCBX_INFO& info) {
+  GUARD(GetPhyPortDCBXInfo, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPortDCBXInfo(info);
+}
+
+U32 XmPhysicalPort::GetPhyPortCurrentDCBXConfig(PHYSICAL_PORT_DCBX_CFG_PARAMS& cfg) {
+  GUARD(GetPhyPortCurrentDCBXConfig, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPortCurrentDCBXConfig(cfg);
+}
+
+U32 XmPhysicalPort::GetPhyPortDCBXConfig(PHYSICAL_PORT_DCBX_CFG_PARAMS& cfg) {
+  GUARD(GetPhyPortDCBXConfig, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPortDCBXConfig(cfg);
+}
+
+U32 XmPhysicalPort::SetPhyPortDCBXConfig(const PHYSICAL_PORT_DCBX_CFG_PARAMS& cfg, bool flag) {
+  GUARD(SetPhyPortDCBXConfig, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetPhyPortDCBXConfig(cfg, flag);
+}
+
+U32 XmPhysicalPort::GetPhyPortStatsInfo(PHYSICAL_PORT_STATS_R_INFO& stats) {
+  GUARD(GetPhyPortStatsInfo, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPortStatsInfo(stats);
+}
+
+U32 XmPhysicalPort::GetPhyPortCurrentLLDPConfig(PHYSICAL_PORT_LLDP_CFG_PARAMS& cfg) {
+  GUARD(GetPhyPortCurrentLLDPConfig, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPortCurrentLLDPConfig(cfg);
+}
+
+U32 XmPhysicalPort::GetPhyPortLLDPConfig(PHYSICAL_PORT_LLDP_CFG_PARAMS& cfg) {
+  GUARD(GetPhyPortLLDPConfig, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPortLLDPConfig(cfg);
+}
+
+U32 XmPhysicalPort::SetPhyPortLLDPConfig(const PHYSICAL_PORT_LLDP_CFG_PARAMS& cfg, bool flag) {
+  GUARD(SetPhyPortLLDPConfig, ZVDM_OBJECT_NOT_THERE);
+  return IMP->SetPhyPortLLDPConfig(cfg, flag);
+}
+
+U32 XmPhysicalPort::GetPhyPortLLDPInfo(PHYSICAL_PORT_LLDP_INFO& info) {
+  GUARD(GetPhyPortLLDPInfo, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPortLLDPInfo(info);
+}
+
+U32 XmPhysicalPort::GetPhyPortTransceiverInfo(PHYSICAL_PORT_TRANSCEIVER_INFO& info) {
+  GUARD(GetPhyPortTransceiverInfo, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPortTransceiverInfo(info);
+}
+
+U32 XmPhysicalPort::GetPhyPortDMIData(PHYSICAL_PORT_DMI_DATA& data) {
+  GUARD(GetPhyPortDMIData, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPortDMIData(data);
+}

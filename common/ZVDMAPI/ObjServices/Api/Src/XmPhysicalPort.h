@@ -40,6 +40,20 @@ class XmPhysicalPort : public XmOrbnObj {
   U32 SetIscsiCfg(NVM_ISCSI_CFG_BLOCK_V2& cfg);
   U32 GetIscsiCfg(nvm_iscsi_cfg& cfg);
   U32 SetIscsiCfg(nvm_iscsi_cfg& cfg);
+  U32 GetLinkSettingsAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& params,
+                                    std::vector<ZV_ENUM_ADVANCED_PARAM_INFO>& choices, bool flag);
+  U32 SetLinkSettingsAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& request, bool flag, bool allowMissing);
+  U32 GetPhyPortDCBXInfo(PHYSICAL_PORT_DCBX_INFO& info);
+  U32 GetPhyPortCurrentDCBXConfig(PHYSICAL_PORT_DCBX_CFG_PARAMS& cfg);
+  U32 GetPhyPortDCBXConfig(PHYSICAL_PORT_DCBX_CFG_PARAMS& cfg);
+  U32 SetPhyPortDCBXConfig(const PHYSICAL_PORT_DCBX_CFG_PARAMS& cfg, bool flag);
+  U32 GetPhyPortStatsInfo(PHYSICAL_PORT_STATS_R_INFO& stats);
+  U32 GetPhyPortCurrentLLDPConfig(PHYSICAL_PORT_LLDP_CFG_PARAMS& cfg);
+  U32 GetPhyPortLLDPConfig(PHYSICAL_PORT_LLDP_CFG_PARAMS& cfg);
+  U32 SetPhyPortLLDPConfig(const PHYSICAL_PORT_LLDP_CFG_PARAMS& cfg, bool flag);
+  U32 GetPhyPortLLDPInfo(PHYSICAL_PORT_LLDP_INFO& info);
+  U32 GetPhyPortTransceiverInfo(PHYSICAL_PORT_TRANSCEIVER_INFO& info);
+  U32 GetPhyPortDMIData(PHYSICAL_PORT_DMI_DATA& data);
 };
 
 #endif

@@ -7,6 +7,17 @@
 #include "OrbnStringT.h"
 #include "OrbnTypes.h"
 
+// The pages of a port's module (SFP: A0h and A2h; QSFP: the lower page and upper page 00h in
+// dataA0) and its cage state: byte 0 inserted, 1 transmitter disabled, 2 transmitter reset,
+// 3 receive signal lost.
+struct PHYSICAL_PORT_DMI_DATA {
+  U32 version = 0;  // 0 when no data
+  U8 dataA0[256] = {};
+  U8 dataA2[256] = {};
+  U32 sfp = 0;
+  U32 reserved[6] = {};
+};
+
 // The port record, handed out by copy. The module data of the last module read joins it
 // with the port's module reading.
 struct PHYSICAL_PORT_R_INFO {
@@ -25,6 +36,7 @@ struct PHYSICAL_PORT_R_INFO {
   U32 valid = 0;
   U32 domain_no = 0;
   U32 temperature = 0;
+  PHYSICAL_PORT_DMI_DATA dmi_data;
   U8 keen_an_capability = 0;
   U8 keen_an_state = 0;
   U8 drvr_speed = 0;
@@ -37,6 +49,107 @@ struct PHYSICAL_PORT_R_INFO {
   U8 one_gig_only = 0;
   U32 port_shut_down_mode = 0;
   U64 port_speed_caps = 0;
+};
+
+// One application-priority entry of the DCBX records.
+struct PHYSICAL_PORT_APP_PRIORITY {
+  U32 valid = 0;
+  U32 priority = 0;      // bitmap of the priorities given to the application
+  U32 traffic_type = 0;  // 0 Ethertype, 1 TCP port
+  U32 app_id = 0;
+};
+
+// The DCBX state exchanged with the link partner.
+struct PHYSICAL_PORT_DCBX_INFO {
+  U32 local_tc_supported = 0;
+  U32 local_pfc_caps = 0;
+  U32 remote_tc_supported = 0;
+  U32 remote_pfc_cap = 0;
+  U8 remote_ets_willing = 0;
+  U8 remote_ets_reco_valid = 0;
+  U8 remote_pfc_willing = 0;
+  U8 remote_app_priority_willing = 0;
+  U8 remote_configuration_bw_percentage[8] = {};
+  U8 remote_configuration_ets_pg[8] = {};
+  U8 remote_recommendation_bw_percentage[8] = {};
+  U8 remote_recommendation_ets_pg[8] = {};
+  U32 remote_pfc_bitmap = 0;
+  PHYSICAL_PORT_APP_PRIORITY remote_priority_app[16];
+  U8 local_ets_enable = 0;
+  U8 local_pfc_enable = 0;
+  U8 local_configuration_bw_percentage[8] = {};
+  U8 local_configuration_ets_pg[8] = {};
+  U32 local_pfc_bitmap = 0;
+  PHYSICAL_PORT_APP_PRIORITY local_priority_app[16];
+  U8 pfc_mismatch = 0;
+  U8 priority_app_mismatch = 0;
+  U32 valid = 0;
+};
+
+// The DCBX settings: read as the operational values, written as the administered ones.
+struct PHYSICAL_PORT_DCBX_CFG_PARAMS {
+  U8 overwrite_settings = 0;
+  U8 dcb_enable = 0;
+  U8 admin_dcbx_enable = 0;
+  U32 admin_dcbx_version = 0;  // 1 IEEE, 2 automatic, else CEE
+  U8 admin_ets_enable = 0;
+  U8 admin_ets_configuration_tx_enable = 0;
+  U8 admin_ets_recommendation_tx_enable = 0;
+  U8 admin_ets_willing = 0;
+  U8 admin_ets_reco_valid = 0;
+  U8 admin_pfc_enable = 0;
+  U8 admin_pfc_tx_enable = 0;
+  U8 admin_pfc_willing = 0;
+  U32 admin_pfc_bitmap = 0;
+  U8 admin_tc_supported_tx_enable = 0;
+  U8 admin_application_priority_tx_enable = 0;
+  U8 admin_app_priority_willing = 0;
+  U8 admin_configuration_bw_percentage[8] = {};
+  U8 admin_configuration_ets_pg[8] = {};
+  U8 admin_recommendation_bw_percentage[8] = {};
+  U8 admin_recommendation_ets_pg[8] = {};
+  U32 admin_default_priority = 0;
+  PHYSICAL_PORT_APP_PRIORITY admin_priority_app[4];
+  U32 dcb_current_oper_state_bitmap = 0;  // 2 PFC, 4 ETS, 8 priority tagging
+  U32 valid = 0;
+};
+
+// DCBX frame counters.
+struct PHYSICAL_PORT_STATS_R_INFO {
+  U64 dcbx_frames_sent = 0;
+  U64 dcbx_frames_received = 0;
+  U64 pfc_frames_sent = 0;
+  U64 pfc_frames_received = 0;
+  U32 valid = 0;
+};
+
+// The LLDP agent settings.
+struct PHYSICAL_PORT_LLDP_CFG_PARAMS {
+  U8 overwrite_settings = 0;
+  U32 msg_tx_interval = 0;
+  U32 msg_tx_hold = 0;
+  U32 msg_fast_tx = 0;
+  U32 tx_credit_max = 0;
+  U32 tx_fast = 0;
+  U32 valid = 0;
+};
+
+// The LLDP neighbour.
+struct PHYSICAL_PORT_LLDP_INFO {
+  U32 admin_status = 0;
+  OrbnStringT<char> remote_chassis_id;
+  OrbnStringT<char> remote_port_id;
+  U32 valid = 0;
+};
+
+// The transceiver texts; nothing fills them.
+struct PHYSICAL_PORT_TRANSCEIVER_INFO {
+  OrbnStringT<char> vendor_name;
+  OrbnStringT<char> part_number;
+  OrbnStringT<char> serial_number;
+  OrbnStringT<char> revision;
+  OrbnStringT<char> type;
+  U32 valid = 0;
 };
 
 // The function record, copied by value between the command files.

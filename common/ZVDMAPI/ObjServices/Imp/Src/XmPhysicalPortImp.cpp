@@ -155,8 +155,14 @@ U32 XmPhysicalPortImp::initPhyPortInfo(const ZV_ADAPTER_INFO_EX& rec, const ZV_O
   }
   m_info.media_type = rec.media_type >= 1 && rec.media_type <= 10 ? rec.media_type : 0;
   m_info.valid = 1;
+  if (IsKessaPlover(rec))
+    initLinkSettingsParamsForKessaPlover();
+  else
+    initLinkSettingsParams();
   return 0;
 }
+
+bool XmPhysicalPortImp::IsKessaPloverPort() const { return !mAdapterInfos.empty() && IsKessaPlover(mAdapterInfos[0]); }
 
 U32 XmPhysicalPortImp::refresh(U32 mask) {
   OrbnSmartTimer trace("XmPhysicalPortImp::refresh()", 300);

@@ -60,11 +60,44 @@ class XmPhysicalPortImp : public XmOrbnObjImp {
   // NVM options of the link settings always go through the management library.
   U32 UseZVMAPIInterfaceForNVMCfgParams() { return 1; }
 
+  // Link settings of an 867xx port, kept in its NVM options: 0; 1 no adapter record or a
+  // library call failed; 55 out of memory; 89 (read) or 1 (write) another family; 22 the
+  // request fails the parameter check.
+  U32 GetLinkSettingsAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& params,
+                                    std::vector<ZV_ENUM_ADVANCED_PARAM_INFO>& choices, bool flag);
+  U32 SetLinkSettingsAdvancedParams(std::vector<ADVANCED_PARAM_INFO>& request, bool flag, bool allowMissing);
+
+  // Live DCBX, LLDP, statistics and module data of the port's first NIC handle.
+  U32 GetPhyPortDCBXInfo(PHYSICAL_PORT_DCBX_INFO& info);
+  U32 GetPhyPortCurrentDCBXConfig(PHYSICAL_PORT_DCBX_CFG_PARAMS& cfg);
+  U32 GetPhyPortDCBXConfig(PHYSICAL_PORT_DCBX_CFG_PARAMS& cfg);
+  U32 SetPhyPortDCBXConfig(const PHYSICAL_PORT_DCBX_CFG_PARAMS& cfg, bool flag);
+  U32 GetPhyPortStatsInfo(PHYSICAL_PORT_STATS_R_INFO& stats);
+  U32 GetPhyPortCurrentLLDPConfig(PHYSICAL_PORT_LLDP_CFG_PARAMS& cfg);
+  U32 GetPhyPortLLDPConfig(PHYSICAL_PORT_LLDP_CFG_PARAMS& cfg);
+  U32 SetPhyPortLLDPConfig(const PHYSICAL_PORT_LLDP_CFG_PARAMS& cfg, bool flag);
+  U32 GetPhyPortLLDPInfo(PHYSICAL_PORT_LLDP_INFO& info);
+  U32 GetPhyPortTransceiverInfo(PHYSICAL_PORT_TRANSCEIVER_INFO& info);
+  U32 GetPhyPortDMIData(PHYSICAL_PORT_DMI_DATA& data);
+
  private:
   void ApplyKeenANRules();
   U32 BootFamily() const;
   U32 PciLocationWord(const WBA_BOOT_CFG_INFO& cfg) const;
   U32 ReadBlock(U32 (*get)(U32, U8*, U32*), const char* what, std::vector<U8>& data);
+  // The choice lists of the link settings, built when the port record is filled.
+  void initLinkSettingsParams();
+  void initLinkSettingsParamsForKessaPlover();
+  void completeFecForceChoices(U32 speed);
+  U32 GetLinkSettingsParams(std::vector<ADVANCED_PARAM_INFO>& params,
+                            std::vector<ZV_ENUM_ADVANCED_PARAM_INFO>& choices, bool flag);
+  U32 GetLinkSettingsParamsForKessaPlover(std::vector<ADVANCED_PARAM_INFO>& params,
+                                          std::vector<ZV_ENUM_ADVANCED_PARAM_INFO>& choices, bool flag);
+  U32 SetLinkSettingsParamsForKessaPlover(std::vector<ADVANCED_PARAM_INFO>& request, bool flag, bool allowMissing);
+  U32 ReadLinkOptions(const U32* ids, U32 count, U64* values);
+  U32 WriteLinkSettings(std::vector<ADVANCED_PARAM_INFO>& request, bool allowMissing, bool plover);
+  bool IsWren() const;
+  bool IsKessaPloverPort() const;
 
   std::vector<U32> mHandles;
   std::vector<ZV_ADAPTER_INFO_EX> mAdapterInfos;
@@ -76,6 +109,15 @@ class XmPhysicalPortImp : public XmOrbnObjImp {
   U32 mNicType;
   PHYSICAL_PORT_R_INFO m_info;
   std::vector<XmFunction*> mFunctions;
+  PHYSICAL_PORT_TRANSCEIVER_INFO mTransceiverInfo;
+  std::vector<U32> mSpeedValues;
+  std::vector<OrbnStringT<char> > mSpeedNames;
+  std::vector<U32> mFecForceValues;
+  std::vector<OrbnStringT<char> > mFecForceNames;
+  std::vector<U32> mFecAnValues;
+  std::vector<OrbnStringT<char> > mFecAnNames;
+  std::vector<U32> mDcbxValues;
+  std::vector<OrbnStringT<char> > mDcbxNames;
   U32 m_nSpeedCapMask = 0;  // 0x01 1G, 0x02 10G, 0x04 20G, 0x08 25G, 0x10 40G, 0x20 50G, 0x40 100G
 };
 
@@ -83,5 +125,9 @@ class XmPhysicalPortImp : public XmOrbnObjImp {
 // text: 1 when written, 0 otherwise (and for a name without options).
 int SetNvmByOptionNumber(const OrbnStringT<char>& name, const OrbnStringT<char>& value,
                          ZV_ADAPTER_INFO_EX& adapterInfo);
+
+// The text of an LLDP chassis or port identifier from the library's 65-word TLV area.
+OrbnStringT<char> GetRemoteChassisID(const U32* tlvWords);
+OrbnStringT<char> GetRemotePortID(const U32* tlvWords);
 
 #endif
