@@ -123,9 +123,10 @@ const char* CmdMessageFor(U32 code, const CmdMessage* table, size_t count, const
 void OutputErrorFrame(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format,
                       const OrbnStringT<char>& structName, const OrbnStringT<char>& messageLabel,
                       const OrbnStringT<char>& message, const OrbnStringT<char>& dataField, const char* cls,
-                      const std::function<void()>& extra) {
+                      const std::function<void()>& extra, const std::function<void()>& before) {
   parent->begin_output(format);
   parent->begin_struct_output(structName);
+  if (before) before();
   parent->output_field(messageLabel, message);
   OrbnDebug::Print(1, "%s::%s: %s=%s", cls, "DisplayError", messageLabel.c_str(), message.c_str());
   if (extra) extra();
@@ -141,4 +142,34 @@ OrbnStringT<char> LowerCopy(const OrbnStringT<char>& text) {
   OrbnStringT<char> out = text;
   out.MakeLower();
   return out;
+}
+
+OrbnStringT<char> ChoiceWord(const OrbnStringT<char>& name) {
+  OrbnStringT<char> w = name;
+  w.Replace(' ', '_');
+  return w;
+}
+
+OrbnStringT<char> JoinedChoices(const ADVANCED_PARAM_INFO& param) {
+  OrbnStringT<char> out;
+  for (size_t i = 0; i < param.EnumNames.size(); ++i) {
+    if (i != 0) out += ",";
+    out += ChoiceWord(param.EnumNames[i]);
+  }
+  return out;
+}
+
+OrbnStringT<char> CurrentChoice(const ADVANCED_PARAM_INFO& param) {
+  for (size_t i = 0; i < param.EnumValues.size() && i < param.EnumNames.size(); ++i)
+    if (param.EnumValues[i] == param.EnumCurrentValue) return ChoiceWord(param.EnumNames[i]);
+  return OrbnStringT<char>();
+}
+
+int SelectChoice(ADVANCED_PARAM_INFO& param, const OrbnStringT<char>& word) {
+  for (size_t i = 0; i < param.EnumNames.size() && i < param.EnumValues.size(); ++i)
+    if (ChoiceWord(param.EnumNames[i]) == word) {
+      param.EnumCurrentValue = param.EnumValues[i];
+      return static_cast<int>(i);
+    }
+  return -1;
 }

@@ -13,6 +13,7 @@
 #include "CmdProcessor.h"
 #include "VrnAutoRefCountObjPtr.h"
 #include "XmHost.h"
+#include "XmRecords.h"
 #include "OrbnStringT.h"
 
 // One leaf command of a group, as shown by help.
@@ -55,13 +56,22 @@ struct CmdMessage {
 // The text of `code` in the table, else `fallback`.
 const char* CmdMessageFor(U32 code, const CmdMessage* table, size_t count, const char* fallback);
 
-// The error frame of an information command: its outer structure with the message, what
-// `extra` adds after it, and an empty list of structures in the data field. The message is
-// logged as "<cls>::DisplayError: <label>=<text>".
+// The error frame of an information command: its outer structure with what `before` adds,
+// the message, what `extra` adds after it, and an empty list of structures in the data
+// field. The message is logged as "<cls>::DisplayError: <label>=<text>".
 void OutputErrorFrame(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format,
                       const OrbnStringT<char>& structName, const OrbnStringT<char>& messageLabel,
                       const OrbnStringT<char>& message, const OrbnStringT<char>& dataField, const char* cls,
-                      const std::function<void()>& extra = nullptr);
+                      const std::function<void()>& extra = nullptr, const std::function<void()>& before = nullptr);
+
+// The choices of an enumerated parameter as typed and shown: blanks become "_".
+OrbnStringT<char> ChoiceWord(const OrbnStringT<char>& name);
+// Its choice words joined with ",".
+OrbnStringT<char> JoinedChoices(const ADVANCED_PARAM_INFO& param);
+// The word of the first choice whose value is the current one; empty when none is.
+OrbnStringT<char> CurrentChoice(const ADVANCED_PARAM_INFO& param);
+// Makes the choice whose word equals `word` exactly the current value: its index, or -1.
+int SelectChoice(ADVANCED_PARAM_INFO& param, const OrbnStringT<char>& word);
 
 // A copy with ASCII A to Z lower-cased.
 OrbnStringT<char> LowerCopy(const OrbnStringT<char>& text);

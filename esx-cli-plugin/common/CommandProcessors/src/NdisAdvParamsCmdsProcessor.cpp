@@ -44,12 +44,6 @@ const OrbnStringT<char> OUT_FAILED_UNKNOWN = "Failed, Unknown";
 
 const char kClass[] = "NdisAdvParamsCmdsProcessor";
 
-// A choice text as the user types it: blanks as "_".
-OrbnStringT<char> ChoiceWord(OrbnStringT<char> text) {
-  text.Replace(' ', '_');
-  return text;
-}
-
 bool OnGrid(const ADVANCED_PARAM_INFO& p, U32 v) {
   return v >= p.IntMinValue && v <= p.IntMaxValue && (p.IntStepValue <= 1 || (v - p.IntMinValue) % p.IntStepValue == 0);
 }
@@ -306,10 +300,7 @@ void NdisAdvParamsCmdsProcessor::DisplayNdisAdvParams(MultipleCmdsProcessor* par
         break;
       case PARAM_TYPE_ENUM:
         type = OUT_PARAM_TYPE_STR_ENUM;
-        for (size_t i = 0; i < p.EnumNames.size(); ++i) {
-          if (i) supported += ",";
-          supported += ChoiceWord(p.EnumNames[i]);
-        }
+        supported = JoinedChoices(p);
         // A default no choice has shows empty; a current value no choice has shows the default.
         def = ChoiceText(p, p.EnumDefaultValue);
         cur = IsChoice(p, p.EnumCurrentValue) ? ChoiceText(p, p.EnumCurrentValue) : def;
