@@ -567,8 +567,9 @@ class Kpnentv : public NativeDriver {
       Cage cg = cageOf(c.h, p);
       switch (s->sub_cmd) {
         case 0: {  // page bytes as text, three characters per byte
-          std::vector<uint8_t> pg = modulePage(c.h, p, s->addr);
-          if (!cg.inserted || pg.empty()) {
+          // An empty cage reads as zero bytes.
+          std::vector<uint8_t> pg = cg.inserted ? modulePage(c.h, p, s->addr) : std::vector<uint8_t>(256, 0);
+          if (pg.empty()) {
             rv = kRvError;
             break;
           }

@@ -444,10 +444,11 @@ TEST_F(Native, TransceiverPagesAsTextWithinTheAskedSize) {
     EXPECT_EQ(q.rv, 0u);
     EXPECT_EQ(rec[0], st.want) << "port " << st.port << " sub " << st.sub;
   }
-  // An empty cage has no pages.
+  // An empty cage reads as zero bytes.
   r.port = 1;
   ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 25, 1, &r), 0);
-  EXPECT_NE(r.rv, 0u);
+  EXPECT_EQ(r.rv, 0u);
+  EXPECT_EQ(std::string(buf.data(), 6), "00 00 ");
 }
 
 TEST_F(Native, Vbre3ParametersAndPhy) {

@@ -95,7 +95,14 @@ TEST_F(Fronts867, InventoryAndTransceiverPages) {
   EXPECT_EQ(d.dataA0[0], 0x03);
   memset(&d, 0, sizeof d);
   d.version = 2;
-  EXPECT_NE(ZVmapiGetDecodedSFPData(h("vmnic31"), &d), 0u) << "an empty cage";
+  ASSERT_EQ(ZVmapiGetDecodedSFPData(h("vmnic31"), &d), 0u) << "an empty cage reads as zero pages";
+  EXPECT_EQ(d.dataA0[0], 0x00);
+  EXPECT_EQ(d.sfp, 0x01000000u) << "not inserted, receive signal lost";
+  // A page the driver cannot read fails the call.
+  s.fault("vmnic30 cb25:0 rv=2 once");
+  memset(&d, 0, sizeof d);
+  d.version = 2;
+  EXPECT_NE(ZVmapiGetDecodedSFPData(h("vmnic30"), &d), 0u);
   EXPECT_EQ(d.sfp, 0xFFFFFFFFu);
 }
 
