@@ -64,7 +64,10 @@ TEST_F(Report, PortDocumentsByteForByte) {
 }
 
 TEST_F(Report, EmptyCageAndModuleWithoutDiagnostics) {
+  // A cage whose module cannot be read (an empty cage reads as zero pages).
+  s.fault("vmnic31 cb25:0 rv=2 always");
   std::string doc = report("vmnic31");
+  s.clearFaults();
   EXPECT_NE(doc.find("\"transceivertype\": 0,"), std::string::npos) << "no module in the cage";
   EXPECT_NE(doc.find("\"vendor\": \"\",\n"), std::string::npos);
   EXPECT_NE(doc.find("\"rxpowerwarninglow\": \"\"\n"), std::string::npos) << "the 25 members, empty";

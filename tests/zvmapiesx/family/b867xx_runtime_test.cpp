@@ -294,9 +294,17 @@ TEST(Sfp867, PagesOfAModuleAndTheEmptyCage) {
   EXPECT_NE(d.dataA0[92] & 0x40, 0) << "diagnostics: A2h read too";
   EXPECT_NE(std::vector<U8>(d.dataA2, d.dataA2 + 256), std::vector<U8>(256, 0));
   EXPECT_EQ(d.sfp & 0xFF, 1u) << "inserted";
+  // An empty cage reads as zero pages, with the cage's state.
+  memset(&d, 0xAA, sizeof d);
+  d.version = 2;
+  ASSERT_EQ(B4_SFP_Decode_Cmd(n.a, &d), 0u);
+  EXPECT_EQ(std::vector<U8>(d.dataA0, d.dataA0 + 256), std::vector<U8>(256, 0));
+  EXPECT_EQ(d.sfp, 0x01000000u) << "not inserted, receive signal lost";
+  // A page the driver cannot read.
+  h.s.fault("vmnic30 cb25:0 rv=2 once");
   memset(&d, 0, sizeof d);
   d.version = 2;
-  EXPECT_NE(B4_SFP_Decode_Cmd(n.a, &d), 0u);
+  EXPECT_NE(B4_SFP_Decode_Cmd(k.a, &d), 0u);
   EXPECT_EQ(d.sfp, 0xFFFFFFFFu);
   d.version = 3;
   EXPECT_EQ(B4_SFP_Decode_Cmd(k.a, &d), (U32)ZVMAPI_UNSUPPORTED_VERSION);

@@ -117,3 +117,27 @@ RECIPES = [
     (OUT_DCBX + "kpnentv-pfc34.bin.gz", kpnentv_pfc34),
     (OUT_LLDP + "peer-a.bin.gz", peer_a),
 ]
+
+
+def vrn2x_all_on():
+    """vrn2x: tagging, PFC and ETS operational (0x0E), PFC on every priority (0xFFFFFFFF), an
+    FCoE entry with no priority ahead of a later one, and iSCSI on priority 4"""
+    b = bytearray(dcbx_864xx(1, 0xFFFFFFFF, (40, 30, 30, 0, 0, 0, 0, 0), (0, 1, 2, 2, 2, 0, 0, 0),
+                             [(1, 0, 0, 0x8906), (1, 0x20, 0, 0x8906), ISCSI_APP], 0xFFFFFFFF, (0, 0), (0, 0),
+                             (10, 9)))
+    words(b, 340, 0x0E)
+    return bytes(b)
+
+
+def vrn2x_dcb_off():
+    """vrn2x: DCB disabled, nothing operational, no applications"""
+    b = bytearray(dcbx_864xx(3, 0, (100, 0, 0, 0, 0, 0, 0, 0), (0,) * 8, [], 0, (0, 0), (0, 0), (0, 0)))
+    words(b, 4, 0)      # dcb_state
+    words(b, 340, 0)
+    return bytes(b)
+
+
+RECIPES += [
+    (OUT_DCBX + "vrn2x-all-on.bin.gz", vrn2x_all_on),
+    (OUT_DCBX + "vrn2x-dcb-off.bin.gz", vrn2x_dcb_off),
+]

@@ -87,3 +87,61 @@ RECIPES = [
     ("platform/sim/images/modules/sfp28-25g-sr-ddm.bin.gz", sfp28_25g_sr_ddm),
     ("platform/sim/images/modules/qsfp28-100g-sr4.bin.gz", qsfp28_100g_sr4),
 ]
+
+
+def sfp_edge(vendor, part, diag, thresholds=None, calibration=None, vendor_specific=b""):
+    """An SFP module at an edge of the decoder: its vendor text, diagnostics byte (A0h 92),
+    A2h thresholds (20 words, alarm/warning order of the page) and calibration bytes."""
+    b = bytearray(sfp(part, 0x00, 0x67, 850, True))
+    b[20:36] = vendor[:16].ljust(16, b" ")
+    b[92] = diag
+    b[96:96 + len(vendor_specific)] = vendor_specific
+    b[63] = checksum(b, 0, 63)
+    b[95] = checksum(b, 64, 95)
+    a2 = 256
+    if thresholds is not None:
+        struct.pack_into(">20H", b, a2, *thresholds)
+    for off, data in (calibration or {}).items():
+        b[a2 + off:a2 + off + len(data)] = data
+    b[a2 + 95] = checksum(b, a2, a2 + 95)
+    return bytes(b)
+
+
+THRESHOLDS = (0x4B00, 0xFB00, 0x4600, 0x0000, 36000, 30000, 35000, 31000, 10000, 500,
+              9000, 1000, 10000, 1000, 8000, 2000, 10000, 100, 8000, 200)
+
+
+def sfp_ext_cal():
+    """externally calibrated: temperature slope 1.5, bias offset -200 counts, Rx_PWR(1) 1.0"""
+    return sfp_edge(VENDOR, "ZS-SFP10G-EXT", 0x58, THRESHOLDS,
+                    {84: bytes([0x01, 0x80]), 76: bytes([0x01, 0x00]), 78: struct.pack(">h", -200),
+                     80: bytes([0x01, 0x00]), 88: bytes([0x01, 0x00]), 68: struct.pack(">f", 1.0)})
+
+
+def sfp_zero_thresholds():
+    """diagnostics with every threshold 0"""
+    return sfp_edge(VENDOR, "ZS-SFP10G-ZT", 0x68, (0,) * 20)
+
+
+def sfp_brand():
+    """the maker's brand word at the start of the vendor-specific area, a vendor with "%" """
+    return sfp_edge(b"ZAVREN 100%s%n", "ZS-SFP10G-BR", 0x68, THRESHOLDS, vendor_specific=b"ZAVREN")
+
+
+def sfp_blank_vendor():
+    """a vendor name of blanks only, no diagnostics"""
+    return sfp_edge(b"", "ZS-SFP10G-BL", 0x00)
+
+
+def sfp_markup_vendor():
+    """a vendor holding markup characters and bytes above 0x7E"""
+    return sfp_edge(b"<&Zav\xc3\xa9\x7f\"'>", "ZS-<SFP>&", 0x68, THRESHOLDS)
+
+
+RECIPES += [
+    ("platform/sim/images/modules/sfp-ext-cal.bin.gz", sfp_ext_cal),
+    ("platform/sim/images/modules/sfp-zero-thr.bin.gz", sfp_zero_thresholds),
+    ("platform/sim/images/modules/sfp-brand.bin.gz", sfp_brand),
+    ("platform/sim/images/modules/sfp-blank-vendor.bin.gz", sfp_blank_vendor),
+    ("platform/sim/images/modules/sfp-markup-vendor.bin.gz", sfp_markup_vendor),
+]

@@ -1,0 +1,226 @@
+// Transcripts of the port self-tests: the result frame by scenario, and the order in which a
+// test holds the adapter (diagnostic lock, runs, release) as the simulated host journals it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libgen.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "transcript.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using namespace zvtest;
+
+const std::string kUsage = "Usage: test [port identifier]\r\n";
+
+std::string TextDiag(const std::string& test, const std::string& message) {
+  return kStars + "DiagnosticTestResult:\nTest Name: " + test + "\nMessage: " + message + "\n" + kStars;
+}
+
+std::string XmlDiag(const std::string& test, const std::string& message) {
+  return kXmlHead + "<structure typeName=\"DiagnosticTestResult\">\n" +
+         XmlFields({{"Test Name", test}, {"Message", message}}) + "</structure>\n" + kXmlTail;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> w = {"-t", "port", "-d", "diag"};
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t end = line.find(' ', at);
+    if (end == std::string::npos) end = line.size();
+    w.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return w;
+}
+
+// The journal lines of one command: the diagnostic lock taken and released, and the runs of
+// the self-tests (LED blinks and the library's tests) on vmnic30.
+struct Sequence {
+  std::vector<std::string> steps;
+  size_t runs = 0;
+};
+
+Sequence Journalled(const zvsim::Session& s, uint64_t mark) {
+  Sequence q;
+  const zvsim::Journal j = s.journal().since(mark);
+  for (const zvsim::JournalEntry& e : j.entries()) {
+    const std::string op = e.get("op");
+    if (op == "sem:wait") {
+      q.steps.push_back("lock");
+    } else if (op == "sem:rm") {
+      if (!q.steps.empty() && q.steps.back() != "unlock") q.steps.push_back("unlock");
+    } else if ((op == "cb16:20" || op == "cb16:9") && e.get("if") == "vmnic30") {
+      ++q.runs;
+      if (q.steps.empty() || q.steps.back() != "runs") q.steps.push_back("runs");
+    }
+  }
+  return q;
+}
+
+TEST(PortDiagTranscript, ResultsByScenario) {
+  zvsim::Session s;
+  struct Case {
+    std::string line, test, message;
+    bool usage;
+  };
+  const std::vector<Case> cases = {
+      {"testcli Port_0_59_0_0 LED 3 -l 10", "LED", "Success", false},
+      {"testcli Port_0_59_0_0 led 1", "LED", "Success", false},
+      {"testcli Port_0_59_0_0 LoopbackMac 2 --led-interval 100", "LoopbackMAC", "Success", false},
+      {"testcli Port_0_59_0_0 EEPROM 3x", "EEPROM", "Success", false},
+      // A typo names no test: refused before the adapter is touched.
+      {"testcli Port_0_59_0_0 Foo 1", "Unknown", "Failed, Invalid Parameter", true},
+      {"testcli Port_0_59_0_0 -l 10 LED", "Unknown", "Failed, Invalid Parameter", true},
+      {"testcli Port_0_59_0_0 EEPROM 1 -l 4", "EEPROM", "Failed, Invalid Parameter", true},
+      {"testcli Port_0_59_0_0 EEPROM 1 -l 101", "EEPROM", "Failed, Invalid Parameter", true},
+      {"testcli Port_0_59_0_0 EEPROM 0", "EEPROM", "Failed, Invalid Parameter", true},
+      {"testcli Port_0_59_0_0 EEPROM 256", "EEPROM", "Failed, Invalid Parameter", true},
+      {"testcli Port_0_59_0_0 EEPROM x", "EEPROM", "Failed, Invalid Parameter", true},
+      {"testcli Port_0_59_0_0", "Unknown", "Failed, Parameter Error", true},
+      {"testcli Port_0_3_0_0 EEPROM 1", "Unknown", "Failed, Feature not supported on this adapter", false},
+      {"testcli Port_0_99_0_0 EEPROM 1", "Unknown", "Failed, Adapter Not Found", false},
+      {"testcli help EEPROM 1", "Unknown", "Failed, Unknown", true},
+      // The partitioned 864xx adapter refuses the tests that would disturb its partitions.
+      {"testcli Port_0_4_0_0 ControlRegisters 1", "ControlRegisters",
+       "Failed, Diagnostic Test not supported in this mode", false},
+      {"testcli Port_0_4_0_0 InternalMemory 1", "InternalMemory",
+       "Failed, Diagnostic Test not supported in this mode", false},
+      {"testcli Port_0_4_0_0 LoopbackPHY 1", "LoopbackPHY", "Failed, Diagnostic Test not supported in this mode",
+       false},
+      {"testcli Port_0_4_0_0 EEPROM 1", "EEPROM", "Success", false},
+      {"testcli Port_0_4_0_0 Interrupt 1", "Interrupt", "Success", false},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) lines.push_back("-t port -d diag " + c.line);
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].line);
+    EXPECT_EQ(outs[i], TextDiag(cases[i].test, cases[i].message) + (cases[i].usage ? kUsage : ""));
+  }
+  // The XML verb has no usage text of its own.
+  EXPECT_EQ(OutAndStatus(Words("test Port_0_59_0_0 EEPROM 1")), std::make_pair(XmlDiag("EEPROM", "Success"), 0));
+  EXPECT_TRUE(WellFormed(XmlDiag("EEPROM", "Success")));
+  EXPECT_EQ(OutAndStatus(Words("test Port_0_59_0_0 Foo 1")),
+            std::make_pair(XmlDiag("Unknown", "Failed, Invalid Parameter"), 6));
+  EXPECT_EQ(OutAndStatus(Words("test Port_0_4_0_0 LoopbackPHY 1")).second, 35);
+}
+
+// Reading the port's settings takes and gives back the lock on its own, as often as its
+// caches need: a test shows as such pairs, then the lock held across the runs.
+bool HeldAcrossTheRuns(const std::vector<std::string>& steps) {
+  if (steps.size() < 3 || steps.size() % 2 == 0) return false;
+  for (size_t i = 0; i + 3 < steps.size(); i += 2)
+    if (steps[i] != "lock" || steps[i + 1] != "unlock") return false;
+  return std::vector<std::string>(steps.end() - 3, steps.end()) == std::vector<std::string>{"lock", "runs", "unlock"};
+}
+
+bool NothingRun(const Sequence& q) {
+  for (size_t i = 0; i < q.steps.size(); i += 2)
+    if (q.steps[i] != "lock" || i + 1 >= q.steps.size() || q.steps[i + 1] != "unlock") return false;
+  return q.runs == 0;
+}
+
+TEST(PortDiagTranscript, TheAdapterIsHeldOnlyForTheRuns) {
+  zvsim::Session s;
+  using Steps = std::vector<std::string>;
+  uint64_t m = s.journal().mark();
+  EXPECT_EQ(Out(Words("testcli Port_0_59_0_0 LED 3 -l 10")), TextDiag("LED", "Success"));
+  Sequence q = Journalled(s, m);
+  EXPECT_TRUE(HeldAcrossTheRuns(q.steps)) << testing::PrintToString(q.steps);
+  EXPECT_EQ(q.runs, 3u);
+  {
+    const zvsim::Journal blinks = s.journal().since(m).where("op=cb16:20", "if=vmnic30");
+    EXPECT_EQ(blinks.values("secs"), (Steps{"10", "10", "10"}));
+  }
+  // A typo leaves the adapter alone.
+  m = s.journal().mark();
+  Out(Words("testcli Port_0_59_0_0 Foo 1"));
+  q = Journalled(s, m);
+  EXPECT_TRUE(NothingRun(q)) << testing::PrintToString(q.steps);
+
+  // The second of five runs fails: two runs, then the driver resumed and the lock released.
+  s.fault("vmnic30 cb16:20 invoke=fail nth=2");
+  m = s.journal().mark();
+  EXPECT_EQ(OutAndStatus(Words("testcli Port_0_59_0_0 LED 5")),
+            std::make_pair(TextDiag("LED", "Failed, Diagnostic Test Error"), 34));
+  q = Journalled(s, m);
+  EXPECT_TRUE(HeldAcrossTheRuns(q.steps)) << testing::PrintToString(q.steps);
+  EXPECT_EQ(q.runs, 2u);
+  {
+    const zvsim::Journal blinks = s.journal().since(m).where("op=cb16:20", "if=vmnic30");
+    EXPECT_EQ(blinks.values("secs"), (Steps{"5", "5"})) << "the interval without the option";
+  }
+  s.clearFaults();
+  // And the next command finds the adapter free.
+  EXPECT_EQ(Out(Words("testcli Port_0_59_0_0 EEPROM 2")), TextDiag("EEPROM", "Success"));
+}
+
+// zv-diag-hold, built beside the program, holding the diagnostic lock of one function.
+struct Holder {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+  explicit Holder(const char* service) {
+    std::string dir = FENDROCLI_PATH;
+    dir = dir.substr(0, dir.rfind('/'));
+    const std::string prog = dir + "/zv-diag-hold";
+    int toChild[2], fromChild[2];
+    EXPECT_EQ(pipe2(toChild, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
+    pid = fork();
+    if (pid == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      execl(prog.c_str(), prog.c_str(), service, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    in = toChild[1];
+    out = fromChild[0];
+  }
+  std::string line() {
+    std::string l;
+    char c;
+    while (read(out, &c, 1) == 1 && c != '\n') l += c;
+    return l;
+  }
+  int release() {
+    close(in);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(out);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+};
+
+TEST(PortDiagTranscript, AnAdapterLockedElsewhereIsNotTested) {
+  zvsim::Session s;
+  Holder hold("vmnic30");
+  ASSERT_EQ(hold.line(), "status=0");
+  const uint64_t m = s.journal().mark();
+  EXPECT_EQ(OutAndStatus(Words("testcli Port_0_59_0_0 EEPROM 1")),
+            std::make_pair(TextDiag("EEPROM", "Failed, Diagnotics Initialization Error"), 30));
+  EXPECT_EQ(s.journal().since(m).where("op=cb16:9", "if=vmnic30").size(), 0u);
+  EXPECT_EQ(hold.release(), 0);
+  EXPECT_EQ(Out(Words("testcli Port_0_59_0_0 EEPROM 1")), TextDiag("EEPROM", "Success"));
+}
+
+TEST(PortDiagTranscript, HelpAndUsage) {
+  zvsim::Session s;
+  const std::vector<std::string> outs = AtPrompt({"-t port -d diag help", "-t port -d diag testcli ?"});
+  ASSERT_EQ(outs.size(), 2u);
+  EXPECT_EQ(outs[0], HelpBanner("port diagnostics") + HelpLine("test", "Test Zavren Physical Port Diagnostics") +
+                         HelpLine("help", "list of available commands") +
+                         HelpLine("testcli", "Test Zavren Physical Port Diagnostics"));
+  EXPECT_EQ(outs[1], kUsage);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The adapter portmode commands in process, with a double of the two NVM option functions
+// that reaches the option store of the selected function's simulated board.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "AdapterPortModeCmdsProcessor.h"
+#include "NvmCfgOptions.h"
+#include "UpgLx2Wrapper.h"
+#include "XmHost.h"
+#include "capture.h"
+#include "zvsim/board.h"
+#include "zvsim/host.h"
+#include "zvsim/session.h"
+
+namespace {
+
+struct OptionDouble {
+  bool refuseRead = false;
+  bool refuseReadAfterWrite = false;
+  bool refuseWrite = false;
+  std::vector<std::pair<int, int> > writes;
+} g_options;
+
+bool BoardOption(uint32_t cmd, int option, uint32_t* data) {
+  char pci[32];
+  snprintf(pci, sizeof pci, "%04x:%02x:%02x.%x", g_AdapterInfoEx.domain_no, g_AdapterInfoEx.bus_no,
+           g_AdapterInfoEx.device_no, g_AdapterInfoEx.function_no);
+  zvsim::HostPtr h = zvsim::currentHost();
+  const zvsim::Function* f = h->functionByPci(pci);
+  if (f == nullptr) return false;
+  zvsim::BoardModel::Option o;
+  o.id = static_cast<uint16_t>(option);
+  o.data = *data;
+  uint32_t rv = 0;
+  if (!h->board(*f).nvmOption(cmd, o, &rv) || rv != 0) return false;
+  *data = o.data;
+  return true;
+}
+
+}  // namespace
+
+int GetNvmCfgOptionByNumber(int option, int* value) {
+  uint32_t data = 0;
+  if (g_options.refuseRead || (g_options.refuseReadAfterWrite && !g_options.writes.empty()) ||
+      !BoardOption(36, option, &data))
+    return 1;
+  *value = static_cast<int>(data);
+  return 0;
+}
+
+bool SetNvmCfgOptionByNumber(bool, int option, int value) {
+  g_options.writes.push_back({option, value});
+  uint32_t data = static_cast<uint32_t>(value);
+  return !g_options.refuseWrite && BoardOption(37, option, &data);
+}
+
+namespace {
+
+using zvtest::Capture;
+
+class PortModeCmds : public ::testing::Test {
+ protected:
+  void SetUp() override { g_options = OptionDouble(); }
+  void TearDown() override { DestroyXmHost(); }
+  std::string Run(U32 (*cmd)(MultipleCmdsProcessor*, OrbnStringArray&), const std::vector<std::string>& words,
+                  U32* status = nullptr) {
+    OrbnStringArray args;
+    for (const std::string& w : words) args.push_back(w.c_str());
+    U32 r = 0;
+    const std::string out = Capture([&] { r = cmd(&group, args); });
+    if (status) *status = r;
+    return out;
+  }
+  static std::string Stars() { return std::string(52, '*') + "\n"; }
+  static std::string Frame(const std::string& before, const std::string& message, const std::string& data) {
+    return Stars() + "AdapterConfiguration:\n" + before + "Message: " + message + "\n" + data;
+  }
+  static std::string Data(const std::string& current) {
+    return "Port Mode Data: PortModeList:\nName: PortMode\nDescription: Port Mode\n"
+           "Supported Values: 1x100,4x10,4x25\nCurrent Value: " +
+           current + "\n" + Stars();
+  }
+  zvsim::Session s;
+  AdapterPortModeCmdsProcessor group{nullptr, "portmode", "-s", "port mode", 0, 0};
+};
+
+TEST_F(PortModeCmds, GetAndSetThroughTheOptionFunctions) {
+  U32 st = 99;
+  EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdGetCli, {"Adapter_0_60_0"}, &st),
+            Frame("", "Success", Data("4x25")));
+  EXPECT_EQ(st, 0u);
+  EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdSetCli, {"Adapter_0_60_0", "PortMode", "4x10"}, &st),
+            Stars() + "AdapterConfiguration:\nMessage: Success\nReboot Required: true\n" + Data("4x10"));
+  EXPECT_EQ(st, 0u);
+  ASSERT_EQ(g_options.writes.size(), 1u);
+  EXPECT_EQ(g_options.writes[0], std::make_pair(38, 3));
+  EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdGetCli, {"Adapter_0_60_0"}), Frame("", "Success", Data("4x10")));
+  // The XML twin.
+  const std::string x = Run(AdapterPortModeCmdsProcessor::CmdGet, {"Adapter_0_60_0"});
+  EXPECT_NE(x.find("<field name=\"Supported Values\">\n<string>1x100,4x10,4x25</string></field>"), std::string::npos)
+      << x;
+}
+
+TEST_F(PortModeCmds, RefusedValuesWriteNothing) {
+  const std::string refused = Frame("Reboot Required: false\n", "Failed, Invalid parameter", "Port Mode Data: " + Stars());
+  for (const std::vector<std::string>& w : std::vector<std::vector<std::string> >{
+           {"Adapter_0_60_0", "portmode", "4x10"},
+           {"Adapter_0_60_0", "PortMode", "2x40"},
+           {"Adapter_0_60_0", "PortMode"},
+           {"Adapter_0_60_0"}}) {
+    U32 st = 0;
+    EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdSetCli, w, &st), refused);
+    EXPECT_EQ(st, 6u);
+  }
+  EXPECT_TRUE(g_options.writes.empty());
+}
+
+TEST_F(PortModeCmds, FailedReadsAndWrites) {
+  const std::string noData = "Port Mode Data: " + Stars();
+  U32 st = 0;
+  g_options.refuseWrite = true;
+  EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdSetCli, {"Adapter_0_60_0", "PortMode", "1x100"}, &st),
+            Frame("Reboot Required: false\n", "Failed, Port Mode Adv Params Error", noData));
+  EXPECT_EQ(st, 39u);
+  // The write went through but the value cannot be read back: a reboot is still due.
+  g_options = OptionDouble();
+  g_options.refuseReadAfterWrite = true;
+  EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdSetCli, {"Adapter_0_60_0", "PortMode", "1x100"}, &st),
+            Frame("Reboot Required: true\n", "Failed, Port Mode Adv Params Error", noData));
+  EXPECT_EQ(st, 39u);
+  g_options = OptionDouble();
+  g_options.refuseRead = true;
+  EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdGetCli, {"Adapter_0_60_0"}, &st),
+            Frame("", "Failed, Port Mode Adv Params Error", noData));
+  EXPECT_EQ(st, 39u);
+}
+
+}  // namespace
