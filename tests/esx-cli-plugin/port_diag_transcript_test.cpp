@@ -1,14 +1,12 @@
 // Transcripts of the port self-tests: the result frame by scenario, and the order in which a
 // test holds the adapter (diagnostic lock, runs, release) as the simulated host journals it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <libgen.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "diag_hold.h"
 #include "run_program.h"
 #include "transcript.h"
 #include "zvsim/session.h"
@@ -30,37 +28,48 @@ std::string XmlDiag(const std::string& test, const std::string& message) {
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> w = {"-t", "port", "-d", "diag"};
-  size_t at = 0;
-  while (at < line.size()) {
-    size_t end = line.find(' ', at);
-    if (end == std::string::npos) end = line.size();
-    w.push_back(line.substr(at, end - at));
-    at = end + 1;
-  }
+  for (const std::string& x : Split(line)) w.push_back(x);
   return w;
 }
 
-// The journal lines of one command: the diagnostic lock taken and released, and the runs of
-// the self-tests (LED blinks and the library's tests) on vmnic30.
+// The runs of the self-tests (LED blinks and the library's tests) on vmnic30 in the journal
+// of one command, and whether one diagnostic lock was taken before the first run and given
+// back after the last with none of its releases in between.
 struct Sequence {
-  std::vector<std::string> steps;
   size_t runs = 0;
+  bool held = false;
 };
 
 Sequence Journalled(const zvsim::Session& s, uint64_t mark) {
   Sequence q;
   const zvsim::Journal j = s.journal().since(mark);
+  std::vector<std::pair<std::string, std::string> > steps;  // (what, semaphore set)
   for (const zvsim::JournalEntry& e : j.entries()) {
     const std::string op = e.get("op");
-    if (op == "sem:wait") {
-      q.steps.push_back("lock");
-    } else if (op == "sem:rm") {
-      if (!q.steps.empty() && q.steps.back() != "unlock") q.steps.push_back("unlock");
-    } else if ((op == "cb16:20" || op == "cb16:9") && e.get("if") == "vmnic30") {
-      ++q.runs;
-      if (q.steps.empty() || q.steps.back() != "runs") q.steps.push_back("runs");
-    }
+    if (op == "sem:wait" || op == "sem:rm")
+      steps.push_back({op, e.get("id")});
+    else if ((op == "cb16:20" || op == "cb16:9") && e.get("if") == "vmnic30")
+      steps.push_back({"run", ""});
   }
+  size_t first = steps.size(), last = 0;
+  for (size_t i = 0; i < steps.size(); ++i)
+    if (steps[i].first == "run") {
+      ++q.runs;
+      first = std::min(first, i);
+      last = i;
+    }
+  if (q.runs == 0) return q;
+  std::string lock;
+  for (size_t i = 0; i < first; ++i)
+    if (steps[i].first == "sem:wait") lock = steps[i].second;
+  bool released = false;
+  for (size_t i = first; i < steps.size(); ++i)
+    if (steps[i].first == "sem:rm" && steps[i].second == lock) {
+      if (i < last) return q;
+      released = true;
+      break;
+    }
+  q.held = !lock.empty() && released;
   return q;
 }
 
@@ -113,28 +122,13 @@ TEST(PortDiagTranscript, ResultsByScenario) {
   EXPECT_EQ(OutAndStatus(Words("test Port_0_4_0_0 LoopbackPHY 1")).second, 35);
 }
 
-// Reading the port's settings takes and gives back the lock on its own, as often as its
-// caches need: a test shows as such pairs, then the lock held across the runs.
-bool HeldAcrossTheRuns(const std::vector<std::string>& steps) {
-  if (steps.size() < 3 || steps.size() % 2 == 0) return false;
-  for (size_t i = 0; i + 3 < steps.size(); i += 2)
-    if (steps[i] != "lock" || steps[i + 1] != "unlock") return false;
-  return std::vector<std::string>(steps.end() - 3, steps.end()) == std::vector<std::string>{"lock", "runs", "unlock"};
-}
-
-bool NothingRun(const Sequence& q) {
-  for (size_t i = 0; i < q.steps.size(); i += 2)
-    if (q.steps[i] != "lock" || i + 1 >= q.steps.size() || q.steps[i + 1] != "unlock") return false;
-  return q.runs == 0;
-}
-
 TEST(PortDiagTranscript, TheAdapterIsHeldOnlyForTheRuns) {
   zvsim::Session s;
   using Steps = std::vector<std::string>;
   uint64_t m = s.journal().mark();
   EXPECT_EQ(Out(Words("testcli Port_0_59_0_0 LED 3 -l 10")), TextDiag("LED", "Success"));
   Sequence q = Journalled(s, m);
-  EXPECT_TRUE(HeldAcrossTheRuns(q.steps)) << testing::PrintToString(q.steps);
+  EXPECT_TRUE(q.held);
   EXPECT_EQ(q.runs, 3u);
   {
     const zvsim::Journal blinks = s.journal().since(m).where("op=cb16:20", "if=vmnic30");
@@ -143,8 +137,7 @@ TEST(PortDiagTranscript, TheAdapterIsHeldOnlyForTheRuns) {
   // A typo leaves the adapter alone.
   m = s.journal().mark();
   Out(Words("testcli Port_0_59_0_0 Foo 1"));
-  q = Journalled(s, m);
-  EXPECT_TRUE(NothingRun(q)) << testing::PrintToString(q.steps);
+  EXPECT_EQ(Journalled(s, m).runs, 0u);
 
   // The second of five runs fails: two runs, then the driver resumed and the lock released.
   s.fault("vmnic30 cb16:20 invoke=fail nth=2");
@@ -152,7 +145,7 @@ TEST(PortDiagTranscript, TheAdapterIsHeldOnlyForTheRuns) {
   EXPECT_EQ(OutAndStatus(Words("testcli Port_0_59_0_0 LED 5")),
             std::make_pair(TextDiag("LED", "Failed, Diagnostic Test Error"), 34));
   q = Journalled(s, m);
-  EXPECT_TRUE(HeldAcrossTheRuns(q.steps)) << testing::PrintToString(q.steps);
+  EXPECT_TRUE(q.held);
   EXPECT_EQ(q.runs, 2u);
   {
     const zvsim::Journal blinks = s.journal().since(m).where("op=cb16:20", "if=vmnic30");
@@ -163,47 +156,9 @@ TEST(PortDiagTranscript, TheAdapterIsHeldOnlyForTheRuns) {
   EXPECT_EQ(Out(Words("testcli Port_0_59_0_0 EEPROM 2")), TextDiag("EEPROM", "Success"));
 }
 
-// zv-diag-hold, built beside the program, holding the diagnostic lock of one function.
-struct Holder {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-  explicit Holder(const char* service) {
-    std::string dir = FENDROCLI_PATH;
-    dir = dir.substr(0, dir.rfind('/'));
-    const std::string prog = dir + "/zv-diag-hold";
-    int toChild[2], fromChild[2];
-    EXPECT_EQ(pipe2(toChild, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
-    pid = fork();
-    if (pid == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      execl(prog.c_str(), prog.c_str(), service, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    in = toChild[1];
-    out = fromChild[0];
-  }
-  std::string line() {
-    std::string l;
-    char c;
-    while (read(out, &c, 1) == 1 && c != '\n') l += c;
-    return l;
-  }
-  int release() {
-    close(in);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    close(out);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
-};
-
 TEST(PortDiagTranscript, AnAdapterLockedElsewhereIsNotTested) {
   zvsim::Session s;
-  Holder hold("vmnic30");
+  HoldProgram hold("vmnic30");
   ASSERT_EQ(hold.line(), "status=0");
   const uint64_t m = s.journal().mark();
   EXPECT_EQ(OutAndStatus(Words("testcli Port_0_59_0_0 EEPROM 1")),

@@ -19,13 +19,7 @@ using namespace zvtest;
 
 std::vector<std::string> Words(const std::string& group, const std::string& line, const std::string& tree = "port") {
   std::vector<std::string> w = {"-t", tree, "-s", group};
-  size_t at = 0;
-  while (at < line.size()) {
-    size_t end = line.find(' ', at);
-    if (end == std::string::npos) end = line.size();
-    w.push_back(line.substr(at, end - at));
-    at = end + 1;
-  }
+  for (const std::string& x : Split(line)) w.push_back(x);
   return w;
 }
 
@@ -165,17 +159,21 @@ TEST(PortLinkSettingsTranscript, GetSetAndTheOptionsWritten) {
   const Fields advanced = Row("KeenAN", "KeenAN(TM) Mode", "KeenAN,Advanced_Link_Settings", "Advanced_Link_Settings");
   const std::string speeds = "Unknown,AutoNeg,10G,25G";
   const Fields roce5 = Row("RoCE", "RoCE Priority", "Min:0 to Max:7 with Step:1", "5");
-  const uint64_t m = s.journal().mark();
-  const std::vector<std::string> outs = AtPrompt({
-      "-t port -s linkSettings setcli Port_0_59_0_0 KeenAn Advanced_Link_Settings",
-      "-t port -s linkSettings setcli Port_0_59_0_0 FECForceMode RS",
-      "-t port -s linkSettings setcli Port_0_59_0_0 NVM 25G",
-      "-t port -s linkSettings setcli Port_0_59_0_0 NVM 10G",
-      "-t port -s linkSettings setcli Port_0_59_0_0 KeenAN KeenAN",
-      "-t port -s linkSettings setcli Port_0_59_0_0 RoCE 5",
-      "-t port -s linkSettings setcli Port_0_59_0_0 DCBXMode IEEE",
-      "-t port -s linkSettings setcli Port_0_59_0_0 FECAnMode ALL",
-  });
+  // A command journals much: a few commands at a time, so that the journal keeps them all.
+  auto run = [&](const std::vector<std::string>& sets, std::vector<std::string>* written) {
+    const uint64_t m = s.journal().mark();
+    std::vector<std::string> lines;
+    for (const std::string& x : sets) lines.push_back("-t port -s linkSettings setcli Port_0_59_0_0 " + x);
+    const std::vector<std::string> outs = AtPrompt(lines);
+    *written = Written(s, m);
+    return outs;
+  };
+  std::vector<std::string> w1, w2, w3;
+  std::vector<std::string> outs = run({"KeenAn Advanced_Link_Settings", "FECForceMode RS", "NVM 25G"}, &w1);
+  const std::vector<std::string> more = run({"NVM 10G", "KeenAN KeenAN", "RoCE 5"}, &w2);
+  const std::vector<std::string> last = run({"DCBXMode IEEE", "FECAnMode ALL"}, &w3);
+  outs.insert(outs.end(), more.begin(), more.end());
+  outs.insert(outs.end(), last.begin(), last.end());
   const std::vector<std::string> want = {
       // KeenAN off: the speed row instead of the FEC override.
       TextLinks({kRoCE, kDcbxMode, advanced, Row("NVM", "NVM Speed", speeds, "AutoNeg")}, reboot),
@@ -197,8 +195,9 @@ TEST(PortLinkSettingsTranscript, GetSetAndTheOptionsWritten) {
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(outs[i], want[i]) << i;
   // Only the names that changed are written, each command's options in their fixed order;
   // a value already stored writes nothing.
-  EXPECT_EQ(Written(s, m), (V{"239=0x0", "145=0x2", "29=0x4", "31=0x4", "145=0x0", "29=0x2", "31=0x2", "29=0x0",
-                              "31=0x0", "239=0x1", "20=0x5", "212=0x6"}));
+  EXPECT_EQ(w1, (V{"239=0x0", "145=0x2", "29=0x4", "31=0x4"}));
+  EXPECT_EQ(w2, (V{"145=0x0", "29=0x2", "31=0x2", "29=0x0", "31=0x0", "239=0x1", "20=0x5"}));
+  EXPECT_EQ(w3, (V{"212=0x6"}));
 }
 
 TEST(PortLinkSettingsTranscript, RefusedSets) {
@@ -238,6 +237,20 @@ TEST(PortLinkSettingsTranscript, RefusedSets) {
   EXPECT_TRUE(Written(s, m).empty());
   EXPECT_EQ(OutAndStatus(Words("linkSettings", "setcli Port_0_59_0_0 RoCE 8")).second, 6);
   EXPECT_EQ(OutAndStatus(Words("linkSettings", "getcli Port_0_62_0_0")).second, 40);
+}
+
+TEST(PortLinkSettingsTranscript, AWriteThatCannotBeReadBackStillNeedsAReboot) {
+  zvsim::Session s;
+  // A set reads the options twice (the command, then the check of the write), writes, and
+  // reads them again; each read asks for nine values. The third read fails.
+  s.fault("vmnic30 cb16:36 invoke=fail after=19");
+  const uint64_t m = s.journal().mark();
+  EXPECT_EQ(OutAndStatus(Words("linkSettings", "setcli Port_0_59_0_0 RoCE 3")),
+            std::make_pair(kStars + "LinkSettings:\nReboot Required: true\nMessage: Failed, Link Settings Adv Params "
+                                    "Error\nLinkSettingsInfo: " + kStars,
+                           39));
+  EXPECT_EQ(Written(s, m), (std::vector<std::string>{"20=0x3"}));
+  s.clearFaults();
 }
 
 // Options stored behind the product's back, as another tool would leave them.

@@ -163,6 +163,18 @@ bool Contains(const std::vector<std::string>& v, const std::string& x) {
   return std::find(v.begin(), v.end(), x) != v.end();
 }
 
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> w;
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t end = line.find(' ', at);
+    if (end == std::string::npos) end = line.size();
+    if (end > at) w.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return w;
+}
+
 std::string Out(const std::vector<std::string>& args) { return runFendrocli(args, "").out; }
 
 std::pair<std::string, int> OutAndStatus(const std::vector<std::string>& args) {

@@ -50,6 +50,8 @@ std::vector<std::string> AtPrompt(const std::vector<std::string>& lines);
 std::vector<Fields> ParseText(const std::string& text, const std::string& structName);
 std::vector<std::string> Column(const std::vector<Fields>& rows, const std::string& name);
 bool Contains(const std::vector<std::string>& v, const std::string& x);
+// The words of a command line, split at blanks.
+std::vector<std::string> Split(const std::string& line);
 std::string Out(const std::vector<std::string>& args);
 // The output and the command status the debug log records for one command-line run.
 std::pair<std::string, int> OutAndStatus(const std::vector<std::string>& args);

@@ -13,6 +13,7 @@
 #include "XmFunction.h"
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
+#include "board_option.h"
 #include "zvsim/board.h"
 #include "zvsim/host.h"
 #include "zvsim/session.h"
@@ -28,21 +29,7 @@ struct OptionDouble {
 } g_options;
 
 // The board and NVM option request of the function the bridge has selected.
-bool BoardOption(uint32_t cmd, int option, uint32_t* data) {
-  char pci[32];
-  snprintf(pci, sizeof pci, "%04x:%02x:%02x.%x", g_AdapterInfoEx.domain_no, g_AdapterInfoEx.bus_no,
-           g_AdapterInfoEx.device_no, g_AdapterInfoEx.function_no);
-  zvsim::HostPtr h = zvsim::currentHost();
-  const zvsim::Function* f = h->functionByPci(pci);
-  if (f == nullptr) return false;
-  zvsim::BoardModel::Option o;
-  o.id = static_cast<uint16_t>(option);
-  o.data = *data;
-  uint32_t rv = 0;
-  if (!h->board(*f).nvmOption(cmd, o, &rv) || rv != 0) return false;
-  *data = o.data;
-  return true;
-}
+bool BoardOption(uint32_t cmd, int option, uint32_t* data) { return zvtest::SelectedBoardOption(cmd, option, data); }
 
 }  // namespace
 

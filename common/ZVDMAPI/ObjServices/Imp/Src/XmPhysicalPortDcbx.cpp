@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
+
 #include "OrbnDebug.h"
 #include "OrbnUtils.h"
 #include "XmPhysicalPortImp.h"
@@ -37,6 +39,23 @@ void CopyApps(PHYSICAL_PORT_APP_PRIORITY* to, const ZV_DCBX_ADMIN_PRIORITY_APP_T
 }
 
 bool DcbxFamily(U32 nicType) { return nicType == 5 || nicType == 6; }
+
+typedef std::unique_ptr<ZV_DCBX_PARAMS, void (*)(void*)> DcbxParams;
+
+// The live DCBX parameters of a handle; empty (and logged with the caller's name) when the
+// library cannot give them.
+DcbxParams ReadDcbx(U32 handle, const char* caller) {
+  DcbxParams p(static_cast<ZV_DCBX_PARAMS*>(calloc(1, sizeof(ZV_DCBX_PARAMS))), free);
+  if (!p) return p;
+  p->version = 4;
+  const ZV_STATUS rc = ZVmapiGetDcbxParams(handle, p.get());
+  if (rc != 0) {
+    OrbnDebug::Print(4, "ZVmapiGetDcbxParams() call in XmPhysicalPortImp::%s()failed return code = %lu\r\n", caller,
+                     static_cast<unsigned long>(rc));
+    p.reset();
+  }
+  return p;
+}
 
 // The TLV of an identifier as bytes, each word's most significant byte first.
 void TlvBytes(const U32* words, U8* b) {
@@ -96,16 +115,8 @@ OrbnStringT<char> GetRemotePortID(const U32* words) {
 U32 XmPhysicalPortImp::GetPhyPortDCBXInfo(PHYSICAL_PORT_DCBX_INFO& info) {
   info.valid = 0;
   if (mHandles.empty()) return ZVDM_FAILED;
-  ZV_DCBX_PARAMS* p = static_cast<ZV_DCBX_PARAMS*>(calloc(1, sizeof(ZV_DCBX_PARAMS)));
-  if (p == nullptr) return ZVDM_FAILED;
-  p->version = 4;
-  const ZV_STATUS rc = ZVmapiGetDcbxParams(mHandles[0], p);
-  if (rc != 0) {
-    OrbnDebug::Print(4, "ZVmapiGetDcbxParams() call in XmPhysicalPortImp::GetPhyPortDCBXInfo()failed return code = %lu\r\n",
-                     static_cast<unsigned long>(rc));
-    free(p);
-    return ZVDM_FAILED;
-  }
+  const DcbxParams p = ReadDcbx(mHandles[0], "GetPhyPortDCBXInfo");
+  if (!p) return ZVDM_FAILED;
   info.local_tc_supported = p->local_tc_supported;
   info.local_pfc_caps = p->local_pfc_caps;
   info.remote_tc_supported = p->remote_tc_supported;
@@ -128,7 +139,6 @@ U32 XmPhysicalPortImp::GetPhyPortDCBXInfo(PHYSICAL_PORT_DCBX_INFO& info) {
   info.priority_app_mismatch = Flag(p->priority_app_mismatch);
   CopyApps(info.remote_priority_app, p->remote_priority_app, 16);
   CopyApps(info.local_priority_app, p->local_priority_app, 16);
-  free(p);
   info.valid = 1;
   return ZVDM_SUCCESS;
 }
@@ -136,21 +146,12 @@ U32 XmPhysicalPortImp::GetPhyPortDCBXInfo(PHYSICAL_PORT_DCBX_INFO& info) {
 U32 XmPhysicalPortImp::GetPhyPortStatsInfo(PHYSICAL_PORT_STATS_R_INFO& stats) {
   stats.valid = 0;
   if (mHandles.empty()) return ZVDM_FAILED;
-  ZV_DCBX_PARAMS* p = static_cast<ZV_DCBX_PARAMS*>(calloc(1, sizeof(ZV_DCBX_PARAMS)));
-  if (p == nullptr) return ZVDM_FAILED;
-  p->version = 4;
-  const ZV_STATUS rc = ZVmapiGetDcbxParams(mHandles[0], p);
-  if (rc != 0) {
-    OrbnDebug::Print(4, "ZVmapiGetDcbxParams() call in XmPhysicalPortImp::GetPhyPortStatsInfo()failed return code = %lu\r\n",
-                     static_cast<unsigned long>(rc));
-    free(p);
-    return ZVDM_FAILED;
-  }
+  const DcbxParams p = ReadDcbx(mHandles[0], "GetPhyPortStatsInfo");
+  if (!p) return ZVDM_FAILED;
   stats.dcbx_frames_sent = p->dcbx_frames_sent;
   stats.dcbx_frames_received = p->dcbx_frames_received;
   stats.pfc_frames_sent = p->pfc_frames_sent;
   stats.pfc_frames_received = p->pfc_frames_received;
-  free(p);
   stats.valid = 1;
   return ZVDM_SUCCESS;
 }
@@ -159,18 +160,8 @@ U32 XmPhysicalPortImp::GetPhyPortCurrentDCBXConfig(PHYSICAL_PORT_DCBX_CFG_PARAMS
   if (mHandles.empty()) return ZVDM_FAILED;
   if (!DcbxFamily(mNicType)) return ZVDM_NOT_SUPPORTED;
   cfg.valid = 0;
-  ZV_DCBX_PARAMS* p = static_cast<ZV_DCBX_PARAMS*>(calloc(1, sizeof(ZV_DCBX_PARAMS)));
-  if (p == nullptr) return ZVDM_FAILED;
-  p->version = 4;
-  const ZV_STATUS rc = ZVmapiGetDcbxParams(mHandles[0], p);
-  if (rc != 0) {
-    OrbnDebug::Print(4,
-                     "ZVmapiGetDcbxParams() call in XmPhysicalPortImp::GetPhyPortCurrentDCBXConfig()failed return code = "
-                     "%lu\r\n",
-                     static_cast<unsigned long>(rc));
-    free(p);
-    return ZVDM_FAILED;
-  }
+  const DcbxParams p = ReadDcbx(mHandles[0], "GetPhyPortCurrentDCBXConfig");
+  if (!p) return ZVDM_FAILED;
   const ZV_DCBX_CFG_PARAMS& c = p->cfg;
   cfg.overwrite_settings = Flag(c.overwrite_settings);
   cfg.dcb_enable = Flag(c.dcb_enable);
@@ -195,7 +186,6 @@ U32 XmPhysicalPortImp::GetPhyPortCurrentDCBXConfig(PHYSICAL_PORT_DCBX_CFG_PARAMS
   cfg.admin_default_priority = c.admin_default_priority;
   CopyApps(cfg.admin_priority_app, c.admin_priority_app, 4);
   cfg.dcb_current_oper_state_bitmap = p->dcb_current_oper_state_bitmap;
-  free(p);
   cfg.valid = 1;
   return ZVDM_SUCCESS;
 }
