@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -26,7 +27,7 @@ struct BoardModel::Model {
   uint64_t seen = ~0ull;      // state word the copies below belong to
   bool synced = false;
 
-  bool describedParsed = false;
+  std::atomic<bool> describedParsed{false};  // `described` is never changed after
   std::unordered_map<uint32_t, uint32_t> described;
   bool storedLoaded = false;
   std::unordered_map<uint32_t, uint32_t> stored;
@@ -95,13 +96,15 @@ void BoardModel::sync() const {
 
 bool BoardModel::describedReg(uint32_t addr, uint32_t *value) const {
   Model &m = *model_;
-  std::lock_guard<std::recursive_mutex> g(m.mu);
-  if (!m.describedParsed) {
-    for (const auto &e : adapter_.spec->all("reg")) {
-      uint32_t a, v;
-      if (parseRegEntry(e, &a, &v)) m.described[a] = v;
+  if (!m.describedParsed.load(std::memory_order_acquire)) {
+    std::lock_guard<std::recursive_mutex> g(m.mu);
+    if (!m.describedParsed.load(std::memory_order_relaxed)) {
+      for (const auto &e : adapter_.spec->all("reg")) {
+        uint32_t a, v;
+        if (parseRegEntry(e, &a, &v)) m.described[a] = v;
+      }
+      m.describedParsed.store(true, std::memory_order_release);
     }
-    m.describedParsed = true;
   }
   auto it = m.described.find(addr);
   if (it == m.described.end()) return false;
