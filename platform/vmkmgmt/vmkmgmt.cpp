@@ -4,6 +4,7 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -32,9 +33,24 @@ std::set<vmk_MgmtUserHandleOpaque *> &handles() {
   return s;
 }
 
+// Moves on with every handle destroyed (under g_lock).
+std::atomic<uint64_t> g_destroyed{0};
+
 bool live(vmk_MgmtUserHandle h) {
+  // The handle this thread last found live, while no handle has gone since: a run of invokes
+  // on one handle takes no lock.
+  struct Last {
+    vmk_MgmtUserHandle h = nullptr;
+    uint64_t destroyed = 0;
+  };
+  static thread_local Last last;
+  Last &l = last;
+  if (h && h == l.h && l.destroyed == g_destroyed.load(std::memory_order_acquire)) return true;
   std::lock_guard<std::mutex> g(g_lock);
-  return h && handles().count(h);
+  if (!h || !handles().count(h)) return false;
+  l.h = h;
+  l.destroyed = g_destroyed.load(std::memory_order_relaxed);
+  return true;
 }
 
 std::string nameText(const vmk_Name &n) { return std::string(n.string, strnlen(n.string, VMK_MISC_NAME_MAX)); }
@@ -172,6 +188,7 @@ int vmk_MgmtUserDestroy(vmk_MgmtUserHandle handle) {
   {
     std::lock_guard<std::mutex> g(g_lock);
     if (!handle || !handles().erase(handle)) return kBadParam;
+    g_destroyed.fetch_add(1, std::memory_order_release);
   }
   zvsim::Request r("vmk", "vmk:destroy", {{"drv", handle->name}});
   const zvsim::FaultHit &f = r.check({handle->name});
