@@ -16,7 +16,7 @@
 #include "front_fixture.h"
 #include "zv_asf.h"
 #include "zv_lifecycle.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"

@@ -14,7 +14,7 @@
 #include "zv_config_fronts.h"
 #include "zv_fronts.h"
 #include "zv_lifecycle.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_keys.h"
 #include "zvmapi_status.h"
@@ -62,8 +62,6 @@ struct Route {
   const char *front;
   std::function<ZV_STATUS(U32)> call;
   const char *nic;
-  const char *op;  // the family operation called (of the least forms, which record), or ""
-                   // (the 864xx family's own routines record nothing: their status shows the route)
   ZV_STATUS want;
   bool lock;  // the on-demand diagnostic lock is taken (and given back)
   // A built family operation: the request on the function that shows its road (NVM image,
@@ -80,73 +78,59 @@ const char *const kModule = "cb25:*";          // a transceiver page
 
 const std::vector<Route> &routes() {
   static const std::vector<Route> r = {
-      {"GetResourceConfig", [](U32 h) { return ZVmapiGetResourceConfig(h, &g.res); }, "vmnic2", "", 0, false},
-      {"GetResourceConfig", [](U32 h) { return ZVmapiGetResourceConfig(h, &g.res); }, "vmnic0", "", 200, false},
-      {"SetResourceConfig", [](U32 h) { return ZVmapiSetResourceConfig(h, &g.res); }, "vmnic30", "", 36, false},
-      {"GetNicPartCfg", [](U32 h) { return ZVmapiGetNicPartCfg(h, &g.part); }, "vmnic2", "", 54, true},
-      {"SetNicPartCfg", [](U32 h) { return ZVmapiSetNicPartCfg(h, &g.part); }, "vmnic30", "", 36, true},
-      {"ConfigNicPartMAC", [](U32 h) { return ZVmapiConfigNicPartMAC(h); }, "vmnic22", "", 0, true},
-      {"GetVLANTableCfg", [](U32 h) { return ZVmapiGetVLANTableCfg(h, &g.vlan); }, "vmnic2", "", 235, true},
-      {"SetVLANTableCfg", [](U32 h) { return ZVmapiSetVLANTableCfg(h, &g.vlan); }, "vmnic0", "", 36, true},
-      {"GetExtVPD", [](U32 h) { return ZVmapiGetExtVPD(h, g.vpd, &g.len); }, "vmnic2", "", 3, true},
-      {"SetExtVPD", [](U32 h) { return ZVmapiSetExtVPD(h, g.vpd, 8); }, "vmnic0", "", 36, true},
-      {"SetExtVPD", [](U32 h) { return ZVmapiSetExtVPD(h, g.vpd, 8); }, "vmnic20", "", 235, true},
-      {"GetNivCfg", [](U32 h) { return ZVmapiGetNivCfg(h, &g.niv); }, "vmnic2", "", 54, true},
-      {"SetNivCfg", [](U32 h) { return ZVmapiSetNivCfg(h, &g.niv); }, "vmnic2", "", 54, true},
-      {"GetNivPortProfile", [](U32 h) { return ZVmapiGetNivPortProfile(h, &g.prof); }, "vmnic2", "", 54, true},
-      {"GetFLRCfg", [](U32 h) { return ZVmapiGetFLRCfg(h, &g.a); }, "vmnic2", "", 0, true},
-      {"SetFLRCfg", [](U32 h) { return ZVmapiSetFLRCfg(h, 1); }, "vmnic36", "", 36, true},
-      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic2", "", 0, false},
-      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic30", "", 0, false, kImage},
-      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic36", "", 0, false, kOption},
-      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic0", "", 36, false},
-      {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic38", "", 201, false, kStore},
-      {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic36", "", 201, false, kOptionSet},
-      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic2", "", 0, false},
-      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic30", "", 0, false, kImage},
-      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic36", "", 0, false, kOption},
-      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic38", "", 201, false, kStore},
-      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic36", "", 201, false, kOptionSet},
-      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic0", "", 36, false},
-      {"GetSRIOVSwitchInfo", [](U32 h) { return ZVmapiGetSRIOVSwitchInfo(h, &g.sw); }, "vmnic2", "", 200, false},
-      {"GetSRIOVSwitchStats", [](U32 h) { return ZVmapiGetSRIOVSwitchStats(h, &g.sws); }, "vmnic30", "", 36, false},
-      {"GetSRIOVVFInfo", [](U32 h) { return ZVmapiGetSRIOVVFInfo(h, &g.a, &g.vf); }, "vmnic2", "", 200, false},
-      {"GetSRIOVVFStats", [](U32 h) { return ZVmapiGetSRIOVVFStats(h, &g.sws, 1, &g.vfs); }, "vmnic2", "", 200, false},
-      {"GetLldpParams", [](U32 h) { return ZVmapiGetLldpParams(h, &g.lldp); }, "vmnic2", "", 0, false},
-      {"GetLldpParams", [](U32 h) { return ZVmapiGetLldpParams(h, &g.lldp); }, "vmnic30", "", 36, false},
-      {"GetDcbxParams", [](U32 h) { return ZVmapiGetDcbxParams(h, &g.dcbx); }, "vmnic30", "", 0, false},
-      {"GetDcbxCfgParams", [](U32 h) { return ZVmapiGetDcbxCfgParams(h, &g.dcbx); }, "vmnic30", "", 36, false},
-      {"SetDcbxCfgParams", [](U32 h) { return ZVmapiSetDcbxCfgParams(h, &g.dcbx); }, "vmnic2", "", 0, false},
-      {"CommitDcbxCfgParams", [](U32 h) { return ZVmapiCommitDcbxCfgParams(h, &g.dcbx); }, "vmnic2", "", 0, false},
+      {"GetResourceConfig", [](U32 h) { return ZVmapiGetResourceConfig(h, &g.res); }, "vmnic2", 0, false},
+      {"GetResourceConfig", [](U32 h) { return ZVmapiGetResourceConfig(h, &g.res); }, "vmnic0", 200, false},
+      {"SetResourceConfig", [](U32 h) { return ZVmapiSetResourceConfig(h, &g.res); }, "vmnic30", 36, false},
+      {"GetNicPartCfg", [](U32 h) { return ZVmapiGetNicPartCfg(h, &g.part); }, "vmnic2", 54, true},
+      {"SetNicPartCfg", [](U32 h) { return ZVmapiSetNicPartCfg(h, &g.part); }, "vmnic30", 36, true},
+      {"ConfigNicPartMAC", [](U32 h) { return ZVmapiConfigNicPartMAC(h); }, "vmnic22", 0, true},
+      {"GetVLANTableCfg", [](U32 h) { return ZVmapiGetVLANTableCfg(h, &g.vlan); }, "vmnic2", 235, true},
+      {"SetVLANTableCfg", [](U32 h) { return ZVmapiSetVLANTableCfg(h, &g.vlan); }, "vmnic0", 36, true},
+      {"GetExtVPD", [](U32 h) { return ZVmapiGetExtVPD(h, g.vpd, &g.len); }, "vmnic2", 3, true},
+      {"SetExtVPD", [](U32 h) { return ZVmapiSetExtVPD(h, g.vpd, 8); }, "vmnic0", 36, true},
+      {"SetExtVPD", [](U32 h) { return ZVmapiSetExtVPD(h, g.vpd, 8); }, "vmnic20", 235, true},
+      {"GetNivCfg", [](U32 h) { return ZVmapiGetNivCfg(h, &g.niv); }, "vmnic2", 54, true},
+      {"SetNivCfg", [](U32 h) { return ZVmapiSetNivCfg(h, &g.niv); }, "vmnic2", 54, true},
+      {"GetNivPortProfile", [](U32 h) { return ZVmapiGetNivPortProfile(h, &g.prof); }, "vmnic2", 54, true},
+      {"GetFLRCfg", [](U32 h) { return ZVmapiGetFLRCfg(h, &g.a); }, "vmnic2", 0, true},
+      {"SetFLRCfg", [](U32 h) { return ZVmapiSetFLRCfg(h, 1); }, "vmnic36", 36, true},
+      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic2", 0, false},
+      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic30", 0, false, kImage},
+      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic36", 0, false, kOption},
+      {"GetDcbNvramCfg", [](U32 h) { return ZVmapiGetDcbNvramCfg(h, &g.dcb); }, "vmnic0", 36, false},
+      {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic38", 201, false, kStore},
+      {"SetDcbNvramCfg", [](U32 h) { return ZVmapiSetDcbNvramCfg(h, &g.dcb); }, "vmnic36", 201, false, kOptionSet},
+      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic2", 0, false},
+      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic30", 0, false, kImage},
+      {"GetSRIOVforSF", [](U32 h) { return ZVmapiGetSRIOVforSF(h, &g.a, &g.b); }, "vmnic36", 0, false, kOption},
+      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic38", 201, false, kStore},
+      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic36", 201, false, kOptionSet},
+      {"SetSRIOVforSF", [](U32 h) { return ZVmapiSetSRIOVforSF(h, 1, 8); }, "vmnic0", 36, false},
+      {"GetSRIOVSwitchInfo", [](U32 h) { return ZVmapiGetSRIOVSwitchInfo(h, &g.sw); }, "vmnic2", 200, false},
+      {"GetSRIOVSwitchStats", [](U32 h) { return ZVmapiGetSRIOVSwitchStats(h, &g.sws); }, "vmnic30", 36, false},
+      {"GetSRIOVVFInfo", [](U32 h) { return ZVmapiGetSRIOVVFInfo(h, &g.a, &g.vf); }, "vmnic2", 200, false},
+      {"GetSRIOVVFStats", [](U32 h) { return ZVmapiGetSRIOVVFStats(h, &g.sws, 1, &g.vfs); }, "vmnic2", 200, false},
+      {"GetLldpParams", [](U32 h) { return ZVmapiGetLldpParams(h, &g.lldp); }, "vmnic2", 0, false},
+      {"GetLldpParams", [](U32 h) { return ZVmapiGetLldpParams(h, &g.lldp); }, "vmnic30", 36, false},
+      {"GetDcbxParams", [](U32 h) { return ZVmapiGetDcbxParams(h, &g.dcbx); }, "vmnic30", 0, false},
+      {"GetDcbxCfgParams", [](U32 h) { return ZVmapiGetDcbxCfgParams(h, &g.dcbx); }, "vmnic30", 36, false},
+      {"SetDcbxCfgParams", [](U32 h) { return ZVmapiSetDcbxCfgParams(h, &g.dcbx); }, "vmnic2", 0, false},
+      {"CommitDcbxCfgParams", [](U32 h) { return ZVmapiCommitDcbxCfgParams(h, &g.dcbx); }, "vmnic2", 0, false},
       // 867xx
-      {"Get867XXFwInfo", [](U32 h) { return ZVmapiGet867XXFwInfo(h, &g.fw); }, "vmnic30", "", 0, true, kImage},
-      {"Get867XXFwInfo", [](U32 h) { return ZVmapiGet867XXFwInfo(h, nullptr); }, "vmnic2", "", 36, false},
-      {"Get867XXFwInfoEx", [](U32 h) { return ZVmapiGet867XXFwInfoEx(h, &g.fwx); }, "vmnic38", "", 0, true, kImage},
-      {"Get867XXNicPartCfg", [](U32 h) { return ZVmapiGet867XXNicPartCfg(h, &g.part867); }, "vmnic30", "", 0, true, kImage},
-      {"Get867XXNicPartCfg", [](U32 h) { return ZVmapiGet867XXNicPartCfg(h, &g.part867); }, "vmnic36", "", 0, true, kOption},
-      {"Set867XXNicPartCfg", [](U32 h) { return ZVmapiSet867XXNicPartCfg(h, &g.part867); }, "vmnic38", "", 201, true, kStore},
-      {"Set867XXNicPartCfg", [](U32 h) { return ZVmapiSet867XXNicPartCfg(h, &g.part867); }, "vmnic2", "", 36, true},
-      {"GetDecodedSFPData", [](U32 h) { return ZVmapiGetDecodedSFPData(h, &g.dmi); }, "vmnic30", "", 0, false, kModule},
-      {"GetDecodedSFPData", [](U32 h) { return ZVmapiGetDecodedSFPData(h, &g.dmi); }, "vmnic2", "", 36, false},
+      {"Get867XXFwInfo", [](U32 h) { return ZVmapiGet867XXFwInfo(h, &g.fw); }, "vmnic30", 0, true, kImage},
+      {"Get867XXFwInfo", [](U32 h) { return ZVmapiGet867XXFwInfo(h, nullptr); }, "vmnic2", 36, false},
+      {"Get867XXFwInfoEx", [](U32 h) { return ZVmapiGet867XXFwInfoEx(h, &g.fwx); }, "vmnic38", 0, true, kImage},
+      {"Get867XXNicPartCfg", [](U32 h) { return ZVmapiGet867XXNicPartCfg(h, &g.part867); }, "vmnic30", 0, true, kImage},
+      {"Get867XXNicPartCfg", [](U32 h) { return ZVmapiGet867XXNicPartCfg(h, &g.part867); }, "vmnic36", 0, true, kOption},
+      {"Set867XXNicPartCfg", [](U32 h) { return ZVmapiSet867XXNicPartCfg(h, &g.part867); }, "vmnic38", 201, true, kStore},
+      {"Set867XXNicPartCfg", [](U32 h) { return ZVmapiSet867XXNicPartCfg(h, &g.part867); }, "vmnic2", 36, true},
+      {"GetDecodedSFPData", [](U32 h) { return ZVmapiGetDecodedSFPData(h, &g.dmi); }, "vmnic30", 0, false, kModule},
+      {"GetDecodedSFPData", [](U32 h) { return ZVmapiGetDecodedSFPData(h, &g.dmi); }, "vmnic2", 36, false},
   };
   return r;
 }
 
-class ConfigFronts : public zvmtest::FrontTest {
- protected:
-  // The family operations called since the last clear, by name only.
-  std::vector<std::string> opNames() {
-    std::vector<std::string> v;
-    std::string c = calls();
-    for (size_t at = 0; at < c.size();) {
-      size_t end = c.find('\n', at);
-      std::string line = c.substr(at, end - at);
-      v.push_back(line.substr(0, line.find(' ')));
-      at = end + 1;
-    }
-    return v;
-  }
-};
+using ConfigFronts = zvmtest::FrontTest;
 
 TEST_F(ConfigFronts, EachFrontPicksItsFamilyOperation) {
   for (const Route &r : routes()) {
@@ -157,10 +141,6 @@ TEST_F(ConfigFronts, EachFrontPicksItsFamilyOperation) {
     if (r.road)
       EXPECT_FALSE(s.journal().since(m).where(std::string("if=") + r.nic, std::string("op=") + r.road).empty())
           << r.front << " on " << r.nic << ": " << r.road;
-    std::string want = *r.op ? std::string(r.op) + " " + r.nic + " " + std::to_string(a->adapter.nic_type) + "\n" : "";
-    // A family operation may ask the native channel for more; only the front's own call counts.
-    std::string got = calls();
-    EXPECT_EQ(got.substr(0, want.size()), want) << r.front << " on " << r.nic;
     EXPECT_EQ(locksTaken(m), r.lock ? 1u : 0u) << r.front << " on " << r.nic;
     EXPECT_EQ(a->hMutex, -1) << r.front << " on " << r.nic << ": the lock is given back";
   }
@@ -183,12 +163,10 @@ TEST_F(ConfigFronts, ArgumentChecksComeInTheirOrder) {
   EXPECT_EQ(ZVmapiGet867XXNicPartCfg(h("vmnic30"), nullptr), 5u);
   EXPECT_EQ(ZVmapiGet867XXFwInfo(h("vmnic30"), nullptr), 5u) << "the family first, then the record";
   EXPECT_EQ(locksTaken(m), 0u);
-  EXPECT_EQ(calls(), "");
 
   HoldProgram other("vmnic2");
   ASSERT_EQ(other.line(), "status=0");
   EXPECT_EQ(ZVmapiGetNicPartCfg(h("vmnic2"), &r.part), 63u) << "another process holds the lock";
-  EXPECT_EQ(calls(), "");
   EXPECT_EQ(other.release(), 0);
 
   // A caller that holds the lock keeps it across the fronts.

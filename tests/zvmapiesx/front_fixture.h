@@ -1,5 +1,4 @@
-// The fixture of the front tests: the library started on the built-in simulated host, the
-// family call record cleared and every test status of the least forms reset.
+// The fixture of the front tests: the library started on the built-in simulated host.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +8,7 @@
 
 #include "adapter_helpers.h"
 #include "zv_lifecycle.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_keys.h"
 #include "zvsim/session.h"
@@ -21,11 +20,8 @@ class FrontTest : public ::testing::Test {
   zvsim::Session s;
   void SetUp() override {
     ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
-    zvmapi_family_set_status("", 0);
-    zvmapi_family_clear_calls();
   }
   void TearDown() override {
-    zvmapi_family_set_status("", 0);
     while (xmapi.init_count > 0) ZVmapiUninitialize();
   }
   // The handle of the function with that service name.
@@ -33,19 +29,6 @@ class FrontTest : public ::testing::Test {
     ADAPTER_INFO *a = byService(name);
     EXPECT_NE(a, nullptr) << name;
     return a ? a->index : 0;
-  }
-  // The family calls since the last clear, one "name service nic_type" per line; the NVRAM
-  // transfer size the built family layers ask for is left out.
-  std::string calls() {
-    std::string c = zvmapi_family_calls(), kept;
-    zvmapi_family_clear_calls();
-    for (size_t at = 0; at < c.size();) {
-      size_t end = c.find('\n', at);
-      std::string line = c.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-      if (line.compare(0, 23, "GetEepromMaxAccessSize ") != 0) kept += line;
-      at = end == std::string::npos ? c.size() : end + 1;
-    }
-    return kept;
   }
   // A storage child of `parent` on the iSCSI or FCoE list, as discovery adds one.
   ADAPTER_INFO *child(const char *parent, U32 type, U32 handle) {

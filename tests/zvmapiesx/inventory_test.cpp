@@ -12,7 +12,7 @@
 #include "zv_fronts.h"
 #include "zv_inventory.h"
 #include "zv_lifecycle.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_status.h"
 #include "zvsim/session.h"

@@ -13,7 +13,7 @@
 #include "zvmapi_adapter.h"
 #include "test_root.h"
 #include "zv_boards.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"

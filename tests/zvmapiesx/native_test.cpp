@@ -11,7 +11,7 @@
 #include "zvmapi_access.h"
 #include "zvmapi_adapter.h"
 #include "zvmapi_devinfo.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvsim/session.h"
 
 namespace {

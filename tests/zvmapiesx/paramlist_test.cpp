@@ -13,7 +13,7 @@
 #include "zv_chips.h"
 #include "zv_lifecycle.h"
 #include "zv_paramlist.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_status.h"
 #include "zvsim/session.h"

@@ -9,7 +9,7 @@
 #include "adapter_helpers.h"
 #include "zv_lifecycle.h"
 #include "zv_stats.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_status.h"
 #include "zvsim/session.h"
@@ -36,12 +36,10 @@ class Stats : public ::testing::Test {
  protected:
   zvsim::Session s;  // the built-in host
   void SetUp() override {
-    zvmapi_family_set_status("", 0);
     ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
   }
   void TearDown() override {
     while (xmapi.init_count > 0) ZVmapiUninitialize();
-    zvmapi_family_set_status("", 0);
   }
 };
 

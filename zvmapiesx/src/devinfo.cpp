@@ -10,7 +10,7 @@
 #include "zvmapi_devinfo.h"
 #include "zv_family.h"
 #include "zvmapi_ethtool.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
 #include "zvos.h"

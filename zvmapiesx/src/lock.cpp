@@ -11,7 +11,7 @@
 
 #include "zv_ids.h"
 #include "zvmapi_devinfo.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"

@@ -4,7 +4,7 @@
 #include "zv_advparam.h"
 #include "zv_config_fronts.h"
 #include "zv_front_kinds.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 
 using zvfront::enter;
 using zvfront::FamilyOp;

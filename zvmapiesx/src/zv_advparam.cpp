@@ -15,7 +15,7 @@
 #include "zv_native.h"
 #include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"

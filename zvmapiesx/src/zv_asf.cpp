@@ -17,7 +17,7 @@
 #include "OrbnUtils.h"
 #include "zv_front_kinds.h"
 #include "zv_started.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvos.h"
 
 using zvfront::enter;

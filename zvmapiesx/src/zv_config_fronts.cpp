@@ -5,7 +5,7 @@
 #include "zv_front_kinds.h"
 #include "zv_started.h"
 #include "zvmapi_devinfo.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 

@@ -9,7 +9,7 @@
 #include "zv_native.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_keys.h"
 #include "zvmapi_lock.h"

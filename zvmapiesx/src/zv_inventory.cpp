@@ -13,7 +13,7 @@
 #include "zv_started.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"

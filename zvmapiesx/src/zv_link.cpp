@@ -2,7 +2,7 @@
 #include "zv_link.h"
 
 #include "zv_started.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
 

@@ -8,7 +8,7 @@
 
 #include "zv_asf.h"
 #include "zv_front_kinds.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 
 using zvfront::enter;
 using zvfront::OnDemand;

@@ -9,7 +9,7 @@
 #include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 
 using zvfront::enter;
 using zvfront::FamilyOp;

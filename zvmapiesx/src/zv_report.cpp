@@ -18,7 +18,7 @@
 
 #include "zv_lifecycle.h"
 #include "zv_netinfo.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"

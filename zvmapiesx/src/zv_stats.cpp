@@ -13,7 +13,7 @@
 #include "zv_started.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
-#include "zvmapi_family.h"
+#include "zv_family.h"
 #include "zvmapi_list.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
