@@ -1,0 +1,27 @@
+// What the SR-IOV verbs share: the resolved adapter with its partition record and, in
+// single-function mode, the functions whose settings were read.
+#ifndef ZESXCLI_ADAPTERSRIOVCOMMON_H
+#define ZESXCLI_ADAPTERSRIOVCOMMON_H
+
+#include <map>
+
+#include "NParCfgCommon.h"
+
+struct SriovTarget {
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
+  PHYSICAL_ADAPTER_R_INFO info;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+  U32 portNo = 0;     // the matched port's index in the adapter
+  U32 portIndex = 0;  // its first NIC function's number modulo the port count
+  NParRecord rec;
+  U32 enabled = 0;    // single-function mode: the state read last
+  std::map<U32, VrnAutoRefCountObjPtr<XmFunction> > functions;
+  OrbnStringT<char> path;
+};
+
+// Resolves args[0] and passes the gates, reads the partition record and, in
+// single-function mode, every NIC function's setting from the matched port on. With
+// stagingFile the identifier must also name a staging file (path set). 0 or the status.
+U32 PrepareSriovTarget(OrbnStringArray& args, const char* op, bool stagingFile, bool walkByMaxPorts, SriovTarget& t);
+
+#endif

@@ -1,0 +1,205 @@
+// The SR-IOV staging file "/tmp/SriovCfg_<adapter>": "Mode", "SRIOV" and one PF_<n>_VFs
+// line per physical function, seeded from the adapter, edited, and laid back over it.
+#include <stdio.h>
+
+#include <map>
+#include <string>
+
+#include "AdapterCmdsProcessor.h"
+#include "AdapterSRIOVCmdsProcessor.h"
+#include "CmdStatus.h"
+#include "FileOps.h"
+#include "NParCfgCommon.h"
+#include "OrbnDebug.h"
+#include "XmUtility.h"
+
+namespace {
+
+const char kCls[] = "AdapterSRIOVCmdsProcessor";
+
+typedef std::map<std::string, std::string> KeyMap;
+
+std::string PfKey(U32 pf) {
+  char key[32];
+  snprintf(key, sizeof key, "%s_%d_%s", "PF", static_cast<int>(pf), "VFs");
+  return key;
+}
+
+std::string Dec(U32 value) {
+  char text[16];
+  snprintf(text, sizeof text, "%d", static_cast<int>(value));
+  return text;
+}
+
+bool SingleFunction(const PHYSICAL_ADAPTER_R_INFO& adapter, const void* cfg) {
+  return adapter.nic_type == 5 ? static_cast<const ZV_NIC_PART_CFG*>(cfg)->flags == 0
+                               : static_cast<const ZV_867XX_NIC_PART_CFG*>(cfg)->flags == 0;
+}
+
+// Whether the family takes that many VFs for one PF.
+bool WithinFamilyLimit(const PHYSICAL_ADAPTER_R_INFO& adapter, U64 vfs) {
+  if (adapter.nic_type == 5) return vfs <= 64;
+  return (AdapterCmdsProcessor::IsWrenAdapter(adapter) && vfs <= 128) ||
+         (AdapterCmdsProcessor::IsKiteAdapter(adapter) && vfs <= 192) ||
+         (AdapterCmdsProcessor::IsKitePAdapter(adapter) && vfs <= 240);
+}
+
+U32 WriteKeys(const OrbnStringT<char>& file, const KeyMap& keys, const char* op) {
+  for (const auto& kv : keys) {
+    const U32 rc = FileOps::UpdateKeyValueInFile(file, kv.first.c_str(), kv.second.c_str());
+    if (rc != 0) {
+      OrbnDebug::Print(4, "%s::%s: file ops failed", kCls, op);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+// 1 found, 0 absent; -2 a file that is there but was refused by the owner and mode checks.
+int LookupText(const OrbnStringT<char>& file, const std::string& key, char (&buf)[512]) {
+  const int rc = XmUtility::read_key_value(file.c_str(), key.c_str(), buf, sizeof buf, '=');
+  if (rc == -2 && !FileOps::IsFilePresent(file)) return 0;
+  return rc;
+}
+
+}  // namespace
+
+U32 AdapterSRIOVCmdsProcessor::CreateSriovCfgFile(OrbnStringT<char> file, PHYSICAL_ADAPTER_R_INFO adapter, void* cfg,
+                                                  U32 sfEnabled) {
+  const char* op = "CreateSriovCfgFile";
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
+  if (adapter.nic_type != 5 && adapter.nic_type != 6) return CMD_ADAPTER_NOT_FOUND;
+  KeyMap keys;
+  if (SingleFunction(adapter, cfg)) {
+    keys["Mode"] = "Single-Function";
+    keys["SRIOV"] = sfEnabled ? "Enabled" : "Disabled";
+    for (const auto& e : mSriovMap) keys[PfKey(e.first)] = Dec(e.second);
+  } else if (adapter.nic_type == 5) {
+    const ZV_NIC_PART_CFG& c = *static_cast<const ZV_NIC_PART_CFG*>(cfg);
+    keys["Mode"] = "Multi-Function";
+    keys["SRIOV"] = c.sriov_supported == 0 ? "NA" : c.sriov ? "Enabled" : "Disabled";
+    for (U32 i = 0; i < 8; ++i) keys[PfKey(i)] = Dec(c.func_cfg[i].pf_allocation);
+  } else {
+    const ZV_867XX_NIC_PART_CFG& c = *static_cast<const ZV_867XX_NIC_PART_CFG*>(cfg);
+    keys["Mode"] = "Multi-Function";
+    keys["SRIOV"] = c.sriov ? "Enabled" : "Disabled";
+    for (U32 i = 0; i < 16; ++i) keys[PfKey(i)] = Dec(c.func_cfg[i].pf_allocation);
+  }
+  for (const auto& kv : keys) OrbnDebug::Print(1, "%s::%s: Key=%s, Value=%s", kCls, op, kv.first.c_str(), kv.second.c_str());
+  const U32 rc = WriteKeys(file, keys, op);
+  if (rc == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  return rc;
+}
+
+U32 AdapterSRIOVCmdsProcessor::ReadSriovCfgFile(OrbnStringT<char> file, PHYSICAL_ADAPTER_R_INFO adapter, void* cfg,
+                                                U32& sfEnabled) {
+  const char* op = "ReadSriovCfgFile";
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
+  if (adapter.nic_type != 5 && adapter.nic_type != 6) return CMD_ADAPTER_NOT_FOUND;
+  const bool single = SingleFunction(adapter, cfg);
+  ZV_NIC_PART_CFG* c864 = adapter.nic_type == 5 ? static_cast<ZV_NIC_PART_CFG*>(cfg) : nullptr;
+  ZV_867XX_NIC_PART_CFG* c867 = adapter.nic_type == 6 ? static_cast<ZV_867XX_NIC_PART_CFG*>(cfg) : nullptr;
+  char buf[512];
+  int rc = LookupText(file, "SRIOV", buf);
+  if (rc == -2) return CMD_FILE_FAILED;
+  if (rc == 1) {
+    OrbnDebug::Print(1, "%s::%s: Key=%s, Value=%s", kCls, op, "SRIOV", buf);
+    const OrbnStringT<char> word(buf);
+    U32& target = single ? sfEnabled : c864 ? c864->sriov : c867->sriov;
+    if (word.CompareNoCase("Enabled") == 0) target = 1;
+    if (word.CompareNoCase("Disabled") == 0) target = 0;
+  }
+  const U32 count = single ? adapter.max_phy_ports : c864 ? 8 : 16;
+  for (U32 i = 0; i < count; ++i) {
+    const std::string key = PfKey(i);
+    if ((rc = LookupText(file, key, buf)) == -2) return CMD_FILE_FAILED;
+    if (rc != 1) continue;
+    OrbnDebug::Print(1, "%s::%s: PF %d Key=%s, Value=%s", kCls, op, static_cast<int>(i), key.c_str(), buf);
+    const U32 vfs = NParNumber(buf);
+    if (!WithinFamilyLimit(adapter, vfs)) continue;
+    if (single)
+      mSriovMap[i] = vfs;
+    else if (c864)
+      c864->func_cfg[i].pf_allocation = vfs;
+    else
+      c867->func_cfg[i].pf_allocation = vfs;
+  }
+  OrbnDebug::Print(1, single ? "%s::%s: SF Mode Exiting" : "%s::%s: MF Mode Exiting", kCls, op);
+  return 0;
+}
+
+U32 AdapterSRIOVCmdsProcessor::ValidateVFCount(OrbnStringT<char> file, PHYSICAL_ADAPTER_R_INFO adapter, U8 pf,
+                                               U32 vfs, bool singleFunction) {
+  const char* op = "ValidateVFCount";
+  if (singleFunction) {
+    if (adapter.nic_type == 5 && vfs > 64) {
+      OrbnDebug::Print(4, "%s::%s: MAX_VF exhusted for adapter in SF mode", kCls, op);
+      return CMD_TOO_MANY_PF;
+    }
+    return 0;
+  }
+  U32 pfs = 0, limit = 0;
+  if (adapter.nic_type == 5)
+    pfs = 8, limit = 64;
+  else if (AdapterCmdsProcessor::IsWrenAdapter(adapter))
+    pfs = 16, limit = 128;
+  else
+    return 0;
+  const U32 P = adapter.max_phy_ports == 0 ? 1 : adapter.max_phy_ports;
+  U64 total = vfs;
+  for (U32 i = 0; i < pfs; ++i) {
+    if (i == pf || i % P != pf % P) continue;
+    char buf[512];
+    if (XmUtility::read_key_value(file.c_str(), PfKey(i).c_str(), buf, sizeof buf, '=') == 1) total += NParNumber(buf);
+  }
+  if (total > limit) {
+    OrbnDebug::Print(4, adapter.nic_type == 5 ? "%s::%s: MAX_VF exhusted for 864xx adapter in MF mode"
+                                              : "%s::%s: MAX_VF exhusted for 867xx adapter in MF mode",
+                     kCls, op);
+    return CMD_TOO_MANY_PF;
+  }
+  return 0;
+}
+
+U32 AdapterSRIOVCmdsProcessor::UpdateSriovCfgFile(OrbnStringArray& args, PHYSICAL_ADAPTER_R_INFO adapter, void* cfg) {
+  const char* op = "UpdateSriovCfgFile";
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
+  OrbnStringT<char> file;
+  if (args.empty() || FileOps::GetStagingFilePath(FileOps::STAGING_SRIOV_CFG, args[0], file) != 0)
+    return CMD_INVALID_PARAM;
+  if (adapter.nic_type != 5 && adapter.nic_type != 6) return CMD_ADAPTER_NOT_FOUND;
+  const bool single = SingleFunction(adapter, cfg);
+  KeyMap edits;
+  OrbnStringT<char> value;
+  if (CmdLineParser::GetCommandValueFromArgs(args, "--sriov", "-o", value))
+    edits["SRIOV"] = value.CompareNoCase("Enabled") == 0 ? "Enabled" : value.CompareNoCase("Disabled") == 0 ? "Disabled" : "";
+  OrbnStringT<char> vfText, pfText;
+  if (CmdLineParser::GetCommandValueFromArgs(args, "--number-of-vfs", "-v", vfText)) {
+    if ((adapter.nic_type == 6 && single) || AdapterCmdsProcessor::Is867xxMorrinAdapter(adapter) ||
+        AdapterCmdsProcessor::IsKiteAdapter(adapter) || AdapterCmdsProcessor::IsKitePAdapter(adapter) ||
+        (AdapterCmdsProcessor::Is867xxTelvioAdapter(adapter) && adapter.oem_mode == 4)) {
+      OrbnDebug::Print(4, "%s::%s: Number of VFs can't be changed", kCls, op);
+      FileOps::DeleteFile(file);
+      return CMD_READ_ONLY;
+    }
+    if (!CmdLineParser::GetCommandValueFromArgs(args, "--pf-number", "-n", pfText)) return CMD_PARAM_ERROR;
+    const U8 pf = static_cast<U8>(NParArgNumber(pfText));
+    const U32 bound = single ? adapter.max_phy_ports : adapter.nic_type == 5 ? 8 : 16;
+    if (pf >= bound) return CMD_INVALID_PARAM;
+    const U32 P = adapter.max_phy_ports == 0 ? 1 : adapter.max_phy_ports;
+    if (AdapterCmdsProcessor::Is1GOnlyPortAdapter(adapter) && (pf % P == 2 || pf % P == 3)) return CMD_NOT_SUPPORTED;
+    const U8 personality = adapter.nic_type == 5 ? static_cast<ZV_NIC_PART_CFG*>(cfg)->func_cfg[pf % 8].flags
+                                                 : static_cast<ZV_867XX_NIC_PART_CFG*>(cfg)->func_cfg[pf % 16].flags;
+    if ((adapter.nic_type == 6 || !single) && (personality & 0x0C) != 0) return CMD_TOO_MANY_STORAGE_FUNCS;
+    // A count past 32 bits is not cut onto a small one: it stays refused.
+    const unsigned long long typed = NParArgNumber(vfText);
+    const U32 vfs = typed > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<U32>(typed);
+    if (vfs % 8 != 0) return CMD_INVALID_PARAM;
+    const U32 rc = ValidateVFCount(file, adapter, pf, vfs, single);
+    if (rc != 0) return rc;
+    edits[PfKey(pf)] = WithinFamilyLimit(adapter, vfs) ? Dec(vfs) : "";
+  }
+  const U32 rc = WriteKeys(file, edits, op);
+  if (rc == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  return rc;
+}
