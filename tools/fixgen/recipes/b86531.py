@@ -279,6 +279,29 @@ def boot_block(major, minor):
     return version_block(major, minor, 1024)
 
 
+def fcoe_boot_block(k):
+    """FCoE boot block k (1024 bytes, version 1.3): boot on, target 0 connected, and every
+    byte and flag bit that the boot commands do not own filled, so a rewrite must keep them.
+    Laid out in host order, stored word-reversed with the CRC of the stored bytes 0-1019
+    in host order at 1020."""
+    b = bytearray(1024)
+    struct.pack_into("<I", b, 0, (1 << 24) | (3 << 16))
+    struct.pack_into("<I", b, 4, 0x00A10045)  # boot enabled (bit 2); bits 0, 6, 16, 21, 23 not ours
+    b[8:12] = bytes((5, 3, 4, 0xA5))
+    for i in range(12, 768):
+        b[i] = (i * 7 + k) & 0xFF
+    for n in range(8):
+        t = 768 + 16 * n
+        struct.pack_into("<H", b, t, 0x0100 | (1 if n == 0 else 0))
+        b[t + 2:t + 10] = bytes((0x50, 0x06, 0x01, 0x60, 0x04, 0x20, k, n))
+        struct.pack_into("<H", b, t + 10, n)
+        b[t + 12:t + 16] = bytes((0xEE, n, k, 0x11))
+    for i in range(896, 1020):
+        b[i] = (i * 13 + k) & 0xFF
+    stored = word_reversed(b[:1020])
+    return stored + crc32(stored)
+
+
 # ---------------------------------------------------------------- the NVRAM builder
 
 class Board:
@@ -510,12 +533,12 @@ def version_images(b, npar=True):
     b.extended = [
         (0x20000001, None, pointer_text_image("v7.15.4")),
         (0x40000001, None, pointer_text_image("v7.15.5")),
-        (0x10000001, None, boot_block(1, 3)),
-        (0x30000001, None, boot_block(1, 3)),
+        (0x10000001, None, fcoe_boot_block(0)),
+        (0x30000001, None, fcoe_boot_block(1)),
         (0x80000001, None, boot_block(1, 2)),
         (0x90000001, None, boot_block(1, 2)),
-        (0x60000001, None, boot_block(1, 3)),
-        (0x70000001, None, boot_block(1, 3)),
+        (0x60000001, None, fcoe_boot_block(2)),
+        (0x70000001, None, fcoe_boot_block(3)),
         (0x90800003, None, wcm_image()),
         (0xE0000003, None, cfg_shared()),
     ]

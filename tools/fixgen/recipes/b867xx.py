@@ -316,12 +316,22 @@ def fcoe_cfg(board):
     struct.pack_into("<I", b, 0, 1)
     blk = 4 + 2048
     struct.pack_into("<I", b, blk, 0x10 | 3)
-    struct.pack_into("<I", b, blk + 40, 3 << 8 | 3)
-    struct.pack_into("<I", b, blk + 164, 1002)
+    # Bits and bytes the boot commands do not own are set, so a rewrite must keep them.
+    for at in range(blk + 4, blk + 36):
+        b[at] = (at * 5) & 0xFF
+    struct.pack_into("<I", b, blk + 36, 0x00000301)
+    struct.pack_into("<I", b, blk + 40, 0x0A0B0000 | 3 << 8 | 3)
+    struct.pack_into("<I", b, blk + 164, 0x5000 | 1002)
     b[blk + 168:blk + 176] = bytes([0x20, 0x00]) + mac_of(board, 3)
     b[blk + 176:blk + 184] = bytes([0x21, 0x00]) + mac_of(board, 3)
-    struct.pack_into("<I", b, blk + 292, 1)
+    for n in range(8):
+        t = blk + 292 + 128 * n
+        struct.pack_into("<I", b, t, 0x110 | (1 if n == 0 else 0))
+        struct.pack_into("<I", b, t + 16, 0xCAFE0000 | n)
+        b[t + 20] = 0x5A
     b[blk + 296:blk + 304] = bytes([0x50, 0x06, 0x01, 0x60, 0x3B, 0x20, 0x00, 0x01])
+    for at in range(blk + 1316, blk + 2048):
+        b[at] = (at * 3) & 0xFF
     return bytes(b)
 
 
