@@ -16,6 +16,8 @@
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
 #include "XmPhysicalPortImp.h"
+#include "zvsim/board.h"
+#include "zvsim/host.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -228,6 +230,40 @@ TEST(PortBootCfg, The864xxFcoeBlockIsStoredInNvramOrderWithItsCrc) {
   nvm_fcoe_cfg other;
   EXPECT_EQ(p->GetFcoeCfg(other), 1u) << "not an 867xx port";
   EXPECT_EQ(p->SetFcoeCfg(other), 1u);
+}
+
+// The directory of BX2 made to give its first FCoE boot block 1016 bytes.
+void ShortenFirstFcoeBlock(const zvsim::Session& s) {
+  std::string nvm = Nvm(s, "BX2");
+  const uint32_t ext = BeWord(nvm, 20 + 12 * 15 + 8);
+  const uint32_t count = BeWord(nvm, ext);
+  for (uint32_t k = 0; k < count; ++k) {
+    const size_t at = ext + 8 + 12 * k + 4;
+    const uint32_t attr = BeWord(nvm, at);
+    if ((attr & 0xF0800003u) != 0x10000001u) continue;
+    const uint32_t shorter = (attr & ~0x007FFFFCu) | 1016u;
+    const char be[4] = {(char)(shorter >> 24), (char)(shorter >> 16), (char)(shorter >> 8), (char)shorter};
+    nvm.replace(at, 4, be, 4);
+    const uint32_t crc = Crc32(reinterpret_cast<const U8*>(nvm.data()) + ext, 776);
+    zvsim::HostPtr h = s.host();
+    zvsim::BoardModel& b = h->board(*h->adapter("BX2"));
+    ASSERT_EQ(b.nvmWrite(at, be, 4), 0);
+    ASSERT_EQ(b.nvmWrite(ext + 776, &crc, 4), 0);
+    return;
+  }
+  FAIL() << "no FCoE boot block in the directory";
+}
+
+TEST(PortBootCfg, AShort864xxFcoeBlockIsRefused) {
+  zvsim::Session s;
+  HostGuard guard;
+  ShortenFirstFcoeBlock(s);
+  VrnAutoRefCountObjPtr<XmPhysicalPort> p = PortOf("vmnic2");
+  ASSERT_FALSE(p.IsEmpty());
+  NVM_FCB_CFG_BLOCK b;
+  memset(&b, 0x77, sizeof b);
+  EXPECT_EQ(p->GetFcoeCfg(b), 1u);
+  EXPECT_EQ(b.ctrl_flags, 0x77777777u) << "the caller's block is untouched";
 }
 
 TEST(PortBootCfg, The867xxFcoeRecordIsReadOnlyWhole) {
