@@ -12,6 +12,7 @@
 
 #include "NvmCfgOptions.h"
 #include "XmFunction.h"
+#include "board867xx.h"
 #include "XmHost.h"
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
@@ -279,6 +280,31 @@ TEST(PortBootCfg, The867xxFcoeRecordIsReadOnlyWhole) {
   std::unique_ptr<nvm_fcoe_cfg> back(new nvm_fcoe_cfg);
   ASSERT_EQ(p->GetFcoeCfg(*back), 0u);
   EXPECT_EQ(memcmp(back.get(), c.get(), sizeof *c), 0);
+  // A directory that gives the image without its check word: a read of 8196 bytes.
+  {
+    zvmtest::Board867 k("K25");
+    for (uint32_t dir : {0x2000u, 0x3000u}) {
+      uint32_t head[2] = {0, 0};
+      k.board().nvmRead(dir, head, 8);
+      if (head[1] == 0 || head[1] > 100) continue;
+      std::string d(12 + 20 * head[1], '\0');
+      k.board().nvmRead(dir, &d[0], static_cast<uint32_t>(d.size()));
+      for (uint32_t e = 0; e < head[1]; ++e) {
+        uint32_t w[3];
+        memcpy(w, &d[12 + 20 * e], sizeof w);
+        if (w[0] != 31) continue;
+        w[2] = 8196;
+        memcpy(&d[12 + 20 * e], w, sizeof w);
+      }
+      const uint32_t crc = zvmtest::Board867::crc(d);
+      const uint8_t be[4] = {(uint8_t)(crc >> 24), (uint8_t)(crc >> 16), (uint8_t)(crc >> 8), (uint8_t)crc};
+      d.append(reinterpret_cast<const char*>(be), 4);
+      k.board().nvmWrite(dir, d.data(), static_cast<uint32_t>(d.size()));
+    }
+  }
+  memset(back.get(), 0x77, sizeof *back);
+  EXPECT_EQ(p->GetFcoeCfg(*back), 1u);
+  EXPECT_EQ(back->id, 0x77777777u) << "the caller's record is untouched";
   NVM_FCB_CFG_BLOCK older;
   EXPECT_EQ(p->GetFcoeCfg(older), 1u) << "an 867xx port";
 }
