@@ -40,6 +40,12 @@ Field Number(const std::string& name, const std::string& value) {
   return f;
 }
 
+Field Bool(const std::string& name, bool value) {
+  Field f{name, value ? "true" : "false"};
+  f.boolean = true;
+  return f;
+}
+
 std::string XmlFields(const Fields& fields) {
   std::string s;
   for (const Field& f : fields) {
@@ -56,7 +62,8 @@ std::string XmlFields(const Fields& fields) {
       s += "</list>\n</field>\n";
       continue;
     }
-    s += (f.number ? "<int>" : "<string>") + f.value + (f.number ? "</int>" : "</string>") + "</field>\n";
+    const char* kind = f.boolean ? "bool" : f.number ? "int" : "string";
+    s += std::string("<") + kind + ">" + f.value + "</" + kind + "></field>\n";
   }
   return s;
 }

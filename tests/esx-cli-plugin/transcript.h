@@ -24,12 +24,15 @@ struct Field {
   std::vector<std::string> items = {};
   std::string rowName = {};
   std::vector<Fields> rows = {};
+  bool boolean = false;  // an XML <bool>
 };
 
 Field ListField(const std::string& name, const std::vector<std::string>& items);
 Field StructListField(const std::string& name, const std::string& rowName, const std::vector<Fields>& rows);
 // An integer field.
 Field Number(const std::string& name, const std::string& value);
+// A boolean field ("true" or "false").
+Field Bool(const std::string& name, bool value);
 
 std::string XmlFields(const Fields& fields);
 std::string TextFields(const Fields& fields);

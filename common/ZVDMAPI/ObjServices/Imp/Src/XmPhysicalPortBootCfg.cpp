@@ -119,6 +119,13 @@ void ToSecondLayout(const NVM_ISCSI_CFG_BLOCK& v1, NVM_ISCSI_CFG_BLOCK_V2& v2) {
   v2.crc32 = v1.crc32;
 }
 
+// An 867xx record read whole: the record and the check word NVRAM keeps after it.
+bool WholeRecord(const std::vector<U8>& data, size_t size, const char* what) {
+  if (data.size() == size + 4) return true;
+  OrbnDebug::Print("XmPhysicalPortImp::%s: size mismatch, %u bytes", what, static_cast<U32>(data.size()));
+  return false;
+}
+
 U16 GeneralVersion(const U8* data) {
   U16 v;
   memcpy(&v, data + offsetof(NVM_ISCSI_GENERAL, version), sizeof v);
@@ -258,11 +265,7 @@ U32 XmPhysicalPortImp::SetFcoeCfg(NVM_FCB_CFG_BLOCK& cfg) {
 U32 XmPhysicalPortImp::GetFcoeCfg(nvm_fcoe_cfg& cfg) {
   if (mHandles.empty() || BootFamily() != kFamily867xx) return 1;
   std::vector<U8> data;
-  if (ReadBlock(ZVmapiGetFcoeCfg, "GetFcoeCfg", data) != 0) return 1;
-  if (data.size() != sizeof cfg + 4) {
-    OrbnDebug::Print("XmPhysicalPortImp::GetFcoeCfg: size mismatch, %u bytes", static_cast<U32>(data.size()));
-    return 1;
-  }
+  if (ReadBlock(ZVmapiGetFcoeCfg, "GetFcoeCfg", data) != 0 || !WholeRecord(data, sizeof cfg, "GetFcoeCfg")) return 1;
   memcpy(&cfg, data.data(), sizeof cfg);
   return 0;
 }
@@ -275,11 +278,7 @@ U32 XmPhysicalPortImp::SetFcoeCfg(nvm_fcoe_cfg& cfg) {
 U32 XmPhysicalPortImp::GetIscsiCfg(nvm_iscsi_cfg& cfg) {
   if (mHandles.empty() || BootFamily() != kFamily867xx) return 1;
   std::vector<U8> data;
-  if (ReadBlock(ZVmapiGetIscsiCfg, "GetIscsiCfg", data) != 0) return 1;
-  if (data.size() != sizeof cfg + 4) {
-    OrbnDebug::Print("XmPhysicalPortImp::GetIscsiCfg: size mismatch, %u bytes", static_cast<U32>(data.size()));
-    return 1;
-  }
+  if (ReadBlock(ZVmapiGetIscsiCfg, "GetIscsiCfg", data) != 0 || !WholeRecord(data, sizeof cfg, "GetIscsiCfg")) return 1;
   memcpy(&cfg, data.data(), sizeof cfg);
   return 0;
 }

@@ -1,0 +1,293 @@
+// Transcripts of the port boot groups on the built-in host: the FCoE boot configuration of
+// the 867xx and 864xx families through their staging file; XML and text twins, and what set
+// stored.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "XmHost.h"
+#include "XmPhysicalAdapter.h"
+#include "XmPhysicalPort.h"
+#include "board867xx.h"
+#include "run_program.h"
+#include "test_root.h"
+#include "transcript.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using namespace zvtest;
+
+Fields Reboot(bool value) { return {Bool("Reboot Required", value)}; }
+
+// The boot protocol of K25's function 3b:00.<fn>, through the object model of this process.
+U32 K25Protocol(U32 fn, int set = -1) {
+  U32 result = 0xFFFFFFFFu;
+  {
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  for (U16 i = 0; !host.IsEmpty() && i < host->GetPhyAdaptersCount() && result == 0xFFFFFFFFu; ++i) {
+    VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
+    PHYSICAL_ADAPTER_R_INFO ai;
+    VrnAutoRefCountObjPtr<XmPhysicalPort> p;
+    if (host->GetPhyAdapter(i, a) != 0 || a->GetPhyAdapterInfo(ai) != 0 || a->GetPhyPort(U16(0), p) != 0) continue;
+    PHYSICAL_PORT_R_INFO pi;
+    if (ai.nic_type != 6 || p->GetPhyPortInfo(pi) != 0 || pi.bus_no != 0x3b) continue;
+    WBA_BOOT_CFG_INFO c;
+    c.BusNo = 0x3b;
+    c.FunctionNo = fn;
+    if (p->GetBootCfgInfo(c) != 0) break;
+    if (set >= 0) {
+      c.BootProtocol = static_cast<U32>(set);
+      if (p->SetBootCfgInfo(c) != 0) break;
+    }
+    result = c.BootProtocol;
+  }
+  }
+  DestroyXmHost();
+  return result;
+}
+
+// ---- fcoebootcfg867xx and fcoebootcfg
+
+std::string Bytes(const std::string& adapter, uint32_t at, uint32_t len) {
+  const std::string out = rootPath("/nvm.out");
+  EXPECT_EQ(runZvsimCtl({"nvm", "read", adapter, std::to_string(at), std::to_string(len), out}), 0);
+  return readFile(out);
+}
+
+// Where two byte strings part: empty when equal.
+std::string Difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  char t[96];
+  snprintf(t, sizeof t, "sizes %zu/%zu, first difference at %zu: %02x, want %02x", got.size(), want.size(), i,
+           i < got.size() ? (unsigned char)got[i] : 0, i < want.size() ? (unsigned char)want[i] : 0);
+  return t;
+}
+
+void PutWord(std::string& b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
+uint32_t Word(const std::string& b, size_t at) {
+  uint32_t v;
+  memcpy(&v, &b[at], 4);
+  return v;
+}
+
+struct Target {
+  std::string connect, wwn, lun;
+};
+
+Fields FCoEFields(const Fields& general, const std::vector<Target>& targets) {
+  std::vector<Fields> rows;
+  for (size_t n = 0; n < targets.size(); ++n)
+    rows.push_back({Number("Target Number", std::to_string(n)), {"Connect", targets[n].connect},
+                    {"Port WWN", targets[n].wwn}, Number("Boot LUN", targets[n].lun)});
+  return {StructListField("General Parameters", "GeneralParametersList", {general}),
+          StructListField("Boot Targets", "BootTargetList", rows)};
+}
+
+std::string XmlFCoE(const Fields& f, bool reboot = false) {
+  return XmlInfo("FCoEBootConfiguration", "Success", "FCOEBootInfo", "FCOEBootInfoList", &f,
+                 reboot ? Reboot(true) : Fields());
+}
+std::string TextFCoE(const Fields& f, bool reboot = false) {
+  return TextInfo("FCoEBootConfiguration", "Success", "FCOEBootInfo", "FCOEBootInfoList", &f,
+                  reboot ? Reboot(true) : Fields());
+}
+std::string TextFCoEError(const std::string& message, bool set, bool reboot = false) {
+  std::string s = kStars + "FCoEBootConfiguration:\n";
+  if (set) s += TextFields(Reboot(reboot));
+  return s + "Message: " + message + "\nFCOEBootInfo: " + kStars;
+}
+
+const std::string kNoWwn = "00-00-00-00-00-00-00-00";
+
+Fields K25General(const std::string& protocol, const std::string& vlan) {
+  return {{"Boot Protocol", protocol}, Number("Fip Vlan", vlan), Number("Target Login Retry Count", "3"),
+          Number("Fabric Login Retry Count", "3")};
+}
+
+std::vector<Target> K25Targets() {
+  std::vector<Target> t(8, Target{"Disabled", kNoWwn, "0"});
+  t[0] = {"Enabled", "50-06-01-60-3B-20-00-01", "0"};
+  return t;
+}
+
+// The stored FCOE_CFG record of the built-in K25 (a write moves the image).
+std::string K25FcoeCfg() { return Bytes("K25", zvmtest::Board867("K25").image("FCOE_CFG"), 8196); }
+
+TEST(PortBootTranscript, FCoEBootOf867xxThroughItsStagingFile) {
+  zvsim::Session s;
+  const std::vector<std::string> g = {"-t", "port", "-b", "fcoebootcfg867xx"};
+  const Fields now = FCoEFields(K25General("FCOE", "1002"), K25Targets());
+  ExpectTwins(g, "get", {"Port_0_59_0_1"}, XmlFCoE(now), TextFCoE(now));
+  EXPECT_EQ(AtPrompt({"-t port -b fcoebootcfg867xx getcli Port_0_59_0_0",
+                      "-t port -b fcoebootcfg867xx getcli Port_0_66_0_2",
+                      "-t port -b fcoebootcfg867xx getcli Port_0_4_0_0"}),
+            (std::vector<std::string>{TextFCoEError("Failed, Function Not Found", false),
+                                      TextFCoEError("Failed, Feature Not Supported on this port", false),
+                                      TextFCoEError("Failed, Adapter Not Found", false)}));
+  const std::string before = K25FcoeCfg();
+  ASSERT_EQ(before.size(), 8196u);
+
+  const std::string file = s.root("/tmp/FCoEBootCfg_Port_0_59_0_1");
+  // A refused value stages nothing, not even the file.
+  EXPECT_EQ(Out({"-t", "port", "-b", "fcoebootcfg867xx", "setgenparamscli", "Port_0_59_0_1", "-v", "4095"}),
+            TextFCoE(now));
+  std::string seeded;
+  {
+    SCOPED_TRACE("the first edit seeds the file");
+    const Fields staged = FCoEFields(K25General("FCOE", "100"), K25Targets());
+    ExpectTwins(g, "setgenparams", {"Port_0_59_0_1", "-o", "fcoe", "-v", "100"}, XmlFCoE(staged),
+                TextFCoE(staged));
+    seeded = readFile(file);
+    std::string want = "BootProtocol=FCOE\n";
+    for (int n = 0; n < 8; ++n) {
+      const Target t = K25Targets()[n];
+      const std::string k = "BootTarget_" + std::to_string(n) + "_";
+      want += k + "BootLUN=" + t.lun + "\n" + k + "Connect=" + t.connect + "\n" + k + "PortWWN=" + t.wwn + "\n";
+    }
+    want += "FabricLoginRetryCount=3\nFipVlan=100\nTargetLoginRetryCount=3\n";
+    EXPECT_EQ(seeded, want);
+  }
+  {
+    SCOPED_TRACE("a target");
+    std::vector<Target> t = K25Targets();
+    t[3] = {"Enabled", "21-00-00-12-34-56-78-9A", "5"};
+    const Fields staged = FCoEFields(K25General("FCOE", "100"), t);
+    EXPECT_EQ(Out({"-t", "port", "-b", "fcoebootcfg867xx", "settgtparamscli", "Port_0_59_0_1", "3", "-c", "enabled",
+                   "-p", "21-00-00-12-34-56-78-9a", "-l", "5"}),
+              TextFCoE(staged));
+    const std::string tgtUsage = "Usage: settgtparamscli [port identifier]\r\n";
+    EXPECT_EQ(AtPrompt({"-t port -b fcoebootcfg867xx settgtparamscli Port_0_59_0_1 8 -c enabled",
+                        "-t port -b fcoebootcfg867xx settgtparamscli Port_0_59_0_1",
+                        "-t port -b fcoebootcfg867xx setcli Port_0_59_0_1/x"}),
+              (std::vector<std::string>{TextFCoEError("Failed, Invalid Parameter", false) + tgtUsage,
+                                        TextFCoEError("Failed, Parameter Error", false) + tgtUsage,
+                                        TextFCoEError("Failed, Invalid Parameter", true) +
+                                            "Usage: set [port identifier]\r\n"}));
+    ASSERT_EQ(K25Protocol(1, 1), 1u) << "port 1's NIC function boots PXE";
+
+    EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "fcoebootcfg867xx", "setcli", "Port_0_59_0_1"}),
+              std::make_pair(TextFCoE(staged, true), 0));
+  }
+  EXPECT_EQ(readFile(file), "") << "set removes the file";
+  // Only the staged fields of port 1's block changed; every other byte went back.
+  std::string want = before;
+  const size_t blk = 4 + 2048;
+  PutWord(want, blk + 164, (Word(before, blk + 164) & ~0xFFFu) | 100);
+  const size_t t3 = blk + 292 + 128 * 3;
+  PutWord(want, t3, Word(before, t3) | 1);
+  const unsigned char wwn[8] = {0x21, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A};
+  memcpy(&want[t3 + 4], wwn, 8);
+  PutWord(want, t3 + 12, 5);
+  EXPECT_EQ(Difference(K25FcoeCfg(), want), "");
+  EXPECT_EQ(K25Protocol(3), 5u) << "the FCoE function boots FCoE";
+  EXPECT_EQ(K25Protocol(1), 0u) << "port 1's NIC function no longer boots";
+  EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "fcoebootcfg867xx", "setcli", "Port_0_59_0_1"}),
+            std::make_pair(TextFCoEError("Failed, File Error", true), 19));
+  // The boot protocol's write fails after the record's: what was written needs the reboot,
+  // and the file stays for another try.
+  Out({"-t", "port", "-b", "fcoebootcfg867xx", "setgenparamscli", "Port_0_59_0_1", "-v", "7"});
+  s.fault("K25 mfw:begin mcp=0x200000 nth=2");
+  EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "fcoebootcfg867xx", "setcli", "Port_0_59_0_1"}),
+            std::make_pair(TextFCoEError("Failed, Cfg Update Error", true, true), 20));
+  EXPECT_NE(readFile(file), "");
+}
+
+// BX2's FCoE boot blocks, stored with big-endian words and a CRC.
+const uint32_t kBx2Blocks[4] = {0xf000, 0x10000, 0x13000, 0x14000};
+
+std::string Reversed(std::string b) {
+  for (size_t i = 0; i + 4 <= b.size(); i += 4) std::swap(b[i], b[i + 3]), std::swap(b[i + 1], b[i + 2]);
+  return b;
+}
+
+uint32_t Crc32(const std::string& d) {
+  uint32_t r = 0xFFFFFFFFu;
+  for (unsigned char c : d) {
+    r ^= c;
+    for (int k = 0; k < 8; ++k) r = r & 1 ? 0xEDB88320u ^ (r >> 1) : r >> 1;
+  }
+  return ~r;
+}
+
+TEST(PortBootTranscript, FCoEBootOf864xxThroughItsStagingFile) {
+  zvsim::Session s;
+  std::vector<std::string> before;
+  for (uint32_t at : kBx2Blocks) before.push_back(Bytes("BX2", at, 1024));
+  const std::vector<std::string> g = {"-t", "port", "-b", "fcoebootcfg"};
+  std::vector<Target> t(8);
+  for (int n = 0; n < 8; ++n) t[n] = {n == 0 ? "Enabled" : "Disabled", "", std::to_string(n)};
+  auto general = [](const std::string& boot, const std::string& delay) {
+    return Fields{{"Boot To Fcoe Target", boot},        {"Target As First HDD", "Disabled"},
+                  Number("Link Up Delay Time", delay),  Number("Lun Busy Retry Count", "3"),
+                  Number("Fabric Discovery Timeout", "4"), {"Fcoe Hba Boot Mode", "Disabled"}};
+  };
+  // Which block is port 1's shows in its WWNs.
+  const std::string get = Out({"-t", "port", "-b", "fcoebootcfg", "getcli", "Port_0_4_0_1"});
+  const size_t w = get.find("Port WWN: 50-06-01-60-04-20-0");
+  ASSERT_NE(w, std::string::npos) << get;
+  const int k = get[w + strlen("Port WWN: 50-06-01-60-04-20-0")] - '0';
+  ASSERT_TRUE(k >= 0 && k < 4);
+  for (int n = 0; n < 8; ++n) t[n].wwn = "50-06-01-60-04-20-0" + std::to_string(k) + "-0" + std::to_string(n);
+  const Fields now = FCoEFields(general("Enabled", "5"), t);
+  ExpectTwins(g, "get", {"Port_0_4_0_1"}, XmlFCoE(now), TextFCoE(now));
+
+  const Fields staged = FCoEFields(general("One Time Disabled", "44"), t);
+  EXPECT_EQ(Out({"-t", "port", "-b", "fcoebootcfg", "setgenparamscli", "Port_0_4_0_1", "-o", "onetimedisabled", "-u",
+                 "300"}),
+            TextFCoE(staged));
+  const std::string file = readFile(s.root("/tmp/FCoEBootCfg_Port_0_4_0_1"));
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 30);
+  EXPECT_EQ(file.substr(0, file.find('\n')), "BootTarget_0_BootLUN=0");
+  EXPECT_NE(file.find("BootTarget_7_PortWWN=" + t[7].wwn + "\nBootToFCoETarget=OneTimeDisabled\n"
+                      "FabricDiscoveryTimeout=4\nFcoeHbaBootMode=Disabled\nLinkUpDelayTime=44\n"
+                      "LunBusyRetryCount=3\nTargetAsFirstHDD=Disabled\n"),
+            std::string::npos)
+      << file;
+  EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "fcoebootcfg", "set", "Port_0_4_0_1"}),
+            std::make_pair(XmlFCoE(staged, true), 0));
+  // Port 1's block: bit 9 set, bit 2 clear, delay 44, the CRC of bytes 0-1019; all else kept.
+  for (int b = 0; b < 4; ++b) {
+    SCOPED_TRACE(b);
+    std::string want = before[b];
+    if (b == k) {
+      std::string host = Reversed(want.substr(0, 1020));
+      PutWord(host, 4, (Word(host, 4) | 0x200u) & ~0x4u);
+      host[8] = 44;
+      want = Reversed(host);
+      const uint32_t crc = Crc32(want);
+      want.append(reinterpret_cast<const char*>(&crc), 4);
+    }
+    EXPECT_EQ(Difference(Bytes("BX2", kBx2Blocks[b], 1024), want), "");
+  }
+  EXPECT_EQ(AtPrompt({"-t port -b fcoebootcfg getcli Port_0_8_0_0", "-t port -b fcoebootcfg getcli Port_0_6_0_2",
+                      "-t port -b fcoebootcfg getcli Port_0_3_0_0", "-t port -b fcoebootcfg setcli Port_0_8_0_0"}),
+            (std::vector<std::string>{TextFCoEError("Failed, Feature not supported", false),
+                                      TextFCoEError("Failed, Feature not supported", false),
+                                      TextFCoEError("Failed, Cfg Read Error", false),
+                                      TextFCoEError("Failed, Feature not supported", true)}));
+  // A staging file that others may have written is neither applied nor edited.
+  const std::string port0 = s.root("/tmp/FCoEBootCfg_Port_0_4_0_0");
+  {
+    std::ofstream(port0) << "LinkUpDelayTime=9\n";
+  }
+  ASSERT_EQ(chmod(port0.c_str(), 0666), 0);
+  const std::string block0 = Bytes("BX2", kBx2Blocks[0], 1024);
+  EXPECT_EQ(AtPrompt({"-t port -b fcoebootcfg setcli Port_0_4_0_0",
+                      "-t port -b fcoebootcfg setgenparamscli Port_0_4_0_0 -u 1"}),
+            (std::vector<std::string>{TextFCoEError("Failed, File Error", true),
+                                      TextFCoEError("Failed, File Error", false)}));
+  EXPECT_EQ(readFile(port0), "LinkUpDelayTime=9\n");
+  EXPECT_EQ(Difference(Bytes("BX2", kBx2Blocks[0], 1024), block0), "");
+}
+
+}  // namespace
