@@ -1,6 +1,6 @@
-// Transcripts of the port boot groups on the built-in host: the FCoE boot configuration of
-// the 867xx and 864xx families through their staging file; XML and text twins, and what set
-// stored.
+// Transcripts of the port boot groups on the built-in host: the boot agent (wbabootcfg) of
+// both families with its set rules, and the FCoE boot configuration of the 867xx and 864xx
+// families through their staging file; XML and text twins, and what set stored.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -25,7 +25,153 @@ namespace {
 
 using namespace zvtest;
 
+const std::string kGetUsage = "Usage: get [port identifier]\r\n";
+
 Fields Reboot(bool value) { return {Bool("Reboot Required", value)}; }
+
+// ---- wbabootcfg
+
+struct Wba {
+  std::string rom, protocol, strap, prompt, key, timeout, speed, wol, vlanMode, vlanId, retry;
+};
+
+Fields WbaFields(const Wba& w) {
+  return {{"Option ROM", w.rom},
+          {"Boot Protocol", w.protocol},
+          {"Boot Strap Type", w.strap},
+          {"Hide Setup Prompt", w.prompt},
+          {"Setup Key Stroke", w.key},
+          {"Banner Message Timeout", w.timeout, true},
+          {"Link Speed", w.speed},
+          {"Pre-boot Wake on LAN", w.wol},
+          {"VLAN Mode", w.vlanMode},
+          {"VLANID", w.vlanId, true},
+          {"Boot Retry Count", w.retry, true}};
+}
+
+// A result; `reboot` adds the flag after the message, as set shows it.
+std::string XmlWba(const Wba& w, bool reboot = false) {
+  const Fields f = WbaFields(w);
+  return XmlInfo("WBABootConfiguration", "Success", "WBABootInfo", "WBABootInfoList", &f,
+                 reboot ? Reboot(true) : Fields());
+}
+std::string TextWba(const Wba& w, bool reboot = false) {
+  const Fields f = WbaFields(w);
+  return TextInfo("WBABootConfiguration", "Success", "WBABootInfo", "WBABootInfoList", &f,
+                  reboot ? Reboot(true) : Fields());
+}
+
+// A failure: set shows the flag before the message.
+std::string TextWbaError(const std::string& message, bool set, bool reboot = false) {
+  std::string s = kStars + "WBABootConfiguration:\n";
+  if (set) s += TextFields(Reboot(reboot));
+  return s + "Message: " + message + "\nWBABootInfo: " + kStars;
+}
+std::string XmlWbaError(const std::string& message, bool set, bool reboot = false) {
+  std::string s = kXmlHead + "<structure typeName=\"WBABootConfiguration\">\n";
+  if (set) s += XmlFields(Reboot(reboot));
+  return s + XmlFields({{"Message", message}}) + "<field name=\"WBABootInfo\">\n<list type=\"structure\">\n" +
+         "</list>\n</field>\n</structure>\n" + kXmlTail;
+}
+
+std::string Row(const Fields& f, const std::string& name) {
+  for (const Field& x : f)
+    if (x.name == name) return x.value;
+  return "(no " + name + ")";
+}
+
+TEST(PortBootTranscript, BootAgentOfBothFamilies) {
+  zvsim::Session s;
+  const std::vector<std::string> wba = {"-t", "port", "-b", "wbabootcfg"};
+  const Wba bx2 = {"Enabled", "PXE", "BBS", "Enabled", "Ctrl-B", "5", "10_Gbps", "Disabled", "Disabled", "0", "2"};
+  ExpectTwins(wba, "get", {"Port_0_4_0_0"}, XmlWba(bx2), TextWba(bx2));
+  // The 867xx family has no boot strap, prompt, key, banner or retry settings; KeenAN on.
+  const Wba k25 = {"Enabled", "PXE", "NA", "NA", "NA", "0", "KeenAN", "NA", "Disabled", "0", "0"};
+  ExpectTwins(wba, "get", {"Port_0_59_0_0"}, XmlWba(k25), TextWba(k25));
+  // A help word where the port belongs; the usage of getcli only.
+  EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "getcli", "help"}),
+            std::make_pair(TextWbaError("Failed, Unknown", false) + kGetUsage, 5));
+  const std::string help = HelpBanner("port WBA boot cfg") +
+                           HelpLine("get", "get Zavren Physical Port WBA Boot Configuration") +
+                           HelpLine("set", "Set Zavren Physical Port WBA Boot Configuration") +
+                           HelpLine("help", "list of available commands") +
+                           HelpLine("getcli", "get Zavren Physical Port WBA Boot Configuration") +
+                           HelpLine("setcli", "Set Zavren Physical Port WBA Boot Configuration");
+  EXPECT_EQ(AtPrompt({"-t port -b wbabootcfg get help", "-t port -b wbabootcfg getcli ?",
+                      "-t port -b wbabootcfg setcli ?", "-t port -b wbabootcfg help",
+                      "-t port -b wbabootcfg getcli Port_0_99_0_0"}),
+            (std::vector<std::string>{XmlWbaError("Failed, Unknown", false), kGetUsage, "", help,
+                                      TextWbaError("Failed, Adapter Not Found", false)}));
+}
+
+TEST(PortBootTranscript, BootAgentSetRules) {
+  zvsim::Session s;
+  struct Case {
+    const char* name;
+    std::string port;
+    std::vector<std::string> options;
+    int status;
+    std::string message;  // of a refusal
+    std::string row, value;  // what a later get shows
+  };
+  const std::vector<Case> cases = {
+      {"older: ROM and banner", "Port_0_4_0_0", {"-o", "Disabled", "-n", "5"}, 0, "", "Option ROM", "Disabled"},
+      {"option words and values ignore case", "Port_0_4_0_0", {"--OPTION-ROM", "enabled"}, 0, "", "Option ROM", "Enabled"},
+      {"first occurrence wins", "Port_0_4_0_0", {"-o", "Disabled", "--option-rom", "Enabled"}, 0, "", "Option ROM", "Disabled"},
+      {"an unknown value leaves the field", "Port_0_4_0_0", {"-o", "maybe"}, 0, "", "Option ROM", "Disabled"},
+      {"banner 0 shows as 1", "Port_0_4_0_0", {"-n", "0"}, 0, "", "Banner Message Timeout", "1"},
+      {"banner 16 fails the write", "Port_0_4_0_0", {"-n", "16"}, 20, "Failed, Cfg Update Error", "Banner Message Timeout", "1"},
+      {"VLAN 1023", "Port_0_4_0_0", {"-d", "1023", "-m", "Enabled"}, 0, "", "VLANID", "1023"},
+      {"VLAN 1024", "Port_0_4_0_0", {"-d", "1024"}, 20, "Failed, Cfg Update Error", "VLANID", "1023"},
+      {"VLAN abc is 0", "Port_0_4_0_0", {"-d", "abc"}, 0, "", "VLANID", "0"},
+      {"strap and key", "Port_0_4_0_0", {"-y", "Int_19h", "-k", "Ctrl-S"}, 0, "", "Boot Strap Type", "Int_19h"},
+      {"FCoE on the FCoE port", "Port_0_4_0_1", {"-p", "FCoE"}, 0, "", "Boot Protocol", "FCoE"},
+      {"iSCSI without an iSCSI device", "Port_0_4_0_1", {"-p", "iSCSI"}, 22, "Failed, Storage Function Not Found",
+       "Boot Protocol", "FCoE"},
+      {"SFP single PHY: Auto_Neg refused", "Port_0_4_0_0", {"-s", "Auto_Neg"}, 4, "Failed, Parameter Not Supported",
+       "Link Speed", "10_Gbps"},
+      {"7412: storage boot refused", "Port_0_3_0_0", {"-p", "FCoE"}, 6, "Failed, Invalid Parameter", "Boot Protocol", "PXE"},
+      {"7412: Auto_Neg", "Port_0_3_0_0", {"-s", "Auto_Neg", "-c", "3"}, 0, "", "Boot Retry Count", "3"},
+      {"PX mode", "Port_0_8_0_0", {"-o", "Enabled"}, 40, "Failed, Feature Not supported in PX config", "", ""},
+      {"867xx: no boot strap", "Port_0_59_0_0", {"-y", "BBS"}, 4, "Failed, Parameter Not Supported", "Boot Strap Type", "NA"},
+      {"867xx: no retry count", "Port_0_59_0_0", {"-c", "1"}, 4, "Failed, Parameter Not Supported", "Boot Retry Count", "0"},
+      {"867xx: iSCSI is iBFT", "Port_0_59_0_0", {"-p", "iSCSI"}, 4, "Failed, Parameter Not Supported", "Boot Protocol", "PXE"},
+      {"867xx: an unlisted speed", "Port_0_59_0_0", {"-s", "5_Gbps"}, 4, "Failed, Parameter Not Supported", "Link Speed",
+       "KeenAN"},
+      {"867xx: iBFT", "Port_0_59_0_1", {"-p", "iBFT"}, 0, "", "Boot Protocol", "iBFT"},
+      {"867xx: a speed beyond the board", "Port_0_59_0_1", {"-s", "100_Gbps"}, 4, "Failed, Parameter Not Supported",
+       "Link Speed", "Auto_Neg"},
+  };
+  // Each set and the get after it at one prompt.
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    std::string line = "-t port -b wbabootcfg setcli " + c.port;
+    for (const std::string& o : c.options) line += " " + o;
+    lines.push_back(line);
+    lines.push_back("-t port -b wbabootcfg getcli " + c.port);
+  }
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), lines.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string& set = outs[2 * i];
+    if (c.status != 0)
+      EXPECT_EQ(set, TextWbaError(c.message, true));
+    else
+      EXPECT_EQ(set.find(kStars + "WBABootConfiguration:\nMessage: Success\nReboot Required: true\n"), 0u) << set;
+    if (c.row.empty()) continue;
+    std::string get = outs[2 * i + 1];
+    const size_t at = get.find("WBABootInfo: WBABootInfoList:\n");
+    if (at != std::string::npos) get.erase(at, strlen("WBABootInfo: "));
+    const std::vector<Fields> rows = ParseText(get, "WBABootInfoList");
+    EXPECT_EQ(rows.empty() ? "(none)" : Row(rows[0], c.row), c.value);
+  }
+  // The statuses of a refusal and of a write that failed.
+  EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-k", "Ctrl-S"}).second, 4);
+  EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "set", "Port_0_4_0_0", "-d", "4096"}),
+            std::make_pair(XmlWbaError("Failed, Cfg Update Error", true), 20));
+}
 
 // The boot protocol of K25's function 3b:00.<fn>, through the object model of this process.
 U32 K25Protocol(U32 fn, int set = -1) {
@@ -52,6 +198,25 @@ U32 K25Protocol(U32 fn, int set = -1) {
   }
   DestroyXmHost();
   return result;
+}
+
+TEST(PortBootTranscript, BootAgentOfAKeenAnPortWithStoragePartitions) {
+  zvsim::Session s;
+  ASSERT_EQ(K25Protocol(2, 4), 4u) << "the iSCSI partition of port 0 boots";
+  const Wba k25 = {"Enabled", "PXE", "NA", "NA", "NA", "0", "25_Gbps", "NA", "Enabled", "100", "0"};
+  const std::vector<std::string> set = {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0",
+                                        "-p", "PXE", "-s", "25_Gbps", "-m", "Enabled", "-d", "100"};
+  EXPECT_EQ(OutAndStatus(set), std::make_pair(TextWba(k25, true), 0));
+  EXPECT_EQ(K25Protocol(2), 0u) << "the storage partition no longer boots";
+  const std::string links = Out({"-t", "port", "-s", "linkSettings", "getcli", "Port_0_59_0_0"});
+  EXPECT_NE(links.find("Name: KeenAN\nDescription: KeenAN(TM) Mode\nSupported Values: KeenAN,Advanced_Link_Settings\n"
+                       "Current Value: Advanced_Link_Settings\n"),
+            std::string::npos)
+      << links;
+  // KeenAN again: the link settings follow, and the XML twin says so.
+  const Wba keen = {"Enabled", "PXE", "NA", "NA", "NA", "0", "KeenAN", "NA", "Enabled", "100", "0"};
+  EXPECT_EQ(Out({"-t", "port", "-b", "wbabootcfg", "set", "Port_0_59_0_0", "-s", "KeenAN"}), XmlWba(keen, true));
+  EXPECT_EQ(Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"}), TextWba(keen));
 }
 
 // ---- fcoebootcfg867xx and fcoebootcfg
