@@ -201,3 +201,19 @@ U32 XmFunction::SetVLANTableCfg(ZV_NIC_VLAN_TABLE_CFG& cfg) {
   GUARD(SetVLANTableCfg, ZVDM_OBJECT_NOT_THERE);
   return IMP->SetVLANTableCfg(cfg);
 }
+
+U32 XmFunction::FwUpg(bool bNoReset, bool bForce, const char* option, const char* file, const char* dumpPath,
+                      U32& code) {
+  GUARD(FwUpg, ZVDM_OBJECT_NOT_THERE);
+  return IMP->FwUpg(bNoReset, bForce, option, file, dumpPath, code);
+}
+
+U32 XmFunction::FwDump(const char* file, U32& code) {
+  GUARD(FwDump, ZVDM_OBJECT_NOT_THERE);
+  return IMP->FwDump(file, code);
+}
+
+U32 XmFunction::FwRestore(const char* file, U32& code) {
+  GUARD(FwRestore, ZVDM_OBJECT_NOT_THERE);
+  return IMP->FwRestore(file, code);
+}

@@ -54,6 +54,10 @@ class XmFunction : public XmOrbnObj {
   U32 GetSRIOVforSF(U32& enabled, U32& vfCount);
   U32 SetSRIOVforSF(U32 enabled, U32 vfCount);
   U32 GetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& params);
+  // Firmware upgrade, NVRAM dump and restore: 0, 16 reboot required, 1 failed (reason in code).
+  U32 FwUpg(bool bNoReset, bool bForce, const char* option, const char* file, const char* dumpPath, U32& code);
+  U32 FwDump(const char* file, U32& code);
+  U32 FwRestore(const char* file, U32& code);
   U32 SetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& request, bool noRestart, bool allowMissing);
   // The adapter's partition configuration; the 864xx form answers 0 without implementation.
   U32 GetNicPartCfg(ZV_NIC_PART_CFG& cfg);

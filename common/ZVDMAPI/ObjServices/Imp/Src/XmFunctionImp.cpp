@@ -196,8 +196,6 @@ bool XmFunctionImp::IsChildDevice(const char* id) {
   return false;
 }
 
-// The link state is that of the last refresh: the management library offers no live link
-// read yet.
 U32 XmFunctionImp::GetFunctionInfo(FUNCTION_R_INFO& info) {
   info.uValid = 0;
   ZV_LINK_STATUS_EX ls;

@@ -21,6 +21,11 @@ class XmFCoEDevice;
 // True when the record is of the 7412, 864xx or 867xx family and of the 3925 chip.
 bool Is3925(const ZV_ADAPTER_INFO_EX& info);
 
+// The engine commands of the firmware operations, on the adapter in g_AdapterInfoEx.
+U32 FwUpgLx2(bool bNoReset, bool bForce, const char* option, const char* file, const char* dumpPath, U32& code);
+U32 FwDumpLx2(const char* file, U32& code);
+U32 FwRestoreLx2(const char* file, U32& code);
+
 class XmFunctionImp : public XmOrbnObjImp {
  public:
   explicit XmFunctionImp(XmFunction* api);
@@ -104,9 +109,20 @@ class XmFunctionImp : public XmOrbnObjImp {
   U32 SetResCfg(ZV_RES_CFG cfg);
   U32 GetVLANTableCfg(ZV_NIC_VLAN_TABLE_CFG& cfg);
   U32 SetVLANTableCfg(ZV_NIC_VLAN_TABLE_CFG& cfg);
+  // Firmware operations through the upgrade engine: 0, 16 done with a reboot required, 1
+  // failed with the reason in code (8 another operation runs or diagnostic mode, 13 VPD
+  // value file, 14 no interpreter, 16 not allowed on this adapter, 2 command too long, else
+  // the engine's code).
+  U32 FwUpg(bool bNoReset, bool bForce, const char* option, const char* file, const char* dumpPath, U32& code);
+  U32 FwDump(const char* file, U32& code);
+  U32 FwRestore(const char* file, U32& code);
 
  private:
   void DeleteDevices();
+  // The frame of the firmware operations: family gate, one at a time, this function's
+  // records as the engine's adapter.
+  template <typename Op>
+  U32 FirmwareOperation(U32& code, Op run);
 
   U32 m_uHdl;
   bool mHasNic;
