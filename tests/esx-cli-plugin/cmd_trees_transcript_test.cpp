@@ -37,7 +37,9 @@ std::vector<std::string> PortInfoTwinLines(const std::vector<std::string>& words
 
 const std::string kAdapterHelp =
     HelpBanner("Adapter") + HelpLine("list", "Discover list of Zavren adapters") +
-    HelpLine("help", "List of available commands") + HelpLine("listcli", "Discover list of Zavren adapters") +
+    HelpLine("update", "Update firmware on the Zavren Adapter") + HelpLine("help", "List of available commands") +
+    HelpLine("listcli", "Discover list of Zavren adapters") +
+    HelpLine("updatecli", "Update firmware on the Zavren Adapter") +
     HelpLine("info", "use this command to get Zavren Adapter info") +
     HelpLine("nparCfg", "use this command to get/set Zavren Adapter NPAR info") +
     HelpLine("mode", "use this command to get/set Zavren Adapter mode") +

@@ -122,11 +122,12 @@ U32 AdapterCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 std::vector<CmdProcessor*>& AdapterCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
-  // The firmware update verbs (ids 1 and 4) join this list with the update command.
   static const CmdLeaf kLeaves[] = {
       {"list", 0, CmdList, nullptr, "Discover list of Zavren adapters"},
+      {"update", 1, CmdUpdate, nullptr, "Update firmware on the Zavren Adapter"},
       {"help", 2, CmdHelp, Usage, "List of available commands"},
       {"listcli", 3, CmdListCli, Usage, "Discover list of Zavren adapters"},
+      {"updatecli", 4, CmdUpdateCli, Usage, "Update firmware on the Zavren Adapter"},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   mpSubCmds->push_back(mpAdapterInfoCmdsProcessor);

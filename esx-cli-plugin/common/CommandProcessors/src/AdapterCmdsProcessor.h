@@ -36,6 +36,16 @@ class AdapterCmdsProcessor : public MultipleCmdsProcessor {
   static U32 CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   static U32 CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                            Serializer::eOutputFormat format);
+  // The firmware update of one adapter from an image file: 0, 4, 5, 6, 11, 14, 19, 21 or 22.
+  static U32 CmdUpdate(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdUpdateCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdUpdateCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                             Serializer::eOutputFormat format);
+  // The one "FlashUpdate" output of an update command; status 11 is worded by the upgrade code.
+  static void DisplayUpdateInfo(MultipleCmdsProcessor* parent, U32 status, U32 upgradeCode,
+                                Serializer::eOutputFormat format, bool rebootRequired);
+  // The message of an upgrade code, "Failed, Flash Update Error" for one not listed.
+  static const char* UpgradeCodeMessage(U32 code);
   static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
   using MultipleCmdsProcessor::CmdHelp;
   static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
