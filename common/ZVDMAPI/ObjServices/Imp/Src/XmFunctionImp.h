@@ -6,6 +6,7 @@
 #include "VrnAutoRefCountObjPtr.h"
 #include <vector>
 
+#include "OrbnThread.h"
 #include "XmOrbnObjImp.h"
 #include "XmRecords.h"
 #include "zv_inventory.h"
@@ -20,6 +21,9 @@ class XmFCoEDevice;
 
 // True when the record is of the 7412, 864xx or 867xx family and of the 3925 chip.
 bool Is3925(const ZV_ADAPTER_INFO_EX& info);
+
+// Firmware operations in progress in this process.
+extern OrbnCounter gFwUpgCounter;
 
 // The engine commands of the firmware operations, on the adapter in g_AdapterInfoEx.
 U32 FwUpgLx2(bool bNoReset, bool bForce, const char* option, const char* file, const char* dumpPath, U32& code);

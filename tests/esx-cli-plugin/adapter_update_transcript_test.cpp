@@ -1,0 +1,114 @@
+// Transcripts of the adapter firmware update: the real program on the built-in host with
+// the fixgen packages in its /tmp; a refused upgrade leaves the NVM as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "fw_fixtures.h"
+#include "run_program.h"
+#include "test_root.h"
+#include "transcript.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using namespace zvtest;
+
+const std::string kUpdateUsage = "Usage: [identifier] [flashfile]\r\n";
+
+std::string TextUpdate(bool reboot, const std::string& message) {
+  return kStars + "FlashUpdate:\nReboot Required: " + (reboot ? "true" : "false") + "\nMessage: " + message + "\n" +
+         kStars;
+}
+
+std::string XmlUpdate(bool reboot, const std::string& message) {
+  return kXmlHead + "<structure typeName=\"FlashUpdate\">\n<field name=\"Reboot Required\">\n<bool>" +
+         (reboot ? "true" : "false") + "</bool></field>\n" + XmlFields({{"Message", message}}) + "</structure>\n" +
+         kXmlTail;
+}
+
+// The adapter's whole NVM as zvsim-ctl reads it.
+std::string NvmOf(const zvsim::Session& s, const std::string& adapter) {
+  struct stat st;
+  if (stat((s.dir() + "/state/adapters/" + adapter + "/nvm.bin").c_str(), &st) != 0) return "<no nvm>";
+  const std::string out = s.dir() + "/nvm-" + adapter + ".bin";
+  if (runZvsimCtl({"nvm", "read", adapter, "0", std::to_string(st.st_size), out}) != 0) return "<read failed>";
+  return readFile(out);
+}
+
+TEST(AdapterUpdateTranscript, ArgumentRefusals) {
+  zvsim::Session s;
+  struct Case {
+    std::string line, out;
+  };
+  const std::vector<Case> cases = {
+      {"-t adapter updatecli Adapter_0_3_0", TextUpdate(false, "Failed, Invalid Number of parameters") + kUpdateUsage},
+      {"-t adapter update Adapter_0_3_0", XmlUpdate(false, "Failed, Invalid Number of parameters")},
+      {"-t adapter updatecli", TextUpdate(false, "Failed, Invalid Number of parameters") + kUpdateUsage},
+      {"-t adapter updatecli Adapter_0_3_0 /tmp/none.bin", TextUpdate(false, "Failed, Flash File not found")},
+      {"-t adapter update Adapter_0_3_0 /tmp/none.bin", XmlUpdate(false, "Failed, Flash File not found")},
+      {"-t adapter updatecli help /tmp/none.bin", TextUpdate(false, "Failed, Unknown") + kUpdateUsage},
+      {"-t adapter updatecli Port_0_3_0 /tmp/none.bin", TextUpdate(false, "Failed, Invalid parameter") + kUpdateUsage},
+      {"-t adapter updatecli Adapter_0_9_0 /tmp/none.bin", TextUpdate(false, "Failed, Adapter not found")},
+      {"-t adapter updatecli ?", kUpdateUsage},
+      {"-t adapter update ?", ""},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) lines.push_back(c.line);
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(outs[i], cases[i].out) << cases[i].line;
+  EXPECT_TRUE(WellFormed(XmlUpdate(false, "Failed, Flash File not found")));
+  EXPECT_EQ(OutAndStatus({"-t", "adapter", "updatecli", "Adapter_0_3_0", "/tmp/none.bin"}).second, 19);
+  EXPECT_EQ(OutAndStatus({"-t", "adapter", "update", "Adapter_0_3_0"}).second, 4);
+}
+
+TEST(AdapterUpdateTranscript, PackagesCheckedByTheEngineLeaveTheNvmUnchanged) {
+  zvsim::Session s;
+  placeFwFixture(s.root(), "k25.wbi");
+  placeFwFixture(s.root(), "k25-badsum.wbi");
+  placeFwFixture(s.root(), "k25.wbi", "/tmp/a b[1];$x.wbi");
+  const std::string l19 = NvmOf(s, "L19"), k25 = NvmOf(s, "K25");
+  ASSERT_GT(k25.size(), 4096u);
+  struct Case {
+    std::vector<std::string> words;
+    std::string xml, text;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      // A package of another board.
+      {{"Adapter_0_3_0", "/tmp/k25.wbi"},
+       XmlUpdate(false, "Failed, invalid wbi image error"),
+       TextUpdate(false, "Failed, invalid wbi image error"),
+       11},
+      {{"Adapter_0_59_0", "/tmp/k25-badsum.wbi"},
+       XmlUpdate(false, "Failed, WBI Image file checksum error"),
+       TextUpdate(false, "Failed, WBI Image file checksum error"),
+       11},
+      // A valid package reaches the multi-boot command, which is not there yet: never "Success".
+      {{"Adapter_0_59_0", "/tmp/k25.wbi"},
+       XmlUpdate(false, "Failed, unsupported feature error"),
+       TextUpdate(false, "Failed, unsupported feature error"),
+       11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    ExpectTwins({"-t", "adapter"}, "update", c.words, c.xml, c.text);
+    std::vector<std::string> args = {"-t", "adapter", "updatecli"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(OutAndStatus(args).second, c.status);
+  }
+  // Blanks, brackets, "$" and ";" stay inside one word of the engine command.
+  const std::pair<std::string, int> odd =
+      OutAndStatus({"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/a b[1];$x.wbi"});
+  EXPECT_EQ(odd.first, TextUpdate(false, "Failed, unsupported feature error"));
+  EXPECT_EQ(odd.second, 11);
+  EXPECT_NE(readFile(s.root("/var/tmp/fendrocli.log")).find("calling ProcessCommand(upgrade -noreset -F -wbi {/tmp/a b[1];$x.wbi})"),
+            std::string::npos);
+  EXPECT_EQ(NvmOf(s, "L19"), l19);
+  EXPECT_EQ(NvmOf(s, "K25"), k25);
+}
+
+}  // namespace
