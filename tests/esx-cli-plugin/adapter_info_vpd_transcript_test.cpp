@@ -130,7 +130,7 @@ TEST(AdapterInfoTranscript, RefusalsAndHelp) {
 TEST(AdapterVpdTranscript, KeywordsInByteOrderForEachAdapterOfOneRun) {
   zvsim::Session s;
   const std::vector<std::pair<std::string, std::string>> l19 = {
-      {"MN", "0x7A11"}, {"PN", "ZV-7419-SIM"}, {"SN", "L19SIM0001"}};
+      {"MN", "7a11"}, {"PN", "ZV-7419-SIM"}, {"SN", "L19SIM0001"}};
   ExpectTwins({"-t", "adapter", "-s", "vpd"}, "get", {"Adapter_0_3_0"}, XmlVpd("Success", l19),
               TextVpd("Success", l19));
   // Each command shows only its own adapter's keywords.
