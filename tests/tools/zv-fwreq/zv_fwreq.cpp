@@ -1,7 +1,13 @@
 // zv-fwreq SERVICE WORD...: runs one firmware-bridge request on one function of the
 // simulated host, as the object model runs it (fwreq.h). Prints "result=N" (the request's
 // result code) last; exit 0 once the request ran, 2 on a usage error or an unknown function.
+// zv-fwreq SERVICE --get N reads option N as the object model does: "value=V" first when read,
+// then "result=0" or "result=1".
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "UpgLx2NvmCfg.h"
 
 #include "Vrn2Helper.h"
 #include "fwreq.h"
@@ -20,7 +26,14 @@ int main(int argc, char **argv) {
     return 2;
   }
   zvfwreq::CopyRecords(handle);
-  U32 result = zvfwreq::Run(argc - 2, argv + 2);
+  U32 result;
+  if (strcmp(argv[2], "--get") == 0 && argc == 4) {
+    int value = 0;
+    result = (U32)GetNvmCfgOptionByNumber((int)strtol(argv[3], nullptr, 0), &value);
+    if (result == 0) printf("value=%d\n", value);
+  } else {
+    result = zvfwreq::Run(argc - 2, argv + 2);
+  }
   printf("result=%u\n", result);
   fflush(stdout);
   ZVmapiUninitialize();

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "NvmCfgOptions.h"
+#include "FwUpgLx2.h"
+#include "UpgLx2NvmCfg.h"
+#include "../../../tools/zv-fwreq/fwreq.h"
+#include "zv_lifecycle.h"
 #include "XmFunction.h"
 #include "board867xx.h"
 #include "XmHost.h"
@@ -23,26 +26,29 @@
 
 namespace {
 
-// A double of the option functions: the writes it saw, the word option 34 holds.
+// The library's 867xx option operations as the bridge's "cfg" command reaches them: the
+// writes it saw, the word option 34 holds.
 struct Options {
   std::vector<std::pair<int, int> > writes;
   int option34 = 0x31;
   bool readFails = false, writeFails = false;
 } g_opt;
 
+class OptionLibrary : public FwUpgLx2 {
+ public:
+  u32 show_nvm_cfg_b4(NVM_INTERFACE, FWUPG_CFG_DATA *r, u32) override {
+    if (g_opt.readFails || r->param_index != 34) return (u32)-1;
+    r->param_value = (u64)g_opt.option34;
+    return 0;
+  }
+  u32 set_nvm_cfg_b4(NVM_INTERFACE, FWUPG_CFG_DATA *r, u32) override {
+    EXPECT_TRUE(g_bNoReset);
+    g_opt.writes.push_back({(int)r->param_index, (int)r->param_value});
+    return g_opt.writeFails ? (u32)-1 : 0;
+  }
+};
+
 }  // namespace
-
-int GetNvmCfgOptionByNumber(int option, int* value) {
-  if (g_opt.readFails || option != 34) return 1;
-  *value = g_opt.option34;
-  return 0;
-}
-
-bool SetNvmCfgOptionByNumber(bool noReset, int option, int value) {
-  EXPECT_TRUE(noReset);
-  g_opt.writes.push_back({option, value});
-  return !g_opt.writeFails;
-}
 
 namespace {
 
@@ -363,6 +369,14 @@ TEST(PortBootCfg, NvmOptionsOfTheLinkSettingsByName) {
       {"KeenAn", "x", 0, false, false, 1, {{239, 0}}, 0x31},
       {"keenan", "1", 0, false, false, 0, {}, 0x31},
   };
+  zvsim::Session s;
+  ASSERT_EQ(ZVmapiInitialize(), 0u);
+  U32 handle = 0;
+  ASSERT_TRUE(zvfwreq::FindFunction("vmnic32", &handle));
+  zvfwreq::CopyRecords(handle);
+  OptionLibrary library;
+  IFwUpgLx2* saved = gpIFwUpgLx2;
+  gpIFwUpgLx2 = &library;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
     g_opt = Options();
@@ -374,6 +388,8 @@ TEST(PortBootCfg, NvmOptionsOfTheLinkSettingsByName) {
     EXPECT_EQ(SetNvmByOptionNumber(c.name, c.value, info), c.result);
     EXPECT_EQ(g_opt.writes, c.writes);
   }
+  gpIFwUpgLx2 = saved;
+  ZVmapiUninitialize();
 }
 
 }  // namespace

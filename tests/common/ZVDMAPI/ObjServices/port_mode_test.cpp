@@ -1,13 +1,15 @@
 // The 867xx port-mode parameter of the adapter object on the simulated boards: the choices
-// of the three port-split boards, the option read and written through a double of the two
-// option functions that reaches the selected function's board option store.
+// of the three port-split boards, the option read and written through the bridge's "cfg"
+// command and a double of the library's option operations that reaches the selected
+// function's board option store.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
-#include "NvmCfgOptions.h"
+#include "FwUpgLx2.h"
+#include "UpgLx2NvmCfg.h"
 #include "UpgLx2Wrapper.h"
 #include "XmHost.h"
 #include "XmFunction.h"
@@ -31,27 +33,40 @@ struct OptionDouble {
 // The board and NVM option request of the function the bridge has selected.
 bool BoardOption(uint32_t cmd, int option, uint32_t* data) { return zvtest::SelectedBoardOption(cmd, option, data); }
 
-}  // namespace
-
-int GetNvmCfgOptionByNumber(int option, int* value) {
-  uint32_t data = 0;
-  if (g_options.refuseRead || !BoardOption(36, option, &data)) return 1;
-  *value = static_cast<int>(data);
-  return 0;
-}
-
-bool SetNvmCfgOptionByNumber(bool noReset, int option, int value) {
-  ++g_options.writes;
-  g_options.lastNoReset = noReset;
-  uint32_t data = static_cast<uint32_t>(value);
-  return !g_options.refuseWrite && BoardOption(37, option, &data);
-}
-
-namespace {
+// The library's 867xx option operations, reaching the option store of the board the
+// bridge selected; the bridge's own "cfg" command builds the records.
+class OptionLibrary : public FwUpgLx2 {
+ public:
+  u32 show_nvm_cfg_b4(NVM_INTERFACE, FWUPG_CFG_DATA *r, u32 count) override {
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(r->option_flag, 0x80u);
+    EXPECT_EQ(r->param_value, 0x10u);
+    uint32_t data = 0;
+    if (g_options.refuseRead || !BoardOption(36, (int)r->param_index, &data)) return (u32)-1;
+    r->param_value = data;
+    return 0;
+  }
+  u32 set_nvm_cfg_b4(NVM_INTERFACE, FWUPG_CFG_DATA *r, u32 count) override {
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(r->option_flag, 0x4000u);
+    ++g_options.writes;
+    g_options.lastNoReset = g_bNoReset;
+    uint32_t data = (uint32_t)r->param_value;
+    return !g_options.refuseWrite && BoardOption(37, (int)r->param_index, &data) ? 0 : (u32)-1;
+  }
+};
 
 struct HostGuard {
-  HostGuard() { g_options = OptionDouble(); }
-  ~HostGuard() { DestroyXmHost(); }
+  HostGuard() : saved(gpIFwUpgLx2) {
+    g_options = OptionDouble();
+    gpIFwUpgLx2 = &library;
+  }
+  ~HostGuard() {
+    gpIFwUpgLx2 = saved;
+    DestroyXmHost();
+  }
+  OptionLibrary library;
+  IFwUpgLx2 *saved;
 };
 
 // Whether a function of the adapter is that vmnic.

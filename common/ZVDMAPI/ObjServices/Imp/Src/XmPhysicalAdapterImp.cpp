@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FilterDevices.h"
-#include "NvmCfgOptions.h"
+#include "UpgLx2NvmCfg.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
 #include "UpgLx2Wrapper.h"

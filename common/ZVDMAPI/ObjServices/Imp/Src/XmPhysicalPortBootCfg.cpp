@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "NvmCfgOptions.h"
+#include "UpgLx2NvmCfg.h"
 #include "OrbnDebug.h"
 #include "OrbnUtils.h"
 #include "XmPhysicalPortImp.h"
