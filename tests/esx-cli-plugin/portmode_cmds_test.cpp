@@ -1,5 +1,5 @@
-// The adapter portmode commands in process, with a double of the two NVM option functions
-// that reaches the option store of the selected function's simulated board.
+// The adapter portmode commands in process, through the bridge's "cfg" command and a double
+// of the library's option operations that reaches the selected function's board option store.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "AdapterPortModeCmdsProcessor.h"
-#include "NvmCfgOptions.h"
+#include "FwUpgLx2.h"
+#include "UpgLx2NvmCfg.h"
 #include "UpgLx2Wrapper.h"
 #include "XmHost.h"
 #include "capture.h"
@@ -27,31 +28,40 @@ struct OptionDouble {
 
 bool BoardOption(uint32_t cmd, int option, uint32_t* data) { return zvtest::SelectedBoardOption(cmd, option, data); }
 
-}  // namespace
-
-int GetNvmCfgOptionByNumber(int option, int* value) {
-  uint32_t data = 0;
-  if (g_options.refuseRead || (g_options.refuseReadAfterWrite && !g_options.writes.empty()) ||
-      !BoardOption(36, option, &data))
-    return 1;
-  *value = static_cast<int>(data);
-  return 0;
-}
-
-bool SetNvmCfgOptionByNumber(bool, int option, int value) {
-  g_options.writes.push_back({option, value});
-  uint32_t data = static_cast<uint32_t>(value);
-  return !g_options.refuseWrite && BoardOption(37, option, &data);
-}
-
-namespace {
+// The library's 867xx option operations, reaching the option store of the board the
+// bridge selected; the bridge's own "cfg" command builds the records.
+class OptionLibrary : public FwUpgLx2 {
+ public:
+  u32 show_nvm_cfg_b4(NVM_INTERFACE, FWUPG_CFG_DATA* r, u32) override {
+    uint32_t data = 0;
+    if (g_options.refuseRead || (g_options.refuseReadAfterWrite && !g_options.writes.empty()) ||
+        !BoardOption(36, (int)r->param_index, &data))
+      return (u32)-1;
+    r->param_value = data;
+    return 0;
+  }
+  u32 set_nvm_cfg_b4(NVM_INTERFACE, FWUPG_CFG_DATA* r, u32) override {
+    g_options.writes.push_back({(int)r->param_index, (int)r->param_value});
+    uint32_t data = (uint32_t)r->param_value;
+    return !g_options.refuseWrite && BoardOption(37, (int)r->param_index, &data) ? 0 : (u32)-1;
+  }
+};
 
 using zvtest::Capture;
 
 class PortModeCmds : public ::testing::Test {
  protected:
-  void SetUp() override { g_options = OptionDouble(); }
-  void TearDown() override { DestroyXmHost(); }
+  void SetUp() override {
+    g_options = OptionDouble();
+    saved_ = gpIFwUpgLx2;
+    gpIFwUpgLx2 = &library_;
+  }
+  void TearDown() override {
+    gpIFwUpgLx2 = saved_;
+    DestroyXmHost();
+  }
+  OptionLibrary library_;
+  IFwUpgLx2* saved_ = nullptr;
   std::string Run(U32 (*cmd)(MultipleCmdsProcessor*, OrbnStringArray&), const std::vector<std::string>& words,
                   U32* status = nullptr) {
     OrbnStringArray args;
