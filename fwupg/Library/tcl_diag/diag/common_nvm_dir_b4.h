@@ -1,0 +1,44 @@
+// The read side of the 867xx NVM: the directory in force (two copies, DIR1 and DIR2), image
+// lookups by type and name through the image table, the bank pairs, and the CRC check of the
+// configuration images. Reached through the installed NVM_INTERFACE.
+#ifndef COMMON_NVM_DIR_B4_H
+#define COMMON_NVM_DIR_B4_H
+
+#include <tcl.h>
+
+#include "NvmInterface.h"
+#include "b4_layout.h"
+
+#define B4_DIR1_ADDR 0x2000u
+#define B4_DIR_MAX_USABLE 149u
+
+extern const image_map g_image_table_b4[];
+u32 common_nvm_image_table_size_b4();
+
+// 0 when the stored CRC of copy 0 (DIR1) or 1 (DIR2) matches its head and entries, else -1.
+int validate_dir(u32 copy, u32 num_images);
+// The copy in force and bit 0 of its seq: 0, or -1 when no copy qualifies.
+int get_active_dir(u32 *copy, u32 *parity);
+// One copy read into a 4096-byte buffer and checked: 0 or -1.
+int secure_nvm_dir(u32 copy, nvm_dir *dir);
+int init_nvm_dir(nvm_dir *dir);
+// A 4096-byte buffer with the directory in force (or a fresh one-entry one); the caller frees
+// it with os_if_free in every case.
+int alloc_and_get_nvm_dir(nvm_dir **dir, u32 *copy, u32 *next_mfw);
+int find_image_by_type_in_dir(const nvm_dir *dir, u32 type, u32 *index);
+int find_image_by_name_in_dir(const nvm_dir *dir, const char *name, u32 *index);
+// Start and length of the first image of that type in `dir`, or in the directory in force
+// when null.
+int nvm_find_image(u32 type, u32 *start, u32 *length, const nvm_dir *dir);
+int nvm_compute_crc(u32 address, u32 length, u32 *crc);
+int util_hasPXE_b4(NVM_INTERFACE nvm);
+int find_image_name_by_type(u32 type, char *name);
+int image_name_2_type(const char *name, u32 *type);
+// Selector 0: primary bank to secondary, 1: secondary to primary, other: both ways.
+u32 get_alt_image_type(u32 selector, u32 type);
+// Bits of the configuration images whose CRC fails: 1 NVM_CFG1, 2 DEFAULT_CFG, 4 VPD, 8 META.
+int perform_crc_check(Tcl_Interp *interp, u32 *mask);
+void *os_if_zalloc(u32 count);
+void os_if_free(void *p);
+
+#endif
