@@ -26,6 +26,7 @@ U32 ReadRecord(R& out, U32 version, Call call) {
 U32 XmFunctionImp::SetNicPartCfg(ZV_NIC_PART_CFG& cfg) {
   const ZV_STATUS rc = ZVmapiSetNicPartCfg(m_uHdl, &cfg);
   OrbnDebug::Print(1, "XmFunctionImp::SetNicPartCfg() uRet %lx\r\n", static_cast<unsigned long>(rc));
+  if (rc == 0 || rc == 201) CleanUpBoot864xx(cfg);
   return rc;
 }
 
@@ -44,6 +45,7 @@ U32 XmFunctionImp::Set867XXNicPartCfg(ZV_867XX_NIC_PART_CFG& cfg) {
   copy.default_mode_dev_caps = cfg.default_mode_dev_caps;
   const ZV_STATUS rc = ZVmapiSet867XXNicPartCfg(m_uHdl, &copy);
   OrbnDebug::Print(4, "XmFunctionImp::Set867XXNicPartCfg() uRet %lx\r\n", static_cast<unsigned long>(rc));
+  if (rc == 0 || rc == 201) CleanUpBoot867xx(cfg);
   return rc;
 }
 
@@ -74,56 +76,53 @@ U32 XmFunctionImp::GetSRIOVSwitchStats(ZV_SRIOV_SWITCH_STATS& stats) {
   return ReadRecord(stats, 1, [&](ZV_SRIOV_SWITCH_STATS* r) { return ZVmapiGetSRIOVSwitchStats(m_uHdl, r); });
 }
 
-U32 XmFunctionImp::GetSRIOVVFInfo(std::vector<ZV_SRIOV_VF_INFO>& list) {
+// The switch's virtual-function list: at most as many elements as the switch has available;
+// `fetch` fills them and says how many it filled, or answers the library's failure.
+template <typename Rec, typename Fetch>
+U32 XmFunctionImp::ReadVfList(const char* op, std::vector<Rec>& list, Fetch fetch) {
   ZV_SRIOV_SWITCH_INFO sw;
   U32 rc = GetSRIOVSwitchInfo(sw);
   if (rc != 0) {
-    OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFInfo(), ZVmapiGetSRIOVSwitchInfo failed: %u\r\n", rc);
+    OrbnDebug::Print(8, "XmFunctionImp:%s(), ZVmapiGetSRIOVSwitchInfo failed: %u\r\n", op, rc);
     return rc;
   }
   list.clear();
   const U32 available = sw.num_of_hw_available_vfs;
-  OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFInfo(), ZVmapiGetSRIOVSwitchInfo uNumBuf: %u\r\n", available);
+  OrbnDebug::Print(8, "XmFunctionImp:%s(), ZVmapiGetSRIOVSwitchInfo uNumBuf: %u\r\n", op, available);
   if (available == 0) return 0;
-  std::vector<ZV_SRIOV_VF_INFO> vfs(available);
+  std::vector<Rec> vfs(available);
   memset(vfs.data(), 0, vfs.size() * sizeof vfs[0]);
-  for (ZV_SRIOV_VF_INFO& v : vfs) v.version = 1;
-  U32 count = available;
-  if ((rc = ZVmapiGetSRIOVVFInfo(m_uHdl, &count, vfs.data())) != 0) {
-    OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFInfo(), ZVmapiGetSRIOVVFInfo failed: %u\r\n", rc);
+  for (Rec& v : vfs) v.version = 1;
+  U32 filled = 0;
+  if ((rc = fetch(vfs.data(), available, filled)) != 0) {
+    OrbnDebug::Print(8, "XmFunctionImp:%s(), ZVmapiGetSRIOVVFInfo failed: %u\r\n", op, rc);
     return rc;
   }
-  OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFInfo(), ZVmapiGetSRIOVVFInfo uNumBuf: %u\r\n", count);
-  list.assign(vfs.begin(), vfs.begin() + (count < available ? count : available));
+  list.assign(vfs.begin(), vfs.begin() + (filled < available ? filled : available));
   return 0;
 }
 
+U32 XmFunctionImp::GetSRIOVVFInfo(std::vector<ZV_SRIOV_VF_INFO>& list) {
+  return ReadVfList("GetSRIOVVFInfo", list, [&](ZV_SRIOV_VF_INFO* vfs, U32 available, U32& filled) {
+    filled = available;
+    const U32 rc = ZVmapiGetSRIOVVFInfo(m_uHdl, &filled, vfs);
+    if (rc == 0) OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFInfo(), ZVmapiGetSRIOVVFInfo uNumBuf: %u\r\n", filled);
+    return rc;
+  });
+}
+
 U32 XmFunctionImp::GetSRIOVVFStats(std::vector<ZV_SRIOV_VF_STATS>& list) {
-  ZV_SRIOV_SWITCH_INFO sw;
-  U32 rc = GetSRIOVSwitchInfo(sw);
-  if (rc != 0) {
-    OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFStats(), ZVmapiGetSRIOVSwitchInfo failed: %u\r\n", rc);
+  return ReadVfList("GetSRIOVVFStats", list, [&](ZV_SRIOV_VF_STATS* vfs, U32 available, U32& filled) {
+    ZV_SRIOV_SWITCH_STATS stats;
+    memset(&stats, 0, sizeof stats);
+    stats.version = 1;
+    const U32 rc = ZVmapiGetSRIOVVFStats(m_uHdl, &stats, available, vfs);
+    filled = stats.num_of_active_vfs;
+    if (rc == 0)
+      OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFStats(), ZVmapiGetSRIOVVFStats  SwitchStats.num_of_active_vfs: %u\r\n",
+                       filled);
     return rc;
-  }
-  list.clear();
-  const U32 available = sw.num_of_hw_available_vfs;
-  OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFStats(), ZVmapiGetSRIOVSwitchInfo uNumBuf: %u\r\n", available);
-  if (available == 0) return 0;
-  std::vector<ZV_SRIOV_VF_STATS> vfs(available);
-  memset(vfs.data(), 0, vfs.size() * sizeof vfs[0]);
-  for (ZV_SRIOV_VF_STATS& v : vfs) v.version = 1;
-  ZV_SRIOV_SWITCH_STATS stats;
-  memset(&stats, 0, sizeof stats);
-  stats.version = 1;
-  if ((rc = ZVmapiGetSRIOVVFStats(m_uHdl, &stats, available, vfs.data())) != 0) {
-    OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFStats(), ZVmapiGetSRIOVVFInfo failed: %u\r\n", rc);
-    return rc;
-  }
-  const U32 active = stats.num_of_active_vfs;
-  OrbnDebug::Print(8, "XmFunctionImp:GetSRIOVVFStats(), ZVmapiGetSRIOVVFStats  SwitchStats.num_of_active_vfs: %u\r\n",
-                   active);
-  list.assign(vfs.begin(), vfs.begin() + (active < available ? active : available));
-  return 0;
+  });
 }
 
 U32 XmFunctionImp::GetResCfg(ZV_RES_CFG& cfg) {
@@ -144,6 +143,7 @@ U32 XmFunctionImp::SetResCfg(ZV_RES_CFG cfg) {
     OrbnDebug::Print(4, "ZVmapiSetResourceConfig() returned failure uRet = %u\r\n", rc);
     return ZVDM_FAILED;
   }
+  CleanUpBootResources(cfg);
   if (rc == 201) {
     OrbnDebug::Print(1, "ZVmapiSetResourceConfig() returned success -- reboot required.\r\n");
     return 16;

@@ -4,6 +4,7 @@
 #define XM_FUNCTION_IMP_H
 
 #include "VrnAutoRefCountObjPtr.h"
+#include <functional>
 #include <vector>
 
 #include "OrbnThread.h"
@@ -18,6 +19,7 @@ class XmFunction;
 class XmNdisDevice;
 class XmISCSIDevice;
 class XmFCoEDevice;
+class XmPhysicalPort;
 
 // True when the record is of the 7412, 864xx or 867xx family and of the 3925 chip.
 bool Is3925(const ZV_ADAPTER_INFO_EX& info);
@@ -127,6 +129,14 @@ class XmFunctionImp : public XmOrbnObjImp {
   // records as the engine's adapter.
   template <typename Op>
   U32 FirmwareOperation(U32& code, Op run);
+  // The adapter's ports in order, up to the first that cannot be had.
+  void ForEachAdapterPort(const std::function<void(U32, XmPhysicalPort*)>& visit);
+  // The boot clean-up after a partition or resource write.
+  void CleanUpBoot867xx(const ZV_867XX_NIC_PART_CFG& cfg);
+  void CleanUpBoot864xx(const ZV_NIC_PART_CFG& cfg);
+  void CleanUpBootResources(const ZV_RES_CFG& cfg);
+  template <typename Rec, typename Fetch>
+  U32 ReadVfList(const char* op, std::vector<Rec>& list, Fetch fetch);
 
   U32 m_uHdl;
   bool mHasNic;
