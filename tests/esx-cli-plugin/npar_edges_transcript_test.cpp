@@ -1,0 +1,46 @@
+// The partition commands on a host whose BX2 answers its partition record only through the
+// second function of a port and refuses every write there.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_root.h"
+#include "transcript.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using namespace zvtest;
+using V = std::vector<std::string>;
+
+std::string Message(const std::string& out) {
+  const size_t at = out.find("\nMessage: ");
+  return at == std::string::npos ? "<none>" : out.substr(at + 10, out.find('\n', at + 10) - at - 10);
+}
+
+TEST(NParEdgesTranscript, AFailedReadTriesTheNextFunctionAndAFailedWriteKeepsTheFile) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("npar-edges.conf"));
+  const V npar = {"-t", "adapter", "-s", "nparCfg"};
+  auto run = [&](V words) {
+    V w = npar;
+    w.insert(w.end(), words.begin(), words.end());
+    return OutAndStatus(w);
+  };
+  EXPECT_EQ(Message(run({"getcli", "Adapter_0_4_0"}).first), "Supported Mode");
+  EXPECT_EQ(Message(run({"setportcfgcli", "Adapter_0_4_0", "1", "-f", "Tx"}).first), "Supported Mode");
+  const auto set = run({"setcli", "Adapter_0_4_0"});
+  EXPECT_EQ(set.first, kStars + "NparConfiguration:\nMode: Unknown\nReboot Required: false\n"
+                                "Message: Failed, Cfg Update Error\nNPAR: " + kStars);
+  EXPECT_EQ(set.second, 20);
+  EXPECT_NE(readFile(s.root("/tmp/NParCfg_Adapter_0_4_0")), "") << "kept for another try";
+  const auto mode = OutAndStatus({"-t", "adapter", "-s", "mode", "setcli", "Adapter_0_4_0", "Single-Function"});
+  EXPECT_EQ(mode.first, kStars + "ConfigurationMode:\nReboot Required: false\nMessage: Failed, Cfg Update Error\n"
+                                 "Mode: Unknown\n" + kStars);
+  EXPECT_EQ(mode.second, 20);
+  EXPECT_EQ(OutAndStatus({"-t", "adapter", "-s", "mode", "getcli", "Adapter_0_4_0"}).first,
+            kStars + "ConfigurationMode:\nMessage: Success\nMode: Multi-Function\n" + kStars);
+}
+
+}  // namespace
