@@ -43,4 +43,12 @@ TEST(NParEdgesTranscript, AFailedReadTriesTheNextFunctionAndAFailedWriteKeepsThe
             kStars + "ConfigurationMode:\nMessage: Success\nMode: Multi-Function\n" + kStars);
 }
 
+TEST(NParEdgesTranscript, AKessaBoardOutOfPxModeRefusesMultiFunction) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("npar-kessa-fw.conf"));
+  const auto got = OutAndStatus({"-t", "adapter", "-s", "mode", "setcli", "Adapter_0_8_0", "Multi-Function"});
+  EXPECT_EQ(got.first, kStars + "ConfigurationMode:\nReboot Required: false\n"
+                                "Message: Failed, Feature not supported by current Firmware\nMode: Unknown\n" + kStars);
+  EXPECT_EQ(got.second, 45);
+}
+
 }  // namespace
