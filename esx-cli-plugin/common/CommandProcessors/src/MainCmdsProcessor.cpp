@@ -6,7 +6,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "AdapterCmdsProcessor.h"
 #include "FCoECmdsProcessor.h"
@@ -87,6 +91,45 @@ char** ParseCommandLineToArgv(const char* line, int& argc) {
   argv[count] = nullptr;
   argc = static_cast<int>(count);
   return argv;
+}
+
+// The prompt line as the log copy keeps it: on the iSCSI boot editors' lines the word after
+// a CHAP secret option is masked, quotes and all.
+std::string LineForLog(const char* line) {
+  struct Word {
+    size_t begin, end;
+    std::string text;
+  };
+  std::vector<Word> words;
+  bool quoted = false, inWord = false;
+  for (size_t i = 0; line[i] != '\0'; ++i) {
+    const char c = line[i];
+    if (!quoted && IsSeparator(c)) {
+      inWord = false;
+      continue;
+    }
+    if (!inWord) {
+      words.push_back({i, i, ""});
+      inWord = true;
+    }
+    if (c == '"')
+      quoted = !quoted;
+    else
+      words.back().text += c;
+    words.back().end = i + 1;
+  }
+  bool editor = false;
+  for (const Word& w : words)
+    for (const char* verb : {"setinitparams", "setinitparamscli", "settgtparams", "settgtparamscli"})
+      if (strcasecmp(w.text.c_str(), verb) == 0) editor = true;
+  std::string out(line);
+  if (!editor) return out;
+  for (size_t i = words.size(); i-- > 1;) {
+    const char* option = words[i - 1].text.c_str();
+    if (strcasecmp(option, "--chap-secret") != 0 && strcasecmp(option, "-w") != 0) continue;
+    out.replace(words[i].begin, words[i].end - words[i].begin, "********");
+  }
+  return out;
 }
 
 void Panic(const char* format, ...) {
@@ -249,7 +292,7 @@ U32 MainCmdsProcessor::HandleInteractiveCmds(MultipleCmdsProcessor*) {
       Output(12, "Unknown input problem!\r\nQuit...\r\n");
       return CMD_PARAM_ERROR;
     }
-    LogToFile(buf);
+    LogToFile(LineForLog(buf).c_str());
     if (got < 0) {
       // Running the head of an over-long line would act on a cut command.
       Output(12, "%s", kParseError);

@@ -1,8 +1,16 @@
-// The port iSCSI boot configuration of the 867xx family command group; its verbs are registered on first use.
+// The port iSCSI boot configuration of the 867xx family: the port's block of the iSCSI boot
+// record and the boot protocol of the function that boots, shown, staged in
+// "/tmp/ISCSIBootCfg_<port>" and applied by set.
 #ifndef ZESXCLI_PHYSICALPORTISCSIBOOTCFG867XXCMDSPROCESSOR_H
 #define ZESXCLI_PHYSICALPORTISCSIBOOTCFG867XXCMDSPROCESSOR_H
 
+#include <memory>
+#include <vector>
+
 #include "CmdProcessor.h"
+#include "XmBootCfgRecords.h"
+#include "XmPhysicalAdapter.h"
+#include "zvmapi_config.h"
 
 class PhysicalPortISCSIBootCfg867xxCmdsProcessor : public MultipleCmdsProcessor {
  public:
@@ -14,6 +22,51 @@ class PhysicalPortISCSIBootCfg867xxCmdsProcessor : public MultipleCmdsProcessor 
   U32 Uninitialize(OrbnStringArray& args) override;
   U32 IsApplicable(OrbnStringArray& args) override;
   std::vector<CmdProcessor*>& GetSubCmdProcessors() override;
+
+  static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSetGenParams(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSetInitParams(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSetTgtParams(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using MultipleCmdsProcessor::CmdHelp;
+  static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSetGenParamsCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSetInitParamsCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSetTgtParamsCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
+
+  static U32 CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
+  static U32 CmdSetGenParamsCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                                   Serializer::eOutputFormat format);
+  static U32 CmdSetInitParamsCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                                    Serializer::eOutputFormat format);
+  static U32 CmdSetTgtParamsCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                                   Serializer::eOutputFormat format);
+  static U32 CmdSetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
+
+  // Seeds the staging file from the port's block; the CHAP secrets stay out of it.
+  static U32 CreateISCSIBootCfgFile(OrbnStringT<char> path, U8 portIndex, const nvm_iscsi_cfg& cfg, U32 bootProtocol);
+  // Lays the staged keys over the port's block and the boot protocol: 0, or 19 when the file
+  // is not a private one.
+  static U32 ReadISCSIBootCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapterInfo, U8 portIndex,
+                                  nvm_iscsi_cfg& cfg, U32& bootProtocol, const ZV_867XX_NIC_PART_CFG& part);
+  static U32 UpdateGenParamsInISCSIBootCfgFile(OrbnStringArray& args);
+  static U32 UpdateInitParamsInISCSIBootCfgFile(OrbnStringArray& args);
+  static U32 UpdateTgtParamsInISCSIBootCfgFile(OrbnStringArray& args);
+  static void DisplayISCSIBootCfg867xxInfo(MultipleCmdsProcessor* parent, U8 portIndex, const nvm_iscsi_cfg& cfg,
+                                           U32 bootProtocol, Serializer::eOutputFormat format, bool showReboot,
+                                           bool reboot);
+  static void DisplayError(MultipleCmdsProcessor* parent, U32 code, Serializer::eOutputFormat format, bool showReboot,
+                           bool reboot);
+
+  // The function that boots the port: the port index when the block's id names it, else the
+  // port's first partition with the iSCSI capability; 16 when there is none.
+  static U32 BootFunction(const nvm_iscsi_block& block, U8 portIndex, U32 ports, const ZV_867XX_NIC_PART_CFG& part);
+
+ private:
+  std::vector<std::unique_ptr<CmdProcessor> > mLeaves;
 };
 
 #endif

@@ -1,6 +1,68 @@
 #include "PhysicalPortISCSIBootCfgCmdsProcessor.h"
 
+#include <string.h>
+
+#include "CmdStatus.h"
+#include "ISCSIBootCfgShared.h"
+#include "OrbnDebug.h"
 #include "OrbnTimer.h"
+#include "PhysicalPortCmdsProcessor.h"
+
+namespace {
+
+const char kCls[] = "PhysicalPortISCSIBootCfgCmdsProcessor";
+
+const CmdMessage kMessages[] = {
+    {CMD_INVALID_PARAM, "Failed, Invalid Parameter"},
+    {CMD_HOST_NOT_FOUND, "Failed, Host Not Found"},
+    {CMD_ADAPTER_NOT_FOUND, "Failed, Adapter Not Found"},
+    {CMD_NOT_SUPPORTED, "Failed, Feature not supported"},
+};
+
+// Every verb: the port must resolve, then the feature is not offered.
+U32 NotSupported(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format,
+                 const char* fn, bool set) {
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, fn);
+  U8 portCount = 0, portIndex = 0;
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
+  PHYSICAL_ADAPTER_R_INFO adapterInfo;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+  PHYSICAL_PORT_R_INFO portInfo;
+  U32 st = PhysicalPortCmdsProcessor::Get864xxPhyPortFromPortString(args, portCount, portIndex, adapter, adapterInfo,
+                                                                    port, portInfo);
+  if (st != CMD_SUCCESS) {
+    if (strcmp(fn, "CmdGetCommon") == 0)
+      OrbnDebug::Print(4, "%s::%s: Get864xxPhyPortFromPortString failed with uRet=%d", kCls, fn, static_cast<int>(st));
+    else
+      OrbnDebug::Print(4, "%s::%s: Get phy port failed failed err=%d", kCls, fn, static_cast<int>(st));
+  } else {
+    OrbnDebug::Print(4, "%s::%s: iSCSI Boot Cfg not supported", kCls, fn);
+    st = CMD_NOT_SUPPORTED;
+  }
+  PhysicalPortISCSIBootCfgCmdsProcessor::DisplayError(parent, st, format, set, false);
+  return st;
+}
+
+}  // namespace
+
+#define ISCSI_BOOT_VERB(Name, Common, Format)                                                   \
+  U32 PhysicalPortISCSIBootCfgCmdsProcessor::Name(MultipleCmdsProcessor* parent, OrbnStringArray& args) { \
+    OrbnDebug::Print(1, "%s::%s: Entered", kCls, #Name);                                        \
+    return Common(parent, args, Serializer::Format);                                            \
+  }
+ISCSI_BOOT_VERB(CmdGet, CmdGetCommon, OUTPUT_XML)
+ISCSI_BOOT_VERB(CmdGetCli, CmdGetCommon, OUTPUT_TEXT)
+ISCSI_BOOT_VERB(CmdSetGenParams, CmdSetGenParamsCommon, OUTPUT_XML)
+ISCSI_BOOT_VERB(CmdSetGenParamsCli, CmdSetGenParamsCommon, OUTPUT_TEXT)
+ISCSI_BOOT_VERB(CmdSetInitParams, CmdSetInitParamsCommon, OUTPUT_XML)
+ISCSI_BOOT_VERB(CmdSetInitParamsCli, CmdSetInitParamsCommon, OUTPUT_TEXT)
+ISCSI_BOOT_VERB(CmdSetTgtParams, CmdSetTgtParamsCommon, OUTPUT_XML)
+ISCSI_BOOT_VERB(CmdSetTgtParamsCli, CmdSetTgtParamsCommon, OUTPUT_TEXT)
+ISCSI_BOOT_VERB(CmdSetMPIOParams, CmdSetMPIOParamsCommon, OUTPUT_XML)
+ISCSI_BOOT_VERB(CmdSetMPIOParamsCli, CmdSetMPIOParamsCommon, OUTPUT_TEXT)
+ISCSI_BOOT_VERB(CmdSet, CmdSetCommon, OUTPUT_XML)
+ISCSI_BOOT_VERB(CmdSetCli, CmdSetCommon, OUTPUT_TEXT)
+#undef ISCSI_BOOT_VERB
 
 PhysicalPortISCSIBootCfgCmdsProcessor::PhysicalPortISCSIBootCfgCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
      OrbnStringT<char> description, U32 id, U32 flags)
@@ -17,6 +79,59 @@ U32 PhysicalPortISCSIBootCfgCmdsProcessor::Uninitialize(OrbnStringArray&) { retu
 U32 PhysicalPortISCSIBootCfgCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
 std::vector<CmdProcessor*>& PhysicalPortISCSIBootCfgCmdsProcessor::GetSubCmdProcessors() {
-  if (mpSubCmds == nullptr) mpSubCmds = new std::vector<CmdProcessor*>();
+  if (mpSubCmds != nullptr) return *mpSubCmds;
+  mpSubCmds = new std::vector<CmdProcessor*>();
+  const ISCSIBootVerbs verbs = {CmdGet,    CmdSetGenParams,    CmdSetInitParams,    CmdSetTgtParams,
+                                CmdSetMPIOParams,    CmdSet,    CmdHelp,
+                                CmdGetCli, CmdSetGenParamsCli, CmdSetInitParamsCli, CmdSetTgtParamsCli,
+                                CmdSetMPIOParamsCli, CmdSetCli, Usage};
+  AddISCSIBootLeaves(this, verbs, mLeaves, *mpSubCmds);
   return *mpSubCmds;
+}
+
+U32 PhysicalPortISCSIBootCfgCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {
+  return ISCSIBootHelp(parent, args);
+}
+
+U32 PhysicalPortISCSIBootCfgCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArray&, U32 id) {
+  return ISCSIBootUsage(parent, id, CmdHelp, true);
+}
+
+U32 PhysicalPortISCSIBootCfgCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                                                        Serializer::eOutputFormat format) {
+  return NotSupported(parent, args, format, "CmdGetCommon", false);
+}
+
+U32 PhysicalPortISCSIBootCfgCmdsProcessor::CmdSetGenParamsCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                                                                 Serializer::eOutputFormat format) {
+  return NotSupported(parent, args, format, "CmdSetGenParamsCommon", false);
+}
+
+U32 PhysicalPortISCSIBootCfgCmdsProcessor::CmdSetInitParamsCommon(MultipleCmdsProcessor* parent,
+                                                                  OrbnStringArray& args,
+                                                                  Serializer::eOutputFormat format) {
+  return NotSupported(parent, args, format, "CmdSetInitParamsCommon", false);
+}
+
+U32 PhysicalPortISCSIBootCfgCmdsProcessor::CmdSetTgtParamsCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                                                                 Serializer::eOutputFormat format) {
+  return NotSupported(parent, args, format, "CmdSetTgtParamsCommon", false);
+}
+
+U32 PhysicalPortISCSIBootCfgCmdsProcessor::CmdSetMPIOParamsCommon(MultipleCmdsProcessor* parent,
+                                                                  OrbnStringArray& args,
+                                                                  Serializer::eOutputFormat format) {
+  return NotSupported(parent, args, format, "CmdSetMPIOParamsCommon", false);
+}
+
+U32 PhysicalPortISCSIBootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                                                        Serializer::eOutputFormat format) {
+  return NotSupported(parent, args, format, "CmdSetCommon", true);
+}
+
+void PhysicalPortISCSIBootCfgCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U32 code,
+                                                         Serializer::eOutputFormat format, bool showReboot,
+                                                         bool reboot) {
+  DisplayISCSIBootError(parent, code, format, kCls, showReboot, reboot, kMessages,
+                        sizeof kMessages / sizeof kMessages[0]);
 }

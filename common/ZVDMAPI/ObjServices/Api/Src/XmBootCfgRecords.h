@@ -98,9 +98,86 @@ struct nvm_fcoe_cfg {
   nvm_fcoe_block block[4];
 };
 
-// One port's block of the 867xx iSCSI boot record, passed through whole here.
+// The 867xx iSCSI boot record's parts. Addresses and texts are byte strings in storage order;
+// a text fills its field with zeros and has no terminator when full.
+struct nvm_iscsi_generic {
+  U32 ctrl_flags;  // 0x1 CHAP, 0x2 TCP/IP via DHCP, 0x4 iSCSI via DHCP, 0x8 IPv6, 0x10 IPv4 fallback,
+                   // 0x80 address redirect, 0x100 mutual CHAP
+  U32 timeout;     // bits 0-15 DHCP request, 16-31 target login
+  U8 dhcp_vendor_id[256];
+  U32 rsvd[62];
+};
+
+struct nvm_iscsi_initiator_ipv4 {
+  U8 addr[4];
+  U8 subnet_mask[4];
+  U8 gateway[4];
+  U8 primary_dns[4];
+  U8 secondary_dns[4];
+  U8 dhcp_addr[4];
+  U8 isns_server[4];
+  U8 slp_server[4];
+  U8 primay_radius_server[4];
+  U8 secondary_radius_server[4];
+  U8 rsvd[4][4];
+};
+
+struct nvm_iscsi_initiator_ipv6 {
+  U8 addr[16];
+  U8 subnet_mask[16];
+  U8 gateway[16];
+  U8 primary_dns[16];
+  U8 secondary_dns[16];
+  U8 dhcp_addr[16];
+  U8 isns_server[16];
+  U8 slp_server[16];
+  U8 primay_radius_server[16];
+  U8 secondary_radius_server[16];
+  U8 rsvd[3][16];
+  U32 config;
+  U32 rsvd_1[3];
+};
+
+struct nvm_iscsi_initiator {
+  nvm_iscsi_initiator_ipv4 ipv4;
+  nvm_iscsi_initiator_ipv6 ipv6;
+  U8 initiator_name[256];
+  U8 chap_name[256];
+  U8 chap_password[16];
+  U32 generic_cont0;  // bits 0-15 VLAN ID
+  U32 ctrl_flags;     // 0x2 VLAN tagging
+  U32 ip_ver;
+  U32 rsvd[115];
+};
+
+union nvm_iscsi_lun {
+  U8 byte[8];
+  U32 value[2];  // value[0]: the LUN number
+};
+
+struct nvm_iscsi_target {
+  U32 ctrl_flags;     // 0x1 connect
+  U32 generic_cont0;  // bits 0-15 TCP port
+  U32 ip_ver;
+  U32 rsvd_1[7];
+  U8 ipv4_addr[4];
+  U8 ipv6_addr[16];
+  nvm_iscsi_lun lun;
+  U8 target_name[256];
+  U8 chap_name[256];
+  U8 chap_password[16];
+  U8 target_mac[8];
+  U32 rsvd_2[105];
+};
+
+// One port's block of the 867xx iSCSI boot record.
 struct nvm_iscsi_block {
-  U8 bytes[6144];
+  U32 id;  // bits 0-3: the PCI function (partition) that boots
+  U32 rsvd_1[5];
+  nvm_iscsi_generic generic;
+  nvm_iscsi_initiator initiator;
+  nvm_iscsi_target target[4];
+  U32 rsvd_2[58];
 };
 
 // The 867xx iSCSI boot record: four port blocks (NVRAM adds a check word after it).
@@ -200,7 +277,32 @@ static_assert(sizeof(NVM_FCB_TARGET) == 16 && sizeof(NVM_FCB_CFG_BLOCK) == 1024 
 static_assert(sizeof(nvm_fcoe_block) == 2048 && offsetof(nvm_fcoe_block, initiator) == 164 &&
                   offsetof(nvm_fcoe_block, target) == 292 && sizeof(nvm_fcoe_cfg) == 8196,
               "867xx FCoE boot record layout");
-static_assert(sizeof(nvm_iscsi_cfg) == 24580, "867xx iSCSI boot record layout");
+static_assert(sizeof(nvm_iscsi_generic) == 512 && offsetof(nvm_iscsi_generic, dhcp_vendor_id) == 8 &&
+                  offsetof(nvm_iscsi_generic, rsvd) == 264,
+              "867xx iSCSI general parameters layout");
+static_assert(sizeof(nvm_iscsi_initiator_ipv4) == 56 && sizeof(nvm_iscsi_initiator_ipv6) == 224 &&
+                  offsetof(nvm_iscsi_initiator_ipv6, config) == 208,
+              "867xx iSCSI initiator address layouts");
+static_assert(sizeof(nvm_iscsi_initiator) == 1280 && offsetof(nvm_iscsi_initiator, ipv6) == 56 &&
+                  offsetof(nvm_iscsi_initiator, initiator_name) == 280 &&
+                  offsetof(nvm_iscsi_initiator, chap_name) == 536 &&
+                  offsetof(nvm_iscsi_initiator, chap_password) == 792 &&
+                  offsetof(nvm_iscsi_initiator, generic_cont0) == 808 &&
+                  offsetof(nvm_iscsi_initiator, ctrl_flags) == 812 && offsetof(nvm_iscsi_initiator, ip_ver) == 816 &&
+                  offsetof(nvm_iscsi_initiator, rsvd) == 820,
+              "867xx iSCSI initiator layout");
+static_assert(sizeof(nvm_iscsi_target) == 1024 && offsetof(nvm_iscsi_target, generic_cont0) == 4 &&
+                  offsetof(nvm_iscsi_target, ip_ver) == 8 && offsetof(nvm_iscsi_target, ipv4_addr) == 40 &&
+                  offsetof(nvm_iscsi_target, ipv6_addr) == 44 && offsetof(nvm_iscsi_target, lun) == 60 &&
+                  offsetof(nvm_iscsi_target, target_name) == 68 && offsetof(nvm_iscsi_target, chap_name) == 324 &&
+                  offsetof(nvm_iscsi_target, chap_password) == 580 &&
+                  offsetof(nvm_iscsi_target, target_mac) == 596 && offsetof(nvm_iscsi_target, rsvd_2) == 604,
+              "867xx iSCSI target layout");
+static_assert(sizeof(nvm_iscsi_block) == 6144 && offsetof(nvm_iscsi_block, generic) == 24 &&
+                  offsetof(nvm_iscsi_block, initiator) == 536 && offsetof(nvm_iscsi_block, target) == 1816 &&
+                  offsetof(nvm_iscsi_block, rsvd_2) == 5912,
+              "867xx iSCSI port block layout");
+static_assert(sizeof(nvm_iscsi_cfg) == 24580 && offsetof(nvm_iscsi_cfg, block) == 4, "867xx iSCSI boot record layout");
 static_assert(sizeof(NVM_ISCSI_CFG_BLOCK) == 1024 && offsetof(NVM_ISCSI_CFG_BLOCK, initiator) == 168 &&
                   offsetof(NVM_ISCSI_CFG_BLOCK, target) == 424 && offsetof(NVM_ISCSI_CFG_BLOCK, reserved) == 936,
               "first iSCSI boot block layout");
