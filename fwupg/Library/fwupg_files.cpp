@@ -38,6 +38,28 @@ int fwupg_create_output(const char *hostPath) {
   return zvos_open(hostPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
+int fwupg_open_own_output(const char *hostPath, bool append) {
+  if (!hostPath) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int mode = append ? O_APPEND : 0;
+  int fd = zvos_open(hostPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | mode, 0600);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  fd = OrbnOpenOwnedFile(hostPath, O_WRONLY | mode, 0);
+  if (fd < 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (!append && ftruncate(fd, 0) != 0) {
+    int e = errno;
+    zvos_close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
 Tcl_Channel fwupg_create_output_channel(Tcl_Interp *interp, const char *hostPath) {
   if (!hostPath) return nullptr;
   std::string mapped = zvos::path(hostPath);

@@ -18,6 +18,11 @@ int fwupg_open_input(const char *hostPath);
 // A descriptor of a new output file (mode 0600), or -1 with errno set (EEXIST when the
 // name is taken, a link included).
 int fwupg_create_output(const char *hostPath);
+// A descriptor of an output file that may already exist (mode 0600 when new): an existing
+// name is used only when it is the effective user's regular file with one link, reached
+// without a link, and is then truncated (append false) or appended to. -1 with errno set
+// (EEXIST for a name that is not such a file).
+int fwupg_open_own_output(const char *hostPath, bool append);
 // The same as a Tcl channel with binary translation and encoding; null on failure.
 Tcl_Channel fwupg_create_output_channel(Tcl_Interp *interp, const char *hostPath);
 // Reads up to size bytes; the count read, or -1 on a read error.

@@ -4,9 +4,12 @@
 // board's nvm.bin, with fixgen's verifier and in the debug log.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <tcl.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -23,6 +26,8 @@
 #include "toe_nvm.h"
 #include "toe_nvm_options.h"
 #include "zv_lifecycle.h"
+#include "zvsim/board.h"
+#include "zvsim/host.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -75,6 +80,26 @@ U32 InRequest(const char *service, std::function<void(const NVM_INTERFACE &)> bo
 U32 Upgrade(std::vector<const char *> words, const char *service = "vmnic0") {
   words.insert(words.begin(), "up");
   return RunWords(service, words);
+}
+
+typedef int (*LegacyCmd)(NVM_INTERFACE, int, Tcl_Obj *const[]);
+
+// One sub-command of the tool in a request on the function, with its words (the first is the
+// sub-command word): the request's code; the status and result in g_status and g_result.
+U32 Cmd(LegacyCmd cmd, std::vector<const char *> words, const char *service = "vmnic0",
+        std::function<void(Tcl_Interp *)> before = nullptr) {
+  return InRequest(service, [&](const NVM_INTERFACE &nvm) {
+    if (before) before(nvm.m_tcl_interp);
+    std::vector<Tcl_Obj *> objv;
+    for (const char *w : words) {
+      objv.push_back(Tcl_NewStringObj(w, -1));
+      Tcl_IncrRefCount(objv.back());
+    }
+    Tcl_ResetResult(nvm.m_tcl_interp);
+    g_status = cmd(nvm, (int)objv.size(), objv.data());
+    g_result = Tcl_GetStringResult(nvm.m_tcl_interp);
+    for (Tcl_Obj *o : objv) Tcl_DecrRefCount(o);
+  });
 }
 
 std::string NvmOf(const zvsim::Session &s, const char *adapter = "L19") {
@@ -712,19 +737,7 @@ TEST_F(Legacy7412, SecondLayoutBlockSwitchesToIpv6) {
 TEST_F(Legacy7412, ResourceEditorAndAFailedWrite) {
   zvsim::Session s;
   Lib lib;
-  auto rescfg = [](std::vector<const char *> words) {
-    InRequest("vmnic0", [&](const NVM_INTERFACE &nvm) {
-      std::vector<Tcl_Obj *> objv;
-      for (const char *w : words) {
-        objv.push_back(Tcl_NewStringObj(w, -1));
-        Tcl_IncrRefCount(objv.back());
-      }
-      Tcl_ResetResult(nvm.m_tcl_interp);
-      g_status = toe_nvm_rescfg_cmd(nvm, (int)objv.size(), objv.data());
-      g_result = Tcl_GetStringResult(nvm.m_tcl_interp);
-      for (Tcl_Obj *o : objv) Tcl_DecrRefCount(o);
-    });
-  };
+  auto rescfg = [](std::vector<const char *> words) { return Cmd(toe_nvm_rescfg_cmd, words); };
   rescfg({"rescfg", "1=64"});
   EXPECT_EQ(g_status, TCL_OK);
   EXPECT_EQ(Be(NvmOf(s), 0x214 + 0x28) & 0xFFFF, 64u);
@@ -754,6 +767,397 @@ TEST_F(Legacy7412, ResourceEditorAndAFailedWrite) {
   EXPECT_EQ(g_result, "NVM write failed.Programming NVM failed.");
   EXPECT_EQ(Entry(NvmOf(s), 0)[2], 0xA04u) << "the boot code 2 image moved down";
   EXPECT_EQ(Entry(NvmOf(s), 0x10000000u)[2], 0x1000u) << "the boot agent's entry as it was";
+}
+
+// ---- operator commands ----
+
+std::string HostFile(const zvsim::Session &s, const char *path) { return zvtest::readFile(s.root(path)); }
+
+// Bytes written into L19's NVM behind the product's back.
+void NvmWrite(u32 off, const std::string &bytes) {
+  auto h = zvsim::currentHost();
+  h->board(*h->adapter("L19")).nvmWrite(off, bytes.data(), (uint32_t)bytes.size());
+}
+
+TEST(Legacy7412Help, HelpTextLines) {
+  std::vector<char> buf(4096);
+  u32 len = 0;
+  EXPECT_EQ(toe_nvm_what_cb(buf.data(), nullptr, 1, &len), 0xFFFFFFFFu);
+  ASSERT_EQ(toe_nvm_what_cb(buf.data(), nullptr, 0, &len), 0u);
+  const std::string text(buf.data());
+  EXPECT_EQ(text.size(), len);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 63) << "62 lines and the empty one";
+  EXPECT_EQ(text.rfind("nvm             Access non-volatile memory.\n\nUsage: nvm read", 0), 0u);
+  EXPECT_NE(text.find("\n" + std::string(39, ' ') + "parameters\n"), std::string::npos);
+  EXPECT_NE(text.find("Note: \"nvm show\" takes previous addr+bytecount as new addr\n"), std::string::npos);
+}
+
+TEST_F(Legacy7412, DumpsTheNvmAndItsBootstrapForms) {
+  zvsim::Session s;
+  Lib lib;
+  EXPECT_EQ(RunWords("vmnic0", {"dumpnvram", "/tmp/l19.bin"}), 0u);
+  EXPECT_EQ(HostFile(s, "/tmp/l19.bin"), NvmOf(s)) << "the whole NVM in NVM order";
+  struct stat st;
+  ASSERT_EQ(stat(s.root("/tmp/l19.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(RunWords("vmnic0", {"_dump", "-x", "/tmp/x.bin"}), 2u);
+  EXPECT_EQ(Cmd(toe_nvm_dump_cmd, {"dump", "-lfoo", "0", "8", "/tmp/le.bin"}), 0u) << g_result;
+  const std::string nv = NvmOf(s), le = HostFile(s, "/tmp/le.bin");
+  ASSERT_EQ(le.size(), 8u);
+  EXPECT_EQ(le.substr(0, 4), std::string(nv.rbegin() + (nv.size() - 4), nv.rend())) << "-l reverses each word";
+  Cmd(toe_nvm_dump_cmd, {"dump", "0", "5", "/tmp/four.bin"});
+  EXPECT_EQ(HostFile(s, "/tmp/four.bin"), nv.substr(0, 4));
+  // Over the user's own file it writes; over a link it refuses.
+  EXPECT_EQ(Cmd(toe_nvm_dump_cmd, {"dump", "0", "20", "/tmp/four.bin"}), 0u);
+  EXPECT_EQ(HostFile(s, "/tmp/four.bin"), nv.substr(0, 20)) << "20 bytes: no conversion";
+  ASSERT_EQ(symlink(s.root("/tmp/four.bin").c_str(), s.root("/tmp/link.bin").c_str()), 0);
+  EXPECT_EQ(Cmd(toe_nvm_dump_cmd, {"dump", "/tmp/link.bin"}), 11u);
+  EXPECT_EQ(g_result, "Can't write to file, already exists?");
+  EXPECT_EQ(HostFile(s, "/tmp/four.bin"), nv.substr(0, 20));
+}
+
+TEST_F(Legacy7412, DumpOfABufferedFlashIsLinear) {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.adapter("L19").set("chip", "7416").nvm("l19-buffered").reg(0x6414, 0x2000003);
+  zvsim::Session b(h);
+  Lib lib;
+  EXPECT_EQ(RunWords("vmnic0", {"dumpnvram", "/tmp/l19.bin"}), 0u);
+  const std::string file = HostFile(b, "/tmp/l19.bin");
+  EXPECT_EQ(Be(file, 12), 0x3000u) << "the page-encoded address made linear";
+  const u32 words[4] = {Be(file, 0), Be(file, 4), Be(file, 8), Be(file, 12)};
+  EXPECT_EQ(Be(file, 16), toe_stored_crc(words, 16));
+  EXPECT_EQ(file.substr(20), NvmOf(b).substr(20));
+}
+
+TEST_F(Legacy7412, ReadShowWriteAndFill) {
+  zvsim::Session s;
+  Lib lib;
+  const std::string nv = NvmOf(s);
+  Cmd(toe_nvm_read_cmd, {"read", "0x1", "3"});
+  char want[64];
+  snprintf(want, sizeof want, "1: %u %u %u", (u8)nv[1], (u8)nv[2], (u8)nv[3]);
+  EXPECT_EQ(g_result, want);
+  Cmd(toe_nvm_read_cmd, {"read", "0x6"});
+  EXPECT_EQ(g_result, std::to_string(Be(nv, 4)));
+  EXPECT_EQ(Cmd(toe_nvm_read_cmd, {"read"}), 0u);
+  EXPECT_EQ(g_status, TCL_ERROR);
+  // Bare shows continue after the last range; byte-wise display goes to the log.
+  auto bytes = [](Tcl_Interp *i) { Tcl_SetVar2(i, "::sys", "DISP_BYTE", "1", TCL_GLOBAL_ONLY); };
+  NewLog(s);
+  Cmd(toe_nvm_show_cmd, {"show"}, "vmnic0", bytes);
+  EXPECT_NE(NewLog(s).find("00000000: .. .. .. ..  08 00 00 00"), std::string::npos);
+  Cmd(toe_nvm_show_cmd, {"show", "0x3", "5"}, "vmnic0", bytes);
+  EXPECT_NE(NewLog(s).find("00000000: 66 99 55 aa  08 00 00 00"), std::string::npos) << "8 bytes from 0";
+  Cmd(toe_nvm_show_cmd, {"show", "0x10", "0x2000"});
+  EXPECT_NE(NewLog(s).find("Bytecount exceeded, only 0x1980 bytes will be displayed"), std::string::npos);
+
+  EXPECT_EQ(Cmd(toe_nvm_write_cmd, {"write", "0x602", "0xAA 0xBB 0xCC"}), kDone);
+  EXPECT_EQ(g_result, "1");
+  Cmd(toe_nvm_write_cmd, {"write", "0x610", "0:x 0x11 0x22"});
+  Cmd(toe_nvm_write_cmd, {"write", "0x618", "5"});
+  std::string after = NvmOf(s);
+  EXPECT_EQ(after.substr(0x600, 8), nv.substr(0x600, 2) + "\xAA\xBB\xCC" + nv.substr(0x605, 3));
+  EXPECT_EQ(after.substr(0x610, 2), "\x11\x22");
+  EXPECT_EQ(Be(after, 0x618), 5u);
+  EXPECT_EQ(Cmd(toe_nvm_write_cmd, {"write", "0x600", "x"}), 18u) << "neither a number nor a list of two";
+
+  EXPECT_EQ(Cmd(toe_nvm_fill_cmd, {"fill", "0x3F010", "10", "inc"}), kDone);
+  EXPECT_EQ(g_result, "done");
+  Cmd(toe_nvm_fill_cmd, {"fill", "0x3F020", "8", "addr"});
+  after = NvmOf(s);
+  EXPECT_EQ(Be(after, 0x3F010), 0u);
+  EXPECT_EQ(Be(after, 0x3F018), 2u);
+  EXPECT_EQ(Be(after, 0x3F024), 0x3F024u);
+  Cmd(toe_nvm_fill_cmd, {"fill", "0x10", "8", "beef"});
+  EXPECT_EQ(g_result, ": Bad value or pattern");
+}
+
+TEST_F(Legacy7412, DirectoryListEntryAndDelete) {
+  zvsim::Session s;
+  Lib lib;
+  NewLog(s);
+  EXPECT_EQ(RunWords("vmnic0", {"dir"}), 0u);
+  const std::string log = NewLog(s);
+  EXPECT_NE(log.find("     Image   SRAM Addr  NVM Offset    Byte Cnt     CPU             Version"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("       BC1  0x08000000  0x00000600  0x00000404     MCP          bc1 v5.2.3"), std::string::npos);
+  EXPECT_NE(log.find("   ISCSI_B  0x08000000"), std::string::npos);
+  EXPECT_NE(log.find("ipv4/ipv6 iscsib v2.14"), std::string::npos);
+  Cmd(toe_nvm_dir_cmd, {"dir", "bc1"});
+  EXPECT_EQ(g_result, "BC1 134217728 1536 1028 MCP {bc1 v5.2.3}");
+  Cmd(toe_nvm_dir_cmd, {"dir", "xyz"});
+  EXPECT_EQ(g_result, "Invalid image name: XYZ");
+  EXPECT_EQ(g_status, TCL_OK);
+  EXPECT_EQ(Cmd(toe_nvm_dir_cmd, {"dir", "-del", "wba"}), 2u);
+
+  EXPECT_EQ(RunWords("vmnic0", {"dir", "-delete", "wba"}), kDone);
+  EXPECT_EQ(Entry(NvmOf(s), 0x10000000u)[1], 0u);
+  EXPECT_EQ(Verify(s), "") << "the directory CRC follows";
+  EXPECT_EQ(RunWords("vmnic0", {"dir", "wba"}), 28u);
+  Cmd(toe_nvm_dir_cmd, {"dir", "wba"});
+  EXPECT_EQ(g_result, "Invalid image name: WBA");
+  Cmd(toe_nvm_dir_cmd, {"dir", "-delete", "wba"});
+  EXPECT_EQ(g_result, "No entry to delete from NVM.");
+}
+
+TEST_F(Legacy7412, CrcCheckFixAndDefaultVpd) {
+  zvsim::Session s;
+  Lib lib;
+  EXPECT_EQ(RunWords("vmnic0", {"crc"}), 0u);
+  std::string log = NewLog(s);
+  EXPECT_NE(log.find("         Region       Start      Length     Content    Computed  Result"), std::string::npos)
+      << log;
+  NvmWrite(0x220, std::string("\x55", 1));
+  EXPECT_EQ(RunWords("vmnic0", {"crc"}), 21u);
+  log = NewLog(s);
+  EXPECT_NE(log.find("      FEAT_INFO  0x00000200  0x00000100"), std::string::npos);
+  EXPECT_NE(log.find("Mismatch"), std::string::npos);
+  Cmd(toe_nvm_crc_cmd, {"crc", "feat"});
+  EXPECT_EQ(g_result.find("OK"), std::string::npos) << g_result;
+  EXPECT_EQ(RunWords("vmnic0", {"_crc", "-fix", "feat"}), kDone);
+  EXPECT_EQ(RunWords("vmnic0", {"crc"}), 0u);
+  Cmd(toe_nvm_crc_cmd, {"crc", "-fix", "all"});
+  EXPECT_EQ(g_result.rfind("OK", 0), std::string::npos) << "the whole NVM has no check word; nothing written";
+  EXPECT_EQ(Cmd(toe_nvm_crc_cmd, {"crc", "-no_print", "x"}), 21u);
+  Cmd(toe_nvm_crc_cmd, {"crc", "nothing"});
+  EXPECT_EQ(g_result, "No such entry found.");
+
+  NvmWrite(0x300, std::string(4, '\xFF'));
+  Cmd(toe_nvm_crc_cmd, {"crc", "nothing"});
+  EXPECT_EQ(g_result, "Default VPD info programmed to NVMNo such entry found.");
+  EXPECT_EQ(NvmOf(s)[0x303], '\x82') << "the stream's first byte, word-reversed";
+  EXPECT_EQ(Verify(s), "");
+}
+
+// ---- configuration editor and bridge operations ----
+
+U32 CfgRequest(u64 flag, u64 value, const char *text = nullptr, const char *service = "vmnic0") {
+  return InRequest(service, [&](const NVM_INTERFACE &nvm) {
+    FWUPG_CFG_DATA rq{};
+    rq.option_flag = flag;
+    rq.param_value = value;
+    rq.pStr = const_cast<char *>(text);
+    g_status = set_nvm_cfg(nvm, reinterpret_cast<u32 *>(&rq));
+  });
+}
+
+TEST_F(Legacy7412, SetNvmCfgFlags) {
+  zvsim::Session s;
+  Lib lib;
+  EXPECT_EQ(CfgRequest(0x2000000, 0, "8.37.14"), 0u);
+  EXPECT_EQ(g_status, 0);
+  vpd_info_t v;
+  media_vpd_t area;
+  auto vpd = [&] {
+    const std::string nv = NvmOf(s);
+    for (u32 i = 0; i < 256; i += 4)
+      for (u32 k = 0; k < 4; ++k) reinterpret_cast<u8 *>(&area)[i + k] = (u8)nv[0x300 + i + 3 - k];
+    get_vpd_info(&v, &area, 1);
+  };
+  vpd();
+  EXPECT_STREQ(v.v0, "8.37.14");
+  u32 rv = 0;
+  while (rv + 1 < 128 && !(area.vpd_r[rv] == 'R' && area.vpd_r[rv + 1] == 'V')) ++rv;
+  u8 sum = 0;
+  for (u32 i = 0; i <= rv + 3 && i < 128; ++i) sum = (u8)(sum + area.vpd_r[i]);
+  EXPECT_EQ(sum, 0) << "the RV checksum";
+  const char yb[] = "\x02\x01\x02";
+  EXPECT_EQ(CfgRequest(0x8000000, 0, yb), 0u);
+  NewLog(s);
+  Cmd(toe_nvm_vpd_show_cmd, {"vpd_show"});
+  EXPECT_NE(NewLog(s).find("VPD (YB): 0x1 0x2 \n"), std::string::npos);
+  const std::string before = NvmOf(s);
+  std::string many(130, '\x01');
+  many[0] = (char)129;
+  CfgRequest(0x8000000, 0, many.c_str());
+  EXPECT_EQ(g_status, 1) << "YB holds 128 bytes";
+  EXPECT_EQ(CfgRequest(0x200, 1), 0u) << "PCIe Gen2 on a 7419";
+  EXPECT_EQ(g_status, 0);
+  InRequest("vmnic0", [](const NVM_INTERFACE &nvm) {
+    toe_set_text(nvm.m_tcl_interp, "BOARD", "7423");
+    FWUPG_CFG_DATA rq{};
+    rq.option_flag = 0x200;
+    EXPECT_EQ(set_nvm_cfg(nvm, reinterpret_cast<u32 *>(&rq)), 1);
+    toe_set_text(nvm.m_tcl_interp, "VAUX_PRESET", "0");
+    EXPECT_EQ(set_wol_cfg(nvm, 1), 0);
+    EXPECT_EQ(util_hasPXE(nvm), 1);
+    EXPECT_EQ(util_hasIPMI(nvm), 0) << "no IPMI_CFG";
+  });
+  EXPECT_NE(NewLog(s).find("This feature is not supported by the NIC.\n"), std::string::npos);
+}
+
+TEST_F(Legacy7412, EditorOverItsArguments) {
+  zvsim::Session s;
+  Lib lib;
+  // Saved, and the driver reloaded in place of a reboot.
+  EXPECT_EQ(Cmd(toe_nvm_cfg_cmd, {"cfg", "13=3", "save"}), 0u);
+  EXPECT_EQ(g_status, TCL_OK) << g_result;
+  std::string log = NewLog(s);
+  EXPECT_EQ(log.find("Config saved."), std::string::npos);
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "13="});
+  EXPECT_EQ(g_result, "3");
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "16="});
+  EXPECT_EQ(g_status, TCL_OK);
+  EXPECT_FALSE(g_result.empty());
+  const std::string before = NvmOf(s);
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "8=Board", "99=1"});
+  EXPECT_EQ(g_status, TCL_ERROR);
+  EXPECT_EQ(g_result, "Invalid value (99=1): ");
+  EXPECT_EQ(NvmOf(s), before);
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "default"});
+  EXPECT_EQ(NvmOf(s), before) << "defaults alone are not saved";
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "default", "save"});
+  std::string nv = NvmOf(s);
+  EXPECT_EQ(Be(nv, 0x134 + 0x20) & 0xFFFF, 0x1639u) << "a copper 7419's device ID";
+  EXPECT_EQ(Be(nv, 0x120), 0x19000019u) << "power consumed 25:0:0:25";
+  EXPECT_EQ(Verify(s), "");
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "18=[expr 2*2]", "save"});
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "18="});
+  EXPECT_EQ(g_result, "4");
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "18=[open /tmp/x w]"});
+  EXPECT_NE(g_result.find("invalid command name \"open\""), std::string::npos) << g_result;
+
+  ASSERT_EQ(Cmd(toe_nvm_cfg_cmd, {"cfg", "dump", "/tmp/cfg.tcl"}), 0u);
+  const std::string dump = HostFile(s, "/tmp/cfg.tcl");
+  EXPECT_NE(dump.find("\nnvm cfg \\\n        \"2="), std::string::npos) << dump;
+  EXPECT_NE(dump.find("#  1: [P] MAC Address"), std::string::npos);
+  EXPECT_EQ(dump.find("\"1="), std::string::npos);
+  EXPECT_EQ(dump.find("\"33="), std::string::npos);
+  EXPECT_EQ(dump.find("\"77="), std::string::npos);
+  EXPECT_NE(dump.find("# 13: [P] Led Mode { MacMode(0), PhyMode1(1), \n#         PhyMode2(2)"), std::string::npos);
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "dump"});
+  EXPECT_EQ(g_result, "Error, config dump file name missing.");
+}
+
+TEST_F(Legacy7412, OtherFunctionOfAOnePortBoard) {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.adapter("L19").set("chip", "7416");
+  h.function("0000:03:00.0").ids(0x7A10, 0x1648, 0x7A10, 0x1001);
+  zvsim::Session one(h);
+  Lib lib;
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "-otherfn", "13=1"});
+  EXPECT_EQ(g_status, TCL_ERROR);
+  EXPECT_EQ(g_other_function, 0);
+  EXPECT_NE(NewLog(one).find("This is a single port device or image file"), std::string::npos);
+}
+
+TEST_F(Legacy7412, DumpValuesStayLiteralWhenReplayed) {
+  zvsim::Session s;
+  Lib lib;
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "58={$x[y]\\\"z}", "save"});
+  ASSERT_EQ(g_status, TCL_OK) << g_result;
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "dump", "/tmp/cfg.tcl"});
+  const std::string dump = HostFile(s, "/tmp/cfg.tcl");
+  EXPECT_NE(dump.find("        \"58=\\$x\\[y\\]\\\\\\\"z\" \\\n"), std::string::npos) << dump;
+}
+
+TEST_F(Legacy7412, InteractiveEditorReadsStdin) {
+  zvsim::Session s;
+  Lib lib;
+  const std::string in = s.root("/tmp/answers.txt");
+  zvtest::placeFile(s.root(), "/tmp/answers.txt", "17=1\nsave\n");
+  Cmd(toe_nvm_cfg_cmd, {"cfg"}, "vmnic0", [&](Tcl_Interp *i) {
+    Tcl_Channel ch = Tcl_OpenFileChannel(i, in.c_str(), "r", 0);
+    ASSERT_NE(ch, nullptr);
+    Tcl_RegisterChannel(i, ch);
+    Tcl_SetStdChannel(ch, TCL_STDIN);
+  });
+  EXPECT_EQ(g_status, TCL_OK) << g_result;
+  const std::string log = NewLog(s);
+  EXPECT_NE(log.find("Choice (<option>=<value>, default, save, dump <file>, cancel): "), std::string::npos);
+  EXPECT_NE(log.find("Press 'q' for choices, or any key to continue... (paused)"), std::string::npos);
+  EXPECT_NE(log.find("Config saved."), std::string::npos);
+  EXPECT_EQ((Be(NvmOf(s), 0x214) >> 24) & 1, 1u) << "wake-up on";
+  zvtest::placeFile(s.root(), "/tmp/answers.txt", "");
+  Cmd(toe_nvm_cfg_cmd, {"cfg"}, "vmnic0", [&](Tcl_Interp *i) {
+    Tcl_Channel ch = Tcl_OpenFileChannel(i, in.c_str(), "r", 0);
+    Tcl_RegisterChannel(i, ch);
+    Tcl_SetStdChannel(ch, TCL_STDIN);
+  });
+  EXPECT_EQ(g_result, "Error reading input.");
+}
+
+// ---- raw programming and the user block ----
+
+TEST_F(Legacy7412, ProgramsAnotherBoardsDumpKeepingBoardData) {
+  const char *forms[] = {"l7412-other.bin", "l7412-other-atmel.bin", "l7412-other-paged.bin"};
+  std::string first;
+  for (const char *f : forms) {
+    zvsim::Session s;
+    Lib lib;
+    const std::string before = NvmOf(s);
+    const std::string at = zvtest::placeFwFixture(s.root(), f, "/tmp/other.bin");
+    EXPECT_EQ(RunWords("vmnic0", {"_prg", "0", at.c_str()}), kDone) << f;
+    const std::string nv = NvmOf(s);
+    EXPECT_EQ(nv.substr(0x134, 8), before.substr(0x134, 8)) << "port 0's MAC";
+    EXPECT_EQ(nv.substr(0x188, 8), before.substr(0x188, 8)) << "port 1's MAC";
+    EXPECT_EQ(nv.substr(0x214 + 0x30, 4), before.substr(0x214 + 0x30, 4)) << "SMBus byte";
+    for (u32 type : {0xC0000000u, 0x10000001u}) {
+      const std::vector<u32> e = Entry(nv, type);
+      EXPECT_EQ(nv.substr(e[2], e[1] & 0xFFFFFC), before.substr(e[2], e[1] & 0xFFFFFC)) << std::hex << type;
+    }
+    EXPECT_NE(nv.substr(0x300, 256), before.substr(0x300, 256)) << "the image's own VPD";
+    EXPECT_EQ(Verify(s), "");
+    if (first.empty()) first = nv;
+    EXPECT_EQ(nv, first) << f << " writes the same bytes";
+  }
+  zvsim::Session s;
+  Lib lib;
+  const std::string before = NvmOf(s);
+  struct {
+    std::vector<const char *> words;
+    U32 code;
+    const char *text;
+  } refused[] = {{{"_prg", "-mem", "0", "/tmp/x.bin"}, 18, "Unknown option: -mem"},
+                 {{"_prg", "-idmatch", "-no_chip_chk", "0", "/tmp/x.bin"}, 18,
+                  "error: -no_chip_chk and -idmatch can't coexist\n"},
+                 {{"_prg", "-skip_options", "1.5", "0", "/tmp/x.bin"}, 18, "No options specified for -skip_options."},
+                 {{"_prg", "-skip_options", "0,17", "0x100", "/tmp/x.bin"}, 18,
+                  "Invalid character in NVM config options to skip."},
+                 {{"_prg", "x"}, 2, "Offset: expect an integer, but got x"},
+                 {{"_prg", "0"}, 2, "Neither memory location nor file name specified."},
+                 {{"_prg", "0", "/tmp/none.bin"}, 13, "File does not exist."}};
+  zvtest::placeFile(s.root(), "/tmp/x.bin", std::string(64, '\0'));
+  for (const auto &r : refused) {
+    EXPECT_EQ(RunWords("vmnic0", r.words), r.code) << r.text;
+    std::vector<const char *> w = r.words;
+    w[0] = "prg";
+    Cmd(toe_nvm_prg_cmd, w);
+    EXPECT_EQ(g_result, r.text);
+  }
+  EXPECT_EQ(RunWords("vmnic0", {"_prg", "0", "/tmp/x.bin"}), 18u) << "no boot code in the image";
+  EXPECT_NE(NewLog(s).find("boot trap indicates the file does not contain bc"), std::string::npos);
+  EXPECT_EQ(NvmOf(s), before);
+}
+
+TEST_F(Legacy7412, UserBlockGrowsKeepingItsContents) {
+  zvsim::Session s;
+  Lib lib;
+  Cmd(toe_nvm_usrblk_cmd, {"usrblk", "64"});
+  EXPECT_EQ(g_result, "error: virtnvm file does not exist.");
+  auto dev1 = [](Tcl_Interp *i) { toe_set_int(i, "DEV", 1); };
+  Cmd(toe_nvm_usrblk_cmd, {"usrblk", "6"}, "vmnic0", dev1);
+  EXPECT_EQ(g_result, "Byte count must be a multiple of four bytes.");
+  EXPECT_EQ(Cmd(toe_nvm_usrblk_cmd, {"usrblk", "64"}, "vmnic0", dev1), kDone) << g_result;
+  std::vector<u32> e = Entry(NvmOf(s), 0xA0000000u);
+  ASSERT_EQ(e[1] & 0xFFFFFC, 68u);
+  NvmWrite(e[2], "userdata");
+  Cmd(toe_nvm_usrblk_cmd, {"usrblk", "64"}, "vmnic0", dev1);
+  EXPECT_EQ(g_result, "A bigger user block exists.");
+  Cmd(toe_nvm_usrblk_cmd, {"usrblk", "128"}, "vmnic0", dev1);
+  const std::string nv = NvmOf(s);
+  e = Entry(nv, 0xA0000000u);
+  EXPECT_EQ(e[1] & 0xFFFFFC, 132u);
+  EXPECT_EQ(nv.substr(e[2], 8), "userdata");
+  EXPECT_EQ(nv.substr(e[2] + 64, 64), std::string(64, '\0'));
+  // A block that finds no room: the old one comes back.
+  Cmd(toe_nvm_usrblk_cmd, {"usrblk", "0x3F000"}, "vmnic0", dev1);
+  EXPECT_EQ(g_status, TCL_ERROR);
+  EXPECT_NE(g_result.find("Not enough space in NVM."), std::string::npos) << g_result;
+  e = Entry(NvmOf(s), 0xA0000000u);
+  EXPECT_EQ(e[1] & 0xFFFFFC, 132u);
+  EXPECT_EQ(NvmOf(s).substr(e[2], 8), "userdata");
+  EXPECT_EQ(Verify(s), "");
 }
 
 }  // namespace

@@ -226,12 +226,53 @@ def l19_frag():
                         (b7412.YMP, 0x2000, text_block(0x7FC, "ymp v1.4.0"))])
 
 
+# ---- raw NVM images for the programming command ----
+
+def other_7419():
+    """Another 7419's whole-NVM dump: its own MACs, SMBus byte (0x6a, enabled), boot blocks and VPD"""
+    board = b7412.Board([bytes([0x02, 0x7A, 0x11, 0x09, 0x00, p]) for p in (0, 1)],
+                        [bytes([0x02, 0x7A, 0x11, 0x09, 0x10, p]) for p in (0, 1)],
+                        [bytes([0x02, 0x7A, 0x11, 0x09, 0x20, p]) for p in (0, 1)])
+    images = []
+    for kind, data in board.images:
+        if kind in (b7412.ISCSI_CFG0, b7412.ISCSI_CFG1):
+            port = 0 if kind == b7412.ISCSI_CFG0 else 1
+            data = word_reversed(b7412.iscsi_cfg_v1(port).replace(b"l19chap", b"othchap"))
+        elif kind in (b7412.FEB_CFG, b7412.FEB_CFG2):
+            data = b7412.fcoe_cfg_block(2, 1)
+        images.append((kind, data))
+    board.images = images
+    board.vpd = b7412.vpd("ZV-7419-OTH", "OTH0000001", "7a11")
+    nv = bytearray(board.nvram())
+    for base in b7412.PORT_FEAT:
+        nv[b7412.FEATURE + base + 0x33] = 0x6B
+    b7412.seal(nv, b7412.FEATURE, 252)
+    return bytes(nv)
+
+
+def other_7419_paged():
+    """The same dump with the bootstrap's code address page-encoded (a buffered flash's form)"""
+    nv = bytearray(other_7419())
+    at = b7412.get(nv, 12)
+    put(nv, 12, at + (at // 264) * 248)
+    b7412.seal(nv, 0, 16)
+    return bytes(nv)
+
+
+def other_7419_atmel():
+    """The same dump with the 8 filler bytes a buffered flash's reader adds after each 256 bytes"""
+    nv = other_7419()
+    filler = bytes([0x19, 0x74, 0x19, 0x74]) * 2
+    return b"".join(nv[i:i + 256] + filler for i in range(0, len(nv), 256))
+
+
 RECIPES = [(OUT + "l7412-" + name + ".bin.gz", make) for name, make in (
     ("wba-1639", wba_1639), ("wba-all", wba_all_slots), ("wba-foreign", wba_foreign),
     ("wba-wcm", wba_with_wcm), ("wba-truncated", wba_truncated), ("ib-bundle", ib_bundle),
     ("feb-bundle", feb_bundle), ("ipmi-bundle", ipmi_bundle), ("ipmi-old", ipmi_old_bundle),
     ("bc1-v1", bc1_v1), ("plain", plain_ib), ("v3-entry", v3_entry), ("overrun", overrun),
-    ("ymp", ymp_image))] + [
+    ("ymp", ymp_image), ("other", other_7419), ("other-paged", other_7419_paged),
+    ("other-atmel", other_7419_atmel))] + [
     (NVM_OUT + "l19-buffered.nvm.gz", l19_buffered), (NVM_OUT + "l19-v2cfg.nvm.gz", l19_v2cfg),
     (NVM_OUT + "l19-full.nvm.gz", l19_full), (NVM_OUT + "l19-frag.nvm.gz", l19_frag)]
 

@@ -95,6 +95,8 @@ u32 update_cfg_value(NVM_INTERFACE nvm, nvm_cfg_t *cfg_ptr, u32 index, const cha
                      u8 *block_mask);
 // The option's text (flag 1: re-enterable, 0: display), or null; valid until the next call.
 const char *extract_cfg_value(NVM_INTERFACE nvm, nvm_cfg_t *cfg_ptr, u32 index, u32 flag);
+// Prints "VPD (YB): " and "0x%x " for each byte of the record's YB field, then the line end.
+void print_vpd_yb(const vpd_info_t *vpd);
 u32 gen2_tx_preemp_val_index(u32 *p_val, u32 *p_index, u8 flag);
 
 #endif
