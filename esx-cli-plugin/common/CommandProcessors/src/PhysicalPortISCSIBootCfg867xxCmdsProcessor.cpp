@@ -431,20 +431,24 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcess
   }
   U32 protocol = 0xFFFFFFFFu;  // none staged yet
   if ((st = ReadISCSIBootCfgFile(path, r.adapterInfo, r.portIndex, r.cfg, protocol, r.part)) != 0) return fail(st);
-  // The boot function and its boot-agent record come from the record to be written, so a
-  // refusal writes nothing.
+  // The boot function comes from the record to be written: a port without one is refused
+  // before anything is written.
   const U32 bootFunction = TracedBootFunction(r, fn);
-  if ((st = ReadBootAgent(r, bootFunction, r.wba)) != 0) {
-    OrbnDebug::Print(1, "%s::%s: Get iSCSI GetBootCfgInfo failed, err=%d", kCls, fn, static_cast<int>(st));
+  if (bootFunction >= kNoFunction) {
+    OrbnDebug::Print(1, "%s::%s: Get iSCSI GetBootCfgInfo failed, err=%d", kCls, fn, CMD_FUNCTION_NOT_FOUND);
     return fail(CMD_CFG_READ_FAILED);
   }
-  OrbnDebug::Print(1, "%s::%s: Got BootProtocol for instance=%d", kCls, fn, static_cast<int>(r.instance));
   st = r.port->SetIscsiCfg(r.cfg);
   // 16: written, effective after a reboot.
   if (st != 0 && st != 16) {
     OrbnDebug::Print(1, "%s::%s: Set iSCSI Cfg failed, err=%d", kCls, fn, static_cast<int>(st));
     return fail(CMD_CFG_UPDATE_FAILED);
   }
+  if ((st = ReadBootAgent(r, bootFunction, r.wba)) != 0) {
+    OrbnDebug::Print(1, "%s::%s: Get iSCSI GetBootCfgInfo failed, err=%d", kCls, fn, static_cast<int>(st));
+    return fail(CMD_CFG_READ_FAILED);
+  }
+  OrbnDebug::Print(1, "%s::%s: Got BootProtocol for instance=%d", kCls, fn, static_cast<int>(r.instance));
   if (protocol != 0xFFFFFFFFu) r.wba.BootProtocol = protocol;
   if ((st = r.port->SetBootCfgInfo(r.wba)) != 0) {
     OrbnDebug::Print(1, "%s::%s: Set iSCSI boot protocol failed, err=%d", kCls, fn, static_cast<int>(st));

@@ -1,0 +1,454 @@
+// Transcripts of the port iSCSI boot groups on the built-in host: the 864xx group's answer,
+// the 867xx gates, the display, the staging file and its editors, and what set stores in
+// the ISCSI_CFG image and the boot protocols of K25.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "board867xx.h"
+#include "diag_hold.h"
+#include "fixgen_verify.h"
+#include "run_program.h"
+#include "test_root.h"
+#include "transcript.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using namespace zvtest;
+
+const std::vector<std::string> k864 = {"-t", "port", "-b", "iscsibootcfg"};
+const std::vector<std::string> k867 = {"-t", "port", "-b", "iscsibootcfg867xx"};
+
+std::vector<std::string> Cmd(const std::vector<std::string>& group, const std::string& line) {
+  std::vector<std::string> w = group;
+  for (const std::string& x : Split(line)) w.push_back(x);
+  return w;
+}
+
+std::string TextError(const std::string& message, bool set = false) {
+  std::string s = kStars + "ISCSIBootConfiguration:\n";
+  if (set) s += "Reboot Required: false\n";
+  return s + "Message: " + message + "\nISCSIBootInfo: " + kStars;
+}
+std::string XmlError(const std::string& message, bool set = false) {
+  std::string s = kXmlHead + "<structure typeName=\"ISCSIBootConfiguration\">\n";
+  if (set) s += XmlFields({Bool("Reboot Required", false)});
+  return s + XmlFields({{"Message", message}}) + "<field name=\"ISCSIBootInfo\">\n<list type=\"structure\">\n" +
+         "</list>\n</field>\n</structure>\n" + kXmlTail;
+}
+
+// A display: the general and initiator fields and the two targets.
+struct Cfg {
+  Fields general, initiator;
+  std::vector<Fields> targets;
+  void set(const std::string& name, const std::string& value) {
+    for (Fields* f : {&general, &initiator})
+      for (Field& x : *f)
+        if (x.name == name) x.value = value;
+  }
+};
+
+Fields IscsiFields(const Cfg& c) {
+  return {StructListField("General Parameters", "GeneralParametersList", {c.general}),
+          StructListField("Initiator Parameters", "InitiatorParametersList", {c.initiator}),
+          StructListField("Boot Targets", "BootTargetList", c.targets)};
+}
+std::string Xml(const Cfg& c, bool reboot = false) {
+  const Fields f = IscsiFields(c);
+  return XmlInfo("ISCSIBootConfiguration", "Success", "ISCSIBootInfo", "ISCSIBootInfoList", &f,
+                 reboot ? Fields{Bool("Reboot Required", true)} : Fields());
+}
+std::string Text(const Cfg& c, bool reboot = false) {
+  const Fields f = IscsiFields(c);
+  return TextInfo("ISCSIBootConfiguration", "Success", "ISCSIBootInfo", "ISCSIBootInfoList", &f,
+                  reboot ? Fields{Bool("Reboot Required", true)} : Fields());
+}
+
+Fields Target(int n, const std::string& connect, const std::string& ip, const std::string& port,
+              const std::string& name) {
+  return {Number("Target Number", std::to_string(n)), {"Connect", connect}, {"Target IP Address", ip},
+          Number("Target Tcp Port", port), Number("Target Boot LUN", "0"), {"Target Iscsi Name", name},
+          {"Target Chap Id", ""}, {"Target Chap Secret", ""}};
+}
+
+// K25's port 0 as the recipe stores it: an Offload block booting its iSCSI partition 2.
+Cfg K25Port0() {
+  Cfg c;
+  c.general = {{"Boot Protocol", "iSCSI"},          {"Boot Mode", "Offload"},
+               {"Tcp Ip Parameters Via DHCP", "Disabled"}, {"Iscsi Parameters Via DHCP", "Disabled"},
+               {"Chap Authentication", "Disabled"}, {"Mutual Chap", "Disabled"},
+               {"Dhcp Vendor Id", ""},              Number("Dhcp Request Timeout", "30"),
+               Number("Target Login Timeout", "60"), {"Ip Version", "IPv4"},
+               {"IPv4 Fallback", "Disabled"},       {"Vlan", "Disabled"},
+               Number("Vlan Id", "0"),              {"Address Redirect", "Disabled"}};
+  c.initiator = {{"Initiator IP Address", "192.0.2.30"},
+                 {"Subnet Mask", "255.255.255.0"},
+                 {"Default Gateway", "192.0.2.1"},
+                 {"Primary DNS", "0.0.0.0"},
+                 {"Secondary DNS", "0.0.0.0"},
+                 {"Initiator Iscsi Name", "iqn.1998-01.com.zavren:sim:3b"},
+                 {"Initiator Chap Id", ""},
+                 {"Initiator Chap Secret", ""}};
+  c.targets = {Target(0, "Enabled", "192.0.2.100", "3260", "iqn.2001-05.com.example:tgt0"),
+               Target(1, "Disabled", "0.0.0.0", "0", "")};
+  return c;
+}
+
+// The seeded file of K25's port 0: 33 keys in byte order of their texts, no CHAP secret.
+const char kSeeded[] =
+    "AddressRedirect=Disabled\nBootMode=Offload\nBootProtocol=iSCSI\n"
+    "BootTarget_0_BootLUN=0\nBootTarget_0_CHAPID=\nBootTarget_0_Connect=Enabled\n"
+    "BootTarget_0_IPAddress=192.0.2.100\nBootTarget_0_TCPPort=3260\n"
+    "BootTarget_0_iSCSIName=iqn.2001-05.com.example:tgt0\n"
+    "BootTarget_1_BootLUN=0\nBootTarget_1_CHAPID=\nBootTarget_1_Connect=Disabled\n"
+    "BootTarget_1_IPAddress=0.0.0.0\nBootTarget_1_TCPPort=0\nBootTarget_1_iSCSIName=\n"
+    "CHAPAuthentication=Disabled\nDHCPRequestTimeout=30\nDHCPVendorID=\nDefaultGateway=192.0.2.1\n"
+    "IPVersion=IPv4\nIPv4Fallback=Disabled\nInitiatorCHAPID=\nInitiatorIPAddress=%s\n"
+    "InitiatoriSCSIName=iqn.1998-01.com.zavren:sim:3b\nMutualCHAP=Disabled\nPrimaryDNS=0.0.0.0\n"
+    "SecondaryDNS=0.0.0.0\nSubnetMask=%s\nTCPIPParametersViaDHCP=Disabled\nTargetLoginTimeout=60\n"
+    "VLANID=0\nVlan=Disabled\niSCSIParametersViaDHCP=Disabled\n";
+
+std::string Seeded(const std::string& ip, const std::string& mask) {
+  char buf[2048];
+  snprintf(buf, sizeof buf, kSeeded, ip.c_str(), mask.c_str());
+  return buf;
+}
+
+std::string Bytes(const std::string& adapter, uint32_t at, uint32_t len) {
+  const std::string out = rootPath("/nvm.out");
+  EXPECT_EQ(runZvsimCtl({"nvm", "read", adapter, std::to_string(at), std::to_string(len), out}), 0);
+  return readFile(out);
+}
+
+// The stored ISCSI_CFG record of K25 and its check word (a write moves the image).
+std::string K25IscsiCfg() { return Bytes("K25", zvmtest::Board867("K25").image("ISCSI_CFG"), 24584); }
+
+// The preboot boot protocol code of K25's function f in its stored NVM_CFG1: 0 PXE, 3 iSCSI,
+// 4 FCoE, 7 none.
+uint32_t K25BootCode(unsigned f) {
+  zvmtest::Board867 b("K25");
+  return b.nvmWord(b.image("NVM_CFG1") + 2960 + 80 * f + 20) & 7;
+}
+
+// The sequence of the NVM directory copy in force, as zvsim-ctl lists it.
+std::string DirectoryInForce(const std::string& adapter) {
+  const std::string out = rootPath("/dir.out");
+  const std::string cmd = std::string(ZVSIM_CTL_PATH) + " nvm dir " + adapter + " > '" + out + "' 2>&1";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+  const std::string t = readFile(out);
+  const size_t f = t.find(", in force");
+  const size_t start = t.rfind("DIR", f);
+  return f == std::string::npos || start == std::string::npos ? t : t.substr(start, f - start);
+}
+
+void PutWord(std::string& b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
+
+TEST(PortIscsiBootTranscript, The864xxGroupAnswersNotSupported) {
+  zvsim::Session s;
+  ExpectTwins(k864, "get", {"Port_0_7_0_0"}, XmlError("Failed, Feature not supported"),
+              TextError("Failed, Feature not supported"));
+  ExpectTwins(k864, "set", {"Port_0_7_0_0"}, XmlError("Failed, Feature not supported", true),
+              TextError("Failed, Feature not supported", true));
+  EXPECT_EQ(OutAndStatus(Cmd(k864, "setmpioparamscli Port_0_7_0_0")),
+            std::make_pair(TextError("Failed, Feature not supported"), 35));
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "getcli Port_0_7_0_0")),
+            std::make_pair(TextError("Failed, Adapter Not Found"), 21));
+  const char* get = "get Zavren Physical Port iSCSI Boot Configuration";
+  const char* gen = "set Zavren Physical Port iSCSI Boot Configuration General Parameters in a file";
+  const char* init = "set Zavren Physical Port iSCSI Boot Configuration Initiator Parameters in a file";
+  const char* tgt = "set Zavren Physical Port iSCSI Boot Configuration Target Parameters in a file";
+  const char* mpio = "set Zavren Physical Port iSCSI Boot Configuration MPIO Parameters in a file";
+  const char* set = "set Zavren Physical Port iSCSI Boot Configuration";
+  const std::string banner = HelpBanner("port iSCSI boot cfg");
+  const std::string help864 = banner + HelpLine("get", get) + HelpLine("setgenparams", gen) +
+                              HelpLine("setinitparams", init) + HelpLine("settgtparams", tgt) +
+                              HelpLine("setmpioparams", mpio) + HelpLine("set", set) +
+                              HelpLine("help", "list of available commands") + HelpLine("getcli", get) +
+                              HelpLine("setgenparamscli", gen) + HelpLine("setinitparamscli", init) +
+                              HelpLine("settgtparamscli", tgt) + HelpLine("setmpioparamscli", mpio) +
+                              HelpLine("setcli", set);
+  const std::string help867 = banner + HelpLine("get", get) + HelpLine("setgenparams", gen) +
+                              HelpLine("setinitparams", init) + HelpLine("settgtparams", tgt) +
+                              HelpLine("set", set) + HelpLine("help", "list of available commands") +
+                              HelpLine("getcli", get) + HelpLine("setgenparamscli", gen) +
+                              HelpLine("setinitparamscli", init) + HelpLine("settgtparamscli", tgt) +
+                              HelpLine("setcli", set);
+  EXPECT_EQ(AtPrompt({"-t port -b iscsibootcfg help", "-t port -b iscsibootcfg867xx help",
+                      "-t port -b iscsibootcfg getcli ?", "-t port -b iscsibootcfg get ?",
+                      "-t port -b iscsibootcfg setmpioparamscli ?", "-t port -b iscsibootcfg867xx setcli ?",
+                      "-t port -b iscsibootcfg getcli Adapter_0_7_0_0",
+                      "-t port -b iscsibootcfg867xx getcli help"}),
+            (std::vector<std::string>{help864, help867, "Usage: get [port identifier]\r\n", "",
+                                      "Usage: setmpioparamscli [port identifier]\r\n",
+                                      "Usage: set [port identifier]\r\n",
+                                      TextError("Failed, Invalid Parameter") + "Usage: get [port identifier]\r\n",
+                                      TextError("Failed, Unknown") + "Usage: get [port identifier]\r\n"}));
+}
+
+TEST(PortIscsiBootTranscript, GatesOfThe867xxBoards) {
+  zvsim::Session s;
+  struct Case {
+    const char* line;
+    std::string message;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"getcli Port_0_63_0_0", "Failed, Feature Not Supported in KFP Mode", 46},       // KTV, KFP mode
+      {"setinitparamscli Port_0_63_0_1", "Failed, Feature Not Supported in KFP Mode", 46},
+      {"getcli Port_0_62_0_0", "Failed, Feature Not Supported for this port", 35},     // WKP, PX mode
+      {"setgenparamscli Port_0_62_0_0", "Failed, Feature Not supported in PX config", 40},
+      {"getcli Port_0_61_0_0", "Failed, Feature Not Supported for this port", 35},     // PM2, Morrin
+      {"getcli Port_0_65_0_0", "Failed, Feature Not Supported for this port", 35},     // KKO, Kessane Open
+      {"settgtparamscli Port_0_66_0_0 0", "Failed, Feature Not Supported for this port", 35},  // KM1
+      {"getcli Port_0_99_0_0", "Failed, Adapter Not Found", 21},
+      {"getcli port_0_59_0_9", "Failed, Adapter Not Found", 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const bool set = strncmp(c.line, "setcli", 6) == 0;
+    const auto got = OutAndStatus(Cmd(k867, c.line));
+    EXPECT_EQ(got.second, c.status);
+    EXPECT_EQ(got.first.substr(0, TextError(c.message, set).size()), TextError(c.message, set));
+  }
+  EXPECT_EQ(Out(Cmd(k867, "setcli Port_0_62_0_1")), TextError("Failed, Feature Not supported in PX config", true));
+  // Nothing gated wrote a staging file.
+  EXPECT_EQ(readFile(s.root("/tmp/ISCSIBootCfg_Port_0_62_0_0")), "");
+}
+
+TEST(PortIscsiBootTranscript, GetShowsThePortBlockAndItsBootProtocol) {
+  zvsim::Session s;
+  const Cfg p0 = K25Port0();
+  ExpectTwins(k867, "get", {"Port_0_59_0_0"}, Xml(p0), Text(p0));
+  // Port 1's block names its NIC function, which boots PXE: no iSCSI boot.
+  Cfg p1 = K25Port0();
+  p1.general = {{"Boot Protocol", "None"},           {"Boot Mode", "Non-Offload"},
+                {"Tcp Ip Parameters Via DHCP", "Disabled"}, {"Iscsi Parameters Via DHCP", "Disabled"},
+                {"Chap Authentication", "Disabled"}, {"Mutual Chap", "Disabled"},
+                {"Dhcp Vendor Id", ""},              Number("Dhcp Request Timeout", "0"),
+                Number("Target Login Timeout", "0"), {"Ip Version", "IPv4"},
+                {"IPv4 Fallback", "Disabled"},       {"Vlan", "Disabled"},
+                Number("Vlan Id", "0"),              {"Address Redirect", "Disabled"}};
+  for (Field& f : p1.initiator) f.value = f.name.find("Chap") != std::string::npos || f.name.find("Name") !=
+                                                  std::string::npos ? "" : "0.0.0.0";
+  p1.targets = {Target(0, "Disabled", "0.0.0.0", "0", ""), Target(1, "Disabled", "0.0.0.0", "0", "")};
+  EXPECT_EQ(Out(Cmd(k867, "getcli Port_0_59_0_1")), Text(p1));
+  EXPECT_EQ(readFile(s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0")), "") << "get stages nothing";
+}
+
+TEST(PortIscsiBootTranscript, EditsStageTheFileAndSetWritesIt) {
+  zvsim::Session s;
+  const std::string file = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0");
+  const std::string before = K25IscsiCfg();
+  ASSERT_EQ(before.size(), 24584u);
+  const std::string dirBefore = DirectoryInForce("K25");
+  Cfg c = K25Port0();
+  c.set("Initiator IP Address", "192.168.1.10");
+  c.set("Subnet Mask", "255.255.0.0");
+  {
+    SCOPED_TRACE("the first edit seeds the file");
+    ExpectTwins(k867, "setinitparams", {"Port_0_59_0_0", "--ip-address", "192.168.1.10", "-m", "255.255.0.0"},
+                Xml(c), Text(c));
+    EXPECT_EQ(readFile(file), Seeded("192.168.1.10", "255.255.0.0"));
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  {
+    SCOPED_TRACE("a target");
+    c.targets[1] = Target(1, "Enabled", "10.1.1.2", "4464", "iqn.2001-05.com.example:tgt1");
+    EXPECT_EQ(Out(Cmd(k867, "settgtparamscli Port_0_59_0_0 1 --tcp-port 70000 -c enabled -a 10.1.1.2 "
+                            "-q iqn.2001-05.com.example:tgt1")),
+              Text(c));
+    const std::string f = readFile(file);
+    EXPECT_NE(f.find("BootTarget_1_Connect=Enabled\nBootTarget_1_IPAddress=10.1.1.2\nBootTarget_1_TCPPort=70000\n"),
+              std::string::npos)
+        << f;
+  }
+  {
+    SCOPED_TRACE("general parameters");
+    c.set("Vlan", "Enabled");
+    c.set("Dhcp Request Timeout", "4464");
+    c.set("Target Login Timeout", "65535");
+    c.set("Dhcp Vendor Id", "zv-vendor");
+    EXPECT_EQ(Out(Cmd(k867, "setgenparamscli Port_0_59_0_0 -n ENABLED -l 4095 -r 70000 -g -1 -d zv-vendor "
+                            "-o pxe -v IPv4")),
+              [&] {
+                Cfg shown = c;
+                shown.set("Boot Protocol", "None");  // "pxe" reads back as none
+                return Text(shown);
+              }());
+    const std::string f = readFile(file);
+    EXPECT_NE(f.find("VLANID=\n"), std::string::npos) << "4095 stages an empty value";
+    EXPECT_NE(f.find("BootProtocol=pxe\n"), std::string::npos) << f;
+    EXPECT_EQ(OutAndStatus(Cmd(k867, "setgenparamscli Port_0_59_0_0 -o iSCSI")).second, 0);
+  }
+  ASSERT_EQ(K25BootCode(0), 0u) << "port 0's NIC function boots PXE";
+  ASSERT_EQ(K25BootCode(3), 4u) << "the FCoE partition boots FCoE";
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0")), std::make_pair(Text(c, true), 0));
+  EXPECT_EQ(readFile(file), "") << "set removes the file";
+  EXPECT_NE(DirectoryInForce("K25"), dirBefore) << "ISCSI_CFG went through a put-file";
+  EXPECT_EQ(K25BootCode(2), 3u) << "the iSCSI partition boots iSCSI";
+  EXPECT_EQ(K25BootCode(0), 7u) << "the NIC function no longer boots";
+  EXPECT_EQ(K25BootCode(3), 4u) << "the FCoE partition is port 1's";
+  // Only the staged fields of port 0's block changed; every other byte stayed.
+  std::string want = before.substr(0, 24580);
+  const size_t blk = 4, ini = blk + 536, t1 = blk + 1816 + 1024;
+  PutWord(want, blk + 28, 65535u << 16 | 4464);
+  memcpy(&want[blk + 32], "zv-vendor", 9);
+  const unsigned char ip[4] = {192, 168, 1, 10}, mask[4] = {255, 255, 0, 0}, tip[4] = {10, 1, 1, 2};
+  memcpy(&want[ini], ip, 4);
+  memcpy(&want[ini + 4], mask, 4);
+  PutWord(want, ini + 812, 0x2);
+  PutWord(want, t1, 1);
+  PutWord(want, t1 + 4, 4464);
+  memcpy(&want[t1 + 40], tip, 4);
+  memcpy(&want[t1 + 68], "iqn.2001-05.com.example:tgt1", 28);
+  EXPECT_TRUE(K25IscsiCfg().substr(0, 24580) == want);
+  EXPECT_EQ(fixgenVerify("867xx", s.dir() + "/state/adapters/K25/nvm.bin"), "");
+  EXPECT_EQ(Out(Cmd(k867, "getcli Port_0_59_0_0")), Text(c));
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0")), std::make_pair(TextError("Failed, File Error", true), 19));
+  // iSCSI boot on port 1's NIC function takes the place of its FCoE partition's boot.
+  ASSERT_EQ(OutAndStatus(Cmd(k867, "setgenparamscli Port_0_59_0_1 -o iscsi")).second, 0);
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_1")).second, 0);
+  EXPECT_EQ(K25BootCode(1), 3u);
+  EXPECT_EQ(K25BootCode(3), 7u) << "the FCoE partition no longer boots";
+}
+
+TEST(PortIscsiBootTranscript, RefusedEditsLeaveTheFile) {
+  zvsim::Session s;
+  const std::string file = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0");
+  ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0")).second, 0);
+  const std::string seeded = readFile(file);
+  ASSERT_EQ(seeded, Seeded("192.0.2.30", "255.255.255.0"));
+  const std::string name224(224, 'n'), name129(129, 'n'), id257(257, 'c'), vendor257(257, 'v');
+  struct Case {
+    std::string line;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"setinitparamscli Port_0_59_0_0 --ip-address 300.1.1.1", 6, "Failed, Invalid Parameter"},
+      {"setinitparamscli Port_0_59_0_0 -a 10.0.0", 6, "Failed, Invalid Parameter"},
+      {"setinitparamscli Port_0_59_0_0 -a 10.0.0.1 -m 00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF", 6,
+       "Failed, Invalid Parameter"},
+      {"setinitparamscli Port_0_59_0_0 -a 10.0.0.1 --chap-secret 12345678901234567", 49,
+       "Failed, Parameter size greater than max allowed"},
+      {"setinitparamscli Port_0_59_0_0 -q " + name224, 49, "Failed, Parameter size greater than max allowed"},
+      {"setinitparamscli Port_0_59_0_0 -c " + id257, 49, "Failed, Parameter size greater than max allowed"},
+      {"setinitparamscli Port_0_59_0_0 -c a#b", 6, "Failed, Invalid Parameter"},
+      {"settgtparamscli Port_0_59_0_0 2 -p 1", 6, "Failed, Invalid Parameter"},
+      {"settgtparamscli Port_0_59_0_0", 6, "Failed, Invalid Parameter"},
+      {"settgtparamscli Port_0_59_0_0 0 -q " + name129, 49, "Failed, Parameter size greater than max allowed"},
+      {"settgtparamscli Port_0_59_0_0 1 -p 1 -a 1.2.3.4.5", 6, "Failed, Invalid Parameter"},
+      {"setgenparamscli Port_0_59_0_0 -m offload", 4, "Failed, Parameter Not Supported"},
+      {"setgenparamscli Port_0_59_0_0 -m OFFLOAD -d " + vendor257, 4, "Failed, Parameter Not Supported"},
+      {"setgenparamscli Port_0_59_0_0 -n enabled -d " + vendor257, 49, "Failed, Parameter size greater than max allowed"},
+      {"setgenparamscli Port_0_59_0_0/x -n enabled", 6, "Failed, Invalid Parameter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 80));
+    const auto got = OutAndStatus(Cmd(k867, c.line));
+    EXPECT_EQ(got.second, c.status);
+    EXPECT_EQ(got.first.substr(0, TextError(c.message).size()), TextError(c.message));
+    EXPECT_EQ(readFile(file), seeded);
+  }
+  // A blank inside one word (quoted at the prompt) would be cut by the reader.
+  const std::vector<std::string> outs = AtPrompt({"-t port -b iscsibootcfg867xx setgenparamscli Port_0_59_0_0 "
+                                                  "-d \"two words\""});
+  ASSERT_EQ(outs.size(), 1u);
+  EXPECT_EQ(outs[0].substr(0, TextError("Failed, Invalid Parameter").size()), TextError("Failed, Invalid Parameter"));
+  EXPECT_EQ(readFile(file), seeded);
+  // Limits are inclusive, and an IPv6 file takes IPv6 addresses only.
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -q " + std::string(223, 'n'))).second, 0);
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "settgtparamscli Port_0_59_0_0 256 -q " + std::string(128, 'n'))).second, 0);
+  EXPECT_NE(readFile(file).find("BootTarget_0_iSCSIName=" + std::string(128, 'n') + "\n"), std::string::npos);
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "setgenparamscli Port_0_59_0_0 -v ipv6")).second, 0);
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a 10.0.0.1")).second, 6);
+  const std::string v6 = "FE:80:0:0:0:0:0:0:2:0:5E:FF:FE:0:53:1";
+  const std::string shown = Out(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a " + v6));
+  EXPECT_NE(shown.find("Initiator IP Address: FE:80:00:00:00:00:00:00:02:00:5E:FF:FE:00:53:01\n"), std::string::npos)
+      << shown;
+  // A staged IPv4 text read in the IPv6 form: its first group only.
+  EXPECT_NE(shown.find("Target IP Address: 19:00:00:00:00:00:00:00:00:00:00:00:00:00:00:00\n"), std::string::npos);
+}
+
+TEST(PortIscsiBootTranscript, ChapSecretsStayOutOfTracesAndTheLogCopy) {
+  zvsim::Session s;
+  const std::string file = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0");
+  const std::string log = s.root("/var/tmp/fendrocli.log");
+  remove(log.c_str());
+  const RunResult r = runFendrocli(Cmd(k867, "setinitparamscli Port_0_59_0_0 -w Secret16chars-ok"), "",
+                                   {"DEBUG_LEVEL=255"});
+  EXPECT_NE(r.out.find("Initiator Chap Secret: ********\n"), std::string::npos) << r.out;
+  EXPECT_NE(readFile(file).find("InitiatorCHAPSecret=Secret16chars-ok\n"), std::string::npos);
+  const std::string trace = readFile(log);
+  EXPECT_NE(trace.find("Key=InitiatorCHAPSecret"), std::string::npos);
+  EXPECT_EQ(trace.find("Secret16chars-ok"), std::string::npos);
+  EXPECT_NE(trace.find("Initiator Chap Secret=********"), std::string::npos);
+  // At the prompt the log copy keeps the line with the secret masked.
+  const std::string copy = s.root("/tmp/cli.log");
+  AtPrompt({"log /tmp/cli.log", "-t port -b iscsibootcfg867xx settgtparamscli Port_0_59_0_0 0 -W \"tgt secret\"",
+            "-t port -b iscsibootcfg867xx settgtparamscli Port_0_59_0_0 1 --chap-secret tgt-secret-1"});
+  const std::string kept = readFile(copy);
+  EXPECT_NE(kept.find("settgtparamscli Port_0_59_0_0 0 -W ********\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("settgtparamscli Port_0_59_0_0 1 --chap-secret ********\n"), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("tgt-secret-1"), std::string::npos);
+  EXPECT_NE(readFile(file).find("BootTarget_1_CHAPSecret=tgt-secret-1\n"), std::string::npos);
+  // set writes the secrets and shows them masked; a later edit seeds a file without them.
+  const std::string out = Out(Cmd(k867, "setcli Port_0_59_0_0"));
+  EXPECT_EQ(std::count(out.begin(), out.end(), '*'), 52 * 2 + 8 * 2) << out;
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0")).second, 0);
+  EXPECT_EQ(readFile(file).find("CHAPSecret"), std::string::npos);
+  zvmtest::Board867 b("K25");
+  char secret[17] = {};
+  b.board().nvmRead(b.image("ISCSI_CFG") + 4 + 536 + 792, secret, 16);
+  EXPECT_STREQ(secret, "Secret16chars-ok");
+}
+
+TEST(PortIscsiBootTranscript, SetFailuresKeepTheFileAndAnOffloadPortBoots) {
+  zvsim::Session s;
+  const std::string file = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0");
+  ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a 10.9.9.9")).second, 0);
+  const std::string staged = readFile(file);
+  const std::string before = K25IscsiCfg();
+  {
+    SCOPED_TRACE("the diagnostic access is held");
+    HoldProgram hold("vmnic30");
+    ASSERT_EQ(hold.line(), "status=0");
+    // The library's reads wait for the same access: the partition record is not read.
+    EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0")),
+              std::make_pair(TextError("Failed, Cfg Read Error", true), 13));
+    EXPECT_EQ(hold.release(), 0);
+  }
+  EXPECT_EQ(readFile(file), staged);
+  EXPECT_TRUE(K25IscsiCfg() == before);
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0/x")),
+            std::make_pair(TextError("Failed, Invalid Parameter", true) + "Usage: set [port identifier]\r\n", 6));
+  EXPECT_EQ(readFile(file), staged);
+  // An Offload port boots its first partition with the iSCSI capability.
+  const std::string port1 = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_1");
+  ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_1")).second, 0);
+  {
+    std::string f = readFile(port1);
+    const size_t at = f.find("BootMode=Non-Offload");
+    ASSERT_NE(at, std::string::npos);
+    f.replace(at, strlen("BootMode=Non-Offload"), "BootMode=offload");
+    FILE* w = fopen(port1.c_str(), "w");
+    fputs(f.c_str(), w);
+    fclose(w);
+  }
+  const std::string set = Out(Cmd(k867, "setcli Port_0_59_0_1"));
+  EXPECT_NE(set.find("Reboot Required: true\n"), std::string::npos) << set;
+  EXPECT_NE(set.find("Boot Mode: Offload\n"), std::string::npos) << set;
+  EXPECT_EQ(readFile(port1), "");
+}
+
+}  // namespace
