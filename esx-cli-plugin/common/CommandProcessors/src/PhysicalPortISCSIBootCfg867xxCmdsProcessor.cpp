@@ -325,22 +325,16 @@ void EndList(MultipleCmdsProcessor* parent, bool structOpen) {
 
 }  // namespace
 
-#define ISCSI_BOOT_VERB(Name, Common, Format)                                                   \
-  U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::Name(MultipleCmdsProcessor* parent, OrbnStringArray& args) { \
-    OrbnDebug::Print(1, "%s::%s: Entered", kCls, #Name);                                        \
-    return Common(parent, args, Serializer::Format);                                            \
-  }
-ISCSI_BOOT_VERB(CmdGet, CmdGetCommon, OUTPUT_XML)
-ISCSI_BOOT_VERB(CmdGetCli, CmdGetCommon, OUTPUT_TEXT)
-ISCSI_BOOT_VERB(CmdSetGenParams, CmdSetGenParamsCommon, OUTPUT_XML)
-ISCSI_BOOT_VERB(CmdSetGenParamsCli, CmdSetGenParamsCommon, OUTPUT_TEXT)
-ISCSI_BOOT_VERB(CmdSetInitParams, CmdSetInitParamsCommon, OUTPUT_XML)
-ISCSI_BOOT_VERB(CmdSetInitParamsCli, CmdSetInitParamsCommon, OUTPUT_TEXT)
-ISCSI_BOOT_VERB(CmdSetTgtParams, CmdSetTgtParamsCommon, OUTPUT_XML)
-ISCSI_BOOT_VERB(CmdSetTgtParamsCli, CmdSetTgtParamsCommon, OUTPUT_TEXT)
-ISCSI_BOOT_VERB(CmdSet, CmdSetCommon, OUTPUT_XML)
-ISCSI_BOOT_VERB(CmdSetCli, CmdSetCommon, OUTPUT_TEXT)
-#undef ISCSI_BOOT_VERB
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfg867xxCmdsProcessor, CmdGet, CmdGetCommon, OUTPUT_XML)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfg867xxCmdsProcessor, CmdGetCli, CmdGetCommon, OUTPUT_TEXT)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfg867xxCmdsProcessor, CmdSetGenParams, CmdSetGenParamsCommon, OUTPUT_XML)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfg867xxCmdsProcessor, CmdSetGenParamsCli, CmdSetGenParamsCommon, OUTPUT_TEXT)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfg867xxCmdsProcessor, CmdSetInitParams, CmdSetInitParamsCommon, OUTPUT_XML)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfg867xxCmdsProcessor, CmdSetInitParamsCli, CmdSetInitParamsCommon, OUTPUT_TEXT)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfg867xxCmdsProcessor, CmdSetTgtParams, CmdSetTgtParamsCommon, OUTPUT_XML)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfg867xxCmdsProcessor, CmdSetTgtParamsCli, CmdSetTgtParamsCommon, OUTPUT_TEXT)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfg867xxCmdsProcessor, CmdSet, CmdSetCommon, OUTPUT_XML)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfg867xxCmdsProcessor, CmdSetCli, CmdSetCommon, OUTPUT_TEXT)
 
 PhysicalPortISCSIBootCfg867xxCmdsProcessor::PhysicalPortISCSIBootCfg867xxCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
      OrbnStringT<char> description, U32 id, U32 flags)

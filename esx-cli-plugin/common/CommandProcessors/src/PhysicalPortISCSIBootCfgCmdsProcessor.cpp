@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "CmdStatus.h"
+#include "FCoEBootCfgShared.h"
 #include "ISCSIBootCfgShared.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
@@ -45,24 +46,18 @@ U32 NotSupported(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serialize
 
 }  // namespace
 
-#define ISCSI_BOOT_VERB(Name, Common, Format)                                                   \
-  U32 PhysicalPortISCSIBootCfgCmdsProcessor::Name(MultipleCmdsProcessor* parent, OrbnStringArray& args) { \
-    OrbnDebug::Print(1, "%s::%s: Entered", kCls, #Name);                                        \
-    return Common(parent, args, Serializer::Format);                                            \
-  }
-ISCSI_BOOT_VERB(CmdGet, CmdGetCommon, OUTPUT_XML)
-ISCSI_BOOT_VERB(CmdGetCli, CmdGetCommon, OUTPUT_TEXT)
-ISCSI_BOOT_VERB(CmdSetGenParams, CmdSetGenParamsCommon, OUTPUT_XML)
-ISCSI_BOOT_VERB(CmdSetGenParamsCli, CmdSetGenParamsCommon, OUTPUT_TEXT)
-ISCSI_BOOT_VERB(CmdSetInitParams, CmdSetInitParamsCommon, OUTPUT_XML)
-ISCSI_BOOT_VERB(CmdSetInitParamsCli, CmdSetInitParamsCommon, OUTPUT_TEXT)
-ISCSI_BOOT_VERB(CmdSetTgtParams, CmdSetTgtParamsCommon, OUTPUT_XML)
-ISCSI_BOOT_VERB(CmdSetTgtParamsCli, CmdSetTgtParamsCommon, OUTPUT_TEXT)
-ISCSI_BOOT_VERB(CmdSetMPIOParams, CmdSetMPIOParamsCommon, OUTPUT_XML)
-ISCSI_BOOT_VERB(CmdSetMPIOParamsCli, CmdSetMPIOParamsCommon, OUTPUT_TEXT)
-ISCSI_BOOT_VERB(CmdSet, CmdSetCommon, OUTPUT_XML)
-ISCSI_BOOT_VERB(CmdSetCli, CmdSetCommon, OUTPUT_TEXT)
-#undef ISCSI_BOOT_VERB
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdGet, CmdGetCommon, OUTPUT_XML)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdGetCli, CmdGetCommon, OUTPUT_TEXT)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdSetGenParams, CmdSetGenParamsCommon, OUTPUT_XML)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdSetGenParamsCli, CmdSetGenParamsCommon, OUTPUT_TEXT)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdSetInitParams, CmdSetInitParamsCommon, OUTPUT_XML)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdSetInitParamsCli, CmdSetInitParamsCommon, OUTPUT_TEXT)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdSetTgtParams, CmdSetTgtParamsCommon, OUTPUT_XML)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdSetTgtParamsCli, CmdSetTgtParamsCommon, OUTPUT_TEXT)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdSetMPIOParams, CmdSetMPIOParamsCommon, OUTPUT_XML)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdSetMPIOParamsCli, CmdSetMPIOParamsCommon, OUTPUT_TEXT)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdSet, CmdSetCommon, OUTPUT_XML)
+FCOE_BOOT_VERB(PhysicalPortISCSIBootCfgCmdsProcessor, CmdSetCli, CmdSetCommon, OUTPUT_TEXT)
 
 PhysicalPortISCSIBootCfgCmdsProcessor::PhysicalPortISCSIBootCfgCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
      OrbnStringT<char> description, U32 id, U32 flags)
