@@ -200,6 +200,27 @@ ZV_STATUS loadDir(ADAPTER_INFO *p, nvm_dir **dir) {
   return 0;
 }
 
+// The external PHY version of a port identified just before (its port count is current).
+ZV_STATUS extPhyVersion(ADAPTER_INFO *p, char *text, U32 size) {
+  ZV_STATUS st = 0;
+  U32 ptr = 0, wrapper = 0;
+  if (reg_read(p, B4_REG_PUBLIC_BASE, &ptr) != 0 || ptr == 0) return 1;
+  if ((st = reg_read(p, B4_REG_NVM_CFG, &wrapper)) != 0) return st;
+  U32 port = p->uMaxPhyPorts ? p->function_no % p->uMaxPhyPorts : 0;
+  U32 extPhy = 0;
+  if ((st = reg_read(p, wrapper + offsetof(nvm_cfg, cfg1) + offsetof(nvm_cfg1, port) + sizeof(nvm_cfg1_port) * port +
+                            offsetof(nvm_cfg1_port, ext_phy),
+                     &extPhy)) != 0)
+    return st;
+  if ((extPhy & 0xFF) == 0) return 0;
+  U32 v = 0;
+  if ((st = read_mcp_public(p, port, offsetof(public_port, ext_phy_fw_version), &v)) != 0) return st;
+  char t[32];
+  snprintf(t, sizeof t, "%d.%d.%d\n", (int)(v >> 16), (int)((v >> 8) & 255), (int)(v & 255));
+  putText(text, size, t);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -324,22 +345,7 @@ ZV_STATUS get_vpd_info_from_image(ADAPTER_INFO *p, const nvm_dir *dir, ZV_867XX_
 ZV_STATUS b4_get_ext_phy_fw_version(ADAPTER_INFO *p, char *text, U32 size) {
   ZV_STATUS st = Identify867XXPort(p, nullptr, nullptr);
   if (st != 0) return st;
-  U32 ptr = 0, wrapper = 0;
-  if (reg_read(p, B4_REG_PUBLIC_BASE, &ptr) != 0 || ptr == 0) return 1;
-  if ((st = reg_read(p, B4_REG_NVM_CFG, &wrapper)) != 0) return st;
-  U32 port = p->uMaxPhyPorts ? p->function_no % p->uMaxPhyPorts : 0;
-  U32 extPhy = 0;
-  if ((st = reg_read(p, wrapper + offsetof(nvm_cfg, cfg1) + offsetof(nvm_cfg1, port) + sizeof(nvm_cfg1_port) * port +
-                            offsetof(nvm_cfg1_port, ext_phy),
-                     &extPhy)) != 0)
-    return st;
-  if ((extPhy & 0xFF) == 0) return 0;
-  U32 v = 0;
-  if ((st = read_mcp_public(p, port, offsetof(public_port, ext_phy_fw_version), &v)) != 0) return st;
-  char t[32];
-  snprintf(t, sizeof t, "%d.%d.%d\n", (int)(v >> 16), (int)((v >> 8) & 255), (int)(v & 255));
-  putText(text, size, t);
-  return 0;
+  return extPhyVersion(p, text, size);
 }
 
 ZV_STATUS Get867XXFwInfo(ADAPTER_INFO *p, ZV_FW_INFO_867XX *info) {
@@ -367,7 +373,8 @@ ZV_STATUS Get867XXFwInfoEx(ADAPTER_INFO *p, ZV_FW_INFO_867XX_EX *info) {
   commonTexts(p, dir, info->wba_ver, info->wcm_ver, info->mfw_ver, sizeof info->mfw_ver);
   if (v >= 2 && v <= 5) {
     char t[128] = "";
-    if (b4_get_ext_phy_fw_version(p, t, sizeof t) == 0) putText(info->ext_phy_fw_ver, sizeof info->ext_phy_fw_ver, t);
+    // The port was identified above for this record: no second identification.
+    if (extPhyVersion(p, t, sizeof t) == 0) putText(info->ext_phy_fw_ver, sizeof info->ext_phy_fw_ver, t);
     if (v >= 3) info->active_bundle = pub->global.running_bundle_id;
   }
   if ((p->flags & ZV_867XX_KITEP) && v >= 5) {
