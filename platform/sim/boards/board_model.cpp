@@ -31,6 +31,7 @@ struct BoardModel::Model {
   std::unordered_map<uint32_t, uint32_t> described;
   bool storedLoaded = false;
   std::unordered_map<uint32_t, uint32_t> stored;
+  std::atomic<uint64_t> storedEmptyAt{~0ull};  // state word at which `stored` was found empty
   std::map<std::string, std::pair<bool, std::string>> files;  // name -> (present, bytes)
   std::unordered_map<const Function *, std::array<uint8_t, 256>> config;  // derived from settings
 
@@ -115,6 +116,8 @@ bool BoardModel::describedReg(uint32_t addr, uint32_t *value) const {
 bool BoardModel::storedReg(uint32_t addr, uint32_t *value) const {
   if (host_.dir().empty()) return false;
   Model &m = *model_;
+  // No register written as of this state word: a load and a compare (a writer reads its files).
+  if (m.rt && m.storedEmptyAt.load(std::memory_order_acquire) == stateWord(*m.rt) && !writing(m.rt)) return false;
   std::lock_guard<std::recursive_mutex> g(m.mu);
   sync();
   if (!m.storedLoaded) {
@@ -125,6 +128,7 @@ bool BoardModel::storedReg(uint32_t addr, uint32_t *value) const {
     }
     m.storedLoaded = true;
   }
+  if (m.synced && m.stored.empty()) m.storedEmptyAt.store(m.seen, std::memory_order_release);
   auto it = m.stored.find(addr);
   if (it == m.stored.end()) return false;
   *value = it->second;

@@ -271,6 +271,7 @@ struct SeenEnv {
   const char *lastEntry = nullptr;
   long idx[3] = {-1, -1, -1};
   const char *entry[3] = {nullptr, nullptr, nullptr};
+  uint64_t serial = 0;  // moved whenever `dir` changes
 };
 
 // The thread's object, found once per call (each thread-local access is a call otherwise).
@@ -282,7 +283,13 @@ __attribute__((noinline)) SeenEnv &seenEnv() {
 }  // namespace
 
 const std::string &hostDirRef() {
+  uint64_t serial;
+  return hostDirRef(&serial);
+}
+
+const std::string &hostDirRef(uint64_t *serial) {
   SeenEnv &t = seenEnv();
+  *serial = t.serial;
   char **env = environ;
   if (t.valid && env == t.envp && (t.n ? env[t.n - 1] == t.lastEntry : true) && env && env[t.n] == nullptr) {
     bool same = true;
@@ -323,6 +330,7 @@ const std::string &hostDirRef() {
   while (d.size() > 1 && d.back() == '/') d.pop_back();
   t.dir = d;
   t.valid = true;
+  *serial = ++t.serial;
   return t.dir;
 }
 
@@ -510,6 +518,7 @@ namespace {
 // the thread ends, its thread-locals gone, still finds it); the thread's end drops the host.
 struct ThreadHost {
   HostRuntime *rt = nullptr;
+  uint64_t serial = 0;  // of the thread's folder name `rt` was found for
   HostPtr host;
 };
 
@@ -533,11 +542,18 @@ ThreadHost &threadHost() {
 }  // namespace
 
 HostPtr currentHost() {
-  const std::string &dir = hostDirRef();
+  uint64_t serial;
+  const std::string &dir = hostDirRef(&serial);
   ThreadHost &t = threadHost();
-  HostRuntime *rt = hostRuntime(dir);
-  if (t.host && rt && rt == t.rt && __atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE) == t.host->generation())
+  // The same folder name as last time, its lock page neither retired nor moved on: no lookup.
+  if (t.host && t.rt && t.serial == serial && !__atomic_load_n(&t.rt->page->retired, __ATOMIC_ACQUIRE) &&
+      __atomic_load_n(&t.rt->page->generation, __ATOMIC_ACQUIRE) == t.host->generation())
     return t.host;
+  HostRuntime *rt = hostRuntime(dir);
+  if (t.host && rt && rt == t.rt && __atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE) == t.host->generation()) {
+    t.serial = serial;
+    return t.host;
+  }
   std::lock_guard<std::mutex> g(g_curMutex);
   LockPage *page = lockPage(dir);
   if (!(g_cur && g_cur->dir() == dir && page == g_curPage && page &&
@@ -547,6 +563,7 @@ HostPtr currentHost() {
   }
   t.host = g_cur;
   t.rt = hostRuntime(dir);
+  t.serial = serial;
   if (t.rt && t.rt->page != g_curPage) t.rt = nullptr;
   return g_cur;
 }

@@ -44,30 +44,44 @@ bool valueMatches(const std::string &have, const std::string &want) {
 
 }  // namespace
 
+namespace {
+
+const char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Exactly four / eight digits, with 32-bit arithmetic.
+inline char *put4(char *w, uint32_t v) {
+  memcpy(w, kPairs + 2 * (v / 100), 2);
+  memcpy(w + 2, kPairs + 2 * (v % 100), 2);
+  return w + 4;
+}
+inline char *put8(char *w, uint32_t v) { return put4(put4(w, v / 10000), v % 10000); }
+
+}  // namespace
+
+// Every line carries three numbers of up to fifteen digits (seq, pid, t): kept to 32-bit
+// steps, eight digits at a time.
 char *putDecimal(char *w, uint64_t v) {
-  static const char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  if (v < 10) {
-    *w = (char)('0' + v);
+  if (v >= 100000000) {
+    w = putDecimal(w, v / 100000000);
+    return put8(w, (uint32_t)(v % 100000000));
+  }
+  uint32_t x = (uint32_t)v;
+  if (x < 10) {
+    *w = (char)('0' + x);
     return w + 1;
   }
-  static const uint64_t kTens[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
-                                     100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
-                                     1000000000000ull, 10000000000000ull, 100000000000000ull,
-                                     1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-                                     1000000000000000000ull, 10000000000000000000ull};
-  unsigned n = 2;
-  while (n < 20 && v >= kTens[n]) ++n;
+  unsigned n = x < 100 ? 2 : x < 1000 ? 3 : x < 10000 ? 4 : x < 100000 ? 5 : x < 1000000 ? 6 : x < 10000000 ? 7 : 8;
   char *p = w + n;
-  while (v >= 100) {
+  while (x >= 100) {
     p -= 2;
-    memcpy(p, kPairs + 2 * (v % 100), 2);
-    v /= 100;
+    memcpy(p, kPairs + 2 * (x % 100), 2);
+    x /= 100;
   }
-  if (v >= 10) memcpy(p - 2, kPairs + 2 * v, 2);
-  else p[-1] = (char)('0' + v);
+  if (x >= 10) memcpy(p - 2, kPairs + 2 * x, 2);
+  else p[-1] = (char)('0' + x);
   return w + n;
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/internal.h"
+#include "core/runtime.h"
 #include "core/schema.h"
 #include "zvsim/board.h"
 #include "zvsim/driver_request.h"
@@ -107,6 +108,7 @@ class HostLoader {
   static std::shared_ptr<Host> make() { return std::shared_ptr<Host>(new Host()); }
   static void runtime(Host &h, uint64_t gen, uint32_t salt) {
     h.generation_ = gen;
+    if (!h.dir_.empty()) h.runtime_ = hostRuntime(h.dir_);
     if (h.info_.ipcSalt == 0) h.info_.ipcSalt = salt;
   }
 };

@@ -104,7 +104,7 @@ class NativeDriver : public MgmtDriver {
   virtual int dispatch(Ctx &c, uint64_t cb, void *const *parms) = 0;
 
   // {{"drv", api_.name}, {"inst", Hex{c.inst}}, {"if", c.f.nic}}, made with the model.
-  static TargetText target(const Ctx &c) { return TargetText(c.f.nativeTarget); }
+  static TargetText target(const Ctx &c) { return TargetText(c.f.nativeTarget, c.h.runtime()); }
 
   // The answered `rv` of a generic command, a fault's rv= winning.
   static uint32_t rvOf(const FaultHit &fh, uint32_t rv) { return fh.hasRv ? fh.rv : rv; }

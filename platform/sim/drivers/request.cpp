@@ -60,7 +60,7 @@ OpName::OpName(std::string_view prefix, Hex n) {
 
 // ---------------------------------------------------------------- the request
 
-Request::Request(const char *ch, std::string_view op, TargetText target) {
+Request::Request(const char *ch, std::string_view op, TargetText target) : rt_(target.rt) {
   req_.add("ch", ch);
   opAt_ = req_.view().size() + 4;  // past "\top="
   req_.add("op", op);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "test_root.h"
+#include "zvsim/driver_request.h"
 #include "zvsim/fault.h"
 #include "zvsim/journal.h"
 #include "zvsim/session.h"
@@ -47,6 +48,16 @@ TEST(Journal, MarkSinceWhereValues) {
   std::string line = j[0].line();
   EXPECT_EQ(line.substr(0, 4), "seq=");
   EXPECT_NE(line.find("\tch=dev\top=ethtool:GEEPROM\tif=vmnic0\tlen=1024\t->\tret=0"), std::string::npos) << line;
+}
+
+TEST(Journal, NumbersAsText) {
+  const uint64_t cases[] = {0, 7, 9, 10, 99, 100, 101, 999, 1000, 65535, 9999999, 10000000, 99999999, 100000000,
+                            100000001, 4294967295ull, 4294967296ull, 24020205947747ull, 9999999999999999ull,
+                            10000000000000000ull, 18446744073709551615ull};
+  for (uint64_t v : cases) {
+    char b[24];
+    EXPECT_EQ(std::string(b, (size_t)(zvsim::putDecimal(b, v) - b)), std::to_string(v));
+  }
 }
 
 TEST(Journal, OffSilencesIt) {

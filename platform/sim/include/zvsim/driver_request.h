@@ -116,10 +116,12 @@ class Target {
   FieldText<128> text_;
 };
 
-// The fields of a Target already as journal text (kept by the caller while the request lives).
+// The fields of a Target already as journal text (kept by the caller while the request lives),
+// and the runtime of the host that answers, when the caller has it at hand.
 struct TargetText {
-  explicit TargetText(std::string_view t) : text(t) {}
+  explicit TargetText(std::string_view t, HostRuntime *r = nullptr) : text(t), rt(r) {}
   std::string_view text;
+  HostRuntime *rt;
 };
 
 // An op name made of a prefix and a number ("cb16:" and 3 give "cb16:3"), without a string.

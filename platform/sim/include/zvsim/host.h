@@ -44,6 +44,7 @@
 namespace zvsim {
 
 class BoardModel;
+struct HostRuntime;
 struct Function;
 struct Port;
 
@@ -133,6 +134,8 @@ class Host {
   const HostSpec &spec() const { return spec_; }
   const HostInfo &info() const { return info_; }
   uint64_t generation() const { return generation_; }
+  // The per-process runtime of the folder this model was loaded from (null without one).
+  HostRuntime *runtime() const { return runtime_; }
 
   const std::vector<Adapter> &adapters() const { return adapters_; }
   const std::vector<Function> &functions() const { return functions_; }  // [function] order
@@ -192,6 +195,7 @@ class Host {
   HostSpec spec_;
   HostInfo info_;
   uint64_t generation_ = 0;
+  HostRuntime *runtime_ = nullptr;
   std::vector<Adapter> adapters_;
   std::vector<Function> functions_;
   std::vector<Port> ports_;
