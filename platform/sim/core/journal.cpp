@@ -380,15 +380,38 @@ size_t lineRoom(std::string_view body, std::string_view ans, std::string_view fa
   return 80 + body.size() + ans.size() + (fault.empty() ? 0 : 8 + 2 * fault.size());
 }
 
-char *putLine(char *w, std::string_view body, std::string_view ans, std::string_view fault) {
+char *putLine(char *w, std::string_view body, std::string_view ans, std::string_view fault,
+              HostRuntime::LineNumbers *same = nullptr) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   memcpy(w, "seq=", 4);
   w = putDecimal(w + 4, ++g_seq);
   memcpy(w, "\tpid=", 5);
-  w = putDecimal(w + 5, (uint64_t)selfPid());
+  w += 5;
+  pid_t pid = selfPid();
+  if (!same) {
+    w = putDecimal(w, (uint64_t)pid);
+  } else {
+    if (same->pid != pid) {
+      same->pidLen = (uint8_t)(putDecimal(same->pidText, (uint64_t)pid) - same->pidText);
+      same->pid = pid;
+    }
+    memcpy(w, same->pidText, same->pidLen);
+    w += same->pidLen;
+  }
   memcpy(w, "\tt=", 3);
-  w = putDecimal(w + 3, (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec);
+  w += 3;
+  uint64_t t = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec, tenths = t / 100000000;
+  if (!same || tenths == 0) {
+    w = putDecimal(w, t);
+  } else {
+    if (same->tenths != tenths) {
+      same->tenthsLen = (uint8_t)(putDecimal(same->tenthsText, tenths) - same->tenthsText);
+      same->tenths = tenths;
+    }
+    memcpy(w, same->tenthsText, same->tenthsLen);
+    w = put8(w + same->tenthsLen, (uint32_t)(t % 100000000));
+  }
   memcpy(w, body.data(), body.size());
   w += body.size();
   memcpy(w, "\t->", 3);
@@ -685,7 +708,7 @@ void journalRequest(std::string_view body, std::string_view ans, std::string_vie
     }
     if (pendingUsed(*rt) + room > kPendingCap) flushPending(*rt);
     uint64_t used = pendingUsed(*rt);
-    char *end = putLine(p + kPendingHead + used, body, ans, fault);
+    char *end = putLine(p + kPendingHead + used, body, ans, fault, &rt->numbers);
     __atomic_store_n(&reinterpret_cast<PendingHead *>(p)->used, (uint64_t)(end - p - kPendingHead), __ATOMIC_RELEASE);
   } catch (...) {
     // A journal that cannot be written never fails the request itself.

@@ -42,6 +42,16 @@ struct HostRuntime {
   char *pending = nullptr;
   pid_t pendingPid = 0;
   bool compressDue = false;  // this process rotated the journal: compress journal.1 at its end
+  // Text of the numbers that lines written under `mu` share with the line before: the pid,
+  // and the tenths of seconds of the timestamp.
+  struct LineNumbers {
+    pid_t pid = 0;
+    uint8_t pidLen = 0;
+    char pidText[12];
+    uint64_t tenths = 0;
+    uint8_t tenthsLen = 0;
+    char tenthsText[20];
+  } numbers;
 
   // The journal mode of the description of generation `journalMode >> 2` (1 on, 2 off,
   // 3 files in the low bits); 0 before a load.
