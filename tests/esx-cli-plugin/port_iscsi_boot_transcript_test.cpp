@@ -451,4 +451,27 @@ TEST(PortIscsiBootTranscript, SetFailuresKeepTheFileAndAnOffloadPortBoots) {
   EXPECT_EQ(readFile(port1), "");
 }
 
+TEST(PortIscsiBootTranscript, PortsAtTheEdges) {
+  zvsim::Session s;
+  {
+    SCOPED_TRACE("a boot-protocol write that fails after the record's");
+    ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a 10.7.7.7")).second, 0);
+    const std::string file = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0");
+    const std::string staged = readFile(file);
+    s.fault("K25 mfw:begin mcp=0x200000 nth=2");
+    EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0")),
+              std::make_pair(TextError("Failed, Cfg Update Error", true), 20));
+    EXPECT_EQ(readFile(file), staged) << "the file stays for another try";
+    const std::string shown = Out(Cmd(k867, "getcli Port_0_59_0_0"));
+    EXPECT_NE(shown.find("Initiator IP Address: 10.7.7.7\n"), std::string::npos) << "the record was written";
+  }
+  {
+    SCOPED_TRACE("a port that runs at 1G only");
+    zvmtest::Board867 b("K25");
+    b.setReg(b.runtimeCfg1(560 + 20), 0x01);
+    EXPECT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a 10.8.8.8")),
+              std::make_pair(TextError("Failed, Feature Not Supported for this port"), 35));
+  }
+}
+
 }  // namespace
