@@ -25,6 +25,7 @@
 #include "toe_iscsi_cfg.h"
 #include "toe_nvm.h"
 #include "toe_nvm_options.h"
+#include "toe_text_files.h"
 #include "zv_lifecycle.h"
 #include "zvsim/board.h"
 #include "zvsim/host.h"
@@ -773,10 +774,10 @@ TEST_F(Legacy7412, ResourceEditorAndAFailedWrite) {
 
 std::string HostFile(const zvsim::Session &s, const char *path) { return zvtest::readFile(s.root(path)); }
 
-// Bytes written into L19's NVM behind the product's back.
-void NvmWrite(u32 off, const std::string &bytes) {
+// Bytes written into an adapter's NVM behind the product's back.
+void NvmWrite(u32 off, const std::string &bytes, const char *adapter = "L19") {
   auto h = zvsim::currentHost();
-  h->board(*h->adapter("L19")).nvmWrite(off, bytes.data(), (uint32_t)bytes.size());
+  h->board(*h->adapter(adapter)).nvmWrite(off, bytes.data(), (uint32_t)bytes.size());
 }
 
 TEST(Legacy7412Help, HelpTextLines) {
@@ -1158,6 +1159,83 @@ TEST_F(Legacy7412, UserBlockGrowsKeepingItsContents) {
   EXPECT_EQ(e[1] & 0xFFFFFC, 132u);
   EXPECT_EQ(NvmOf(s).substr(e[2], 8), "userdata");
   EXPECT_EQ(Verify(s), "");
+}
+
+// ---- VPD commands of the newer families ----
+
+// A VPD command with its words on a function, in a request; the result text in g_result.
+int VpdCmd(int (*cmd)(Tcl_Interp *, int, Tcl_Obj *const[]), std::vector<std::string> words,
+           const char *service = "vmnic2", bool image = false) {
+  int rc = -1;
+  InRequest(service, [&](const NVM_INTERFACE &nvm) {
+    // BX2 has both: the fixed area and the extended directory's image.
+    toe_set_text(nvm.m_tcl_interp, "IS_VPD_IMAGE", image ? "1" : "0");
+    std::vector<Tcl_Obj *> objv;
+    for (const std::string &w : words) {
+      objv.push_back(w == "YB-bytes" ? Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>("\x01\x02"), 2)
+                                     : Tcl_NewStringObj(w.c_str(), -1));
+      Tcl_IncrRefCount(objv.back());
+    }
+    Tcl_ResetResult(nvm.m_tcl_interp);
+    rc = cmd(nvm.m_tcl_interp, (int)objv.size(), objv.data());
+    g_result = Tcl_GetStringResult(nvm.m_tcl_interp);
+    for (Tcl_Obj *o : objv) Tcl_DecrRefCount(o);
+  });
+  return rc;
+}
+
+TEST_F(Legacy7412, VpdCommandsOnTheAreaAndTheImage) {
+  zvsim::Session s;
+  Lib lib;
+  // A valid fixed area (its bytes word-reversed, as the board stores them).
+  vpd_info_t info{};
+  strcpy(info.product_name, "Zavren Brava 10GbE");
+  strcpy(info.part_number, "ZV-86578-SIM");
+  strcpy(info.serial_number, "SIM0000001");
+  media_vpd_t valid;
+  ASSERT_EQ(dg_set_vpd_info(&info, &valid), 0);
+  std::string stored(reinterpret_cast<const char *>(&valid), sizeof valid);
+  for (size_t i = 0; i < stored.size(); i += 4) std::swap(stored[i], stored[i + 3]), std::swap(stored[i + 1], stored[i + 2]);
+  NvmWrite(0x540, stored, "BX2");
+  struct {
+    std::vector<std::string> words;
+    int rc;
+    const char *text;
+  } area[] = {{{"read", "pn"}, 0, "ZV-86578-SIM"},
+              {{"read", "PRODUCT NAME"}, 0, "Unknown VPD field"},
+              {{"read", "YA"}, 0, "VPD field asset_tag does not exist"},
+              {{"read", "xx"}, 1, ""},
+              {{"read"}, 1, ""}};
+  for (const auto &c : area) {
+    EXPECT_EQ(VpdCmd(tcl_al_vpd_read_cmd, c.words), c.rc) << c.words.back();
+    EXPECT_EQ(g_result, c.text) << c.words.back();
+  }
+  const std::string before = NvmOf(s, "BX2");
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_write_cmd, {"write", "EC", "ABCDEFGHIJK"}), 1);
+  EXPECT_EQ(g_result, "Input is too long for VPD EC field !");
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_write_cmd, {"write", "V0", std::string(251, 'v')}), 1);
+  EXPECT_EQ(g_result, "") << "refused before anything is read";
+  EXPECT_EQ(NvmOf(s, "BX2"), before);
+  NewLog(s);
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_show_cmd, {"show"}), 0);
+  std::string log = NewLog(s);
+  EXPECT_NE(log.find("VPD information: \n"), std::string::npos) << log;
+  EXPECT_NE(log.find("PN = ZV-86578-SIM\n"), std::string::npos);
+
+  // The extended directory's image.
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_read_cmd, {"read", "V0"}, "vmnic2", true), 0);
+  EXPECT_EQ(g_result, "FFV07.15.02");
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_read_cmd, {"read", "PRODUCT_NAME"}, "vmnic2", true), 0);
+  EXPECT_EQ(g_result, "Zavren Brava 10GbE");
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_read_cmd, {"read", "V7"}, "vmnic2", true), 0);
+  EXPECT_EQ(g_result, "Requested tag is not found in VPD info!\n");
+  VpdCmd(tcl_al_vpd_show_cmd, {"show"}, "vmnic2", true);
+  log = NewLog(s);
+  EXPECT_NE(log.find("PRODUCT_NAME = Zavren Brava 10GbE\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("SN = SIM0000001\n"), std::string::npos);
+  VpdCmd(tcl_al_vpd_write_cmd, {"write", "V5", "x5"}, "vmnic2", true);
+  EXPECT_EQ(g_result.rfind("VPD tag not found. Adding a new VDP tag ..", 0), 0u) << g_result;
+  EXPECT_EQ(NvmOf(s, "BX2"), before) << "nothing is left half-written";
 }
 
 }  // namespace

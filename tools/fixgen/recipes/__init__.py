@@ -3,11 +3,12 @@
 RECIPES lists (output path under the source tree, maker); VERIFIERS maps a kind to the
 checker `fixgen verify KIND FILE` runs on an image a product wrote.
 """
-from . import answers, b7412, b86531, b867xx, common, devmem, extphy, fwupg, hr3, legacy7412, modules, uefi_cases
+from . import answers, b7412, b86531, b867xx, common, devmem, extphy, fwupg, hr3, legacy7412, modules, nvm_texts, uefi_cases
 
 RECIPES = (list(modules.RECIPES) + list(answers.RECIPES) + list(b7412.RECIPES) + list(b86531.RECIPES)
            + list(b867xx.RECIPES) + list(hr3.RECIPES) + list(uefi_cases.RECIPES) + list(devmem.RECIPES)
-           + list(fwupg.RECIPES) + list(extphy.RECIPES) + list(legacy7412.RECIPES))
+           + list(fwupg.RECIPES) + list(extphy.RECIPES) + list(legacy7412.RECIPES)
+           + list(nvm_texts.RECIPES))
 VERIFIERS = {
     "7412": b7412.verify,
     "7412-buffered": lambda nv: b7412.verify(nv, buffered=True),

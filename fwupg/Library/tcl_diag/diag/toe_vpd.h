@@ -81,4 +81,11 @@ vpd_image_t *create_vpd_image_b4(const vpd_table_t *table, u32 vpd_table_size, u
 // VPD-W) to the console.
 void dg_show_vpd_info(const u8 *block, u32 len, const char *keyword);
 
+// The VPD commands of the newer families, on the fixed area at 0x540 or, with ::toe(IS_VPD_IMAGE)
+// set, on the extended directory's VPD image: 0, or 1 with the failure in the result.
+int get_vpd_info_from_image(Tcl_Interp *interp, vpd_table_t *table);
+int tcl_al_vpd_read_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int tcl_al_vpd_show_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+int tcl_al_vpd_write_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
 #endif
