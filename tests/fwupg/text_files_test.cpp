@@ -26,6 +26,20 @@ std::string Stored(const void *image, size_t bytes) {
 
 std::string Read(const zvsim::Session &s, const char *path) { return zvtest::readFile(s.root(path)); }
 
+// A list writer on a dumped image: refused when the bytes dumped are short, then the golden
+// text in a new file, then refused over that file.
+template <class Image>
+void ExpectWrittenBack(const zvsim::Session &s, int (*write)(const char *, const Image *, u32), const std::string &dumped,
+                       u32 short_bytes, const std::string &golden) {
+  const Image *image = reinterpret_cast<const Image *>(dumped.data());
+  EXPECT_EQ(write("/tmp/out.txt", image, short_bytes), 1) << "the count runs past the bytes dumped";
+  EXPECT_FALSE(std::filesystem::exists(s.root("/tmp/out.txt")));
+  EXPECT_EQ(write("/tmp/out.txt", image, (u32)dumped.size()), 0);
+  EXPECT_EQ(Read(s, "/tmp/out.txt"), golden);
+  EXPECT_EQ(write("/tmp/out.txt", image, (u32)dumped.size()), 1) << "a file that is not empty";
+  EXPECT_EQ(Read(s, "/tmp/out.txt"), golden);
+}
+
 TEST(VpdTextFile, RoundTripAndDefaultData) {
   zvsim::Session s;
   const std::string golden = zvtest::fwFixture("vpd.txt");
@@ -86,12 +100,7 @@ TEST(ModuleListText, RoundTrip) {
   // As NVM holds it: the two header words big-endian, the entries as they are.
   const std::string stored = Stored(img, 8) + std::string(reinterpret_cast<const char *>(img) + 8, n - 8);
   free(img);
-  const module_image_t *dumped = reinterpret_cast<const module_image_t *>(stored.data());
-  EXPECT_EQ(tcl_al_write_fmodules("/tmp/out.txt", dumped, n - 1), 1) << "three entries need 128 bytes";
-  EXPECT_FALSE(std::filesystem::exists(s.root("/tmp/out.txt")));
-  EXPECT_EQ(tcl_al_write_fmodules("/tmp/out.txt", dumped, n), 0);
-  EXPECT_EQ(Read(s, "/tmp/out.txt"), golden);
-  EXPECT_EQ(tcl_al_write_fmodules("/tmp/out.txt", dumped, n), 1);
+  ExpectWrittenBack(s, tcl_al_write_fmodules, stored, n - 1, golden);
 }
 
 TEST(HwSetText, RoundTrip) {
@@ -108,11 +117,7 @@ TEST(HwSetText, RoundTrip) {
   EXPECT_EQ(img->hw_sets[1].operation, 3u);
   const std::string stored = Stored(img, n);
   free(img);
-  const hw_set_image_t *dumped = reinterpret_cast<const hw_set_image_t *>(stored.data());
-  EXPECT_EQ(tcl_al_write_hw_set_text_file("/tmp/out.txt", dumped, n - 28), 1);
-  EXPECT_EQ(tcl_al_write_hw_set_text_file("/tmp/out.txt", dumped, n), 0);
-  EXPECT_EQ(Read(s, "/tmp/out.txt"), golden);
-  EXPECT_EQ(tcl_al_write_hw_set_text_file("/tmp/out.txt", dumped, n), 1);
+  ExpectWrittenBack(s, tcl_al_write_hw_set_text_file, stored, n - 28, golden);
 }
 
 TEST(TextFiles, Refusals) {

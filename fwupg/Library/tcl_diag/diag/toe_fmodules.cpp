@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fwupg_files.h"
 #include "toe_text.h"
 #include "toe_text_files.h"
-#include "zvos.h"
 
 namespace {
 
@@ -140,14 +138,8 @@ module_image_t *tcl_al_read_fmodules(const char *file_name, u32 *byte_read) {
   }
   fclose(f);
   if (!ok) return nullptr;
-  const size_t bytes = 8 + kEntryBytes * entries.size();
-  module_image_t *img = static_cast<module_image_t *>(calloc(1, bytes > sizeof(module_image_t) ? bytes : sizeof(module_image_t)));
-  if (!img) return nullptr;
-  img->format_version = revision;
-  img->no_modules = (u32)entries.size();
-  if (!entries.empty()) memcpy(img->modules, entries.data(), kEntryBytes * entries.size());
-  *byte_read = (u32)bytes;
-  return img;
+  return static_cast<module_image_t *>(
+      toe_new_list_image(revision, entries.data(), (u32)entries.size(), kEntryBytes, byte_read));
 }
 
 int tcl_al_write_fmodules(const char *file_name, const module_image_t *image, u32 image_bytes) {
@@ -159,14 +151,8 @@ int tcl_al_write_fmodules(const char *file_name, const module_image_t *image, u3
     print_msg("Parsing modules image failed ! module count exceeds the image\n", 0);
     return 1;
   }
-  bool empty = false;
-  const int fd = toe_open_text_output(file_name, &empty);
+  const int fd = toe_open_new_text(file_name, "Parsing modules image failed ! output file allready exists\n");
   if (fd < 0) return 1;
-  if (!empty) {
-    zvos_close(fd);
-    print_msg("Parsing modules image failed ! output file allready exists\n", 0);
-    return 1;
-  }
   std::string out;
   for (const char *h : kHeader) out += std::string(h) + "\n";
   printfWrapper("info: modules image revision = %d\n", (int)revision);
@@ -182,9 +168,7 @@ int tcl_al_write_fmodules(const char *file_name, const module_image_t *image, u3
                m.vendor_oui[2], pn.c_str());
     out += line;
   }
-  const bool ok = fwupg_write_fd(fd, out.data(), out.size()) == out.size();
-  zvos_close(fd);
-  if (!ok) return 1;
+  if (toe_finish_text(fd, out) != 0) return 1;
   printfWrapper("Module image was parsed succesfully into %s\n", file_name);
   return 0;
 }

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fwupg_files.h"
 #include "toe_text.h"
 #include "toe_text_files.h"
-#include "zvos.h"
 
 namespace {
 
@@ -141,14 +139,7 @@ hw_set_image_t *tcl_al_read_hw_set_text_file(const char *file_name, u32 *byte_re
   }
   fclose(f);
   if (!ok) return nullptr;
-  const size_t bytes = 8 + kEntryBytes * entries.size();
-  hw_set_image_t *img = static_cast<hw_set_image_t *>(calloc(1, bytes > sizeof(hw_set_image_t) ? bytes : sizeof(hw_set_image_t)));
-  if (!img) return nullptr;
-  img->format_version = 1;
-  img->no_hw_sets = (u32)entries.size();
-  if (!entries.empty()) memcpy(img->hw_sets, entries.data(), kEntryBytes * entries.size());
-  *byte_read = (u32)bytes;
-  return img;
+  return static_cast<hw_set_image_t *>(toe_new_list_image(1, entries.data(), (u32)entries.size(), kEntryBytes, byte_read));
 }
 
 int tcl_al_write_hw_set_text_file(const char *file_name, const hw_set_image_t *image, u32 image_bytes) {
@@ -159,14 +150,8 @@ int tcl_al_write_hw_set_text_file(const char *file_name, const hw_set_image_t *i
     print_msg("Reading HW_SET image failed! entry count exceeds the image\n", 0);
     return 1;
   }
-  bool empty = false;
-  const int fd = toe_open_text_output(file_name, &empty);
+  const int fd = toe_open_new_text(file_name, "Parsing HW_SET image failed ! output file allready exists\n");
   if (fd < 0) return 1;
-  if (!empty) {
-    zvos_close(fd);
-    print_msg("Parsing HW_SET image failed ! output file allready exists\n", 0);
-    return 1;
-  }
   std::string out;
   char line[200];
   for (const char *h : kHeader) {
@@ -196,9 +181,8 @@ int tcl_al_write_hw_set_text_file(const char *file_name, const hw_set_image_t *i
              __builtin_bswap32(e.reset_type), kOps[op - 1]);
     out += line;
   }
-  const bool ok = fwupg_write_fd(fd, out.data(), out.size()) == out.size();
-  zvos_close(fd);
-  if (rc != 0 || !ok) return 1;
+  // The lines before a bad entry stay written.
+  if (toe_finish_text(fd, out) != 0 || rc != 0) return 1;
   printfWrapper("HW_SET image was parsed succesfully into %s\n", file_name);
   return 0;
 }

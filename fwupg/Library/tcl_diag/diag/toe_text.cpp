@@ -1,5 +1,6 @@
 // Text helpers of the VPD and text-file code.
 #include <ctype.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,14 +48,32 @@ FILE *toe_open_text_input(const char *path) {
   return f;
 }
 
-int toe_open_text_output(const char *path, bool *empty) {
+int toe_open_new_text(const char *path, const char *exists_msg) {
   const int fd = fwupg_open_own_output(path, true);
   if (fd < 0) return -1;
   struct stat st;
-  if (zvos_fstat(fd, &st) != 0) {
+  if (zvos_fstat(fd, &st) != 0 || st.st_size != 0) {
     zvos_close(fd);
+    if (exists_msg) print_msg(exists_msg, 0);
     return -1;
   }
-  *empty = st.st_size == 0;
   return fd;
+}
+
+int toe_finish_text(int fd, const std::string &text) {
+  const bool ok = fwupg_write_fd(fd, text.data(), text.size()) == text.size();
+  zvos_close(fd);
+  return ok ? 0 : 1;
+}
+
+void *toe_new_list_image(u32 version, const void *entries, u32 count, u32 entry_bytes, u32 *byte_read) {
+  const size_t bytes = 8 + (size_t)entry_bytes * count;
+  // Room for one entry even when there is none: the image types declare one.
+  u8 *img = static_cast<u8 *>(calloc(1, bytes + entry_bytes));
+  if (!img) return nullptr;
+  memcpy(img, &version, 4);
+  memcpy(img + 4, &count, 4);
+  if (count) memcpy(img + 8, entries, (size_t)entry_bytes * count);
+  *byte_read = (u32)bytes;
+  return img;
 }

@@ -295,14 +295,8 @@ int tcl_al_write_vpd_text_file(const char *file_name, u8 *image, u32 size) {
     w = __builtin_bswap32(w);
     memcpy(image + i, &w, 4);
   }
-  bool empty = false;
-  const int fd = toe_open_text_output(file_name, &empty);
+  const int fd = toe_open_new_text(file_name, "Dumping VPD image failed ! output file allready exists\n");
   if (fd < 0) return 1;
-  if (!empty) {
-    zvos_close(fd);
-    print_msg("Dumping VPD image failed ! output file allready exists\n", 0);
-    return 1;
-  }
   const u8 *s = image + 4;
   const u32 stream = size - 8;
   auto fail = [&](const char *text) {
@@ -350,9 +344,7 @@ int tcl_al_write_vpd_text_file(const char *file_name, u8 *image, u32 size) {
     out += line;
     pos += 3 + len;
   }
-  const bool ok = fwupg_write_fd(fd, out.data(), out.size()) == out.size();
-  zvos_close(fd);
-  if (!ok) return 1;
+  if (toe_finish_text(fd, out) != 0) return 1;
   printfWrapper("VPD image was parsed succesfully into %s\n", file_name);
   return 0;
 }
