@@ -69,6 +69,8 @@ TEST(VpdTextFile, RoundTripAndDefaultData) {
   EXPECT_NE(stream.find("SN\x09NEWSERIAL"), std::string::npos);
   EXPECT_NE(stream.find("V0\x06" "027a11"), std::string::npos);
   free(img);
+  EXPECT_EQ(tcl_al_read_vpd_text_file("/tmp/vpd.txt", &n, std::string(251, 's').c_str(), nullptr, nullptr, 1), nullptr)
+      << "no field holds 251 bytes";
 
   const std::string text = "[REGION=VPD-R, 64]\nPRODUCT NAME=text,\"0123456789\"\nv0=Text,\"abcd\"\n"
                            "YB=binary,\"01 0a ff\"\n";
@@ -118,6 +120,14 @@ TEST(HwSetText, RoundTrip) {
   const std::string stored = Stored(img, n);
   free(img);
   ExpectWrittenBack(s, tcl_al_write_hw_set_text_file, stored, n - 28, golden);
+  // A register type the image may not hold: the lines before it stay.
+  std::string bad = stored;
+  bad[8 + 28 + 3] = 3;
+  EXPECT_EQ(tcl_al_write_hw_set_text_file("/tmp/bad.txt", reinterpret_cast<const hw_set_image_t *>(bad.data()),
+                                          (u32)bad.size()),
+            1);
+  const std::string partial = Read(s, "/tmp/bad.txt");
+  EXPECT_EQ(partial, golden.substr(0, golden.find("PHY, 2")));
 }
 
 TEST(TextFiles, Refusals) {
