@@ -11,6 +11,7 @@
 #include <stddef.h>
 
 #include "NvmInterface.h"
+#include "toe_vpd.h"
 
 // ---- layout ----
 #define NVM_BOOTSTRAP_OFFSET 0u
@@ -216,3 +217,167 @@ int common_nvm_get_image_in_extended_dir_info(const char *name, u32 *out_nvm_sta
                                               u32 *out_row);
 
 #endif
+
+// ---- image versions (common_nvm_manager_versions.cpp) ----
+#define WBA_ROM_KINDS 9
+
+// The appended-image header of an 86531-family upgrade file (little-endian words).
+typedef struct _image_header_t {
+  u32 magic;
+  u32 version;
+  u32 type;
+  u32 image_info;
+  u32 byte_cnt;
+} image_header_t;
+static_assert(sizeof(image_header_t) == 20, "appended header");
+
+// The text of an image's version; source 0 the NVM at base, 1 a buffer at base. Empty when a
+// read fails. text holds at least 50 characters (a WBA text: its nine kinds).
+void common_nvm_fw_ver_string(u64 base, const char *name, char *text, u8 source);
+// The same of a buffer of byte_count bytes; nothing outside it is read.
+void common_nvm_fw_ver_string_of_image(const u8 *image, u32 byte_count, const char *name, char *text);
+// 0 when the new version may replace the NVM's, -1 (reason printed) when it may not.
+int common_nvm_image_version_validation(const char *name, char *nvm_text, char *new_text);
+// nvm_start: the NVM's WBA image; image: the new one (host memory), image_len its bytes.
+int common_nvm_image_wba_version_validation(u64 nvm_start, u64 image, u32 image_len = 0xFFFFFFFFu);
+// Walks the option-ROM chain; sets (never clears) the kinds found.
+int common_nvm_get_romimg_vers(u8 source, u64 base, u32 versions[WBA_ROM_KINDS], const char *names[WBA_ROM_KINDS]);
+int common_nvm_get_new_efi_version(u8 source, u64 base, u32 rom_offset, u32 rom_length, u32 *version);
+u32 common_nvm_fw_ver_code(u32 nvm_start);
+int common_nvm_read_mfw_version(char *text);
+int common_nvm_read_wba_efi_versions(char *legacy_text, char *efi_text);
+int common_nvm_nvm_is_legacy_iscsi_image(const image_header_t *header);
+// The packed code of a.b.c.d (missing numbers 0).
+u64 common_nvm_version_code(u32 a, u32 b, u32 c, u32 d);
+
+// ---- SWIM groups and management-firmware deletion (common_nvm_manager_swim.cpp) ----
+typedef enum _delete_mfw_cmd {
+  DELETE_MFW_CMD_DONT_DELETE = 0,
+  DELETE_MFW_CMD_DELETE_ALL_MFWS = 1,
+  DELETE_MFW_CMD_ALL_MFWS_BESIDES_MFW1 = 2,
+} delete_mfw_cmd;
+
+#define NVM_REG_SHMEM_ADDR 0xA2B4u
+#define NVM_TYPE_MFW1 0x20000003u
+#define NVM_TYPE_MFW2 0x30000003u
+#define NVM_TYPE_MFW2_A 0x90000003u
+#define NVM_TYPE_BDN 0xC0800003u
+#define NVM_SWIM_ROWS 12u
+
+// The running boot code of the last group scan, and the management firmware being installed.
+extern u32 running_bc_major, running_bc_minor, running_bc_build, running_bc_drop;
+extern u32 new_mfw_major, new_mfw_minor, new_mfw_build, new_mfw_drop;
+
+// Group A type of row k (0-11), and its group B twin.
+u32 common_nvm_swim_type(u32 group_b, u32 k);
+int is_swim_image(u32 type);
+int active_swim_image(u32 type, u32 nvm_start, u32 running_bc_rev);
+int common_nvm_find_active_unused_swim_images(u32 *active_group, u32 *new_version_group);
+int common_nvm_find_same_version_active(u32 *running_groups, u32 *new_version_group);
+int common_nvm_delete_unused_swim_images(u32 *active_group);
+int common_nvm_delete_mfw_and_swim_images(delete_mfw_cmd cmd, u32 delete_unused_group);
+int common_nvm_delete_swim_group_b_images();
+int common_nvm_delete_bc_and_ncsi_images();
+
+// ---- room finding (common_nvm_manager_room.cpp) ----
+typedef enum _nvm_enough_room_result_t {
+  NVM_NOT_ENOUGH_ROOM = 0,
+  NVM_ENOUGH_ROOM = 1,
+  NVM_ENOUGH_ROOM_EXCEPT_2_SWIM_GROUPS = 2,
+} nvm_enough_room_result_t;
+
+nvm_enough_room_result_t enough_room(u32 is_b1x, u32 type, u32 bytes_needed, const u32 *hdr_list, u32 hdr_count);
+int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u32 hole_start, u32 hole_length,
+                         u32 *out_address);
+int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor,
+                                 u32 running_bc_rev);
+int fixed_offset_image(u32 type, u32 nvm_start, u32 running_bc_rev);
+int common_nvm_get_bc_ver(u32 *out_rev);
+
+// ---- image programming (common_nvm_manager_prog.cpp) ----
+#define NVM_PROG_NVM_ORDER 0x001u
+#define NVM_PROG_CRC 0x002u
+#define NVM_PROG_NO_MAC 0x004u
+#define NVM_PROG_KEEP_CFG 0x010u
+#define NVM_PROG_NO_ISCSI_CFG 0x020u
+#define NVM_PROG_KEEP_EC 0x040u
+#define NVM_PROG_KEEP_SERIAL 0x080u
+#define NVM_PROG_PARTITIONS 0x100u
+#define NVM_PROG_PAD8 0x200u
+#define NVM_PROG_NO_FCOE_CFG 0x400u
+#define NVM_PROG_NIV_TAKE_NEW 0x800u
+
+int common_nvm_program_nvm(u8 *buffer, u32 byte_count, u32 address, u32 flags, u32 *out_written);
+int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_versions);
+int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8 check_versions, u8 quiet,
+                                          u8 delete_unused_swim, u8 info_only);
+int common_nvm_perform_image_manipulation(u8 **image, u8 **new_buffer, u32 type, u32 agent, u32 *out_sram_start,
+                                          u32 *byte_count);
+int common_nvm_update_wba_hdr(u8 *rom, u16 vendor_id, u16 device_id, u32 rom_len = 0xFFFFFFFFu);
+bool common_nvm_is_bcv_image_type(const u8 *image);
+int common_nvm_nvm_update_extended_dir_image(extended_dir_image_t *dir, u32 type, u32 byte_count, u32 nvm_start,
+                                             u32 sram_start, u32 previous_byte_count, u32 agent);
+int common_nvm_nvm_delete_extended_dir_entry(extended_dir_image_t *dir, u32 index, u32 unused);
+int common_nvm_validate_extended_dir_byte_cnt();
+int common_nvm_delete_vpd_image();
+int common_nvm_delete_wcm_image();
+void add_shadow_morrin_ncsi_image();
+void add_bdn_image();
+// The port_hw_config offset of the selected port (path 0 at 300, path 1 at 2068).
+int common_nvm_port_hw_offset(u32 *offset);
+
+// ---- board data (common_nvm_manager_cfg.cpp) ----
+typedef struct _nvm_nic_part_cfg_t {
+  u32 words[127];
+} nvm_nic_part_cfg_t;  // NIC_PRTION: gbl_cfg, port_cfg[2][2] of 3 words, func_cfg[8] of 12 words
+typedef struct _nvm_niv_cfg_t {
+  u32 words[281];
+} nvm_niv_cfg_t;  // NIV: global 3 words, port 4, reserved 2, func_cfg[8] of 34 words
+typedef struct _nvm_niv_port_profile_t {
+  u32 words[2560];
+} nvm_niv_port_profile_t;
+static_assert(sizeof(nvm_nic_part_cfg_t) == 508 && sizeof(nvm_niv_cfg_t) == 1124 &&
+                  sizeof(nvm_niv_port_profile_t) == 10240,
+              "partition blocks");
+#define NPAR_FUNC_WORD(f, k) (13u + 12u * (f) + (k))  // k 0 func_cfg, 1-10 MAC and WWN words
+#define NIV_FUNC_WORD(f, k) (9u + 34u * (f) + (k))    // k 0 bw, 1 func_cfg_1, 2-11 MAC and WWN words
+
+// The working record of one port, and of the chip's shared memory.
+typedef struct _nvm_cfg {
+  u8 spare_num[20];
+  u32 shared_manuf[10];  // shared_hw_cfg; part_num in its first 16 bytes
+  u32 port_manuf[100];   // port_hw_cfg of the port
+  u32 shared_feat;
+  u32 port_feat[29];  // port_feat_cfg; wba_config is word 2
+  vpd_info_t vpd_info;
+  u32 macp_gbl;
+  u32 macp_port[3];
+  u32 macp_func[12];
+  u32 niv_gbl[3];
+  u32 niv_port;
+  u32 niv_func[34];
+  u8 niv_port_profiles[5120];
+  u32 extended_dev_info_shared[20];
+} nvm_cfg;
+#define NVM_CFG_WBA_CONFIG 2u
+
+int common_nvm_keep_mac(u32 offset, u8 *image, u8 swap);
+int common_nvm_keep_iscsi_fcoe_boot_config(u32 image_length, u8 *image, u8 swap, u8 iscsi);
+int common_nvm_nvm_fill_mac_partition_info(nvm_nic_part_cfg_t *out, u32 *found);
+int common_nvm_nvm_fill_niv_info(nvm_niv_cfg_t *out, u32 *found);
+int common_nvm_nvm_fill_niv_profiles_info(nvm_niv_port_profile_t *out, u32 *found);
+int common_nvm_nvm_fill_nvm_cfg_extended_shared(u32 *buffer, u32 maximum);
+int common_nvm_load_cfg(nvm_cfg *from_nvm, nvm_cfg *from_shmem, nvm_nic_part_cfg_t *npar, nvm_niv_cfg_t *niv,
+                        nvm_niv_port_profile_t *profiles, u32 *extended_shared);
+int common_nvm_store_cfg(nvm_cfg *from_nvm, nvm_cfg *from_shmem, nvm_nic_part_cfg_t *npar, nvm_niv_cfg_t *niv,
+                         nvm_niv_port_profile_t *profiles, u32 *extended_shared);
+int common_nvm_store_shmem(u32 address, u8 with_port_blocks, u8 port, nvm_cfg *cfg);
+int common_nvm_handle_mac_partition_data(u32 existed_before, nvm_nic_part_cfg_t before);
+int common_nvm_handle_niv_data(u8 take_new, u32 existed_before, const nvm_niv_cfg_t &before,
+                               const nvm_niv_port_profile_t &profiles_before);
+void common_nvm_init_npar_mac_addr(u32 func, int four_port, u32 mode, u32 wwn_prefix, nvm_nic_part_cfg_t *block);
+void common_nvm_init_niv_mac_addr(u32 func, int four_port, u32 wwn_prefix, nvm_niv_cfg_t *block);
+int common_nvm_is_l2_mac_initialized();
+bool common_nvm_is_oem_npar_device(u16 vendor, u16 subsystem_vendor, u16 subsystem_device);
+int common_nvm_create_mac_partition_image();
+int common_nvm_create_vlan_table_image(int upgrade);

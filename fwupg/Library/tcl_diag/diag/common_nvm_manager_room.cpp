@@ -1,0 +1,337 @@
+// Room for a new image in the 86531/864xx NVM: whether it fits at all, and where it goes,
+// first fit from the end of the fixed blocks, moving the image that bounds a too-small gap
+// down to close it. A dry run first tells whether images at fixed addresses (the active
+// SWIM image, BDN) must move as well.
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "FwUpgLx2.h"
+#include "common_nvm_manager.h"
+
+namespace {
+
+constexpr u32 kTypeBc2 = 0x00000000u, kTypeNcsiCmn = 0x20000000u, kTypeNcsiElib = 0x60000000u;
+constexpr u32 kExtDirEntryLength = 780;
+
+u32 area_start(u32 b1x) { return b1x ? NVM_PATH1_OFFSET : 3112u; }
+
+u32 len_of(u32 attr) { return attr & NVM_ATTR_LENGTH_MASK; }
+
+// What the search sees of the NVM: the bootstrap, the directory and the extended directory.
+struct View {
+  bootstrap_region_t boot{};
+  code_entry_t dir[NVM_DIR_ENTRIES]{};
+  bool ext_present = false;
+  extended_dir_image_t *ext = nullptr;  // caller's record
+};
+
+int load_view(View *v) {
+  u32 boot[5] = {};
+  if (common_nvm_read_nvram(NVM_BOOTSTRAP_OFFSET, boot, sizeof boot, true) != 0) return -1;
+  memcpy(&v->boot, boot, sizeof boot);
+  u32 dir[NVM_DIR_ENTRIES * 3] = {};
+  if (common_nvm_read_nvram(NVM_DIR_OFFSET, dir, sizeof dir, true) != 0) return -1;
+  memcpy(v->dir, dir, sizeof dir);
+  const code_entry_t &e15 = v->dir[NVM_EXTENDED_DIR_ENTRY];
+  v->ext_present = len_of(e15.code_attribute) != 0 && (e15.code_attribute & NVM_ATTR_TYPE_MASK) == NVM_TYPE_EXTENDED_DIR;
+  memset(v->ext, 0, sizeof *v->ext);
+  if (v->ext_present &&
+      common_nvm_nvm_parse_extended_dir_image(e15.nvm_start_addr, len_of(e15.code_attribute), v->ext) != 0)
+    return -1;
+  return 0;
+}
+
+enum class Kind { None, Bc1, Dir, Ext, Hole };
+
+struct Block {
+  Kind kind = Kind::None;
+  u32 index = 0;
+  u32 start = 0, length = 0, type = 0;
+};
+
+enum class Scan { Block, At, Fail };
+
+struct Search {
+  u32 type;
+  u32 need;
+  u32 size;
+  u32 hole_start, hole_length;
+  int swim_new_group = -1;  // second answer of the group scan, asked once
+
+  bool writes_over_own_group_member(const code_entry_t &e) {
+    const u32 t = e.code_attribute & NVM_ATTR_TYPE_MASK;
+    if (t != type || !is_swim_image(t)) return false;
+    // A member smaller than the new image is not written over: it would spill onto its neighbour.
+    if (len_of(e.code_attribute) < need) return false;
+    if (swim_new_group < 0) {
+      u32 active = 0, holding = 0;
+      common_nvm_find_active_unused_swim_images(&active, &holding);
+      swim_new_group = (int)holding;
+    }
+    bool group_b = false;
+    for (u32 k = 0; k < NVM_SWIM_ROWS; ++k)
+      if (common_nvm_swim_type(1, k) == t) group_b = true;
+    return swim_new_group == (group_b ? 2 : 1);
+  }
+
+  // The nearest block at or above cursor, or where the image goes at once.
+  Scan scan(const View &v, u32 cursor, Block *best, u32 *at) {
+    *best = Block{};
+    u32 best_start = size;
+    bool stop = false;
+    auto consider = [&](Kind kind, u32 index, u32 start, u32 length, u32 t) {
+      if (length == 0 || start < cursor || start > best_start) return;
+      *best = Block{kind, index, start, length, t};
+      best_start = start;
+      if (start == cursor) stop = true;
+    };
+    if (hole_length) consider(Kind::Hole, 0, hole_start, hole_length, 0xFFFFFFFFu);
+    if (type != NVM_TYPE_BC1 && !stop) {
+      if (v.boot.code_start_addr == 0xFFFFFFFFu) return Scan::Fail;
+      consider(Kind::Bc1, 0, v.boot.code_start_addr, v.boot.code_len * 4, NVM_TYPE_BC1);
+    }
+    for (u32 i = 0; i < NVM_DIR_ENTRIES && !stop; ++i) {
+      const code_entry_t &e = v.dir[i];
+      const u32 t = e.code_attribute & NVM_ATTR_TYPE_MASK;
+      const u32 l = len_of(e.code_attribute);
+      if (l == 0) continue;
+      const bool ext_dir = i == NVM_EXTENDED_DIR_ENTRY && t == NVM_TYPE_EXTENDED_DIR;
+      if (ext_dir && type == NVM_TYPE_EXTENDED_DIR && l == kExtDirEntryLength) {
+        *at = e.nvm_start_addr;
+        return Scan::At;
+      }
+      if (t != type) consider(Kind::Dir, i, e.nvm_start_addr, l, t);
+      if (!ext_dir || stop || !v.ext_present) continue;
+      for (u32 j = 0; j < v.ext->no_images && j < NVM_EXTENDED_DIR_MAX_IMAGES && !stop; ++j) {
+        const code_entry_t &x = v.ext->extended_dir_images[j];
+        const u32 xt = x.code_attribute & NVM_ATTR_TYPE_MASK;
+        if (xt == type) {
+          if (writes_over_own_group_member(x)) {
+            *at = x.nvm_start_addr;
+            return Scan::At;
+          }
+          continue;
+        }
+        consider(Kind::Ext, j, x.nvm_start_addr, len_of(x.code_attribute), xt);
+      }
+    }
+    return Scan::Block;
+  }
+};
+
+u32 running_rev() {
+  u32 rev = 0;
+  common_nvm_get_bc_ver(&rev);
+  return rev;
+}
+
+}  // namespace
+
+int common_nvm_get_bc_ver(u32 *out_rev) {
+  NVM_INTERFACE nvm = nvm_interface(nullptr);
+  u32 shmem = 0, rev = 0;
+  if (out_rev) *out_rev = 0;
+  if (!nvm.m_td_read_reg32 || nvm.m_td_read_reg32(nvm.m_current_dev_index, NVM_REG_SHMEM_ADDR, &shmem) != 0)
+    return -1;
+  if (nvm.m_td_read_reg32(nvm.m_current_dev_index, shmem + 8, &rev) != 0) return -1;
+  if (out_rev) *out_rev = rev;
+  return 0;
+}
+
+int fixed_offset_image(u32 type, u32 nvm_start, u32 running_bc_rev) {
+  return active_swim_image(type, nvm_start, running_bc_rev) || type == NVM_TYPE_BDN ? 1 : 0;
+}
+
+nvm_enough_room_result_t enough_room(u32 is_b1x, u32 type, u32 bytes_needed, const u32 *hdr_list, u32 hdr_count) {
+  u64 used = (u64)bytes_needed + area_start(is_b1x);
+  u64 bc1 = 0, bc2 = 0, ncsi = 0, swim = 0, mfw2 = 0, replaced = 0;
+  if (type != NVM_TYPE_BC1) {
+    u32 code_len = 0;
+    if (common_nvm_read_nvram(NVM_BOOTSTRAP_OFFSET + 8, &code_len, 4, true) != 0) return NVM_NOT_ENOUGH_ROOM;
+    bc1 = (u64)code_len * 4;
+    used += bc1;
+  }
+  bool mfw1_present = false;
+  for (u32 i = 0; i < NVM_DIR_ENTRIES; ++i) {
+    u32 attr = 0;
+    // A directory that cannot be read leaves no room to count on.
+    if (common_nvm_read_nvram(NVM_DIR_OFFSET + 12 * i + 4, &attr, 4, true) != 0) return NVM_NOT_ENOUGH_ROOM;
+    if (attr == 0) continue;
+    const u32 t = attr & NVM_ATTR_TYPE_MASK;
+    const u32 l = len_of(attr);
+    if (t == kTypeBc2) bc2 = l;
+    if (t == kTypeNcsiCmn || t == kTypeNcsiElib) ncsi += l;
+    if (i == NVM_EXTENDED_DIR_ENTRY && t == NVM_TYPE_EXTENDED_DIR) {
+      u32 start = 0, length = 0;
+      extended_dir_image_t dir;
+      if (common_nvm_nvm_get_dir_info(i, &start, &length, nullptr, nullptr, nullptr) != 0 ||
+          common_nvm_nvm_parse_extended_dir_image(start, length, &dir) != 0)
+        return NVM_NOT_ENOUGH_ROOM;
+      used += (u64)length + dir.total_byte_cnt;
+      for (u32 j = 0; j < dir.no_images; ++j) {
+        const code_entry_t &x = dir.extended_dir_images[j];
+        const u32 xt = x.code_attribute & NVM_ATTR_TYPE_MASK;
+        const u32 xl = len_of(x.code_attribute);
+        if (xt == NVM_TYPE_MFW1) mfw1_present = true;
+        if (xt == NVM_TYPE_MFW2 || xt == NVM_TYPE_MFW2_A) mfw2 += xl;
+        if (is_swim_image(xt)) swim += xl;
+        if (xt != NVM_TYPE_MFW1 && xl < used && xt == type) used -= xl;
+        if (type == NVM_TYPE_MFW1 && hdr_list) {
+          u32 row = 0;
+          if (common_nvm_find_entry_in_image_table(xt, &row) != 0) continue;
+          const u32 h = img_table[row].hdr_type;
+          bool own = h == 0x786C636Eu;
+          for (image_map_idx_t r : {IMAGE_MAP_IDX_BC1, IMAGE_MAP_IDX_BC2, IMAGE_MAP_IDX_NCSI_CMN,
+                                    IMAGE_MAP_IDX_NCSI_ELIB, IMAGE_MAP_IDX_MFW1, IMAGE_MAP_IDX_MFW2,
+                                    IMAGE_MAP_IDX_MFW2_A})
+            own = own || img_table[r].hdr_type == h;
+          for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) own = own || img_table[IMAGE_MAP_IDX_SWIM1 + k].hdr_type == h;
+          if (own) continue;
+          for (u32 k = 0; k < hdr_count; ++k)
+            if (hdr_list[k] == h) replaced += xl;
+        }
+      }
+      continue;
+    }
+    if (t != type) used += l;
+  }
+  u64 total = used - (mfw1_present ? bc1 : 0);
+  const u64 size = common_nvm_nvm_size();
+  if (type != NVM_TYPE_MFW1) return total <= size ? NVM_ENOUGH_ROOM : NVM_NOT_ENOUGH_ROOM;
+  const u64 freed = replaced + bc2 + ncsi + bc1 + mfw2;
+  if (total < freed + swim) return NVM_NOT_ENOUGH_ROOM;
+  total -= freed;
+  if (!hdr_list) return total <= size ? NVM_ENOUGH_ROOM : NVM_NOT_ENOUGH_ROOM;
+  if (total <= size) return NVM_ENOUGH_ROOM;
+  if (total - swim <= size) return NVM_ENOUGH_ROOM_EXCEPT_2_SWIM_GROUPS;
+  return NVM_NOT_ENOUGH_ROOM;
+}
+
+int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor,
+                                 u32 running_bc_rev) {
+  extended_dir_image_t ext;
+  View v;
+  v.ext = &ext;
+  if (!cursor || load_view(&v) != 0 || v.boot.code_start_addr == 0xFFFFFFFFu) return -1;
+  Search s{type, bytes_needed, common_nvm_nvm_size(), hole_start, hole_length};
+  u32 a = *cursor;
+  if (a >= s.size) return -1;
+  while (a < s.size) {
+    if (hole_start <= a && a <= hole_start + hole_length) a = hole_start + hole_length;
+    Block b;
+    u32 at = 0;
+    const Scan r = s.scan(v, a, &b, &at);
+    if (r == Scan::Fail) return -1;
+    if (r == Scan::At) {
+      *cursor = at;
+      return 0;
+    }
+    const u32 next = b.kind == Kind::None ? s.size : b.start;
+    if (next - a >= bytes_needed && next >= a) {
+      *cursor = a;
+      return 0;
+    }
+    if (b.kind == Kind::None) return -1;
+    if (b.start == a || b.kind == Kind::Hole) {
+      a = b.start + b.length;
+      continue;
+    }
+    const u32 entry_type = b.type;
+    if (fixed_offset_image(entry_type, b.start, running_bc_rev)) {
+      a = b.start + b.length;
+      continue;
+    }
+    // Only the copies learn of the move.
+    switch (b.kind) {
+      case Kind::Bc1: v.boot.code_start_addr = a; break;
+      case Kind::Dir: v.dir[b.index].nvm_start_addr = a; break;
+      case Kind::Ext:
+        ext.extended_dir_images[b.index].nvm_start_addr = a;
+        if (entry_type == NVM_TYPE_MFW1) v.boot.code_start_addr = a;
+        break;
+      default: break;
+    }
+    a += b.length;
+  }
+  return -1;
+}
+
+int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u32 hole_start, u32 hole_length,
+                         u32 *out_address) {
+  if (!out_address || !work) return -1;
+  const u32 need = byte_count + 4;
+  const u32 b1x = COMMON_NVM_IS_B1x();
+  if (enough_room(b1x, type, need, nullptr, 0) != NVM_ENOUGH_ROOM) {
+    *out_address = 0xFFFFFFFFu;
+    return -1;
+  }
+  u32 a = area_start(b1x);
+  const u32 size = common_nvm_nvm_size();
+  const u32 rev = running_rev();
+  u32 dry = a;
+  bool shift = false;
+  if (common_nvm_find_room_virtual(type, need, hole_start, hole_length, &dry, rev) != 0) {
+    printfWrapper("WARNING: Active SWIM needs to be shifted! Reboot required after flash!\n");
+    shift = true;
+  }
+  if (a >= size) return -1;
+  Search s{type, need, size, hole_start, hole_length};
+  View v;
+  v.ext = work;
+  while (a < size) {
+    if (hole_start <= a && a <= hole_start + hole_length) a = hole_start + hole_length;
+    if (load_view(&v) != 0) return -1;
+    Block b;
+    u32 at = 0;
+    const Scan r = s.scan(v, a, &b, &at);
+    if (r == Scan::Fail) return -1;
+    if (r == Scan::At) {
+      *out_address = at;
+      return 0;
+    }
+    const u32 next = b.kind == Kind::None ? size : b.start;
+    if (next >= a && next - a >= need) {
+      *out_address = a;
+      return 0;
+    }
+    if (b.kind == Kind::None) return -1;
+    if (b.start == a || b.kind == Kind::Hole || (!shift && fixed_offset_image(b.type, b.start, rev))) {
+      a = b.start + b.length;
+      continue;
+    }
+    std::vector<u32> data((b.length + 3) / 4);
+    if (data.empty()) return -1;
+    int st = common_nvm_read_nvram(b.start, data.data(), b.length, true);
+    if (st != 0) return st;
+    st = common_nvm_write_nvram(a, data.data(), b.length, true);
+    if (st != 0) return st;
+    switch (b.kind) {
+      case Kind::Bc1:
+        st = common_nvm_update_bootstrap(v.boot.sram_start_addr, v.boot.code_len * 4, a);
+        break;
+      case Kind::Ext: {
+        work->extended_dir_images[b.index].nvm_start_addr = a;
+        if (b.type == NVM_TYPE_MFW1)
+          st = common_nvm_update_bootstrap(v.boot.sram_start_addr, v.boot.code_len * 4, a);
+        const code_entry_t &e15 = v.dir[NVM_EXTENDED_DIR_ENTRY];
+        u32 written = 0;
+        if (st == 0 && common_nvm_program_nvm(reinterpret_cast<u8 *>(work), len_of(e15.code_attribute) - 4,
+                                              e15.nvm_start_addr, 0x002, &written) != 0)
+          st = -1;
+        break;
+      }
+      case Kind::Dir: {
+        const code_entry_t &e = v.dir[b.index];
+        st = common_nvm_update_dir_entry(b.index, a, b.length, e.sram_start_addr, b.type,
+                                         e.code_attribute & NVM_ATTR_AGENT_MASK);
+        break;
+      }
+      default: break;
+    }
+    if (st != 0) return st;
+    a += b.length;
+  }
+  return -1;
+}
