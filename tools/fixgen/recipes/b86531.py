@@ -738,8 +738,9 @@ def verify(nv, b1=False):
     start = HEAD_END_B1 if b1 else HEAD_END
     regions = []
     code_len = get(nv, 8) * 4
+    boot = None
     if code_len:
-        regions.append(("boot code", get(nv, 12), code_len, None))
+        boot = ("boot code", get(nv, 12), code_len, None)
     for slot in range(16):
         o = DIR + 12 * slot
         a = get(nv, o + 4)
@@ -773,6 +774,9 @@ def verify(nv, b1=False):
                 bad.append(f"extended directory byte count {get(nv, addr + 4)}, images hold {total}")
         else:
             regions.append((f"entry {slot} ({t:#010x})", addr, n, t))
+    # On boards with management firmware the bootstrap starts MFW1 itself.
+    if boot and not any(t == 0x20000003 and a == boot[1] and n == boot[2] for _, a, n, t in regions):
+        regions.append(boot)
     regions.sort(key=lambda r: r[1])
     for k, (what, addr, n, t) in enumerate(regions):
         if addr % 4:

@@ -216,7 +216,6 @@ int common_nvm_find_entry_in_image_table(u32 type, u32 *out_row);
 int common_nvm_get_image_in_extended_dir_info(const char *name, u32 *out_nvm_start, u32 *out_length,
                                               u32 *out_row);
 
-#endif
 
 // ---- image versions (common_nvm_manager_versions.cpp) ----
 #define WBA_ROM_KINDS 9
@@ -343,7 +342,7 @@ static_assert(sizeof(nvm_nic_part_cfg_t) == 508 && sizeof(nvm_niv_cfg_t) == 1124
 #define NIV_FUNC_WORD(f, k) (9u + 34u * (f) + (k))    // k 0 bw, 1 func_cfg_1, 2-11 MAC and WWN words
 
 // The working record of one port, and of the chip's shared memory.
-typedef struct _nvm_cfg {
+typedef struct _nvm_cfg_b3 {
   u8 spare_num[20];
   u32 shared_manuf[10];  // shared_hw_cfg; part_num in its first 16 bytes
   u32 port_manuf[100];   // port_hw_cfg of the port
@@ -358,7 +357,7 @@ typedef struct _nvm_cfg {
   u32 niv_func[34];
   u8 niv_port_profiles[5120];
   u32 extended_dev_info_shared[20];
-} nvm_cfg;
+} nvm_cfg_b3;
 #define NVM_CFG_WBA_CONFIG 2u
 
 int common_nvm_keep_mac(u32 offset, u8 *image, u8 swap);
@@ -367,11 +366,11 @@ int common_nvm_nvm_fill_mac_partition_info(nvm_nic_part_cfg_t *out, u32 *found);
 int common_nvm_nvm_fill_niv_info(nvm_niv_cfg_t *out, u32 *found);
 int common_nvm_nvm_fill_niv_profiles_info(nvm_niv_port_profile_t *out, u32 *found);
 int common_nvm_nvm_fill_nvm_cfg_extended_shared(u32 *buffer, u32 maximum);
-int common_nvm_load_cfg(nvm_cfg *from_nvm, nvm_cfg *from_shmem, nvm_nic_part_cfg_t *npar, nvm_niv_cfg_t *niv,
+int common_nvm_load_cfg(nvm_cfg_b3 *from_nvm, nvm_cfg_b3 *from_shmem, nvm_nic_part_cfg_t *npar, nvm_niv_cfg_t *niv,
                         nvm_niv_port_profile_t *profiles, u32 *extended_shared);
-int common_nvm_store_cfg(nvm_cfg *from_nvm, nvm_cfg *from_shmem, nvm_nic_part_cfg_t *npar, nvm_niv_cfg_t *niv,
+int common_nvm_store_cfg(nvm_cfg_b3 *from_nvm, nvm_cfg_b3 *from_shmem, nvm_nic_part_cfg_t *npar, nvm_niv_cfg_t *niv,
                          nvm_niv_port_profile_t *profiles, u32 *extended_shared);
-int common_nvm_store_shmem(u32 address, u8 with_port_blocks, u8 port, nvm_cfg *cfg);
+int common_nvm_store_shmem(u32 address, u8 with_port_blocks, u8 port, nvm_cfg_b3 *cfg);
 int common_nvm_handle_mac_partition_data(u32 existed_before, nvm_nic_part_cfg_t before);
 int common_nvm_handle_niv_data(u8 take_new, u32 existed_before, const nvm_niv_cfg_t &before,
                                const nvm_niv_port_profile_t &profiles_before);
@@ -381,3 +380,5 @@ int common_nvm_is_l2_mac_initialized();
 bool common_nvm_is_oem_npar_device(u16 vendor, u16 subsystem_vendor, u16 subsystem_device);
 int common_nvm_create_mac_partition_image();
 int common_nvm_create_vlan_table_image(int upgrade);
+
+#endif

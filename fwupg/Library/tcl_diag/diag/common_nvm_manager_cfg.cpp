@@ -80,7 +80,7 @@ u32 shmem_of_path(u32 path) {
   return a;
 }
 
-int load_shmem(u32 addr, u8 port, nvm_cfg *cfg) {
+int load_shmem(u32 addr, u8 port, nvm_cfg_b3 *cfg) {
   int st = 0;
   for (u32 k = 0; k < 10; ++k) st |= read_reg(addr + 12 + 4 * k, &cfg->shared_manuf[k]);
   for (u32 k = 0; k < 100; ++k) st |= read_reg(addr + 52 + 400 * port + 4 * k, &cfg->port_manuf[k]);
@@ -242,7 +242,7 @@ struct Place {
   u32 path, port, func;
 };
 
-int read_nvm_cfg(nvm_cfg *cfg, const Place &p, media_vpd_t *vpd, dir_t *dir, nvm_nic_part_cfg_t *npar,
+int read_nvm_cfg(nvm_cfg_b3 *cfg, const Place &p, media_vpd_t *vpd, dir_t *dir, nvm_nic_part_cfg_t *npar,
                  nvm_niv_cfg_t *niv, nvm_niv_port_profile_t *profiles, u32 *ext_shared) {
   int st = 0;
   const u32 manuf = p.path ? 2024u : 256u, feat = p.path ? 2872u : 1104u;
@@ -266,10 +266,10 @@ int place_of_selected(Place *p) {
   return 0;
 }
 
-void part_number_into(nvm_cfg *cfg) { memcpy(cfg->shared_manuf, cfg->vpd_info.part_number, 16); }
+void part_number_into(nvm_cfg_b3 *cfg) { memcpy(cfg->shared_manuf, cfg->vpd_info.part_number, 16); }
 }  // namespace
 
-int common_nvm_load_cfg(nvm_cfg *from_nvm, nvm_cfg *from_shmem, nvm_nic_part_cfg_t *npar, nvm_niv_cfg_t *niv,
+int common_nvm_load_cfg(nvm_cfg_b3 *from_nvm, nvm_cfg_b3 *from_shmem, nvm_nic_part_cfg_t *npar, nvm_niv_cfg_t *niv,
                         nvm_niv_port_profile_t *profiles, u32 *extended_shared) {
   Place p{};
   if (place_of_selected(&p) != 0) return -1;
@@ -299,7 +299,7 @@ int common_nvm_load_cfg(nvm_cfg *from_nvm, nvm_cfg *from_shmem, nvm_nic_part_cfg
   return 0;
 }
 
-int common_nvm_store_shmem(u32 address, u8 with_port_blocks, u8 port, nvm_cfg *cfg) {
+int common_nvm_store_shmem(u32 address, u8 with_port_blocks, u8 port, nvm_cfg_b3 *cfg) {
   int st = 0;
   for (u32 k = 0; k < 10; ++k) st |= write_reg(address + 12 + 4 * k, cfg->shared_manuf[k]);
   st |= write_reg(address + 852, cfg->shared_feat);
@@ -310,7 +310,7 @@ int common_nvm_store_shmem(u32 address, u8 with_port_blocks, u8 port, nvm_cfg *c
   return st;
 }
 
-int common_nvm_store_cfg(nvm_cfg *cfg, nvm_cfg *shm, nvm_nic_part_cfg_t *npar, nvm_niv_cfg_t *niv,
+int common_nvm_store_cfg(nvm_cfg_b3 *cfg, nvm_cfg_b3 *shm, nvm_nic_part_cfg_t *npar, nvm_niv_cfg_t *niv,
                          nvm_niv_port_profile_t *profiles, u32 *extended_shared) {
   Place p{};
   if (place_of_selected(&p) != 0) return -1;

@@ -404,14 +404,14 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
     k -= 10;
     const u32 functions = common_nvm_number_of_brava_functions();
     for (u32 f = 0; f < functions; ++f) {
-      std::vector<nvm_cfg> cfg(2);
+      std::vector<nvm_cfg_b3> cfg(2);
       std::vector<nvm_nic_part_cfg_t> npar(1);
       std::vector<nvm_niv_cfg_t> niv(1);
       std::vector<nvm_niv_port_profile_t> profiles(1);
       u32 shared[64] = {};
       int st = common_nvm_load_cfg(&cfg[0], &cfg[1], npar.data(), niv.data(), profiles.data(), shared);
       if (st == 0) {
-        for (nvm_cfg &c : cfg)
+        for (nvm_cfg_b3 &c : cfg)
           c.port_feat[NVM_CFG_WBA_CONFIG] = (c.port_feat[NVM_CFG_WBA_CONFIG] & ~0x000FF000u) | (k << 12);
         st = common_nvm_store_cfg(&cfg[0], &cfg[1], npar.data(), niv.data(), profiles.data(), shared);
       }

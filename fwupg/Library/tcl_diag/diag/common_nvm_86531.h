@@ -1,0 +1,54 @@
+// The 86531/864xx command layer: configuration options, the OEM option sets, the iSCSI boot
+// rules of the upgrade walk, and the walk and steps of the single-image upgrade.
+#ifndef COMMON_NVM_86531_H
+#define COMMON_NVM_86531_H
+
+#include <tcl.h>
+
+#include "FwUpgLib.h"
+#include "common_nvm_manager.h"
+
+int util_hasMFW_86531(NVM_INTERFACE nvm);
+u32 get_available_vf(const nvm_nic_part_cfg_t *npar);
+int set_cfg_option_86531(Tcl_Interp *interp, u64 option_flag, u32 option_number, u32 value);
+void set_cfg_option_pddv(Tcl_Interp *interp, u32 value);
+void set_cfg_option_dci(Tcl_Interp *interp, u32 value);
+void set_options_if_harket(Tcl_Interp *interp);
+void set_options_if_sulvin(Tcl_Interp *interp);
+void set_options_if_rimsk(Tcl_Interp *interp);
+void set_options_if_tavel(Tcl_Interp *interp);
+void set_options_if_lumox(Tcl_Interp *interp);
+void set_options_if_pexa(Tcl_Interp *interp);
+void set_wbi_version_b3(Tcl_Interp *interp, u32 wbi_version, u32 wbi_date);
+void common_nvm_check_rev_id_ctrl(Tcl_Interp *interp, int is_mfw_exist);
+void Initialize_Image_Version_Globals(const u8 *image, u32 length, u32 image_table_index);
+int convert_mac_address(u32 to_text, char *text, u64 *value);
+int common_nvm_init_npar_nvm_image(int);
+
+// skip: 1 when the walk must not write the image itself.
+int handle_iscsi_upgrade(Tcl_Interp *interp, u8 *buf, u32 idx, image_header_t *file_image, u32 byte_read,
+                         u8 *iscsi_boot_new_fmt, u8 ib_opt, u8 validate_versions, u8 forced_prg, u8 forced_cfg,
+                         u8 *skip);
+
+// The options of one B3 upgrade run, as the command's grammar leaves them.
+struct b3_upgrade_run {
+  Tcl_Interp *interp;
+  Tcl_Obj *const *objv;
+  NVM_INTERFACE nvm;
+  const char *option;
+  u8 *buf;
+  u32 length;
+  u8 validate;
+  u8 iscsi, ib_opt, plain_boot, iscsi_prog;
+  u8 feb_c, feb_p;
+  u16 vid, did, svid, ssid;
+  int had_mfw;
+};
+// The command's usage, code 2; 1.
+int b3_upgrade_usage(Tcl_Interp *interp, const NVM_INTERFACE &nvm, Tcl_Obj *const objv[]);
+// The image walk and the steps after it: the command's result.
+int b3_upgrade_walk(b3_upgrade_run *run);
+
+int tcl_al_nvm_usrblk_cmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
+#endif

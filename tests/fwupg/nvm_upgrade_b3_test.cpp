@@ -1,0 +1,258 @@
+// The 86531-family road of the single-image upgrade command on the simulated BX2 board: its
+// grammar, the files it refuses before any write, the boot agent with its edits, and a
+// management-firmware package walked into the extended directory, checked on nvm.bin, with
+// fixgen's verifier, on the chip's registers and in the debug log.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <tcl.h>
+
+#include <string>
+#include <vector>
+
+#include "../common/ZVDMAPI/ZVDMUtils/log_capture.h"
+#include "../support/fixgen_verify.h"
+#include "../support/library_op.h"
+#include "FwUpgLx2.h"
+#include "ToeContext.h"
+#include "common_nvm_manager.h"
+#include "test_root.h"
+#include "zv_lifecycle.h"
+#include "zvsim/session.h"
+
+namespace {
+
+struct Outcome {
+  U32 code = 0;  // the request's
+  u32 status = 0;
+  std::string result;
+};
+Outcome g_out;
+
+int Upgrade(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  NVM_INTERFACE rec = nvm_interface_internal(interp, nullptr);
+  g_out.status = get_FwUpgLx2()->tcl_al_nvm_upgrade_cmd(rec, objc, objv);
+  g_out.result = Tcl_GetStringResult(interp);
+  return TCL_OK;
+}
+
+void Put32(std::vector<u8> &b, size_t at, u32 v) { memcpy(&b[at], &v, 4); }
+
+// An image as a file holds it: host-order words, its text word-reversed at `at`.
+std::vector<u8> TextImage(u32 length, const std::string &text, u32 at = 16) {
+  std::vector<u8> b(length, 0);
+  for (size_t i = 0; i < text.size(); ++i) b[at + (i & ~3u) + 3 - (i & 3)] = (u8)text[i];
+  return b;
+}
+
+std::vector<u8> Appended(u32 kind, const std::vector<u8> &data, u32 version = 1) {
+  std::vector<u8> h(20, 0);
+  Put32(h, 0, 0x669955AAu);
+  Put32(h, 4, version);
+  Put32(h, 8, kind);
+  Put32(h, 16, (u32)data.size());
+  h.insert(h.end(), data.begin(), data.end());
+  return h;
+}
+
+std::vector<u8> Cat(std::vector<std::vector<u8>> parts) {
+  std::vector<u8> out;
+  for (auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A boot agent: a PCI 3.0 ROM with its WBA header at 0x40, then a legacy ROM marked last.
+std::vector<u8> BootAgent(u16 vid, u16 did, u16 level) {
+  std::vector<u8> out;
+  for (int k = 0; k < 2; ++k) {
+    std::vector<u8> r(1024, 0);
+    r[0] = 0x55, r[1] = 0xAA, r[2] = 2;
+    if (k == 0) r[8] = 0x40;  // WBA header offset
+    r[24] = 0x80;
+    u8 *p = &r[0x80];
+    memcpy(p, "PCIR", 4);
+    p[4] = (u8)vid, p[5] = (u8)(vid >> 8), p[6] = (u8)did, p[7] = (u8)(did >> 8);
+    p[12] = k == 0 ? 3 : 0;
+    p[16] = 2, p[18] = (u8)level, p[19] = (u8)(level >> 8);
+    p[21] = k == 1 ? 0x80 : 0;
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+u32 Be(const std::string &nv, u32 at) {
+  const u8 *p = reinterpret_cast<const u8 *>(nv.data()) + at;
+  return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
+}
+
+class B3Upgrade : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ZVmapiInitialize(), 0u);
+    zvtest_utils::DebugLog::SetMask("1");
+  }
+  void TearDown() override {
+    zvtest_utils::DebugLog::SetMask("0");
+    ZVmapiUninitialize();
+  }
+  std::string NvmPath() const { return s_.dir() + "/state/adapters/BX2/nvm.bin"; }
+  std::string Nvm() const { return zvtest::readFile(NvmPath()); }
+  std::string Verify() const { return zvtest::fixgenVerify("86531", NvmPath()); }
+  std::string NewLog() {
+    const std::string all = zvtest::readFile(s_.root(OrbnDebug::LogFilePath()));
+    std::string out = all.size() > seen_ ? all.substr(seen_) : "";
+    seen_ = all.size();
+    return out;
+  }
+  std::string File(const char *name, const std::vector<u8> &data) {
+    const std::string path = s_.dir() + "/" + name;
+    FILE *f = fopen(path.c_str(), "wb");
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    return path;
+  }
+  Outcome Up(std::vector<const char *> words) {
+    U32 h = 0;
+    EXPECT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
+    zvfwreq::CopyRecords(h);
+    g_out = Outcome{};
+    words.insert(words.begin(), "up");
+    g_out.code = zvfwreq::Run(words, [](Tcl_Interp *i) { Tcl_CreateObjCommand(i, "up", Upgrade, nullptr, nullptr); });
+    return g_out;
+  }
+  u32 Reg(u32 reg) {
+    u32 v = 0;
+    zvtest::InLibraryOp("vmnic2", [&](Tcl_Interp *) {
+      NVM_INTERFACE nvm = nvm_interface(nullptr);
+      nvm.m_td_read_reg32(nvm.m_current_dev_index, reg, &v);
+    });
+    return v;
+  }
+  zvsim::Session s_;
+  size_t seen_ = 0;
+};
+
+TEST_F(B3Upgrade, GrammarAndRefusedFilesWriteNothing) {
+  const std::string ok = File("l2t.bin", Appended(0x74326C00u, std::vector<u8>(64, 0)));
+  const std::string past = File("past.bin", Cat({Appended(0x74326C00u, std::vector<u8>(64, 0)),
+                                                 std::vector<u8>{0xAA, 0x55, 0x99, 0x66, 1, 0, 0, 0}}));
+  const std::string unknown =
+      File("unknown.bin", Cat({Appended(0x74326C00u, std::vector<u8>(64, 0)), Appended(0x12345678u, {1, 2, 3, 4})}));
+  const std::string version = File("version.bin", Appended(0x74326C00u, std::vector<u8>(64, 0), 3));
+  const std::string nvm = Nvm();
+  struct Case {
+    std::vector<const char *> words;
+    U32 code;
+    const char *says;
+  } cases[] = {
+      {{"-F", ok.c_str()}, 2, "wrong # args"},
+      {{"-l2t", "-F", ok.c_str()}, 2, "wrong # args"},
+      {{"-wba", "-n", "x", ok.c_str()}, 2, "-wba[-d -p [-n <pfn_val>]|"},
+      {{"-nosuch", ok.c_str()}, 2, "-feb[-c|-p|-cp]|"},
+      {{"-l2t", "/no/such/file"}, 13, "File does not exist."},
+      {{"-F", "-l2t", past.c_str()}, 78, "Improper file format, an image runs past the end of the file."},
+      {{"-F", "-l2t", unknown.c_str()}, 78, "Improper file format, unknown file type."},
+      {{"-F", "-l2t", version.c_str()}, 78, "Improper file format, incorrect format version."},
+      {{"-ncsi", ok.c_str()}, 35, "Improper file format, incorrect file type.\nImproper file format, Not intended for -ncsi option."},
+      {{"-wba", ok.c_str()}, 35, "Improper file format, Not intended for -wba option."},
+  };
+  for (Case &c : cases) {
+    const Outcome o = Up(c.words);
+    EXPECT_EQ(o.status, 1u) << c.says;
+    EXPECT_EQ(o.code, c.code) << c.says;
+    EXPECT_NE(o.result.find(c.says), std::string::npos) << c.says << " | " << o.result;
+  }
+  EXPECT_EQ(Nvm(), nvm) << "no refused file reached the NVM";
+}
+
+TEST_F(B3Upgrade, AppendedImageIsWrittenAndThePowerOnResetFlagged) {
+  std::vector<u8> l2t(1024, 0);
+  Put32(l2t, 0, 0x00060102u);
+  const std::string file = File("l2t.bin", Appended(0x74326C00u, l2t));
+  Outcome o = Up({"-l2t", file.c_str()});
+  EXPECT_EQ(o.status, 0u);
+  EXPECT_EQ(o.result, "info burned into nvm successfully.\n");
+  EXPECT_EQ(o.code, 95u) << "written: reboot";
+  EXPECT_NE(NewLog().find("Upgrading L2T image: from ver L2T 2.1.5 to ver L2T 2.1.6"), std::string::npos);
+  EXPECT_EQ(Reg(0xA470), 1u);
+  EXPECT_EQ(Verify(), "");
+  // The same version again is refused without "-F", and nothing changes.
+  const std::string nvm = Nvm();
+  o = Up({"-l2t", file.c_str()});
+  EXPECT_EQ(o.status, 1u);
+  EXPECT_EQ(o.result, "Image programming failed !!");
+  EXPECT_EQ(o.code, 70u);
+  EXPECT_NE(NewLog().find("Please use \"-F\" option to force upgrade."), std::string::npos);
+  EXPECT_EQ(Nvm(), nvm);
+}
+
+TEST_F(B3Upgrade, BootAgentTakesTheAdaptersIdsAndItsHeaderEdits) {
+  // The port's PCI ids, as the board's manufacturing data holds them.
+  zvtest::InLibraryOp("vmnic2", [](Tcl_Interp *) {
+    u32 pci_id = 0x7A11168Eu, crc = 0;
+    ASSERT_EQ(common_nvm_write_nvram(300, &pci_id, 4, true), 0);
+    ASSERT_EQ(common_nvm_compute_image_crc(256, 848, &crc, nullptr), 0);
+    ASSERT_EQ(common_nvm_write_nvram(1100, &crc, 4, true), 0);
+  });
+  const std::string rom = File("wba.bin", BootAgent(0x7A10, 0x16A1, 0x7F03));
+  NewLog();
+  Outcome o = Up({"-F", "-wba", rom.c_str()});
+  EXPECT_EQ(o.status, 0u) << o.result;
+  EXPECT_EQ(o.result, "info burned into nvm successfully.\n") << "a ROM needs no header";
+  const std::string log = NewLog();
+  EXPECT_NE(log.find("Updating PCI ROM header with Vendor ID = 0x7a11 Device ID = 0x168e"), std::string::npos) << log;
+  const std::string nv = Nvm();
+  for (u32 feature : {1104u, 2872u}) EXPECT_EQ((Be(nv, feature + 4 + 8) >> 12) & 0xFF, 1u) << "2 KB at " << feature;
+  EXPECT_EQ(Verify(), "");
+
+  // "-p" and "-n 3" edit its WBA header; "-d" only spares the command's own rewrite, the
+  // programmer still gives the image the port's ids.
+  const std::string own = File("own.bin", BootAgent(0x7A10, 0x16A1, 0x7F04));
+  o = Up({"-F", "-wba", "-d", "-p", "-n", "3", own.c_str()});
+  EXPECT_EQ(o.status, 0u) << o.result;
+  const std::string after = Nvm();
+  u32 start = 0;
+  for (u32 i = 0; i < 16; ++i)
+    if ((Be(after, 24 + 12 * i) & 0xF0800003u) == 0x10000000u) start = Be(after, 28 + 12 * i);
+  ASSERT_NE(start, 0u);
+  auto rom_byte = [&](u32 k) { return (u8)after[start + (k & ~3u) + 3 - (k & 3)]; };
+  EXPECT_EQ(rom_byte(0x40) & 4, 4) << "flag byte";
+  EXPECT_EQ(rom_byte(0x40 + 32), 3);
+  EXPECT_EQ(rom_byte(0x80 + 6) | (rom_byte(0x80 + 7) << 8), 0x168E);
+}
+
+TEST_F(B3Upgrade, ManagementFirmwarePackageGoesIntoTheExtendedDirectory) {
+  auto image = [](const std::string &text, u32 length = 2048) { return TextImage(length, text); };
+  const std::vector<u8> pkg = Cat({
+      Appended(0x3177666Du, image("MFW1 7.15.3", 8192)),
+      Appended(0x3277666Du, image("MFW2 7.15.3", 4096)),
+      Appended(0x73776949u, image("SWIM1 7.15.3")),
+      Appended(0x73776950u, image("SWIM2 7.15.3")),
+  });
+  const std::string file = File("mfw.bin", pkg);
+  const Outcome o = Up({"-F", "-mfw", file.c_str()});
+  EXPECT_EQ(o.status, 0u) << o.result;
+  EXPECT_EQ(o.result, "info burned into nvm successfully.\n");
+  const std::string log = NewLog();
+  EXPECT_NE(log.find("Deleting old BC image .."), std::string::npos) << log;
+  EXPECT_NE(log.find("Upgrading MFW1 image: to version MFW1 7.15.3"), std::string::npos);
+  EXPECT_EQ(Reg(0xA470), 1u);
+  zvtest::InLibraryOp("vmnic2", [](Tcl_Interp *) {
+    u32 found = 0, start = 0, length = 0;
+    for (u32 type : {0x20000003u, 0x30000003u, 0xE0000001u, 0xF0000001u}) {
+      EXPECT_EQ(common_nvm_nvm_find_image_in_extended_dir(&found, type, &start, &length, nullptr), 0);
+      EXPECT_EQ(found, 1u) << std::hex << type;
+    }
+    common_nvm_nvm_find_image_in_extended_dir(&found, 0x20000003u, &start, &length, nullptr);
+    u32 boot = 0;
+    common_nvm_read_nvram(12, &boot, 4, true);
+    EXPECT_EQ(boot, start) << "the bootstrap starts MFW1";
+    char text[64] = {};
+    EXPECT_EQ(common_nvm_read_mfw_version(text), 0);
+    EXPECT_STREQ(text, "7.15.3");
+    u32 index = 0;
+    EXPECT_EQ(common_nvm_nvm_find_dir_entry(0x20000000u, &index, nullptr), -1) << "the old NC-SI image is gone";
+  });
+  EXPECT_EQ(Verify(), "");
+}
+
+}  // namespace
