@@ -11,10 +11,12 @@
 
 #include "../common/ZVDMAPI/ZVDMUtils/log_capture.h"
 #include "../support/fixgen_verify.h"
+#include "../support/gz_file.h"
 #include "../support/library_op.h"
 #include "FwUpgLx2.h"
 #include "ToeContext.h"
 #include "common_nvm_manager.h"
+#include "common_nvm_tcl.h"
 #include "test_root.h"
 #include "zv_lifecycle.h"
 #include "zvsim/session.h"
@@ -127,6 +129,18 @@ class B3Upgrade : public testing::Test {
     });
     return v;
   }
+  // The ports' PCI ids in the manufacturing blocks of both paths, as a board holds them.
+  void PortIds() {
+    zvtest::InLibraryOp("vmnic2", [](Tcl_Interp *) {
+      for (u32 path : {0u, 1u}) {
+        const u32 manuf = path ? 2024u : 256u;
+        u32 ids[2] = {0x7A10168Eu, 0x10027A10u}, crc = 0;
+        ASSERT_EQ(common_nvm_write_nvram(manuf + 44, ids, 8, true), 0);
+        ASSERT_EQ(common_nvm_compute_image_crc(manuf, 848, &crc, nullptr), 0);
+        ASSERT_EQ(common_nvm_write_nvram(manuf + 844, &crc, 4, true), 0);
+      }
+    });
+  }
   zvsim::Session s_;
   size_t seen_ = 0;
 };
@@ -186,20 +200,14 @@ TEST_F(B3Upgrade, AppendedImageIsWrittenAndThePowerOnResetFlagged) {
 }
 
 TEST_F(B3Upgrade, BootAgentTakesTheAdaptersIdsAndItsHeaderEdits) {
-  // The port's PCI ids, as the board's manufacturing data holds them.
-  zvtest::InLibraryOp("vmnic2", [](Tcl_Interp *) {
-    u32 pci_id = 0x7A11168Eu, crc = 0;
-    ASSERT_EQ(common_nvm_write_nvram(300, &pci_id, 4, true), 0);
-    ASSERT_EQ(common_nvm_compute_image_crc(256, 848, &crc, nullptr), 0);
-    ASSERT_EQ(common_nvm_write_nvram(1100, &crc, 4, true), 0);
-  });
+  PortIds();
   const std::string rom = File("wba.bin", BootAgent(0x7A10, 0x16A1, 0x7F03));
   NewLog();
   Outcome o = Up({"-F", "-wba", rom.c_str()});
   EXPECT_EQ(o.status, 0u) << o.result;
   EXPECT_EQ(o.result, "info burned into nvm successfully.\n") << "a ROM needs no header";
   const std::string log = NewLog();
-  EXPECT_NE(log.find("Updating PCI ROM header with Vendor ID = 0x7a11 Device ID = 0x168e"), std::string::npos) << log;
+  EXPECT_NE(log.find("Updating PCI ROM header with Vendor ID = 0x7a10 Device ID = 0x168e"), std::string::npos) << log;
   const std::string nv = Nvm();
   for (u32 feature : {1104u, 2872u}) EXPECT_EQ((Be(nv, feature + 4 + 8) >> 12) & 0xFF, 1u) << "2 KB at " << feature;
   EXPECT_EQ(Verify(), "");
@@ -251,6 +259,36 @@ TEST_F(B3Upgrade, ManagementFirmwarePackageGoesIntoTheExtendedDirectory) {
     EXPECT_STREQ(text, "7.15.3");
     u32 index = 0;
     EXPECT_EQ(common_nvm_nvm_find_dir_entry(0x20000000u, &index, nullptr), -1) << "the old NC-SI image is gone";
+  });
+  EXPECT_EQ(Verify(), "");
+}
+
+TEST_F(B3Upgrade, MultiBootImageUpgradesEveryRegionAndItsVersion) {
+  const std::string raw = zvtest::readGz(std::string(ZV_FWUPG_FIXTURES) + "/bx2.wbi.gz");
+  ASSERT_FALSE(raw.empty());
+  const std::string wbi = File("bx2.wbi", std::vector<u8>(raw.begin(), raw.end()));
+  PortIds();
+  U32 h = 0;
+  ASSERT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
+  zvfwreq::CopyRecords(h);
+  NewLog();
+  EXPECT_EQ(zvfwreq::Run({"_upgrade", "-wbi", wbi.c_str()}), 35u) << "the board holds 7.16.3 already";
+  EXPECT_NE(NewLog().find("Given version(7.16.3) is same as NVRAM version(7.16.3). "), std::string::npos);
+  zvfwreq::CopyRecords(h);
+  const U32 code = zvfwreq::Run({"_upgrade", "-F", "-wbi", wbi.c_str()});
+  const std::string log = NewLog();
+  EXPECT_TRUE(code == 0u || code == 95u) << code << "\n" << log;
+  EXPECT_NE(log.find("Upgrading WBI from version 7.16.3 to version 7.16.3"), std::string::npos) << log;
+  EXPECT_EQ(Reg(0xA470), 1u);
+  zvtest::InLibraryOp("vmnic2", [](Tcl_Interp *) {
+    u32 found = 0;
+    for (u32 type : {0x20000003u, 0x30000003u}) {
+      common_nvm_nvm_find_image_in_extended_dir(&found, type, nullptr, nullptr, nullptr);
+      EXPECT_EQ(found, 1u) << std::hex << type;
+    }
+    u32 version = 0, date = 0;
+    EXPECT_EQ(get_wbi_version(&version, &date), 0);
+    EXPECT_EQ(version, 0x07100300u);
   });
   EXPECT_EQ(Verify(), "");
 }

@@ -204,7 +204,9 @@ def bx2_regions():
     return [
         (MFW, b3_mfw_package()),
         (WBA, legacy_rom(0x7F03, vendor=0x7A10, device=0x168E) + efi_rom(2, 5, vendor=0x7A10, device=0x168E)),
-        (IBOOT, headed(0x62690000, text_at(256, [(8, bytes([0, 7, 16, 1]))]))),
+        # The IPv4 program leads (the checker's kind); the IPv4-and-IPv6 one is written.
+        (IBOOT, headed(0x62690000, text_at(256, [(8, bytes([0, 7, 16, 1]))]))
+         + headed(0x6E346269, text_at(256, [(8, bytes([0, 7, 16, 1]))]))),
         (FBOOT, headed(0x62656600, text_at(256, [(8, bytes([0, 7, 16, 2]))]))),
         (WCM, headed(0x6D637700, text_at(64, [(8, b"1.2.4")]))),
         (L2T, headed(0x74326C00, bytes([5, 1, 3, 0]) + bytes(252))),

@@ -49,6 +49,10 @@ int b3_upgrade_usage(Tcl_Interp *interp, const NVM_INTERFACE &nvm, Tcl_Obj *cons
 // The image walk and the steps after it: the command's result.
 int b3_upgrade_walk(b3_upgrade_run *run);
 
+// A VPD area that reads blank (0 or all ones) gets the default fields.
+void common_nvm_repair_blank_vpd();
+int is_vpd_image_exist(NVM_INTERFACE nvm, u32 *nvm_offset, u32 *length);
+int common_nvm_read_nvram_wrapper(u32 nvm_offset, u32 *buffer, u32 length, bool swap);
 int tcl_al_nvm_usrblk_cmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 #endif

@@ -1,4 +1,221 @@
-// The NVM directory command. Not built yet: each answers as an unsupported feature.
-#include "FwUpgLib.h"
+// The NVM directory command: the listing of the 86531/864xx directory and extended directory
+// with each image's place, processor and version, and the display and deletion of one entry.
+#include <ctype.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
 
-int tcl_al_nvm_dir_cmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) { return fwupg_not_built_cmd(interp, "tcl_al_nvm_dir_cmd"); }
+#include <string>
+
+#include "FwUpgLib.h"
+#include "FwUpgLx2.h"
+#include "PlryDebug.h"
+#include "ToeContext.h"
+#include "common_nvm_manager.h"
+#include "common_nvm_tcl.h"
+
+namespace {
+
+constexpr size_t kTextLimit = 4096;
+
+const char *const kCpu[] = {"NONE", "HOST", "MCP", "TSTORM", "CSTORM", "XSTORM", "USTORM", "WC", "PCIEuc", "HOSTBCV"};
+
+const char *cpu_name(u32 agent) {
+  const u32 k = (agent & NVM_ATTR_AGENT_MASK) >> 24;
+  return k < sizeof kCpu / sizeof kCpu[0] ? kCpu[k] : "NONE";
+}
+
+// The listing: whole lines only, within the buffer the console takes.
+struct Text {
+  std::string s;
+  bool full = false;
+  void line(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
+    if (full) return;
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (s.size() + strlen(buf) >= kTextLimit) {
+      full = true;
+      return;
+    }
+    s += buf;
+  }
+};
+
+void fail(Tcl_Interp *interp, const std::string &text) { Tcl_SetResult(interp, const_cast<char *>(text.c_str()), TCL_VOLATILE); }
+
+void image_line(Text &t, u32 row, u32 sram, u32 start, u32 length, u32 agent) {
+  const char *name = img_table[row].name;
+  char version[512] = {};
+  common_nvm_fw_ver_string(start, name, version, 0);
+  if (row == IMAGE_MAP_IDX_WBA) {
+    t.line("%10s  0x%08X  0x%08X  0x%08X  %6s", name, sram, start, length & NVM_ATTR_LENGTH_MASK, cpu_name(agent));
+    std::string v = version;
+    size_t at = 0;
+    bool first = true;
+    do {
+      const size_t semi = v.find(';', at);
+      const std::string part = v.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+      t.line(first ? "%20s\n" : "%74s\n", part.c_str());
+      first = false;
+      at = semi == std::string::npos ? std::string::npos : semi + 1;
+    } while (at != std::string::npos);
+    return;
+  }
+  std::string shown = name, ver = version;
+  if (row == IMAGE_MAP_IDX_NCSI_CMN) {
+    char word[64] = {};
+    unsigned a = 0, b = 0, c = 0;
+    if (sscanf(version, "%63s %x.%x.%x", word, &a, &b, &c) == 4 && a * 10000 + b * 100 + c > 10006) shown = "NCSI";
+  }
+  if (row == IMAGE_MAP_IDX_ISCSI_BOOT) {
+    u32 w = 0;
+    common_nvm_read_nvram(start + 12, &w, 4, true);
+    const u32 m = w & 0xFFFF;
+    ver = std::string(m == 0x86DD ? "ipv6" : m == 0xC0B0 ? "ipv4_ipv6" : "ipv4") + " " + ver;
+  }
+  t.line("%11s  0x%08X  0x%08X  0x%08X  %6s  %18s\n", shown.c_str(), sram, start, length, cpu_name(agent), ver.c_str());
+}
+
+int list_b3(Tcl_Interp *interp) {
+  Text t;
+  u32 version = 0, date = 0;
+  get_wbi_version(&version, &date);
+  const std::string rule(78, '-');
+  if (version && date) {
+    t.line("WBI version: %d.%d.%d    WBI date: %d/%d/%d\n", (int)(version >> 24), (int)((version >> 16) & 0xFF),
+           (int)((version >> 8) & 0xFF), (int)(date >> 24), (int)((date >> 16) & 0xFF),
+           (int)(((date & 0xFF) << 8) | ((date >> 8) & 0xFF)));
+    t.line("%s\n", rule.c_str());
+  }
+  t.line("%11s  %10s  %10s  %10s  %6s  %18s\n", "Image", "SRAM Addr", "NVM Offset", "Byte Cnt", "CPU", "Version");
+  t.line("%s\n", rule.c_str());
+  u32 found = 0;
+  common_nvm_nvm_find_image_in_extended_dir(&found, NVM_TYPE_MFW1, nullptr, nullptr, nullptr);
+  if (!found) {
+    u32 sram = 0, words = 0, start = 0;
+    if (common_nvm_read_nvram(4, &sram, 4, true) != 0 || common_nvm_read_nvram(8, &words, 4, true) != 0 ||
+        common_nvm_read_nvram(12, &start, 4, true) != 0) {
+      fail(interp, "Failed to read from NVRAM");
+      return 1;
+    }
+    if (words) {
+      const u32 at = common_nvm_xlate_flash_virt_addr(start);
+      char version_text[256] = {};
+      common_nvm_fw_ver_string(at, img_table[0].name, version_text, 0);
+      t.line("%11s  0x%08X  0x%08X  0x%08X  %6s  %18s\n", img_table[0].name, sram, at, words * 4, "MCP", version_text);
+    }
+  }
+  for (u32 r = 1; r <= 14; ++r) {
+    u32 index = 0, start = 0, length = 0, sram = 0, agent = 0;
+    if (common_nvm_nvm_find_dir_entry(img_table[r].type, &index, nullptr) != 0) continue;
+    if (common_nvm_nvm_get_dir_info(index, &start, &length, &sram, nullptr, &agent) != 0 || start == 0) continue;
+    image_line(t, r, sram, start, length, agent);
+  }
+  u32 s = 0, l = 0, type = 0;
+  if (common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &s, &l, nullptr, &type, nullptr) == 0 &&
+      type == NVM_TYPE_EXTENDED_DIR) {
+    extended_dir_image_t dir;
+    if (common_nvm_nvm_parse_extended_dir_image(s, l, &dir) != 0) {
+      fail(interp, "Failed to parse extended dir image");
+      return 1;
+    }
+    for (u32 r = 15; r < common_nvm_image_table_size(); ++r) {
+      u32 start = 0, sram = 0, length = 0, agent = 0;
+      if (common_nvm_nvm_find_extended_dir_entry(img_table[r].type, &dir, nullptr, &start, &sram, &length, &agent) == 0)
+        image_line(t, r, sram, start, length, agent);
+    }
+  }
+  printfWrapper("%s", t.s.c_str());
+  return 0;
+}
+
+// The entry of one image: display or deletion.
+int entry(Tcl_Interp *interp, const char *word, bool remove) {
+  std::string name = word;
+  for (char &c : name) c = (char)toupper((unsigned char)c);
+  u32 row = IMAGE_MAP_IDX_COUNT;
+  for (u32 i = 0; i < common_nvm_image_table_size() && row == IMAGE_MAP_IDX_COUNT; ++i)
+    if (name == img_table[i].name) row = i;
+  auto missing = [&]() {
+    if (row == 0) {
+      u32 sram = 0, words = 0, start = 0;
+      if (remove) {
+        common_nvm_update_bootstrap(0, 0, 0);
+        return 0;
+      }
+      if (common_nvm_read_nvram(4, &sram, 4, true) != 0 || common_nvm_read_nvram(8, &words, 4, true) != 0 ||
+          common_nvm_read_nvram(12, &start, 4, true) != 0 || (!sram && !words && !start)) {
+        fail(interp, "Failed to get bootstrap entry.");
+        return 0;
+      }
+      char version[256] = {};
+      common_nvm_fw_ver_string(start, img_table[0].name, version, 0);
+      printfWrapper("%s 0x%X 0x%X 0x%X %s %s\n", img_table[0].name, sram, start, words * 4, "MCP", version);
+      return 0;
+    }
+    fail(interp, remove ? "No entry to delete from NVM." : std::string("Invalid image name: ") + word);
+    return 0;
+  };
+  if (row == IMAGE_MAP_IDX_COUNT) return missing();
+  auto show = [&](u32 sram, u32 start, u32 length, u32 agent) {
+    char version[512] = {};
+    common_nvm_fw_ver_string(start, img_table[row].name, version, 0);
+    printfWrapper("%s 0x%X 0x%X 0x%X %s %s\n", img_table[row].name, sram, start, length, cpu_name(agent), version);
+  };
+  if (row <= 14) {
+    u32 index = 0;
+    if (common_nvm_nvm_find_dir_entry(img_table[row].type, &index, nullptr) != 0) return missing();
+    if (remove) {
+      if (common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0) != 0) fail(interp, "Failed to update directory entry.");
+      return 0;
+    }
+    u32 start = 0, length = 0, sram = 0, agent = 0;
+    if (common_nvm_nvm_get_dir_info(index, &start, &length, &sram, nullptr, &agent) != 0 || start == 0) {
+      fail(interp, "Failed to get directory entry.");
+      return 0;
+    }
+    show(sram, start, length, agent);
+    return 0;
+  }
+  u32 s = 0, l = 0, type = 0;
+  extended_dir_image_t dir;
+  if (common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &s, &l, nullptr, &type, nullptr) != 0 ||
+      type != NVM_TYPE_EXTENDED_DIR)
+    return missing();
+  if (common_nvm_nvm_parse_extended_dir_image(s, l, &dir) != 0) {
+    fail(interp, "Failed to parse extended dir image");
+    return 1;
+  }
+  u32 index = 0, start = 0, sram = 0, length = 0, agent = 0;
+  if (common_nvm_nvm_find_extended_dir_entry(img_table[row].type, &dir, &index, &start, &sram, &length, &agent) != 0)
+    return missing();
+  if (!remove) {
+    show(sram, start, length, agent);
+    return 0;
+  }
+  if (common_nvm_nvm_delete_extended_dir_entry(&dir, index, 0) != 0) {
+    fail(interp, "Failed to delete extended dir entry !! \n");
+    return 0;
+  }
+  if (row == IMAGE_MAP_IDX_VPD) toe_set_text(interp, "IS_VPD_IMAGE", "0");
+  if (row == IMAGE_MAP_IDX_MFW1) common_nvm_update_bootstrap(0, 0, 0);
+  return 0;
+}
+
+}  // namespace
+
+int tcl_al_nvm_dir_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  FWUPG_LOG(PLRY_DBG_INFO, "Inside dir cmd, objc (%u)", (u32)objc);
+  const bool b3 = COMMON_NVM_IS_B3() || COMMON_NVM_IS_B3_86443();
+  if (objc == 1) return b3 ? list_b3(interp) : fwupg_not_built_cmd(interp, "tcl_al_nvm_dir_cmd");
+  if (objc > 3 || (objc == 3 && strcmp(Tcl_GetString(objv[1]), "-delete") != 0)) {
+    Tcl_WrongNumArgs(interp, 1, objv, "?delete? entry?");
+    return 1;
+  }
+  // The entry forms know the 86531/864xx layout only.
+  if (!b3) return fwupg_not_built_cmd(interp, "tcl_al_nvm_dir_cmd");
+  return entry(interp, Tcl_GetString(objv[objc - 1]), objc == 3);
+}

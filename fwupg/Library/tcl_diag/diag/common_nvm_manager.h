@@ -260,7 +260,7 @@ typedef enum _delete_mfw_cmd {
 #define NVM_TYPE_MFW1 0x20000003u
 #define NVM_TYPE_MFW2 0x30000003u
 #define NVM_TYPE_MFW2_A 0x90000003u
-#define NVM_TYPE_BDN 0xC0800003u
+#define NVM_B3_TYPE_BDN 0xC0800003u
 #define NVM_SWIM_ROWS 12u
 
 // The running boot code of the last group scan, and the management firmware being installed.

@@ -620,5 +620,5 @@ void add_shadow_morrin_ncsi_image() {
 }
 
 void add_bdn_image() {
-  add_empty_image(NVM_TYPE_BDN, 36864, [](u16 svid, u16) { return svid == ZV_VID_KESSA; });
+  add_empty_image(NVM_B3_TYPE_BDN, 36864, [](u16 svid, u16) { return svid == ZV_VID_KESSA; });
 }

@@ -141,7 +141,7 @@ int common_nvm_get_bc_ver(u32 *out_rev) {
 }
 
 int fixed_offset_image(u32 type, u32 nvm_start, u32 running_bc_rev) {
-  return active_swim_image(type, nvm_start, running_bc_rev) || type == NVM_TYPE_BDN ? 1 : 0;
+  return active_swim_image(type, nvm_start, running_bc_rev) || type == NVM_B3_TYPE_BDN ? 1 : 0;
 }
 
 nvm_enough_room_result_t enough_room(u32 is_b1x, u32 type, u32 bytes_needed, const u32 *hdr_list, u32 hdr_count) {

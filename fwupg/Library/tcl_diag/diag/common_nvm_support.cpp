@@ -220,16 +220,19 @@ int tcl_al_nvm_crc_check(Tcl_Interp *interp) {
     }
     Tcl_ResetResult(interp);
   }();
-  u32 first = 0;
-  if (common_nvm_read_nvram(NVM_VPD_OFFSET, &first, 4, true) == 0 && (first == 0 || first == 0xFFFFFFFFu)) {
-    vpd_info_t info{};
-    media_vpd_t image{};
-    common_nvm_vpd_set_defaults(&info, 0x5F);
-    common_nvm_set_vpd_info(&info, &image);
-    u32 written = 0;
-    common_nvm_program_nvm(reinterpret_cast<u8 *>(&image), sizeof image, NVM_VPD_OFFSET, 0, &written);
-  }
+  common_nvm_repair_blank_vpd();
   return 0;
+}
+
+void common_nvm_repair_blank_vpd() {
+  u32 first = 0;
+  if (common_nvm_read_nvram(NVM_VPD_OFFSET, &first, 4, true) != 0 || (first != 0 && first != 0xFFFFFFFFu)) return;
+  vpd_info_t info{};
+  media_vpd_t image{};
+  common_nvm_vpd_set_defaults(&info, 0x5F);
+  common_nvm_set_vpd_info(&info, &image);
+  u32 written = 0;
+  common_nvm_program_nvm(reinterpret_cast<u8 *>(&image), sizeof image, NVM_VPD_OFFSET, 0, &written);
 }
 
 int tcl_al_nvm_usrblk_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {

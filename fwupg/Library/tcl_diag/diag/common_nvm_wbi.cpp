@@ -1,4 +1,194 @@
-// The multi-boot (WBI) upgrade command. Not built yet: each answers as an unsupported feature.
-#include "FwUpgLib.h"
+// The multi-boot (WBI) upgrade command: the image, or the WBI of a PLDM package, is checked
+// against the adapter and its version gate, cut into one region command per region the
+// adapter needs, and each region is upgraded in turn; KiteP adapters take the whole image
+// in one write.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
-int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) { return fwupg_not_built_cmd(interp, "tcl_al_nvm_wbi_upgrade_cmd"); }
+#include <string>
+#include <vector>
+
+#include "FwUpgErrCodes.h"
+#include "FwUpgLib.h"
+#include "FwUpgLx2.h"
+#include "MonolithicImage.h"
+#include "PldmHeader.h"
+#include "PlryDebug.h"
+#include "ToeContext.h"
+#include "common_nvm_86531.h"
+#include "common_nvm_b4.h"
+#include "common_nvm_manager.h"
+#include "common_nvm_tcl.h"
+#include "toe_text.h"
+#include "zvos.h"
+
+namespace {
+
+constexpr size_t kMaxFileName = 520;
+
+void error_code(const NVM_INTERFACE &nvm, u32 code) {
+  if (nvm.m_error_handler) nvm.m_error_handler(code);
+}
+
+void say(const char *text) {
+  FWUPG_LOG(PLRY_DBG_INFO, "%s", text);
+  printfWrapper("%s", text);
+}
+
+// The extracted WBI of a PLDM package goes whenever the command ends.
+struct PldmPayload {
+  std::string path;
+  ~PldmPayload() {
+    if (!path.empty()) zvos_unlink(path.c_str());
+  }
+};
+
+int kitep_upgrade(const char *file, u32 size) {
+  std::vector<u8> buf(((size + 3) & ~3u) + 4, 0);
+  u32 count = 0;
+  const u32 rs = read_bin_file(file, buf.data(), size, &count);
+  if (rs != 0) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Not able to read WBI file.. ErrorCode(%u)", rs);
+    printfWrapper("Not able to read WBI file.. ErrorCode(%u)\n", rs);
+    return (int)rs;
+  }
+  const int ws = common_nvm_write_nvram(0, reinterpret_cast<u32 *>(buf.data()), count, false);
+  if (ws != 0) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Failed to upgrade WBI Image. Error(%d)", ws);
+    printfWrapper("Failed to upgrade WBI Image. Error(%d)\n", ws);
+    return FWUPG_ERR_NVRAM_UPDATE;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+  const NVM_INTERFACE nvm = nvm_interface(interp);
+  const bool b3 = COMMON_NVM_IS_B3() || COMMON_NVM_IS_B3_86443();
+  const bool kitep = COMMON_NVM_IS_B4_KiteP();
+  FWUPG_LOG(PLRY_DBG_INFO, "Inside tcl_al_nvm_wbi_upgrade_cmd(), objc %d", objc);
+  if (!b3 && !kitep) return fwupg_not_built_cmd(interp, "tcl_al_nvm_wbi_upgrade_cmd");
+  const bool forced = objc >= 4 && strcmp(Tcl_GetString(objv[1]), "-F") == 0;
+  const char *given = objc >= 4 ? Tcl_GetString(objv[3]) : objc == 3 ? Tcl_GetString(objv[2]) : nullptr;
+  if (!given || strlen(given) >= kMaxFileName) {
+    error_code(nvm, FWUPG_ERR_USAGE);
+    return 1;
+  }
+  FWUPG_LOG(PLRY_DBG_INFO, "File to upgrade (%s)", given);
+  memset(&g_wba_versions, 0, sizeof g_wba_versions);
+  u32 size = 0;
+  if (get_file_size(given, &size) != 0) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "error reading file size, tcl_status %d", 1);
+    error_code(nvm, 13);
+    Tcl_SetResult(interp, const_cast<char *>("File does not exist."), TCL_STATIC);
+    return 1;
+  }
+  std::string file = given;
+  PldmPayload payload;
+  {
+    PldmHeader pldm(given);
+    if (pldm.IsValidPldmFile()) {
+      std::string written;
+      const std::string out = std::string(given) + "_pldmwbi";
+      if (pldm.ExtractWbiImage(out.c_str(), &written) != 0) {
+        FWUPG_LOG(PLRY_DBG_ERROR, "Error extracting WBI from PLDM file");
+        error_code(nvm, 168);
+        return 1;
+      }
+      payload.path = written.empty() ? out : written;
+      file = payload.path;
+      const char *v = pldm.GetPldmVersion();
+      printfWrapper("Upgrading PLDM file having version %s\n", v ? v : "");
+      get_file_size(file.c_str(), &size);
+    }
+  }
+  u32 vid = 0, did = 0, svid = 0, ssid = 0;
+  get_4part_pci_ids(interp, &vid, &did, &svid, &ssid);
+  FWUPG_LOG(PLRY_DBG_INFO, "Adapter: %x:%x:%x:%x", vid, did, svid, ssid);
+  FWUpgLib_Internal::MonolithicImage image(file.c_str(), vid, did, svid, ssid);
+  if (const u32 bad = image.isValidImage()) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Improper file format, Not intended for -wbi option");
+    print_msg("Improper file format, Not intended for -wbi option\n", 1);
+    Tcl_SetResult(interp, const_cast<char *>("Improper file format, Not intended for -wbi option\n"), TCL_STATIC);
+    error_code(nvm, bad);
+    return 1;
+  }
+  u32 nvm_version = 0, nvm_date = 0;
+  if (b3) {
+    if (get_wbi_version(&nvm_version, &nvm_date) != 0) {
+      FWUPG_LOG(PLRY_DBG_ERROR, "Can't read WBI version from nvm");
+      Tcl_SetResult(interp, const_cast<char *>("Can't read WBI version from nvm.\n"), TCL_STATIC);
+      print_msg("Can't read WBI version from nvm.\n", 1);
+      error_code(nvm, FWUPG_ERR_NVRAM_READ);
+      return 1;
+    }
+    u32 index = 0;
+    if (common_nvm_nvm_find_dir_entry(img_table[IMAGE_MAP_IDX_MDUMP].type, &index, nullptr) == 0 && index < 16) {
+      say("Deleting MDUMP from Primary directory as it has to be in the extended dir..\n");
+      common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0);
+    }
+    if (nvm_version == 0) {
+      say("WBI version and date were not configured. Setting to default.\n");
+      set_wbi_version_b3(interp, 0, 0);
+    }
+  }
+  u32 version = 0, date = 0;
+  image.getVersionAndDate(version, date);
+  if (b3) version <<= 8;
+  char nvm_text[64], image_text[64] = {};
+  snprintf(nvm_text, sizeof nvm_text, "%d.%d.%d", (int)(nvm_version >> 24), (int)((nvm_version >> 16) & 0xFF),
+           (int)((nvm_version >> 8) & 0xFF));
+  image.getFormatedVersion(image_text, 50);
+  if (!kitep) {
+    if (nvm_version > version) FWUPG_LOG(PLRY_DBG_INFO, "Check if downgrade is possible for this adapter... downgrade is allowed");
+    if (!forced) {
+      FWUPG_LOG(PLRY_DBG_INFO, "'Force' option not provided");
+      if (version <= nvm_version) {
+        char line[256];
+        snprintf(line, sizeof line,
+                 version == nvm_version ? "Given version(%s) is same as NVRAM version(%s). \nUpgrade aborted for image WBI.\n"
+                                        : "Given version(%s) is older than NVRAM version(%s). \nUpgrade aborted for image WBI.\n",
+                 image_text, nvm_text);
+        say(line);
+        say("Please use \"-F\" option to force upgrade.\n");
+        error_code(nvm, 35);
+        return 1;
+      }
+    }
+  }
+  char line[512];
+  snprintf(line, sizeof line, "Upgrading WBI from version %s to version %s\n", nvm_text, image_text);
+  say(line);
+  int status = 0;
+  if (kitep) {
+    status = kitep_upgrade(file.c_str(), size);
+  } else {
+    const u32 n = image.getNumImagesToUpgrade();
+    FWUPG_LOG(PLRY_DBG_INFO, "Total number of images to upgrade (%d)\n", (int)n);
+    printfWrapper("Upgrading adapter Hdl : %d, [Domain:Bus.Device.Function] : %02d:%02d.%02d.%02d\n",
+                  (int)GET_ZVMAPI_HANDLE(), (int)COMMON_NVM_PCI_DOMAIN_NUM(), (int)COMMON_NVM_PCI_BUS_NUM(),
+                  (int)COMMON_NVM_PCI_DEV_NUM(), (int)COMMON_NVM_FUNC_NUM());
+    FWUPG_LOG(PLRY_DBG_INFO, "ZVMAPI Handle : %d, [Domain:Bus.Device.Function] : %02d:%02d.%02d.%02d\n",
+              (int)GET_ZVMAPI_HANDLE(), (int)COMMON_NVM_PCI_DOMAIN_NUM(), (int)COMMON_NVM_PCI_BUS_NUM(),
+              (int)COMMON_NVM_PCI_DEV_NUM(), (int)COMMON_NVM_FUNC_NUM());
+    for (u32 i = 0; i < n; ++i) {
+      const std::string cmd = image.getImageAtIndex((int)i);
+      FWUPG_LOG(PLRY_DBG_INFO, "Upgrading: %s\n", cmd.c_str());
+      if (cmd.empty()) continue;
+      const int rc = Tcl_Eval(interp, cmd.c_str());
+      if (rc != TCL_OK) {
+        FWUPG_LOG(PLRY_DBG_ERROR, "Upgrade cmd failed, status (%d)\n", rc);
+        image.DeleteAllFiles();
+        return 1;
+      }
+    }
+    FWUPG_LOG(PLRY_DBG_INFO, "Writing WBI version in NVM\n");
+    set_wbi_version_b3(interp, version, date);
+  }
+  FWUPG_LOG(PLRY_DBG_INFO, "Finally... cleanup everything\n");
+  image.DeleteAllFiles();
+  if (status != 0) error_code(nvm, (u32)status);
+  return status;
+}

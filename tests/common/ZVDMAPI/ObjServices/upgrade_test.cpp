@@ -575,7 +575,7 @@ TEST_F(Upgrade, PhyFirmwareReachesTheBoardsExternalPhy) {
 
 TEST_F(Upgrade, CrcAndConfigurationUpgradeReachTheEngine) {
   Select("vmnic30");
-  EXPECT_EQ(Run({"crc", "-NO_PRINT"}), 60u);
+  EXPECT_EQ(Run({"crc", "-NO_PRINT"}), 0u) << "every image of K25 checks";
   EXPECT_EQ(Run({"_update_cfg", "-F", "/tmp/k25.wbi"}), 60u);
 }
 

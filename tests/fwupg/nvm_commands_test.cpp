@@ -1,0 +1,271 @@
+// The NVM commands of the 86531/864xx family on the simulated BX2 board, and their 867xx
+// forms on K25: the dump (plain and with fillers) and its restore by the programming
+// command, the CRC table and one entry with its repair, the directory listing and one
+// entry's display and deletion, and the SWIM group operations.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <tcl.h>
+
+#include <string>
+#include <vector>
+
+#include "../common/ZVDMAPI/ZVDMUtils/log_capture.h"
+#include "../support/fixgen_verify.h"
+#include "../support/library_op.h"
+#include "FwUpgLib.h"
+#include "FwUpgLx2.h"
+#include "ToeContext.h"
+#include "common_nvm_manager.h"
+#include "test_root.h"
+#include "zv_lifecycle.h"
+#include "zvsim/session.h"
+
+namespace {
+
+constexpr u32 kBcRev = 0x070F0200;  // the running boot code of BX2's recipe
+
+typedef int (*Command)(ClientData, Tcl_Interp *, int, Tcl_Obj *const[]);
+
+struct Answer {
+  int status = -1;
+  std::string result;
+};
+
+// A library command with its words, inside the operation of the current request.
+Answer Call(Tcl_Interp *interp, Command cmd, std::vector<std::string> words) {
+  std::vector<Tcl_Obj *> objs;
+  for (const std::string &w : words) {
+    objs.push_back(Tcl_NewStringObj(w.c_str(), -1));
+    Tcl_IncrRefCount(objs.back());
+  }
+  Tcl_ResetResult(interp);
+  Answer a;
+  a.status = cmd(nullptr, interp, (int)objs.size(), objs.data());
+  a.result = Tcl_GetStringResult(interp);
+  for (Tcl_Obj *o : objs) Tcl_DecrRefCount(o);
+  return a;
+}
+
+u32 Be(const std::string &nv, u32 at) {
+  const u8 *p = reinterpret_cast<const u8 *>(nv.data()) + at;
+  return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
+}
+
+std::vector<u8> TextImage(u32 length, const std::string &text, u32 word8) {
+  std::vector<u8> b(length, 0);
+  for (size_t i = 0; i < text.size(); ++i) b[16 + (i & ~3u) + 3 - (i & 3)] = (u8)text[i];
+  memcpy(&b[32], &word8, 4);
+  return b;
+}
+
+class NvmCommands : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ZVmapiInitialize(), 0u);
+    zvtest_utils::DebugLog::SetMask("1");
+  }
+  void TearDown() override {
+    zvtest_utils::DebugLog::SetMask("0");
+    ZVmapiUninitialize();
+  }
+  std::string NvmPath(const char *a = "BX2") const { return s_.dir() + "/state/adapters/" + a + "/nvm.bin"; }
+  std::string Nvm(const char *a = "BX2") const { return zvtest::readFile(NvmPath(a)); }
+  std::string Path(const char *name) const { return s_.dir() + "/" + name; }
+  std::string NewLog() {
+    const std::string all = zvtest::readFile(s_.root(OrbnDebug::LogFilePath()));
+    std::string out = all.size() > seen_ ? all.substr(seen_) : "";
+    seen_ = all.size();
+    return out;
+  }
+  // The version texts of the directory's images.
+  std::vector<std::string> Texts() {
+    std::vector<std::string> out;
+    Op([&](Tcl_Interp *) {
+      for (u32 r = 0; r < IMAGE_MAP_IDX_COUNT; ++r) {
+        u32 index = 0, start = 0;
+        char text[512] = {};
+        if (common_nvm_nvm_find_dir_entry(img_table[r].type, &index, &start) == 0)
+          common_nvm_fw_ver_string(start, img_table[r].name, text, 0);
+        out.push_back(text);
+      }
+    });
+    return out;
+  }
+  U32 Op(std::function<void(Tcl_Interp *)> body, const char *service = "vmnic2") {
+    return zvtest::InLibraryOp(service, std::move(body));
+  }
+  zvsim::Session s_;
+  size_t seen_ = 0;
+};
+
+TEST_F(NvmCommands, DumpsAndTheirRestoreKeepTheBoardsMacs) {
+  const std::string plain = Path("bx2.bin"), filled = Path("bx2-a.bin"), part = Path("part-a.bin");
+  const std::string before = Nvm();
+  Op([&](Tcl_Interp *i) {
+    EXPECT_EQ(Call(i, tcl_al_nvm_dump_cmd, {"_dump", plain}).status, 0);
+    EXPECT_EQ(Call(i, tcl_al_nvm_dump_cmd, {"_dump", "-a", filled}).status, 0);
+    EXPECT_EQ(Call(i, tcl_al_nvm_dump_cmd, {"_dump", "-a", "0", "600", part}).status, 0);
+    const Answer again = Call(i, tcl_al_nvm_dump_cmd, {"_dump", plain});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.result, "Can't write to file, already exists?");
+  });
+  EXPECT_EQ(zvtest::readFile(plain), before) << "the NVM's own byte order";
+  EXPECT_EQ(zvtest::readFile(part).size(), 616u) << "256 + 8 + 256 + 8 + 88";
+  EXPECT_EQ(zvtest::readFile(filled).size(), before.size() + before.size() / 256 * 8);
+
+  // The board gets new MAC addresses; both dumps restore everything else and keep them.
+  Op([](Tcl_Interp *) {
+    u32 mac[2] = {0x0000027Au, 0x99887766u};
+    ASSERT_EQ(common_nvm_write_nvram(316, mac, 8, true), 0);
+    u32 crc = 0;
+    ASSERT_EQ(common_nvm_compute_image_crc(256, 848, &crc, nullptr), 0);
+    ASSERT_EQ(common_nvm_write_nvram(1100, &crc, 4, true), 0);
+  });
+  const std::vector<std::string> images = Texts();
+  for (const std::string &file : {filled, plain}) {
+    Op([&](Tcl_Interp *i) {
+      const Answer a = Call(i, tcl_al_nvm_prg_cmd, {"_prg", "0", file});
+      EXPECT_EQ(a.status, 0) << a.result;
+      EXPECT_EQ(a.result, "Programming NVM ...\ninfo burned into nvm successfully. \n");
+      EXPECT_STREQ(toe_get_text(i, "IS_VPD_IMAGE"), "1");
+    });
+    const std::string after = Nvm();
+    EXPECT_EQ(Be(after, 320), 0x99887766u) << file << ": the board's MAC";
+    EXPECT_EQ(after.substr(1344, 256), before.substr(1344, 256)) << file;
+    EXPECT_EQ(Texts(), images) << file;
+    EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath()), "") << file;
+  }
+}
+
+TEST_F(NvmCommands, ProgrammingGrammarBlankBoardsAndOtherFamilies) {
+  const std::string plain = Path("bx2.bin");
+  Op([&](Tcl_Interp *i) {
+    ASSERT_EQ(Call(i, tcl_al_nvm_dump_cmd, {"_dump", plain}).status, 0);
+    struct Case {
+      std::vector<std::string> words;
+      const char *says;
+    } cases[] = {
+        {{"_prg"}, "wrong # args"},
+        {{"_prg", "-skip_options", "0", plain}, "Unknown option"},
+        {{"_prg", "-bogus", "0", plain}, "bad option \"-bogus\""},
+        {{"_prg", "x", plain}, "Offset: expect an integer, but got x"},
+        {{"_prg", "0", plain, "y"}, "Size: expect an integer, but got y"},
+        {{"_prg", "0"}, "Neither memory location nor file name specified."},
+        {{"_prg", "-mem", "0", "123"},
+         "nvm prg -mem option is not supported in fwupg toolNeither memory location nor file name specified."},
+        {{"_prg", "0", "/no/such"}, "File does not exist."},
+    };
+    for (const Case &c : cases) {
+      const Answer a = Call(i, tcl_al_nvm_prg_cmd, c.words);
+      EXPECT_EQ(a.status, 1) << c.says;
+      EXPECT_NE(a.result.find(c.says), std::string::npos) << c.says << " | " << a.result;
+    }
+    // A blank board takes the image with its NIV data.
+    u32 zero = 0;
+    ASSERT_EQ(common_nvm_write_nvram(0, &zero, 4, true), 0);
+    NewLog();
+    EXPECT_EQ(Call(i, tcl_al_nvm_prg_cmd, {"_prg", "0", plain}).status, 0);
+    EXPECT_NE(NewLog().find("Detected a blank board.\n"), std::string::npos);
+  });
+  U32 code = Op(
+      [&](Tcl_Interp *i) {
+        const Answer a = Call(i, tcl_al_nvm_prg_cmd, {"_prg", "0", plain});
+        EXPECT_EQ(a.status, 1);
+      },
+      "vmnic30");
+  EXPECT_EQ(code, 60u) << "not an 86531/864xx board";
+}
+
+TEST_F(NvmCommands, CrcTableAndOneEntryWithItsRepair) {
+  Op([&](Tcl_Interp *i) {
+    NewLog();
+    const Answer whole = Call(i, tcl_al_nvm_crc_cmd, {"_crc"});
+    const std::string log = NewLog();
+    EXPECT_NE(log.find("         Region       Start      Length     Content    Computed  Result"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("      DIRECTORY  0x00000014  0x000000EC"), std::string::npos);
+    EXPECT_NE(log.find("   EXTENDED_DIR"), std::string::npos);
+    EXPECT_EQ(whole.status, 21) << "the recipe's firmware images carry no CRC word";
+    const Answer dir = Call(i, tcl_al_nvm_crc_cmd, {"_crc", "dir"});
+    EXPECT_EQ(dir.status, 0);
+    EXPECT_EQ(dir.result.rfind("OK ", 0), 0u) << dir.result;
+    const Answer l2t = Call(i, tcl_al_nvm_crc_cmd, {"_crc", "l2t"});
+    ASSERT_EQ(l2t.status, 0);
+    EXPECT_NE(l2t.result.rfind("OK ", 0), 0u) << "a mismatch answers computed and stored";
+    const Answer fixed = Call(i, tcl_al_nvm_crc_cmd, {"_crc", "-fix", "l2t"});
+    EXPECT_EQ(fixed.result.rfind("Fixed ", 0), 0u) << fixed.result;
+    EXPECT_EQ(Call(i, tcl_al_nvm_crc_cmd, {"_crc", "l2t"}).result.rfind("OK ", 0), 0u);
+    EXPECT_EQ(Call(i, tcl_al_nvm_crc_cmd, {"_crc", "nosuch"}).result, "No such entry found.");
+    EXPECT_EQ(Call(i, tcl_al_nvm_crc_cmd, {"_crc", "-fox", "l2t"}).status, 1);
+  });
+}
+
+TEST_F(NvmCommands, DirectoryListingAndEntries) {
+  Op([&](Tcl_Interp *i) {
+    NewLog();
+    EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir"}).status, 0);
+    const std::string log = NewLog();
+    for (const char *line : {"WBI version: 7.16.3    WBI date: 32/36/5377",
+                             "      Image   SRAM Addr  NVM Offset    Byte Cnt     CPU             Version",
+                             "        BC1  0x00010000  0x00000C28  0x00000378     MCP             v7.15.2",
+                             "       WBA  0x00000000  0x00003000  0x00000800    HOST    PCI30 WBA 7.15.2",
+                             "    ISCSI_B  0x00000000  0x00009000  0x00000200    HOST        ipv6 v7.15.1"})
+      EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir", "l2t"}).status, 0);
+    EXPECT_NE(NewLog().find("L2T 0x0 0x6000 0x400 TSTORM L2T 2.1.5\n"), std::string::npos);
+    EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir", "nosuch"}).result, "Invalid image name: nosuch");
+    EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir", "-delete", "l2t"}).status, 0);
+    u32 index = 0;
+    EXPECT_EQ(common_nvm_nvm_find_dir_entry(0x70000000u, &index, nullptr), -1);
+    EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir", "-delete", "l2t"}).result, "No entry to delete from NVM.");
+    EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir", "-remove", "l2t"}).status, 1);
+  });
+  EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath()), "");
+  U32 code = Op([&](Tcl_Interp *i) { Call(i, tcl_al_nvm_dir_cmd, {"dir", "TIM1"}); }, "vmnic30");
+  EXPECT_EQ(code, 60u) << "the entry forms know the 86531/864xx layout only";
+}
+
+TEST_F(NvmCommands, SwimGroupOperations) {
+  Op([&](Tcl_Interp *i) {
+    NVM_INTERFACE nvm = nvm_interface(i);
+    for (const char *row : {"SWIM1", "SWIM1B"}) {
+      std::vector<u8> img = TextImage(256, std::string(row) + " 7.15.2", kBcRev);
+      u32 r = 0;
+      while (strcmp(img_table[r].name, row) != 0) ++r;
+      ASSERT_EQ(common_nvm_prog_image_in_extended_dir(img.data(), (u32)img.size(), r, 0, 1, 0, 0), 0);
+    }
+    NewLog();
+    EXPECT_EQ(show_active_swim_group(nvm), 0);
+    EXPECT_NE(NewLog().find("Active SWIM              : SWIM1B"), std::string::npos);
+    EXPECT_EQ(delete_same_ver_swimb_group(nvm), 0);
+    u32 found = 1;
+    common_nvm_nvm_find_image_in_extended_dir(&found, 0x10800003u, nullptr, nullptr, nullptr);
+    EXPECT_EQ(found, 0u) << "both groups ran the boot code: B goes";
+    EXPECT_EQ(show_active_swim_group(nvm), 0);
+    EXPECT_NE(NewLog().find("Active SWIM              : SWIM1\n"), std::string::npos);
+  });
+  EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath()), "");
+  Op([&](Tcl_Interp *i) {
+    EXPECT_EQ(show_active_swim_group(nvm_interface(i)), -1);
+    EXPECT_EQ(delete_same_ver_swimb_group(nvm_interface(i)), -1);
+  }, "vmnic30");
+}
+
+TEST_F(NvmCommands, WholeNvmDumpOf867xxHoldsTheRunningBank) {
+  const std::string whole = Path("k25.bin"), part = Path("k25-part.bin");
+  Op([&](Tcl_Interp *i) {
+    toe_set_text(i, "ACTIVE_BUNDLE", "1");
+    EXPECT_EQ(Call(i, tcl_al_nvm_dump_cmd, {"_dump", whole}).status, 0);
+    EXPECT_EQ(Call(i, tcl_al_nvm_dump_cmd, {"_dump", "4096", "256", part}).status, 0);
+    EXPECT_EQ(Call(i, tcl_al_nvm_dump_cmd, {"_dump", "4096", "256", part}).result,
+              "Can't write to file. File already exist ?");
+    EXPECT_EQ(Call(i, tcl_al_nvm_dump_cmd, {"_dump", "-nosuch", part}).status, 2);
+  }, "vmnic30");
+  const std::string nv = Nvm("K25"), dump = zvtest::readFile(whole);
+  ASSERT_EQ(dump.size(), nv.size());
+  EXPECT_EQ(dump[dump.size() - 4], 1) << "the running bank";
+  EXPECT_EQ(dump.substr(0, dump.size() - 4), nv.substr(0, nv.size() - 4));
+  EXPECT_EQ(zvtest::readFile(part), nv.substr(4096, 256));
+}
+
+}  // namespace
