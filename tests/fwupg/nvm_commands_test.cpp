@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../common/ZVDMAPI/ZVDMUtils/log_capture.h"
-#include "../support/fixgen_verify.h"
+#include "../support/board_test.h"
 #include "../support/library_op.h"
 #include "FwUpgLib.h"
 #include "FwUpgLx2.h"
@@ -58,18 +58,8 @@ std::vector<u8> TextImage(u32 length, const std::string &text, u32 word8) {
   return b;
 }
 
-class NvmCommands : public testing::Test {
+class NvmCommands : public zvtest::BoardTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(ZVmapiInitialize(), 0u);
-    zvtest_utils::DebugLog::SetMask("1");
-  }
-  void TearDown() override {
-    zvtest_utils::DebugLog::SetMask("0");
-    ZVmapiUninitialize();
-  }
-  std::string NvmPath(const char *a = "BX2") const { return s_.dir() + "/state/adapters/" + a + "/nvm.bin"; }
-  std::string Nvm(const char *a = "BX2") const { return zvtest::readFile(NvmPath(a)); }
   std::string Path(const char *name) const { return s_.dir() + "/" + name; }
   std::string NewLog() {
     const std::string all = zvtest::readFile(s_.root(OrbnDebug::LogFilePath()));
@@ -94,8 +84,6 @@ class NvmCommands : public testing::Test {
   U32 Op(std::function<void(Tcl_Interp *)> body, const char *service = "vmnic2") {
     return zvtest::InLibraryOp(service, std::move(body));
   }
-  zvsim::Session s_;
-  size_t seen_ = 0;
 };
 
 TEST_F(NvmCommands, DumpsAndTheirRestoreKeepTheBoardsMacs) {

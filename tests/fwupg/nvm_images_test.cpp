@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../common/ZVDMAPI/ZVDMUtils/log_capture.h"
-#include "../support/fixgen_verify.h"
+#include "../support/board_test.h"
 #include "../support/library_op.h"
 #include "ToeContext.h"
 #include "common_nvm_manager.h"
@@ -76,27 +76,9 @@ u32 Be(const std::string &nv, u32 at) {
   return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
 }
 
-class NvmImages : public testing::Test {
+class NvmImages : public zvtest::BoardTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(ZVmapiInitialize(), 0u);
-    zvtest_utils::DebugLog::SetMask("1");
-  }
-  void TearDown() override {
-    zvtest_utils::DebugLog::SetMask("0");
-    ZVmapiUninitialize();
-  }
-  std::string Nvm() const { return zvtest::readFile(s_.dir() + "/state/adapters/BX2/nvm.bin"); }
-  std::string Verify() const { return zvtest::fixgenVerify("86531", s_.dir() + "/state/adapters/BX2/nvm.bin"); }
-  std::string NewLog() {
-    const std::string all = zvtest::readFile(s_.root(OrbnDebug::LogFilePath()));
-    std::string out = all.size() > seen_ ? all.substr(seen_) : "";
-    seen_ = all.size();
-    return out;
-  }
   U32 Op(std::function<void(Tcl_Interp *)> body) { return zvtest::InLibraryOp("vmnic2", std::move(body)); }
-  zvsim::Session s_;
-  size_t seen_ = 0;
 };
 
 TEST_F(NvmImages, VersionRulesByImageKind) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../common/ZVDMAPI/ZVDMUtils/log_capture.h"
-#include "../support/fixgen_verify.h"
+#include "../support/board_test.h"
 #include "../support/gz_file.h"
 #include "../support/library_op.h"
 #include "FwUpgLx2.h"
@@ -86,25 +86,8 @@ u32 Be(const std::string &nv, u32 at) {
   return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
 }
 
-class B3Upgrade : public testing::Test {
+class B3Upgrade : public zvtest::BoardTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(ZVmapiInitialize(), 0u);
-    zvtest_utils::DebugLog::SetMask("1");
-  }
-  void TearDown() override {
-    zvtest_utils::DebugLog::SetMask("0");
-    ZVmapiUninitialize();
-  }
-  std::string NvmPath() const { return s_.dir() + "/state/adapters/BX2/nvm.bin"; }
-  std::string Nvm() const { return zvtest::readFile(NvmPath()); }
-  std::string Verify() const { return zvtest::fixgenVerify("86531", NvmPath()); }
-  std::string NewLog() {
-    const std::string all = zvtest::readFile(s_.root(OrbnDebug::LogFilePath()));
-    std::string out = all.size() > seen_ ? all.substr(seen_) : "";
-    seen_ = all.size();
-    return out;
-  }
   std::string File(const char *name, const std::vector<u8> &data) {
     const std::string path = s_.dir() + "/" + name;
     FILE *f = fopen(path.c_str(), "wb");
@@ -141,8 +124,6 @@ class B3Upgrade : public testing::Test {
       }
     });
   }
-  zvsim::Session s_;
-  size_t seen_ = 0;
 };
 
 TEST_F(B3Upgrade, GrammarAndRefusedFilesWriteNothing) {

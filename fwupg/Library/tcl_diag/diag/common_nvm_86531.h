@@ -8,6 +8,19 @@
 #include "FwUpgLib.h"
 #include "common_nvm_manager.h"
 
+// The record's error handler, when it has one, takes the request's code.
+inline void common_nvm_error_code(const NVM_INTERFACE &nvm, u32 code) {
+  if (nvm.m_error_handler) nvm.m_error_handler(code);
+}
+inline void common_nvm_append(Tcl_Interp *interp, const char *a, const char *b = nullptr, const char *c = nullptr,
+                              const char *d = nullptr) {
+  Tcl_AppendResult(interp, a, b, c, d, (char *)nullptr);
+}
+// A little-endian word of a file.
+inline u32 common_nvm_le32(const u8 *p) {
+  return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24);
+}
+
 int util_hasMFW_86531(NVM_INTERFACE nvm);
 u32 get_available_vf(const nvm_nic_part_cfg_t *npar);
 int set_cfg_option_86531(Tcl_Interp *interp, u64 option_flag, u32 option_number, u32 value);

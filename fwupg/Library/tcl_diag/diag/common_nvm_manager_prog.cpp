@@ -96,6 +96,19 @@ u32 row_of_type(u32 type) {
   return row;
 }
 
+// An image made ready for its place: flattened when it has a firmware header (the flat copy
+// freed with this record), its load address, and a boot agent with the port's ids.
+struct Prepared {
+  u8 *work = nullptr, *flat = nullptr;
+  u32 n = 0, sram = 0;
+  ~Prepared() { free(flat); }
+  int prepare(u8 *image, u32 byte_count, u32 type, u32 agent) {
+    work = image;
+    n = byte_count;
+    return common_nvm_perform_image_manipulation(&work, &flat, type, agent, &sram, &n);
+  }
+};
+
 }  // namespace
 
 int common_nvm_port_hw_offset(u32 *offset) {
@@ -347,13 +360,10 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
   u32 type = r.type, agent = r.agent;
   if (strcmp(r.name, "I_B_CFG") == 0 && toe_get_long_or(nvm.m_tcl_interp, "PORT0", 1) == 0) type = 0x50000000u;
   if (type == kTypeIscsiBoot && common_nvm_is_bcv_image_type(image)) agent = 0x09000000u;
-  u8 *work = image, *flat = nullptr;
-  u32 n = byte_count, sram = 0;
-  if (common_nvm_perform_image_manipulation(&work, &flat, type, agent, &sram, &n) != 0) return -1;
-  struct Free {
-    u8 *p;
-    ~Free() { free(p); }
-  } release{flat};
+  Prepared p;
+  if (p.prepare(image, byte_count, type, agent) != 0) return -1;
+  u8 *work = p.work;
+  const u32 n = p.n, sram = p.sram;
   u32 index = NVM_DIR_ENTRIES, prev = 0;
   const bool found = common_nvm_nvm_find_dir_entry(type, &index, &prev) == 0;
   char old_ver[256] = {}, new_ver[256] = {};
@@ -470,13 +480,10 @@ int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8
         present && common_nvm_nvm_find_extended_dir_entry(type, &dir, &index, &prev, nullptr, &prev_len, nullptr) == 0;
     u32 agent = trow < IMAGE_MAP_IDX_COUNT ? img_table[trow].agent : r.agent;
     if (type == kTypeFcoeBoot && common_nvm_is_bcv_image_type(image)) agent = 0x09000000u;
-    u8 *work = image, *flat = nullptr;
-    u32 n = byte_count, sram = 0;
-    if (common_nvm_perform_image_manipulation(&work, &flat, type, agent, &sram, &n) != 0) return -1;
-    struct Free {
-      u8 *p;
-      ~Free() { free(p); }
-    } release{flat};
+    Prepared p;
+    if (p.prepare(image, byte_count, type, agent) != 0) return -1;
+    u8 *work = p.work;
+    const u32 n = p.n, sram = p.sram;
     char old_ver[256] = {}, new_ver[256] = {};
     common_nvm_fw_ver_string_of_image(work, n, name, new_ver);
     if (type == NVM_TYPE_MFW1) {

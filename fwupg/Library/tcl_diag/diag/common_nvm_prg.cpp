@@ -15,7 +15,6 @@
 #include "ToeContext.h"
 #include "common_nvm_86531.h"
 #include "common_nvm_manager.h"
-#include "common_nvm_sub11.h"
 #include "common_nvm_tcl.h"
 #include "zvos.h"
 

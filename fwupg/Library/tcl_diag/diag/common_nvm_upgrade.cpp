@@ -14,27 +14,14 @@
 #include "ToeContext.h"
 #include "common_nvm_86531.h"
 #include "common_nvm_manager.h"
-#include "common_nvm_sub11.h"
+#include "toe_text_files.h"
+#include "toe_vpd.h"
 #include "common_nvm_tcl.h"
 
 namespace {
 
 constexpr u32 kMaxFileName = 520;
 
-void error_code(const NVM_INTERFACE &nvm, u32 code) {
-  if (nvm.m_error_handler) nvm.m_error_handler(code);
-}
-
-void append(Tcl_Interp *interp, const char *a, const char *b = nullptr, const char *c = nullptr,
-            const char *d = nullptr) {
-  Tcl_AppendResult(interp, a, b, c, d, (char *)nullptr);
-}
-
-u32 le32(const u8 *p) {
-  u32 v;
-  memcpy(&v, p, 4);
-  return v;
-}
 
 const char *const kGroupOptions[] = {"-bc", "-ib", "-ib_ipv4n6", "-ib_ipv6", "-l2", "-mfw", "-mfw1"};
 
@@ -59,7 +46,7 @@ int b3_upgrade_usage(Tcl_Interp *interp, const NVM_INTERFACE &nvm, Tcl_Obj *cons
   }
   text += "|-ib_ipv6|-ib_ipv4n6 filename";
   Tcl_WrongNumArgs(interp, 1, objv, text.c_str());
-  error_code(nvm, FWUPG_ERR_USAGE);
+  common_nvm_error_code(nvm, FWUPG_ERR_USAGE);
   return 1;
 }
 
@@ -74,8 +61,8 @@ bool ncsi_package_ok(Tcl_Interp *interp, const u8 *buf, u32 len) {
       reason = "missing magic value.\n";
       break;
     }
-    const u32 magic = le32(buf + off), version = le32(buf + off + 4), type = le32(buf + off + 8),
-              cnt = le32(buf + off + 16);
+    const u32 magic = common_nvm_le32(buf + off), version = common_nvm_le32(buf + off + 4), type = common_nvm_le32(buf + off + 8),
+              cnt = common_nvm_le32(buf + off + 16);
     if (magic != NVM_BOOTSTRAP_MAGIC)
       reason = "missing magic value.\n";
     else if (version != 1 && version != 2)
@@ -92,7 +79,7 @@ bool ncsi_package_ok(Tcl_Interp *interp, const u8 *buf, u32 len) {
     off += 20 + cnt;
   }
   if (reason) {
-    append(interp, "Improper file format, ", reason);
+    common_nvm_append(interp, "Improper file format, ", reason);
   } else {
     printfWrapper("NCSI images found:  ");
     if (common) printfWrapper("common,  ");
@@ -100,7 +87,7 @@ bool ncsi_package_ok(Tcl_Interp *interp, const u8 *buf, u32 len) {
     if (pendle) printfWrapper("pendle lib (will be skipped)  ");
     printfWrapper("\n");
     if (!common) {
-      append(interp, "NCSI common is missing.", "cannot burn image on Brava NVM.\n");
+      common_nvm_append(interp, "NCSI common is missing.", "cannot burn image on Brava NVM.\n");
       reason = "no common";
     }
   }
@@ -119,8 +106,8 @@ int wba_file_ok(b3_upgrade_run *run, const WbaEdits &e) {
   const u32 len = run->length;
   auto refuse = [&]() {
     FWUPG_LOG(PLRY_DBG_ERROR, "Improper file format, Not intended for -wba option");
-    error_code(run->nvm, 35);
-    append(interp, "Improper file format, ", "Not intended for -wba option.");
+    common_nvm_error_code(run->nvm, 35);
+    common_nvm_append(interp, "Improper file format, ", "Not intended for -wba option.");
     return 1;
   };
   if (len < 10 || (buf[0] | (buf[1] << 8)) != 0xAA55) return refuse();
@@ -137,7 +124,7 @@ int wba_file_ok(b3_upgrade_run *run, const WbaEdits &e) {
     else if (COMMON_NVM_IS_B3())
       ok = flags == 0 || (flags & 0x20);
     if (!ok) {
-      append(interp, "This WBA image is not for this device type.\n");
+      common_nvm_append(interp, "This WBA image is not for this device type.\n");
       return refuse();
     }
   }
@@ -150,7 +137,7 @@ int wba_file_ok(b3_upgrade_run *run, const WbaEdits &e) {
   }
   if (!e.d && common_nvm_update_wba_hdr(buf, run->vid, run->did, len) != 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Not a valid Lorexa II WBA image");
-    append(interp, "Not a valid Lorexa II WBA image.");
+    common_nvm_append(interp, "Not a valid Lorexa II WBA image.");
     return 1;
   }
   return 0;
@@ -165,8 +152,8 @@ int upgrade_b3(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   run.validate = 1;
   u32 port = 0;
   if (common_nvm_get_port_num(&port) != 0) {
-    error_code(nvm, 7);
-    append(interp, "Failed to get port number of current device.");
+    common_nvm_error_code(nvm, 7);
+    common_nvm_append(interp, "Failed to get port number of current device.");
     return 1;
   }
   if (objc < 3) {
@@ -177,11 +164,11 @@ int upgrade_b3(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   const u32 id_at = (DG_PATH_NUM() ? 2068u : 300u) + 400u * port;
   u32 pci_id = 0, pci_sub_id = 0;
   if (common_nvm_read_nvram(id_at + 4, &pci_sub_id, 4, true) != 0) {
-    append(interp, "Reading VID from NVM failed.");
+    common_nvm_append(interp, "Reading VID from NVM failed.");
     return 1;
   }
   if (common_nvm_read_nvram(id_at, &pci_id, 4, true) != 0) {
-    append(interp, "Reading VID/DID from NVM failed.");
+    common_nvm_append(interp, "Reading VID/DID from NVM failed.");
     return 1;
   }
   run.vid = (u16)(pci_id >> 16), run.did = (u16)pci_id, run.svid = (u16)pci_sub_id, run.ssid = (u16)(pci_sub_id >> 16);
@@ -240,15 +227,15 @@ int upgrade_b3(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   u32 size = 0;
   if (get_file_size(file, &size) != 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "File does not exist");
-    error_code(nvm, 13);
-    append(interp, "File does not exist.");
+    common_nvm_error_code(nvm, 13);
+    common_nvm_append(interp, "File does not exist.");
     return 1;
   }
   const u32 rounded = (size + 3) & ~3u;
   char *raw = Tcl_AttemptAlloc(rounded + 4);
   if (!raw) {
-    error_code(nvm, FWUPG_ERR_NO_MEMORY);
-    append(interp, "No more host memory.");
+    common_nvm_error_code(nvm, FWUPG_ERR_NO_MEMORY);
+    common_nvm_append(interp, "No more host memory.");
     return 1;
   }
   memset(raw, 0, rounded + 4);
@@ -266,30 +253,30 @@ int upgrade_b3(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   u8 *image = reinterpret_cast<u8 *>(raw);
   u8 *text_image = nullptr;
   if (opt == "-m_pn" || opt == "-vpd" || opt == "-hw_set") {
-    text_image = opt == "-m_pn"  ? tcl_al_read_fmodules(file, &length)
-                 : opt == "-vpd" ? tcl_al_read_vpd_text_file(file, &length, nullptr, nullptr, nullptr, 1)
-                                 : tcl_al_read_hw_set_text_file(file, &length);
+    text_image = opt == "-m_pn"  ? reinterpret_cast<u8 *>(tcl_al_read_fmodules(file, &length))
+                 : opt == "-vpd" ? reinterpret_cast<u8 *>(tcl_al_read_vpd_text_file(file, &length, nullptr, nullptr, nullptr, 1))
+                                 : reinterpret_cast<u8 *>(tcl_al_read_hw_set_text_file(file, &length));
     release.text = text_image;
     if (!text_image) {
       FWUPG_LOG(PLRY_DBG_ERROR, "%s: File not found or Improper file format",
                 opt == "-m_pn" ? "fmodules" : opt == "-vpd" ? "VPD" : "hw_set");
-      error_code(nvm, 13);
-      append(interp, "File not found or Improper file format\n");
+      common_nvm_error_code(nvm, 13);
+      common_nvm_append(interp, "File not found or Improper file format\n");
       return 1;
     }
     image = text_image;
   } else if (size == 0 || read_bin_file(file, image, size, &length) != 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Can't read binary file");
-    error_code(nvm, 13);
-    append(interp, "Can't read file.");
+    common_nvm_error_code(nvm, 13);
+    common_nvm_append(interp, "Can't read file.");
     return 1;
   }
   run.buf = image;
   run.length = length;
   if (opt == "-ncsi" && !ncsi_package_ok(interp, image, length)) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Improper file format, Not intended for -ncsi option");
-    error_code(nvm, 35);
-    append(interp, "Improper file format, ", "Not intended for -ncsi option.");
+    common_nvm_error_code(nvm, 35);
+    common_nvm_append(interp, "Improper file format, ", "Not intended for -ncsi option.");
     return 1;
   }
   if (opt == "-wba" && wba_file_ok(&run, wba) != 0) return 1;
@@ -305,7 +292,7 @@ int upgrade_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   auto usage = [&]() {
     Tcl_WrongNumArgs(interp, 1, objv, "[-F] -<image_type> <filename>\nimage_type: -mfw, -wbi");
     FWUPG_LOG(PLRY_DBG_ERROR, "Param Error objc (%u)", (u32)objc);
-    error_code(nvm, FWUPG_ERR_USAGE);
+    common_nvm_error_code(nvm, FWUPG_ERR_USAGE);
     return -1;
   };
   if (objc < 3) return usage();
@@ -321,14 +308,14 @@ int upgrade_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   if (get_file_size(file, &size) != 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Couldn't find file named (%s)", file);
     printfWrapper("Couldn't find file named %s\n", file);
-    error_code(nvm, FWUPG_ERR_NO_FILE);
+    common_nvm_error_code(nvm, FWUPG_ERR_NO_FILE);
     return -1;
   }
   std::vector<u8> buf(((size + 3) & ~3u) + 4, 0);
   if (size == 0 || read_bin_file(file, buf.data(), size, &count) != 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Failed to read input file");
     printfWrapper("Failed to read input file\n");
-    error_code(nvm, size == 0 ? 78u : (u32)FWUPG_ERR_NO_FILE);
+    common_nvm_error_code(nvm, size == 0 ? 78u : (u32)FWUPG_ERR_NO_FILE);
     return -1;
   }
   if (strcmp(Tcl_GetString(objv[objc - 2]), "-wbi") == 0) return 0;

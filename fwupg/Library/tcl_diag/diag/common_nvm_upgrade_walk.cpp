@@ -15,7 +15,8 @@
 #include "ToeContext.h"
 #include "common_nvm_86531.h"
 #include "common_nvm_manager.h"
-#include "common_nvm_sub11.h"
+#include "toe_text_files.h"
+#include "toe_vpd.h"
 #include "toe_text.h"
 #include "zv_ids.h"
 
@@ -28,20 +29,6 @@ constexpr u32 kKindFebCfg = 0x63626566u, kKindFebCprg = 0x65706266u;
 constexpr u32 kKindFebOld1 = 0x70626566u, kKindFebOld2 = 0x6C706266u;
 constexpr u32 kRegPor = 0xA470u, kRegRevCtl = 0xA410u;
 
-void error_code(const NVM_INTERFACE &nvm, u32 code) {
-  if (nvm.m_error_handler) nvm.m_error_handler(code);
-}
-
-void append(Tcl_Interp *interp, const char *a, const char *b = nullptr, const char *c = nullptr,
-            const char *d = nullptr) {
-  Tcl_AppendResult(interp, a, b, c, d, (char *)nullptr);
-}
-
-u32 le32(const u8 *p) {
-  u32 v;
-  memcpy(&v, p, 4);
-  return v;
-}
 
 u32 row_by_hdr(u32 kind) {
   if (kind == kKindIscsiV4n6 || kind == kKindIscsiV6) kind = kKindIscsiB;
@@ -93,15 +80,15 @@ u32 packed_new_mfw() { return (new_mfw_major << 16) | (new_mfw_minor << 8) | new
 // Every header of a chain lies inside the file, with a known format version and kind;
 // nothing is written before this holds.
 const char *chain_problem(const u8 *buf, u32 len, bool feb) {
-  if (len < 4 || le32(buf) != NVM_BOOTSTRAP_MAGIC) return nullptr;  // one headerless image
+  if (len < 4 || common_nvm_le32(buf) != NVM_BOOTSTRAP_MAGIC) return nullptr;  // one headerless image
   for (u64 off = 0; off < len;) {
-    if (len - off < 20 || le32(buf + off) != NVM_BOOTSTRAP_MAGIC) return "an image runs past the end of the file.";
-    const u32 version = le32(buf + off + 4), kind = le32(buf + off + 8);
+    if (len - off < 20 || common_nvm_le32(buf + off) != NVM_BOOTSTRAP_MAGIC) return "an image runs past the end of the file.";
+    const u32 version = common_nvm_le32(buf + off + 4), kind = common_nvm_le32(buf + off + 8);
     if (version != 1 && version != 2) return "incorrect format version.";
     const bool legacy = kind == 0x6C706269u || kind == 0x70636269u;
     if (row_by_hdr(kind) == IMAGE_MAP_IDX_COUNT && !legacy && !(feb && (kind == kKindFebOld1 || kind == kKindFebOld2)))
       return "unknown file type.";
-    off += 20 + (u64)le32(buf + off + 16);
+    off += 20 + (u64)common_nvm_le32(buf + off + 16);
     if (off > len) return "an image runs past the end of the file.";
   }
   return nullptr;
@@ -126,8 +113,8 @@ struct Walk {
   }
 
   End fail(u32 code, const char *a, const char *b = nullptr, const char *c = nullptr, const char *d = nullptr) {
-    error_code(r.nvm, code);
-    append(interp, a, b, c, d);
+    common_nvm_error_code(r.nvm, code);
+    common_nvm_append(interp, a, b, c, d);
     return End::Failed;
   }
 
@@ -135,14 +122,14 @@ struct Walk {
     others.assign(common_nvm_image_table_size(), 0);
     u32 n = 0;
     for (u64 off = 0; off + 20 <= r.length;) {
-      const u32 kind = le32(r.buf + off + 8);
+      const u32 kind = common_nvm_le32(r.buf + off + 8);
       if (off == 0 && kind != kKindMfw1) {
-        error_code(r.nvm, 120);
-        append(interp, "MFW package must start with MFW1 image");
+        common_nvm_error_code(r.nvm, 120);
+        common_nvm_append(interp, "MFW package must start with MFW1 image");
         break;
       }
       if (off != 0 && counts_beside_mfw(kind) && n < others.size()) others[n++] = kind;
-      off += 20 + (u64)le32(r.buf + off + 16);
+      off += 20 + (u64)common_nvm_le32(r.buf + off + 16);
     }
     others.resize(n);
     u32 index = 0;
@@ -170,7 +157,7 @@ struct Walk {
       return End::Aborted;
     }
     if (img_table[row].type != 0x10000000u && opt != "-m_pn" && opt != "-vpd" && opt != "-hw_set" && opt != "-bootsh")
-      append(interp, "Warning: Image is not wrapped with 'append' header.");
+      common_nvm_append(interp, "Warning: Image is not wrapped with 'append' header.");
     u8 skip = 0;
     image_header_t head{};
     if (r.length >= sizeof head) memcpy(&head, r.buf, sizeof head);
@@ -178,7 +165,7 @@ struct Walk {
                              r.plain_boot, &skip) != 0)
       return image_failed();
     if (opt == "-m_pn") {
-      const u32 count = r.length >= 8 ? le32(r.buf + 4) : 0;
+      const u32 count = r.length >= 8 ? common_nvm_le32(r.buf + 4) : 0;
       for (u32 m = 0; m < count && 8 + 40 * (u64)(m + 1) <= r.length; ++m)
         dg_os_swap_bytes_of(r.buf + 8 + 40 * m + 4, 36);
       status = common_nvm_prog_image_by_idx(r.buf, r.length, row, 0);
@@ -215,7 +202,7 @@ struct Walk {
 
   // One appended image; *next is where the following header starts.
   End appended(u32 off, u32 *next) {
-    const u32 version = le32(r.buf + off + 4), kind = le32(r.buf + off + 8), cnt = le32(r.buf + off + 16);
+    const u32 version = common_nvm_le32(r.buf + off + 4), kind = common_nvm_le32(r.buf + off + 8), cnt = common_nvm_le32(r.buf + off + 16);
     u8 *data = r.buf + off + 20;
     *next = off + 20 + cnt;
     image_header_t head{};
@@ -297,8 +284,8 @@ struct Walk {
           t == NVM_TYPE_EXTENDED_DIR) {
         if (common_nvm_nvm_parse_extended_dir_image(s, l, &dir) != 0) {
           FWUPG_LOG(PLRY_DBG_ERROR, "Failed to parse extended dir image");
-          error_code(r.nvm, 4);
-          append(interp, "Failed to parse extended dir image");
+          common_nvm_error_code(r.nvm, 4);
+          common_nvm_append(interp, "Failed to parse extended dir image");
           return End::Aborted;
         }
         u32 cs = 0, board = 0;
@@ -311,8 +298,8 @@ struct Walk {
         const char *chip_rev = toe_get_text(interp, "CHIP_REV");
         if (COMMON_NVM_IS_B2() && chip_rev && strcmp(chip_rev, "A0") == 0) {
           FWUPG_LOG(PLRY_DBG_ERROR, "ERROR: MFW image does not support 86534 chip rev A0, Upgrade aborted for image MFW");
-          error_code(r.nvm, FWUPG_ERR_NOT_SUPPORTED);
-          append(interp, "ERROR: MFW image does not support 86534 chip rev A0\n", "Upgrade aborted for image MFW");
+          common_nvm_error_code(r.nvm, FWUPG_ERR_NOT_SUPPORTED);
+          common_nvm_append(interp, "ERROR: MFW image does not support 86534 chip rev A0\n", "Upgrade aborted for image MFW");
           return End::Aborted;
         }
         Initialize_Image_Version_Globals(data, cnt, row);
@@ -322,8 +309,8 @@ struct Walk {
         if (room == NVM_NOT_ENOUGH_ROOM) {
           FWUPG_LOG(PLRY_DBG_ERROR,
                     "There is not enough room in NVM for MFW and SWIM images,\n Upgrade aborted for image MFW");
-          error_code(r.nvm, 27);
-          append(interp, "ERROR: There is not enough room in NVM for MFW and SWIM images\n",
+          common_nvm_error_code(r.nvm, 27);
+          common_nvm_append(interp, "ERROR: There is not enough room in NVM for MFW and SWIM images\n",
                  "Upgrade aborted for image MFW");
           return End::Aborted;
         }
@@ -361,14 +348,14 @@ struct Walk {
   End run() {
     if (const char *why = chain_problem(r.buf, r.length, strcmp(r.option, "-feb") == 0)) {
       FWUPG_LOG(PLRY_DBG_ERROR, "Improper file format, %s", why);
-      error_code(r.nvm, 78);
-      append(interp, "Improper file format, ", why);
+      common_nvm_error_code(r.nvm, 78);
+      common_nvm_append(interp, "Improper file format, ", why);
       return End::Aborted;
     }
     if (mfw) prescan();
     u32 off = 0;
     while (off < r.length) {
-      if (r.length - off < 4 || le32(r.buf + off) != NVM_BOOTSTRAP_MAGIC) {
+      if (r.length - off < 4 || common_nvm_le32(r.buf + off) != NVM_BOOTSTRAP_MAGIC) {
         const End e = headerless();
         if (e != End::Walked) return e;
         off = r.length;
@@ -381,7 +368,7 @@ struct Walk {
     }
     if (off >= r.length && status != -1) return End::Walked;
     FWUPG_LOG(PLRY_DBG_ERROR, "Failed to program all, byte_read = 0x%x, total = 0x%x\n", off, r.length);
-    error_code(r.nvm, 70);
+    common_nvm_error_code(r.nvm, 70);
     return End::Failed;
   }
 };
@@ -434,8 +421,8 @@ int b3_upgrade_walk(b3_upgrade_run *run) {
     }
     if (!nvm.m_td_write_reg32 || nvm.m_td_write_reg32(nvm.m_current_dev_index, kRegPor, 1) != 0) {
       FWUPG_LOG(PLRY_DBG_ERROR, "Failed to set MISC_REG_GENERIC_POR_0 register.");
-      append(interp, "Failed to set MISC_REG_GENERIC_POR_0 register. \n");
-      error_code(nvm, 43);
+      common_nvm_append(interp, "Failed to set MISC_REG_GENERIC_POR_0 register. \n");
+      common_nvm_error_code(nvm, 43);
       result = 0;
     } else {
       if (opt == "-mfw") {
@@ -453,7 +440,7 @@ int b3_upgrade_walk(b3_upgrade_run *run) {
             nvm.m_td_read_reg32(nvm.m_current_dev_index, kRegRevCtl, &ctl) == 0 && (ctl & 0xFF))
           common_nvm_check_rev_id_ctrl(interp, run->had_mfw);
       }
-      append(interp, "info burned into nvm successfully.\n");
+      common_nvm_append(interp, "info burned into nvm successfully.\n");
       result = 0;
       if (opt == "-mfw") {
         FWUPG_LOG(PLRY_DBG_INFO, "Set NVM options for specific adapters");
