@@ -1,8 +1,19 @@
-// The adapter default protocol configuration command group; its verbs are registered on first use.
+// The adapter default-protocol group "defCfg": the protocols each port offers in
+// single-function mode, shown from the device, staged in "/tmp/DefaultCfg_<adapter>" and
+// written back by the apply verb.
 #ifndef ZESXCLI_ADAPTERDEFAULTCFGCMDSPROCESSOR_H
 #define ZESXCLI_ADAPTERDEFAULTCFGCMDSPROCESSOR_H
 
+#include <map>
+#include <memory>
+#include <vector>
+
 #include "CmdProcessor.h"
+#include "XmPhysicalAdapter.h"
+#include "zvmapi_config.h"
+
+// 864xx: each function's resource record by PCI function number (the "Port Number" shown).
+typedef std::map<U32, ZV_RES_CFG> DefCfgResMap;
 
 class AdapterDefaultCfgCmdsProcessor : public MultipleCmdsProcessor {
  public:
@@ -14,6 +25,48 @@ class AdapterDefaultCfgCmdsProcessor : public MultipleCmdsProcessor {
   U32 Uninitialize(OrbnStringArray& args) override;
   U32 IsApplicable(OrbnStringArray& args) override;
   std::vector<CmdProcessor*>& GetSubCmdProcessors() override;
+
+  static U32 CmdGet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSetFile(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSetFileCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSet(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdSetCli(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
+  using MultipleCmdsProcessor::CmdHelp;
+  static U32 Usage(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
+
+  static U32 CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
+  static U32 CmdSetFileCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
+                              Serializer::eOutputFormat format);
+  static U32 CmdSetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
+
+  static void DisplayError(MultipleCmdsProcessor* parent, U32 code, Serializer::eOutputFormat format,
+                           bool showReboot, bool reboot);
+  static void DisplayNParCfg(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format, bool showReboot,
+                             bool reboot);
+  static void DisplayDefCfg(MultipleCmdsProcessor* parent, PHYSICAL_ADAPTER_R_INFO adapter, DefCfgResMap resources,
+                            Serializer::eOutputFormat format, bool showReboot, bool reboot);
+  static void DisplayDefCfg867xx(MultipleCmdsProcessor* parent, PHYSICAL_ADAPTER_R_INFO adapter,
+                                 ZV_867XX_NIC_PART_CFG cfg, Serializer::eOutputFormat format, bool showReboot,
+                                 bool reboot);
+
+  // The staging file: seeded with the device's values (0, or 19 when a write fails) and
+  // laid back over the records (0, or 19 for a file that is there but refused).
+  static U32 CreateDefCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter, DefCfgResMap resources);
+  static U32 CreateDefCfgFile867xx(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
+                                   ZV_867XX_NIC_PART_CFG cfg);
+  static U32 ReadDefCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter, DefCfgResMap& resources);
+  static U32 ReadDefCfgFile867xx(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
+                                 ZV_867XX_NIC_PART_CFG& cfg);
+  // Checks the port word and the options of args against the device's records and, when
+  // every rule passes, writes the staged keys; nothing is written on a refusal.
+  static U32 UpdateDefCfgFile(OrbnStringArray& args, PHYSICAL_ADAPTER_R_INFO adapter, DefCfgResMap resources);
+  static U32 UpdateDefCfgFile867xx(OrbnStringArray& args, PHYSICAL_ADAPTER_R_INFO adapter,
+                                   ZV_867XX_NIC_PART_CFG cfg);
+
+ private:
+  std::vector<std::unique_ptr<CmdProcessor> > mLeaves;
 };
 
 #endif

@@ -1,0 +1,322 @@
+// The default-configuration staging file "/tmp/DefaultCfg_<adapter>": "Port_<n>_<protocol>"
+// lines per 864xx function, "NPar_867xx_Port_<p>_def_mode_proto_<protocol>" lines per 867xx
+// port, seeded from the device, edited by the option rules, and laid back over the records.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <map>
+#include <string>
+
+#include "AdapterCmdsProcessor.h"
+#include "AdapterDefaultCfgCmdsProcessor.h"
+#include "CmdStatus.h"
+#include "FileOps.h"
+#include "OrbnDebug.h"
+#include "XmUtility.h"
+
+namespace {
+
+const char kCls[] = "AdapterDefaultCfgCmdsProcessor";
+
+typedef std::map<std::string, std::string> KeyMap;
+
+// A 867xx default-mode protocol: its bit, its word and its options.
+struct Protocol {
+  U32 bit;
+  const char* word;
+  const char* shortName;
+  const char* longName;
+};
+const Protocol kFcoe = {0x02, "Fcoe", "-f", "--fcoe"};
+const Protocol kIscsi = {0x04, "Iscsi", "-c", "--iscsi"};
+const Protocol kRoce = {0x08, "Roce", "-r", "--roce"};
+const Protocol kIwarp = {0x10, "Iwarp", "-w", "--iwarp"};
+const Protocol* const k867xxProtocols[] = {&kFcoe, &kIscsi, &kRoce, &kIwarp};
+
+std::string Key864(U32 n, const char* word) {
+  char key[64];
+  snprintf(key, sizeof key, "Port_%d_%s", static_cast<int>(n), word);
+  return key;
+}
+
+std::string Key867(U32 p, const char* word) {
+  char key[64];
+  snprintf(key, sizeof key, "NPar_867xx_Port_%d_def_mode_proto_%s", static_cast<int>(p), word);
+  return key;
+}
+
+const char* Switch(bool on) { return on ? "Enabled" : "Disabled"; }
+
+U32 Ports867(const PHYSICAL_ADAPTER_R_INFO& adapter) { return adapter.max_phy_ports > 4 ? 4 : adapter.max_phy_ports; }
+
+U32 WriteKeys(const OrbnStringT<char>& path, const KeyMap& keys, const char* op) {
+  for (const auto& kv : keys) {
+    const U32 rc = FileOps::UpdateKeyValueInFile(path, kv.first.c_str(), kv.second.c_str());
+    if (rc != 0) {
+      OrbnDebug::Print(4, "%s::%s: file ops failed", kCls, op);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+// 1 found, 0 absent (or no file); -2 a file that is there but was refused.
+int Lookup(const OrbnStringT<char>& path, const std::string& key, char (&buf)[512]) {
+  const int rc = XmUtility::read_key_value(path.c_str(), key.c_str(), buf, sizeof buf, '=');
+  if (rc == -2 && !FileOps::IsFilePresent(path)) return 0;
+  return rc;
+}
+
+enum StagedSwitch { SWITCH_REFUSED = -2, SWITCH_NONE = 0, SWITCH_ON = 1, SWITCH_OFF = 2 };
+
+// The staged switch of key: on, off, or none for an absent key or any other value.
+StagedSwitch ReadSwitch(const OrbnStringT<char>& path, const std::string& key, U32 p, const char* op) {
+  char buf[512];
+  const int rc = Lookup(path, key, buf);
+  if (rc != 1) return rc == -2 ? SWITCH_REFUSED : SWITCH_NONE;
+  OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(p), key.c_str(), buf);
+  const OrbnStringT<char> value(buf);
+  if (value.CompareNoCase("Enabled") == 0) return SWITCH_ON;
+  if (value.CompareNoCase("Disabled") == 0) return SWITCH_OFF;
+  return SWITCH_NONE;
+}
+
+void Apply(StagedSwitch s, U32& word, U32 bits) {
+  if (s == SWITCH_ON) word |= bits;
+  if (s == SWITCH_OFF) word &= ~bits;
+}
+
+// The value an option stages: the two words in their own spelling, anything else empty.
+std::string Staged(const OrbnStringT<char>& value) {
+  if (value.CompareNoCase("Enabled") == 0) return "Enabled";
+  if (value.CompareNoCase("Disabled") == 0) return "Disabled";
+  return "";
+}
+
+bool Option(OrbnStringArray& args, const Protocol& p, OrbnStringT<char>& value) {
+  return CmdLineParser::GetCommandValueFromArgs(args, p.shortName, p.longName, value);
+}
+
+// The port word (args[1]) as strtoul reads it, cut to 8 bits, below the port count.
+U32 PortWord(OrbnStringArray& args, const PHYSICAL_ADAPTER_R_INFO& adapter, const char* op, U32& port) {
+  if (args.size() < 2) {
+    OrbnDebug::Print(1, "%s::%s: Invalid number of arguments", kCls, op);
+    return CMD_INVALID_PARAM;
+  }
+  port = static_cast<U8>(strtoul(args[1].c_str(), nullptr, 10));
+  if (port >= adapter.max_phy_ports) {
+    OrbnDebug::Print(4, "%s::%s: Invalid Port Number", kCls, op);
+    return CMD_INVALID_PARAM;
+  }
+  OrbnDebug::Print(1, "%s::%s: Got port number=%d", kCls, op, static_cast<int>(port));
+  return CMD_SUCCESS;
+}
+
+bool OneGigPort(const PHYSICAL_ADAPTER_R_INFO& adapter, U32 port) {
+  return AdapterCmdsProcessor::Is1GOnlyPortAdapter(adapter) && (port == 2 || port == 3);
+}
+
+U32 NotSupported(const Protocol& p, const char* op) {
+  OrbnDebug::Print(4, "%s::%s: %s not supported", kCls, op, p.word);
+  return CMD_NOT_SUPPORTED;
+}
+
+}  // namespace
+
+U32 AdapterDefaultCfgCmdsProcessor::CreateDefCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO,
+                                                     DefCfgResMap resources) {
+  const char* op = "CreateDefCfgFile";
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
+  KeyMap keys;
+  for (const auto& e : resources) {
+    if (e.second.prevent_fcoe == 0) {
+      const std::string key = Key864(e.first, "Fcoe");
+      keys[key] = Switch((e.second.storage_enum & 0x01) != 0);
+      OrbnDebug::Print(1, "%s::%s: FCoE Key=%s, Value=%s", kCls, op, key.c_str(), keys[key].c_str());
+    }
+    if (e.second.prevent_iscsi == 0) {
+      const std::string key = Key864(e.first, "Iscsi");
+      keys[key] = Switch((e.second.storage_enum & 0x02) != 0);
+      OrbnDebug::Print(1, "%s::%s: iSCSI Key=%s, Value=%s", kCls, op, key.c_str(), keys[key].c_str());
+    }
+  }
+  const U32 rc = WriteKeys(path, keys, op);
+  if (rc == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  return rc;
+}
+
+U32 AdapterDefaultCfgCmdsProcessor::CreateDefCfgFile867xx(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
+                                                          ZV_867XX_NIC_PART_CFG cfg) {
+  const char* op = "CreateDefCfgFile867xx";
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
+  const bool morrin = AdapterCmdsProcessor::Is867xxMorrinAdapter(adapter);
+  KeyMap keys;
+  for (U32 p = 0; p < Ports867(adapter); ++p) {
+    for (const Protocol* proto : k867xxProtocols) {
+      const bool storage = proto->bit == kFcoe.bit || proto->bit == kIscsi.bit;
+      const std::string key = Key867(p, proto->word);
+      if ((storage && morrin) || (cfg.default_mode_dev_caps & proto->bit) == 0)
+        keys[key] = "NA";
+      else
+        keys[key] = Switch((cfg.port_cfg[p].default_mode_protocol & proto->bit) != 0);
+      OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(p), key.c_str(),
+                       keys[key].c_str());
+    }
+  }
+  const U32 rc = WriteKeys(path, keys, op);
+  if (rc == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  return rc;
+}
+
+U32 AdapterDefaultCfgCmdsProcessor::ReadDefCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO,
+                                                   DefCfgResMap& resources) {
+  const char* op = "ReadDefCfgFile";
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
+  for (auto& e : resources) {
+    ZV_RES_CFG& res = e.second;
+    // Each offload's switch is a bit of cfg and a bit of storage_enum.
+    if (res.prevent_fcoe == 0) {
+      const StagedSwitch s = ReadSwitch(path, Key864(e.first, kFcoe.word), e.first, op);
+      if (s == SWITCH_REFUSED) return CMD_FILE_FAILED;
+      Apply(s, res.cfg, 0x20);
+      Apply(s, res.storage_enum, 0x01);
+    }
+    if (res.prevent_iscsi == 0) {
+      const StagedSwitch s = ReadSwitch(path, Key864(e.first, kIscsi.word), e.first, op);
+      if (s == SWITCH_REFUSED) return CMD_FILE_FAILED;
+      Apply(s, res.cfg, 0x08);
+      Apply(s, res.storage_enum, 0x02);
+    }
+  }
+  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  return 0;
+}
+
+U32 AdapterDefaultCfgCmdsProcessor::ReadDefCfgFile867xx(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
+                                                        ZV_867XX_NIC_PART_CFG& cfg) {
+  const char* op = "ReadDefCfgFile867xx";
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
+  for (U32 p = 0; p < Ports867(adapter); ++p)
+    for (const Protocol* proto : k867xxProtocols) {
+      if ((cfg.default_mode_dev_caps & proto->bit) == 0) continue;
+      const StagedSwitch s = ReadSwitch(path, Key867(p, proto->word), p, op);
+      if (s == SWITCH_REFUSED) return CMD_FILE_FAILED;
+      Apply(s, cfg.port_cfg[p].default_mode_protocol, proto->bit);
+    }
+  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  return 0;
+}
+
+U32 AdapterDefaultCfgCmdsProcessor::UpdateDefCfgFile(OrbnStringArray& args, PHYSICAL_ADAPTER_R_INFO adapter,
+                                                     DefCfgResMap resources) {
+  const char* op = "UpdateDefCfgFile";
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
+  U32 port = 0;
+  U32 rc = PortWord(args, adapter, op, port);
+  if (rc != CMD_SUCCESS) return rc;
+  OrbnStringT<char> path;
+  if (FileOps::GetStagingFilePath(FileOps::STAGING_DEFAULT_CFG, args[0], path) != CMD_SUCCESS) return CMD_INVALID_PARAM;
+  if (OneGigPort(adapter, port)) {
+    OrbnDebug::Print(4, "%s::%s: storage not supported for 1G ports", kCls, op);
+    return CMD_NOT_SUPPORTED;
+  }
+  const auto entry = resources.find(port);
+  if (entry == resources.end()) {
+    OrbnDebug::Print(4, "%s::%s: Res Cfg Error", kCls, op);
+    return CMD_PARAM_ERROR;
+  }
+  KeyMap staged;
+  OrbnStringT<char> value;
+  if (Option(args, kFcoe, value)) {
+    if (entry->second.prevent_fcoe != 0) {
+      OrbnDebug::Print(4, "%s::%s: fcoe feature not supported", kCls, op);
+      return CMD_NOT_SUPPORTED;
+    }
+    const std::string key = Key864(port, kFcoe.word);
+    staged[key] = Staged(value);
+    OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(port), key.c_str(),
+                     staged[key].c_str());
+  }
+  if (Option(args, kIscsi, value)) {
+    if (entry->second.prevent_iscsi != 0) {
+      OrbnDebug::Print(4, "%s::%s: iscsi feature not supported", kCls, op);
+      return CMD_NOT_SUPPORTED;
+    }
+    const std::string key = Key864(port, kIscsi.word);
+    staged[key] = Staged(value);
+    OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(port), key.c_str(),
+                     staged[key].c_str());
+  }
+  if ((rc = WriteKeys(path, staged, op)) == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  return rc;
+}
+
+U32 AdapterDefaultCfgCmdsProcessor::UpdateDefCfgFile867xx(OrbnStringArray& args, PHYSICAL_ADAPTER_R_INFO adapter,
+                                                          ZV_867XX_NIC_PART_CFG cfg) {
+  const char* op = "UpdateDefCfgFile867xx";
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
+  U32 port = 0;
+  U32 rc = PortWord(args, adapter, op, port);
+  if (rc != CMD_SUCCESS) return rc;
+  OrbnStringT<char> path;
+  if (FileOps::GetStagingFilePath(FileOps::STAGING_DEFAULT_CFG, args[0], path) != CMD_SUCCESS) return CMD_INVALID_PARAM;
+  OrbnStringT<char> fcoe, iscsi, roce, iwarp;
+  const bool hasFcoe = Option(args, kFcoe, fcoe), hasIscsi = Option(args, kIscsi, iscsi);
+  const bool hasRoce = Option(args, kRoce, roce), hasIwarp = Option(args, kIwarp, iwarp);
+  KeyMap staged;
+  auto stage = [&](const Protocol& p, const OrbnStringT<char>& value) {
+    const std::string key = Key867(port, p.word);
+    staged[key] = Staged(value);
+    OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(port), key.c_str(),
+                     staged[key].c_str());
+  };
+  if (AdapterCmdsProcessor::Is867xxMorrinAdapter(adapter)) {
+    if (hasFcoe) return NotSupported(kFcoe, op);
+    if (hasIscsi) return NotSupported(kIscsi, op);
+  } else {
+    if (OneGigPort(adapter, port)) {
+      OrbnDebug::Print(4, "%s::%s: Feature not supported for this port", kCls, op);
+      return CMD_NOT_SUPPORTED;
+    }
+    if (AdapterCmdsProcessor::Is867xxKessaAdapter(adapter)) {
+      // One storage protocol per port, judged on the file as it stood before this command.
+      const bool fcoeOn = hasFcoe && fcoe.CompareNoCase("Enabled") == 0;
+      const bool iscsiOn = hasIscsi && iscsi.CompareNoCase("Enabled") == 0;
+      char buf[512];
+      const bool fileIscsi = fcoeOn && Lookup(path, Key867(port, kIscsi.word), buf) == 1 &&
+                             OrbnStringT<char>(buf).CompareNoCase("Enabled") == 0;
+      const bool fileFcoe = iscsiOn && Lookup(path, Key867(port, kFcoe.word), buf) == 1 &&
+                            OrbnStringT<char>(buf).CompareNoCase("Enabled") == 0;
+      if ((fcoeOn && iscsiOn) || fileIscsi || fileFcoe) {
+        const bool iscsiFirst = !(fcoeOn && iscsiOn) && !fileIscsi;
+        OrbnDebug::Print(4, "%s::%s: %s and %s can't be enabled simultaneously", kCls, op,
+                         iscsiFirst ? kIscsi.word : kFcoe.word, iscsiFirst ? kFcoe.word : kIscsi.word);
+        return CMD_EXCLUSIVE_SETTINGS;
+      }
+    }
+    if (hasFcoe) {
+      if ((cfg.default_mode_dev_caps & kFcoe.bit) == 0) return NotSupported(kFcoe, op);
+      stage(kFcoe, fcoe);
+    }
+    if (hasIscsi) {
+      if ((cfg.default_mode_dev_caps & kIscsi.bit) == 0) return NotSupported(kIscsi, op);
+      stage(kIscsi, iscsi);
+    }
+  }
+  if (AdapterCmdsProcessor::IsKessaneOpenAdapter(adapter)) {
+    if (hasRoce) return NotSupported(kRoce, op);
+    if (hasIwarp) return NotSupported(kIwarp, op);
+  }
+  if (AdapterCmdsProcessor::IsKitePAdapter(adapter) && (hasRoce || hasIwarp)) {
+    OrbnDebug::Print(4, "%s::%s: %s is read-only feature", kCls, op, hasRoce ? kRoce.word : kIwarp.word);
+    return CMD_READ_ONLY;
+  }
+  if (hasRoce) {
+    if ((cfg.default_mode_dev_caps & kRoce.bit) == 0) return NotSupported(kRoce, op);
+    stage(kRoce, roce);
+  }
+  // iWARP is never taken as a default protocol.
+  if (hasIwarp) return NotSupported(kIwarp, op);
+  if ((rc = WriteKeys(path, staged, op)) == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  return rc;
+}
