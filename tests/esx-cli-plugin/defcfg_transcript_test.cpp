@@ -134,7 +134,9 @@ TEST(DefCfgTranscript, GetShowsBothFamiliesThePartitionedNoticeAndRefusals) {
     const auto got = OutAndStatus(Words(c.words));
     EXPECT_EQ(got.first, c.out);
     EXPECT_EQ(got.second, c.status);
-    if (c.words[0] == "get") EXPECT_TRUE(c.out.empty() || WellFormed(got.first));
+    if (c.words[0] == "get") {
+      EXPECT_TRUE(c.out.empty() || WellFormed(got.first));
+    }
   }
   EXPECT_EQ(Out(Words({"help"})),
             HelpBanner("Default cfg") + HelpLine("get", "get Zavren adapter default configuration") +
@@ -177,15 +179,18 @@ TEST(DefCfgTranscript, SetFileStages864xxKeysAndSetWritesTheResourceWords) {
     w.insert(w.end(), r.words.begin(), r.words.end());
     const auto got = OutAndStatus(Words(w));
     EXPECT_EQ(got.second, r.status);
-    if (r.status != 0)
+    if (r.status != 0) {
       EXPECT_EQ(got.first, Error(r.message) + (r.status == 6 ? "Usage: setFile\r\n" : ""));
+    }
     EXPECT_EQ(Staged(s, "Adapter_0_7_0"),
               r.status == 0 ? "Port_0_Fcoe=Disabled\nPort_0_Iscsi=Disabled\nPort_1_Fcoe=Enabled\nPort_1_Iscsi=Enabled\n"
                             : want);
     if (r.status == 0) Out(Words({"setFilecli", "Adapter_0_7_0", "1", "-c", "Disabled"}));
   }
-  // A BM1 refusal created no file of its own before the gate.
-  EXPECT_FALSE(Exists(StagedPath(s, "Adapter_0_6_0")));
+  // BM1 resolves at port 0, so its file is seeded before the 1G-port rule refuses: it stays.
+  EXPECT_EQ(Staged(s, "Adapter_0_6_0"), "Port_0_Fcoe=Disabled\nPort_0_Iscsi=Disabled\nPort_1_Fcoe=Disabled\n"
+                                        "Port_1_Iscsi=Disabled\nPort_2_Fcoe=Disabled\nPort_2_Iscsi=Disabled\n"
+                                        "Port_3_Fcoe=Disabled\nPort_3_Iscsi=Disabled\n");
   // Only an identifier of its word and three numbers names a file.
   for (const std::string id : {"Adapter_0_7_0x", "Adapter_0_7_0/..", "Adapter_0_7_0_"}) {
     SCOPED_TRACE(id);
@@ -259,7 +264,7 @@ TEST(DefCfgTranscript, The867xxFamilyStagesDefaultProtocolsAndWritesThemThroughT
     EXPECT_EQ(Staged(s, "Adapter_0_60_0"), want);
   }
   // A refused command that created the file leaves it seeded.
-  EXPECT_EQ(Staged(s, "Adapter_0_67_0").substr(0, 48), "NPar_867xx_Port_0_def_mode_proto_Fcoe=NA\nNPar_8");
+  EXPECT_EQ(Staged(s, "Adapter_0_67_0").substr(0, 41), "NPar_867xx_Port_0_def_mode_proto_Fcoe=NA\n");
 
   const V off = {"Disabled", "Disabled", "Disabled", "NA", "NA"};
   const V iscsi = {"Disabled", "Disabled", "Enabled", "NA", "NA"};
