@@ -684,6 +684,23 @@ def b3_2p_vlan_short():
     return b3_2p_vlan_variant(length=4096)
 
 
+def b3_2p_kessa_sf():
+    """Scenario: BK2's Kessa board in single-function mode, outside the Panorix modes"""
+    b = b3_2p_npar15_px()
+    b.shared_feature = 0x100
+    b.running_feature = 0x100
+    b.mf = []
+    b.extended[0] = (0x50000001, None, sealed(bytes(508)))
+    return b
+
+
+def b3_2p_no_fcoe():
+    """Scenario: BN4's board whose FCoE offload is prevented (shared feature bit 12)"""
+    b = b3_2p_vlan()
+    b.shared_feature |= 1 << 12
+    return b
+
+
 BOARDS = [
     ("b3-2p-npar10", b3_2p_npar10),
     ("b3-2p-kfp", b3_2p_kfp),
@@ -694,6 +711,8 @@ BOARDS = [
     ("b2-2p-noext", b2_2p_noext),
     ("b3-2p-vlan-v2", b3_2p_vlan_v2),
     ("b3-2p-vlan-short", b3_2p_vlan_short),
+    ("b3-2p-kessa-sf", b3_2p_kessa_sf),
+    ("b3-2p-no-fcoe", b3_2p_no_fcoe),
 ]
 
 

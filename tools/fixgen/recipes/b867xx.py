@@ -547,6 +547,8 @@ SCENARIOS = {
     "wren-2p-phy16": ("wren-2p-plover", {"mf_mode": 1, "port": {"phy_cfg": 16}}, None),
     "kite-4p-npar": ("kite-4p-kfp", {"mf_mode": 3, "devcaps": 0x7,
                                     "funcs": {i: {"min": 50 if i < 8 else 0} for i in range(16)}}, None),
+    # W4 with RoCE among its default-mode capabilities and Ethernet the default of every port.
+    "wren-4p-defcfg": ("wren-4p-4x25", {"devcaps": 0xF, "port": {"default_protocol": 1}}, None),
     # VPD without "RV" and with "YB" raw data.
     "kite-vpd-norv-yb": ("kite-2p-npar", {"vpd_rv": False,
                                          "vpd_tags": [("PN", b"ZV-K25"), ("YB", bytes([0, 1, 0x7A, 0xFF])),
