@@ -7,6 +7,7 @@
 #include "CmdGroupHelpers.h"
 #include "CmdStatus.h"
 #include "FileOps.h"
+#include "NParCfgCommon.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
 #include "XmHost.h"
@@ -121,34 +122,10 @@ void PortConfig(MultipleCmdsProcessor* parent, U32 n, const OrbnStringT<char>* v
   parent->end_struct_output();
 }
 
-// The function at index i of the port, when it has a NIC device and its record reads.
-bool NicFunction(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 i, const char* op,
-                 VrnAutoRefCountObjPtr<XmFunction>& function, FUNCTION_R_INFO& info) {
-  U32 rc = port->GetFunction(static_cast<U16>(i), function);
-  if (rc != 0 || function.IsEmpty()) {
-    OrbnDebug::Print(1, "%s::%s: Get function failed for instance=%d, err=%d", kCls, op, static_cast<int>(i),
-                     static_cast<int>(rc));
-    return false;
-  }
-  VrnAutoRefCountObjPtr<XmNdisDevice> nic;
-  rc = function->GetNdisDevice(nic);
-  if (rc != 0 || nic.IsEmpty()) {
-    OrbnDebug::Print(1, "%s::%s: Get Ndis device failed for instance=%d, err=%d", kCls, op, static_cast<int>(i),
-                     static_cast<int>(rc));
-    return false;
-  }
-  if ((rc = function->GetFunctionInfo(info)) != 0) {
-    OrbnDebug::Print(1, "%s::%s: Get Function Info failed for Instance=%d, err=%d", kCls, op, static_cast<int>(i),
-                     static_cast<int>(rc));
-    return false;
-  }
-  return true;
-}
-
 bool AnyNicFunction(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, const char* op, FUNCTION_R_INFO& info) {
   for (U32 i = 0; i < port->GetFunctionCount(); ++i) {
     VrnAutoRefCountObjPtr<XmFunction> function;
-    if (NicFunction(port, i, op, function, info)) return true;
+    if (ReadNicFunction(port, i, kCls, op, function, info)) return true;
   }
   return false;
 }
@@ -230,6 +207,23 @@ U32 ResolveTarget(OrbnStringArray& args, const char* op, bool staging, DefCfgTar
   return CMD_SUCCESS;
 }
 
+// Logs the handler's start; whether its first word asks for help.
+bool AsksForHelp(OrbnStringArray& args, const char* op) {
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
+  if (args.empty() || !IsInvokingHelp(args[0])) return false;
+  OrbnDebug::Print(1, "%s::%s: Invoking Help", kCls, op);
+  return true;
+}
+
+// The edit and apply verbs serve no 1G-only port of a board whose ports 2 and 3 are 1G.
+U32 OneGigPortGate(const DefCfgTarget& t, const char* op) {
+  if (!AdapterCmdsProcessor::Is1GOnlyPortAdapter(t.info) || t.info.max_phy_ports == 0 ||
+      (t.portIndex != 2 && t.portIndex != 3))
+    return CMD_SUCCESS;
+  OrbnDebug::Print(4, "%s::%s: Feature not supported for this port", kCls, op);
+  return CMD_NOT_SUPPORTED;
+}
+
 // The resource records of every NIC function of the ports after the selected one.
 void ReadLaterPorts(DefCfgTarget& t, const char* op, DefCfgRead& r) {
   const U32 portCount = t.adapter->GetPhyPortsCount() & 0xFF;
@@ -244,7 +238,7 @@ void ReadLaterPorts(DefCfgTarget& t, const char* op, DefCfgRead& r) {
     for (U32 i = 0; i < port->GetFunctionCount(); ++i) {
       VrnAutoRefCountObjPtr<XmFunction> function;
       FUNCTION_R_INFO info;
-      if (!NicFunction(port, i, op, function, info)) continue;
+      if (!ReadNicFunction(port, i, kCls, op, function, info)) continue;
       ZV_RES_CFG res;
       r.laterStatus = function->GetResCfg(res);
       if (r.laterStatus != 0) {
@@ -266,7 +260,7 @@ U32 ReadDefCfg(DefCfgTarget& t, const char* op, bool readOnlyGate, DefCfgRead& r
   for (U32 i = 0; i < t.port->GetFunctionCount(); ++i) {
     VrnAutoRefCountObjPtr<XmFunction> function;
     FUNCTION_R_INFO info;
-    if (!NicFunction(t.port, i, op, function, info)) continue;
+    if (!ReadNicFunction(t.port, i, kCls, op, function, info)) continue;
     if (t.info.nic_type == 6) {
       OrbnDebug::Print(1, "%s::%s: Got 867xx adapter", kCls, op);
       memset(&r.cfg867, 0, sizeof r.cfg867);
@@ -485,11 +479,7 @@ void AdapterDefaultCfgCmdsProcessor::DisplayDefCfg867xx(MultipleCmdsProcessor* p
 U32 AdapterDefaultCfgCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                                  Serializer::eOutputFormat format) {
   const char* op = "CmdGetCommon";
-  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
-  if (!args.empty() && IsInvokingHelp(args[0])) {
-    OrbnDebug::Print(1, "%s::%s: Invoking Help", kCls, op);
-    return CMD_HELP;
-  }
+  if (AsksForHelp(args, op)) return CMD_HELP;
   DefCfgTarget t;
   DefCfgRead r;
   U32 status = ResolveTarget(args, op, false, t);
@@ -510,19 +500,11 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, 
 U32 AdapterDefaultCfgCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                                      Serializer::eOutputFormat format) {
   const char* op = "CmdSetFileCommon";
-  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
-  if (!args.empty() && IsInvokingHelp(args[0])) {
-    OrbnDebug::Print(1, "%s::%s: Invoking Help", kCls, op);
-    return CMD_HELP;
-  }
+  if (AsksForHelp(args, op)) return CMD_HELP;
   DefCfgTarget t;
   DefCfgRead r;
   U32 status = ResolveTarget(args, op, true, t);
-  if (status == CMD_SUCCESS && AdapterCmdsProcessor::Is1GOnlyPortAdapter(t.info) && t.info.max_phy_ports != 0 &&
-      (t.portIndex == 2 || t.portIndex == 3)) {
-    OrbnDebug::Print(4, "%s::%s: Feature not supported for this port", kCls, op);
-    status = CMD_NOT_SUPPORTED;
-  }
+  if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
   if (status == CMD_SUCCESS && r.partitionFlags != 0) {
     DisplayNParCfg(parent, format, false, false);
@@ -551,11 +533,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* pare
 U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                                  Serializer::eOutputFormat format) {
   const char* op = "CmdSetCommon";
-  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
-  if (!args.empty() && IsInvokingHelp(args[0])) {
-    OrbnDebug::Print(1, "%s::%s: Invoking Help", kCls, op);
-    return CMD_HELP;
-  }
+  if (AsksForHelp(args, op)) return CMD_HELP;
   DefCfgTarget t;
   DefCfgRead r;
   U32 status = ResolveTarget(args, op, true, t);
@@ -563,11 +541,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
     OrbnDebug::Print(4, "%s::%s: Feature not supported for this adapter", kCls, op);
     status = CMD_NOT_SUPPORTED;
   }
-  if (status == CMD_SUCCESS && AdapterCmdsProcessor::Is1GOnlyPortAdapter(t.info) && t.info.max_phy_ports != 0 &&
-      (t.portIndex == 2 || t.portIndex == 3)) {
-    OrbnDebug::Print(4, "%s::%s: Feature not supported for this port", kCls, op);
-    status = CMD_NOT_SUPPORTED;
-  }
+  if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
   if (status == CMD_SUCCESS && r.partitionFlags != 0) {
     // Partitioned: nothing staged applies, so the file goes.

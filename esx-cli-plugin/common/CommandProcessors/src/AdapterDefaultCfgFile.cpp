@@ -11,6 +11,7 @@
 #include "AdapterDefaultCfgCmdsProcessor.h"
 #include "CmdStatus.h"
 #include "FileOps.h"
+#include "NParCfgCommon.h"
 #include "OrbnDebug.h"
 #include "XmUtility.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 const char kCls[] = "AdapterDefaultCfgCmdsProcessor";
 
-typedef std::map<std::string, std::string> KeyMap;
+typedef StagedKeys KeyMap;
 
 // A 867xx default-mode protocol: its bit, its word and its options.
 struct Protocol {
@@ -49,30 +50,12 @@ const char* Switch(bool on) { return on ? "Enabled" : "Disabled"; }
 
 U32 Ports867(const PHYSICAL_ADAPTER_R_INFO& adapter) { return adapter.max_phy_ports > 4 ? 4 : adapter.max_phy_ports; }
 
-U32 WriteKeys(const OrbnStringT<char>& path, const KeyMap& keys, const char* op) {
-  for (const auto& kv : keys) {
-    const U32 rc = FileOps::UpdateKeyValueInFile(path, kv.first.c_str(), kv.second.c_str());
-    if (rc != 0) {
-      OrbnDebug::Print(4, "%s::%s: file ops failed", kCls, op);
-      return rc;
-    }
-  }
-  return 0;
-}
-
-// 1 found, 0 absent (or no file); -2 a file that is there but was refused.
-int Lookup(const OrbnStringT<char>& path, const std::string& key, char (&buf)[512]) {
-  const int rc = XmUtility::read_key_value(path.c_str(), key.c_str(), buf, sizeof buf, '=');
-  if (rc == -2 && !FileOps::IsFilePresent(path)) return 0;
-  return rc;
-}
-
 enum StagedSwitch { SWITCH_REFUSED = -2, SWITCH_NONE = 0, SWITCH_ON = 1, SWITCH_OFF = 2 };
 
 // The staged switch of key: on, off, or none for an absent key or any other value.
 StagedSwitch ReadSwitch(const OrbnStringT<char>& path, const std::string& key, U32 p, const char* op) {
   char buf[512];
-  const int rc = Lookup(path, key, buf);
+  const int rc = LookupStagedText(path, key, buf);
   if (rc != 1) return rc == -2 ? SWITCH_REFUSED : SWITCH_NONE;
   OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(p), key.c_str(), buf);
   const OrbnStringT<char> value(buf);
@@ -140,7 +123,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CreateDefCfgFile(OrbnStringT<char> path, PHY
       OrbnDebug::Print(1, "%s::%s: iSCSI Key=%s, Value=%s", kCls, op, key.c_str(), keys[key].c_str());
     }
   }
-  const U32 rc = WriteKeys(path, keys, op);
+  const U32 rc = WriteStagedKeys(path, keys, kCls, op);
   if (rc == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return rc;
 }
@@ -163,7 +146,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CreateDefCfgFile867xx(OrbnStringT<char> path
                        keys[key].c_str());
     }
   }
-  const U32 rc = WriteKeys(path, keys, op);
+  const U32 rc = WriteStagedKeys(path, keys, kCls, op);
   if (rc == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return rc;
 }
@@ -226,28 +209,25 @@ U32 AdapterDefaultCfgCmdsProcessor::UpdateDefCfgFile(OrbnStringArray& args, PHYS
     return CMD_PARAM_ERROR;
   }
   KeyMap staged;
-  OrbnStringT<char> value;
-  if (Option(args, kFcoe, value)) {
-    if (entry->second.prevent_fcoe != 0) {
-      OrbnDebug::Print(4, "%s::%s: fcoe feature not supported", kCls, op);
+  const struct {
+    const Protocol& protocol;
+    U32 prevented;
+    const char* refusal;
+  } offloads[] = {{kFcoe, entry->second.prevent_fcoe, "fcoe feature not supported"},
+                  {kIscsi, entry->second.prevent_iscsi, "iscsi feature not supported"}};
+  for (const auto& o : offloads) {
+    OrbnStringT<char> value;
+    if (!Option(args, o.protocol, value)) continue;
+    if (o.prevented != 0) {
+      OrbnDebug::Print(4, "%s::%s: %s", kCls, op, o.refusal);
       return CMD_NOT_SUPPORTED;
     }
-    const std::string key = Key864(port, kFcoe.word);
+    const std::string key = Key864(port, o.protocol.word);
     staged[key] = Staged(value);
     OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(port), key.c_str(),
                      staged[key].c_str());
   }
-  if (Option(args, kIscsi, value)) {
-    if (entry->second.prevent_iscsi != 0) {
-      OrbnDebug::Print(4, "%s::%s: iscsi feature not supported", kCls, op);
-      return CMD_NOT_SUPPORTED;
-    }
-    const std::string key = Key864(port, kIscsi.word);
-    staged[key] = Staged(value);
-    OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(port), key.c_str(),
-                     staged[key].c_str());
-  }
-  if ((rc = WriteKeys(path, staged, op)) == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  if ((rc = WriteStagedKeys(path, staged, kCls, op)) == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return rc;
 }
 
@@ -283,9 +263,9 @@ U32 AdapterDefaultCfgCmdsProcessor::UpdateDefCfgFile867xx(OrbnStringArray& args,
       const bool fcoeOn = hasFcoe && fcoe.CompareNoCase("Enabled") == 0;
       const bool iscsiOn = hasIscsi && iscsi.CompareNoCase("Enabled") == 0;
       char buf[512];
-      const bool fileIscsi = fcoeOn && Lookup(path, Key867(port, kIscsi.word), buf) == 1 &&
+      const bool fileIscsi = fcoeOn && LookupStagedText(path, Key867(port, kIscsi.word), buf) == 1 &&
                              OrbnStringT<char>(buf).CompareNoCase("Enabled") == 0;
-      const bool fileFcoe = iscsiOn && Lookup(path, Key867(port, kFcoe.word), buf) == 1 &&
+      const bool fileFcoe = iscsiOn && LookupStagedText(path, Key867(port, kFcoe.word), buf) == 1 &&
                             OrbnStringT<char>(buf).CompareNoCase("Enabled") == 0;
       if ((fcoeOn && iscsiOn) || fileIscsi || fileFcoe) {
         const bool iscsiFirst = !(fcoeOn && iscsiOn) && !fileIscsi;
@@ -317,6 +297,6 @@ U32 AdapterDefaultCfgCmdsProcessor::UpdateDefCfgFile867xx(OrbnStringArray& args,
   }
   // iWARP is never taken as a default protocol.
   if (hasIwarp) return NotSupported(kIwarp, op);
-  if ((rc = WriteKeys(path, staged, op)) == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  if ((rc = WriteStagedKeys(path, staged, kCls, op)) == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return rc;
 }

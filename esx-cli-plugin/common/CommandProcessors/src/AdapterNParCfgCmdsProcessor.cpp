@@ -219,6 +219,29 @@ void Display867xx(MultipleCmdsProcessor* parent, const PHYSICAL_ADAPTER_R_INFO& 
 
 }  // namespace
 
+bool ReadNicFunction(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 i, const char* cls, const char* op,
+                     VrnAutoRefCountObjPtr<XmFunction>& function, FUNCTION_R_INFO& info) {
+  U32 rc = port->GetFunction(static_cast<U16>(i), function);
+  if (rc != 0 || function.IsEmpty()) {
+    OrbnDebug::Print(1, "%s::%s: Get function failed for instance=%d, err=%d", cls, op, static_cast<int>(i),
+                     static_cast<int>(rc));
+    return false;
+  }
+  VrnAutoRefCountObjPtr<XmNdisDevice> nic;
+  rc = function->GetNdisDevice(nic);
+  if (rc != 0 || nic.IsEmpty()) {
+    OrbnDebug::Print(1, "%s::%s: Get Ndis device failed for instance=%d, err=%d", cls, op, static_cast<int>(i),
+                     static_cast<int>(rc));
+    return false;
+  }
+  if ((rc = function->GetFunctionInfo(info)) != 0) {
+    OrbnDebug::Print(1, "%s::%s: Get Function Info failed for Instance=%d, err=%d", cls, op, static_cast<int>(i),
+                     static_cast<int>(rc));
+    return false;
+  }
+  return true;
+}
+
 bool ReadNParRecord(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 nicType, bool needInfo, const char* cls,
                     const char* op, NParRecord& out) {
   out.nicType = nicType;

@@ -101,6 +101,23 @@ int LookupNParKey(const OrbnStringT<char>& path, const std::string& key, U32& va
   return rc;
 }
 
+U32 WriteStagedKeys(const OrbnStringT<char>& path, const StagedKeys& keys, const char* cls, const char* op) {
+  for (const auto& kv : keys) {
+    const U32 rc = FileOps::UpdateKeyValueInFile(path, kv.first.c_str(), kv.second.c_str());
+    if (rc != 0) {
+      OrbnDebug::Print(4, "%s::%s: file ops failed", cls, op);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+int LookupStagedText(const OrbnStringT<char>& path, const std::string& key, char (&buf)[512]) {
+  const int rc = XmUtility::read_key_value(path.c_str(), key.c_str(), buf, sizeof buf, '=');
+  if (rc == -2 && !FileOps::IsFilePresent(path)) return 0;
+  return rc;
+}
+
 U32 NParPortCount(const PHYSICAL_ADAPTER_R_INFO& adapter) {
   return adapter.max_phy_ports > 4 ? 4 : adapter.max_phy_ports;
 }

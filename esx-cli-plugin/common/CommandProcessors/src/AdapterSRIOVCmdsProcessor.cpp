@@ -86,29 +86,6 @@ void DisplayTarget(MultipleCmdsProcessor* parent, SriovTarget& t, Serializer::eO
     AdapterSRIOVCmdsProcessor::DisplaySRIOVCfgFor867xxInMF(parent, t.info, t.rec.cfg867, format, showReboot, reboot);
 }
 
-bool NicFunction(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 i, const char* op,
-                 VrnAutoRefCountObjPtr<XmFunction>& function, FUNCTION_R_INFO& info) {
-  U32 rc = port->GetFunction(static_cast<U16>(i), function);
-  if (rc != 0 || function.IsEmpty()) {
-    OrbnDebug::Print(1, "%s::%s: Get function failed for instance=%d, err=%d", kCls, op, static_cast<int>(i),
-                     static_cast<int>(rc));
-    return false;
-  }
-  VrnAutoRefCountObjPtr<XmNdisDevice> nic;
-  rc = function->GetNdisDevice(nic);
-  if (rc != 0 || nic.IsEmpty()) {
-    OrbnDebug::Print(1, "%s::%s: Get Ndis device failed for instance=%d, err=%d", kCls, op, static_cast<int>(i),
-                     static_cast<int>(rc));
-    return false;
-  }
-  if ((rc = function->GetFunctionInfo(info)) != 0) {
-    OrbnDebug::Print(1, "%s::%s: Get Function Info failed for Instance=%d, err=%d", kCls, op, static_cast<int>(i),
-                     static_cast<int>(rc));
-    return false;
-  }
-  return true;
-}
-
 // Reads one function's single-function setting into the map (and the function map).
 bool CollectFunction(SriovTarget& t, VrnAutoRefCountObjPtr<XmFunction>& function, const FUNCTION_R_INFO& info,
                      U32 portNo, U32 i, const char* op) {
@@ -182,7 +159,7 @@ U32 PrepareSriovTarget(OrbnStringArray& args, const char* op, bool stagingFile, 
       if (portInfo.domain_no != n[0] || portInfo.bus_no != n[1] || portInfo.device_no != n[2]) continue;
       for (U32 i = 0; !found && i < t.port->GetFunctionCount(); ++i) {
         VrnAutoRefCountObjPtr<XmFunction> function;
-        if (NicFunction(t.port, i, op, function, chosen)) found = true;
+        if (ReadNicFunction(t.port, i, kCls, op, function, chosen)) found = true;
       }
       if (found) {
         t.portNo = p;
@@ -224,7 +201,7 @@ U32 PrepareSriovTarget(OrbnStringArray& args, const char* op, bool stagingFile, 
     for (U32 i = 0; i < port->GetFunctionCount(); ++i) {
       VrnAutoRefCountObjPtr<XmFunction> function;
       FUNCTION_R_INFO info;
-      if (!NicFunction(port, i, op, function, info)) continue;
+      if (!ReadNicFunction(port, i, kCls, op, function, info)) continue;
       if (!CollectFunction(t, function, info, p, i, op)) return CMD_SRIOV_FAILED;
     }
   }

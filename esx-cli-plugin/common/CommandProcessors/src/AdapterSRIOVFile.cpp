@@ -17,7 +17,7 @@ namespace {
 
 const char kCls[] = "AdapterSRIOVCmdsProcessor";
 
-typedef std::map<std::string, std::string> KeyMap;
+typedef StagedKeys KeyMap;
 
 std::string PfKey(U32 pf) {
   char key[32];
@@ -44,24 +44,6 @@ bool WithinFamilyLimit(const PHYSICAL_ADAPTER_R_INFO& adapter, U64 vfs) {
          (AdapterCmdsProcessor::IsKitePAdapter(adapter) && vfs <= 240);
 }
 
-U32 WriteKeys(const OrbnStringT<char>& file, const KeyMap& keys, const char* op) {
-  for (const auto& kv : keys) {
-    const U32 rc = FileOps::UpdateKeyValueInFile(file, kv.first.c_str(), kv.second.c_str());
-    if (rc != 0) {
-      OrbnDebug::Print(4, "%s::%s: file ops failed", kCls, op);
-      return rc;
-    }
-  }
-  return 0;
-}
-
-// 1 found, 0 absent; -2 a file that is there but was refused by the owner and mode checks.
-int LookupText(const OrbnStringT<char>& file, const std::string& key, char (&buf)[512]) {
-  const int rc = XmUtility::read_key_value(file.c_str(), key.c_str(), buf, sizeof buf, '=');
-  if (rc == -2 && !FileOps::IsFilePresent(file)) return 0;
-  return rc;
-}
-
 }  // namespace
 
 U32 AdapterSRIOVCmdsProcessor::CreateSriovCfgFile(OrbnStringT<char> file, PHYSICAL_ADAPTER_R_INFO adapter, void* cfg,
@@ -86,7 +68,7 @@ U32 AdapterSRIOVCmdsProcessor::CreateSriovCfgFile(OrbnStringT<char> file, PHYSIC
     for (U32 i = 0; i < 16; ++i) keys[PfKey(i)] = Dec(c.func_cfg[i].pf_allocation);
   }
   for (const auto& kv : keys) OrbnDebug::Print(1, "%s::%s: Key=%s, Value=%s", kCls, op, kv.first.c_str(), kv.second.c_str());
-  const U32 rc = WriteKeys(file, keys, op);
+  const U32 rc = WriteStagedKeys(file, keys, kCls, op);
   if (rc == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return rc;
 }
@@ -100,7 +82,7 @@ U32 AdapterSRIOVCmdsProcessor::ReadSriovCfgFile(OrbnStringT<char> file, PHYSICAL
   ZV_NIC_PART_CFG* c864 = adapter.nic_type == 5 ? static_cast<ZV_NIC_PART_CFG*>(cfg) : nullptr;
   ZV_867XX_NIC_PART_CFG* c867 = adapter.nic_type == 6 ? static_cast<ZV_867XX_NIC_PART_CFG*>(cfg) : nullptr;
   char buf[512];
-  int rc = LookupText(file, "SRIOV", buf);
+  int rc = LookupStagedText(file, "SRIOV", buf);
   if (rc == -2) return CMD_FILE_FAILED;
   if (rc == 1) {
     OrbnDebug::Print(1, "%s::%s: Key=%s, Value=%s", kCls, op, "SRIOV", buf);
@@ -112,7 +94,7 @@ U32 AdapterSRIOVCmdsProcessor::ReadSriovCfgFile(OrbnStringT<char> file, PHYSICAL
   const U32 count = single ? adapter.max_phy_ports : c864 ? 8 : 16;
   for (U32 i = 0; i < count; ++i) {
     const std::string key = PfKey(i);
-    if ((rc = LookupText(file, key, buf)) == -2) return CMD_FILE_FAILED;
+    if ((rc = LookupStagedText(file, key, buf)) == -2) return CMD_FILE_FAILED;
     if (rc != 1) continue;
     OrbnDebug::Print(1, "%s::%s: PF %d Key=%s, Value=%s", kCls, op, static_cast<int>(i), key.c_str(), buf);
     const U32 vfs = NParNumber(buf);
@@ -199,7 +181,7 @@ U32 AdapterSRIOVCmdsProcessor::UpdateSriovCfgFile(OrbnStringArray& args, PHYSICA
     if (rc != 0) return rc;
     edits[PfKey(pf)] = WithinFamilyLimit(adapter, vfs) ? Dec(vfs) : "";
   }
-  const U32 rc = WriteKeys(file, edits, op);
+  const U32 rc = WriteStagedKeys(file, edits, kCls, op);
   if (rc == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return rc;
 }

@@ -3,6 +3,7 @@
 #ifndef ZESXCLI_NPARCFGCOMMON_H
 #define ZESXCLI_NPARCFGCOMMON_H
 
+#include <map>
 #include <string>
 
 #include "OrbnStringT.h"
@@ -30,6 +31,13 @@ U32 NParNumber(const char* text);
 unsigned long long NParArgNumber(const OrbnStringT<char>& word);
 // 1 found (value set), 0 absent or no file, -2 a file that is there but was refused.
 int LookupNParKey(const OrbnStringT<char>& path, const std::string& key, U32& value);
+// A staging file's keys with their values, in byte order of the keys.
+typedef std::map<std::string, std::string> StagedKeys;
+// Writes each key in that order; the first failure is logged as "<cls>::<op>: file ops
+// failed" and returned (19), the keys before it stay written.
+U32 WriteStagedKeys(const OrbnStringT<char>& path, const StagedKeys& keys, const char* cls, const char* op);
+// The text of key: 1 found, 0 absent or no file, -2 a file that is there but was refused.
+int LookupStagedText(const OrbnStringT<char>& path, const std::string& key, char (&buf)[512]);
 // The adapter's port count as an index into the records: at most 4.
 U32 NParPortCount(const PHYSICAL_ADAPTER_R_INFO& adapter);
 // Whether function f has keys in the adapter's file.
@@ -51,6 +59,10 @@ struct NParRecord {
 // whose partition record reads. False when none does. Log lines name cls::op.
 bool ReadNParRecord(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 nicType, bool needInfo, const char* cls,
                     const char* op, NParRecord& out);
+// The function at index i of the port, when it has a NIC device and its function record
+// reads; each failure is logged under cls::op.
+bool ReadNicFunction(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 i, const char* cls, const char* op,
+                     VrnAutoRefCountObjPtr<XmFunction>& function, FUNCTION_R_INFO& info);
 // Writes the record through the function that read it: the library's code (201: reboot).
 U32 WriteNParRecord(NParRecord& rec);
 

@@ -1,0 +1,149 @@
+// Transcripts of the defCfg board rules on a scenario host: a Kessa 864xx board outside the
+// PX modes, an 864xx board with FCoE prevented, a Kessa 867xx board, W4 with RoCE, and
+// writes and reads that fail.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "fixgen_verify.h"
+#include "run_program.h"
+#include "test_root.h"
+#include "transcript.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using namespace zvtest;
+using V = std::vector<std::string>;
+
+V Words(const V& rest) {
+  V w = {"-t", "adapter", "-s", "defCfg"};
+  w.insert(w.end(), rest.begin(), rest.end());
+  return w;
+}
+
+std::string StagedPath(const zvsim::Session& s, const std::string& id) { return s.root("/tmp/DefaultCfg_" + id); }
+std::string Staged(const zvsim::Session& s, const std::string& id) { return readFile(StagedPath(s, id)); }
+
+void Put(const std::string& path, const std::string& content) {
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs(content.c_str(), f);
+  fclose(f);
+  chmod(path.c_str(), 0600);
+}
+
+// The Fcoe, Iscsi and Roce words of one port of a text display, joined by blanks.
+std::string Protocols(const std::string& text, int port) {
+  const size_t at = text.find("Port Number: " + std::to_string(port) + "\n");
+  if (at == std::string::npos) return "";
+  std::string out;
+  for (const std::string name : {"\nFcoe: ", "\nIscsi: ", "\nRoce: "}) {
+    const size_t from = text.find(name, at) + name.size();
+    out += (out.empty() ? "" : " ") + text.substr(from, text.find('\n', from) - from);
+  }
+  return out;
+}
+
+zvsim::Session Host() { return zvsim::Session::fromFile(HostFile("defcfg-boards.conf")); }
+
+TEST(DefCfgRules, KessaAndPreventedBoardsRefuseInTheirOrder) {
+  zvsim::Session s = Host();
+  // BK2 outside PX mode: its storage functions are read-only, before any file is made.
+  for (const char* verb : {"setFilecli", "setcli"}) {
+    SCOPED_TRACE(verb);
+    const auto got = OutAndStatus(Words({verb, "Adapter_0_8_0", "0", "--fcoe", "Enabled"}));
+    EXPECT_EQ(got.second, 47);
+    EXPECT_NE(got.first.find("Message: Failed, Read-only support in current mode\n"), std::string::npos);
+  }
+  EXPECT_EQ(Staged(s, "Adapter_0_8_0"), "");
+  // BN4 with FCoE prevented: no Fcoe key is seeded, the option is refused, a hand-written
+  // key is never read.
+  EXPECT_EQ(OutAndStatus(Words({"setFilecli", "Adapter_0_7_0", "0", "--fcoe", "Enabled"})).second, 35);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), "Port_0_Iscsi=Disabled\nPort_1_Iscsi=Disabled\n");
+  Put(StagedPath(s, "Adapter_0_7_0"), "Port_0_Fcoe=Enabled\nPort_0_Iscsi=Disabled\nPort_1_Iscsi=Disabled\n");
+  const std::string shown = Out(Words({"setFilecli", "Adapter_0_7_0", "1"}));
+  EXPECT_EQ(Protocols(shown, 0), "NA Disabled NA");
+
+  // WKP, a Kessa 867xx board: one storage default per port, judged on the file as it stood.
+  const struct {
+    V options;
+    int status;
+  } steps[] = {
+      {{"--fcoe", "Enabled", "--iscsi", "Enabled"}, 37},
+      {{"--iscsi", "Enabled"}, 0},
+      {{"--fcoe", "Enabled", "--iscsi", "Disabled"}, 37},  // a switch in one command
+      {{"--iscsi", "Disabled"}, 0},
+      {{"--fcoe", "Enabled"}, 0},
+      {{"--iscsi", "Enabled"}, 37},
+      {{"--iscsi", "Disabled"}, 0},
+  };
+  Out(Words({"setFilecli", "Adapter_0_62_0", "0"}));
+  std::string before = Staged(s, "Adapter_0_62_0");
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.options.back());
+    V w = {"setFilecli", "Adapter_0_62_0", "0"};
+    w.insert(w.end(), st.options.begin(), st.options.end());
+    const auto got = OutAndStatus(Words(w));
+    EXPECT_EQ(got.second, st.status);
+    if (st.status != 0) {
+      EXPECT_NE(got.first.find("Message: Failed, Only One Storage function per port\n"), std::string::npos);
+      EXPECT_EQ(Staged(s, "Adapter_0_62_0"), before) << "a refusal writes nothing";
+    }
+    before = Staged(s, "Adapter_0_62_0");
+  }
+  EXPECT_EQ(Protocols(Out(Words({"setFilecli", "Adapter_0_62_0", "0"})), 0), "Enabled Disabled NA");
+}
+
+TEST(DefCfgRules, WritesThatFailAndReadsThatFail) {
+  zvsim::Session s;
+  // BN4's second function cannot write: the first stays written, the file stays.
+  Out(Words({"setFilecli", "Adapter_0_7_0", "0", "--iscsi", "Enabled"}));
+  Out(Words({"setFilecli", "Adapter_0_7_0", "1", "--iscsi", "Enabled"}));
+  const std::string staged = Staged(s, "Adapter_0_7_0");
+  s.fault("vmnic21 cb23:0x60000 invoke=fail always");
+  const auto failed = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
+  EXPECT_EQ(failed.second, 20);
+  EXPECT_NE(failed.first.find("Reboot Required: false\nMessage: Failed, Cfg Update Error\n"), std::string::npos);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), staged);
+  s.clearFaults();
+  const std::string shown = Out(Words({"getcli", "Adapter_0_7_0"}));
+  EXPECT_EQ(Protocols(shown, 0), "Disabled Enabled NA");
+  EXPECT_EQ(Protocols(shown, 1), "Disabled Disabled NA");
+  // A second set writes every function again.
+  EXPECT_EQ(OutAndStatus(Words({"setcli", "Adapter_0_7_0"})).second, 0);
+  EXPECT_EQ(Protocols(Out(Words({"getcli", "Adapter_0_7_0"})), 1), "Disabled Enabled NA");
+  EXPECT_EQ(fixgenVerify("86531", s.dir() + "/state/adapters/BN4/nvm.bin"), "");
+
+  // No function of the port reads its configuration: an error document, not silence.
+  s.fault("vmnic20 cb23:0x50000 invoke=fail always");
+  s.fault("vmnic21 cb23:0x50000 invoke=fail always");
+  for (const char* verb : {"getcli", "setFilecli", "setcli"}) {
+    SCOPED_TRACE(verb);
+    const auto got = OutAndStatus(Words({verb, "Adapter_0_7_0", "0"}));
+    EXPECT_EQ(got.second, 13);
+    EXPECT_NE(got.first.find("Message: Failed, Unknown\n"), std::string::npos);
+  }
+}
+
+TEST(DefCfgRules, RoceDefaultsOfW4) {
+  zvsim::Session s = Host();
+  // W4's one write fails: 20, and the file stays; then RoCE goes through.
+  Out(Words({"setFilecli", "Adapter_0_60_0", "1", "--roce", "Enabled"}));
+  s.fault("W4 mfw:begin mcp=0x200000 always");
+  EXPECT_EQ(OutAndStatus(Words({"setcli", "Adapter_0_60_0"})).second, 20);
+  EXPECT_NE(Staged(s, "Adapter_0_60_0"), "");
+  s.clearFaults();
+  EXPECT_EQ(OutAndStatus(Words({"setcli", "Adapter_0_60_0"})).second, 0);
+  ASSERT_EQ(runZvsimCtl({"reboot", "W4"}), 0);
+  const std::string w4 = Out(Words({"getcli", "Adapter_0_60_0"}));
+  EXPECT_EQ(Protocols(w4, 1), "Disabled Disabled Enabled");
+  EXPECT_EQ(Protocols(w4, 0), "Disabled Disabled Disabled");
+  EXPECT_NE(w4.find("Ethernet: Enabled\n"), std::string::npos);
+
+}
+
+}  // namespace
