@@ -122,14 +122,6 @@ void PortConfig(MultipleCmdsProcessor* parent, U32 n, const OrbnStringT<char>* v
   parent->end_struct_output();
 }
 
-bool AnyNicFunction(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, const char* op, FUNCTION_R_INFO& info) {
-  for (U32 i = 0; i < port->GetFunctionCount(); ++i) {
-    VrnAutoRefCountObjPtr<XmFunction> function;
-    if (ReadNicFunction(port, i, kCls, op, function, info)) return true;
-  }
-  return false;
-}
-
 // Resolves args[0] to the first port of a 864xx or 867xx adapter at that PCI address and
 // passes the PX-mode gate. With staging the port must have a NIC function, and the
 // identifier must name a staging file. 0 or the status to show.
@@ -148,47 +140,16 @@ U32 ResolveTarget(OrbnStringArray& args, const char* op, bool staging, DefCfgTar
     OrbnDebug::Print(4, "%s::%s: Host is NULL", kCls, op);
     return CMD_HOST_NOT_FOUND;
   }
-  bool found = false;
-  FUNCTION_R_INFO chosen;
-  for (U16 a = 0; fits && !found && a < host->GetPhyAdaptersCount(); ++a) {
-    U32 rc = host->GetPhyAdapter(a, t.adapter);
-    if (rc != 0 || t.adapter.IsEmpty()) {
-      OrbnDebug::Print(1, "%s::%s: Get Adapter failed with err=%d", kCls, op, static_cast<int>(rc));
-      continue;
-    }
-    if ((rc = t.adapter->GetPhyAdapterInfo(t.info)) != 0) {
-      OrbnDebug::Print(1, "%s::%s: Get Adapter info failed with err=%d", kCls, op, static_cast<int>(rc));
-      continue;
-    }
-    if (t.info.nic_type != 5 && t.info.nic_type != 6) {
-      OrbnDebug::Print(1, "%s::%s: Adapter not supported, nic_type=%d", kCls, op, static_cast<int>(t.info.nic_type));
-      continue;
-    }
-    OrbnDebug::Print(1, "%s::%s: NicType=%d", kCls, op, static_cast<int>(t.info.nic_type));
-    const U32 portCount = t.adapter->GetPhyPortsCount() & 0xFF;
-    OrbnDebug::Print(1, "%s::%s: PortCount=%d", kCls, op, static_cast<int>(portCount));
-    for (U32 p = 0; !found && p < portCount; ++p) {
-      U32 prc = t.adapter->GetPhyPort(static_cast<U16>(p), t.port);
-      if (prc != 0 || t.port.IsEmpty()) {
-        OrbnDebug::Print(1, "%s::%s: Get Phy Port failed for Instance=%d, err=%d", kCls, op, static_cast<int>(p),
-                         static_cast<int>(prc));
-        continue;
-      }
-      OrbnDebug::Print(1, "%s::%s: Phy Port Instance=%d", kCls, op, static_cast<int>(p));
-      PHYSICAL_PORT_R_INFO portInfo;
-      if ((prc = t.port->GetPhyPortInfo(portInfo)) != 0) {
-        OrbnDebug::Print(1, "%s::%s: Get Phy Port info failed for Instance=%d, err=%d", kCls, op,
-                         static_cast<int>(p), static_cast<int>(prc));
-        continue;
-      }
-      OrbnDebug::Print(1, "%s::%s: Got Phy Port info for Instance=%d", kCls, op, static_cast<int>(p));
-      if (portInfo.domain_no != n[0] || portInfo.bus_no != n[1] || portInfo.device_no != n[2]) continue;
-      if (staging && !AnyNicFunction(t.port, op, chosen)) continue;
-      found = true;
-      t.portNo = p;
-      OrbnDebug::Print(1, "%s::%s: Got valid Phy Port Instance=%d", kCls, op, static_cast<int>(p));
-    }
-  }
+  AdapterPortMatch m;
+  const PortsToWalk ports = [](XmPhysicalAdapter& adapter, const PHYSICAL_ADAPTER_R_INFO&) -> U32 {
+    return adapter.GetPhyPortsCount() & 0xFF;
+  };
+  const bool found = fits && FindAdapterPort(host, n, staging, ports, kCls, op, m);
+  const FUNCTION_R_INFO& chosen = m.function;
+  t.adapter = m.adapter;
+  t.info = m.info;
+  t.port = m.port;
+  t.portNo = m.portNo;
   if (!found) return CMD_ADAPTER_NOT_FOUND;
   OrbnDebug::Print(1, "%s::%s: Got valid adapter", kCls, op);
   if (staging) {

@@ -242,6 +242,55 @@ bool ReadNicFunction(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 i, const c
   return true;
 }
 
+bool FindAdapterPort(VrnAutoRefCountObjPtr<XmHost>& host, const U32* n, bool needNic, const PortsToWalk& ports,
+                     const char* cls, const char* op, AdapterPortMatch& m) {
+  for (U16 a = 0; a < host->GetPhyAdaptersCount(); ++a) {
+    U32 rc = host->GetPhyAdapter(a, m.adapter);
+    if (rc != 0 || m.adapter.IsEmpty()) {
+      OrbnDebug::Print(1, "%s::%s: Get Adapter failed with err=%d", cls, op, static_cast<int>(rc));
+      continue;
+    }
+    if ((rc = m.adapter->GetPhyAdapterInfo(m.info)) != 0) {
+      OrbnDebug::Print(1, "%s::%s: Get Adapter info failed with err=%d", cls, op, static_cast<int>(rc));
+      continue;
+    }
+    if (m.info.nic_type != 5 && m.info.nic_type != 6) {
+      OrbnDebug::Print(1, "%s::%s: Adapter not supported, nic_type=%d", cls, op, static_cast<int>(m.info.nic_type));
+      continue;
+    }
+    OrbnDebug::Print(1, "%s::%s: NicType=%d", cls, op, static_cast<int>(m.info.nic_type));
+    const U32 count = ports(*m.adapter, m.info);
+    OrbnDebug::Print(1, "%s::%s: PortCount=%d", cls, op, static_cast<int>(count));
+    for (U32 p = 0; p < count; ++p) {
+      rc = m.adapter->GetPhyPort(static_cast<U16>(p), m.port);
+      if (rc != 0 || m.port.IsEmpty()) {
+        OrbnDebug::Print(1, "%s::%s: Get Phy Port failed for Instance=%d, err=%d", cls, op, static_cast<int>(p),
+                         static_cast<int>(rc));
+        continue;
+      }
+      OrbnDebug::Print(1, "%s::%s: Phy Port Instance=%d", cls, op, static_cast<int>(p));
+      PHYSICAL_PORT_R_INFO portInfo;
+      if ((rc = m.port->GetPhyPortInfo(portInfo)) != 0) {
+        OrbnDebug::Print(1, "%s::%s: Get Phy Port info failed for Instance=%d, err=%d", cls, op, static_cast<int>(p),
+                         static_cast<int>(rc));
+        continue;
+      }
+      OrbnDebug::Print(1, "%s::%s: Got Phy Port info for Instance=%d", cls, op, static_cast<int>(p));
+      if (portInfo.domain_no != n[0] || portInfo.bus_no != n[1] || portInfo.device_no != n[2]) continue;
+      bool nic = !needNic;
+      for (U32 i = 0; !nic && i < m.port->GetFunctionCount(); ++i) {
+        VrnAutoRefCountObjPtr<XmFunction> function;
+        nic = ReadNicFunction(m.port, i, cls, op, function, m.function);
+      }
+      if (!nic) continue;
+      m.portNo = p;
+      OrbnDebug::Print(1, "%s::%s: Got valid Phy Port Instance=%d", cls, op, static_cast<int>(p));
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ReadNParRecord(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 nicType, bool needInfo, const char* cls,
                     const char* op, NParRecord& out) {
   out.nicType = nicType;

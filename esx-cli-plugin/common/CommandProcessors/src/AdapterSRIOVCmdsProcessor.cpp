@@ -120,53 +120,18 @@ U32 PrepareSriovTarget(OrbnStringArray& args, const char* op, bool stagingFile, 
     OrbnDebug::Print(4, "%s::%s: Host is NULL", kCls, op);
     return CMD_HOST_NOT_FOUND;
   }
-  bool found = false;
-  FUNCTION_R_INFO chosen;
-  for (U16 a = 0; fits && !found && a < host->GetPhyAdaptersCount(); ++a) {
-    U32 rc = host->GetPhyAdapter(a, t.adapter);
-    if (rc != 0 || t.adapter.IsEmpty()) {
-      OrbnDebug::Print(1, "%s::%s: Get Adapter failed with err=%d", kCls, op, static_cast<int>(rc));
-      continue;
-    }
-    if ((rc = t.adapter->GetPhyAdapterInfo(t.info)) != 0) {
-      OrbnDebug::Print(1, "%s::%s: Get Adapter info failed with err=%d", kCls, op, static_cast<int>(rc));
-      continue;
-    }
-    OrbnDebug::Print(1, "%s::%s: NicType=%d", kCls, op, static_cast<int>(t.info.nic_type));
-    if (t.info.nic_type != 5 && t.info.nic_type != 6) {
-      OrbnDebug::Print(1, "%s::%s: Adapter not supported, nic_type=%d", kCls, op, static_cast<int>(t.info.nic_type));
-      continue;
-    }
-    const U32 portCount = t.adapter->GetPhyPortsCount();
-    OrbnDebug::Print(1, "%s::%s: PortCount=%d", kCls, op, static_cast<int>(portCount));
-    if (t.info.max_phy_ports == 0 || (!walkByMaxPorts && portCount == 0)) continue;
-    const U32 walk = walkByMaxPorts ? t.info.max_phy_ports : portCount;
-    for (U32 p = 0; !found && p < walk; ++p) {
-      OrbnDebug::Print(1, "%s::%s: Phy Port Instance=%d", kCls, op, static_cast<int>(p));
-      rc = t.adapter->GetPhyPort(static_cast<U16>(p), t.port);
-      if (rc != 0 || t.port.IsEmpty()) {
-        OrbnDebug::Print(1, "%s::%s: Get Phy Port failed for Instance=%d, err=%d", kCls, op, static_cast<int>(p),
-                         static_cast<int>(rc));
-        continue;
-      }
-      PHYSICAL_PORT_R_INFO portInfo;
-      if ((rc = t.port->GetPhyPortInfo(portInfo)) != 0) {
-        OrbnDebug::Print(1, "%s::%s: Get Phy Port info failed for Instance=%d, err=%d", kCls, op,
-                         static_cast<int>(p), static_cast<int>(rc));
-        continue;
-      }
-      OrbnDebug::Print(1, "%s::%s: Got Phy Port info for Instance=%d", kCls, op, static_cast<int>(p));
-      if (portInfo.domain_no != n[0] || portInfo.bus_no != n[1] || portInfo.device_no != n[2]) continue;
-      for (U32 i = 0; !found && i < t.port->GetFunctionCount(); ++i) {
-        VrnAutoRefCountObjPtr<XmFunction> function;
-        if (ReadNicFunction(t.port, i, kCls, op, function, chosen)) found = true;
-      }
-      if (found) {
-        t.portNo = p;
-        OrbnDebug::Print(1, "%s::%s: Got valid Phy Port Instance=%d", kCls, op, static_cast<int>(p));
-      }
-    }
-  }
+  AdapterPortMatch m;
+  const PortsToWalk ports = [walkByMaxPorts](XmPhysicalAdapter& adapter, const PHYSICAL_ADAPTER_R_INFO& info) -> U32 {
+    const U32 count = adapter.GetPhyPortsCount();
+    if (info.max_phy_ports == 0 || (!walkByMaxPorts && count == 0)) return 0;
+    return walkByMaxPorts ? info.max_phy_ports : count;
+  };
+  const bool found = fits && FindAdapterPort(host, n, true, ports, kCls, op, m);
+  const FUNCTION_R_INFO& chosen = m.function;
+  t.adapter = m.adapter;
+  t.info = m.info;
+  t.port = m.port;
+  t.portNo = m.portNo;
   if (!found) {
     OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
     return CMD_ADAPTER_NOT_FOUND;

@@ -3,12 +3,14 @@
 #ifndef ZESXCLI_NPARCFGCOMMON_H
 #define ZESXCLI_NPARCFGCOMMON_H
 
+#include <functional>
 #include <map>
 #include <string>
 
 #include "OrbnStringT.h"
 #include "VrnAutoRefCountObjPtr.h"
 #include "XmFunction.h"
+#include "XmHost.h"
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
 #include "zvmapi_config.h"
@@ -63,6 +65,21 @@ bool ReadNParRecord(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 nicType, bo
 // reads; each failure is logged under cls::op.
 bool ReadNicFunction(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 i, const char* cls, const char* op,
                      VrnAutoRefCountObjPtr<XmFunction>& function, FUNCTION_R_INFO& info);
+// The port an adapter identifier's numbers name, as the adapter commands find it.
+struct AdapterPortMatch {
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
+  PHYSICAL_ADAPTER_R_INFO info;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+  U32 portNo = 0;            // the port's index in the adapter
+  FUNCTION_R_INFO function;  // with needNic: the record of its first NIC function
+};
+// How many ports of an adapter the walk looks at.
+typedef std::function<U32(XmPhysicalAdapter&, const PHYSICAL_ADAPTER_R_INFO&)> PortsToWalk;
+// Walks the 864xx and 867xx adapters of the host in order and takes the first port whose PCI
+// domain, bus and device are n[0], n[1] and n[2] and, with needNic, that has a NIC function.
+// Log lines name cls::op. False when no port is taken.
+bool FindAdapterPort(VrnAutoRefCountObjPtr<XmHost>& host, const U32* n, bool needNic, const PortsToWalk& ports,
+                     const char* cls, const char* op, AdapterPortMatch& m);
 // Writes the record through the function that read it: the library's code (201: reboot).
 U32 WriteNParRecord(NParRecord& rec);
 
