@@ -466,6 +466,26 @@ TEST(PortIscsiBootTranscript, PortsAtTheEdges) {
     EXPECT_NE(shown.find("Initiator IP Address: 10.7.7.7\n"), std::string::npos) << "the record was written";
   }
   {
+    SCOPED_TRACE("an Offload port without an iSCSI partition");
+    zvmtest::Board867 b("K25");
+    for (unsigned f = 1; f < 16; f += 2) b.setStoredCfg1(2960 + 80 * f + 44, 0xFFu << 17, 0x1u << 17);
+    const std::string port1 = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_1");
+    ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_1")).second, 0);
+    std::string f = readFile(port1);
+    const size_t at = f.find("BootMode=Non-Offload");
+    ASSERT_NE(at, std::string::npos);
+    f.replace(at, strlen("BootMode=Non-Offload"), "BootMode=Offload");
+    FILE* w = fopen(port1.c_str(), "w");
+    fputs(f.c_str(), w);
+    fclose(w);
+    const std::string before = K25IscsiCfg();
+    // The block would name partition 0, on port 0: no function boots port 1, nothing is written.
+    EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_1")),
+              std::make_pair(TextError("Failed, Cfg Read Error", true), 13));
+    EXPECT_TRUE(K25IscsiCfg() == before);
+    EXPECT_EQ(readFile(port1), f);
+  }
+  {
     SCOPED_TRACE("a port that runs at 1G only");
     zvmtest::Board867 b("K25");
     b.setReg(b.runtimeCfg1(560 + 20), 0x01);
