@@ -80,8 +80,8 @@ std::string ScatteredPool(int n) {
 
 const std::vector<Fn> kBlank2 = {{0, 0, ""}, {0, 0, ""}};
 
-// BN4 as built holds port 0 in Filtering and port 1 in QinQ; both back to Normal through the
-// program's own edits and apply.
+// BN4 as built holds both ports in Normal with ids and pools stored for its functions; the
+// program's own Normal edits and apply clear them.
 void NormalBn4() {
   Out(Words({"setportcfgcli", "Adapter_0_7_0", "0", "-m", "Normal"}));
   Out(Words({"setportcfgcli", "Adapter_0_7_0", "1", "-m", "Normal"}));
@@ -90,7 +90,7 @@ void NormalBn4() {
 
 TEST(QinQTranscript, GetShowsTheVlanTableAndRefusals) {
   zvsim::Session s;
-  const Fields bn4 = QinQList({"Filtering", "QinQ"}, {{100, 0, "100,200,4094"}, {101, 1, "101,200,4094"}});
+  const Fields bn4 = QinQList({"Normal", "Normal"}, {{100, 0, "100,200,4094"}, {101, 1, "101,200,4094"}});
   ExpectTwins(kQinQ, "get", {"Adapter_0_7_0"}, QinQXml("Single Function", "", bn4),
               QinQText("Single Function", "", bn4));
   ExpectTwins(kQinQ, "get", {"Adapter_0_59_0"}, ErrorXml("", "Failed, Feature Not Supported"),
@@ -221,6 +221,117 @@ TEST(QinQTranscript, ApplyChecksEachPortAgainstItsMode) {
   EXPECT_EQ(got.first, ErrorText("", "Failed, Too many active VLAN IDs"));
   EXPECT_EQ(got.second, 17);
   EXPECT_EQ(Staged(s, "Adapter_0_7_0"), before) << "the snapshot restores every function";
+}
+
+// The built-in BN4 from its Normal ports: port 0 to Filtering, port 1 stays read-only.
+TEST(QinQTranscript, BuiltInBoardEditsFromNormalPorts) {
+  zvsim::Session s;
+  const auto seeded = OutAndStatus(Words({"setportcfgcli", "Adapter_0_7_0", "0", "-m", "Filtering"}));
+  EXPECT_EQ(seeded.second, 0);
+  const std::string file = Staged(s, "Adapter_0_7_0");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 27);
+  const auto ro = OutAndStatus(Words({"setfunccfgcli", "Adapter_0_7_0", "1", "-d", "5"}));
+  EXPECT_EQ(ro.first, ErrorText("", "Failed, Parameter Read Only in current VLAN Mode"));
+  EXPECT_EQ(ro.second, 47);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), file);
+  const Fields staged =
+      QinQList({"Filtering", "Normal"}, {{100, 0, "10-20"}, {101, 1, "101,200,4094"}});
+  EXPECT_EQ(Out(Words({"setfunccfgcli", "Adapter_0_7_0", "0", "-d", "100", "-l", "10-20"})),
+            QinQText("Single Function", "", staged));
+  EXPECT_EQ(Out(Words({"setcli", "Adapter_0_7_0"})), QinQText("Single Function", "true", staged));
+  EXPECT_EQ(Out(Words({"getcli", "Adapter_0_7_0"})), QinQText("Single Function", "", staged));
+}
+
+// BN4 partitioned: port 0 in QinQ with distinct ids on functions 0, 2, 4 and 6, port 1 in
+// Filtering with a pool on functions 1, 3, 5 and 7.
+std::vector<Fn> PartitionedBn4() {
+  std::vector<Fn> f;
+  for (int i = 0; i < 8; ++i) f.push_back(i % 2 ? Fn{0, 0, std::to_string(300 + i)} : Fn{100 + i, i, ""});
+  return f;
+}
+
+TEST(QinQTranscript, PartitionedBoardKeepsEachPortsRules) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("sriov-qinq-edges.conf"));
+  const Fields bn4 = QinQList({"QinQ", "Filtering"}, PartitionedBn4());
+  ExpectTwins(kQinQ, "get", {"Adapter_0_7_0"}, QinQXml("Multi Function", "", bn4),
+              QinQText("Multi Function", "", bn4));
+  ASSERT_EQ(OutAndStatus(Words({"setportcfgcli", "Adapter_0_7_0", "0"})).second, 0);
+  const std::string file = Staged(s, "Adapter_0_7_0");
+  const struct {
+    V words;
+    int status;
+    std::string message;
+  } refusals[] = {
+      {{"setfunccfgcli", "Adapter_0_7_0", "2", "-d", "100"}, 37,
+       "Failed, VLAN IDs for this port are not mutually exclusive for QinQ mode"},
+      {{"setfunccfgcli", "Adapter_0_7_0", "2", "-l", "10-20"}, 47, "Failed, Parameter Read Only in current VLAN Mode"},
+      {{"setfunccfgcli", "Adapter_0_7_0", "8", "-d", "5"}, 6, "Failed, Invalid Parameter"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.message);
+    const auto got = OutAndStatus(Words(r.words));
+    EXPECT_EQ(got.first, ErrorText("", r.message));
+    EXPECT_EQ(got.second, r.status);
+    EXPECT_EQ(Staged(s, "Adapter_0_7_0"), file);
+  }
+  // Equal ids on a Filtering port are allowed until the port turns to QinQ.
+  EXPECT_EQ(OutAndStatus(Words({"setfunccfgcli", "Adapter_0_7_0", "3", "-d", "100"})).second, 0);
+  EXPECT_EQ(OutAndStatus(Words({"setfunccfgcli", "Adapter_0_7_0", "5", "-d", "100"})).second, 0);
+  std::string before = Staged(s, "Adapter_0_7_0");
+  EXPECT_EQ(OutAndStatus(Words({"setportcfgcli", "Adapter_0_7_0", "1", "-m", "QinQ"})).second, 37);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), before);
+  // Over 256 ids on the adapter: the snapshot restores every function.
+  EXPECT_EQ(OutAndStatus(Words({"setfunccfgcli", "Adapter_0_7_0", "3", "-l", "1000-1200"})).second, 0);
+  before = Staged(s, "Adapter_0_7_0");
+  EXPECT_EQ(OutAndStatus(Words({"setfunccfgcli", "Adapter_0_7_0", "1", "-l", "1-100"})).second, 17);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), before);
+  // Normal clears the port's functions 1, 3, 5 and 7.
+  EXPECT_EQ(OutAndStatus(Words({"setportcfgcli", "Adapter_0_7_0", "1", "-m", "Normal"})).second, 0);
+  const std::string normal = Staged(s, "Adapter_0_7_0");
+  for (int f = 1; f < 8; f += 2) {
+    const std::string k = "QinQ_Func_" + std::to_string(f) + "_VLAN_";
+    EXPECT_NE(normal.find(k + "ID=0\n" + k + "Pool=\n" + k + "Priority=0\n"), std::string::npos) << f;
+  }
+}
+
+TEST(QinQTranscript, ApplyWritesReadsBackAndKeepsTheFileOnFailure) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("sriov-qinq-edges.conf"));
+  // A QinQ function without an id is refused before the write.
+  Out(Words({"setfunccfgcli", "Adapter_0_7_0", "2", "-d", "0"}));
+  std::string file = Staged(s, "Adapter_0_7_0");
+  auto got = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
+  EXPECT_EQ(got.first, ErrorText("false", "Failed, VLAN IDs of each function should be non-zero in QinQ mode"));
+  EXPECT_EQ(got.second, 8);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), file);
+
+  std::vector<Fn> fns = PartitionedBn4();
+  fns[2] = {202, 2, ""};
+  Out(Words({"setfunccfgcli", "Adapter_0_7_0", "2", "-d", "202"}));
+  file = Staged(s, "Adapter_0_7_0");
+  // The adapter refuses the table: nothing read back, the file stays.
+  s.fault("vmnic20 cb23:0x60000 rv=1 once");
+  got = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
+  EXPECT_EQ(got.first, ErrorText("false", "Failed, Cfg Update Error"));
+  EXPECT_EQ(got.second, 20);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), file);
+  // Written, but the read-back (the third read of the table) fails: the file stays.
+  const std::string nvm = s.dir() + "/state/adapters/BN4/nvm.bin";
+  const std::string before = readFile(nvm);
+  s.fault("vmnic20 cb23:0x50000@param_offset=0x18000 rv=1 nth=3");
+  got = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
+  EXPECT_EQ(got.first, ErrorText("false", "Failed, Cfg Read Error"));
+  EXPECT_EQ(got.second, 13);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), file);
+  EXPECT_NE(readFile(nvm), before);
+  s.clearFaults();
+  // Applied again, now equal to what the adapter holds: still a reboot, the file gone.
+  const Fields applied = QinQList({"QinQ", "Filtering"}, fns);
+  got = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
+  EXPECT_EQ(got.first, QinQText("Multi Function", "true", applied));
+  EXPECT_EQ(got.second, 0);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), "");
+  EXPECT_EQ(fixgenVerify("86531", nvm), "");
+  EXPECT_EQ(Out(Words({"getcli", "Adapter_0_7_0"})), QinQText("Multi Function", "", applied));
 }
 
 }  // namespace

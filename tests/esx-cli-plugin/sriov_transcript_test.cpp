@@ -89,6 +89,8 @@ TEST(SriovTranscript, GetShowsBothModesAndRefusals) {
               ErrorText("", "Failed, Feature supported using PX config"));
   EXPECT_EQ(Out(Words({"getcli", "adapter_0_60_0_7"})), SriovText("Single-Function", "", "Disabled", Range(0, 3, 0)))
       << "any letter case, text after the device number ignored";
+  EXPECT_EQ(Out(Words({"getcli", "Adapter_0_61_0"})), SriovText("Multi-Function", "", "Enabled", Range(0, 7, 0)))
+      << "the Morrin board without Ethernet on functions 8 to 15";
   const struct {
     V words;
     std::string out;
@@ -194,6 +196,43 @@ TEST(SriovTranscript, ReadOnlyCountsAndSingleFunctionApply) {
   Out(Words({"setFilecli", "Adapter_0_60_0", "-o", "Enabled"}));
   ExpectTwins(kSriov, "set", {"Adapter_0_60_0"}, SriovXml("Single-Function", "true", "Enabled", Range(0, 3, 0)),
               ErrorText("false", "Failed, File Error"));
+}
+
+// Partitioned boards at the edges: SR-IOV hidden by the firmware, a 1G board, the Morrin
+// board in EP mode and the Wren limit on a partitioned W4.
+TEST(SriovTranscript, PartitionedBoardsAtTheEdges) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("sriov-qinq-edges.conf"));
+  ExpectTwins(kSriov, "get", {"Adapter_0_4_0"}, SriovXml("Multi-Function", "", "NA", {}),
+              SriovText("Multi-Function", "", "NA", {}));
+  // BM1's PFs 2, 3, 6 and 7 sit on its 1G ports 2 and 3: not listed, and not staged.
+  EXPECT_EQ(Out(Words({"getcli", "Adapter_0_6_0"})),
+            SriovText("Multi-Function", "", "Enabled", {{0, 8}, {1, 8}, {4, 8}, {5, 8}}));
+  auto got = OutAndStatus(Words({"setFilecli", "Adapter_0_6_0", "-v", "8", "-n", "6"}));
+  EXPECT_EQ(got.first, ErrorText("", "Failed, SRIOV not supported in MF mode"));
+  EXPECT_EQ(got.second, 35);
+  // Ethernet on PM2's function 9 lists all sixteen PFs.
+  EXPECT_EQ(Out(Words({"getcli", "Adapter_0_61_0"})), SriovText("Multi-Function", "", "Enabled", Range(0, 15, 0)));
+
+  // W4: PFs 0, 4, 8 and 12 share port 0, at most 128 VFs together.
+  Pfs w4 = Range(0, 15, 0);
+  for (int f = 0; f < 8; ++f) w4[f].second = f == 0 ? 32 : 16;
+  ExpectTwins(kSriov, "setfile", {"Adapter_0_60_0", "-v", "32", "-n", "0"},
+              SriovXml("Multi-Function", "", "Enabled", w4), SriovText("Multi-Function", "", "Enabled", w4));
+  const std::string staged = Staged(s, "Adapter_0_60_0");
+  got = OutAndStatus(Words({"setFilecli", "Adapter_0_60_0", "-v", "104", "-n", "4"}));
+  EXPECT_EQ(got.first, ErrorText("", "Failed, VFs greater than max VFs per port"));
+  EXPECT_EQ(got.second, 17);
+  EXPECT_EQ(Staged(s, "Adapter_0_60_0"), staged);
+  const std::string nvm = s.dir() + "/state/adapters/W4/nvm.bin";
+  const std::string before = readFile(nvm);
+  got = OutAndStatus(Words({"setcli", "Adapter_0_60_0"}));
+  EXPECT_EQ(got.first, SriovText("Multi-Function", "true", "Enabled", w4));
+  EXPECT_EQ(got.second, 0);
+  EXPECT_EQ(Staged(s, "Adapter_0_60_0"), "");
+  EXPECT_NE(readFile(nvm), before);
+  EXPECT_EQ(fixgenVerify("867xx", nvm), "");
+  ASSERT_EQ(runZvsimCtl({"reboot", "W4"}), 0);
+  EXPECT_EQ(Out(Words({"getcli", "Adapter_0_60_0"})), SriovText("Multi-Function", "", "Enabled", w4));
 }
 
 TEST(SriovTranscript, EachCommandAtThePromptListsItsOwnAdapter) {

@@ -609,14 +609,15 @@ def b3_4p_1g():
 
 
 def b3_2p_vlan():
-    """BN4: 864xx two-port native board, single function, with a QinQ VLAN table"""
+    """BN4: 864xx two-port native board, single function, with a VLAN table whose ports are
+    in Normal mode (the functions' ids and pools stay stored)"""
     b = Board("b3", 512 << 10, 2, "027A11070000", 0x16A1)
     version_images(b)
     for path in range(2):
         b.port_feat[(path, 0)] = wba_words()
     funcs = [(100 + i, i % 8, (100 + i, 200, 4094)) for i in range(8)]
     b.extended += [(0x50000001, None, sealed(bytes(508))),
-                   (0x80800001, None, vlan_table((1, 2, 0, 0), funcs))]
+                   (0x80800001, None, vlan_table((0, 0, 0, 0), funcs))]
     return b
 
 
@@ -674,6 +675,41 @@ def b3_2p_vlan_variant(**table):
     return b
 
 
+def b3_2p_npar10_nosriov():
+    """Scenario: BX2's board partitioned without SR-IOV, which its firmware hides"""
+    b = b3_2p_npar10()
+    b.shared_hw_config = 0
+    b.ext_dev_info = 0x3A3400
+    return b
+
+
+def b3_2p_vlan_npar():
+    """Scenario: BN4's board partitioned into eight Ethernet functions, with a VLAN table whose
+    port 0 is in QinQ (distinct ids) and port 1 in Filtering (a pool per function)"""
+    b = b3_2p_vlan()
+    b.shared_feature = 0x2300
+    funcs = [(ENABLED_ETH, 25, 100, 0) for _ in range(8)]
+    b.extended[-2] = (0x50000001, None, partition_block(b.base_mac, funcs))
+    table = [(100 + i, i % 8, ()) if i % 2 == 0 else (0, 0, (300 + i,)) for i in range(8)]
+    b.extended[-1] = (0x80800001, None, vlan_table((2, 1, 0, 0), table))
+    b.running_feature = 0x300
+    b.mf = [(0, 0, 0) for _ in range(8)]
+    return b
+
+
+def b3_4p_1g_npar():
+    """Scenario: BM1's four-port 1 Gb/s board partitioned, with SR-IOV"""
+    b = b3_4p_1g()
+    b.shared_feature = 0x2300
+    b.shared_hw_config = 1 << 30
+    b.vf_count = 8
+    funcs = [(ENABLED_ETH, 25, 100, 8) for _ in range(8)]
+    b.extended[-1] = (0x50000001, None, partition_block(b.base_mac, funcs))
+    b.running_feature = 0x300
+    b.mf = [(0, 0, 8) for _ in range(8)]
+    return b
+
+
 def b3_2p_vlan_v2():
     """Scenario: a VLAN table of another version"""
     return b3_2p_vlan_variant(version=2)
@@ -713,6 +749,9 @@ BOARDS = [
     ("b3-2p-vlan-short", b3_2p_vlan_short),
     ("b3-2p-kessa-sf", b3_2p_kessa_sf),
     ("b3-2p-no-fcoe", b3_2p_no_fcoe),
+    ("b3-2p-npar10-nosriov", b3_2p_npar10_nosriov),
+    ("b3-2p-vlan-npar", b3_2p_vlan_npar),
+    ("b3-4p-1g-npar", b3_4p_1g_npar),
 ]
 
 

@@ -561,6 +561,16 @@ SCENARIOS = {
     "kite-pub-short": ("kite-2p-npar", {"pub_port_size": 3000}, None),
     # Without the images a front reports missing.
     "kite-no-storage-cfg": ("kite-2p-npar", {"omit": (ISCSI_CFG, FCOE_CFG, PLDM)}, None),
+    # Partitioned W4: eight Ethernet functions with SR-IOV, within the Wren VF limit.
+    "wren-4p-npar": ("wren-4p-4x25", {"mf_mode": 3, "sriov": 1,
+                                     "funcs": {i: {"min": 50, "vfs": 16} for i in range(8)}}, None),
+    # PM2 with Ethernet on function 9: the Morrin board in EP mode.
+    "kitep-2p-morrin-ep": ("kitep-2p-morrin", {"funcs": {0: {"min": 50}, 1: {"min": 100},
+                                                         2: {"min": 50, "pers": 1, "boot": 3},
+                                                         9: {"min": 50}}}, None),
+    # A one-port Kite board partitioned into the even functions.
+    "kite-1p-npar": ("kite-2p-npar", {"name": "K1P", "bus": 0x61, "ports": 1, "port_mode": 13,
+                                     "funcs": {0: {"min": 50}, 2: {"min": 25}, 4: {"min": 25}}}, None),
 }
 
 

@@ -121,6 +121,20 @@ U32 ResolveAndSeed(OrbnStringArray& args, const char* op, QinQTarget& t, OrbnStr
 
 const char* VlanModeText(U8 mode) { return mode == 1 ? "Filtering" : mode == 2 ? "QinQ" : "Normal"; }
 
+// The end of get and the editors: the staged values laid over the table (an editor's path)
+// and shown, or the error display of the first failure.
+U32 ShowTable(MultipleCmdsProcessor* parent, U32 rc, const OrbnStringT<char>* staged, QinQTarget& t,
+              Serializer::eOutputFormat format, const char* op) {
+  if (rc == CMD_SUCCESS && staged != nullptr) rc = AdapterQinQCmdsProcessor::ReadQinQFile(*staged, t.portCount, t.table);
+  if (rc != CMD_SUCCESS) {
+    AdapterQinQCmdsProcessor::DisplayError(parent, rc, format, false, false);
+    return rc;
+  }
+  AdapterQinQCmdsProcessor::DisplayAdapterQinQ(parent, t.portCount, t.table, t.part.flags, format, false, false);
+  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  return CMD_SUCCESS;
+}
+
 }  // namespace
 
 AdapterQinQCmdsProcessor::AdapterQinQCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,
@@ -206,23 +220,12 @@ U32 AdapterQinQCmdsProcessor::Usage(MultipleCmdsProcessor* parent, OrbnStringArr
 
 void AdapterQinQCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U32 status,
                                             Serializer::eOutputFormat format, bool showReboot, bool reboot) {
-  const char* op = "DisplayError";
-  OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
   const char* text = CmdMessageFor(status, kMessages, sizeof kMessages / sizeof kMessages[0], "Failed, Unknown");
-  OrbnDebug::Print(1, "%s::%s: %s=%s", kCls, op, OUT_MODE.c_str(), "Unknown");
-  OrbnDebug::Print(1, "%s::%s: %s=%s", kCls, op, OUT_MESSAGE.c_str(), text);
-  parent->begin_output(format);
-  parent->begin_struct_output(OUT_STRUCT);
-  parent->output_field(OUT_MODE, OrbnStringT<char>("Unknown"));
-  if (showReboot) parent->output_field(OUT_REBOOT, reboot);
-  parent->output_field(OUT_MESSAGE, OrbnStringT<char>(text));
-  parent->begin_field_output(OUT_QINQ);
-  parent->begin_list_output(Serializer::LIST_STRUCTURE);
-  parent->end_list_output();
-  parent->end_field_output();
-  parent->end_struct_output();
-  parent->end_output();
-  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  OrbnDebug::Print(1, "%s::%s: %s=%s", kCls, "DisplayError", OUT_MODE.c_str(), "Unknown");
+  OutputErrorFrame(parent, format, OUT_STRUCT, OUT_MESSAGE, text, OUT_QINQ, kCls, nullptr, [&] {
+    parent->output_field(OUT_MODE, OrbnStringT<char>("Unknown"));
+    if (showReboot) parent->output_field(OUT_REBOOT, reboot);
+  });
 }
 
 void AdapterQinQCmdsProcessor::DisplayAdapterQinQ(MultipleCmdsProcessor* parent, U8 portCount,
@@ -283,14 +286,7 @@ U32 AdapterQinQCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnSt
   const char* op = "CmdGetCommon";
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
   QinQTarget t;
-  const U32 rc = Resolve(args, op, t);
-  if (rc != CMD_SUCCESS) {
-    DisplayError(parent, rc, format, false, false);
-    return rc;
-  }
-  DisplayAdapterQinQ(parent, t.portCount, t.table, t.part.flags, format, false, false);
-  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
-  return CMD_SUCCESS;
+  return ShowTable(parent, Resolve(args, op, t), nullptr, t, format, op);
 }
 
 U32 AdapterQinQCmdsProcessor::CmdSetPortCfgCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -305,14 +301,7 @@ U32 AdapterQinQCmdsProcessor::CmdSetPortCfgCommon(MultipleCmdsProcessor* parent,
   if (rc == CMD_SUCCESS) rc = UpdatePortQinQFile(args, t.portCount, t.part.flags);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanIdPool(path, t.portCount, t.part.flags)) != CMD_SUCCESS)
     UpdateOldVlanModeInQinQFile(path, port, oldMode);
-  if (rc == CMD_SUCCESS) rc = ReadQinQFile(path, t.portCount, t.table);
-  if (rc != CMD_SUCCESS) {
-    DisplayError(parent, rc, format, false, false);
-    return rc;
-  }
-  DisplayAdapterQinQ(parent, t.portCount, t.table, t.part.flags, format, false, false);
-  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
-  return CMD_SUCCESS;
+  return ShowTable(parent, rc, &path, t, format, op);
 }
 
 U32 AdapterQinQCmdsProcessor::CmdSetFuncCfgCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -336,14 +325,7 @@ U32 AdapterQinQCmdsProcessor::CmdSetFuncCfgCommon(MultipleCmdsProcessor* parent,
       }
     }
   }
-  if (rc == CMD_SUCCESS) rc = ReadQinQFile(path, t.portCount, t.table);
-  if (rc != CMD_SUCCESS) {
-    DisplayError(parent, rc, format, false, false);
-    return rc;
-  }
-  DisplayAdapterQinQ(parent, t.portCount, t.table, t.part.flags, format, false, false);
-  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
-  return CMD_SUCCESS;
+  return ShowTable(parent, rc, &path, t, format, op);
 }
 
 U32 AdapterQinQCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,

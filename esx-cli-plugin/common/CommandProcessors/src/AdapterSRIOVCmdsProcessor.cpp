@@ -102,6 +102,18 @@ bool CollectFunction(SriovTarget& t, VrnAutoRefCountObjPtr<XmFunction>& function
   return true;
 }
 
+// The end of get and setfile: the target shown, or the error display of the first failure.
+U32 ShowTarget(MultipleCmdsProcessor* parent, U32 status, SriovTarget& t, Serializer::eOutputFormat format,
+               const char* op) {
+  if (status != CMD_SUCCESS) {
+    AdapterSRIOVCmdsProcessor::DisplayError(parent, status, format, false, false);
+    return status;
+  }
+  DisplayTarget(parent, t, format, false, false);
+  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
+  return CMD_SUCCESS;
+}
+
 }  // namespace
 
 U32 PrepareSriovTarget(OrbnStringArray& args, const char* op, bool stagingFile, bool walkByMaxPorts, SriovTarget& t) {
@@ -294,19 +306,11 @@ void AdapterSRIOVCmdsProcessor::DisplaySRIOVCfgFor867xxInMF(MultipleCmdsProcesso
 void AdapterSRIOVCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U32 code,
                                              Serializer::eOutputFormat format, bool showReboot, bool reboot) {
   const char* text = CmdMessageFor(code, kMessages, sizeof kMessages / sizeof kMessages[0], "Failed, Unknown");
-  OrbnDebug::Print(1, "%s::%s: %s=%s", kCls, "DisplayError", OUT_MESSAGE.c_str(), text);
-  parent->begin_output(format);
-  parent->begin_struct_output(OUT_STRUCT);
-  parent->output_field(OUT_MODE, OrbnStringT<char>("Unknown"));
-  parent->output_field(OUT_SRIOV, OrbnStringT<char>("NA"));
-  if (showReboot) parent->output_field(OUT_REBOOT, reboot);
-  parent->output_field(OUT_MESSAGE, OrbnStringT<char>(text));
-  parent->begin_field_output(OUT_LIST);
-  parent->begin_list_output(Serializer::LIST_STRUCTURE);
-  parent->end_list_output();
-  parent->end_field_output();
-  parent->end_struct_output();
-  parent->end_output();
+  OutputErrorFrame(parent, format, OUT_STRUCT, OUT_MESSAGE, text, OUT_LIST, kCls, nullptr, [&] {
+    parent->output_field(OUT_MODE, OrbnStringT<char>("Unknown"));
+    parent->output_field(OUT_SRIOV, OrbnStringT<char>("NA"));
+    if (showReboot) parent->output_field(OUT_REBOOT, reboot);
+  });
 }
 
 U32 AdapterSRIOVCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -316,14 +320,7 @@ U32 AdapterSRIOVCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnS
   mSriovMap.clear();
   if (!args.empty() && IsInvokingHelp(args[0])) return CMD_HELP;
   SriovTarget t;
-  const U32 status = PrepareSriovTarget(args, op, false, false, t);
-  if (status != CMD_SUCCESS) {
-    DisplayError(parent, status, format, false, false);
-    return status;
-  }
-  DisplayTarget(parent, t, format, false, false);
-  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
-  return CMD_SUCCESS;
+  return ShowTarget(parent, PrepareSriovTarget(args, op, false, false, t), t, format, op);
 }
 
 U32 AdapterSRIOVCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -342,13 +339,7 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* parent, O
   }
   if (status == CMD_SUCCESS) status = UpdateSriovCfgFile(args, t.info, t.rec.Record());
   if (status == CMD_SUCCESS) status = ReadSriovCfgFile(t.path, t.info, t.rec.Record(), t.enabled);
-  if (status != CMD_SUCCESS) {
-    DisplayError(parent, status, format, false, false);
-    return status;
-  }
-  DisplayTarget(parent, t, format, false, false);
-  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
-  return CMD_SUCCESS;
+  return ShowTarget(parent, status, t, format, op);
 }
 
 U32 AdapterSRIOVCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,

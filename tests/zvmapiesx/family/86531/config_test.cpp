@@ -229,8 +229,8 @@ TEST(Config86531, VlanTable) {
   memset(&t, 0, sizeof t);
   t.version = 1;
   ASSERT_EQ(ZVmapiGetVLANTableCfg(a->index, &t), 0u);
-  EXPECT_EQ(t.port_cfg[0].vlan_mode, 1);
-  EXPECT_EQ(t.port_cfg[1].vlan_mode, 2);
+  EXPECT_EQ(t.port_cfg[0].vlan_mode, 0);
+  EXPECT_EQ(t.port_cfg[1].vlan_mode, 0);
   EXPECT_EQ(t.func_cfg[3].pvid, 103);
   EXPECT_EQ(t.func_cfg[3].pcp, 3);
   U32 word6;
