@@ -197,11 +197,8 @@ void AdapterInfoCmdsProcessor::DisplayAdapterInfo(MultipleCmdsProcessor* parent,
 
 void AdapterInfoCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U32 status,
                                             Serializer::eOutputFormat format) {
-  OrbnDebug::Print(1, "%s::%s: Entered", kCls, "DisplayError");
-  OutputErrorFrame(parent, format, OUT_STRUCT_NAME, OUT_MESSAGE,
-                   CmdMessageFor(status, kMessages, sizeof kMessages / sizeof kMessages[0], "Failed, Unknown"),
-                   OUT_GENERAL_PARAMS, kCls);
-  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, "DisplayError");
+  OutputMessageError(parent, format, OUT_STRUCT_NAME, OUT_GENERAL_PARAMS, kCls, status, kMessages,
+                     sizeof kMessages / sizeof kMessages[0]);
 }
 
 U32 AdapterInfoCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {

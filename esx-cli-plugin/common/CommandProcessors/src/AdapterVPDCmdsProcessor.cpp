@@ -121,11 +121,8 @@ void AdapterVPDCmdsProcessor::DisplayVPDInfo(MultipleCmdsProcessor* parent, Seri
 
 void AdapterVPDCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U32 status,
                                            Serializer::eOutputFormat format) {
-  OrbnDebug::Print(1, "%s::%s: Entered", kCls, "DisplayError");
-  OutputErrorFrame(parent, format, OUT_STRUCT_NAME, OUT_MESSAGE,
-                   CmdMessageFor(status, kMessages, sizeof kMessages / sizeof kMessages[0], "Failed, Unknown"),
-                   OUT_VPD_DATA, kCls);
-  OrbnDebug::Print(1, "%s::%s: Exiting", kCls, "DisplayError");
+  OutputMessageError(parent, format, OUT_STRUCT_NAME, OUT_VPD_DATA, kCls, status, kMessages,
+                     sizeof kMessages / sizeof kMessages[0]);
 }
 
 U32 AdapterVPDCmdsProcessor::CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args) {

@@ -138,6 +138,15 @@ void OutputErrorFrame(MultipleCmdsProcessor* parent, Serializer::eOutputFormat f
   parent->end_output();
 }
 
+void OutputMessageError(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format,
+                        const OrbnStringT<char>& structName, const OrbnStringT<char>& dataField, const char* cls,
+                        U32 code, const CmdMessage* table, size_t count) {
+  OrbnDebug::Print(1, "%s::%s: Entered", cls, "DisplayError");
+  OutputErrorFrame(parent, format, structName, "Message", CmdMessageFor(code, table, count, "Failed, Unknown"),
+                   dataField, cls);
+  OrbnDebug::Print(1, "%s::%s: Exiting", cls, "DisplayError");
+}
+
 OrbnStringT<char> LowerCopy(const OrbnStringT<char>& text) {
   OrbnStringT<char> out = text;
   out.MakeLower();

@@ -64,6 +64,13 @@ void OutputErrorFrame(MultipleCmdsProcessor* parent, Serializer::eOutputFormat f
                       const OrbnStringT<char>& message, const OrbnStringT<char>& dataField, const char* cls,
                       const std::function<void()>& extra = nullptr, const std::function<void()>& before = nullptr);
 
+// The error frame of a group whose error display holds the message alone: the text of
+// `code` in the table (else "Failed, Unknown") under "Message", logged between
+// "<cls>::DisplayError: Entered" and "...: Exiting".
+void OutputMessageError(MultipleCmdsProcessor* parent, Serializer::eOutputFormat format,
+                        const OrbnStringT<char>& structName, const OrbnStringT<char>& dataField, const char* cls,
+                        U32 code, const CmdMessage* table, size_t count);
+
 // The choices of an enumerated parameter as typed and shown: blanks become "_".
 OrbnStringT<char> ChoiceWord(const OrbnStringT<char>& name);
 // Its choice words joined with ",".
