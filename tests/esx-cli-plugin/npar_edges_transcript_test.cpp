@@ -51,4 +51,40 @@ TEST(NParEdgesTranscript, AKessaBoardOutOfPxModeRefusesMultiFunction) {
   EXPECT_EQ(got.second, 45);
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// PM2 with Ethernet on function 9 (EP mode), and a one-port Kite board whose file and display
+// hold only the even functions.
+TEST(NParEdgesTranscript, MorrinEpModeAndAOnePortBoard) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("npar-867xx-edges.conf"));
+  const V npar = {"-t", "adapter", "-s", "nparCfg"};
+  auto run = [&](V words) {
+    V w = npar;
+    w.insert(w.end(), words.begin(), words.end());
+    return OutAndStatus(w);
+  };
+  auto got = run({"getcli", "Adapter_0_61_0"});
+  EXPECT_NE(got.first.find("\nEPMode: Enabled\n"), std::string::npos) << got.first;
+  EXPECT_EQ(Count(got.first, "\nFunction Number: "), 16u);
+  got = run({"setfunccfgcli", "Adapter_0_61_0", "9", "--ethernet", "Enabled"});
+  EXPECT_EQ(Message(got.first), "Supported Mode");
+  EXPECT_EQ(got.second, 0);
+
+  got = run({"getcli", "Adapter_0_97_0"});
+  EXPECT_EQ(Count(got.first, "\nFunction Number: "), 8u);
+  for (int f = 0; f < 16; ++f)
+    EXPECT_EQ(got.first.find("\nFunction Number: " + std::to_string(f) + "\n") != std::string::npos, f % 2 == 0) << f;
+  got = run({"setfunccfgcli", "Adapter_0_97_0", "3", "--min-bw", "10"});
+  EXPECT_EQ(Message(got.first), "Failed, Invalid Parameter");
+  EXPECT_EQ(got.second, 6);
+  run({"setfunccfgcli", "Adapter_0_97_0", "2", "--min-bw", "25"});
+  const std::string file = readFile(s.root("/tmp/NParCfg_Adapter_0_97_0"));
+  EXPECT_EQ(Count(file, "\n"), 34u);
+  EXPECT_EQ(file.find("Part_Func_1_"), std::string::npos);
+}
+
 }  // namespace

@@ -476,24 +476,35 @@ void AdapterNParCfgCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U3
   EndDisplay(parent);
 }
 
+U32 ResolveNParTarget(OrbnStringArray& args, bool kfpGate, bool withPath, bool needInfo, const char* op,
+                      NParTarget& t) {
+  U8 portCount = 0;
+  VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
+  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+  U32 status = AdapterCmdsProcessor::GetPhyPortFromAdapterString(args, portCount, adapter, t.info, port, t.portInfo);
+  if (status != CMD_SUCCESS) {
+    OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: GetPhyPortFromAdapterString failed", op);
+    return status;
+  }
+  if ((status = NParBoardGate(t.info, adapter, kfpGate, op)) != CMD_SUCCESS) return status;
+  if (withPath && (status = FileOps::GetStagingFilePath(FileOps::STAGING_NPAR_CFG, args[0], t.path)) != CMD_SUCCESS)
+    return status;
+  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Got valid adapter", op);
+  if (!ReadNParRecord(port, t.info.nic_type, needInfo, kCls, op, t.rec)) {
+    OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: no function yields the partition record", op);
+    return CMD_CFG_READ_FAILED;
+  }
+  return CMD_SUCCESS;
+}
+
 U32 AdapterNParCfgCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                               Serializer::eOutputFormat format) {
   const char* op = "CmdGetCommon";
   OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", op);
-  U8 portCount = 0;
-  VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
-  PHYSICAL_ADAPTER_R_INFO info;
-  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
-  PHYSICAL_PORT_R_INFO portInfo;
-  U32 status = AdapterCmdsProcessor::GetPhyPortFromAdapterString(args, portCount, adapter, info, port, portInfo);
-  if (status == CMD_SUCCESS) status = NParBoardGate(info, adapter, false, op);
-  NParRecord rec;
-  if (status == CMD_SUCCESS && !ReadNParRecord(port, info.nic_type, false, kCls, op, rec)) {
-    OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: no function yields the partition record", op);
-    status = CMD_CFG_READ_FAILED;
-  }
+  NParTarget t;
+  const U32 status = ResolveNParTarget(args, false, false, false, op, t);
   if (status == CMD_SUCCESS)
-    DisplayAdapterNPar(parent, info, rec.Record(), format, false, false);
+    DisplayAdapterNPar(parent, t.info, t.rec.Record(), format, false, false);
   else
     DisplayError(parent, status, format, false, false);
   OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Exiting", op);
@@ -504,20 +515,11 @@ U32 AdapterNParCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, Orb
                                               Serializer::eOutputFormat format) {
   const char* op = "CmdSetCommon";
   OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", op);
-  U8 portCount = 0;
-  VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
-  PHYSICAL_ADAPTER_R_INFO info;
-  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
-  PHYSICAL_PORT_R_INFO portInfo;
-  OrbnStringT<char> path;
-  NParRecord rec;
-  U32 status = AdapterCmdsProcessor::GetPhyPortFromAdapterString(args, portCount, adapter, info, port, portInfo);
-  if (status == CMD_SUCCESS) status = NParBoardGate(info, adapter, true, op);
-  if (status == CMD_SUCCESS) status = FileOps::GetStagingFilePath(FileOps::STAGING_NPAR_CFG, args[0], path);
-  if (status == CMD_SUCCESS && !ReadNParRecord(port, info.nic_type, false, kCls, op, rec)) {
-    OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: no function yields the partition record", op);
-    status = CMD_CFG_READ_FAILED;
-  }
+  NParTarget t;
+  const PHYSICAL_ADAPTER_R_INFO& info = t.info;
+  const OrbnStringT<char>& path = t.path;
+  NParRecord& rec = t.rec;
+  U32 status = ResolveNParTarget(args, true, true, false, op, t);
   if (status == CMD_SUCCESS && rec.Flags() == 0) {
     OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: %s in single function mode", op, args[0].c_str());
     DisplayAdapterDefCfg(parent, format, true, false);

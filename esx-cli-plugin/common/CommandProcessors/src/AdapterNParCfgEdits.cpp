@@ -14,7 +14,6 @@
 
 namespace {
 
-const char kCls[] = "AdapterNParCfgCmdsProcessor";
 
 typedef std::map<std::string, std::string> PendingKeys;
 
@@ -47,30 +46,17 @@ Toggle ToggleOf(const OrbnStringT<char>& word) {
 U32 EditFrame(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format, bool functionEdit) {
   const char* op = functionEdit ? "CmdSetFuncCfgCommon" : "CmdSetPortCfgCommon";
   OrbnDebug::Print(1, "AdapterNParCmdsProcessor::%s: Entered", op);
-  U8 portCount = 0;
-  VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
-  PHYSICAL_ADAPTER_R_INFO info;
-  VrnAutoRefCountObjPtr<XmPhysicalPort> port;
-  PHYSICAL_PORT_R_INFO portInfo;
-  OrbnStringT<char> path;
-  NParRecord rec;
+  NParTarget t;
+  const PHYSICAL_ADAPTER_R_INFO& info = t.info;
+  const PHYSICAL_PORT_R_INFO& portInfo = t.portInfo;
+  const OrbnStringT<char>& path = t.path;
+  NParRecord& rec = t.rec;
   auto fail = [&](U32 code) {
     AdapterNParCfgCmdsProcessor::DisplayError(parent, code, format, false, false);
     return code;
   };
-  U32 status = AdapterCmdsProcessor::GetPhyPortFromAdapterString(args, portCount, adapter, info, port, portInfo);
-  if (status != CMD_SUCCESS) {
-    OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: GetPhyPortFromAdapterString failed", op);
-    return fail(status);
-  }
-  if ((status = NParBoardGate(info, adapter, true, op)) != CMD_SUCCESS) return fail(status);
-  if ((status = FileOps::GetStagingFilePath(FileOps::STAGING_NPAR_CFG, args[0], path)) != CMD_SUCCESS)
-    return fail(status);
-  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Got valid adapter", op);
-  if (!ReadNParRecord(port, info.nic_type, true, kCls, op, rec)) {
-    OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: no function yields the partition record", op);
-    return fail(CMD_CFG_READ_FAILED);
-  }
+  U32 status = ResolveNParTarget(args, true, true, true, op, t);
+  if (status != CMD_SUCCESS) return fail(status);
   if (rec.Flags() == 0) {
     OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: %s in single function mode", op, args[0].c_str());
     AdapterNParCfgCmdsProcessor::DisplayAdapterDefCfg(parent, format, false, false);

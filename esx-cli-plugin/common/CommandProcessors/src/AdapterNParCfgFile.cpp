@@ -127,59 +127,61 @@ bool IsNParFunctionInFile(const PHYSICAL_ADAPTER_R_INFO& adapter, U32 f) {
   return f < 16 && !(adapter.max_phy_ports == 1 && (f & 1) != 0);
 }
 
-U32 AdapterNParCfgCmdsProcessor::CreateNParCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
-                                                   ZV_NIC_PART_CFG cfg) {
-  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", "CreateNParCfgFile");
+// The keys of a record: the mode flags, each port's flow control (`flow` gives port p's),
+// then the functions the file holds.
+template <typename Cfg, typename Flow>
+U32 CreateRecordFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter, const Cfg& cfg,
+                     Flow flow, const char* op) {
+  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", op);
   KeyMap keys;
   keys[NParKey(NPAR_MODE_FLAGS, 0)] = Dec(static_cast<S32>(cfg.flags));
-  for (U32 p = 0; p < NParPortCount(adapter); ++p)
-    keys[NParKey(NPAR_PORT_FLOW_CONTROL, p)] =
-        Dec(p < 2 ? cfg.port_cfg[p].flow_control : cfg.port_cfg2[p - 2].flow_control);
-  for (U32 f = 0; f < 8; ++f) AddFunctionKeys(keys, f, cfg.func_cfg[f]);
-  return WriteKeys(path, keys, "CreateNParCfgFile");
+  for (U32 p = 0; p < NParPortCount(adapter); ++p) keys[NParKey(NPAR_PORT_FLOW_CONTROL, p)] = Dec(flow(p));
+  for (U32 f = 0; f < sizeof cfg.func_cfg / sizeof cfg.func_cfg[0]; ++f)
+    if (IsNParFunctionInFile(adapter, f)) AddFunctionKeys(keys, f, cfg.func_cfg[f]);
+  return WriteKeys(path, keys, op);
+}
+
+// The staged values laid over a record: the flow control of each port (into `flow(p)`) and
+// the keys of the functions the file holds.
+template <typename Cfg, typename Flow>
+U32 ReadRecordFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter, Cfg& cfg, Flow flow,
+                   const char* op) {
+  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", op);
+  for (U32 p = 0; p < NParPortCount(adapter); ++p) {
+    U32 v = 0;
+    int rc = LookupNParKey(path, NParKey(NPAR_PORT_FLOW_CONTROL, p), v);
+    if (rc < 0) return Refused(path, op);
+    if (rc == 1) flow(p) = static_cast<U8>(v);
+  }
+  for (U32 f = 0; f < sizeof cfg.func_cfg / sizeof cfg.func_cfg[0]; ++f)
+    if (IsNParFunctionInFile(adapter, f) && ReadFunctionKeys(path, f, cfg.func_cfg[f]) < 0) return Refused(path, op);
+  return 0;
+}
+
+U32 AdapterNParCfgCmdsProcessor::CreateNParCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
+                                                   ZV_NIC_PART_CFG cfg) {
+  return CreateRecordFile(
+      path, adapter, cfg,
+      [&](U32 p) { return p < 2 ? cfg.port_cfg[p].flow_control : cfg.port_cfg2[p - 2].flow_control; },
+      "CreateNParCfgFile");
 }
 
 U32 AdapterNParCfgCmdsProcessor::CreateNParCfgFile867xx(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
                                                         ZV_867XX_NIC_PART_CFG cfg) {
-  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", "CreateNParCfgFile867xx");
-  KeyMap keys;
-  keys[NParKey(NPAR_MODE_FLAGS, 0)] = Dec(static_cast<S32>(cfg.flags));
-  for (U32 p = 0; p < NParPortCount(adapter); ++p)
-    keys[NParKey(NPAR_PORT_FLOW_CONTROL, p)] = Dec(cfg.port_cfg[p].flow_control);
-  for (U32 f = 0; f < 16; ++f)
-    if (IsNParFunctionInFile(adapter, f)) AddFunctionKeys(keys, f, cfg.func_cfg[f]);
-  return WriteKeys(path, keys, "CreateNParCfgFile867xx");
+  return CreateRecordFile(path, adapter, cfg, [&](U32 p) { return cfg.port_cfg[p].flow_control; },
+                          "CreateNParCfgFile867xx");
 }
 
 U32 AdapterNParCfgCmdsProcessor::ReadNParCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
                                                  ZV_NIC_PART_CFG& cfg) {
-  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", "ReadNParCfgFile");
-  for (U32 p = 0; p < NParPortCount(adapter); ++p) {
-    U32 v = 0;
-    int rc = LookupNParKey(path, NParKey(NPAR_PORT_FLOW_CONTROL, p), v);
-    if (rc < 0) return Refused(path, "ReadNParCfgFile");
-    if (rc == 1) (p < 2 ? cfg.port_cfg[p] : cfg.port_cfg2[p - 2]).flow_control = static_cast<U8>(v);
-  }
-  for (U32 f = 0; f < 8; ++f) {
-    int rc = ReadFunctionKeys(path, f, cfg.func_cfg[f]);
-    if (rc < 0) return Refused(path, "ReadNParCfgFile");
-  }
-  return 0;
+  return ReadRecordFile(
+      path, adapter, cfg,
+      [&](U32 p) -> U8& { return p < 2 ? cfg.port_cfg[p].flow_control : cfg.port_cfg2[p - 2].flow_control; },
+      "ReadNParCfgFile");
 }
 
 U32 AdapterNParCfgCmdsProcessor::ReadNParCfgFile867xx(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapter,
                                                       ZV_867XX_NIC_PART_CFG& cfg) {
-  OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", "ReadNParCfgFile867xx");
-  for (U32 p = 0; p < NParPortCount(adapter); ++p) {
-    U32 v = 0;
-    int rc = LookupNParKey(path, NParKey(NPAR_PORT_FLOW_CONTROL, p), v);
-    if (rc < 0) return Refused(path, "ReadNParCfgFile867xx");
-    if (rc == 1) cfg.port_cfg[p].flow_control = static_cast<U8>(v);
-  }
-  for (U32 f = 0; f < 16; ++f) {
-    if (!IsNParFunctionInFile(adapter, f)) continue;
-    int rc = ReadFunctionKeys(path, f, cfg.func_cfg[f]);
-    if (rc < 0) return Refused(path, "ReadNParCfgFile867xx");
-  }
-  return 0;
+  return ReadRecordFile(path, adapter, cfg, [&](U32 p) -> U8& { return cfg.port_cfg[p].flow_control; },
+                        "ReadNParCfgFile867xx");
 }

@@ -83,6 +83,21 @@ bool FindAdapterPort(VrnAutoRefCountObjPtr<XmHost>& host, const U32* n, bool nee
 // Writes the record through the function that read it: the library's code (201: reboot).
 U32 WriteNParRecord(NParRecord& rec);
 
+// A partition command's target: the adapter of the first word, its first port and the
+// partition record read through that port.
+struct NParTarget {
+  PHYSICAL_ADAPTER_R_INFO info;
+  PHYSICAL_PORT_R_INFO portInfo;
+  NParRecord rec;
+  OrbnStringT<char> path;  // the staging file's, when asked for
+};
+
+// Resolves the first word, applies the board refusals (kfpGate as NParBoardGate), takes
+// the staging file's path (withPath) and reads the record (needInfo as ReadNParRecord).
+// 0, or the first refusal's status; 13 when no function yields the record.
+U32 ResolveNParTarget(OrbnStringArray& args, bool kfpGate, bool withPath, bool needInfo, const char* op,
+                      NParTarget& t);
+
 // The board refusals of the partition commands: 35 for the 7412 family, a Kessa 867xx
 // board without partitioning and the Kessane open line, 46 (with kfpGate) for a Tavorn KFP
 // board in KFP mode, 40 for a Kessa board in PX mode; 0 when none applies.
