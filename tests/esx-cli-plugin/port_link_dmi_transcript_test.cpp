@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "test_root.h"
 #include "transcript.h"
 #include "zvsim/board.h"
 #include "zvsim/host.h"
@@ -284,6 +285,27 @@ TEST(PortLinkSettingsTranscript, StoredSettingsAtTheirEdges) {
                        Row("FECForceMode", "FEC Force Mode", "None,Auto,Firecode,RS", "None")},
                       reboot));
   EXPECT_EQ(Written(s, m), (std::vector<std::string>{"29=0x4", "31=0x4"}));
+}
+
+// The Kessane Plover board out of PX mode: its own list, KeenAN read-only, and speed rows its
+// option table cannot store refused before anything is written.
+TEST(PortLinkSettingsTranscript, KessanePloverListAndItsReadOnlyRows) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("plover-sf.conf"));
+  const Fields dcbx = Row("DCBXMode", "DCBXMode", "Disabled,IEEE,CEE,Dynamic", "Disabled");
+  const Fields keen = Row("KeenAN", "KeenAN(TM) Mode", "KeenAN,Advanced_Link_Settings", "Advanced_Link_Settings");
+  const Fields nvm = Row("NVM", "NVM Speed", "All_AN,25G_AN,20G/10G_AN", "All_AN");
+  EXPECT_EQ(Out(Words("linkSettings", "getcli Port_0_62_0_0")), TextLinks({kRoCE, dcbx, keen, nvm}));
+  const std::string stored = readFile(s.dir() + "/state/adapters/WKP/nvm.bin");
+  for (const char* value : {"KeenAN", "Advanced_Link_Settings", "x"}) {
+    SCOPED_TRACE(value);
+    const auto got = OutAndStatus(Words("linkSettings", std::string("setcli Port_0_62_0_0 KeenAn ") + value));
+    EXPECT_EQ(got.first, TextLinkFailure("Failed, Read-only parameter for this adapter", true));
+    EXPECT_EQ(got.second, 47);
+  }
+  const auto got = OutAndStatus(Words("linkSettings", "setcli Port_0_62_0_0 NVM 25G_AN"));
+  EXPECT_EQ(got.first, TextLinkFailure("Failed, Link Settings Adv Params Error", true));
+  EXPECT_EQ(got.second, 39);
+  EXPECT_EQ(readFile(s.dir() + "/state/adapters/WKP/nvm.bin"), stored);
 }
 
 // ---- dmi ----

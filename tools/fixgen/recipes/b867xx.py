@@ -568,6 +568,8 @@ SCENARIOS = {
     "kitep-2p-morrin-ep": ("kitep-2p-morrin", {"funcs": {0: {"min": 50}, 1: {"min": 100},
                                                          2: {"min": 50, "pers": 1, "boot": 3},
                                                          9: {"min": 50}}}, None),
+    # The Kessane Plover board out of its PX mode.
+    "wren-2p-plover-sf": ("wren-2p-plover", {"mf_mode": 1}, None),
     # A one-port Kite board partitioned into the even functions.
     "kite-1p-npar": ("kite-2p-npar", {"name": "K1P", "bus": 0x61, "ports": 1, "port_mode": 13,
                                      "funcs": {0: {"min": 50}, 2: {"min": 25}, 4: {"min": 25}}}, None),

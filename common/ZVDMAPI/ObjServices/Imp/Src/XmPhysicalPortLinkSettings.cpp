@@ -427,6 +427,14 @@ U32 XmPhysicalPortImp::WriteLinkSettings(std::vector<ADVANCED_PARAM_INFO>& reque
   }
   for (U32 i = 0; i < count; ++i) {
     options[i].size = lengths[i].size;
+    // An option the library knows no length of is not stored: writing the others alone would
+    // report a change that never happened.
+    if (options[i].size == 0) {
+      OrbnDebug::Print(4, "XmPhysicalPortImp::(%s) option %d cannot be written\r\n", fn,
+                       static_cast<int>(plan[i].option));
+      ZVmapiUnInitDiag(h);
+      return ZVDM_FAILED;
+    }
     // A written value is 32 bits wide; a wider option would keep stale upper bytes.
     if (options[i].size > kMaxWriteSize) {
       OrbnDebug::Print(4, "XmPhysicalPortImp::(%s) option %d size %d too large\r\n", fn,
