@@ -80,6 +80,24 @@ std::string ScatteredPool(int n) {
 
 const std::vector<Fn> kBlank2 = {{0, 0, ""}, {0, 0, ""}};
 
+struct Refusal {
+  V words;
+  int status;
+  std::string message;
+};
+
+// Each refused edit shows its message and leaves BN4's staging file byte for byte.
+void ExpectRefusalsKeepTheFile(const zvsim::Session& s, const std::vector<Refusal>& refusals) {
+  const std::string file = Staged(s, "Adapter_0_7_0");
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.words[0] + " " + r.message);
+    const auto got = OutAndStatus(Words(r.words));
+    EXPECT_EQ(got.first, ErrorText("", r.message));
+    EXPECT_EQ(got.second, r.status);
+    EXPECT_EQ(Staged(s, "Adapter_0_7_0"), file);
+  }
+}
+
 // BN4 as built holds both ports in Normal with ids and pools stored for its functions; the
 // program's own Normal edits and apply clear them.
 void NormalBn4() {
@@ -146,14 +164,8 @@ TEST(QinQTranscript, EditsStageAndApplyWritesTheVlanTable) {
   const Fields staged = QinQList({"Filtering", "Normal"}, {{100, 0, "10-20"}, {0, 0, ""}});
   EXPECT_EQ(Out(Words({"setfunccfgcli", "Adapter_0_7_0", "0", "-d", "100", "-l", "10-20"})),
             QinQText("Single Function", "", staged));
-  const std::string file = Staged(s, "Adapter_0_7_0");
-
   // Refusals leave the file byte for byte.
-  const struct {
-    V words;
-    int status;
-    std::string message;
-  } refusals[] = {
+  ExpectRefusalsKeepTheFile(s, {
       {{"setfunccfgcli", "Adapter_0_7_0", "1", "-d", "5"}, 47, "Failed, Parameter Read Only in current VLAN Mode"},
       {{"setfunccfgcli", "Adapter_0_7_0", "1"}, 47, "Failed, Parameter Read Only in current VLAN Mode"},
       {{"setfunccfgcli", "Adapter_0_7_0", "2", "-d", "5"}, 6, "Failed, Invalid Parameter"},
@@ -165,14 +177,7 @@ TEST(QinQTranscript, EditsStageAndApplyWritesTheVlanTable) {
       {{"setportcfgcli", "Adapter_0_7_0", "2", "-m", "QinQ"}, 6, "Failed, Invalid Parameter"},
       {{"setportcfgcli", "Adapter_0_7_0", "1", "-m", "sideways"}, 6, "Failed, Invalid Parameter"},
       {{"setportcfgcli", "Adapter_0_7_0"}, 6, "Failed, Invalid Parameter"},
-  };
-  for (const auto& r : refusals) {
-    SCOPED_TRACE(r.words[0] + " " + r.message);
-    const auto got = OutAndStatus(Words(r.words));
-    EXPECT_EQ(got.first, ErrorText("", r.message));
-    EXPECT_EQ(got.second, r.status);
-    EXPECT_EQ(Staged(s, "Adapter_0_7_0"), file);
-  }
+  });
   // -d 100 -l 1-256 counts 256 (100 is in the pool); -d 5000 and -p 9 are ignored, -l still applies.
   EXPECT_EQ(OutAndStatus(Words({"setfunccfgcli", "Adapter_0_7_0", "0", "-d", "100", "-l", "1-256"})).second, 0);
   const Fields edited = QinQList({"Filtering", "Normal"}, {{100, 3, "30-31"}, {0, 0, ""}});
@@ -256,24 +261,12 @@ TEST(QinQTranscript, PartitionedBoardKeepsEachPortsRules) {
   ExpectTwins(kQinQ, "get", {"Adapter_0_7_0"}, QinQXml("Multi Function", "", bn4),
               QinQText("Multi Function", "", bn4));
   ASSERT_EQ(OutAndStatus(Words({"setportcfgcli", "Adapter_0_7_0", "0"})).second, 0);
-  const std::string file = Staged(s, "Adapter_0_7_0");
-  const struct {
-    V words;
-    int status;
-    std::string message;
-  } refusals[] = {
+  ExpectRefusalsKeepTheFile(s, {
       {{"setfunccfgcli", "Adapter_0_7_0", "2", "-d", "100"}, 37,
        "Failed, VLAN IDs for this port are not mutually exclusive for QinQ mode"},
       {{"setfunccfgcli", "Adapter_0_7_0", "2", "-l", "10-20"}, 47, "Failed, Parameter Read Only in current VLAN Mode"},
       {{"setfunccfgcli", "Adapter_0_7_0", "8", "-d", "5"}, 6, "Failed, Invalid Parameter"},
-  };
-  for (const auto& r : refusals) {
-    SCOPED_TRACE(r.message);
-    const auto got = OutAndStatus(Words(r.words));
-    EXPECT_EQ(got.first, ErrorText("", r.message));
-    EXPECT_EQ(got.second, r.status);
-    EXPECT_EQ(Staged(s, "Adapter_0_7_0"), file);
-  }
+  });
   // Equal ids on a Filtering port are allowed until the port turns to QinQ.
   EXPECT_EQ(OutAndStatus(Words({"setfunccfgcli", "Adapter_0_7_0", "3", "-d", "100"})).second, 0);
   EXPECT_EQ(OutAndStatus(Words({"setfunccfgcli", "Adapter_0_7_0", "5", "-d", "100"})).second, 0);
