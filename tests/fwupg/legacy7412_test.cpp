@@ -1235,7 +1235,11 @@ TEST_F(Legacy7412, VpdCommandsOnTheAreaAndTheImage) {
   EXPECT_NE(log.find("SN = SIM0000001\n"), std::string::npos);
   VpdCmd(tcl_al_vpd_write_cmd, {"write", "V5", "x5"}, "vmnic2", true);
   EXPECT_EQ(g_result.rfind("VPD tag not found. Adding a new VDP tag ..", 0), 0u) << g_result;
-  EXPECT_EQ(NvmOf(s, "BX2"), before) << "nothing is left half-written";
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_read_cmd, {"read", "V5"}, "vmnic2", true), 0);
+  EXPECT_EQ(g_result, "x5") << "the image is rewritten with the new tag";
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_read_cmd, {"read", "V0"}, "vmnic2", true), 0);
+  EXPECT_EQ(g_result, "FFV07.15.02");
+  EXPECT_EQ(zvtest::fixgenVerify("86531", s.dir() + "/state/adapters/BX2/nvm.bin"), "");
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
-// Programming the newer families' VPD. The NVM manager's programming is not built yet: each
-// answers as an unsupported feature and writes nothing.
-#include "FwUpgLib.h"
-#include "FwUpgLx2.h"
+// Programming the newer families' VPD through the NVM manager: the fixed area in place, the
+// extended directory's image by its row.
 #include "toe_vpd_store.h"
 
-int vpd_program_area(u8 *, u32, u32) { return fwupg_not_built(nvm_interface(nullptr)); }
-int vpd_delete_image() { return fwupg_not_built(nvm_interface(nullptr)); }
-int vpd_program_image(u8 *, u32, u32) { return fwupg_not_built(nvm_interface(nullptr)); }
+#include "common_nvm_manager.h"
+
+int vpd_program_area(u8 *area, u32 byte_count, u32 offset) {
+  u32 written = 0;
+  return common_nvm_program_nvm(area, byte_count, offset, 0, &written);
+}
+
+int vpd_delete_image() { return common_nvm_delete_vpd_image(); }
+
+int vpd_program_image(u8 *image, u32 byte_count, u32 row) {
+  return common_nvm_prog_image_in_extended_dir(image, byte_count, row, 0, 0, 0, 0);
+}
