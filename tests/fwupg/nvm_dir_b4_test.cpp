@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "../tools/zv-fwreq/fwreq.h"
 #include "FwUpgLx2.h"
 #include "common_nvm_dir_b4.h"
+#include "fwupg_request.h"
 #include "zv_867xx.h"
 #include "zv_lifecycle.h"
 #include "zvsim/board.h"
@@ -18,25 +18,12 @@
 
 namespace {
 
-std::function<void()> g_body;
-
-int InOperation(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
-  NVM_INTERFACE rec = nvm_interface_internal(interp, nullptr);
-  ILx2NvmMgr guard(&rec);
-  g_body();
-  return TCL_OK;
-}
-
 class DirB4 : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(ZVmapiInitialize(), 0u); }
   void TearDown() override { ZVmapiUninitialize(); }
   static U32 Run(std::function<void()> body) {
-    U32 h = 0;
-    EXPECT_TRUE(zvfwreq::FindFunction("vmnic30", &h));
-    zvfwreq::CopyRecords(h);
-    g_body = std::move(body);
-    return zvfwreq::Run({"op"}, [](Tcl_Interp *i) { Tcl_CreateObjCommand(i, "op", InOperation, nullptr, nullptr); });
+    return zvtest::InRequest("vmnic30", [&](Tcl_Interp *) { body(); });
   }
   static zvsim::BoardModel &Board() {
     zvsim::HostPtr h = zvsim::currentHost();

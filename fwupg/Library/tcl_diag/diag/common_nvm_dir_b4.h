@@ -38,6 +38,31 @@ int image_name_2_type(const char *name, u32 *type);
 u32 get_alt_image_type(u32 selector, u32 type);
 // Bits of the configuration images whose CRC fails: 1 NVM_CFG1, 2 DEFAULT_CFG, 4 VPD, 8 META.
 int perform_crc_check(Tcl_Interp *interp, u32 *mask);
+// Where an image's bytes come from: NVM at `base`, or a buffer of `buffer_len` bytes that
+// no read passes.
+typedef struct _image_src {
+  bool from_buffer;
+  u32 base;
+  const u8 *buffer;
+  u32 buffer_len;
+} image_src;
+image_src image_src_nvm(u32 base);
+image_src image_src_buffer(const u8 *buffer, u32 length);
+
+// length/4 whole words of an image from the buffer or from NVM at base + offset; -1 for a
+// null buffer, nothing for a length below 4.
+int image_read(bool from_buffer, u32 base, const u8 *buffer, u32 offset, void *out, u32 length);
+// The nine option-ROM code slots of a boot-agent image (at most 9 ROM images visited).
+int get_romimg_vers(const image_src &src, u32 versions[9], char names[9][16]);
+// The UEFI driver version of the ROM image at `offset` (from NVM, a learned
+// NVM_CFG1 efi_version wins).
+int get_new_efi_version(const image_src &src, u32 offset, u32 image_length, u32 *version);
+// The version of an image of that type as text (empty for types without one).
+int read_fw_version(const image_src &src, u32 type, char *text, u32 size);
+// Physical ports by the network port mode of the given NVM_CFG1, or of the stored one.
+int read_num_ports_from_nvm(const nvm_cfg1 *cfg, u32 *ports);
+// The TIM1 version inside a management-firmware bundle: major << 24 | minor << 16 | ...
+int get_tim_version_from_mfw(const u8 *bundle, u32 length, u32 *version);
 void *os_if_zalloc(u32 count);
 void os_if_free(void *p);
 
