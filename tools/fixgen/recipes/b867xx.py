@@ -337,7 +337,8 @@ def fcoe_cfg(board):
 
 def meta_text():
     """The option metadata: one `array set nvm_cfg` statement of comma keys."""
-    lines = ["# NVM option metadata of the simulated 867xx boards", "array set nvm_cfg {"]
+    # The statement is one logical line: each physical line ends in a continuation.
+    lines = ["# NVM option metadata of the simulated 867xx boards", "array set nvm_cfg { \\"]
     for oid, ent, _, field, bit, width, name in OPTIONS:
         off = SECTIONS[ent][field] * 8 + bit
         size = "mac" if width == 64 else str(width)
