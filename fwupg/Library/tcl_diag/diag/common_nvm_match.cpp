@@ -182,6 +182,8 @@ int common_nvm_write_nvm_cfg_kitep(FWUPG_CFG_DATA *records, u32 count) {
     if (status == 0) return 0;
   }
   FWUPG_LOG(PLRY_DBG_ERROR, "Writing to NVM CFG failed with status(%d)", status);
-  if (nvm.m_error_handler) nvm.m_error_handler(FWUPG_ERR_NVRAM_UPDATE);
+  // Without the driver's callback the write is not supported here, rather than failed.
+  if (nvm.m_error_handler)
+    nvm.m_error_handler(records && !nvm.m_td_write_nvm_cfg ? FWUPG_ERR_NOT_SUPPORTED : FWUPG_ERR_NVRAM_UPDATE);
   return -1;
 }

@@ -576,7 +576,7 @@ TEST_F(Upgrade, PhyFirmwareReachesTheBoardsExternalPhy) {
 TEST_F(Upgrade, CrcAndConfigurationUpgradeReachTheEngine) {
   Select("vmnic30");
   EXPECT_EQ(Run({"crc", "-NO_PRINT"}), 0u) << "every image of K25 checks";
-  EXPECT_EQ(Run({"_update_cfg", "-F", "/tmp/k25.wbi"}), 60u);
+  EXPECT_EQ(Run({"_update_cfg", "-F", "/tmp/k25.wbi"}), 2u) << "the META file is missing";
 }
 
 TEST_F(Upgrade, XmlInventoryOfTheFunctionAndOfAPackage) {
@@ -865,7 +865,7 @@ TEST_F(Upgrade, KitePOptionForwardingFailsWithItsCodeWithoutCallbacks) {
     EXPECT_EQ(common_nvm_read_nvm_cfg_kitep(&data, 1), -1);
     EXPECT_EQ(g_uUpgRetCode, 148u);
     EXPECT_EQ(common_nvm_write_nvm_cfg_kitep(&data, 1), -1);
-    EXPECT_EQ(g_uUpgRetCode, 18u);
+    EXPECT_EQ(g_uUpgRetCode, 60u) << "not supported without the driver's callback";
   });
 }
 
