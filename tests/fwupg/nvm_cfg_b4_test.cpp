@@ -14,6 +14,7 @@
 #include "../common/ZVDMAPI/ZVDMUtils/log_capture.h"
 #include "../support/board867xx.h"
 #include "../support/fixgen_verify.h"
+#include "../support/fw_fixtures.h"
 #include "../support/fwupg_request.h"
 #include "../tools/zv-fwreq/fwreq.h"
 #include "FwUpgLib.h"
@@ -422,26 +423,23 @@ TEST_F(B4Cfg, TranslationKeepsChangedSettingsAndBoardData) {
 }
 
 TEST_F(B4Cfg, UpdateCfgStoresThreeImagesAndStopsOnTheSameVersion) {
-  zvmtest::Board867 b("K25");
-  std::string cfg(4240, '\0'), meta;
-  b.board().nvmRead(b.image("NVM_CFG1"), &cfg[0], 4240);
-  {
-    u32 start = b.image("META");
-    std::string t(8192, '\0');
-    b.board().nvmRead(start, &t[0], (u32)t.size());
-    meta = t.substr(0, t.find("}\n") + 2);
-  }
-  const u32 mac_lo = b.nvmWord(b.image("NVM_CFG1") + FuncOff(0, 4));
-  std::string be = cfg;
-  be[156] ^= 1;  // a new configuration version
-  for (size_t i = 0; i < be.size(); i += 4) std::swap(be[i], be[i + 3]), std::swap(be[i + 1], be[i + 2]);
-  std::ofstream(s_.root("/tmp/cfg.bin"), std::ios::binary) << be;
-  std::ofstream(s_.root("/tmp/meta.txt"), std::ios::binary) << meta;
+  const u32 mac_lo = stored("K25", FuncOff(0, 4)), serial = stored("K25", 20);
+  const u32 speed1 = stored("K25", PortOff(1, kLinkSettings));
+  EXPECT_EQ(Words("vmnic30", {"cfg", "145=2", "-noreset"}), 0u);  // the administrator's change
+  zvtest::placeFwFixture(s_.root(), "k25-cfg.bin", "/tmp/cfg.bin");
+  zvtest::placeFwFixture(s_.root(), "k25-meta.txt", "/tmp/meta.txt");
   uint64_t m = s_.journal().mark();
   EXPECT_EQ(Words("vmnic30", {"update_cfg", "-F", "/tmp/cfg.bin", "/tmp/meta.txt"}), kReboot);
   EXPECT_EQ(placed(m), (std::vector<std::string>{"10", "26", "28"}));
-  EXPECT_EQ(stored("K25", FuncOff(0, 4)), mac_lo);
-  EXPECT_EQ(stored("K25", FuncOff(0, 4), "DEFAULT_CFG"), mac_lo);
+  EXPECT_EQ((stored("K25", PortOff(0, kLinkSettings)) >> 17) & 7, 2u) << "the changed option keeps its value";
+  EXPECT_EQ(stored("K25", PortOff(1, kLinkSettings)) & 0xF, 5u) << "an untouched one follows the new default";
+  EXPECT_EQ(stored("K25", PortOff(1, kLinkSettings), "DEFAULT_CFG") & 0xF, 5u);
+  EXPECT_NE(speed1 & 0xF, 5u);
+  for (const char *image : {"NVM_CFG1", "DEFAULT_CFG"}) {
+    EXPECT_EQ(stored("K25", FuncOff(0, 4), image), mac_lo) << image;
+    EXPECT_EQ(stored("K25", 20, image), serial) << image;
+  }
+  EXPECT_EQ(stored("K25", 156), 4u) << "the new configuration version";
   EXPECT_EQ(verify("K25"), "");
   log();
   m = s_.journal().mark();

@@ -91,6 +91,9 @@ OPTIONS = [
     (252, "port", 2, "extended_speed", 0, 16, "Extended Speed"),
     (272, "port", 1, "transceiver_00", 16, 1, "Transceiver Option 272"),
 ]
+# Options only the META describes (the firmware serves them by no number): (id, field, size,
+# element size, name); global.
+META_ONLY = [(5, "serial_number", 128, 32, "Serial Number"), (6, "nvm_cfg_version", 32, 0, "NVM CFG Version")]
 # Options the firmware knows that live in its own store, not in NVM_CFG1: (id, entity, bytes).
 STORED_OPTIONS = [(40, "glob", 4), (150, "port", 4)]
 
@@ -343,6 +346,10 @@ def meta_text():
         off = SECTIONS[ent][field] * 8 + bit
         size = "mac" if width == 64 else str(width)
         lines.append(f'  {oid},name "{name}" {oid},offset {off} {oid},size {size} {oid},entity_name {ent} \\')
+    for oid, field, size, element, name in META_ONLY:
+        extra = f" {oid},elementSize {element}" if element else ""
+        lines.append(f'  {oid},name "{name}" {oid},offset {GLOB[field] * 8} {oid},size {size} {oid},entity_name glob'
+                     f'{extra} \\')
     lines.append("}")
     return ("\n".join(lines) + "\n").encode()
 

@@ -193,6 +193,23 @@ def pm2_wbi():
     return zilt(regions, [PM2 + (all_entries(len(regions)),)])
 
 
+def k25_update_cfg():
+    """K25's NVM_CFG1 as the configuration upgrade reads it (big-endian words): version 4, port 1's
+    driver link speed 5, other MACs and serial number; 0"""
+    cfg = b867xx.build_cfg1(k25_board())
+    cfg.set("glob", 0, "nvm_cfg_version", 4)
+    cfg.set("port", 1, "link_settings", 5, 0, 4)
+    cfg.set("glob", 0, "serial_number", 0x4E455745)  # "EWEN": not the board's
+    for f in range(16):
+        cfg.mac("func", f, "mac_address", bytes([0x02, 0xEE, 0, 0, 0, f]))
+    return word_reversed(cfg.b)
+
+
+def k25_update_meta():
+    """The META text that describes K25's NVM_CFG1; 0"""
+    return b867xx.meta_text()
+
+
 def b3_mfw_package():
     """The 864xx management firmware: MFW1 and MFW2 images, chip mask of the 8657x chips."""
     mfw1 = text_at(512, [(16, reversed_text("MFW1 7.16.0")), (104, reversed_text("v7.16.0"))])
@@ -482,6 +499,8 @@ PACKAGES = {
     "pldm-hdr52.pldm": (pldm_hdr52.__doc__, pldm_hdr52),
     "pldm-short-records.pldm": (pldm_short_records.__doc__, pldm_short_records),
     "worked-example.wbi": (worked_example.__doc__, worked_example),
+    "k25-cfg.bin": (k25_update_cfg.__doc__, k25_update_cfg),
+    "k25-meta.txt": (k25_update_meta.__doc__, k25_update_meta),
 }
 
 
