@@ -53,53 +53,57 @@ void keep_board_data(nvm_cfg1 &out, const nvm_cfg1 &current) {
 
 }  // namespace
 
-int set_defaults_iscsi_cfg(NVM_INTERFACE nvm) {
-  Tcl_Interp *interp = nvm.m_tcl_interp;
+namespace {
+
+// A storage boot image rebuilt from zeros with `fill` over the current one: 0, 30 when the
+// current image cannot be loaded, else the store's status.
+template <typename Image_t, typename Fill>
+int rewrite_with_defaults(Tcl_Interp *interp, u32 type, const char *option, Fill fill) {
   Image current;
   u32 length = 0;
-  if (nvm_load_image(interp, NVM_TYPE_ISCSI_CFG, &current.data, nullptr, &length) != 0 || length < ISCSI_CFG_BYTES)
-    return kNoImage;
-  const nvm_iscsi_cfg *old = reinterpret_cast<const nvm_iscsi_cfg *>(current.data);
-  std::unique_ptr<nvm_iscsi_cfg> cfg(new nvm_iscsi_cfg());
-  cfg->id = old->id;
-  for (int b = 0; b < 4; ++b) {
-    nvm_iscsi_block &blk = cfg->block[b];
-    blk.id = old->block[b].id;
-    blk.generic.ctrl_flags = 6;
-    blk.generic.timeout = 0x003C003C;
-    put_text(blk.generic.dhcp_vendor_id, sizeof blk.generic.dhcp_vendor_id, kDhcpVendorId);
-    put_text(blk.initiator.initiator_name, sizeof blk.initiator.initiator_name, kInitiatorName);
-    for (nvm_iscsi_target &t : blk.target) {
-      t.ctrl_flags = 1;
-      t.generic_cont0 = kIscsiPort;
-    }
-  }
-  const int rc = nvm_store_image(interp, "-iscsi_cfg", reinterpret_cast<u8 *>(cfg.get()), ISCSI_CFG_BYTES);
-  FWUPG_LOG(PLRY_DBG_INFO, "Restoring ISCSI_CFG defaults: %s", rc == 0 ? "success" : "failed");
+  if (nvm_load_image(interp, type, &current.data, nullptr, &length) != 0 || length < sizeof(Image_t)) return kNoImage;
+  std::unique_ptr<Image_t> image(new Image_t());
+  fill(*reinterpret_cast<const Image_t *>(current.data), *image);
+  const int rc = nvm_store_image(interp, option, reinterpret_cast<u8 *>(image.get()), sizeof(Image_t));
+  FWUPG_LOG(PLRY_DBG_INFO, "Restoring %s defaults: %s", option, rc == 0 ? "success" : "failed");
   return rc;
 }
 
+}  // namespace
+
+int set_defaults_iscsi_cfg(NVM_INTERFACE nvm) {
+  return rewrite_with_defaults<nvm_iscsi_cfg>(
+      nvm.m_tcl_interp, NVM_TYPE_ISCSI_CFG, "-iscsi_cfg", [](const nvm_iscsi_cfg &old, nvm_iscsi_cfg &cfg) {
+        cfg.id = old.id;
+        for (int b = 0; b < 4; ++b) {
+          nvm_iscsi_block &blk = cfg.block[b];
+          blk.id = old.block[b].id;
+          blk.generic.ctrl_flags = 6;
+          blk.generic.timeout = 0x003C003C;
+          put_text(blk.generic.dhcp_vendor_id, sizeof blk.generic.dhcp_vendor_id, kDhcpVendorId);
+          put_text(blk.initiator.initiator_name, sizeof blk.initiator.initiator_name, kInitiatorName);
+          for (nvm_iscsi_target &t : blk.target) {
+            t.ctrl_flags = 1;
+            t.generic_cont0 = kIscsiPort;
+          }
+        }
+      });
+}
+
 int set_defaults_fcoe_cfg(NVM_INTERFACE nvm) {
-  Tcl_Interp *interp = nvm.m_tcl_interp;
-  Image current;
-  u32 length = 0;
-  if (nvm_load_image(interp, NVM_TYPE_FCOE_CFG, &current.data, nullptr, &length) != 0 || length < FCOE_CFG_BYTES)
-    return kNoImage;
   u32 vid = 0, did = 0, svid = 0, ssid = 0;
-  get_4part_pci_ids(interp, &vid, &did, &svid, &ssid);
+  get_4part_pci_ids(nvm.m_tcl_interp, &vid, &did, &svid, &ssid);
   const u32 retry = is_kessa_adapter((u16)vid, (u16)svid, (u16)ssid) ? 10 : 5;
-  const nvm_fcoe_cfg *old = reinterpret_cast<const nvm_fcoe_cfg *>(current.data);
-  std::unique_ptr<nvm_fcoe_cfg> cfg(new nvm_fcoe_cfg());
-  cfg->id = old->id;
-  for (int b = 0; b < 4; ++b) {
-    nvm_fcoe_block &blk = cfg->block[b];
-    blk.id = old->block[b].id;
-    blk.generic.retry_count = retry | retry << 8;
-    for (nvm_fcoe_target &t : blk.target) t.ctrl_flags = 1;
-  }
-  const int rc = nvm_store_image(interp, "-fcoe_cfg", reinterpret_cast<u8 *>(cfg.get()), FCOE_CFG_BYTES);
-  FWUPG_LOG(PLRY_DBG_INFO, "Restoring FCOE_CFG defaults: %s", rc == 0 ? "success" : "failed");
-  return rc;
+  return rewrite_with_defaults<nvm_fcoe_cfg>(
+      nvm.m_tcl_interp, NVM_TYPE_FCOE_CFG, "-fcoe_cfg", [retry](const nvm_fcoe_cfg &old, nvm_fcoe_cfg &cfg) {
+        cfg.id = old.id;
+        for (int b = 0; b < 4; ++b) {
+          nvm_fcoe_block &blk = cfg.block[b];
+          blk.id = old.block[b].id;
+          blk.generic.retry_count = retry | retry << 8;
+          for (nvm_fcoe_target &t : blk.target) t.ctrl_flags = 1;
+        }
+      });
 }
 
 int restore_factory_default_cfg_b4(NVM_INTERFACE nvm) {

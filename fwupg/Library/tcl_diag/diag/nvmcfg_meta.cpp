@@ -303,11 +303,20 @@ VAL *nvmcfg_create(char *text) {
 
 void nvmcfg_delete(VAL *value) { free_val(value); }
 
-VAL *nvmcfg_find(VAL *dic, const char *key) {
+namespace {
+
+list_node *find_node(VAL *dic, const char *key) {
   if (!dic || dic->type != T_DIC || !key) return nullptr;
   for (list_node *node = (list_node *)dic->v; node; node = node->next)
-    if (strcmp(node->key, key) == 0) return node->val;
+    if (strcmp(node->key, key) == 0) return node;
   return nullptr;
+}
+
+}  // namespace
+
+VAL *nvmcfg_find(VAL *dic, const char *key) {
+  list_node *node = find_node(dic, key);
+  return node ? node->val : nullptr;
 }
 
 VAL *nvmcfg_find_int(VAL *dic, unsigned n) {
@@ -316,10 +325,8 @@ VAL *nvmcfg_find_int(VAL *dic, unsigned n) {
 }
 
 char *nvmcfg_find_key(VAL *dic, char *key) {
-  if (!dic || dic->type != T_DIC || !key) return nullptr;
-  for (list_node *node = (list_node *)dic->v; node; node = node->next)
-    if (strcmp(node->key, key) == 0) return node->key;
-  return nullptr;
+  list_node *node = find_node(dic, key);
+  return node ? node->key : nullptr;
 }
 
 char *nvmcfg_find_int_key(VAL *dic, unsigned n) {
