@@ -338,7 +338,7 @@ u32 accessOption(Tcl_Interp *interp, nvm_cfg1 *cfg, const Option &o, u64 &value,
   return 0;
 }
 
-u32 access(Tcl_Interp *interp, nvm_cfg1 *cfg, u32 option, u64 &value, u32 update, bool all, bool allFourPorts) {
+u32 accessCfg(Tcl_Interp *interp, nvm_cfg1 *cfg, u32 option, u64 &value, u32 update, bool all, bool allFourPorts) {
   FWUPG_LOG(PLRY_DBG_INFO, "Inside access_cfg_value_b4(), param_index (%u), param_value (%u), update_param (%u)",
             option, (u32)value, update);
   if (update && !is_valid_option_value_B4(option, value)) {
@@ -368,12 +368,12 @@ u32 access(Tcl_Interp *interp, nvm_cfg1 *cfg, u32 option, u64 &value, u32 update
 }  // namespace
 
 u32 access_cfg_value_b4(Tcl_Interp *interp, nvm_cfg1 *cfg, u32 option, u64 &value, u32 update, bool all_entities) {
-  return access(interp, cfg, option, value, update, all_entities, false);
+  return accessCfg(interp, cfg, option, value, update, all_entities, false);
 }
 
 u32 access_cfg_value_b4_v2(Tcl_Interp *interp, nvm_cfg1 *cfg, u32 option, u64 &value, u32 update,
                            bool all_entities) {
-  return access(interp, cfg, option, value, update, all_entities, true);
+  return accessCfg(interp, cfg, option, value, update, all_entities, true);
 }
 
 bool is_valid_range(u32 value, u32 low, u32 high) {
