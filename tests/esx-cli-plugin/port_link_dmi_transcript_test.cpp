@@ -437,11 +437,16 @@ TEST(AdapterPortModeTranscript, GatesAndTheOptionBridge) {
   EXPECT_EQ(outs[0], TextPortMode("Failed, Not supported for adapter", false, false));
   EXPECT_EQ(outs[1], TextPortMode("Failed, Feature not supported on this port", false, false));
   EXPECT_EQ(outs[2], TextPortMode("Failed, Feature not supported on this port", true, false));
-  // The option functions do not reach the firmware yet: the parameter cannot be read.
-  EXPECT_EQ(outs[3], TextPortMode("Failed, Port Mode Adv Params Error", false, false));
+  // W4 reads its port mode through the option bridge and the library; the library's rule for
+  // the board admits 1x100 and 4x25 only, so 4x10 is refused and nothing changes.
+  EXPECT_EQ(outs[3], kStars +
+                         "AdapterConfiguration:\nMessage: Success\nPort Mode Data: PortModeList:\nName: PortMode\n"
+                         "Description: Port Mode\nSupported Values: 1x100,4x10,4x25\nCurrent Value: 4x25\n" +
+                         kStars);
   EXPECT_EQ(outs[4], TextPortMode("Failed, Port Mode Adv Params Error", true, false));
   EXPECT_TRUE(WellFormed(outs[5]));
-  EXPECT_EQ(OutAndStatus(Words("portmode", "getcli Adapter_0_60_0", "adapter")).second, 39);
+  EXPECT_NE(outs[5].find("<string>4x25</string>"), std::string::npos) << outs[5];
+  EXPECT_EQ(OutAndStatus(Words("portmode", "getcli Adapter_0_60_0", "adapter")).second, 0);
 }
 
 }  // namespace
