@@ -581,6 +581,16 @@ SCENARIOS = {
     # A one-port Kite board partitioned into the even functions.
     "kite-1p-npar": ("kite-2p-npar", {"name": "K1P", "bus": 0x61, "ports": 1, "port_mode": 13,
                                      "funcs": {0: {"min": 50}, 2: {"min": 25}, 4: {"min": 25}}}, None),
+    # Repair cases: one configuration image whose CRC fails, META absent, a VPD of four fields.
+    "kite-bad-cfg1": ("kite-2p-npar", {"bad_crc": (NVM_CFG1,)}, None),
+    "kite-bad-defcfg": ("kite-2p-npar", {"bad_crc": (DEFAULT_CFG,)}, None),
+    "kite-bad-vpd": ("kite-2p-npar", {"bad_crc": (VPD,)}, None),
+    "kite-bad-meta": ("kite-2p-npar", {"bad_crc": (META,)}, None),
+    "kite-no-meta": ("kite-2p-npar", {"omit": (META,)}, None),
+    "kite-vpd-4": ("kite-2p-npar", {"vpd_tags": [("PN", b"ZV-K25"), ("EC", b"A0"), ("SN", b"ZVSIM3B0001"),
+                                                 ("V4", b"027A113B0000")]}, None),
+    # A Wren board of a main-list row whose port mode 3 reads as 4x25G.
+    "wren-4p-1656": ("wren-4p-4x25", {"did": 0x1656, "port_mode": 3}, None),
 }
 
 
@@ -593,6 +603,9 @@ def make(name):
         board = scenario(base, **changes)
         dirs = dirs or dirs_default
     nvm, entries = build_nvm(board_images(board))
+    for itype, start, length, _, _ in entries:
+        if itype in board.get("bad_crc", ()):
+            nvm[start + length - 4:start + length] = bytes(x ^ 0xFF for x in nvm[start + length - 4:start + length])
     for addr, data in dirs(entries):
         nvm[addr:addr + len(data)] = data
     return bytes(nvm), public_area(board)
