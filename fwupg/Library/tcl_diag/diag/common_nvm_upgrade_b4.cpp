@@ -87,28 +87,29 @@ void part4(u32 v, int out[4]) {
 
 }  // namespace
 
-int find_image_in_table(const char *option, u32 *index) {
-  if (!option || !index) return -1;
+namespace {
+
+// First row of g_image_table_b4 whose option (or name) is `key`.
+int findRow(const char *key, bool byName, u32 *index, const char *missing) {
+  if (!key || !index) return -1;
   for (u32 i = 0; i < common_nvm_image_table_size_b4(); ++i)
-    if (strcmp(g_image_table_b4[i].option, option) == 0) {
+    if (strcmp(byName ? g_image_table_b4[i].name : g_image_table_b4[i].option, key) == 0) {
       *index = i;
-      FWUPG_LOG(PLRY_DBG_INFO, "Found image (%s) at index (%d)\n", option, (int)i);
+      FWUPG_LOG(PLRY_DBG_INFO, "Found image (%s) at index (%d)\n", key, (int)i);
       return 0;
     }
-  FWUPG_LOG(PLRY_DBG_ERROR, "Couldn't find image/bundle named (%s) in known image table\n", option);
+  FWUPG_LOG(PLRY_DBG_ERROR, missing, key);
   return -1;
 }
 
+}  // namespace
+
+int find_image_in_table(const char *option, u32 *index) {
+  return findRow(option, false, index, "Couldn't find image/bundle named (%s) in known image table\n");
+}
+
 int find_image_in_table_by_name(const char *name, u32 *index) {
-  if (!name || !index) return -1;
-  for (u32 i = 0; i < common_nvm_image_table_size_b4(); ++i)
-    if (strcmp(g_image_table_b4[i].name, name) == 0) {
-      *index = i;
-      FWUPG_LOG(PLRY_DBG_INFO, "Found image (%s) at index (%d)\n", name, (int)i);
-      return 0;
-    }
-  FWUPG_LOG(PLRY_DBG_ERROR, "Couldn't find image (%s)\n", name);
-  return -1;
+  return findRow(name, true, index, "Couldn't find image (%s)\n");
 }
 
 image_header *create_image_header(u8 *image, u32 length, u32 row, upgrade_type_e upgrade_type,
