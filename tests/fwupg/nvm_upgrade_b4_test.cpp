@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,14 @@ TEST_F(UpgradeB4, RefusalsRecordTheirCode) {
     EXPECT_EQ(nvm_store_image(i, "-cfg", data.data(), 16), -1);
     EXPECT_EQ(g_code, 18u);
   });
+  // A file's words byte-swapped in place, a trailing part word kept.
+  std::filesystem::create_directories(session_.root("/opt/Zavren_Corporation/img"));
+  std::ofstream(session_.root("/opt/Zavren_Corporation/img/w.bin"), std::ios::binary) << "abcdefghij";
+  OnK25([&](Tcl_Interp *i) {
+    EXPECT_EQ(reverse_endianity_file(i, "/opt/Zavren_Corporation/img/w.bin"), 0);
+    EXPECT_EQ(reverse_endianity_file(i, "/opt/Zavren_Corporation/img/none"), 63);
+  });
+  EXPECT_EQ(zvtest::readFile(session_.root("/opt/Zavren_Corporation/img/w.bin")), "dcbahgfeij");
 }
 
 // A bundle on running bank 0: every paired image goes to the secondary bank.

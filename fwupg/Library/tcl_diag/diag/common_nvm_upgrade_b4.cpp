@@ -6,18 +6,21 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "FwUpgErrCodes.h"
 #include "FwUpgLx2.h"
+#include "OrbnHostFile.h"
 #include "PlryDebug.h"
 #include "ToeContext.h"
 #include "common_nvm_b4.h"
 #include "common_nvm_dir_b4.h"
 #include "common_nvm_manager.h"
 #include "common_nvm_tcl.h"
+#include "zvos.h"
 
 namespace {
 
@@ -507,4 +510,20 @@ int image_file_open(Tcl_Interp *, const char *path, u8 **buffer, u32 *size) {
   *buffer = buf;
   *size = n;
   return 0;
+}
+
+int reverse_endianity_file(Tcl_Interp *interp, const char *path) {
+  u8 *buf = nullptr;
+  u32 size = 0;
+  const int st = image_file_open(interp, path, &buf, &size);
+  if (st != 0) return st;
+  for (u32 i = 0; i + 4 <= size; i += 4) {
+    std::swap(buf[i], buf[i + 3]);
+    std::swap(buf[i + 1], buf[i + 2]);
+  }
+  struct stat info;
+  const mode_t mode = zvos_stat(path, &info) == 0 ? (info.st_mode & 07777) : 0600;
+  const int rc = OrbnReplaceFile(path, buf, size, mode) == ORBN_REPLACE_OK ? 0 : (int)FWUPG_ERR_NVRAM_UPDATE;
+  os_if_free(buf);
+  return rc;
 }

@@ -49,5 +49,8 @@ int nvm_store_image(Tcl_Interp *interp, const char *option, u8 *buffer, u32 leng
 int nvm_store_cfg_b4(Tcl_Interp *interp, u32 type, u8 *buffer, u32 length, u32 flag);
 // A whole file in a new zero-filled buffer: 0, 2 (no path), 63 (no such file), 126 (not read).
 int image_file_open(Tcl_Interp *interp, const char *path, u8 **buffer, u32 *size);
+// Byte-swaps every whole 32-bit word of a file, rewritten whole (trailing bytes kept): 0, the
+// status of image_file_open, or 18 when it cannot be rewritten.
+int reverse_endianity_file(Tcl_Interp *interp, const char *path);
 
 #endif
