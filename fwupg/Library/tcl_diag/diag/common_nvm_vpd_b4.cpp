@@ -250,10 +250,10 @@ int get_vpd_option_from_nvm(Tcl_Interp *interp, const char *keyword, char *text,
   return rc;
 }
 
-int tcl_al_nvm_vpd_show(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const[]) {
+int tcl_al_nvm_vpd_show(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   PlryDebug::Initialize(nullptr, "FWUPGLIB");
   if (objc < 2) return FWUPG_ERR_USAGE;
-  if (COMMON_NVM_IS_B3() || COMMON_NVM_IS_B3_86443()) return fwupg_not_built_cmd(interp, "tcl_al_vpd_show_cmd");
+  if (COMMON_NVM_IS_B3() || COMMON_NVM_IS_B3_86443()) return tcl_al_vpd_show_cmd(interp, objc, objv);
   if (!COMMON_NVM_IS_B4()) {
     printfWrapper("Unable to find VPD image in NVM\n");
     return 0;
