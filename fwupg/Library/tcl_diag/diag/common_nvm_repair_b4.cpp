@@ -16,6 +16,7 @@
 #include "FwUpgLx2.h"
 #include "PlryDebug.h"
 #include "ToeContext.h"
+#include "common_nvm_86531.h"
 #include "common_nvm_cfg_access_b4.h"
 #include "common_nvm_dir_b4.h"
 #include "common_nvm_manager.h"
@@ -95,18 +96,6 @@ int defaultFromFile(Tcl_Interp *interp, char *mac, char *serial) {
 }
 
 }  // namespace
-
-int convert_mac_address(u32 to_text, char *text, u64 *value) {
-  if (!text || !value) return -1;
-  if (to_text) {
-    const u64 v = *value;
-    snprintf(text, 13, "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", (u32)(v >> 40) & 255, (u32)(v >> 32) & 255,
-             (u32)(v >> 24) & 255, (u32)(v >> 16) & 255, (u32)(v >> 8) & 255, (u32)v & 255);
-    return 0;
-  }
-  *value = strtoull(text, nullptr, 16);
-  return 0;
-}
 
 int get_mac_from_cfg(const nvm_cfg1 *cfg, char *out) {
   if (!cfg || !out) return -1;

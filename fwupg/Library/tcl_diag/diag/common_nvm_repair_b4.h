@@ -8,12 +8,10 @@
 
 #include "NvmInterface.h"
 #include "b4_layout.h"
+#include "common_nvm_86531.h"
 
 #define B4_PLACEHOLDER_SERIAL "0987654321"
 
-// to_text non-zero: the value's six low bytes as 12 upper-case hex digits (text holds 13);
-// 0: the value read from the hexadecimal text.
-int convert_mac_address(u32 to_text, char *text, u64 *value);
 // Function 0's MAC address as 12 hex digits; the first 16 serial-number bytes, terminated.
 int get_mac_from_cfg(const nvm_cfg1 *cfg, char *out);
 int get_sn_from_cfg(const nvm_cfg1 *cfg, char *out);
