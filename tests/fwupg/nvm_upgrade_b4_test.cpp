@@ -11,6 +11,7 @@
 
 #include "FwUpgLx2.h"
 #include "ToeContext.h"
+#include "../tools/zv-fwreq/fwreq.h"
 #include "Vrn2Helper.h"
 #include "board867xx.h"
 #include "common_nvm_b4.h"
@@ -314,6 +315,99 @@ TEST_F(UpgradeB4, ABundleIsWrittenToTheIdleBank) {
     }
     EXPECT_EQ(types, bank == 0 ? (std::vector<u32>{2, 4, 9, 21}) : (std::vector<u32>{1, 3, 8, 13}));
   }
+}
+
+// The command on K25 as a request of the bridge: `words` on vmnic30, the request's code.
+U32 onVmnic30(std::vector<const char *> words) {
+  U32 h = 0;
+  EXPECT_TRUE(zvfwreq::FindFunction("vmnic30", &h));
+  zvfwreq::CopyRecords(h);
+  return zvfwreq::Run(words);
+}
+
+class UpgradeCommandB4 : public UpgradeB4 {
+ protected:
+  std::string put(const char *hostPath, const std::string &data) {
+    std::ofstream(session_.root(hostPath), std::ios::binary) << data;
+    return hostPath;
+  }
+  std::string nvm() { return zvtest::readFile(session_.dir() + "/state/adapters/K25/nvm.bin"); }
+  std::string verify() { return zvtest::fixgenVerify("867xx", session_.dir() + "/state/adapters/K25/nvm.bin"); }
+  std::string storedCfg1() {
+    zvmtest::Board867 kb("K25");
+    std::string img(sizeof(nvm_cfg1), '\0');
+    kb.board().nvmRead(kb.image("NVM_CFG1"), &img[0], (uint32_t)img.size());
+    return img;
+  }
+  static u32 word(const std::string &img, size_t off) {
+    u32 v = 0;
+    memcpy(&v, img.data() + off, 4);
+    return v;
+  }
+};
+
+// A boot agent through the bridge's "upgrade": placed by the firmware, NVM_CFG1 and
+// DEFAULT_CFG given its size, the multi-boot version cleared; the same ROM again is refused.
+TEST_F(UpgradeCommandB4, BootAgentUpgradeRunsEndToEnd) {
+  ASSERT_NE(word(storedCfg1(), offsetof(nvm_cfg1, glob.wbi_version)) & 0xFFFFFFu, 0u) << "K25 starts with a version";
+  const std::string rom = optionRom(9, 1, false);
+  const std::string file = put("/tmp/wba.bin", rom);
+  uint64_t m = session_.journal().mark();
+  EXPECT_EQ(onVmnic30({"upgrade", "-noreset", "-F", "-wba", file.c_str()}), 0u);
+  EXPECT_EQ(since(m).where("op=mfw:place").values("type"), (Strings{"5", "10", "26", "10"}));
+  EXPECT_EQ(since(m).where("op=mfw:begin").values("kind"), (Strings{"2", "2", "2", "2"}));
+  zvmtest::Board867 kb("K25");
+  const std::string dir = kb.board().nvmDirectory();
+  EXPECT_NE(dir.find("WBA at 0x"), std::string::npos) << dir;
+  std::string placed(rom.size(), '\0');
+  kb.board().nvmRead(kb.image("WBA"), &placed[0], (uint32_t)placed.size());
+  EXPECT_EQ(placed.substr(0, 0x44), rom.substr(0, 0x44)) << "the ROM as given up to its ids";
+  const std::string cfg = storedCfg1();
+  EXPECT_EQ(word(cfg, offsetof(nvm_cfg1, glob.wbi_version)) & 0xFFFFFFu, 0u);
+  EXPECT_EQ(word(cfg, offsetof(nvm_cfg1, glob.wbi_date)), 0u);
+  EXPECT_EQ(verify(), "");
+
+  const std::string before = nvm();
+  m = session_.journal().mark();
+  EXPECT_EQ(onVmnic30({"upgrade", "-noreset", "-wba", file.c_str()}), 35u) << "not newer without -F";
+  EXPECT_TRUE(since(m).where("op=mfw:begin").empty());
+  EXPECT_EQ(nvm(), before);
+}
+
+// The library's own words: "-F" before the image word upgrades NVM_CFG1 without checks;
+// refused words and files record their code and write nothing.
+TEST_F(UpgradeCommandB4, ConfigurationImageAndRefusals) {
+  std::string cfg = storedCfg1();
+  cfg[offsetof(nvm_cfg1, glob.generic_cont1)] ^= 0x10;
+  const std::string file = put("/tmp/cfg.bin", cfg);
+  const std::string empty = put("/tmp/empty.bin", "");
+  const std::string odd = put("/tmp/odd.bin", "abcde");
+  const std::string before = nvm();
+  struct Case {
+    std::vector<const char *> words;
+    U32 code;
+  } refused[] = {
+      {{"_upgrade", "-cfg", "-F", file.c_str()}, 78},  // the word before the file is "-F"
+      {{"_upgrade", "-F", file.c_str()}, 2},           // no image word
+      {{"_upgrade", file.c_str()}, 2},
+      {{"_upgrade", "-nosuch", file.c_str()}, 78},
+      {{"_upgrade", "-cfg", empty.c_str()}, 78},
+      {{"_upgrade", "-cfg", "/tmp/none.bin"}, 63},
+  };
+  uint64_t m = session_.journal().mark();
+  for (const Case &c : refused) EXPECT_EQ(onVmnic30(c.words), c.code) << c.words[c.words.size() - 2];
+  EXPECT_TRUE(since(m).where("op=mfw:begin").empty());
+  EXPECT_EQ(nvm(), before);
+
+  EXPECT_EQ(onVmnic30({"_upgrade", "-F", "-cfg", file.c_str()}), 95u) << "written: reboot";
+  const std::string now = storedCfg1();
+  EXPECT_EQ(word(now, offsetof(nvm_cfg1, glob.generic_cont1)), word(cfg, offsetof(nvm_cfg1, glob.generic_cont1)));
+  EXPECT_EQ(word(now, offsetof(nvm_cfg1, glob.wbi_version)) & 0xFFFFFFu, 0u);
+  EXPECT_EQ(verify(), "");
+  // A file of no whole words goes out zero-padded, its header counting whole words.
+  m = session_.journal().mark();
+  EXPECT_EQ(onVmnic30({"_upgrade", "-F", "-meta", odd.c_str()}), 95u);
+  EXPECT_EQ(since(m).where("op=mfw:header").values("byte_cnt").at(0), "8");
 }
 
 }  // namespace

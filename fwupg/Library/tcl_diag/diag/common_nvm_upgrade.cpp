@@ -14,6 +14,9 @@
 #include "ToeContext.h"
 #include "common_nvm_86531.h"
 #include "common_nvm_manager.h"
+#include "common_nvm_dir_b4.h"
+#include "common_nvm_upgrade_b4.h"
+#include "toe_text.h"
 #include "toe_text_files.h"
 #include "toe_vpd.h"
 #include "common_nvm_tcl.h"
@@ -286,20 +289,29 @@ int upgrade_b3(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   return status;
 }
 
-// The 867xx road: the grammar and the file; the image goes on through the secure upgrade.
+// The 867xx road: one image or one management-firmware bundle through the secure upgrade.
 int upgrade_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   NVM_INTERFACE nvm = nvm_interface(interp);
   auto usage = [&]() {
-    Tcl_WrongNumArgs(interp, 1, objv, "[-F] -<image_type> <filename>\nimage_type: -mfw, -wbi");
+    std::string text = "[-F] -<image_type> <filename>\nimage_type: -mfw, -wbi";
+    for (u32 i = 0; i < common_nvm_image_table_size_b4(); ++i) text += std::string(", ") + g_image_table_b4[i].option;
+    Tcl_WrongNumArgs(interp, 1, objv, text.c_str());
     FWUPG_LOG(PLRY_DBG_ERROR, "Param Error objc (%u)", (u32)objc);
+    FWUPG_LOG(PLRY_DBG_ERROR, "%s", text.c_str());
     common_nvm_error_code(nvm, FWUPG_ERR_USAGE);
     return -1;
   };
   if (objc < 3) return usage();
-  bool typed = false;
+  bool typed = false, validate = true;
+  upgrade_type_e type = NVM_UPGRADE_IMAGE;
   for (int i = 1; i < objc - 1; ++i) {
     const char *w = Tcl_GetString(objv[i]);
-    if (strcmp(w, "-F") != 0 && w[0] == '-') typed = true;
+    if (strcmp(w, "-F") == 0) {
+      validate = false;
+    } else if (w[0] == '-') {
+      typed = true;
+      type = strcmp(w, "-mfw") == 0 ? NVM_UPGRADE_MFW : NVM_UPGRADE_IMAGE;
+    }
   }
   const char *file = Tcl_GetString(objv[objc - 1]);
   if (!typed || !file || strlen(file) >= kMaxFileName) return usage();
@@ -311,15 +323,54 @@ int upgrade_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     common_nvm_error_code(nvm, FWUPG_ERR_NO_FILE);
     return -1;
   }
+  // Rounded up to whole words, zero-padded: the put-file sends 32-bit words.
   std::vector<u8> buf(((size + 3) & ~3u) + 4, 0);
-  if (size == 0 || read_bin_file(file, buf.data(), size, &count) != 0) {
+  int status = -1;
+  struct Final {
+    const int &status;
+    ~Final() { FWUPG_LOG(PLRY_DBG_INFO, "Final status (%u)", (u32)status); }
+  } final{status};
+  if (size == 0 || read_bin_file(file, buf.data(), size, &count) != 0 || count == 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Failed to read input file");
     printfWrapper("Failed to read input file\n");
     common_nvm_error_code(nvm, size == 0 ? 78u : (u32)FWUPG_ERR_NO_FILE);
     return -1;
   }
-  if (strcmp(Tcl_GetString(objv[objc - 2]), "-wbi") == 0) return 0;
-  return fwupg_not_built_cmd(interp, "tcl_al_nvm_upgrade_cmd");
+  const char *option = Tcl_GetString(objv[objc - 2]);
+  if (strcmp(option, "-wbi") == 0) return status = 0;
+  u32 row = 0;
+  if (type == NVM_UPGRADE_IMAGE && find_image_in_table(option, &row) != 0) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Invalid file type, not found in table");
+    common_nvm_error_code(nvm, 78);
+    return -1;
+  }
+  image_header record;
+  image_header *header = create_image_header(buf.data(), count, row, type, &record);
+  if (!header) {
+    common_nvm_error_code(nvm, 78);
+    return -1;
+  }
+  FWUPG_LOG(PLRY_DBG_INFO, "file size (%u), read (%u), buffer (%p), header (%p), bundle magic (0x%X)", size, count,
+            (void *)buf.data(), (void *)header, B4_BUNDLE_MAGIC);
+  // An image that carries its own header is sent as header, then what follows it.
+  const bool own = type == NVM_UPGRADE_IMAGE && reinterpret_cast<u8 *>(header) == buf.data();
+  status = own ? secure_nvm_upgrade(interp, header, buf.data() + sizeof record, count - (u32)sizeof record, type,
+                                    validate)
+               : secure_nvm_upgrade(interp, header, buf.data(), count, type, validate);
+  char text[512];
+  if (status != 0) {
+    snprintf(text, sizeof text, "\r\nUpgrading %s failed\r\n", file);
+    FWUPG_LOG(PLRY_DBG_ERROR, "%s", text);
+    print_msg(text, 1);
+    return status;
+  }
+  // The NVM no longer holds one whole multi-boot package.
+  u32 none = 0, no_date = 0;
+  access_wbi_version_b4(interp, &none, &no_date, true, 10);
+  snprintf(text, sizeof text, "\r\nUpgrading %s is success\r\n", file);
+  FWUPG_LOG(PLRY_DBG_INFO, "%s", text);
+  print_msg(text, 6);
+  return status;
 }
 
 }  // namespace

@@ -308,6 +308,25 @@ void post_upgrade_image_specific(Tcl_Interp *interp) {
   }
 }
 
+int access_wbi_version_b4(Tcl_Interp *interp, u32 *version, u32 *date, bool modify, u32 type) {
+  if (!version || !date || (type != 10 && type != 26)) return -1;
+  u8 *buf = nullptr;
+  int rc = nvm_load_image(interp, type, &buf, nullptr, nullptr);
+  if (rc != 0) return rc;
+  nvm_cfg1 *cfg = reinterpret_cast<nvm_cfg1 *>(buf);
+  FWUPG_LOG(PLRY_DBG_INFO, "wbi_version (0x%X), modify (%d)\n", cfg->glob.wbi_version, (int)modify);
+  if (modify) {
+    cfg->glob.wbi_version = (cfg->glob.wbi_version & 0xFF000000u) | (*version & 0xFFFFFFu);
+    cfg->glob.wbi_date = *date;
+    rc = nvm_store_cfg_b4(interp, type, buf, sizeof(nvm_cfg1), 0);
+  } else {
+    *version = cfg->glob.wbi_version & 0xFFFFFFu;
+    *date = cfg->glob.wbi_date;
+  }
+  os_if_free(buf);
+  return rc;
+}
+
 int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, upgrade_type_e upgrade_type,
                        bool validate_version) {
   nvm_dir *dir = nullptr;

@@ -36,6 +36,10 @@ int validate_wba_image_version(u32 nvm_address, const u8 *data, u32 length);
 // The adapter's vendor and device id written into every image of an option ROM.
 int update_wba_hdr(Tcl_Interp *interp, u8 *rom, u32 length);
 void post_upgrade_image_specific(Tcl_Interp *interp);
+// The multi-boot image version (low 24 bits of wbi_version) and date of NVM_CFG1 (type 10) or
+// DEFAULT_CFG (26): read into, or with `modify` written from, *version and *date; the load or
+// store status.
+int access_wbi_version_b4(Tcl_Interp *interp, u32 *version, u32 *date, bool modify, u32 type);
 int find_image_in_table(const char *option, u32 *index);
 int find_image_in_table_by_name(const char *name, u32 *index);
 
