@@ -239,6 +239,30 @@ TEST_F(NvmCommands, SwimGroupOperations) {
   }, "vmnic30");
 }
 
+// The 867xx listing: every entry of the directory in force with its version, the running
+// bundle marked; without a known running firmware the listing goes on unmarked. (The debug
+// log keeps the first 1024 bytes of the text.)
+TEST_F(NvmCommands, DirectoryListingOf867xxMarksTheRunningBundle) {
+  std::string marked, plain;
+  Op([&](Tcl_Interp *i) {
+    toe_set_int(i, "RUNNING_MFW_VER", 0x08320C00);
+    toe_set_int(i, "ACTIVE_BUNDLE", 0);
+    NewLog();
+    EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir"}).status, 0);
+    marked = NewLog();
+    toe_set_int(i, "ACTIVE_BUNDLE", -1);
+    EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir"}).status, 0);
+    plain = NewLog();
+  }, "vmnic30");
+  for (const char *line : {"       Image   SRAM Addr  SRAM Run Addr  NVM Offset  Byte Cnt   Version\n",
+                           "       TIM1*  0x", "       MIM1*  0x",
+                           "   NVM_CFG1   0x00000000    0x00000000   0x00008000  0x01094"})
+    EXPECT_NE(marked.find(line), std::string::npos) << line << "\n" << marked;
+  EXPECT_EQ(marked.find("! Pending till reboot"), std::string::npos);
+  EXPECT_NE(plain.find("Failed to get_running_mfw!"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("       TIM1   0x"), std::string::npos) << plain;
+}
+
 TEST_F(NvmCommands, WholeNvmDumpOf867xxHoldsTheRunningBank) {
   const std::string whole = Path("k25.bin"), part = Path("k25-part.bin");
   Op([&](Tcl_Interp *i) {

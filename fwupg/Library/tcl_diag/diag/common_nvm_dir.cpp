@@ -1,5 +1,6 @@
 // The NVM directory command: the listing of the 86531/864xx directory and extended directory
-// with each image's place, processor and version, and the display and deletion of one entry.
+// with each image's place, processor and version, and the display and deletion of one entry;
+// on an 867xx board the listing of the directory in force with the running bundle marked.
 #include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -11,7 +12,9 @@
 #include "FwUpgLx2.h"
 #include "PlryDebug.h"
 #include "ToeContext.h"
+#include "common_nvm_dir_b4.h"
 #include "common_nvm_manager.h"
+#include "common_nvm_upgrade_b4.h"
 #include "common_nvm_tcl.h"
 
 namespace {
@@ -205,12 +208,92 @@ int entry(Tcl_Interp *interp, const char *word, bool remove) {
   return 0;
 }
 
+// The running management firmware's bundle (0 for bundle 1, 1 for bundle 2) as the bridge
+// learned it; -1 when unknown.
+int get_running_mfw(Tcl_Interp *interp, u32 *bundle) {
+  const long version = toe_get_long_or(interp, "RUNNING_MFW_VER", -1);
+  const long active = toe_get_long_or(interp, "ACTIVE_BUNDLE", -1);
+  if (version < 0 || active < 0 || active > 1) return -1;
+  *bundle = (u32)active;
+  return 0;
+}
+
+// The bundle (0 or 1) an image type belongs to, -1 for images outside the bundles.
+int bundle_of(u32 type) {
+  static const u32 kBundle[2][8] = {{1, 3, 8, 13, 14, 15, 18, 32}, {2, 4, 9, 21, 22, 23, 24, 33}};
+  for (int b = 0; b < 2; ++b)
+    for (u32 t : kBundle[b])
+      if (t == type) return b;
+  return -1;
+}
+
+int list_b4(Tcl_Interp *interp) {
+  nvm_dir *dir = nullptr;
+  u32 copy = 0, next = 0;
+  if (alloc_and_get_nvm_dir(&dir, &copy, &next) != 0) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Failed to read DIR image !");
+    printfWrapper("Failed to read DIR image !\n");
+    os_if_free(dir);
+    return 30;
+  }
+  u32 running = 0;
+  const bool known = get_running_mfw(interp, &running) == 0;
+  if (!known) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Failed to get_running_mfw!");
+    printfWrapper("Failed to get_running_mfw!\n");
+  }
+  Text t;
+  const std::string rule(78, '-');
+  u32 version = 0, date = 0;
+  if (access_wbi_version_b4(interp, &version, &date, false, 10) == 0 && version)
+    t.line("WBI version: %d.%d.%d    WBI date: %d/%d/%d\n", (int)((version >> 16) & 0xFF), (int)((version >> 8) & 0xFF),
+           (int)(version & 0xFF), (int)(date >> 24), (int)((date >> 16) & 0xFF),
+           (int)(((date & 0xFF) << 8) | ((date >> 8) & 0xFF)));
+  t.line("%s\n", rule.c_str());
+  t.line("%12s  %10s  %10s  %10s  %6s  %8s\n", "Image", "SRAM Addr", "SRAM Run Addr", "NVM Offset", "Byte Cnt",
+         "Version");
+  t.line("%s\n", rule.c_str());
+  bool pending = false;
+  const nvm_code_entry *e = nvm_dir_entries_c(dir);
+  const u32 n = dir->num_images < B4_DIR_MAX_USABLE ? dir->num_images : B4_DIR_MAX_USABLE;
+  for (u32 i = 0; i < n; ++i) {
+    char name[32] = "";
+    if (find_image_name_by_type(e[i].image_type, name) != 0 || !name[0]) continue;
+    char mark = ' ';
+    const int b = bundle_of(e[i].image_type);
+    if ((e[i].image_type == NVM_TYPE_DIR1 && copy == 0) || (e[i].image_type == NVM_TYPE_DIR2 && copy == 1)) {
+      mark = '*';
+    } else if (known && b >= 0) {
+      // Only a known running bundle tells the pending one apart from the running one.
+      if ((u32)b == running) {
+        mark = '*';
+      } else if ((u32)b == next) {
+        mark = '!';
+        pending = true;
+      }
+    }
+    u32 start = 0, length = 0;
+    if (nvm_find_image(e[i].image_type, &start, &length, dir) != 0 || length == 0) continue;
+    char text[256] = "";
+    read_fw_version(image_src_nvm(start), e[i].image_type, text, sizeof text);
+    t.line("%11s%c  0x%08X    0x%08X   0x%08X  0x%05x   %6s\n", name, mark, e[i].sram_start_addr, e[i].sram_run_addr,
+           start, length, text);
+  }
+  t.line("%s\n", std::string(14, '-').c_str());
+  t.line("* Running Image\n");
+  if (pending) t.line("! Pending till reboot\n");
+  printfWrapper("%s", t.s.c_str());
+  FWUPG_LOG(PLRY_DBG_INFO, "%s", t.s.c_str());
+  os_if_free(dir);
+  return 0;
+}
+
 }  // namespace
 
 int tcl_al_nvm_dir_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   FWUPG_LOG(PLRY_DBG_INFO, "Inside dir cmd, objc (%u)", (u32)objc);
   const bool b3 = COMMON_NVM_IS_B3() || COMMON_NVM_IS_B3_86443();
-  if (objc == 1) return b3 ? list_b3(interp) : fwupg_not_built_cmd(interp, "tcl_al_nvm_dir_cmd");
+  if (objc == 1) return b3 ? list_b3(interp) : list_b4(interp);
   if (objc > 3 || (objc == 3 && strcmp(Tcl_GetString(objv[1]), "-delete") != 0)) {
     Tcl_WrongNumArgs(interp, 1, objv, "?delete? entry?");
     return 1;
