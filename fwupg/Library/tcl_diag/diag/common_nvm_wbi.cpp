@@ -1,7 +1,7 @@
 // The multi-boot (WBI) upgrade command: the image, or the WBI of a PLDM package, is checked
 // against the adapter and its version gate, cut into one region command per region the
 // adapter needs, and each region is upgraded in turn; KiteP adapters take the whole image
-// in one write.
+// in one write. The 867xx steps around the regions are in common_nvm_wbi_b4.cpp.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +20,8 @@
 #include "common_nvm_b4.h"
 #include "common_nvm_manager.h"
 #include "common_nvm_tcl.h"
+#include "common_nvm_upgrade_b4.h"
+#include "common_nvm_wbi_b4.h"
 #include "toe_text.h"
 #include "zvos.h"
 
@@ -62,6 +64,43 @@ int kitep_upgrade(const char *file, u32 size) {
   return 0;
 }
 
+// A region or the translation failed; its code is recorded already.
+constexpr int kFailedStep = -1;
+
+// Every region command in the reader's order, then the steps of the family after them.
+int upgrade_regions(Tcl_Interp *interp, const NVM_INTERFACE &nvm, FWUpgLib_Internal::MonolithicImage &image, bool b3,
+                    u32 version, u32 date) {
+  const u32 n = image.getNumImagesToUpgrade();
+  FWUPG_LOG(PLRY_DBG_INFO, "Total number of images to upgrade (%d)\n", (int)n);
+  WbiB4State state;
+  if (!b3) wbi_b4_before_regions(interp, &state);
+  printfWrapper("Upgrading adapter Hdl : %d, [Domain:Bus.Device.Function] : %02d:%02d.%02d.%02d\n",
+                (int)GET_ZVMAPI_HANDLE(), (int)COMMON_NVM_PCI_DOMAIN_NUM(), (int)COMMON_NVM_PCI_BUS_NUM(),
+                (int)COMMON_NVM_PCI_DEV_NUM(), (int)COMMON_NVM_FUNC_NUM());
+  FWUPG_LOG(PLRY_DBG_INFO, "ZVMAPI Handle : %d, [Domain:Bus.Device.Function] : %02d:%02d.%02d.%02d\n",
+            (int)GET_ZVMAPI_HANDLE(), (int)COMMON_NVM_PCI_DOMAIN_NUM(), (int)COMMON_NVM_PCI_BUS_NUM(),
+            (int)COMMON_NVM_PCI_DEV_NUM(), (int)COMMON_NVM_FUNC_NUM());
+  for (u32 i = 0; i < n; ++i) {
+    const std::string cmd = image.getImageAtIndex((int)i);
+    FWUPG_LOG(PLRY_DBG_INFO, "Upgrading: %s\n", cmd.c_str());
+    if (cmd.empty()) continue;
+    // Each region records its own refusal; one that records none leaves the generic code.
+    error_code(nvm, 0);
+    const int rc = Tcl_Eval(interp, cmd.c_str());
+    if (rc != TCL_OK) {
+      FWUPG_LOG(PLRY_DBG_ERROR, "Upgrade cmd failed, status (%d)\n", rc);
+      return kFailedStep;
+    }
+  }
+  Tcl_ResetResult(interp);
+  if (b3) {
+    FWUPG_LOG(PLRY_DBG_INFO, "Writing WBI version in NVM\n");
+    set_wbi_version_b3(interp, version, date);
+    return 0;
+  }
+  return wbi_b4_after_regions(interp, image, version, date, &state);
+}
+
 }  // namespace
 
 int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -69,7 +108,6 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
   const bool b3 = COMMON_NVM_IS_B3() || COMMON_NVM_IS_B3_86443();
   const bool kitep = COMMON_NVM_IS_B4_KiteP();
   FWUPG_LOG(PLRY_DBG_INFO, "Inside tcl_al_nvm_wbi_upgrade_cmd(), objc %d", objc);
-  if (!b3 && !kitep) return fwupg_not_built_cmd(interp, "tcl_al_nvm_wbi_upgrade_cmd");
   const bool forced = objc >= 4 && strcmp(Tcl_GetString(objv[1]), "-F") == 0;
   const char *given = objc >= 4 ? Tcl_GetString(objv[3]) : objc == 3 ? Tcl_GetString(objv[2]) : nullptr;
   if (!given || strlen(given) >= kMaxFileName) {
@@ -133,16 +171,35 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
       say("WBI version and date were not configured. Setting to default.\n");
       set_wbi_version_b3(interp, 0, 0);
     }
+  } else if (const int rs = access_wbi_version_b4(interp, &nvm_version, &nvm_date, false, 10)) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Can't read WBI version from nvm.");
+    Tcl_SetResult(interp, const_cast<char *>("Can't read WBI version from nvm.\n"), TCL_STATIC);
+    print_msg("Can't read WBI version from nvm.\n", 1);
+    error_code(nvm, rs > 0 ? (u32)rs : (u32)FWUPG_ERR_NVRAM_READ);
+    return 1;
   }
   u32 version = 0, date = 0;
   image.getVersionAndDate(version, date);
   if (b3) version <<= 8;
   char nvm_text[64], image_text[64] = {};
-  snprintf(nvm_text, sizeof nvm_text, "%d.%d.%d", (int)(nvm_version >> 24), (int)((nvm_version >> 16) & 0xFF),
-           (int)((nvm_version >> 8) & 0xFF));
+  const u32 shift = b3 ? 8 : 0;
+  snprintf(nvm_text, sizeof nvm_text, "%d.%d.%d", (int)((nvm_version >> (16 + shift)) & 0xFF),
+           (int)((nvm_version >> (8 + shift)) & 0xFF), (int)((nvm_version >> shift) & 0xFF));
   image.getFormatedVersion(image_text, 50);
   if (!kitep) {
-    if (nvm_version > version) FWUPG_LOG(PLRY_DBG_INFO, "Check if downgrade is possible for this adapter... downgrade is allowed");
+    if (nvm_version > version) {
+      if (!b3) {
+        u32 ssid = 0;
+        get_4part_pci_ids(interp, nullptr, nullptr, nullptr, &ssid);
+        if (is_prevent_downgrade_for_kessa_ivrel(interp, image, ssid)) {
+          FWUPG_LOG(PLRY_DBG_INFO, "Check if downgrade is possible for this adapter... downgrade is blocked");
+          printfWrapper("Given version(%s) is older than NVRAM version(%s).\n", image_text, nvm_text);
+          error_code(nvm, 142);
+          return 1;
+        }
+      }
+      FWUPG_LOG(PLRY_DBG_INFO, "Check if downgrade is possible for this adapter... downgrade is allowed");
+    }
     if (!forced) {
       FWUPG_LOG(PLRY_DBG_INFO, "'Force' option not provided");
       if (version <= nvm_version) {
@@ -162,33 +219,21 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
   snprintf(line, sizeof line, "Upgrading WBI from version %s to version %s\n", nvm_text, image_text);
   say(line);
   int status = 0;
-  if (kitep) {
-    status = kitep_upgrade(file.c_str(), size);
-  } else {
-    const u32 n = image.getNumImagesToUpgrade();
-    FWUPG_LOG(PLRY_DBG_INFO, "Total number of images to upgrade (%d)\n", (int)n);
-    printfWrapper("Upgrading adapter Hdl : %d, [Domain:Bus.Device.Function] : %02d:%02d.%02d.%02d\n",
-                  (int)GET_ZVMAPI_HANDLE(), (int)COMMON_NVM_PCI_DOMAIN_NUM(), (int)COMMON_NVM_PCI_BUS_NUM(),
-                  (int)COMMON_NVM_PCI_DEV_NUM(), (int)COMMON_NVM_FUNC_NUM());
-    FWUPG_LOG(PLRY_DBG_INFO, "ZVMAPI Handle : %d, [Domain:Bus.Device.Function] : %02d:%02d.%02d.%02d\n",
-              (int)GET_ZVMAPI_HANDLE(), (int)COMMON_NVM_PCI_DOMAIN_NUM(), (int)COMMON_NVM_PCI_BUS_NUM(),
-              (int)COMMON_NVM_PCI_DEV_NUM(), (int)COMMON_NVM_FUNC_NUM());
-    for (u32 i = 0; i < n; ++i) {
-      const std::string cmd = image.getImageAtIndex((int)i);
-      FWUPG_LOG(PLRY_DBG_INFO, "Upgrading: %s\n", cmd.c_str());
-      if (cmd.empty()) continue;
-      const int rc = Tcl_Eval(interp, cmd.c_str());
-      if (rc != TCL_OK) {
-        FWUPG_LOG(PLRY_DBG_ERROR, "Upgrade cmd failed, status (%d)\n", rc);
-        image.DeleteAllFiles();
-        return 1;
-      }
+  try {
+    if (kitep) {
+      status = kitep_upgrade(file.c_str(), size);
+    } else {
+      status = upgrade_regions(interp, nvm, image, b3, version, date);
     }
-    FWUPG_LOG(PLRY_DBG_INFO, "Writing WBI version in NVM\n");
-    set_wbi_version_b3(interp, version, date);
+  } catch (...) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "general exception.. start cleanup\n");
+    image.DeleteAllFiles();
+    return 1;
   }
   FWUPG_LOG(PLRY_DBG_INFO, "Finally... cleanup everything\n");
   image.DeleteAllFiles();
+  // A region or translation that failed has recorded its own code (else the bridge's generic one).
+  if (status == kFailedStep) return 1;
   if (status != 0) error_code(nvm, (u32)status);
   return status;
 }

@@ -1,0 +1,186 @@
+// The 867xx steps of the multi-boot upgrade around its regions.
+#include "common_nvm_wbi_b4.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+
+#include "FwUpgLib.h"
+#include "FwUpgLx2.h"
+#include "PlryDebug.h"
+#include "b4_layout.h"
+#include "common_nvm_86531.h"
+#include "common_nvm_b4.h"
+#include "common_nvm_dir_b4.h"
+#include "common_nvm_oem_sets.h"
+#include "common_nvm_repair_b4.h"
+#include "common_nvm_tcl.h"
+#include "common_nvm_upgrade_b4.h"
+#include "common_nvm_vpd_b4.h"
+
+namespace {
+
+constexpr u32 kOptDeviceCapabilities = 117;
+constexpr u32 kStorageCapabilities = 0x6;  // FCoE 0x2, iSCSI 0x4
+constexpr u32 kIdentityChanged = 169;
+constexpr u32 kOldUefi = 0x41606;
+
+void say(const char *format, const char *a = "") {
+  char line[256];
+  snprintf(line, sizeof line, format, a);
+  FWUPG_LOG(PLRY_DBG_INFO, "%s", line);
+  printfWrapper("%s", line);
+}
+
+const char *yes_no(bool b) { return b ? "true" : "false"; }
+
+u32 be32(const u8 *p) { return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3]; }
+
+// NVM_CFG1 loaded, freed with the holder.
+struct Cfg1 {
+  u8 *buf = nullptr;
+  ~Cfg1() { os_if_free(buf); }
+  bool load(Tcl_Interp *interp) { return nvm_load_image(interp, 10, &buf, nullptr, nullptr) == 0 && buf; }
+  const nvm_cfg1 *cfg() const { return reinterpret_cast<const nvm_cfg1 *>(buf); }
+};
+
+}  // namespace
+
+WbiB4State::~WbiB4State() { os_if_free(before); }
+
+bool is_kessa_ivrel_adapters(u32 ssid) {
+  return is_this_adapter((u16)ssid, 542) || is_this_adapter((u16)ssid, 543);
+}
+
+bool is_downgrade_blocked(Tcl_Interp *interp, const FWUpgLib_Internal::MonolithicImage &image) {
+  bool blocked = false;
+  if (getenv("DO_DOWNGRADE_IVREL") == nullptr) {
+    FWUPG_CFG_DATA request;
+    memset(&request, 0, sizeof request);
+    request.option_flag = 0x80;
+    request.param_value = 0x10;
+    request.param_index = kOptDeviceCapabilities;
+    const NVM_INTERFACE nvm = nvm_interface(interp);
+    if (show_nvm_cfg_b4(nvm, &request, 1) == 0) {
+      u8 *region = nullptr;
+      u32 size = 0;
+      if (image.GetFwBuffer("NVM_CFG", &region, &size) == 0 && region) {
+        std::unique_ptr<u8[]> owned(region);
+        const u32 at = offsetof(nvm_cfg1_glob, device_capabilities);
+        if (size >= at + 4) {
+          const u32 theirs = be32(region + at);
+          blocked = (request.param_value & kStorageCapabilities) != 0 && (theirs & kStorageCapabilities) == 0;
+        }
+      }
+    }
+  }
+  FWUPG_LOG(PLRY_DBG_INFO, "Block downgrade on this adapter?.. (%s)", yes_no(blocked));
+  return blocked;
+}
+
+bool is_prevent_downgrade_for_kessa_ivrel(Tcl_Interp *interp, const FWUpgLib_Internal::MonolithicImage &image,
+                                          u32 ssid) {
+  const bool prevent = is_kessa_ivrel_adapters(ssid) && is_downgrade_blocked(interp, image);
+  FWUPG_LOG(PLRY_DBG_INFO, "Prevent downgrade?.. (%s)", yes_no(prevent));
+  return prevent;
+}
+
+bool run_crc_check(Tcl_Interp *interp) {
+  u32 vid = 0, did = 0, svid = 0, ssid = 0;
+  get_4part_pci_ids(interp, &vid, &did, &svid, &ssid);
+  if (!is_adapter_in_list((u16)vid, (u16)did, (u16)svid, (u16)ssid, run_crc_check_adapter_list)) return false;
+  Cfg1 cfg;
+  return !cfg.load(interp) || cfg.cfg()->glob.efi_version < kOldUefi;
+}
+
+void wbi_b4_before_regions(Tcl_Interp *interp, WbiB4State *state) {
+  if (run_crc_check(interp)) {
+    FWUPG_LOG(PLRY_DBG_INFO, "Checking if CRC check needs to be performed on this adapter..: Yes\n");
+    perform_crc_check(interp, &state->crc_mask);
+  } else {
+    FWUPG_LOG(PLRY_DBG_INFO, "Performing CRC check before upgrade\n");
+    if (Tcl_Eval(interp, "crc -no_print") != TCL_OK) {
+      FWUPG_LOG(PLRY_DBG_INFO, "CRC mismatch found before upgrade.. continue WBI upgrade\n");
+      printfWrapper("Warning crc mismatch found before upgrade!!\n");
+    }
+    Tcl_ResetResult(interp);
+  }
+  os_if_free(state->before);
+  state->before = nullptr;
+  if (nvm_load_image(interp, 10, &state->before, nullptr, nullptr) != 0) {
+    os_if_free(state->before);
+    state->before = nullptr;
+  }
+}
+
+int validate_mac_and_serial(const u8 *before, const u8 *after) {
+  const nvm_cfg1 *a = reinterpret_cast<const nvm_cfg1 *>(before);
+  const nvm_cfg1 *b = reinterpret_cast<const nvm_cfg1 *>(after);
+  int status = 0;
+  char line[96];
+  for (int i = 0; i < 4; ++i) {
+    if (a->glob.serial_number[i] == b->glob.serial_number[i]) continue;
+    snprintf(line, sizeof line, "Serial number validation failied for idx = %d\n", i);
+    say("%s", line);
+    status = kIdentityChanged;
+  }
+  for (int f = 0; f < 16; ++f) {
+    const nvm_cfg_mac_address &x = a->func[f].mac_address, &y = b->func[f].mac_address;
+    if (x.mac_addr_hi == y.mac_addr_hi && x.mac_addr_lo == y.mac_addr_lo) continue;
+    snprintf(line, sizeof line, "MAC addresses validation failed for function : %d\n", f);
+    say("%s", line);
+    status = kIdentityChanged;
+  }
+  if (status == 0) {
+    printfWrapper("MAC and Serial Number validation passed\n");
+    FWUPG_LOG(PLRY_DBG_INFO, "MAC and Serial Number validation passed");
+  }
+  return status;
+}
+
+int wbi_b4_after_regions(Tcl_Interp *interp, const FWUpgLib_Internal::MonolithicImage &image, u32 version, u32 date,
+                         WbiB4State *state) {
+  const NVM_INTERFACE nvm = nvm_interface(interp);
+  if (state->crc_mask != 0) {
+    FWUPG_LOG(PLRY_DBG_WARNING, "Try to fix CRC errors before upgrade (only for certain adapters)\n");
+    fix_for_crc_nvm_corruption(interp, state->crc_mask);
+  }
+  FWUPG_LOG(PLRY_DBG_INFO, "Writing WBI version in NVM\n");
+  access_wbi_version_b4(interp, &version, &date, true, 10);
+  access_wbi_version_b4(interp, &version, &date, true, 26);
+  const std::string translation = image.nvmTranslation();
+  FWUPG_LOG(PLRY_DBG_INFO, "NVM translation command (%s)\n", translation.c_str());
+  if (!translation.empty()) {
+    // The translation records its own code; one that records none leaves the generic one.
+    if (nvm.m_error_handler) nvm.m_error_handler(0);
+    const int rc = Tcl_Eval(interp, translation.c_str());
+    if (rc != TCL_OK) {
+      FWUPG_LOG(PLRY_DBG_ERROR, "NVM translation failed, status (%d)\n", rc);
+      return -1;
+    }
+  }
+  u32 vid = 0, did = 0, svid = 0, ssid = 0;
+  get_4part_pci_ids(interp, &vid, &did, &svid, &ssid);
+  if (is_morrin_adapter((u16)vid, (u16)svid, (u16)ssid)) {
+    FWUPG_LOG(PLRY_DBG_INFO, "Write VPD information for certain OEM adapter\n");
+    char text[64] = {};
+    image.getFormatedVersion(text, 50);
+    prog_extended_vpd_v0_b4(interp, "V9", text, nullptr);
+  }
+  set_options_if_kessa(interp, nullptr);
+  set_options_if_morrin(interp);
+  set_options_if_zavren(interp);
+  set_options_if_telvio(interp);
+  post_upgrade_image_specific(interp);
+  memset(&g_wba_versions, 0, sizeof g_wba_versions);
+  if (do_translation()) set_options_if_B4(interp);
+  Cfg1 after;
+  if (!state->before || !after.load(interp)) {
+    say("Cannot validate MAC and Serial Number as NVM_CFG dir not found\n");
+    return 0;
+  }
+  return validate_mac_and_serial(state->before, after.buf);
+}
