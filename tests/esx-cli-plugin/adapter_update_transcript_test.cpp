@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
+#include "fixgen_verify.h"
 #include "fw_fixtures.h"
 #include "run_program.h"
 #include "test_root.h"
 #include "transcript.h"
+#include "zvsim/journal.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -87,11 +92,6 @@ TEST(AdapterUpdateTranscript, PackagesCheckedByTheEngineLeaveTheNvmUnchanged) {
        XmlUpdate(false, "Failed, WBI Image file checksum error"),
        TextUpdate(false, "Failed, WBI Image file checksum error"),
        11},
-      // A valid package reaches the multi-boot command, which is not there yet: never "Success".
-      {{"Adapter_0_59_0", "/tmp/k25.wbi"},
-       XmlUpdate(false, "Failed, unsupported feature error"),
-       TextUpdate(false, "Failed, unsupported feature error"),
-       11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0] + " " + c.words[1]);
@@ -100,15 +100,50 @@ TEST(AdapterUpdateTranscript, PackagesCheckedByTheEngineLeaveTheNvmUnchanged) {
     args.insert(args.end(), c.words.begin(), c.words.end());
     EXPECT_EQ(OutAndStatus(args).second, c.status);
   }
+  EXPECT_EQ(NvmOf(s, "L19"), l19);
+  EXPECT_EQ(NvmOf(s, "K25"), k25);
   // Blanks, brackets, "$" and ";" stay inside one word of the engine command.
   const std::pair<std::string, int> odd =
       OutAndStatus({"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/a b[1];$x.wbi"});
-  EXPECT_EQ(odd.first, TextUpdate(false, "Failed, unsupported feature error"));
-  EXPECT_EQ(odd.second, 11);
+  EXPECT_EQ(odd.first, TextUpdate(true, "Success"));
   EXPECT_NE(readFile(s.root("/var/tmp/fendrocli.log")).find("calling ProcessCommand(upgrade -noreset -F -wbi {/tmp/a b[1];$x.wbi})"),
             std::string::npos);
-  EXPECT_EQ(NvmOf(s, "L19"), l19);
-  EXPECT_EQ(NvmOf(s, "K25"), k25);
+}
+
+// K25's own package, as the administrator runs it: the management-firmware bundle, then the
+// boot agent and the other regions as single images, the configuration upgrade, the package
+// version and the board identity check; the NVM stays sound.
+TEST(AdapterUpdateTranscript, K25TakesItsPackage) {
+  zvsim::Session s;
+  placeFwFixture(s.root(), "k25.wbi");
+  placeFwFixture(s.root(), "k25.pldm");
+  const uint64_t mark = s.journal().mark();
+  const std::pair<std::string, int> run = OutAndStatus({"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.wbi"});
+  EXPECT_EQ(run.first, TextUpdate(true, "Success"));
+  const std::string log = readFile(s.root("/var/tmp/fendrocli.log"));
+  for (const char *line : {"Upgrading WBI from version 8.50.12 to version 8.51.3\n",
+                           "Upgrading MIM2 image from version 8.50.12.0 to version 8.51.3.0.\n",
+                           "MAC and Serial Number validation passed\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  const zvsim::Journal j = s.journal().since(mark);
+  const std::vector<std::string> kinds = j.where("op=mfw:begin").values("kind");
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.front(), "1");
+  const std::vector<std::string> types = j.where("op=mfw:header").values("type");
+  for (const char *t : {"5", "10", "26", "28"})
+    EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << "type " << t;
+  EXPECT_EQ(fixgenVerify("867xx", s.dir() + "/state/adapters/K25/nvm.bin"), "");
+  // Forced, the same package goes again; the XML twin says the same.
+  ExpectTwins({"-t", "adapter"}, "update", {"Adapter_0_59_0", "/tmp/k25.wbi"}, XmlUpdate(true, "Success"),
+              TextUpdate(true, "Success"));
+  EXPECT_TRUE(WellFormed(XmlUpdate(true, "Success")));
+  // A PLDM package around it: its version is told, its payload removed.
+  EXPECT_EQ(OutAndStatus({"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.pldm"}).first,
+            TextUpdate(true, "Success"));
+  EXPECT_NE(readFile(s.root("/var/tmp/fendrocli.log")).find("Upgrading PLDM file having version 8.51.3\n"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(s.root("/tmp/k25.pldm_pldmwbi")));
+  EXPECT_EQ(fixgenVerify("867xx", s.dir() + "/state/adapters/K25/nvm.bin"), "");
 }
 
 }  // namespace

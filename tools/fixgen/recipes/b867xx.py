@@ -589,6 +589,10 @@ SCENARIOS = {
     "kite-no-meta": ("kite-2p-npar", {"omit": (META,)}, None),
     "kite-vpd-4": ("kite-2p-npar", {"vpd_tags": [("PN", b"ZV-K25"), ("EC", b"A0"), ("SN", b"ZVSIM3B0001"),
                                                  ("V4", b"027A113B0000")]}, None),
+    # A Kessa Ivrel board (FCoE among its capabilities) whose package version is 8.52.0.
+    "kite-2p-ivrel": ("kite-2p-npar", {"name": "KIV", "bus": 0x62, "svid": 0x7A20, "sdid": 0x021E,
+                                      "model": "Kessa Ivrel 86712 Dual Port 25GbE Kite Adapter", "mf_mode": 1,
+                                      "devcaps": 0x3, "wbi": (8 << 16) | (52 << 8) | 0, "funcs": SF2}, None),
     # A Wren board of a main-list row whose port mode 3 reads as 4x25G.
     "wren-4p-1656": ("wren-4p-4x25", {"did": 0x1656, "port_mode": 3}, None),
 }

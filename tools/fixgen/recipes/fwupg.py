@@ -26,6 +26,7 @@ PM2 = (0x7A11, 0x8170, 0x7A24, 0x1011)
 BX2 = (0x7A10, 0x168E, 0x7A10, 0x1002)
 L19 = (0x7A10, 0x164A, 0x7A10, 0x1001)
 KBR = (0x7A11, 0x8070, 0x7A25, 0x1013)
+KIV = (0x7A11, 0x8070, 0x7A20, 0x021E)
 
 
 def pad4(b):
@@ -166,11 +167,15 @@ def k25_board(**changes):
     return b867xx.scenario("kite-2p-npar", **changes)
 
 
-def b4_regions(board, wbi_version):
-    """The regions of a complete 867xx package, each newer than the board recipe's image."""
+def b4_regions(board, wbi_version, lim=False):
+    """The regions of a complete 867xx package, each newer than the board recipe's image; `lim`
+    adds a newer LIM to the management-firmware bundle."""
     cfg = b867xx.build_cfg1(dict(board, wbi=wbi_version))
+    mfw = [(b867xx.TIM1, b867xx.version16("8.51.2.0")), (b867xx.MIM1, b867xx.version16("8.51.3.0"))]
+    if lim:
+        mfw.append((b867xx.LIM, b867xx.version16("8.51.1.0", 16) + b"\0" * 64))
     return [
-        (MFW, b4_bundle([(b867xx.TIM1, b867xx.version16("8.51.2.0")), (b867xx.MIM1, b867xx.version16("8.51.3.0"))])),
+        (MFW, b4_bundle(mfw)),
         (WBA, legacy_rom(0x7211) + efi_rom(2, 2)),
         (WCM, b867xx.version16("1.2.4.0", 16)),
         (INIT_HW, b867xx.init_hw_image((2, 5, 0, 2))),
@@ -181,9 +186,19 @@ def b4_regions(board, wbi_version):
 
 
 def k25_wbi():
-    """K25: management firmware 8.51.3.0, boot agent, WCM, INIT_HW, NVM_CFG with META, PLDM; 0"""
-    regions = b4_regions(k25_board(), (8 << 16) | (51 << 8) | 3)
+    """K25: management firmware 8.51.3.0 (TIM1, MIM1, LIM), boot agent, WCM, INIT_HW, NVM_CFG with
+    META, PLDM; 0"""
+    regions = b4_regions(k25_board(), (8 << 16) | (51 << 8) | 3, lim=True)
     return zilt(regions, [K25 + (all_entries(len(regions)),)])
+
+
+def ivrel_old_wbi():
+    """KIV (Kessa Ivrel, package 8.52.0 with FCoE): an older package 8.51.3 whose NVM_CFG offers
+    neither FCoE nor iSCSI (device capabilities 0x1); 142 even with -F"""
+    base, changes, _ = b867xx.SCENARIOS["kite-2p-ivrel"]
+    board = b867xx.scenario(base, **dict(changes, devcaps=0x1))
+    regions = b4_regions(board, (8 << 16) | (51 << 8) | 3, lim=True)
+    return zilt(regions, [KIV + (all_entries(len(regions)),)])
 
 
 def pm2_wbi():
@@ -491,6 +506,7 @@ DUMPS = {
 PACKAGES = {
     "k25.wbi": (k25_wbi.__doc__, k25_wbi),
     "pm2.wbi": (pm2_wbi.__doc__, pm2_wbi),
+    "ivrel-old.wbi": (ivrel_old_wbi.__doc__, ivrel_old_wbi),
     "bx2.wbi": (bx2_wbi.__doc__, bx2_wbi),
     "k25.pldm": (k25_pldm.__doc__, k25_pldm),
     "pldm-8.50.12.pldm": (pldm_versioned.__doc__, pldm_versioned),

@@ -301,16 +301,6 @@ TEST_F(Upgrade, ADumpNameThatIsNoRegularFileIsRefused) {
   EXPECT_TRUE(Exists("/tmp/dump-link"));
 }
 
-// The real engine's multi-boot command is reached once every check passed.
-TEST_F(Upgrade, AValidPackageReachesTheMultiBootEngine) {
-  Select("vmnic30");
-  for (const char *file : {"/tmp/k25.wbi", "/tmp/k25.pldm"}) {
-    const std::string before = Nvm("K25");
-    EXPECT_EQ(Run({"upgrade", "-noreset", "-F", "-wbi", file}), 60u) << file;
-    EXPECT_EQ(Nvm("K25"), before);
-  }
-}
-
 // The OEM's boards of the repair list get their storage boot blocks rewritten when the CRC
 // probe before a multi-boot upgrade finds an old mismatch, for the versions that need it only.
 U32 g_probeCode = 0;
