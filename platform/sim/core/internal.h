@@ -115,6 +115,11 @@ void noteJournalMode(const std::string &dir, uint64_t generation, const std::str
 bool faultMayMatch(HostRuntime *rt, const std::vector<std::string> &targets, std::string_view op);
 // A journal value as it was before putEscaped() (driver_request.h).
 std::string unescapeField(std::string_view v);
+// A record's number (putVarint()) at `p`, before `end`; the position after it (`end` and 0
+// when it runs past).
+const char *getVarint(const char *p, const char *end, uint64_t *v);
+// A record's text: its length, then its bytes (cut at `end`).
+std::string_view getText(const char **p, const char *end);
 // parseNumber() of a view.
 bool parseNumberView(std::string_view s, uint64_t *out);
 // Writes this process's pending lines of host `dir` now.

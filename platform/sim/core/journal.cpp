@@ -1,4 +1,5 @@
-// The request journal: appended with single O_APPEND writes, read back by tests and tools.
+// The request journal: compact records appended in batches under the lock, made into lines
+// when tests and tools read it.
 #include "zvsim/journal.h"
 
 #include <dirent.h>
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <mutex>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "core/internal.h"
@@ -167,33 +167,137 @@ std::string JournalEntry::line() const {
 
 // ---------------------------------------------------------------- writing
 //
-// The lines of driver and seam requests are kept in a pending journal of the process, a
-// file `journal.pending.<pid>` in the host folder mapped into memory: adding a line is a copy
-// into the mapping, no system call. The pending lines are appended to `journal` in one write
-// when the batch is full, before any write of state (StateLock exclusive), when a `kill`
-// fault fires, when this process reads the journal, and at exit. A process that ends without
-// writing them (a signal, _exit) leaves the file behind; the next process that loads the host
-// or reads its journal appends those lines and removes the file. Every append to `journal`
+// The requests of a process are kept in a pending journal of the process, a file
+// `journal.pending.<pid>` in the host folder mapped into memory: adding one is a copy into the
+// mapping, no system call. The pending records are appended to `journal` in one write (a
+// batch) when 1 MiB has gathered, before any write of state (StateLock exclusive), when a
+// `kill` fault fires, when this process reads the journal, and at exit. A process that ends
+// without writing them (a signal, _exit) leaves the file behind; the next process that loads
+// the host or reads its journal appends them and removes the file. Every append to `journal`
 // happens under the exclusive flock, and so does the rotation: at kRotateAt bytes `journal`
 // becomes `journal.1` (the previous one goes) and the lock page's journal base moves on, so
-// that marks stay positions in one growing sequence. `journal.1` is then compressed.
+// that marks stay positions in one growing sequence.
+//
+// A batch: a head (kBatchMagic, the body's length, the writer's pid), then records, each
+// starting with a number (putVarint):
+//   1               a shape follows (its length and bytes): it takes the next shape number;
+//   2 + 2*N [+1]    a request of shape N: [seq step, when the +1 is there,] the time step,
+//                   then its values as the shape says (Request in driver_request.h);
+//   0               seq step, time step, then a line's text from "\tch=" (tools, ctl lines).
+// Steps are zigzag numbers from the batch's record before (the first from 0); a seq step is 1
+// unless said. A record is about 15 bytes, so a start of the built-in host's third of a
+// million requests fits a file. Files written by older versions (text lines) read as before.
 
 namespace {
 
 constexpr uint64_t kRotateAt = 8ull << 20;
 constexpr size_t kPendingHead = 64;
 constexpr size_t kPendingCap = 1u << 20;
-constexpr char kPendingMagic[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '1'};
+constexpr char kPendingMagic[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '2'};
+constexpr char kPendingText[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '1'};  // of older versions
 const char kPendingPrefix[] = "journal.pending.";
+constexpr size_t kBatchHead = 16;
+constexpr char kBatchMagic[4] = {'\0', 'Z', 'J', '1'};
+constexpr uint32_t kShapeSlots = 8192, kShapeMax = 4096;
 
 struct PendingHead {
   char magic[8];
-  uint64_t used;  // bytes of lines after the head
+  uint64_t used;  // bytes of records after the head
   int64_t pid;
 };
 
 uint64_t pendingUsed(const HostRuntime &rt) {
   return __atomic_load_n(&reinterpret_cast<const PendingHead *>(rt.pending)->used, __ATOMIC_ACQUIRE);
+}
+
+inline uint64_t zigzag(uint64_t step) { return step << 1 ^ (uint64_t)((int64_t)step >> 63); }
+inline uint64_t unzigzag(uint64_t z) { return z >> 1 ^ (0 - (z & 1)); }
+
+void putBatchHead(char *w, uint64_t len, pid_t pid) {
+  memcpy(w, kBatchMagic, 4);
+  uint32_t n = (uint32_t)len;
+  int64_t p = pid;
+  memcpy(w + 4, &n, 4);
+  memcpy(w + 8, &p, 8);
+}
+
+void resetBatch(HostRuntime::Batch &b, uint32_t slots = kShapeSlots) {
+  b.slots.assign(slots, HostRuntime::Batch::Slot{});
+  b.shapes.clear();
+  b.count = 0;
+  b.seq = 0;
+  b.t = 0;
+}
+
+uint64_t shapeHash(std::string_view a) {
+  const uint64_t k = 0xff51afd7ed558ccdull;
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ a.size();
+  const char *p = a.data();
+  size_t n = a.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t x;
+    memcpy(&x, p, 8);
+    h = (h ^ x) * k;
+    h ^= h >> 32;
+  }
+  if (n) {
+    uint64_t x = 0;
+    memcpy(&x, p, n);
+    h = (h ^ x) * k;
+    h ^= h >> 32;
+  }
+  return h | 1;
+}
+
+// At most the bytes putRecord() writes.
+size_t recordRoom(std::string_view shape, std::string_view vals) { return 40 + shape.size() + vals.size(); }
+
+char *putSteps(HostRuntime::Batch &b, char *w, uint64_t code, uint64_t seq, uint64_t t) {
+  uint64_t ds = seq - b.seq;
+  if (code) {
+    w = putVarint(w, code + (ds != 1));
+    if (ds != 1) w = putVarint(w, zigzag(ds));
+  } else {
+    w = putVarint(putVarint(w, 0), zigzag(ds));
+  }
+  w = putVarint(w, zigzag(t - b.t));
+  b.seq = seq;
+  b.t = t;
+  return w;
+}
+
+// A request's record (its shape's before it, the first time); b.count < kShapeMax.
+char *putRecord(HostRuntime::Batch &b, char *w, std::string_view shape, std::string_view vals, uint64_t seq,
+                uint64_t t) {
+  uint64_t h = shapeHash(shape);
+  uint32_t mask = (uint32_t)b.slots.size() - 1, id = 0;
+  for (uint32_t i = (uint32_t)h & mask;; i = (i + 1) & mask) {
+    HostRuntime::Batch::Slot &s = b.slots[i];
+    if (s.hash == h && s.len == shape.size() && memcmp(b.shapes.data() + s.off, shape.data(), shape.size()) == 0) {
+      id = s.id;
+      break;
+    }
+    if (s.hash == 0) {
+      s.hash = h;
+      s.off = (uint32_t)b.shapes.size();
+      s.len = (uint32_t)shape.size();
+      s.id = id = b.count++;
+      b.shapes.append(shape);
+      w = putVarint(putVarint(w, 1), shape.size());
+      memcpy(w, shape.data(), shape.size());
+      w += shape.size();
+      break;
+    }
+  }
+  w = putSteps(b, w, 2 + 2 * (uint64_t)id, seq, t);
+  memcpy(w, vals.data(), vals.size());
+  return w + vals.size();
+}
+
+uint64_t nowNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
 }
 
 bool writeAll(int fd, const char *p, size_t n) {
@@ -221,7 +325,6 @@ void appendHeld(HostRuntime &rt, const char *data, size_t n) {
     ::unlink(prev.c_str());
     if (::rename(path.c_str(), prev.c_str()) == 0) {
       __atomic_add_fetch(&rt.page->journalBase, (uint64_t)st.st_size, __ATOMIC_ACQ_REL);
-      rt.compressDue = true;
       ::close(fd);
       fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0) return;
@@ -237,91 +340,24 @@ void dropPending(HostRuntime &rt) {
   rt.pending = nullptr;
   rt.pendingFd = -1;
   rt.pendingPid = 0;
+  resetBatch(rt.batch, 0);
 }
 
 std::string pendingPath(const HostRuntime &rt, pid_t pid) {
   return rt.dir + "/" + kPendingPrefix + std::to_string(pid);
 }
 
-// Writes the pending lines; rt.mu held (the flock is taken here unless held already).
+// Writes the pending records as a batch; rt.mu held (the flock is taken here unless held
+// already). The batch head goes into the mapping just before the records.
 void flushPending(HostRuntime &rt) {
   if (!rt.pending || rt.pendingPid != selfPid() || pendingUsed(rt) == 0) return;
   lockRuntime(rt, true);
-  appendHeld(rt, rt.pending + kPendingHead, (size_t)pendingUsed(rt));
+  uint64_t used = pendingUsed(rt);
+  char *head = rt.pending + kPendingHead - kBatchHead;
+  putBatchHead(head, used, rt.pendingPid);
+  appendHeld(rt, head, kBatchHead + (size_t)used);
   __atomic_store_n(&reinterpret_cast<PendingHead *>(rt.pending)->used, 0, __ATOMIC_RELEASE);
-  unlockRuntime(rt);
-}
-
-// One gzip member of `len` bytes at `p`, at the fastest level; empty when it fails.
-std::string gzipMember(const char *p, size_t len) {
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
-  size_t room = deflateBound(&z, (uLong)len);
-  std::unique_ptr<char[]> buf(new char[room]);  // untouched beyond what deflate writes
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(p));
-  z.avail_in = (uInt)len;
-  z.next_out = reinterpret_cast<Bytef *>(buf.get());
-  z.avail_out = (uInt)room;
-  std::string out;
-  if (deflate(&z, Z_FINISH) == Z_STREAM_END) out.assign(buf.get(), z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// The previous journal is kept compressed (journal text shrinks about tenfold), by the
-// process that rotated, at its end and outside the lock; the rename into place is under the
-// lock and only while `journal.1` is still the file it compressed. Pieces of 1 MiB are
-// compressed side by side, each a gzip member of its own (a reader of gzip takes the members
-// one after another), so that the end of the process waits for a fraction of it.
-void compressPrevious(HostRuntime &rt) {
-  rt.compressDue = false;
-  std::string prev = rt.dir + "/journal.1";
-  int fd = ::open(prev.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return;
-  struct stat st;
-  unsigned char magic[2] = {0, 0};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || pread(fd, magic, 2, 0) != 2 ||
-      (magic[0] == 0x1f && magic[1] == 0x8b)) {
-    ::close(fd);
-    return;
-  }
-  size_t size = (size_t)st.st_size;
-  void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  if (map == MAP_FAILED) return;
-  const char *text = static_cast<const char *>(map);
-  constexpr size_t kPiece = 1u << 20;
-  size_t pieces = (size + kPiece - 1) / kPiece;
-  std::vector<std::string> out(pieces);
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < pieces;)
-      out[i] = gzipMember(text + i * kPiece, std::min(kPiece, size - i * kPiece));
-  };
-  std::vector<std::thread> helpers;
-  size_t want = std::min<size_t>({pieces, std::max(1u, std::thread::hardware_concurrency()), 8}) - 1;
-  try {
-    while (helpers.size() < want) helpers.emplace_back(work);
-  } catch (...) {
-    // No more threads: this one does the rest.
-  }
-  work();
-  for (auto &t : helpers) t.join();
-  munmap(map, size);
-  bool ok = true;
-  for (const auto &o : out) ok = ok && !o.empty();
-  std::string tmp = prev + ".tmp." + std::to_string(selfPid());
-  int tfd = ok ? ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
-  ok = tfd >= 0;
-  for (const auto &o : out) ok = ok && writeAll(tfd, o.data(), o.size());
-  if (tfd >= 0 && ::close(tfd) != 0) ok = false;
-  lockRuntime(rt, true);
-  struct stat now;
-  if (ok && ::stat(prev.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
-    ok = ::rename(tmp.c_str(), prev.c_str()) == 0;
-  else
-    ok = false;
-  if (!ok && tfd >= 0) ::unlink(tmp.c_str());
+  resetBatch(rt.batch);
   unlockRuntime(rt);
 }
 
@@ -332,7 +368,6 @@ void flushAndRemove(HostRuntime &rt) {
     ::unlink(pendingPath(rt, rt.pendingPid).c_str());
     dropPending(rt);
   }
-  if (rt.compressDue) compressPrevious(rt);
 }
 
 void flushAllAtExit() { forEachRuntime(flushAndRemove); }
@@ -343,7 +378,7 @@ char *ownPending(HostRuntime &rt) {
   pid_t me = selfPid();
   if (rt.pending && rt.pendingPid == me) return rt.pending;
   if (rt.pending) {
-    // Inherited from the parent across fork: the parent writes those lines, not us.
+    // Inherited from the parent across fork: the parent writes those records, not us.
     munmap(rt.pending, kPendingHead + kPendingCap);
     rt.pending = nullptr;
     rt.pendingFd = -1;  // the parent's descriptor: closed with our own files at exit
@@ -369,83 +404,41 @@ char *ownPending(HostRuntime &rt) {
   rt.pending = static_cast<char *>(m);
   rt.pendingFd = fd;
   rt.pendingPid = me;
+  resetBatch(rt.batch);
   static std::once_flag once;
   std::call_once(once, [] { atexit(flushAllAtExit); });
   return rt.pending;
 }
 
-// A line: "seq=N\tpid=P\tt=NS", the request's text (from "\tch="), "\t->", the answer's
-// text, the fired rule, a line feed. At most lineRoom() bytes.
-size_t lineRoom(std::string_view body, std::string_view ans, std::string_view fault) {
-  return 80 + body.size() + ans.size() + (fault.empty() ? 0 : 8 + 2 * fault.size());
-}
-
-char *putLine(char *w, std::string_view body, std::string_view ans, std::string_view fault,
-              HostRuntime::LineNumbers *same = nullptr) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  memcpy(w, "seq=", 4);
-  w = putDecimal(w + 4, ++g_seq);
-  memcpy(w, "\tpid=", 5);
-  w += 5;
-  pid_t pid = selfPid();
-  if (!same) {
-    w = putDecimal(w, (uint64_t)pid);
-  } else {
-    if (same->pid != pid) {
-      same->pidLen = (uint8_t)(putDecimal(same->pidText, (uint64_t)pid) - same->pidText);
-      same->pid = pid;
-    }
-    memcpy(w, same->pidText, same->pidLen);
-    w += same->pidLen;
-  }
-  memcpy(w, "\tt=", 3);
-  w += 3;
-  uint64_t t = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec, tenths = t / 100000000;
-  if (!same || tenths == 0) {
-    w = putDecimal(w, t);
-  } else {
-    if (same->tenths != tenths) {
-      same->tenthsLen = (uint8_t)(putDecimal(same->tenthsText, tenths) - same->tenthsText);
-      same->tenths = tenths;
-    }
-    memcpy(w, same->tenthsText, same->tenthsLen);
-    w = put8(w + same->tenthsLen, (uint32_t)(t % 100000000));
-  }
-  memcpy(w, body.data(), body.size());
-  w += body.size();
-  memcpy(w, "\t->", 3);
-  w += 3;
-  memcpy(w, ans.data(), ans.size());
-  w += ans.size();
-  if (!fault.empty()) {
-    memcpy(w, "\tfault=", 7);
-    w = putEscaped(w + 7, fault);
-  }
-  *w++ = '\n';
-  return w;
-}
-
-std::string journalLine(const std::string &ch, const std::string &op, const Fields &target, const Fields &request,
-                        const Fields &answer, const std::string &fault) {
-  FieldText<256> body, ans;
+// A line's text from "\tch=" on, without its line feed.
+std::string lineText(const std::string &ch, const std::string &op, const Fields &target, const Fields &request,
+                     const Fields &answer, const std::string &fault) {
+  FieldText<256> body;
   body.add("ch", ch);
   body.add("op", op);
   for (const auto *side : {&target, &request})
     for (const auto &kv : *side) body.add(kv.first, kv.second);
-  for (const auto &kv : answer) ans.add(kv.first, kv.second);
-  std::string line(lineRoom(body.view(), ans.view(), fault), '\0');
-  line.resize((size_t)(putLine(&line[0], body.view(), ans.view(), fault) - line.data()));
-  return line;
+  body.append("\t->");
+  for (const auto &kv : answer) body.add(kv.first, kv.second);
+  if (!fault.empty()) body.add("fault", fault);
+  return std::string(body.view());
 }
 
-void writeNow(const std::string &dir, const std::string &line) {
+// A batch of one line, written at once after the pending ones.
+void writeNow(const std::string &dir, const std::string &text) {
   HostRuntime *rt = hostRuntime(dir);
   if (!rt) return;
   std::lock_guard<std::recursive_mutex> g(rt->mu);
   lockRuntime(*rt, true);
   flushPending(*rt);
-  appendHeld(*rt, line.data(), line.size());
+  std::string b(kBatchHead + 40 + text.size(), '\0');
+  HostRuntime::Batch one;
+  char *w = putSteps(one, &b[kBatchHead], 0, ++g_seq, nowNs());
+  w = putVarint(w, text.size());
+  memcpy(w, text.data(), text.size());
+  b.resize((size_t)(w + text.size() - b.data()));
+  putBatchHead(&b[0], b.size() - kBatchHead, selfPid());
+  appendHeld(*rt, b.data(), b.size());
   unlockRuntime(*rt);
 }
 
@@ -454,7 +447,161 @@ std::string hostDirOf(const std::string &journalPath) {
   return slash == std::string::npos ? "." : journalPath.substr(0, slash);
 }
 
+void putTextValue(std::string *o, std::string_view v) {
+  size_t at = o->size();
+  o->resize(at + 2 * v.size());
+  o->resize((size_t)(putEscaped(&(*o)[at], v) - o->data()));
+}
+
+void putNumber(std::string *o, uint64_t v, bool hexForm) {
+  char b[24];
+  o->append(b, (size_t)((hexForm ? putHex(b, v) : putDecimal(b, v)) - b));
+}
+
+// The fields of one side of a request of `shape` (from its first field's tag) with its values
+// at `*vals`; *vals is moved past them. False when they do not decode.
+bool putFields(std::string *o, const char *p, const char *end, const char **vals, const char *vend, bool answer) {
+  const char *v = *vals;
+  while (p && p < end) {
+    uint8_t tag = (uint8_t)*p++;
+    std::string_view k = getText(&p, end);
+    bool show = !(tag & kTagAnswer) == !answer;
+    if (show) {
+      *o += '\t';
+      o->append(k.data(), k.size());
+      *o += '=';
+    }
+    if ((tag & 3) == kTagText) {
+      std::string_view t = getText(&v, vend);
+      if (show) putTextValue(o, t);
+    } else {
+      uint64_t n;
+      v = getVarint(v, vend, &n);
+      if (show) putNumber(o, n, (tag & 3) == kTagHex);
+    }
+    if (!p || !v || (tag & 3) == 0) return false;
+  }
+  *vals = v;
+  return p != nullptr;
+}
+
+// The lines of one batch of process `pid`, appended to `o`. A batch that does not decode ends
+// there (its lines so far are kept).
+void renderBatch(std::string *o, const char *p, const char *end, int64_t pid) {
+  std::vector<std::string_view> shapes;
+  uint64_t seq = 0, t = 0;
+  char pidText[24];
+  size_t pidLen = (size_t)(putDecimal(pidText, (uint64_t)pid) - pidText);
+  while (p && p < end) {
+    uint64_t code, step = 1, dt = 0;
+    p = getVarint(p, end, &code);
+    if (!p) return;
+    if (code == 1) {
+      std::string_view s = getText(&p, end);
+      if (!p) return;
+      shapes.push_back(s);
+      continue;
+    }
+    if (code == 0 || code & 1) {
+      p = getVarint(p, end, &step);
+      step = unzigzag(step);
+    }
+    if (p) p = getVarint(p, end, &dt);
+    if (!p || (code >= 2 && (code - 2) / 2 >= shapes.size())) return;
+    seq += step;
+    t += unzigzag(dt);
+    size_t lineAt = o->size();
+    o->append("seq=");
+    putNumber(o, seq, false);
+    o->append("\tpid=");
+    o->append(pidText, pidLen);
+    o->append("\tt=");
+    putNumber(o, t, false);
+    if (code == 0) {
+      std::string_view text = getText(&p, end);
+      if (!p) {
+        o->resize(lineAt);
+        return;
+      }
+      o->append(text.data(), text.size());
+      *o += '\n';
+      continue;
+    }
+    std::string_view s = shapes[(code - 2) / 2];
+    const char *sp = s.data(), *send = sp + s.size();
+    std::string_view ch = getText(&sp, send), op = getText(&sp, send), target = getText(&sp, send);
+    o->append("\tch=");
+    putTextValue(o, ch);
+    o->append("\top=");
+    putTextValue(o, op);
+    o->append(target.data(), target.size());
+    const char *vals = p;
+    if (!sp || !putFields(o, sp, send, &vals, end, false)) {
+      o->resize(lineAt);
+      return;
+    }
+    o->append("\t->");
+    vals = p;
+    if (!putFields(o, sp, send, &vals, end, true)) {
+      o->resize(lineAt);
+      return;
+    }
+    p = vals;
+    *o += '\n';
+  }
+}
+
+// The lines of journal bytes: batches, and text lines of older versions.
+std::string linesOf(const std::string &data) {
+  std::string o;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    if (data[pos] == '\0') {
+      uint32_t len;
+      int64_t pid;
+      if (data.size() - pos < kBatchHead || memcmp(&data[pos], kBatchMagic, 4) != 0) break;
+      memcpy(&len, &data[pos + 4], 4);
+      memcpy(&pid, &data[pos + 8], 8);
+      if (len > data.size() - pos - kBatchHead) break;  // cut short
+      renderBatch(&o, &data[pos + kBatchHead], &data[pos + kBatchHead] + len, pid);
+      pos += kBatchHead + len;
+    } else {
+      size_t nl = std::min(data.find('\n', pos), data.size());
+      o.append(data, pos, nl - pos);
+      o += '\n';
+      pos = nl + 1;
+    }
+  }
+  return o;
+}
+
 }  // namespace
+
+const char *getVarint(const char *p, const char *end, uint64_t *v) {
+  uint64_t x = 0;
+  for (unsigned sh = 0; p && p < end && sh < 64; sh += 7) {
+    uint8_t b = (uint8_t)*p++;
+    x |= (uint64_t)(b & 0x7F) << sh;
+    if (!(b & 0x80)) {
+      *v = x;
+      return p;
+    }
+  }
+  *v = 0;
+  return nullptr;
+}
+
+std::string_view getText(const char **p, const char *end) {
+  uint64_t n = 0;
+  if (*p) *p = getVarint(*p, end, &n);
+  if (!*p || n > (uint64_t)(end - *p)) {
+    *p = nullptr;
+    return {};
+  }
+  std::string_view v(*p, (size_t)n);
+  *p += n;
+  return v;
+}
 
 void journalFlushHeld(HostRuntime &rt) { flushPending(rt); }
 
@@ -497,14 +644,22 @@ void journalRecover(const std::string &dir) {
     if (fd < 0) continue;
     struct stat st;
     PendingHead h{};
+    bool records = false;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, &h, sizeof h, 0) == (ssize_t)sizeof h &&
-        memcmp(h.magic, kPendingMagic, 8) == 0 && h.used <= kPendingCap &&
-        (uint64_t)st.st_size >= kPendingHead + h.used) {
-      std::string data(h.used, '\0');
-      if (pread(fd, &data[0], data.size(), kPendingHead) == (ssize_t)data.size()) {
-        // A line cut by the end of the process is not a line.
-        size_t keep = data.rfind('\n');
-        appendHeld(*rt, data.data(), keep == std::string::npos ? 0 : keep + 1);
+        ((records = memcmp(h.magic, kPendingMagic, 8) == 0) || memcmp(h.magic, kPendingText, 8) == 0) &&
+        h.used <= kPendingCap && (uint64_t)st.st_size >= kPendingHead + h.used) {
+      // The records counted in `used` are whole: it moves on after each is written.
+      std::string data(kBatchHead + h.used, '\0');
+      if (pread(fd, &data[kBatchHead], h.used, kPendingHead) == (ssize_t)h.used) {
+        if (records) {
+          putBatchHead(&data[0], h.used, pid);
+          if (h.used) appendHeld(*rt, data.data(), data.size());
+        } else {
+          // Text lines: one cut by the end of the process is not a line.
+          size_t keep = data.rfind('\n');
+          if (keep != std::string::npos && keep >= kBatchHead)
+            appendHeld(*rt, data.data() + kBatchHead, keep + 1 - kBatchHead);
+        }
       }
     }
     ::close(fd);
@@ -533,11 +688,25 @@ uint64_t Journal::mark() const {
   return m;
 }
 
-// All of a file that may be gzip-compressed (zlib reads a plain one as it is).
-static std::string readMaybeCompressed(const std::string &path) {
+// All of a file, which older versions kept gzip-compressed once rotated.
+static std::string readWhole(const std::string &path) {
   std::string o;
-  gzFile g = gzopen(path.c_str(), "rb");
-  if (!g) return o;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return o;
+  unsigned char magic[2] = {0, 0};
+  bool gz = pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+  if (!gz) {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) o.append(buf, (size_t)n);
+    ::close(fd);
+    return o;
+  }
+  gzFile g = gzdopen(fd, "rb");
+  if (!g) {
+    ::close(fd);
+    return o;
+  }
   char buf[65536];
   int n;
   while ((n = gzread(g, buf, sizeof buf)) > 0) o.append(buf, (size_t)n);
@@ -571,13 +740,15 @@ void Journal::load() const {
   uint64_t base = rt ? __atomic_load_n(&rt->page->journalBase, __ATOMIC_ACQUIRE) : 0;
   if (from_ < base) {
     // The mark is in the previous file (or before it: then all that is kept).
-    std::string prev = readMaybeCompressed(dir + "/journal.1");
+    std::string prev = readWhole(dir + "/journal.1");
     uint64_t start = base >= prev.size() ? base - prev.size() : 0;
     uint64_t at = from_ > start ? from_ - start : 0;
-    if (at < prev.size()) data = prev.substr((size_t)at);
+    if (at < prev.size()) data = linesOf(prev.substr((size_t)at));
   }
-  readFrom(path_, from_ > base ? from_ - base : 0, &data);
+  std::string now;
+  readFrom(path_, from_ > base ? from_ - base : 0, &now);
   if (rt) unlockRuntime(*rt);
+  data += linesOf(now);
   std::istringstream in(data);
   std::string line;
   while (std::getline(in, line)) {
@@ -668,7 +839,7 @@ void Journal::append(const std::string &ch, const std::string &op, const Fields 
 
 void journalAppend(const std::string &dir, const std::string &ch, const std::string &op, const Fields &target,
                    const Fields &request, const Fields &answer, const std::string &fault) {
-  writeNow(dir, journalLine(ch, op, target, request, answer, fault));
+  writeNow(dir, lineText(ch, op, target, request, answer, fault));
 }
 
 // The journal mode of the description last loaded for the host, while its generation holds.
@@ -679,7 +850,7 @@ void noteJournalMode(const std::string &dir, uint64_t generation, const std::str
   rt->journalMode.store(generation << 2 | m, std::memory_order_release);
 }
 
-void journalRequest(std::string_view body, std::string_view ans, std::string_view fault, HostRuntime *rt) noexcept {
+void journalRequest(std::string_view shape, std::string_view vals, std::string_view fault, HostRuntime *rt) noexcept {
   try {
     uint64_t m = rt ? rt->journalMode.load(std::memory_order_acquire) : 0;
     if (!rt || m >> 2 != __atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE)) {
@@ -695,20 +866,40 @@ void journalRequest(std::string_view body, std::string_view ans, std::string_vie
     } else if ((m & 3) == 2) {
       return;
     }
-    size_t room = lineRoom(body, ans, fault);
+    std::string withFault, faultVals;
+    if (!fault.empty()) {
+      // The fired rule ends the answer: one more text field.
+      withFault.assign(shape.data(), shape.size());
+      withFault += (char)(kTagText | kTagAnswer);
+      withFault += (char)5;
+      withFault += "fault";
+      faultVals.assign(vals.data(), vals.size());
+      char n[10];
+      faultVals.append(n, (size_t)(putVarint(n, fault.size()) - n));
+      faultVals.append(fault.data(), fault.size());
+      shape = withFault;
+      vals = faultVals;
+    }
+    size_t room = recordRoom(shape, vals);
     std::lock_guard<std::recursive_mutex> g(rt->mu);
     char *p = room <= kPendingCap ? ownPending(*rt) : nullptr;
     if (!p) {
-      std::string line(room, '\0');
-      line.resize((size_t)(putLine(&line[0], body, ans, fault) - line.data()));
+      // A batch of its own, written at once.
+      std::string b(kBatchHead + room, '\0');
+      HostRuntime::Batch one;
+      resetBatch(one, 2);
+      char *w = putRecord(one, &b[kBatchHead], shape, vals, ++g_seq, nowNs());
+      b.resize((size_t)(w - b.data()));
+      putBatchHead(&b[0], b.size() - kBatchHead, selfPid());
       lockRuntime(*rt, true);
-      appendHeld(*rt, line.data(), line.size());
+      flushPending(*rt);
+      appendHeld(*rt, b.data(), b.size());
       unlockRuntime(*rt);
       return;
     }
-    if (pendingUsed(*rt) + room > kPendingCap) flushPending(*rt);
+    if (pendingUsed(*rt) + room > kPendingCap || rt->batch.count >= kShapeMax) flushPending(*rt);
     uint64_t used = pendingUsed(*rt);
-    char *end = putLine(p + kPendingHead + used, body, ans, fault, &rt->numbers);
+    char *end = putRecord(rt->batch, p + kPendingHead + used, shape, vals, ++g_seq, nowNs());
     __atomic_store_n(&reinterpret_cast<PendingHead *>(p)->used, (uint64_t)(end - p - kPendingHead), __ATOMIC_RELEASE);
   } catch (...) {
     // A journal that cannot be written never fails the request itself.

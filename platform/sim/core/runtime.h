@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "core/internal.h"
 
@@ -41,17 +42,18 @@ struct HostRuntime {
   int pendingFd = -1;
   char *pending = nullptr;
   pid_t pendingPid = 0;
-  bool compressDue = false;  // this process rotated the journal: compress journal.1 at its end
-  // Text of the numbers that lines written under `mu` share with the line before: the pid,
-  // and the tenths of seconds of the timestamp.
-  struct LineNumbers {
-    pid_t pid = 0;
-    uint8_t pidLen = 0;
-    char pidText[12];
-    uint64_t tenths = 0;
-    uint8_t tenthsLen = 0;
-    char tenthsText[20];
-  } numbers;
+  // The shapes of the records in the pending batch (journal.cpp): a shape seen before is
+  // written as its number.
+  struct Batch {
+    struct Slot {
+      uint64_t hash = 0;  // 0: free
+      uint32_t off = 0, len = 0, id = 0;
+    };
+    std::vector<Slot> slots;  // open addressing, a power of two
+    std::string shapes;       // their bytes, one after another
+    uint32_t count = 0;
+    uint64_t seq = 0, t = 0;  // of the batch's last record
+  } batch;
 
   // The journal mode of the description of generation `journalMode >> 2` (1 on, 2 off,
   // 3 files in the low bits); 0 before a load.

@@ -19,7 +19,7 @@ std::string hex(uint64_t v) {
 // ---------------------------------------------------------------- field text
 
 template <size_t N>
-char *FieldText<N>::grow(size_t n) {
+char *InlineBytes<N>::grow(size_t n) {
   size_t cap = big_.empty() ? N : big_.size();
   if (len_ + n > cap) {
     std::string b(std::max(len_ + n, 2 * cap), '\0');
@@ -29,8 +29,10 @@ char *FieldText<N>::grow(size_t n) {
   return &big_[0] + len_;
 }
 
-template class FieldText<128>;
-template class FieldText<256>;
+template class InlineBytes<64>;
+template class InlineBytes<128>;
+template class InlineBytes<192>;
+template class InlineBytes<256>;
 
 Target::Target(std::initializer_list<TargetField> fields) {
   for (const TargetField &f : fields) add(f);
@@ -61,15 +63,20 @@ OpName::OpName(std::string_view prefix, Hex n) {
 // ---------------------------------------------------------------- the request
 
 Request::Request(const char *ch, std::string_view op, TargetText target) : rt_(target.rt) {
-  req_.add("ch", ch);
-  opAt_ = req_.view().size() + 4;  // past "\top="
-  req_.add("op", op);
-  fieldsAt_ = req_.view().size();
-  req_.append(target.text);
+  size_t chLen = strlen(ch);
+  char *w = shape_.room(30 + chLen + op.size() + target.text.size());
+  w = putVarint(w, chLen);
+  memcpy(w, ch, chLen);
+  w = putVarint(w + chLen, op.size());
+  memcpy(w, op.data(), op.size());
+  w = putVarint(w + op.size(), target.text.size());
+  memcpy(w, target.text.data(), target.text.size());
+  shape_.end(w + target.text.size());
+  fieldsAt_ = shape_.view().size();
 }
 
 Request::~Request() {
-  journalRequest(req_.view(), ans_.view(), hit_.fired ? std::string_view(hit_.rule) : std::string_view(), runtime());
+  journalRequest(shape_.view(), vals_.view(), hit_.fired ? std::string_view(hit_.rule) : std::string_view(), runtime());
 }
 
 HostRuntime *Request::runtime() {
@@ -77,18 +84,43 @@ HostRuntime *Request::runtime() {
   return rt_;
 }
 
-std::string Request::op() const { return unescapeField(req_.view().substr(opAt_, fieldsAt_ - opAt_)); }
+std::string Request::op() const {
+  std::string_view s = shape_.view();
+  const char *p = s.data(), *end = p + s.size();
+  getText(&p, end);
+  return std::string(getText(&p, end));
+}
 
 Fields Request::fields() const {
   Fields f;
-  std::string_view t = req_.view().substr(fieldsAt_);
+  std::string_view s = shape_.view();
+  const char *p = s.data(), *end = p + fieldsAt_;
+  getText(&p, end);
+  getText(&p, end);
+  std::string_view t = getText(&p, end);
   while (!t.empty()) {
     t.remove_prefix(1);  // the tab before each field
-    size_t end = std::min(t.find('\t'), t.size());
-    std::string_view w = t.substr(0, end);
+    size_t e = std::min(t.find('\t'), t.size());
+    std::string_view w = t.substr(0, e);
     size_t eq = std::min(w.find('='), w.size());
     f.emplace_back(std::string(w.substr(0, eq)), unescapeField(w.substr(std::min(eq + 1, w.size()))));
-    t.remove_prefix(end);
+    t.remove_prefix(e);
+  }
+  std::string_view vs = vals_.view();
+  const char *v = vs.data(), *vend = v + vs.size();
+  end = s.data() + s.size();
+  while (p < end) {
+    uint8_t tag = (uint8_t)*p++;
+    std::string k(getText(&p, end));
+    std::string val;
+    if ((tag & 3) == kTagText) {
+      val = std::string(getText(&v, vend));
+    } else {
+      uint64_t n;
+      v = getVarint(v, vend, &n);
+      val = (tag & 3) == kTagHex ? hex(n) : std::to_string(n);
+    }
+    if (!(tag & kTagAnswer)) f.emplace_back(std::move(k), std::move(val));
   }
   return f;
 }
@@ -97,11 +129,12 @@ const FaultHit &Request::check(const std::vector<std::string> &targets) {
   if (!checked_) {
     checked_ = true;
     try {
-      std::string_view raw = req_.view().substr(opAt_, fieldsAt_ - opAt_);
-      std::string op;
-      if (raw.find('\\') != std::string_view::npos) raw = op = this->op();
+      std::string_view s = shape_.view();
+      const char *p = s.data(), *end = p + fieldsAt_;
+      getText(&p, end);
+      std::string_view op = getText(&p, end);
       // Nothing armed that could meet this op on these targets: no copy of the fields.
-      if (faultMayMatch(runtime(), targets, raw)) hit_ = checkFault(targets, std::string(raw), fields());
+      if (faultMayMatch(runtime(), targets, op)) hit_ = checkFault(targets, std::string(op), fields());
     } catch (...) {
       hit_ = FaultHit{};
     }

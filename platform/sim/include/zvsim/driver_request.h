@@ -12,9 +12,11 @@
 // first rule that matches any of them fires); a `kill` effect ends the process there, before
 // the request is applied.
 //
-// A request keeps its line as journal text in buffers of its own and writes it straight into
-// the process's pending journal: a read with nothing armed allocates nothing and makes no
-// system call.
+// A request keeps its line as a compact record in buffers of its own (the line's shape: channel,
+// op, target text, each field's side, kind and key; then the values, numbers as integers) and
+// copies it into the process's pending journal, where a shape seen before is a small number;
+// the text is made when the journal is read. A read with nothing armed allocates nothing and
+// makes no system call.
 #pragma once
 
 #include <stdint.h>
@@ -45,51 +47,74 @@ char *putDecimal(char *w, uint64_t v);  // journal text of numbers; at most 20 /
 char *putHex(char *w, uint64_t v);
 char *putEscaped(char *w, std::string_view v);  // at most 2 * v.size() bytes
 
-// Fields as journal text, "\tKEY=VALUE" each, values escaped (\t, \n, \\), in a buffer of the
-// object; a longer text moves to the heap.
+// LEB128: seven bits a byte, low first; at most 10 bytes.
+inline char *putVarint(char *w, uint64_t v) {
+  while (v >= 0x80) {
+    *w++ = (char)(v | 0x80);
+    v >>= 7;
+  }
+  *w++ = (char)v;
+  return w;
+}
+
+// Bytes in a buffer of the object; a longer run moves to the heap.
 template <size_t N>
-class FieldText {
+class InlineBytes {
  public:
-  FieldText() = default;
-  FieldText(const FieldText &o) { append(o.view()); }
-  FieldText &operator=(const FieldText &o) {
+  InlineBytes() = default;
+  InlineBytes(const InlineBytes &o) { append(o.view()); }
+  InlineBytes &operator=(const InlineBytes &o) {
     if (this != &o) {
       len_ = 0;
       append(o.view());
     }
     return *this;
   }
-  void add(std::string_view k, std::string_view v) { len_ = (size_t)(putEscaped(key(k, 2 * v.size()), v) - data()); }
-  void add(std::string_view k, uint64_t v) { len_ = (size_t)(putDecimal(key(k, 20), v) - data()); }
-  void add(std::string_view k, Hex v) { len_ = (size_t)(putHex(key(k, 18), v.v) - data()); }
   void append(std::string_view text) {
     char *w = room(text.size());
     memcpy(w, text.data(), text.size());
     len_ += text.size();
   }
   std::string_view view() const { return std::string_view(big_.empty() ? buf_ : big_.data(), len_); }
-
- private:
-  char *data() { return big_.empty() ? buf_ : &big_[0]; }
-  // Room for `n` more bytes at the end.
+  // Room for `n` more bytes at the end; end() then says where the written ones stop.
   char *room(size_t n) {
     if (big_.empty() && len_ + n <= N) return buf_ + len_;
     return grow(n);
   }
+  void end(const char *w) { len_ = (size_t)(w - data()); }
+
+ protected:
+  char *data() { return big_.empty() ? buf_ : &big_[0]; }
+
+ private:
   char *grow(size_t n);
+  char buf_[N];
+  size_t len_ = 0;
+  std::string big_;  // the storage once the bytes outgrew buf_ (its size is the room)
+};
+
+// Fields as journal text, "\tKEY=VALUE" each, values escaped (\t, \n, \\).
+template <size_t N>
+class FieldText : public InlineBytes<N> {
+ public:
+  void add(std::string_view k, std::string_view v) { this->end(putEscaped(key(k, 2 * v.size()), v)); }
+  void add(std::string_view k, uint64_t v) { this->end(putDecimal(key(k, 20), v)); }
+  void add(std::string_view k, Hex v) { this->end(putHex(key(k, 18), v.v)); }
+
+ private:
   // "\tKEY=" written, with room for a value of up to `value` bytes after it.
   char *key(std::string_view k, size_t value) {
-    char *w = room(2 + k.size() + value);
+    char *w = this->room(2 + k.size() + value);
     *w++ = '\t';
     memcpy(w, k.data(), k.size());
     w += k.size();
     *w++ = '=';
     return w;
   }
-  char buf_[N];
-  size_t len_ = 0;
-  std::string big_;  // the storage once the text outgrew buf_ (its size is the room)
 };
+
+// A field's kind in a record's shape (journal.cpp renders them); the answer side adds kAnswer.
+enum RecordTag : uint8_t { kTagText = 1, kTagDecimal = 2, kTagHex = 3, kTagAnswer = 4, kTagFault = 8 };
 
 // One field naming a request's object.
 struct TargetField {
@@ -145,32 +170,14 @@ class Request {
   Request &operator=(const Request &) = delete;
 
   std::string op() const;
-  Request &field(std::string_view k, std::string_view v) {
-    req_.add(k, v);
-    return *this;
-  }
-  Request &field(std::string_view k, uint64_t v) {
-    req_.add(k, v);
-    return *this;
-  }
-  Request &field(std::string_view k, Hex v) {
-    req_.add(k, v);
-    return *this;
-  }
+  Request &field(std::string_view k, std::string_view v) { return text(0, k, v); }
+  Request &field(std::string_view k, uint64_t v) { return number(kTagDecimal, k, v); }
+  Request &field(std::string_view k, Hex v) { return number(kTagHex, k, v.v); }
   const FaultHit &check(const std::vector<std::string> &targets);
   const FaultHit &hit() const { return hit_; }
-  Request &answer(std::string_view k, std::string_view v) {
-    ans_.add(k, v);
-    return *this;
-  }
-  Request &answer(std::string_view k, uint64_t v) {
-    ans_.add(k, v);
-    return *this;
-  }
-  Request &answer(std::string_view k, Hex v) {
-    ans_.add(k, v);
-    return *this;
-  }
+  Request &answer(std::string_view k, std::string_view v) { return text(kTagAnswer, k, v); }
+  Request &answer(std::string_view k, uint64_t v) { return number(kTagDecimal | kTagAnswer, k, v); }
+  Request &answer(std::string_view k, Hex v) { return number(kTagHex | kTagAnswer, k, v.v); }
   // Notes an ioctl/open failure with errno `e` in the answer and returns -1 with errno set.
   int fail(int e);
   // Notes an invoke failure and returns `rc`.
@@ -179,10 +186,31 @@ class Request {
  private:
   Fields fields() const;  // target and request fields, for the fault plan
   HostRuntime *runtime();
+  void key(uint8_t tag, std::string_view k) {
+    char *w = shape_.room(11 + k.size());
+    *w++ = (char)tag;
+    w = putVarint(w, k.size());
+    memcpy(w, k.data(), k.size());
+    shape_.end(w + k.size());
+  }
+  Request &number(uint8_t tag, std::string_view k, uint64_t v) {
+    key(tag, k);
+    vals_.end(putVarint(vals_.room(10), v));
+    return *this;
+  }
+  Request &text(uint8_t side, std::string_view k, std::string_view v) {
+    key(kTagText | side, k);
+    char *w = putVarint(vals_.room(10 + v.size()), v.size());
+    memcpy(w, v.data(), v.size());
+    vals_.end(w + v.size());
+    return *this;
+  }
   HostRuntime *rt_ = nullptr;  // of the host in use, found on first need
-  FieldText<256> req_;    // "\tch=CH\top=OP", the target, the request fields
-  FieldText<128> ans_;
-  size_t opAt_ = 0, fieldsAt_ = 0;  // in req_: the op's text, the first field
+  // The shape: channel, op and target text (each a length and its bytes), then a tag and key
+  // per field; the values: a number each, or a text's length and bytes.
+  InlineBytes<192> shape_;
+  InlineBytes<64> vals_;
+  size_t fieldsAt_ = 0;  // in shape_: the first field's tag
   FaultHit hit_;
   bool checked_ = false;
 };
