@@ -43,7 +43,7 @@ bool live(vmk_MgmtUserHandle h) {
     vmk_MgmtUserHandle h = nullptr;
     uint64_t destroyed = 0;
   };
-  static thread_local Last last;
+  static thread_local Last last __attribute__((tls_model("initial-exec")));
   Last &l = last;
   if (h && h == l.h && l.destroyed == g_destroyed.load(std::memory_order_acquire)) return true;
   std::lock_guard<std::mutex> g(g_lock);

@@ -107,6 +107,7 @@ bool BoardModel::describedReg(uint32_t addr, uint32_t *value) const {
       m.describedParsed.store(true, std::memory_order_release);
     }
   }
+  if (m.described.empty()) return false;  // most descriptions give none: no hashing
   auto it = m.described.find(addr);
   if (it == m.described.end()) return false;
   *value = it->second;

@@ -276,7 +276,7 @@ struct SeenEnv {
 
 // The thread's object, found once per call (each thread-local access is a call otherwise).
 __attribute__((noinline)) SeenEnv &seenEnv() {
-  thread_local SeenEnv seen;
+  thread_local SeenEnv seen __attribute__((tls_model("initial-exec")));  // linked, not loaded: no lookup
   return seen;
 }
 
@@ -523,7 +523,7 @@ struct ThreadHost {
 };
 
 ThreadHost &threadHost() {
-  static thread_local ThreadHost *t = nullptr;
+  static thread_local ThreadHost *t __attribute__((tls_model("initial-exec"))) = nullptr;
   if (t) return *t;
   static std::mutex m;
   static auto *all = new std::vector<ThreadHost *>;  // keeps every block reachable

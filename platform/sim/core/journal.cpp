@@ -225,6 +225,7 @@ void resetBatch(HostRuntime::Batch &b, uint32_t slots = kShapeSlots) {
   b.slots.assign(slots, HostRuntime::Batch::Slot{});
   b.shapes.clear();
   b.count = 0;
+  b.last = 0;
   b.seq = 0;
   b.t = 0;
 }
@@ -266,18 +267,32 @@ char *putSteps(HostRuntime::Batch &b, char *w, uint64_t code, uint64_t seq, uint
   return w;
 }
 
+char *putValues(HostRuntime::Batch &b, char *w, uint32_t id, std::string_view vals, uint64_t seq, uint64_t t) {
+  w = putSteps(b, w, 2 + 2 * (uint64_t)id, seq, t);
+  memcpy(w, vals.data(), vals.size());
+  return w + vals.size();
+}
+
 // A request's record (its shape's before it, the first time); b.count < kShapeMax.
 char *putRecord(HostRuntime::Batch &b, char *w, std::string_view shape, std::string_view vals, uint64_t seq,
                 uint64_t t) {
+  // Requests come in runs of one shape (a loop of register reads): the last one first.
+  if (b.last) {
+    const HostRuntime::Batch::Slot &s = b.slots[b.last - 1];
+    if (s.len == shape.size() && memcmp(b.shapes.data() + s.off, shape.data(), shape.size()) == 0)
+      return putValues(b, w, s.id, vals, seq, t);
+  }
   uint64_t h = shapeHash(shape);
   uint32_t mask = (uint32_t)b.slots.size() - 1, id = 0;
   for (uint32_t i = (uint32_t)h & mask;; i = (i + 1) & mask) {
     HostRuntime::Batch::Slot &s = b.slots[i];
     if (s.hash == h && s.len == shape.size() && memcmp(b.shapes.data() + s.off, shape.data(), shape.size()) == 0) {
       id = s.id;
+      b.last = i + 1;
       break;
     }
     if (s.hash == 0) {
+      b.last = i + 1;
       s.hash = h;
       s.off = (uint32_t)b.shapes.size();
       s.len = (uint32_t)shape.size();
@@ -289,9 +304,7 @@ char *putRecord(HostRuntime::Batch &b, char *w, std::string_view shape, std::str
       break;
     }
   }
-  w = putSteps(b, w, 2 + 2 * (uint64_t)id, seq, t);
-  memcpy(w, vals.data(), vals.size());
-  return w + vals.size();
+  return putValues(b, w, id, vals, seq, t);
 }
 
 uint64_t nowNs() {

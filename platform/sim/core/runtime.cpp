@@ -94,7 +94,7 @@ bool retired(const HostRuntime *rt) { return __atomic_load_n(&rt->page->retired,
 
 // The runtime a thread used last (one thread-local lookup per call).
 __attribute__((noinline)) HostRuntime *&lastRuntime() {
-  static thread_local HostRuntime *last = nullptr;
+  static thread_local HostRuntime *last __attribute__((tls_model("initial-exec"))) = nullptr;
   return last;
 }
 

@@ -52,6 +52,7 @@ struct HostRuntime {
     std::vector<Slot> slots;  // open addressing, a power of two
     std::string shapes;       // their bytes, one after another
     uint32_t count = 0;
+    uint32_t last = 0;        // slot of the last record's shape, + 1 (0: none)
     uint64_t seq = 0, t = 0;  // of the batch's last record
   } batch;
 

@@ -62,19 +62,6 @@ OpName::OpName(std::string_view prefix, Hex n) {
 
 // ---------------------------------------------------------------- the request
 
-Request::Request(const char *ch, std::string_view op, TargetText target) : rt_(target.rt) {
-  size_t chLen = strlen(ch);
-  char *w = shape_.room(30 + chLen + op.size() + target.text.size());
-  w = putVarint(w, chLen);
-  memcpy(w, ch, chLen);
-  w = putVarint(w + chLen, op.size());
-  memcpy(w, op.data(), op.size());
-  w = putVarint(w + op.size(), target.text.size());
-  memcpy(w, target.text.data(), target.text.size());
-  shape_.end(w + target.text.size());
-  fieldsAt_ = shape_.view().size();
-}
-
 Request::~Request() {
   journalRequest(shape_.view(), vals_.view(), hit_.fired ? std::string_view(hit_.rule) : std::string_view(), runtime());
 }
@@ -84,12 +71,7 @@ HostRuntime *Request::runtime() {
   return rt_;
 }
 
-std::string Request::op() const {
-  std::string_view s = shape_.view();
-  const char *p = s.data(), *end = p + s.size();
-  getText(&p, end);
-  return std::string(getText(&p, end));
-}
+std::string Request::op() const { return std::string(shape_.view().substr(opAt_, opLen_)); }
 
 Fields Request::fields() const {
   Fields f;
@@ -129,10 +111,7 @@ const FaultHit &Request::check(const std::vector<std::string> &targets) {
   if (!checked_) {
     checked_ = true;
     try {
-      std::string_view s = shape_.view();
-      const char *p = s.data(), *end = p + fieldsAt_;
-      getText(&p, end);
-      std::string_view op = getText(&p, end);
+      std::string_view op = shape_.view().substr(opAt_, opLen_);
       // Nothing armed that could meet this op on these targets: no copy of the fields.
       if (faultMayMatch(runtime(), targets, op)) hit_ = checkFault(targets, std::string(op), fields());
     } catch (...) {

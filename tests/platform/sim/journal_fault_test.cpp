@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "test_root.h"
 #include "zvsim/driver_request.h"
@@ -48,6 +50,97 @@ TEST(Journal, MarkSinceWhereValues) {
   std::string line = j[0].line();
   EXPECT_EQ(line.substr(0, 4), "seq=");
   EXPECT_NE(line.find("\tch=dev\top=ethtool:GEEPROM\tif=vmnic0\tlen=1024\t->\tret=0"), std::string::npos) << line;
+}
+
+TEST(Journal, RequestLinesReadAsTheyWereMade) {
+  zvsim::Session s;
+  s.fault("vmnic30 cb23:0x50000 rv=2 once");
+  const std::string rule = zvsim::listFaults(s.dir())[0].rule.text();
+  uint64_t m = s.journal().mark();
+  // One shape twice (the second time by its number), another between; every kind of value.
+  for (uint64_t v : {0ull, 18446744073709551615ull}) {
+    {
+      zvsim::Request r("vmk", "cb23:0x50000", zvsim::Target{{"if", "vmnic30"}, {"inst", zvsim::Hex{0x1f}}, {"note", "a\tb"}});
+      r.field("n", v).field("off", zvsim::Hex{v}).field("s", "x\ny\\z");
+      r.check(kVmnic30);
+      r.answer("ret", "0").answer("v", zvsim::Hex{v}).answer("d", v);
+    }
+    zvsim::Request r("dev", "op\tx", zvsim::Target{});
+    r.answer("ret", (uint64_t)1);
+  }
+  const std::string first = "\tch=vmk\top=cb23:0x50000\tif=vmnic30\tinst=0x1f\tnote=a\\tb\t";
+  const std::vector<std::string> want = {
+      first + "n=0\toff=0x0\ts=x\\ny\\\\z\t->\tret=0\tv=0x0\td=0\tfault=" + rule,
+      "\tch=dev\top=op\\tx\t->\tret=1",
+      first + "n=18446744073709551615\toff=0xffffffffffffffff\ts=x\\ny\\\\z\t->\tret=0\tv=0xffffffffffffffff"
+              "\td=18446744073709551615",
+      "\tch=dev\top=op\\tx\t->\tret=1",
+  };
+  zvsim::Journal j = s.journal().since(m);
+  ASSERT_EQ(j.size(), want.size());
+  uint64_t seq = 0, t = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    std::string line = j[i].line();
+    size_t at = line.find("\tch=");
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(line.substr(at), want[i]);
+    EXPECT_EQ(line.substr(0, at), "seq=" + j[i].get("seq") + "\tpid=" + std::to_string(getpid()) + "\tt=" + j[i].get("t"));
+    uint64_t n = std::stoull(j[i].get("seq")), tn = std::stoull(j[i].get("t"));
+    if (i) EXPECT_EQ(n, seq + 1) << line;
+    EXPECT_GE(tn, t) << line;
+    seq = n;
+    t = tn;
+  }
+  EXPECT_EQ(j.where("note=a\tb", "s=x\ny\\z").size(), 2u);
+}
+
+TEST(Journal, ASpoiltJournalReadsUpToWhereItIsSpoilt) {
+  zvsim::Session s;
+  for (uint64_t i = 0; i < 3; ++i) {
+    zvsim::Request r("dev", "ethtool:GLINK", zvsim::Target{{"if", "vmnic2"}});
+    r.field("n", i).answer("ret", "0");
+  }
+  s.journal().mark();  // written
+  const std::string path = s.dir() + "/journal";
+  std::string good;
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream b;
+    b << in.rdbuf();
+    good = b.str();
+  }
+  const size_t lines = s.journal().size();
+  ASSERT_GE(lines, 3u);
+  auto head = [](uint32_t len) {
+    std::string h("\0ZJ1", 4);
+    h.append(reinterpret_cast<const char *>(&len), 4);
+    h.append(8, '\0');
+    return h;
+  };
+  struct Case {
+    const char *what;
+    std::string tail;
+    size_t more;  // lines read past the good ones
+  } cases[] = {
+      {"a batch cut short", head(100) + std::string("\x02\x00", 2), 0},
+      {"a second copy", good, lines},
+      {"a shape never given", head(5) + std::string("\x07\x00\x00\x00\x00", 5), 0},
+      {"a shape running past its batch", head(2) + std::string("\x01\x7f", 2), 0},
+      {"a number running past its batch", head(3) + std::string("\x02\xff\xff", 3), 0},
+      {"a head cut short", std::string("\0ZJ", 3), 0},
+      {"not a head", std::string(20, '\0'), 0},
+      {"a line of an older version", "seq=1\tpid=2\tt=3\tch=dev\top=old\t->\tret=0\n", 1},
+  };
+  for (const auto &c : cases) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << good << c.tail;
+    }
+    zvsim::Journal j = s.journal();
+    ASSERT_EQ(j.size(), lines + c.more) << c.what;
+    EXPECT_EQ(j.where("op=ethtool:GLINK").values("n").size(), c.more == lines ? 6u : 3u) << c.what;
+  }
+  EXPECT_EQ(s.journal().where("op=old").values("ret"), (std::vector<std::string>{"0"}));
 }
 
 TEST(Journal, NumbersAsText) {

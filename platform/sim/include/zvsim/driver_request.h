@@ -164,7 +164,21 @@ class OpName {
 class Request {
  public:
   Request(const char *ch, std::string_view op, const Target &target) : Request(ch, op, TargetText{target.text()}) {}
-  Request(const char *ch, std::string_view op, TargetText target);
+  Request(const char *ch, std::string_view op, TargetText target) : rt_(target.rt) {
+    size_t chLen = strlen(ch);
+    char *w = shape_.room(30 + chLen + op.size() + target.text.size());
+    char *at = w;
+    w = putVarint(w, chLen);
+    memcpy(w, ch, chLen);
+    w = putVarint(w + chLen, op.size());
+    opAt_ = (size_t)(w - at);
+    opLen_ = op.size();
+    memcpy(w, op.data(), op.size());
+    w = putVarint(w + op.size(), target.text.size());
+    memcpy(w, target.text.data(), target.text.size());
+    shape_.end(w + target.text.size());
+    fieldsAt_ = shape_.view().size();
+  }
   ~Request();
   Request(const Request &) = delete;
   Request &operator=(const Request &) = delete;
@@ -210,7 +224,8 @@ class Request {
   // per field; the values: a number each, or a text's length and bytes.
   InlineBytes<192> shape_;
   InlineBytes<64> vals_;
-  size_t fieldsAt_ = 0;  // in shape_: the first field's tag
+  size_t opAt_ = 0, opLen_ = 0;  // in shape_: the op's bytes
+  size_t fieldsAt_ = 0;          // in shape_: the first field's tag
   FaultHit hit_;
   bool checked_ = false;
 };
