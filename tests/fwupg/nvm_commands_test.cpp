@@ -173,16 +173,27 @@ TEST_F(NvmCommands, CrcTableAndOneEntryWithItsRepair) {
         << log;
     EXPECT_NE(log.find("      DIRECTORY  0x00000014  0x000000EC"), std::string::npos);
     EXPECT_NE(log.find("   EXTENDED_DIR"), std::string::npos);
-    EXPECT_EQ(whole.status, 21) << "the recipe's firmware images carry no CRC word";
+    EXPECT_NE(log.find("            L2T  0x00006000  0x00000404"), std::string::npos) << log;
+    EXPECT_NE(log.find("         SWIM1B  "), std::string::npos) << "the extended directory's images";
+    EXPECT_EQ(log.find("Mismatch"), std::string::npos) << log;
+    EXPECT_EQ(whole.status, 0) << "every region and image of the recipe carries its CRC word";
     const Answer dir = Call(i, tcl_al_nvm_crc_cmd, {"_crc", "dir"});
     EXPECT_EQ(dir.status, 0);
     EXPECT_EQ(dir.result.rfind("OK ", 0), 0u) << dir.result;
+    // L2T's check word damaged: the whole check finds it, one entry answers computed and
+    // stored, and "-fix" mends it.
+    u32 bad = 0x12345678u;
+    ASSERT_EQ(common_nvm_write_nvram(0x6000 + 0x400, &bad, 4, true), 0);
+    EXPECT_EQ(Call(i, tcl_al_nvm_crc_cmd, {"_crc"}).status, 21);
+    EXPECT_NE(NewLog().find("Mismatch"), std::string::npos);
     const Answer l2t = Call(i, tcl_al_nvm_crc_cmd, {"_crc", "l2t"});
     ASSERT_EQ(l2t.status, 0);
     EXPECT_NE(l2t.result.rfind("OK ", 0), 0u) << "a mismatch answers computed and stored";
+    EXPECT_NE(l2t.result.find("305419896"), std::string::npos) << l2t.result;
     const Answer fixed = Call(i, tcl_al_nvm_crc_cmd, {"_crc", "-fix", "l2t"});
     EXPECT_EQ(fixed.result.rfind("Fixed ", 0), 0u) << fixed.result;
     EXPECT_EQ(Call(i, tcl_al_nvm_crc_cmd, {"_crc", "l2t"}).result.rfind("OK ", 0), 0u);
+    EXPECT_EQ(Call(i, tcl_al_nvm_crc_cmd, {"_crc"}).status, 0);
     EXPECT_EQ(Call(i, tcl_al_nvm_crc_cmd, {"_crc", "nosuch"}).result, "No such entry found.");
     EXPECT_EQ(Call(i, tcl_al_nvm_crc_cmd, {"_crc", "-fox", "l2t"}).status, 1);
   });
@@ -195,12 +206,12 @@ TEST_F(NvmCommands, DirectoryListingAndEntries) {
     const std::string log = NewLog();
     for (const char *line : {"WBI version: 7.16.3    WBI date: 32/36/5377",
                              "      Image   SRAM Addr  NVM Offset    Byte Cnt     CPU             Version",
-                             "        BC1  0x00010000  0x00000C28  0x00000378     MCP             v7.15.2",
-                             "       WBA  0x00000000  0x00003000  0x00000800    HOST    PCI30 WBA 7.15.2",
-                             "    ISCSI_B  0x00000000  0x00009000  0x00000200    HOST        ipv6 v7.15.1"})
+                             "        BC1  0x00010000  0x00000C28  0x0000037C     MCP             v7.15.2",
+                             "       WBA  0x00000000  0x00003000  0x00000804    HOST    PCI30 WBA 7.15.2",
+                             "    ISCSI_B  0x00000000  0x00009000  0x00000204    HOST        ipv6 v7.15.1"})
       EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir", "l2t"}).status, 0);
-    EXPECT_NE(NewLog().find("L2T 0x0 0x6000 0x400 TSTORM L2T 2.1.5\n"), std::string::npos);
+    EXPECT_NE(NewLog().find("L2T 0x0 0x6000 0x404 TSTORM L2T 2.1.5\n"), std::string::npos);
     EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir", "nosuch"}).result, "Invalid image name: nosuch");
     EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir", "-delete", "l2t"}).status, 0);
     u32 index = 0;

@@ -255,11 +255,14 @@ TEST_F(NvmImages, SwimGroupsOfTheRunningBootCode) {
     u32 found = 0;
     common_nvm_nvm_find_image_in_extended_dir(&found, 0x10800003u, nullptr, nullptr, nullptr);
     EXPECT_EQ(found, 0u) << "SWIM1B does not run the boot code";
-    common_nvm_nvm_find_image_in_extended_dir(&found, 0xE0000001u, nullptr, nullptr, nullptr);
-    EXPECT_EQ(found, 1u);
+    common_nvm_nvm_find_image_in_extended_dir(&found, 0x30800003u, nullptr, nullptr, nullptr);
+    EXPECT_EQ(found, 0u) << "the board's own SWIM3B (7.14.1) goes with its group";
+    for (u32 type : {0xE0000001u, 0x10000003u}) {
+      common_nvm_nvm_find_image_in_extended_dir(&found, type, nullptr, nullptr, nullptr);
+      EXPECT_EQ(found, 1u) << std::hex << type;
+    }
   });
   EXPECT_EQ(Verify(), "");
-  EXPECT_NE(NewLog().find("Upgrading SWIM1B image: to version SWIM1B 7.15.3"), std::string::npos);
 }
 
 TEST_F(NvmImages, DirectoryImagesAreVersionCheckedAndMoved) {

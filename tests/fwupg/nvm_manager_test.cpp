@@ -28,15 +28,18 @@ int InOperation(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
   return TCL_OK;
 }
 
+// Each test on a host of its own: the tests damage the directories they look at.
 class NvmFloor : public testing::Test {
  protected:
-  static void SetUpTestSuite() { session_ = new zvsim::Session(); }
-  static void TearDownTestSuite() {
+  void SetUp() override {
+    session_ = new zvsim::Session();
+    ASSERT_EQ(ZVmapiInitialize(), 0u);
+  }
+  void TearDown() override {
+    ZVmapiUninitialize();
     delete session_;
     session_ = nullptr;
   }
-  void SetUp() override { ASSERT_EQ(ZVmapiInitialize(), 0u); }
-  void TearDown() override { ZVmapiUninitialize(); }
   // The request's code.
   static U32 Run(const char *service, std::function<void(Tcl_Interp *)> body) {
     U32 h = 0;
@@ -156,10 +159,14 @@ TEST_F(NvmFloor, ImageNamesMatchTheirFirstRowAndBadDirectoriesAreRefused) {
     // Entry 0 of the extended directory becomes a SWIM10 image: "SWIM1" names row SWIM1.
     u32 attr = (dir.extended_dir_images[0].code_attribute & ~NVM_ATTR_TYPE_MASK) | 0x30800001u;
     ASSERT_EQ(common_nvm_write_nvram(dirStart + 8 + 4, &attr, 4, true), 0);
+    const u32 entry0 = dir.extended_dir_images[0].nvm_start_addr;
     u32 s = 0, l = 0, row = 0;
-    EXPECT_EQ(common_nvm_get_image_in_extended_dir_info("SWIM1", &s, &l, &row), -1);
+    ASSERT_EQ(common_nvm_get_image_in_extended_dir_info("SWIM1", &s, &l, &row), 0);
+    EXPECT_EQ(row, (u32)IMAGE_MAP_IDX_SWIM1);
+    EXPECT_NE(s, entry0) << "the board's own SWIM1, not the SWIM10";
     EXPECT_EQ(common_nvm_get_image_in_extended_dir_info("SWIM10", &s, &l, &row), 0);
     EXPECT_EQ(row, (u32)IMAGE_MAP_IDX_SWIM10);
+    EXPECT_EQ(s, entry0);
     // A directory that claims 65 images is not parsed.
     u32 count = 65;
     ASSERT_EQ(common_nvm_write_nvram(dirStart, &count, 4, true), 0);

@@ -1,7 +1,7 @@
 // The 86531/864xx board: chip registers that depend on the asking function, the boot-time
-// shared memory of its recipe with live words laid over it, and an NVRAM whose written words
-// arrive byte-reversed. Everything but the NVRAM and the two writable registers is answered
-// from memory.
+// shared memory of its recipe with live words and the driver's writes laid over it, and an
+// NVRAM whose written words arrive byte-reversed. Everything but the NVRAM, the two writable
+// registers and the written shared-memory words is answered from memory.
 #include <stdio.h>
 #include <string.h>
 
@@ -82,8 +82,10 @@ class Board86531 : public BoardModel {
   }
   bool regRead(const Function &f, uint32_t addr, uint32_t *value) const override { return read(&f, addr, value); }
 
+  // The writable registers, and the words of the shared memory: the firmware takes what the
+  // driver writes there, and later reads see it.
   bool regWrite(uint32_t addr, uint32_t value) override {
-    if (!writable(addr)) return false;
+    if (!writable(addr) && !inShmem(addr)) return false;
     return BoardModel::regWrite(addr, value);
   }
 
@@ -161,11 +163,18 @@ class Board86531 : public BoardModel {
     return true;
   }
 
-  // A word of the boot-time shared memory, with the live words laid over it.
+  bool inShmem(uint32_t addr) const {
+    for (const Region &r : regions_)
+      if (addr >= r.addr && addr < r.addr + 4 * r.words.size() && (addr - r.addr) % 4 == 0) return true;
+    return false;
+  }
+
+  // A word of the boot-time shared memory, with the live words and what was written laid
+  // over it.
   bool shmemWord(uint32_t addr, uint32_t *value) const {
     for (const Region &r : regions_) {
       if (addr < r.addr || addr >= r.addr + 4 * r.words.size() || (addr - r.addr) % 4) continue;
-      *value = r.words[(addr - r.addr) / 4];
+      if (!storedReg(addr, value)) *value = r.words[(addr - r.addr) / 4];
       for (uint32_t path = 0; path < 2; ++path) {
         for (uint32_t p = 0; p < 2; ++p) {
           const Port *pt = shmem_[path] && addr == shmem_[path] + kPortMbLinkStatus + kPortMbStride * p ? portOf(path, p)

@@ -55,6 +55,11 @@ AGENT = {
 
 # blocks with a check word: type -> bytes before the check word
 SEALED = {0x50000001: 508, 0xD0000001: 1124, 0xD0000003: 10240, 0x80800001: 4296}
+# blocks whose builders place the check word in their last word themselves
+SELF_SEALED = set(SEALED) | {0x10000001, 0x30000001, 0x60000001, 0x70000001}
+
+# PCI ids of the boards (vendor, device, subsystem vendor, subsystem device)
+CHIP_VENDOR, MAKER, KESSA, TAVORN, MORRIN, SUNDRAL = 0x7A10, 0x7A11, 0x7A20, 0x7A22, 0x7A24, 0x7A26
 
 
 def be(v):
@@ -119,9 +124,10 @@ def l2_image(w0, opt, length=1024):
 
 
 def version_block(major, minor, length=1024):
-    b = bytearray(length)
+    """A configuration block whose last word is its check word."""
+    b = bytearray(length - 4)
     put(b, 0, (major << 24) | (minor << 16))
-    return bytes(b)
+    return sealed(b)
 
 
 def pointer_text_image(txt, flags=None, length=512):
@@ -168,6 +174,28 @@ def wba_image():
     legacy = pci_rom(0, 0x7F02, False, 2, vendor_flags=0x0003)
     efi = pci_rom(3, 0x2104, True, 2, machine=0x8664)
     return word_reversed(legacy + efi)
+
+
+def swim_image(name, version, bc_rev=None, length=1024):
+    """A SWIM image: its version text at 16, the boot code it runs with at 32 (the running
+    group's images carry the chip's bc_rev there)."""
+    b = bytearray(text_image(length, f"{name} {version}"))
+    if bc_rev is not None:
+        put(b, 32, bc_rev)
+    return bytes(b)
+
+
+# SWIM rows of the two groups: (name, type of group A, type of group B)
+SWIMS = [("SWIM1", 0xE0000001, 0x10800003), ("SWIM2", 0xF0000001, 0x20800003), ("SWIM3", 0x10000003, 0x30800003)]
+
+
+def swim_groups(bc_rev, old="7.14.1"):
+    """Group A runs the chip's boot code (its texts read bc_rev's version); group B holds an
+    older one the chip does not run."""
+    major, minor, build, drop = bc_rev >> 24, (bc_rev >> 16) & 0xFF, (bc_rev >> 8) & 0xFF, bc_rev & 0xFF
+    running = f"{major}.{minor}.{build * 100 + drop if drop else build}"
+    return ([(a, None, swim_image(n, running, bc_rev)) for n, a, _ in SWIMS] +
+            [(b, None, swim_image(n + "B", old)) for n, _, b in SWIMS])
 
 
 def cfg_shared(length=96):
@@ -307,12 +335,13 @@ def fcoe_boot_block(k):
 class Board:
     """The readable description of one board's NVRAM and boot-time shared memory."""
 
-    def __init__(self, chip, size, ports, base_mac, chip_num):
+    def __init__(self, chip, size, ports, base_mac, chip_num, ids=None):
         self.chip = chip  # b1, b1h, b2, b3
         self.size = size
         self.ports = ports
         self.base_mac = mac(base_mac)
         self.chip_num = chip_num
+        self.ids = ids or (CHIP_VENDOR, 0x168E, CHIP_VENDOR, 0x1002)
         self.shared_hw_config = 0
         self.power_dissipated = 0x100
         self.shared_feature = 0x100           # NVRAM, both paths
@@ -365,6 +394,9 @@ class Board:
         return b
 
     def port_hw(self, b, o, port):
+        vid, did, svid, ssid = self.ids
+        put(b, o, vid << 16 | did)
+        put(b, o + 4, ssid << 16 | svid)
         m = self.port_mac(port)
         iscsi = mac_add(m, 0x100)
         fcoe = mac_add(m, 0x200)
@@ -396,6 +428,7 @@ class Board:
         nv[0:MANUF] = bytes(MANUF)
         nv[0:4] = MAGIC
         code_addr, code = self.boot_code
+        code = sealed(code)
         put(nv, 4, 0x10000)
         put(nv, 8, len(code) // 4)
         put(nv, 12, code_addr)
@@ -426,8 +459,13 @@ class Board:
         def attr(t, data):
             return (AGENT.get(t, 0x01000000) & AGENT_MASK) | t | ((len(data) + 3) & LEN_MASK)
 
+        def stored(t, data):
+            """An image as programmed: its words, then its check word."""
+            return data if t in SELF_SEALED else sealed(data + b"\0" * (-len(data) % 4))
+
         assert len(self.primary) <= (15 if self.extended is not None else 16)
         for slot, (t, addr, data) in enumerate(self.primary):
+            data = stored(t, data)
             addr = place(addr, data)
             o = DIR + 12 * slot
             put(nv, o, 0)
@@ -439,6 +477,7 @@ class Board:
             ext = bytearray(EXT_DIR_LEN)
             total = 0
             for k, (t, addr, data) in enumerate(self.extended):
+                data = stored(t, data)
                 addr = place(addr, data)
                 o = 8 + 12 * k
                 put(ext, o, 0)
@@ -575,7 +614,7 @@ def b3_2p_npar10():
         (0xD0000001, None, niv_block(b.base_mac, 2)),
         (0xD0000003, None, niv_profiles()),
         (0xA0000001, None, ext_vpd_image("ZV-86578-SIM", "SIM0000001", "FFV07.15.02")),
-    ]
+    ] + swim_groups(b.bc_rev)
     b.running_feature = 0x300
     b.mf = [(0, 0, 16) for _ in range(8)]
     b.profiles_enabled = (0x5, 0x1)
@@ -584,7 +623,7 @@ def b3_2p_npar10():
 
 def b3_2p_kfp():
     """BT4: 864xx B3 two-port Tavorn board in KFP mode"""
-    b = Board("b3", 512 << 10, 2, "027A11050000", 0x168E)
+    b = Board("b3", 512 << 10, 2, "027A11050000", 0x168E, (CHIP_VENDOR, 0x168E, TAVORN, 0x1003))
     version_images(b)
     b.shared_feature = 0x600
     for path in range(2):
@@ -598,7 +637,7 @@ def b3_2p_kfp():
 
 def b3_4p_1g():
     """BM1: 864xx B3 four-port 1 Gb/s copper board, single function"""
-    b = Board("b3", 512 << 10, 4, "027A11060000", 0x168D)
+    b = Board("b3", 512 << 10, 4, "027A11060000", 0x168D, (CHIP_VENDOR, 0x168D, MORRIN, 0x1004))
     version_images(b)
     b.default_cfg = 0
     for path in range(2):
@@ -611,7 +650,7 @@ def b3_4p_1g():
 def b3_2p_vlan():
     """BN4: 864xx two-port native board, single function, with a VLAN table whose ports are
     in Normal mode (the functions' ids and pools stay stored)"""
-    b = Board("b3", 512 << 10, 2, "027A11070000", 0x16A1)
+    b = Board("b3", 512 << 10, 2, "027A11070000", 0x16A1, (CHIP_VENDOR, 0x16A1, SUNDRAL, 0x1005))
     version_images(b)
     for path in range(2):
         b.port_feat[(path, 0)] = wba_words()
@@ -623,7 +662,7 @@ def b3_2p_vlan():
 
 def b3_2p_npar15_px():
     """BK2: 864xx two-port native Kessa board, NPAR 1.5 in a Panorix OEM mode"""
-    b = Board("b3", 512 << 10, 2, "027A11080000", 0x16A4)
+    b = Board("b3", 512 << 10, 2, "027A11080000", 0x16A4, (MAKER, 0x16A4, KESSA, 0x22ED))
     version_images(b)
     b.primary = b.primary[1:]  # the second bootcode is the management firmware (MFW2)
     b.shared_feature = 0x700

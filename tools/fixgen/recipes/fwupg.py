@@ -226,10 +226,12 @@ def k25_update_meta():
 
 
 def b3_mfw_package():
-    """The 864xx management firmware: MFW1 and MFW2 images, chip mask of the 8657x chips."""
+    """The 864xx management firmware: MFW1, MFW2 and two SWIM images, chip mask of the 8657x chips."""
     mfw1 = text_at(512, [(16, reversed_text("MFW1 7.16.0")), (104, reversed_text("v7.16.0"))])
     mfw2 = text_at(512, [(16, reversed_text("MFW2 7.16.0"))])
-    return headed(0x3177666D, mfw1, info=0x00400000) + headed(0x3277666D, mfw2, info=0x00400000)
+    swims = [(0x73776949, "SWIM1 7.16.0"), (0x73776950, "SWIM2 7.16.0")]
+    return headed(0x3177666D, mfw1, info=0x00400000) + headed(0x3277666D, mfw2, info=0x00400000) + b"".join(
+        headed(tag, text_at(256, [(16, reversed_text(text))]), info=0x00400000) for tag, text in swims)
 
 
 def bx2_regions():
@@ -449,11 +451,8 @@ PHYS = {
 
 
 def bx2_dump(drop_wba=False):
-    """BX2's NVRAM in NVRAM byte order, its port-0 PCI ids in place (vendor << 16 | device)."""
+    """BX2's NVRAM in NVRAM byte order."""
     nv = bytearray(b86531.b3_2p_npar10().nvram())
-    b86531.put(nv, 300, BX2[0] << 16 | BX2[1])
-    b86531.put(nv, 304, BX2[3] << 16 | BX2[2])
-    b86531.seal(nv, 256, b86531.MANUF_LEN - 4)
     if drop_wba:
         for slot in range(16):
             o = 20 + 12 * slot
