@@ -11,12 +11,15 @@
 
 #include "../common/ZVDMAPI/ZVDMUtils/log_capture.h"
 #include "../support/board_test.h"
+#include "../support/gz_file.h"
 #include "../support/library_op.h"
 #include "FwUpgLib.h"
 #include "FwUpgLx2.h"
 #include "ToeContext.h"
+#include "common_nvm_86531.h"
 #include "common_nvm_manager.h"
 #include "test_root.h"
+#include "toe_vpd.h"
 #include "zv_lifecycle.h"
 #include "zvsim/session.h"
 
@@ -248,6 +251,91 @@ TEST_F(NvmCommands, SwimGroupOperations) {
     EXPECT_EQ(show_active_swim_group(nvm_interface(i)), -1);
     EXPECT_EQ(delete_same_ver_swimb_group(nvm_interface(i)), -1);
   }, "vmnic30");
+}
+
+// A VPD field as the VPD read command answers it (YB: its bytes as hex).
+std::string VpdField(Tcl_Interp *interp, const char *name) {
+  Tcl_Obj *words[2] = {Tcl_NewStringObj("read", -1), Tcl_NewStringObj(name, -1)};
+  for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+  std::string out = "read failed";
+  if (tcl_al_vpd_read_cmd(interp, 2, words) == 0) {
+    if (strcmp(Tcl_GetStringResult(interp), "Requested tag is not found in VPD info!\n") == 0) {
+      out = "absent";
+    } else if (strcmp(name, "YB") == 0) {
+      int n = 0;
+      const unsigned char *b = Tcl_GetByteArrayFromObj(Tcl_GetObjResult(interp), &n);
+      out.clear();
+      for (int k = 0; k < n; ++k) out += (k ? " " : "") + std::to_string(b[k]);
+    } else {
+      out = Tcl_GetStringResult(interp);
+    }
+  }
+  for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
+  return out;
+}
+
+// BX2's VPD image: V0 and YB set through the configuration request, the other fields kept;
+// a restore of a dump brings the dump's VPD, and with "-skip_vpd" keeps the board's.
+TEST_F(NvmCommands, VpdImageFieldsThroughOptionsAndAcrossARestore) {
+  const std::string raw = zvtest::readGz(std::string(ZV_FWUPG_FIXTURES) + "/bx2.dump.gz");
+  ASSERT_FALSE(raw.empty());
+  const std::string dump = Path("bx2-dump.bin");
+  FILE *f = fopen(dump.c_str(), "wb");
+  fwrite(raw.data(), 1, raw.size(), f);
+  fclose(f);
+  auto request = [&](std::vector<const char *> words) {
+    U32 h = 0;
+    EXPECT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
+    zvfwreq::CopyRecords(h);
+    return zvfwreq::Run(words);
+  };
+  struct Fields {
+    std::string name, sn, v0, yb;
+  };
+  auto fields = [&]() {
+    Fields out;
+    Op([&](Tcl_Interp *i) {
+      out = {VpdField(i, "PRODUCT_NAME"), VpdField(i, "SN"), VpdField(i, "V0"), VpdField(i, "YB")};
+    });
+    return out;
+  };
+  EXPECT_EQ(request({"cfg", "-noreset", "-vpdv0", "FFV07.16.00"}), 0u);
+  EXPECT_EQ(request({"cfg", "-noreset", "-vpdyb", "01 02 0a"}), 0u);
+  Fields set = fields();
+  EXPECT_EQ(set.v0, "FFV07.16.00");
+  EXPECT_EQ(set.yb, "1 2 10") << "a YB field appended";
+  EXPECT_EQ(set.sn, "SIM0000001");
+  EXPECT_EQ(set.name, "Zavren Brava 10GbE");
+  // A longer V0 than the image had room for.
+  EXPECT_EQ(request({"cfg", "-noreset", "-vpdv0", "FFV07.16.00.123456789"}), 0u);
+  EXPECT_EQ(fields().v0, "FFV07.16.00.123456789");
+  EXPECT_EQ(request({"cfg", "-noreset", "-vpdyb", "ff"}), 0u);
+  set = fields();
+  EXPECT_EQ(set.yb, "255") << "the YB field replaced";
+  EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath()), "");
+
+  // "-skip_vpd": every field of the board's VPD stays.
+  EXPECT_EQ(request({"_prg", "-skip_vpd", "0", dump.c_str()}), 95u);
+  Fields kept = fields();
+  EXPECT_EQ(kept.v0, set.v0);
+  EXPECT_EQ(kept.yb, set.yb);
+  EXPECT_EQ(kept.sn, set.sn);
+  EXPECT_EQ(kept.name, set.name);
+  EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath()), "");
+  // Without it the dump's VPD comes back, and the board keeps its MAC pairs.
+  Op([](Tcl_Interp *) {
+    u32 mac[2] = {0x0000027Au, 0x99887766u};
+    ASSERT_EQ(common_nvm_write_nvram(316, mac, 8, true), 0);
+    u32 crc = 0;
+    ASSERT_EQ(common_nvm_compute_image_crc(256, 848, &crc, nullptr), 0);
+    ASSERT_EQ(common_nvm_write_nvram(1100, &crc, 4, true), 0);
+  });
+  EXPECT_EQ(request({"_prg", "0", dump.c_str()}), 95u);
+  const Fields back = fields();
+  EXPECT_EQ(back.v0, "FFV07.15.02");
+  EXPECT_EQ(back.yb, "absent");
+  EXPECT_EQ(Be(Nvm(), 320), 0x99887766u) << "the board's MAC";
+  EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath()), "");
 }
 
 // The 867xx listing: every entry of the directory in force with its version, the running

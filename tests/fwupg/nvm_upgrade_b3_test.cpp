@@ -112,18 +112,6 @@ class B3Upgrade : public zvtest::BoardTest {
     });
     return v;
   }
-  // The ports' PCI ids in the manufacturing blocks of both paths, as a board holds them.
-  void PortIds() {
-    zvtest::InLibraryOp("vmnic2", [](Tcl_Interp *) {
-      for (u32 path : {0u, 1u}) {
-        const u32 manuf = path ? 2024u : 256u;
-        u32 ids[2] = {0x7A10168Eu, 0x10027A10u}, crc = 0;
-        ASSERT_EQ(common_nvm_write_nvram(manuf + 44, ids, 8, true), 0);
-        ASSERT_EQ(common_nvm_compute_image_crc(manuf, 848, &crc, nullptr), 0);
-        ASSERT_EQ(common_nvm_write_nvram(manuf + 844, &crc, 4, true), 0);
-      }
-    });
-  }
 };
 
 TEST_F(B3Upgrade, GrammarAndRefusedFilesWriteNothing) {
@@ -181,7 +169,6 @@ TEST_F(B3Upgrade, AppendedImageIsWrittenAndThePowerOnResetFlagged) {
 }
 
 TEST_F(B3Upgrade, BootAgentTakesTheAdaptersIdsAndItsHeaderEdits) {
-  PortIds();
   const std::string rom = File("wba.bin", BootAgent(0x7A10, 0x16A1, 0x7F03));
   NewLog();
   Outcome o = Up({"-F", "-wba", rom.c_str()});
@@ -248,30 +235,49 @@ TEST_F(B3Upgrade, MultiBootImageUpgradesEveryRegionAndItsVersion) {
   const std::string raw = zvtest::readGz(std::string(ZV_FWUPG_FIXTURES) + "/bx2.wbi.gz");
   ASSERT_FALSE(raw.empty());
   const std::string wbi = File("bx2.wbi", std::vector<u8>(raw.begin(), raw.end()));
-  PortIds();
   U32 h = 0;
   ASSERT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
   zvfwreq::CopyRecords(h);
   NewLog();
-  EXPECT_EQ(zvfwreq::Run({"_upgrade", "-wbi", wbi.c_str()}), 35u) << "the board holds 7.16.3 already";
-  EXPECT_NE(NewLog().find("Given version(7.16.3) is same as NVRAM version(7.16.3). "), std::string::npos);
-  zvfwreq::CopyRecords(h);
-  const U32 code = zvfwreq::Run({"_upgrade", "-F", "-wbi", wbi.c_str()});
+  // The adapter update's own request: "-noreset" stays set on this family, so nothing asks
+  // for a reboot.
+  const U32 code = zvfwreq::Run({"upgrade", "-noreset", "-F", "-wbi", wbi.c_str()});
   const std::string log = NewLog();
-  EXPECT_TRUE(code == 0u || code == 95u) << code << "\n" << log;
+  EXPECT_EQ(code, 0u) << log;
   EXPECT_NE(log.find("Upgrading WBI from version 7.16.3 to version 7.16.3"), std::string::npos) << log;
   EXPECT_EQ(Reg(0xA470), 1u);
   zvtest::InLibraryOp("vmnic2", [](Tcl_Interp *) {
-    u32 found = 0;
-    for (u32 type : {0x20000003u, 0x30000003u}) {
-      common_nvm_nvm_find_image_in_extended_dir(&found, type, nullptr, nullptr, nullptr);
-      EXPECT_EQ(found, 1u) << std::hex << type;
+    struct {
+      const char *row, *version;
+    } want[] = {{"MFW1", "MFW1 7.16.0"}, {"MFW2", "MFW2 7.16.0"}, {"SWIM1", "SWIM1 7.16.0"}, {"SWIM2", "SWIM2 7.16.0"},
+                {"SWIM3", "SWIM3 7.15.2"}};
+    for (auto &w : want) {
+      u32 s = 0, l = 0, row = 0;
+      ASSERT_EQ(common_nvm_get_image_in_extended_dir_info(w.row, &s, &l, &row), 0) << w.row;
+      char text[64] = {};
+      common_nvm_fw_ver_string(s, w.row, text, 0);
+      EXPECT_STREQ(text, w.version) << w.row;
     }
+    u32 found = 0;
+    for (u32 type : {0x10800003u, 0x20800003u, 0x30800003u}) {
+      common_nvm_nvm_find_image_in_extended_dir(&found, type, nullptr, nullptr, nullptr);
+      EXPECT_EQ(found, 0u) << "the unused SWIM group is gone: " << std::hex << type;
+    }
+    u32 mfw = 0, boot = 0;
+    common_nvm_nvm_find_image_in_extended_dir(&found, 0x20000003u, &mfw, nullptr, nullptr);
+    common_nvm_read_nvram(12, &boot, 4, true);
+    EXPECT_EQ(boot, mfw) << "the bootstrap starts MFW1";
     u32 version = 0, date = 0;
     EXPECT_EQ(get_wbi_version(&version, &date), 0);
     EXPECT_EQ(version, 0x07100300u);
   });
   EXPECT_EQ(Verify(), "");
+  // The same package again, without "-F": refused by its version, nothing written.
+  const std::string nvm = Nvm();
+  zvfwreq::CopyRecords(h);
+  EXPECT_EQ(zvfwreq::Run({"upgrade", "-noreset", "-wbi", wbi.c_str()}), 35u);
+  EXPECT_NE(NewLog().find("Given version(7.16.3) is same as NVRAM version(7.16.3). "), std::string::npos);
+  EXPECT_EQ(Nvm(), nvm);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "FwUpgLib.h"
 #include "common_nvm_manager.h"
+#include "toe_vpd.h"
 
 // The record's error handler, when it has one, takes the request's code.
 inline void common_nvm_error_code(const NVM_INTERFACE &nvm, u32 code) {
@@ -65,6 +66,15 @@ int b3_upgrade_walk(b3_upgrade_run *run);
 // A VPD area that reads blank (0 or all ones) gets the default fields.
 void common_nvm_repair_blank_vpd();
 int is_vpd_image_exist(NVM_INTERFACE nvm, u32 *nvm_offset, u32 *length);
+// The VPD fields saved around a write that could change them: entry 0 the product name,
+// entry i + 1 the value of the table's tag i (YB as bytes, their count in yb_length).
+#define VPD_SAVE_ENTRIES 21
+int tcl_al_nvm_preserve_vpd(Tcl_Interp *interp, char **values, vpd_table_t *table, int *yb_length);
+// 0, or 1 after the first field that could not be written.
+int tcl_al_nvm_restore_vpd(Tcl_Interp *interp, char **values, vpd_table_t *table, int *yb_length);
+void tcl_al_nvm_release_vpd(char **values);
+// The V0 field of the extended directory's VPD image rewritten: 0, or 1.
+int prog_extended_vpd_v0(Tcl_Interp *interp, u32 vpd_offset, u32 vpd_length, const char *v0_text);
 int common_nvm_read_nvram_wrapper(u32 nvm_offset, u32 *buffer, u32 length, bool swap);
 int tcl_al_nvm_usrblk_cmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 

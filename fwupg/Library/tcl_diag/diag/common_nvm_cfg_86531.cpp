@@ -208,13 +208,54 @@ int set_nvm_cfg_86531(NVM_INTERFACE nvm, FWUPG_CFG_DATA *rec, u32 mf_mode) {
         return refuse("Cannot Set Number of VFs for MF mode in WV!", kErrUpdate);
       }
       break;
-    case 0x2000000:
-      // The fixed VPD area's V0 field; boards with a VPD image take it through the VPD commands.
+    case 0x2000000: {
+      u32 at = 0, len = 0;
+      if (interp && is_vpd_image_exist(nvm, &at, &len)) {
+        if (prog_extended_vpd_v0(interp, at, len, rec->pStr ? rec->pStr : "") != 0) {
+          printfWrapper("Failed to program VPD V0 into Extended VPD.\n");
+          return 1;
+        }
+        break;
+      }
+      // The fixed VPD area's field: 16 characters at most.
       memset(c.vpd_info.v0, 0, sizeof c.vpd_info.v0);
       if (rec->pStr) strncpy(c.vpd_info.v0, rec->pStr, sizeof c.vpd_info.v0 - 1);
       if (v.store() != 0) return 1;
       if (nvm.m_tm_exec_cmd) nvm.m_tm_exec_cmd(interp, (u8 *)"_reset", 0);
       return 0;
+    }
+    case 0x8000000: {
+      // pStr: the count n, then n bytes; the other VPD fields are written back with it.
+      // A field holds at most 250 bytes.
+      if (!rec->pStr || !interp || (u8)rec->pStr[0] > 250) return 1;
+      const u8 n = (u8)rec->pStr[0];
+      char *values[VPD_SAVE_ENTRIES] = {};
+      vpd_table_t table;
+      int yb_len = 0;
+      if (tcl_al_nvm_preserve_vpd(interp, values, &table, &yb_len) != 0) {
+        printfWrapper("VPD: Does not exist.\n");
+        return 1;
+      }
+      u32 k = 0;
+      while (k < table.no_tags && strcmp(table.vpd_tags[k].tag_name, "YB") != 0) ++k;
+      if (k == table.no_tags && k + 1 < VPD_SAVE_ENTRIES) {
+        memset(&table.vpd_tags[k], 0, sizeof table.vpd_tags[k]);
+        memcpy(table.vpd_tags[k].tag_name, "YB", 3);
+        ++table.no_tags;
+      }
+      if (k < table.no_tags) {
+        free(values[k + 1]);
+        values[k + 1] = static_cast<char *>(malloc(n ? n : 1));
+        if (values[k + 1]) memcpy(values[k + 1], rec->pStr + 1, n);
+        yb_len = n;
+        table.vpd_tags[k].tag_len = n;
+        memcpy(table.vpd_tags[k].tag_data, rec->pStr + 1, n);
+      }
+      tcl_al_nvm_restore_vpd(interp, values, &table, &yb_len);
+      tcl_al_nvm_release_vpd(values);
+      rec->pStr[0] = 0;
+      break;
+    }
     case 0x4000000: set_bits(&c.extended_dev_info_shared[kExtBoardCfg], 12, 2, val); break;
     case 0x10000000:
       set_bits(&c.port_manuf[kPortExtPhy], 8, 8, 0x0D);

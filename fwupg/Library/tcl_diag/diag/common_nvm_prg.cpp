@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@
 #include "common_nvm_86531.h"
 #include "common_nvm_manager.h"
 #include "common_nvm_tcl.h"
+#include "dg_nvm.h"
+#include "toe_text.h"
+#include "toe_vpd.h"
+#include "toe_vpd_store.h"
 #include "zvos.h"
 
 namespace {
@@ -48,7 +53,170 @@ const char *const kOptions[] = {"-mem",     "-l",          "-force_mac",  "-skip
                                 "-no_idmatch", "-idmatch",   "-raw",        "-skip_options", "-iffe",
                                 nullptr};
 
+typedef int (*VpdCommand)(Tcl_Interp *, int, Tcl_Obj *const[]);
+
+// One VPD command with its words; its status, the answer in the interpreter's result.
+int vpd_command(Tcl_Interp *interp, VpdCommand cmd, std::vector<Tcl_Obj *> words) {
+  for (Tcl_Obj *w : words) Tcl_IncrRefCount(w);
+  const int rc = cmd(interp, (int)words.size(), words.data());
+  for (Tcl_Obj *w : words) Tcl_DecrRefCount(w);
+  return rc;
+}
+
+Tcl_Obj *text_obj(const char *t) { return Tcl_NewStringObj(t, -1); }
+
+bool image_vpd(Tcl_Interp *interp) {
+  const char *t = toe_get_text(interp, "IS_VPD_IMAGE");
+  return t && (strtol(t, nullptr, 10) & 0xFF) != 0;
+}
+
+// The fixed area's fields that hold a value: on a board without a VPD image they are what
+// the save step reads back.
+void area_fields(vpd_table_t *table, bool *has_name) {
+  media_vpd_t area;
+  vpd_info_t info;
+  *has_name = false;
+  if (common_nvm_read_nvram(NVM_VPD_OFFSET, reinterpret_cast<u32 *>(&area), sizeof area, true) != 0) return;
+  common_nvm_get_vpd_info(&info, &area, 0);
+  *has_name = info.product_name[0] != 0;
+  const struct {
+    const char *name;
+    const char *value;
+  } fields[] = {{"PN", info.part_number}, {"EC", info.ec_number},     {"SN", info.serial_number},
+                {"MN", info.manufacturing_id}, {"YA", info.asset_tag}, {"V0", info.v0},
+                {"V1", info.v1}};
+  for (const auto &f : fields) {
+    if (!f.value[0] || table->no_tags >= VPD_SAVE_ENTRIES - 1) continue;
+    memcpy(table->vpd_tags[table->no_tags++].tag_name, f.name, 3);
+  }
+}
+
 }  // namespace
+
+int tcl_al_nvm_preserve_vpd(Tcl_Interp *interp, char **values, vpd_table_t *table, int *yb_length) {
+  memset(table, 0, sizeof *table);
+  *yb_length = 0;
+  bool named = true;
+  if (image_vpd(interp)) {
+    if (get_vpd_info_from_image(interp, table) != 0) memset(table, 0, sizeof *table);
+  } else {
+    // Without a VPD image the area's own fields are kept; an empty one answers a text that
+    // is not its value, so only those that hold one are read.
+    area_fields(table, &named);
+  }
+  if (named && vpd_command(interp, tcl_al_vpd_read_cmd, {text_obj("read"), text_obj("PRODUCT_NAME")}) == 0)
+    values[0] = strdup(Tcl_GetStringResult(interp));
+  for (u32 i = 0; i < table->no_tags && i + 1 < VPD_SAVE_ENTRIES; ++i) {
+    const char *tag = table->vpd_tags[i].tag_name;
+    if (vpd_command(interp, tcl_al_vpd_read_cmd, {text_obj("read"), text_obj(tag)}) != 0) continue;
+    if (strcmp(tag, "YB") == 0) {
+      int n = 0;
+      const unsigned char *b = Tcl_GetByteArrayFromObj(Tcl_GetObjResult(interp), &n);
+      values[i + 1] = static_cast<char *>(malloc(n > 0 ? (size_t)n : 1));
+      if (values[i + 1]) memcpy(values[i + 1], b, (size_t)n), *yb_length = n;
+    } else {
+      values[i + 1] = strdup(Tcl_GetStringResult(interp));
+    }
+  }
+  Tcl_ResetResult(interp);
+  return 0;
+}
+
+int tcl_al_nvm_restore_vpd(Tcl_Interp *interp, char **values, vpd_table_t *table, int *yb_length) {
+  NVM_INTERFACE nvm = nvm_interface(interp);
+  if (!COMMON_NVM_IS_B3() && !COMMON_NVM_IS_B3_86443()) {
+    if (nvm.m_error_handler) nvm.m_error_handler(FWUPG_ERR_NOT_SUPPORTED);
+    return 1;
+  }
+  // The writes answer in the result; what the caller had there stays.
+  Tcl_Obj *kept = Tcl_GetObjResult(interp);
+  Tcl_IncrRefCount(kept);
+  int rc = 0;
+  auto write = [&](const char *name, Tcl_Obj *value) {
+    if (rc == 0 && vpd_command(interp, tcl_al_vpd_write_cmd, {text_obj("write"), text_obj(name), value}) != 0) {
+      print_msg("Failed to program VPD field\n", 1);
+      rc = 1;
+    }
+  };
+  if (values[0]) write("PRODUCT_NAME", text_obj(values[0]));
+  for (u32 i = 0; i < table->no_tags && i + 1 < VPD_SAVE_ENTRIES; ++i) {
+    char *&v = values[i + 1];
+    if (!v) continue;
+    const char *tag = table->vpd_tags[i].tag_name;
+    if (strcmp(tag, "YB") == 0) {
+      write(tag, Tcl_NewByteArrayObj(reinterpret_cast<unsigned char *>(v), *yb_length));
+      free(v);
+      v = nullptr;
+    } else {
+      write(tag, text_obj(v));
+    }
+  }
+  Tcl_SetObjResult(interp, kept);
+  Tcl_DecrRefCount(kept);
+  return rc;
+}
+
+void tcl_al_nvm_release_vpd(char **values) {
+  for (u32 i = 0; i < VPD_SAVE_ENTRIES; ++i) free(values[i]), values[i] = nullptr;
+}
+
+int prog_extended_vpd_v0(Tcl_Interp *interp, u32 vpd_offset, u32 vpd_length, const char *v0_text) {
+  if (vpd_length < 8 || !v0_text) return 1;
+  std::vector<u8> head(vpd_length, 0);
+  u32 got = 0;
+  if (common_nvm_dump_nvm_into_buf(head.data(), 0, vpd_length - 4, vpd_offset, &got) != 0) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "failed to read nvm");
+    printfWrapper("VPD (V0): failed to dump nvm \n");
+    return 1;
+  }
+  u32 revision = 0;
+  memcpy(&revision, head.data(), 4);
+  vpd_table_t table;
+  memset(&table, 0, sizeof table);
+  if (get_vpd_info_from_image(interp, &table) != 0) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "get_vpd_info_from_image() returned error");
+    return 1;
+  }
+  const size_t n = strlen(v0_text) < sizeof table.vpd_tags[0].tag_data ? strlen(v0_text)
+                                                                        : sizeof table.vpd_tags[0].tag_data;
+  FWUPG_LOG(PLRY_DBG_INFO, "Find the tag within (%d) tags", (int)table.no_tags);
+  bool found = false;
+  for (u32 i = 0; i < table.no_tags; ++i) {
+    vpd_tag_info_t &t = table.vpd_tags[i];
+    if (strncmp(t.tag_name, "V0", 2) != 0) continue;
+    memset(t.tag_data, 0, sizeof t.tag_data);
+    memcpy(t.tag_data, v0_text, n);
+    t.tag_len = (u8)n;
+    found = true;
+    FWUPG_LOG(PLRY_DBG_INFO, "Found VPD tag (V0) at (%d) index", (int)i);
+  }
+  u32 size = vpd_length - 8;
+  if (!found) {
+    FWUPG_LOG(PLRY_DBG_WARNING, "Couldn't find VPD tag (V0) adding it to VPD with value (%s)", v0_text);
+    if (table.no_tags >= sizeof table.vpd_tags / sizeof table.vpd_tags[0]) return 1;
+    vpd_tag_info_t &t = table.vpd_tags[table.no_tags++];
+    memset(&t, 0, sizeof t);
+    memcpy(t.tag_name, "V0", 3);
+    memcpy(t.tag_data, v0_text, n);
+    t.tag_len = (u8)n;
+    size = vpd_length + (u32)n + 2;
+  }
+  // A longer text than the image had room for makes the image grow, rather than fail.
+  const u32 need = calc_vpd_info_total_length(&table);
+  if (size < need) size = (need + 3) & ~3u;
+  size = (size + 3) & ~3u;
+  vpd_image_t *image = create_vpd_image(&table, size, revision);
+  if (!image) return 1;
+  FWUPG_LOG(PLRY_DBG_INFO, "successfully created VPD image ");
+  u32 row = IMAGE_MAP_IDX_COUNT;
+  for (u32 i = 0; i < IMAGE_MAP_IDX_COUNT && row == IMAGE_MAP_IDX_COUNT; ++i)
+    if (strcmp(img_table[i].opt, "-vpd") == 0) row = i;
+  const int st = row == IMAGE_MAP_IDX_COUNT ? -1 : vpd_program_image(reinterpret_cast<u8 *>(image), size + 4, row);
+  free(image);
+  if (st != 0) return 1;
+  FWUPG_LOG(PLRY_DBG_INFO, "successfully flashed VPD image ");
+  return 0;
+}
 
 int is_vpd_image_exist(NVM_INTERFACE, u32 *nvm_offset, u32 *length) {
   u32 row = IMAGE_MAP_IDX_COUNT;
@@ -138,13 +306,6 @@ int tcl_al_nvm_prg_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     Tcl_AppendResult(interp, "Neither memory location nor file name specified.", (char *)nullptr);
     return 1;
   }
-  if (skip_vpd) {
-    // The fields are saved and written back through the VPD commands; without them the
-    // board's VPD would be lost, so the option is refused.
-    if (nvm.m_error_handler) nvm.m_error_handler(FWUPG_ERR_NOT_SUPPORTED);
-    Tcl_AppendResult(interp, "-skip_vpd is not supported on this adapter.", (char *)nullptr);
-    return 1;
-  }
   struct VpdFlag {
     Tcl_Interp *interp;
     NVM_INTERFACE nvm;
@@ -184,6 +345,17 @@ int tcl_al_nvm_prg_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     flags |= NVM_PROG_NIV_TAKE_NEW;
   }
   flags |= NVM_PROG_PARTITIONS;
+  struct SavedVpd {
+    char *values[VPD_SAVE_ENTRIES] = {};
+    vpd_table_t table;
+    int yb_length = 0;
+    ~SavedVpd() { tcl_al_nvm_release_vpd(values); }
+  };
+  std::unique_ptr<SavedVpd> saved;
+  if (skip_vpd) {
+    saved.reset(new SavedVpd);
+    tcl_al_nvm_preserve_vpd(interp, saved->values, &saved->table, &saved->yb_length);
+  }
   Tcl_AppendResult(interp, "Programming NVM ...\n", (char *)nullptr);
   if (common_nvm_program_nvm(buf.data(), count, (u32)offset, flags, nullptr) != 0) {
     Tcl_AppendResult(interp, "Programming NVM failed.", (char *)nullptr);
@@ -194,6 +366,12 @@ int tcl_al_nvm_prg_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const 
   if (!nvm.m_td_write_reg32 || nvm.m_td_write_reg32(nvm.m_current_dev_index, 0xA470, 1) != 0) {
     Tcl_AppendResult(interp, "Failed to set MISC_REG_GENERIC_POR_0 register. \n", (char *)nullptr);
     return 1;
+  }
+  if (saved) {
+    // The fields are written back into the VPD that the image brought.
+    u32 s = 0, l = 0;
+    Tcl_SetVar2(interp, "::toe", "IS_VPD_IMAGE", is_vpd_image_exist(nvm, &s, &l) ? "1" : "0", TCL_GLOBAL_ONLY);
+    tcl_al_nvm_restore_vpd(interp, saved->values, &saved->table, &saved->yb_length);
   }
   set_options_if_harket(interp);
   Tcl_AppendResult(interp, "info burned into nvm successfully. \n", (char *)nullptr);
