@@ -76,7 +76,7 @@ TEST(Board86531, RecipesByNameAndTheirDirectories) {
   zvsim::Session s;
   zvsim::HostPtr h = s.host();
   std::string dir = h->board(*h->adapter("BX2")).nvmDirectory();
-  EXPECT_NE(dir.find("primary    0  0x00000000  0x00002000  808\n"), std::string::npos) << dir;
+  EXPECT_NE(dir.find("primary    0  0x00000000  0x00002000  812\n"), std::string::npos) << dir;
   EXPECT_NE(dir.find("primary   15  0xe0000000"), std::string::npos) << dir;
   EXPECT_NE(dir.find("extended  13  0xa0000001"), std::string::npos) << dir;
   EXPECT_EQ(h->board(*h->adapter("HR3")).nvmDirectory().find("bootcode    -     -  0x00000200  512\n"), 0u)

@@ -56,7 +56,8 @@ AGENT = {
 # blocks with a check word: type -> bytes before the check word
 SEALED = {0x50000001: 508, 0xD0000001: 1124, 0xD0000003: 10240, 0x80800001: 4296}
 # blocks whose builders place the check word in their last word themselves
-SELF_SEALED = set(SEALED) | {0x10000001, 0x30000001, 0x60000001, 0x70000001}
+SELF_SEALED = set(SEALED) | {0x10000001, 0x30000001, 0x60000001, 0x70000001,  # FCoE boot blocks
+                             0xC0000000, 0x50000000, 0x80000001, 0x90000001}  # iSCSI boot blocks
 
 # PCI ids of the boards (vendor, device, subsystem vendor, subsystem device)
 CHIP_VENDOR, MAKER, KESSA, TAVORN, MORRIN, SUNDRAL = 0x7A10, 0x7A11, 0x7A20, 0x7A22, 0x7A24, 0x7A26

@@ -144,7 +144,7 @@ TEST(FwInfo86531, ShortKitImageDamagedHeadAndExtendedVpdReads) {
 
   U32 len = 0;
   ASSERT_EQ(Get86531ExtVpd(a, nullptr, &len), 0u);
-  EXPECT_EQ(len, 76u);
+  EXPECT_EQ(len, 80u) << "the image and its check word";
   U8 small[8];
   len = sizeof small;
   EXPECT_EQ(Get86531ExtVpd(a, small, &len), ZVMAPI_BUFSHORT);

@@ -22,9 +22,9 @@ TEST(Nvram86531, BlocksFoundInEitherDirectory) {
     U32 type, len;
     ZV_STATUS st;
   } cases[] = {
-      {0x70000000, 1024, 0},  // primary directory
+      {0x70000000, 1028, 0},  // primary directory, with its check word
       {0x50000001, 512, 0},   // extended directory only
-      {0xA0000001, 76, 0},
+      {0xA0000001, 80, 0},
       {0x80800001, 0, 235},   // nowhere: length 0
   };
   for (const Case &c : cases) {
@@ -86,15 +86,15 @@ TEST(Nvram86531, RoomSearchPacksTheImagesDownwards) {
   ADAPTER_INFO *a = lib.Fn("vmnic2");
   ASSERT_EQ(a->nvram_size, 512u << 10);
   const std::string before = lib.Nvm("BX2");
-  // Boot code at 3112-3999, the second bootcode at 8192 (808 bytes): a 5000-byte image
-  // moves the second one down to 4000 and fits behind it.
+  // Boot code at 3112-4003, the second bootcode at 8192 (812 bytes with its check word): a
+  // 5000-byte image moves the second one down to 4004 and fits behind it.
   U8 ext[776];
   U32 pos = 0;
   ASSERT_EQ(common_nvm_find_room(a, 0xA0000003, 5000, ext, &pos), 0u);
-  EXPECT_EQ(pos, 4000u + 808u);
+  EXPECT_EQ(pos, 4004u + 812u);
   const std::string after = lib.Nvm("BX2");
-  EXPECT_EQ(Word(after, 20 + 8), 4000u) << "entry 0 points at the moved image";
-  EXPECT_EQ(after.substr(4000, 808), before.substr(8192, 808));
+  EXPECT_EQ(Word(after, 20 + 8), 4004u) << "entry 0 points at the moved image";
+  EXPECT_EQ(after.substr(4004, 812), before.substr(8192, 812));
   EXPECT_EQ(Word(after, 12), 3112u) << "the boot code stayed";
   EXPECT_EQ(lib.Verify("BX2"), "");
   // An image larger than the whole NVRAM fails in the first phase.
@@ -134,7 +134,7 @@ TEST(Nvram86531, ExtendedVpdProgrammedInPlaceOrIntoANewDirectory) {
       << log;
   const std::string after = lib.Nvm("BX2");
   EXPECT_EQ(Word(after, ext), Word(before, ext)) << "no_images stays";
-  EXPECT_EQ(Word(after, ext + 4), Word(before, ext + 4) - 76 + (U32)img.size());
+  EXPECT_EQ(Word(after, ext + 4), Word(before, ext + 4) - 80 + (U32)img.size());
   EXPECT_EQ(lib.Verify("BX2"), "");
   U8 back[256];
   U32 len = sizeof back;
