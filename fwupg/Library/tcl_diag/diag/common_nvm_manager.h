@@ -11,6 +11,7 @@
 #include <stddef.h>
 
 #include "NvmInterface.h"
+#include "image_header.h"
 #include "toe_vpd.h"
 
 // ---- layout ----
@@ -220,15 +221,6 @@ int common_nvm_get_image_in_extended_dir_info(const char *name, u32 *out_nvm_sta
 // ---- image versions (common_nvm_manager_versions.cpp) ----
 #define WBA_ROM_KINDS 9
 
-// The appended-image header of an 86531-family upgrade file (little-endian words).
-typedef struct _image_header_t {
-  u32 magic;
-  u32 version;
-  u32 type;
-  u32 image_info;
-  u32 byte_cnt;
-} image_header_t;
-static_assert(sizeof(image_header_t) == 20, "appended header");
 
 // The text of an image's version; source 0 the NVM at base, 1 a buffer at base. Empty when a
 // read fails. text holds at least 50 characters (a WBA text: its nine kinds).

@@ -209,6 +209,44 @@ nvm_enough_room_result_t enough_room(u32 is_b1x, u32 type, u32 bytes_needed, con
   return NVM_NOT_ENOUGH_ROOM;
 }
 
+namespace {
+
+// The walk both room searches take: from `a` up, a block that leaves no room below it is
+// moved down to `a` by `move` (0, or its failure), a block that must stay is stepped over;
+// 0 with the address found, -1 when there is none, or the failure of `reload` or `move`.
+template <class Reload, class Move>
+int walk_for_room(Search &s, View &v, u32 a, bool keep_fixed, u32 rev, u32 *found, Reload reload, Move move) {
+  if (a >= s.size) return -1;
+  while (a < s.size) {
+    if (s.hole_start <= a && a <= s.hole_start + s.hole_length) a = s.hole_start + s.hole_length;
+    if (reload() != 0) return -1;
+    Block b;
+    u32 at = 0;
+    const Scan r = s.scan(v, a, &b, &at);
+    if (r == Scan::Fail) return -1;
+    if (r == Scan::At) {
+      *found = at;
+      return 0;
+    }
+    const u32 next = b.kind == Kind::None ? s.size : b.start;
+    if (next >= a && next - a >= s.need) {
+      *found = a;
+      return 0;
+    }
+    if (b.kind == Kind::None) return -1;
+    if (b.start == a || b.kind == Kind::Hole || (keep_fixed && fixed_offset_image(b.type, b.start, rev))) {
+      a = b.start + b.length;
+      continue;
+    }
+    const int st = move(b, a);
+    if (st != 0) return st;
+    a += b.length;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor,
                                  u32 running_bc_rev) {
   extended_dir_image_t ext;
@@ -216,46 +254,19 @@ int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32
   v.ext = &ext;
   if (!cursor || load_view(&v) != 0 || v.boot.code_start_addr == 0xFFFFFFFFu) return -1;
   Search s{type, bytes_needed, common_nvm_nvm_size(), hole_start, hole_length};
-  u32 a = *cursor;
-  if (a >= s.size) return -1;
-  while (a < s.size) {
-    if (hole_start <= a && a <= hole_start + hole_length) a = hole_start + hole_length;
-    Block b;
-    u32 at = 0;
-    const Scan r = s.scan(v, a, &b, &at);
-    if (r == Scan::Fail) return -1;
-    if (r == Scan::At) {
-      *cursor = at;
-      return 0;
-    }
-    const u32 next = b.kind == Kind::None ? s.size : b.start;
-    if (next - a >= bytes_needed && next >= a) {
-      *cursor = a;
-      return 0;
-    }
-    if (b.kind == Kind::None) return -1;
-    if (b.start == a || b.kind == Kind::Hole) {
-      a = b.start + b.length;
-      continue;
-    }
-    const u32 entry_type = b.type;
-    if (fixed_offset_image(entry_type, b.start, running_bc_rev)) {
-      a = b.start + b.length;
-      continue;
-    }
-    // Only the copies learn of the move.
+  // Only the copies learn of a move.
+  return walk_for_room(s, v, *cursor, true, running_bc_rev, cursor, [] { return 0; }, [&](const Block &b, u32 a) {
     switch (b.kind) {
       case Kind::Bc1: v.boot.code_start_addr = a; break;
       case Kind::Dir: v.dir[b.index].nvm_start_addr = a; break;
       case Kind::Ext:
         ext.extended_dir_images[b.index].nvm_start_addr = a;
-        if (entry_type == NVM_TYPE_MFW1) v.boot.code_start_addr = a;
+        if (b.type == NVM_TYPE_MFW1) v.boot.code_start_addr = a;
         break;
       default: break;
     }
-    a += b.length;
-  }
-  return -1;
+    return 0;
+  });
 }
 
 int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u32 hole_start, u32 hole_length,
@@ -276,45 +287,24 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
     printfWrapper("WARNING: Active SWIM needs to be shifted! Reboot required after flash!\n");
     shift = true;
   }
-  if (a >= size) return -1;
   Search s{type, need, size, hole_start, hole_length};
   View v;
   v.ext = work;
-  while (a < size) {
-    if (hole_start <= a && a <= hole_start + hole_length) a = hole_start + hole_length;
-    if (load_view(&v) != 0) return -1;
-    Block b;
-    u32 at = 0;
-    const Scan r = s.scan(v, a, &b, &at);
-    if (r == Scan::Fail) return -1;
-    if (r == Scan::At) {
-      *out_address = at;
-      return 0;
-    }
-    const u32 next = b.kind == Kind::None ? size : b.start;
-    if (next >= a && next - a >= need) {
-      *out_address = a;
-      return 0;
-    }
-    if (b.kind == Kind::None) return -1;
-    if (b.start == a || b.kind == Kind::Hole || (!shift && fixed_offset_image(b.type, b.start, rev))) {
-      a = b.start + b.length;
-      continue;
-    }
+  return walk_for_room(s, v, a, !shift, rev, out_address, [&] { return load_view(&v); }, [&](const Block &b, u32 to) {
     std::vector<u32> data((b.length + 3) / 4);
     if (data.empty()) return -1;
     int st = common_nvm_read_nvram(b.start, data.data(), b.length, true);
     if (st != 0) return st;
-    st = common_nvm_write_nvram(a, data.data(), b.length, true);
+    st = common_nvm_write_nvram(to, data.data(), b.length, true);
     if (st != 0) return st;
     switch (b.kind) {
       case Kind::Bc1:
-        st = common_nvm_update_bootstrap(v.boot.sram_start_addr, v.boot.code_len * 4, a);
+        st = common_nvm_update_bootstrap(v.boot.sram_start_addr, v.boot.code_len * 4, to);
         break;
       case Kind::Ext: {
-        work->extended_dir_images[b.index].nvm_start_addr = a;
+        work->extended_dir_images[b.index].nvm_start_addr = to;
         if (b.type == NVM_TYPE_MFW1)
-          st = common_nvm_update_bootstrap(v.boot.sram_start_addr, v.boot.code_len * 4, a);
+          st = common_nvm_update_bootstrap(v.boot.sram_start_addr, v.boot.code_len * 4, to);
         const code_entry_t &e15 = v.dir[NVM_EXTENDED_DIR_ENTRY];
         u32 written = 0;
         if (st == 0 && common_nvm_program_nvm(reinterpret_cast<u8 *>(work), len_of(e15.code_attribute) - 4,
@@ -324,14 +314,13 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
       }
       case Kind::Dir: {
         const code_entry_t &e = v.dir[b.index];
-        st = common_nvm_update_dir_entry(b.index, a, b.length, e.sram_start_addr, b.type,
+        st = common_nvm_update_dir_entry(b.index, to, b.length, e.sram_start_addr, b.type,
                                          e.code_attribute & NVM_ATTR_AGENT_MASK);
         break;
       }
       default: break;
     }
-    if (st != 0) return st;
-    a += b.length;
-  }
-  return -1;
+    return st;
+  });
 }
+

@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 #include "NvmInterface.h"
+#include "image_header.h"
 #include "toe_vpd.h"
 
 // ---- NVM map ----
@@ -62,15 +63,7 @@ using toe::block_table;
 using toe::image_map_t;
 using toe::img_table;
 
-// Image-file record headers (little-endian words).
-typedef struct _image_header_t {
-  u32 magic;
-  u32 version;
-  u32 type;
-  u32 image_info;
-  u32 byte_cnt;
-} image_header_t;
-static_assert(sizeof(image_header_t) == 20, "image header");
+// Image-file record headers (little-endian words): image_header_t, and the first format's.
 
 typedef struct _image_header_v1_t {
   u32 magic;
