@@ -104,6 +104,15 @@ class B3Upgrade : public zvtest::BoardTest {
     g_out.code = zvfwreq::Run(words, [](Tcl_Interp *i) { Tcl_CreateObjCommand(i, "up", Upgrade, nullptr, nullptr); });
     return g_out;
   }
+  // The bytes of the extended directory's FCoE configuration program.
+  std::string FebProgram() {
+    std::string out;
+    zvtest::InLibraryOp("vmnic2", [&](Tcl_Interp *) {
+      u32 s = 0, l = 0, row = 0;
+      if (common_nvm_get_image_in_extended_dir_info("FEB_CPRG", &s, &l, &row) == 0) out = Nvm().substr(s, l);
+    });
+    return out;
+  }
   u32 Reg(u32 reg) {
     u32 v = 0;
     zvtest::InLibraryOp("vmnic2", [&](Tcl_Interp *) {
@@ -229,6 +238,43 @@ TEST_F(B3Upgrade, ManagementFirmwarePackageGoesIntoTheExtendedDirectory) {
     EXPECT_EQ(common_nvm_nvm_find_dir_entry(0x20000000u, &index, nullptr), -1) << "the old NC-SI image is gone";
   });
   EXPECT_EQ(Verify(), "");
+}
+
+// fixgen's appended packages of this family, each walked for this board.
+TEST_F(B3Upgrade, AppendedPackagesOfEachKind) {
+  auto fixture = [&](const char *name) {
+    const std::string raw = zvtest::readGz(std::string(ZV_FWUPG_FIXTURES) + "/" + name + ".gz");
+    EXPECT_FALSE(raw.empty()) << name;
+    return File(name, std::vector<u8>(raw.begin(), raw.end()));
+  };
+  struct Case {
+    const char *option, *file, *says;
+  } cases[] = {
+      {"-mfw", "mfw-b3.bin", "Upgrading MFW1 image: to version MFW1 7.16.0"},
+      {"-ncsi", "ncsi-b3.ncsi", "brava lib,  "},
+      {"-ib_ipv6", "ib-b3-pkg.bin", "Forced upgrading ISCSI_B image"},
+      {"-feb", "feb-b3-pkg.bin", "skipping FCOE boot config program brava block\n"},
+  };
+  const std::string feb = FebProgram();
+  ASSERT_FALSE(feb.empty());
+  for (const Case &c : cases) {
+    const std::string file = fixture(c.file);
+    NewLog();
+    const Outcome o = Up({"-F", c.option, file.c_str()});
+    const std::string log = NewLog();
+    EXPECT_EQ(o.status, 0u) << c.file << ": " << o.result << "\n" << log;
+    EXPECT_EQ(o.result, "info burned into nvm successfully.\n") << c.file;
+    EXPECT_NE(log.find(c.says), std::string::npos) << c.file << "\n" << log;
+    EXPECT_EQ(Verify(), "") << c.file;
+  }
+  // The IPv6 program went in through the ISCSI_B row; the other two were skipped.
+  const std::string nv = Nvm();
+  u32 start = 0;
+  for (u32 i = 0; i < 16; ++i)
+    if ((Be(nv, 24 + 12 * i) & 0xF0800003u) == 0xD0000000u) start = Be(nv, 28 + 12 * i);
+  ASSERT_NE(start, 0u);
+  EXPECT_EQ((u8)nv[start + 12 + 3], 6) << "byte 12 of the IPv6 program, as stored";
+  EXPECT_EQ(FebProgram(), feb) << "the board's configuration program stays without -p";
 }
 
 TEST_F(B3Upgrade, MultiBootImageUpgradesEveryRegionAndItsVersion) {
