@@ -84,6 +84,16 @@ class NvmCommands : public zvtest::BoardTest {
     });
     return out;
   }
+  // Port 0 gets the MAC 02:7A:99:88:77:66 (its manufacturing block sealed again).
+  void NewPortMac() {
+    Op([](Tcl_Interp *) {
+      u32 mac[2] = {0x0000027Au, 0x99887766u};
+      ASSERT_EQ(common_nvm_write_nvram(316, mac, 8, true), 0);
+      u32 crc = 0;
+      ASSERT_EQ(common_nvm_compute_image_crc(256, 848, &crc, nullptr), 0);
+      ASSERT_EQ(common_nvm_write_nvram(1100, &crc, 4, true), 0);
+    });
+  }
   U32 Op(std::function<void(Tcl_Interp *)> body, const char *service = "vmnic2") {
     return zvtest::InLibraryOp(service, std::move(body));
   }
@@ -105,13 +115,7 @@ TEST_F(NvmCommands, DumpsAndTheirRestoreKeepTheBoardsMacs) {
   EXPECT_EQ(zvtest::readFile(filled).size(), before.size() + before.size() / 256 * 8);
 
   // The board gets new MAC addresses; both dumps restore everything else and keep them.
-  Op([](Tcl_Interp *) {
-    u32 mac[2] = {0x0000027Au, 0x99887766u};
-    ASSERT_EQ(common_nvm_write_nvram(316, mac, 8, true), 0);
-    u32 crc = 0;
-    ASSERT_EQ(common_nvm_compute_image_crc(256, 848, &crc, nullptr), 0);
-    ASSERT_EQ(common_nvm_write_nvram(1100, &crc, 4, true), 0);
-  });
+  NewPortMac();
   const std::vector<std::string> images = Texts();
   for (const std::string &file : {filled, plain}) {
     Op([&](Tcl_Interp *i) {
@@ -323,13 +327,7 @@ TEST_F(NvmCommands, VpdImageFieldsThroughOptionsAndAcrossARestore) {
   EXPECT_EQ(kept.name, set.name);
   EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath()), "");
   // Without it the dump's VPD comes back, and the board keeps its MAC pairs.
-  Op([](Tcl_Interp *) {
-    u32 mac[2] = {0x0000027Au, 0x99887766u};
-    ASSERT_EQ(common_nvm_write_nvram(316, mac, 8, true), 0);
-    u32 crc = 0;
-    ASSERT_EQ(common_nvm_compute_image_crc(256, 848, &crc, nullptr), 0);
-    ASSERT_EQ(common_nvm_write_nvram(1100, &crc, 4, true), 0);
-  });
+  NewPortMac();
   EXPECT_EQ(request({"_prg", "0", dump.c_str()}), 95u);
   const Fields back = fields();
   EXPECT_EQ(back.v0, "FFV07.15.02");
