@@ -175,15 +175,37 @@ int addSimFd(int fd, std::shared_ptr<SimFd> e) {
 }
 
 // A real descriptor to stand for a simulated object: its number is unique in the process and
-// close() and fstat() work on it.
-int standInFd() { return ::open("/dev/null", O_RDWR | O_CLOEXEC); }
+// close() and fstat() work on it. Each is a duplicate of one /dev/null kept open (a device is
+// opened for every driver request, and a path lookup costs several times a duplication).
+std::mutex g_nullLock;
+int g_null = -1;
+
+int standInFd() {
+  std::lock_guard<std::mutex> g(g_nullLock);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (g_null < 0) g_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (g_null < 0) return -1;
+    int fd = ::fcntl(g_null, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0 || errno != EBADF) return fd;
+    g_null = -1;  // closed behind the seam's back: open it again
+  }
+  return -1;
+}
+
+// The seam's own /dev/null is not the caller's to close: it forgets it instead.
+void forgetNull(int fd) {
+  std::lock_guard<std::mutex> g(g_nullLock);
+  if (fd == g_null) g_null = -1;
+}
 
 // Ownership inside the root: files of the real user appear as the simulated user's.
 void mapOwner(struct stat *st) {
-  if (st->st_uid == ::getuid()) {
+  static const uid_t realUid = ::getuid();
+  static const gid_t realGid = ::getgid();
+  if (st->st_uid == realUid) {
     const zvos_internal::HostFacts f = zvos_internal::facts();
     st->st_uid = f.euid;
-    if (st->st_gid == ::getgid()) st->st_gid = f.egid;
+    if (st->st_gid == realGid) st->st_gid = f.egid;
   }
 }
 
@@ -265,6 +287,7 @@ int zvos_close(int fd) {
     std::lock_guard<std::mutex> g(g_fdLock);
     fds().erase(fd);
   }
+  forgetNull(fd);
   return ::close(fd);
 }
 

@@ -2,7 +2,10 @@
 // and configuration space, window sizes, resource addresses, and the PCI-ID lookups.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -257,6 +260,39 @@ TEST_F(PciInfoFiles, ProductAndVendorTextsFromTheDatabases) {
     EXPECT_STREQ(c.vendor, vendor) << std::hex << c.d.device_id;
     EXPECT_STREQ(c.prod, prod) << std::hex << c.d.device_id;
   }
+}
+
+// The database text is kept between lookups only while nothing about the file moved: an old
+// file rewritten in place, to the same size and with its modification time put back, is read
+// again, and so is one replaced within the same second.
+TEST_F(PciInfoFiles, DatabaseChangesAreSeenByTheNextLookup) {
+  const std::string db = "/usr/share/zvkept.ids";
+  auto lookup = [&](unsigned did) {
+    PCI_DEV_INFO_T d = dev(0x7a10, did, 0, 0);
+    char vendor[80] = "", prod[512] = "";
+    std::string name = db;
+    char none[] = "";
+    EXPECT_EQ(0, GetProdInfo(&d, none, &name[0], vendor, prod, 0));
+    return std::string(vendor) + "/" + prod;
+  };
+  const std::string real = s.root(db);
+  put(db, "7a10  Old Vendor\n\t1001  Old Device\n");
+  const struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, real.c_str(), old, 0));
+  EXPECT_EQ("Old Vendor/Old Device", lookup(0x1001));
+  EXPECT_EQ("Old Vendor/Old Device", lookup(0x1001));
+  {
+    std::fstream f(real, std::ios::in | std::ios::out | std::ios::binary);
+    f << "7a10  New Vendor\n\t1001  New Device\n";
+  }
+  ASSERT_EQ(0, utimensat(AT_FDCWD, real.c_str(), old, 0));
+  EXPECT_EQ("New Vendor/New Device", lookup(0x1001));
+  put(db, "7a10  Fresh Vendor\n\t1002  Fresh Device\n");
+  EXPECT_EQ("Fresh Vendor/Fresh Device", lookup(0x1002));
+  put(db, "7a10  Fresh Vendor\n\t1002  Other Device\n");
+  EXPECT_EQ("Fresh Vendor/Other Device", lookup(0x1002));
+  fs::remove(real);
+  EXPECT_EQ("/", lookup(0x1002));
 }
 
 TEST_F(PciInfoFiles, MakerDatabaseSearchOrder) {

@@ -7,6 +7,14 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "zv_ids.h"
 #include "zv_netinfo.h"
@@ -268,6 +276,70 @@ void GetPciBaseAddr(ADAPTER_INFO *pAdapter) {
 
 namespace {
 
+// Whether a file's text may be kept: only once its last change is two seconds old, so that a
+// later change, even one that keeps size and inode, leaves a later change time.
+bool settled(const struct stat &st) {
+  struct timespec now;
+  return clock_gettime(CLOCK_REALTIME, &now) == 0 && st.st_mtim.tv_sec + 2 < now.tv_sec &&
+         st.st_ctim.tv_sec + 2 < now.tv_sec;
+}
+
+// A PCI-ID database's text, read once per process and reused while its path names the same
+// unchanged regular file: a start looks every function up twice, in three passes each.
+std::shared_ptr<const std::string> dbText(const char *db) {
+  struct Cached {
+    std::string path;
+    struct stat st;
+    std::shared_ptr<const std::string> text;
+  };
+  static std::mutex lock;
+  static std::vector<Cached> *cache = new std::vector<Cached>;  // lives to the very end
+  struct stat st;
+  const bool regular = zvos_stat(db, &st) == 0 && S_ISREG(st.st_mode);
+  auto same = [&](const struct stat &a) {
+    return a.st_dev == st.st_dev && a.st_ino == st.st_ino && a.st_size == st.st_size &&
+           a.st_mtim.tv_sec == st.st_mtim.tv_sec && a.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == st.st_ctim.tv_sec && a.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
+  };
+  if (regular) {
+    std::lock_guard<std::mutex> g(lock);
+    for (const Cached &c : *cache)
+      if (c.path == db && same(c.st)) return c.text;
+  }
+  FILE *fp = zvos_fopen(db, "r");
+  if (fp == nullptr) return nullptr;
+  auto text = std::make_shared<std::string>();
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text->append(buf, n);
+  fclose(fp);
+  if (regular && settled(st)) {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = std::find_if(cache->begin(), cache->end(), [&](const Cached &c) { return c.path == db; });
+    if (it == cache->end()) it = cache->insert(cache->end(), Cached{db, st, nullptr});
+    it->st = st;
+    it->text = text;
+  }
+  return text;
+}
+
+// fgets over a database text: at most cap-1 bytes, up to and with the line break.
+struct DbLines {
+  const std::string &text;
+  size_t pos = 0;
+  char *gets(char *out, int cap) {
+    if (cap <= 0 || pos >= text.size()) return nullptr;
+    size_t n = 0;
+    while (n + 1 < static_cast<size_t>(cap) && pos < text.size()) {
+      char c = text[pos++];
+      out[n++] = c;
+      if (c == '\n') break;
+    }
+    out[n] = '\0';
+    return out;
+  }
+};
+
 bool opens(const char *path) {
   FILE *fp = zvos_fopen(path, "r");
   if (fp == nullptr) return false;
@@ -367,13 +439,14 @@ int GetProdInfo(PCI_DEV_INFO_T *pDev, char *pSysPciIdsFile, char *pObcPciFile, c
   // Vendor line: the first that contains "<vendor>  " anywhere.
   char key[16];
   snprintf(key, sizeof key, "%x  ", pDev->vendor_id);
-  FILE *fp1 = zvos_fopen(db, "r");
-  if (fp1 == nullptr) {
+  std::shared_ptr<const std::string> text = dbText(db);
+  if (text == nullptr) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fopen() pipe_fp1 failed.\n");
     return 0;
   }
+  DbLines fp1{*text};
   int n = 0;
-  while (fgets(line, sizeof line, fp1) != nullptr) {
+  while (fp1.gets(line, sizeof line) != nullptr) {
     ++n;
     const char *hit = strstr(line, key);
     if (hit == nullptr) continue;
@@ -385,16 +458,11 @@ int GetProdInfo(PCI_DEV_INFO_T *pDev, char *pSysPciIdsFile, char *pObcPciFile, c
 
   // Device line: the first after the vendor line that contains "<device>  ".
   snprintf(key, sizeof key, "%x  ", pDev->device_id);
-  FILE *fp2 = zvos_fopen(db, "r");
-  if (fp2 == nullptr) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fopen() pipe_fp2 failed.\n");
-    fclose(fp1);
-    return 0;
-  }
+  DbLines fp2{*text};
   int m = 0;
   bool found = false;
   char devLine[512];
-  while (fgets(devLine, sizeof devLine, fp2) != nullptr) {
+  while (fp2.gets(devLine, sizeof devLine) != nullptr) {
     ++m;
     if (m <= n) continue;
     if (strstr(devLine, key) != nullptr) {
@@ -422,36 +490,30 @@ int GetProdInfo(PCI_DEV_INFO_T *pDev, char *pSysPciIdsFile, char *pObcPciFile, c
     }
   } else {
     bool subFound = false;
-    FILE *fp3 = zvos_fopen(db, "r");
-    if (fp3 != nullptr) {
-      for (int k = 0; k < m && fgets(line, sizeof line, fp3) != nullptr; ++k) {
-      }
-      char sub[255];
-      while (fgets(sub, sizeof sub, fp3) != nullptr) {
-        if (sub[0] != '\t' || sub[1] != '\t') break;
-        unsigned sv = 0, sd = 0;
-        int used = 0;
-        if (sscanf(sub + 2, "%x %x%n", &sv, &sd, &used) != 2) continue;
-        if (static_cast<U16>(sv) != subVendor || static_cast<U16>(sd) != subId) continue;
-        const char *name = sub + 2 + used;
-        if (*name == ' ') ++name;
-        while (*name == ' ') ++name;
-        copyRest(pProd, kProdLen, name);
-        subFound = true;
-        break;
-      }
-      int rc3 = fclose(fp3);
-      LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fclose() with ret = 0x%x\n", rc3);
+    DbLines fp3{*text};
+    for (int k = 0; k < m && fp3.gets(line, sizeof line) != nullptr; ++k) {
     }
+    char sub[255];
+    while (fp3.gets(sub, sizeof sub) != nullptr) {
+      if (sub[0] != '\t' || sub[1] != '\t') break;
+      unsigned sv = 0, sd = 0;
+      int used = 0;
+      if (sscanf(sub + 2, "%x %x%n", &sv, &sd, &used) != 2) continue;
+      if (static_cast<U16>(sv) != subVendor || static_cast<U16>(sd) != subId) continue;
+      const char *name = sub + 2 + used;
+      if (*name == ' ') ++name;
+      while (*name == ' ') ++name;
+      copyRest(pProd, kProdLen, name);
+      subFound = true;
+      break;
+    }
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fclose() with ret = 0x%x\n", 0);
     if (!subFound) copyRest(pProd, kProdLen, strstr(devLine, key) + strlen(key));
     LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: pProd = %s.\n", pProd);
   }
-  int rc = fclose(fp2);
+  const int rc = 0;  // the passes read memory: nothing to close
   LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fclose() with ret = 0x%x\n", rc);
-  if (rc != 0) LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fclose() pipe_fp2 failed.\n");
-  rc = fclose(fp1);
   LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fclose() with ret = 0x%x\n", rc);
-  if (rc != 0) LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fclose() pipe_fp1 failed.\n");
   return rc;
 }
 

@@ -339,6 +339,34 @@ TEST_F(LegacyNic, FaultsFailTheChosenRequest) {
   zvos_close(f);
 }
 
+// A device file's descriptor is a real one: a character device to fstat, its number free
+// again once closed, and requests on a closed number refused.
+TEST_F(LegacyNic, DeviceDescriptorsCloseLikeFiles) {
+  openDev();
+  const int first = fd;
+  struct stat st;
+  ASSERT_EQ(zvos_fstat(fd, &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  int other = zvos_open("/vmfs/devices/char/vmkdriver/vmnic3", O_RDWR);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(other, fd);
+  EXPECT_EQ(zvos_close(fd), 0);
+  EXPECT_LT(zvos_fstat(fd, &st), 0);
+  EXPECT_EQ(errno, EBADF);
+  struct ethtool_value v {ETHTOOL_GLINK, 0};
+  EXPECT_LT(ethtool(&v), 0);
+  EXPECT_EQ(zvos_close(fd), -1);
+  EXPECT_EQ(errno, EBADF);
+  for (int i = 0; i < 3; ++i) {
+    openDev();
+    EXPECT_EQ(fd, first) << "the lowest free number, as open gives it";
+    EXPECT_EQ(ethtool(&v), 0);
+    EXPECT_EQ(zvos_close(fd), 0);
+  }
+  fd = -1;
+  EXPECT_EQ(zvos_close(other), 0);
+}
+
 TEST_F(LegacyNic, SettingsPersistAndSetsAreChecked) {
   openDev();
   struct ethtool_ringparam r {};

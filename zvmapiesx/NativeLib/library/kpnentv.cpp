@@ -57,10 +57,7 @@ ZV_STATUS instanceInfo(const char *device, uint64_t cb, Info *info) {
 }
 
 // Register and configuration reads: the driver's answer mapped to the channel's codes.
-ZV_STATUS regRead(const char *device, uint32_t cmd, U32 hw_fun, U32 offset, U32 size, U32 *data) {
-  uint64_t id;
-  ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
+ZV_STATUS regReadAt(uint64_t id, uint32_t cmd, U32 hw_fun, U32 offset, U32 size, U32 *data) {
   zv_mgmt_data_t rec = mgmtCommand(cmd);
   rec.hwfn = hw_fun;
   rec.off = offset;
@@ -80,6 +77,13 @@ ZV_STATUS regRead(const char *device, uint32_t cmd, U32 hw_fun, U32 offset, U32 
   }
   if (data) *data = inlineU32(rec);
   return 0;
+}
+
+ZV_STATUS regRead(const char *device, uint32_t cmd, U32 hw_fun, U32 offset, U32 size, U32 *data) {
+  uint64_t id;
+  ZV_STATUS st;
+  if (!lookup(device, &id, &st)) return st;
+  return regReadAt(id, cmd, hw_fun, offset, size, data);
 }
 
 // The common head of both instance-information forms.
@@ -171,6 +175,11 @@ ZV_STATUS sfpRequest(uint64_t id, kpnentv_sfp_data_t *rec) {
 }
 
 }  // namespace
+
+ZV_STATUS zvnative::b4Read(uint64_t id, bool config, U32 hw_fun, U32 offset, U32 size, U32 *data) {
+  return regReadAt(id, config ? KPNENTV_CMD_PCI_CFG_READ : KPNENTV_CMD_REG_READ, config ? 0 : hw_fun, offset,
+                   size, data);
+}
 
 extern "C" {
 

@@ -10,14 +10,15 @@
 
 namespace zvnative {
 
-Channel &b4() {
-  static Channel c;
-  return c;
-}
-Channel &b3() {
-  static Channel c;
-  return c;
-}
+namespace {
+
+// Constant-initialised: usable from any static constructor, and no guard on each request.
+Channel g_b4, g_b3;
+
+}  // namespace
+
+Channel &b4() { return g_b4; }
+Channel &b3() { return g_b3; }
 
 namespace {
 
@@ -35,7 +36,7 @@ struct LastLookup {
 bool findInstance(const Channel &c, const char *device, uint64_t *id) {
   if (!device) return false;
   static thread_local LastLookup last[2];
-  LastLookup &l = last[&c == &b4() ? 0 : 1];
+  LastLookup &l = last[&c == &g_b4 ? 0 : 1];
   unsigned epoch = c.epoch.load(std::memory_order_acquire);
   // The table compares only the first ZV_NATIVE_NAME_LEN bytes, so they decide the answer.
   if (l.channel != &c || l.epoch != epoch || strncmp(l.name, device, ZV_NATIVE_NAME_LEN) != 0) {
@@ -57,6 +58,31 @@ bool findInstance(const Channel &c, const char *device, uint64_t *id) {
   return true;
 }
 
+const Channel *resolve(const char *device, uint64_t *id) {
+  if (!device) return nullptr;
+  // Per thread, the last name and its answer, valid while neither table moves.
+  struct Last {
+    unsigned e3 = 0, e4 = 0;
+    bool set = false;
+    const Channel *channel = nullptr;
+    uint64_t id = 0;
+    char name[ZV_NATIVE_NAME_LEN + 1] = {};
+  };
+  static thread_local Last l;
+  unsigned e3 = g_b3.epoch.load(std::memory_order_acquire), e4 = g_b4.epoch.load(std::memory_order_acquire);
+  if (!l.set || l.e3 != e3 || l.e4 != e4 || strncmp(l.name, device, ZV_NATIVE_NAME_LEN) != 0) {
+    l.channel = findInstance(g_b3, device, &l.id) ? &g_b3 : findInstance(g_b4, device, &l.id) ? &g_b4 : nullptr;
+    size_t n = strnlen(device, ZV_NATIVE_NAME_LEN);
+    memcpy(l.name, device, n);
+    l.name[n] = '\0';
+    l.e3 = e3;
+    l.e4 = e4;
+    l.set = true;
+  }
+  if (l.channel) *id = l.id;
+  return l.channel;
+}
+
 bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st) {
   if (!findInstance(c, device, id)) {
     *st = ZV_NATIVE_ST_NOT_AVAIL;
@@ -69,21 +95,6 @@ int invoke(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, v
   if (!c.handle) return -1;
   if (p2) return vmk_MgmtUserCallbackInvokeInt(c.handle, instance, callbackId, 2, p1, p2);
   return vmk_MgmtUserCallbackInvokeInt(c.handle, instance, callbackId, 1, p1);
-}
-
-uint32_t inlineU32(const zv_mgmt_data_t &rec) {
-  uint32_t v;
-  memcpy(&v, rec.u, sizeof v);
-  return v;
-}
-
-void setInlineU32(zv_mgmt_data_t &rec, uint32_t v) { memcpy(rec.u, &v, sizeof v); }
-
-zv_mgmt_data_t mgmtCommand(uint32_t cmd) {
-  zv_mgmt_data_t rec;
-  memset(&rec, 0, sizeof rec);
-  rec.cmd = cmd;
-  return rec;
 }
 
 void busDeviceFunc(const char *pciBusInfo, U32 *bus, U32 *device_no, U32 *func, U32 *domain) {
@@ -257,15 +268,10 @@ ZV_STATUS zv_native_get_adapter_ports(char (*ports)[ZV_NATIVE_NAME_LEN], unsigne
 
 ZV_STATUS zv_native_get_device_type(const char *interface, unsigned *dev_type) {
   uint64_t id;
-  if (findInstance(b3(), interface, &id)) {
-    if (dev_type) *dev_type = ZV_DEV_TYPE_B3;
-    return 0;
-  }
-  if (findInstance(b4(), interface, &id)) {
-    if (dev_type) *dev_type = ZV_DEV_TYPE_B4;
-    return 0;
-  }
-  return ZV_NATIVE_ST_NOT_FOUND;
+  const Channel *c = resolve(interface, &id);
+  if (!c) return ZV_NATIVE_ST_NOT_FOUND;
+  if (dev_type) *dev_type = c == &g_b3 ? ZV_DEV_TYPE_B3 : ZV_DEV_TYPE_B4;
+  return 0;
 }
 
 }  // extern "C"
@@ -281,13 +287,18 @@ ZV_STATUS zv_native_get_device_type(const char *interface, unsigned *dev_type) {
 
 extern "C" {
 
+// The hot reads (a register word at a time) look the name up once per request.
 ZV_STATUS zv_native_read_pci_config(const char *device, U32 offset, U32 size, U32 *data) {
-  ZV_DISPATCH(zv_b3_native_read_pci_config(device, offset, size, data),
-              zv_b4_native_read_pci_config(device, offset, size, data))
+  uint64_t id;
+  const Channel *c = resolve(device, &id);
+  if (!c) return ZV_NATIVE_ST_NOT_FOUND;
+  return c == &g_b3 ? b3Read(id, true, offset, size, data) : b4Read(id, true, 0, offset, size, data);
 }
 ZV_STATUS zv_native_read_device_regs(const char *device, U32 hw_fun, U32 offset, U32 size, U32 *data) {
-  ZV_DISPATCH(zv_b3_native_read_device_regs(device, offset, size, data),
-              zv_b4_native_read_device_regs(device, hw_fun, offset, size, data))
+  uint64_t id;
+  const Channel *c = resolve(device, &id);
+  if (!c) return ZV_NATIVE_ST_NOT_FOUND;
+  return c == &g_b3 ? b3Read(id, false, offset, size, data) : b4Read(id, false, hw_fun, offset, size, data);
 }
 ZV_STATUS zv_native_write_device_regs(const char *device, U32 hw_fun, U32 offset, U32 size, U32 data) {
   ZV_DISPATCH(zv_b3_native_write_device_regs(device, offset, size, data), ZV_NATIVE_ST_NOT_OFFERED)

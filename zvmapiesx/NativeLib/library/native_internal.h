@@ -12,7 +12,7 @@
 namespace zvnative {
 
 struct Channel {
-  native_adapter_ports_data table[ZV_NATIVE_MAX_PORTS];
+  native_adapter_ports_data table[ZV_NATIVE_MAX_PORTS]{};
   vmk_MgmtUserHandle handle = nullptr;
   unsigned count = 0;
   std::atomic<unsigned> epoch{0};  // moves on whenever the table is rebuilt or cleared
@@ -24,6 +24,15 @@ Channel &b3();
 // The instance id of `device` in the channel's table; false when the name is absent.
 bool findInstance(const Channel &c, const char *device, uint64_t *id);
 
+// The channel that serves `device` as the device type decides it (vbre3 first), with the
+// instance id; nullptr when neither lists the name.
+const Channel *resolve(const char *device, uint64_t *id);
+
+// One register (config false) or configuration-space read on an instance already resolved:
+// the same request and status as the per-driver read functions.
+ZV_STATUS b4Read(uint64_t id, bool config, U32 hw_fun, U32 offset, U32 size, U32 *data);
+ZV_STATUS b3Read(uint64_t id, bool config, U32 offset, U32 size, U32 *data);
+
 // As findInstance, with *st = ZV_NATIVE_ST_NOT_AVAIL when the name is absent.
 bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st);
 
@@ -31,11 +40,20 @@ bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st);
 int invoke(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2 = nullptr);
 
 // Reads the first four bytes of the inline data as a u32.
-uint32_t inlineU32(const zv_mgmt_data_t &rec);
-void setInlineU32(zv_mgmt_data_t &rec, uint32_t v);
+inline uint32_t inlineU32(const zv_mgmt_data_t &rec) {
+  uint32_t v;
+  memcpy(&v, rec.u, sizeof v);
+  return v;
+}
+inline void setInlineU32(zv_mgmt_data_t &rec, uint32_t v) { memcpy(rec.u, &v, sizeof v); }
 
 // A zeroed generic command record for `cmd`.
-zv_mgmt_data_t mgmtCommand(uint32_t cmd);
+inline zv_mgmt_data_t mgmtCommand(uint32_t cmd) {
+  zv_mgmt_data_t rec;
+  memset(&rec, 0, sizeof rec);
+  rec.cmd = cmd;
+  return rec;
+}
 
 // The "domain:bus:device:function" text of a module record (32 bytes, maybe unterminated).
 void busDeviceFunc(const char *pciBusInfo, U32 *bus, U32 *device_no, U32 *func, U32 *domain);

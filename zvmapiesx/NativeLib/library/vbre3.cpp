@@ -30,13 +30,13 @@ ZV_STATUS answered(const char *device, zv_mgmt_data_t *rec) {
   return st != 0 ? st : rec->rv;
 }
 
-ZV_STATUS sizedRead(const char *device, uint32_t cmd, U32 addr, U32 size, U32 *value) {
+ZV_STATUS sizedReadAt(uint64_t id, uint32_t cmd, U32 addr, U32 size, U32 *value) {
   if (size != 4 || !value) return 1;
   zv_mgmt_data_t rec = mgmtCommand(cmd);
   rec.off = addr;
   rec.size = 4;
-  ZV_STATUS st = answered(device, &rec);
-  if (st != 0) return st;
+  if (invoke(b3(), id, ZV_CB_GENERIC, &rec) != 0) return 13;
+  if (rec.rv != 0) return rec.rv;
   switch (rec.size) {
     case 4:
       *value = inlineU32(rec);
@@ -53,6 +53,14 @@ ZV_STATUS sizedRead(const char *device, uint32_t cmd, U32 addr, U32 size, U32 *v
     default:
       return 0xFFFFFFFFu;
   }
+}
+
+ZV_STATUS sizedRead(const char *device, uint32_t cmd, U32 addr, U32 size, U32 *value) {
+  if (size != 4 || !value) return 1;
+  uint64_t id;
+  ZV_STATUS st;
+  if (!lookup(device, &id, &st)) return st;
+  return sizedReadAt(id, cmd, addr, size, value);
 }
 
 ZV_STATUS cfgField(const char *device, U32 off, U32 *value, int shift, U32 mask) {
@@ -93,6 +101,10 @@ ZV_STATUS phyRequest(const char *device, uint32_t cmd, vbre3_phy_data_t *rec) {
 }
 
 }  // namespace
+
+ZV_STATUS zvnative::b3Read(uint64_t id, bool config, U32 addr, U32 size, U32 *value) {
+  return sizedReadAt(id, config ? VBRE3_CMD_PCI_CFG_READ : VBRE3_CMD_REG_READ, addr, size, value);
+}
 
 extern "C" {
 

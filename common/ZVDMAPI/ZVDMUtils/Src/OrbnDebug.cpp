@@ -14,6 +14,7 @@
 #include <climits>
 
 #include <atomic>
+#include <mutex>
 #include <new>
 
 #include "OrbnHostFile.h"
@@ -95,8 +96,44 @@ void write_wide_line(bool labelled, U32 level, const char *location, const wchar
 bool selected(U32 level) { return (dwDbgLevel.load(std::memory_order_relaxed) & level) != 0; }
 bool any_selected() { return dwDbgLevel.load(std::memory_order_relaxed) != 0; }
 
+// A trace file stays open for the process: before each line its path must still name the
+// file held, a regular file of ours with one link, else it is opened (and checked) afresh, so
+// a removed, replaced or re-owned file is met as a fresh open would meet it.
+struct TraceFile {
+  std::mutex lock;
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// Used from static destructors of other files: built on first use, never destroyed.
+TraceFile &trace_file(bool hash) {
+  static TraceFile *files = new TraceFile[2];
+  return files[hash ? 1 : 0];
+}
+
+bool still_held(const TraceFile &t, const char *hostPath) {
+  struct stat st;
+  return t.fd >= 0 && zvos_lstat(hostPath, &st) == 0 && st.st_dev == t.dev && st.st_ino == t.ino &&
+         S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() && st.st_nlink == 1;
+}
+
+int trace_fd(TraceFile &t, const char *hostPath) {
+  if (still_held(t, hostPath)) return t.fd;
+  if (t.fd >= 0) zvos_close(t.fd);
+  t.fd = OrbnOpenOwnedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  struct stat st;
+  if (t.fd >= 0 && zvos_fstat(t.fd, &st) == 0) {
+    t.dev = st.st_dev;
+    t.ino = st.st_ino;
+  }
+  return t.fd;
+}
+
 int append_trace(const char *hostPath, const char *name, const char *text) {
-  int fd = OrbnOpenOwnedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  TraceFile &t = trace_file(strcmp(name, "HashLog.txt") == 0);
+  std::lock_guard<std::mutex> hold(t.lock);
+  int fd = trace_fd(t, hostPath);
   if (fd < 0) {
     int e = errno;
     // Standard output carries the command's XML; failures go to standard error.
@@ -114,7 +151,6 @@ int append_trace(const char *hostPath, const char *name, const char *text) {
   out += "\" \n";
   ssize_t rc = write(fd, out.data(), out.size());
   (void)rc;
-  zvos_close(fd);
   return 0;
 }
 

@@ -264,6 +264,52 @@ TEST(TraceFiles, OpenFailureIsReportedOnStandardError) {
   unlink(path.c_str());
 }
 
+// Between two lines the file may be removed, moved away, replaced by a link or given a second
+// name: each line meets the file as a fresh open would.
+TEST(TraceFiles, EachLineMeetsTheFileAsAFreshOpenWould) {
+  const std::string path = zvtest::rootPath("/tmp/APILog.txt");
+  const std::string aside = zvtest::hostDir() + "/apilog-aside";
+  const struct {
+    const char *name;
+    void (*change)(const std::string &path, const std::string &aside);
+    const char *after;  // the trace file's text after the second line; nullptr: refused
+    const char *aside;  // the text left at `aside`
+  } cases[] = {
+      {"removed", [](const std::string &p, const std::string &) { unlink(p.c_str()); }, "Debug:\"2\" \n", nullptr},
+      {"moved away", [](const std::string &p, const std::string &a) { rename(p.c_str(), a.c_str()); },
+       "Debug:\"2\" \n", "Debug:\"1\" \n"},
+      {"replaced by a link",
+       [](const std::string &p, const std::string &a) {
+         rename(p.c_str(), a.c_str());
+         symlink(a.c_str(), p.c_str());
+       },
+       nullptr, "Debug:\"1\" \n"},
+      {"given a second name", [](const std::string &p, const std::string &a) { link(p.c_str(), a.c_str()); },
+       nullptr, "Debug:\"1\" \n"},
+      {"left alone", [](const std::string &, const std::string &) {}, "Debug:\"1\" \nDebug:\"2\" \n", nullptr},
+  };
+  for (const auto &c : cases) {
+    unlink(path.c_str());
+    unlink(aside.c_str());
+    ASSERT_EQ(APILog("1"), 0);
+    c.change(path, aside);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(APILog("2"), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (c.after) {
+      EXPECT_EQ(err, "") << c.name;
+      EXPECT_EQ(zvtest::readFile(path), c.after) << c.name;
+    } else {
+      EXPECT_EQ(err.rfind("Cannot open APILog.txt from APILog", 0), 0u) << c.name << ": " << err;
+    }
+    if (c.aside) {
+      EXPECT_EQ(zvtest::readFile(aside), c.aside) << c.name;
+    }
+  }
+  unlink(path.c_str());
+  unlink(aside.c_str());
+}
+
 TEST(TraceFiles, DebugPrintGoesToTheTraceFile) {
   std::string path = zvtest::rootPath("/tmp/APILog.txt");
   unlink(path.c_str());
