@@ -1,7 +1,7 @@
 // The multi-boot upgrade of 867xx boards as zv-fwreq runs it, with the real engine on a fresh
 // simulated host: the regions of K25's package through the secure upgrade, the version gate,
 // a region that fails, the KiteP board's one put-file, a PLDM package, and the downgrade block
-// of the Kessa Ivrel board.
+// of the Kessa Ivrel board; a package one of whose regions would be refused leaves the NVM.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -55,7 +55,7 @@ class WbiB4 : public testing::Test {
   void ExpectUntouched(uint64_t mark, const std::string &adapter, const std::string &before) const {
     EXPECT_TRUE(Since(mark).where("op=cb23:0x10000").empty());
     EXPECT_TRUE(Since(mark).where("op=mfw:begin").empty());
-    EXPECT_EQ(Nvm(adapter), before);
+    EXPECT_TRUE(Nvm(adapter) == before) << adapter << "'s NVM changed";
   }
   // Files the request left in the host's folder, named with `part`.
   Strings FilesWith(const std::string &folder, const std::string &part) const {
@@ -110,6 +110,16 @@ TEST_F(WbiB4, ARegionThatFailsEndsTheUpgradeWithItsCode) {
   EXPECT_EQ(std::find(types.begin(), types.end(), "28"), types.end()) << "no translation after a failed region";
   EXPECT_EQ(std::find(types.begin(), types.end(), "20"), types.end()) << "no later region";
   EXPECT_EQ(Verify("K25"), "");
+  EXPECT_TRUE(FilesWith("/var/tmp", "fwupg.").empty());
+}
+
+// A package whose boot agent is no option ROM is refused before its bundle is sent.
+TEST_F(WbiB4, ARegionItsUpgradeWouldRefuseStopsThePackageBeforeAnyWrite) {
+  Start("", {"k25-badrom.wbi"});
+  const std::string before = Nvm("K25");
+  auto m = session_->journal().mark();
+  EXPECT_EQ(Run("vmnic30", {"upgrade", "-noreset", "-F", "-wbi", "/tmp/k25-badrom.wbi"}), 78u);
+  ExpectUntouched(m, "K25", before);
   EXPECT_TRUE(FilesWith("/var/tmp", "fwupg.").empty());
 }
 

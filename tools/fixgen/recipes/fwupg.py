@@ -356,6 +356,9 @@ VARIANTS = {
     "k25-phynq.wbi": ("PHYNQ, PHY and PHY regions: the PHY files take suffixes; 0", lambda: zilt(
         [(PHYNQ, phy_file(b"nq01")), (PHY, phy_file(PHY_867XX)), (PHY, phy_file(PHY_867XX, (2, 11, 0, 2)))],
         [K25 + (7,)])),
+    "k25-badrom.wbi": ("K25's bundle, then a boot agent that is no option ROM: 78 before anything is written",
+                       lambda: zilt([(MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("8.51.3.0"))])),
+                                     (WBA, bytes(512))], [K25 + (3,)])),
     "k25-mask0.wbi": ("a row for K25 whose mask is 0: 0, nothing applies", lambda: small(rows=[K25 + (0,)])),
     "k25-v3mask.wbi": ("table version 3, 33 entries, BitMask_Ex 1: entry 32 applies", lambda: zilt(
         [(WCM, b867xx.version16("1.2.%d.0" % k, 16)) for k in range(32)] + [(PHY, phy_file(PHY_867XX))],

@@ -73,7 +73,14 @@ int upgrade_regions(Tcl_Interp *interp, const NVM_INTERFACE &nvm, FWUpgLib_Inter
   const u32 n = image.getNumImagesToUpgrade();
   FWUPG_LOG(PLRY_DBG_INFO, "Total number of images to upgrade (%d)\n", (int)n);
   WbiB4State state;
-  if (!b3) wbi_b4_before_regions(interp, &state);
+  if (!b3) {
+    // A package with one region its upgrade would refuse leaves the NVM as it was.
+    if (const int code = wbi_b4_check_regions(interp, image, n)) {
+      error_code(nvm, (u32)code);
+      return kFailedStep;
+    }
+    wbi_b4_before_regions(interp, &state);
+  }
   printfWrapper("Upgrading adapter Hdl : %d, [Domain:Bus.Device.Function] : %02d:%02d.%02d.%02d\n",
                 (int)GET_ZVMAPI_HANDLE(), (int)COMMON_NVM_PCI_DOMAIN_NUM(), (int)COMMON_NVM_PCI_BUS_NUM(),
                 (int)COMMON_NVM_PCI_DEV_NUM(), (int)COMMON_NVM_FUNC_NUM());

@@ -5,8 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FwUpgLib.h"
 #include "FwUpgLx2.h"
@@ -38,6 +40,69 @@ void say(const char *format, const char *a = "") {
 const char *yes_no(bool b) { return b ? "true" : "false"; }
 
 u32 be32(const u8 *p) { return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3]; }
+u32 le16(const u8 *p) { return (u32)p[0] | (u32)p[1] << 8; }
+
+// The option ROM chain as the boot-agent upgrade walks it: every image signed and pointing at
+// its PCI data structure, inside the file, up to the one marked last.
+bool rom_chain_ok(const u8 *rom, u32 length) {
+  u64 at = 0;
+  for (int seen = 0; seen < 16; ++seen) {
+    if (at + 26 > length || le16(rom + at) != 0xAA55) return false;
+    const u32 ptr = le16(rom + at + 24);
+    if (ptr == 0 || at + ptr + 22 > length) return false;
+    const u8 *pcir = rom + at + ptr;
+    if (pcir[21] & 0x80) return true;
+    const u32 units = le16(pcir + 16);
+    if (units == 0) return false;
+    at += (u64)units * 512;
+  }
+  return false;
+}
+
+// A management-firmware bundle whose images all lie inside it.
+bool bundle_ok(const u8 *b, u32 length) {
+  if (length < sizeof(bundle_header) || common_nvm_le32(b) != B4_BUNDLE_MAGIC) return false;
+  for (u64 off = sizeof(bundle_header); off < length;) {
+    if (off + sizeof(image_header) > length) return false;
+    off += sizeof(image_header) + (u64)common_nvm_le32(b + off + offsetof(image_header, byte_cnt));
+    if (off > length) return false;
+  }
+  return true;
+}
+
+// 0 when the region file of one command would be taken by its upgrade, else the code of its
+// refusal. Commands of other kinds ("phy -upg") are checked by their own command.
+u32 region_file_refusal(Tcl_Interp *interp, const std::string &cmd) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < cmd.size();) {
+    const size_t end = std::min(cmd.find(' ', at), cmd.size());
+    if (end > at) words.push_back(cmd.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.size() < 3 || words[0] != "upgrade") return 0;
+  std::string option;
+  for (size_t i = 1; i + 1 < words.size(); ++i)
+    if (words[i] != "-F" && words[i][0] == '-') option = words[i];
+  u32 row = 0;
+  if (option != "-mfw" && find_image_in_table(option.c_str(), &row) != 0) return 78;
+  u8 *buf = nullptr;
+  u32 size = 0;
+  const int rs = image_file_open(interp, words.back().c_str(), &buf, &size);
+  std::unique_ptr<u8, void (*)(void *)> owned(buf, os_if_free);
+  if (rs != 0) return (u32)rs;
+  if (size == 0) return 78;
+  if (option == "-mfw") return bundle_ok(buf, size) ? 0 : 78;
+  const u8 *image = buf;
+  u32 length = size;
+  if (size >= sizeof(image_header) && common_nvm_le32(buf) == 0x669955AAu) {
+    const u32 count = common_nvm_le32(buf + offsetof(image_header, byte_cnt));
+    if (count > ((size - sizeof(image_header) + 3) & ~3u)) return 78;
+    image += sizeof(image_header);
+    length = std::min<u32>(count, size - (u32)sizeof(image_header));
+  }
+  if (option == "-wba" && !rom_chain_ok(image, length)) return 78;
+  return 0;
+}
 
 // NVM_CFG1 loaded, freed with the holder.
 struct Cfg1 {
@@ -94,6 +159,18 @@ bool run_crc_check(Tcl_Interp *interp) {
   if (!is_adapter_in_list((u16)vid, (u16)did, (u16)svid, (u16)ssid, run_crc_check_adapter_list)) return false;
   Cfg1 cfg;
   return !cfg.load(interp) || cfg.cfg()->glob.efi_version < kOldUefi;
+}
+
+int wbi_b4_check_regions(Tcl_Interp *interp, const FWUpgLib_Internal::MonolithicImage &image, u32 count) {
+  for (u32 i = 0; i < count; ++i) {
+    const std::string cmd = image.getImageAtIndex((int)i);
+    const u32 code = region_file_refusal(interp, cmd);
+    if (code == 0) continue;
+    FWUPG_LOG(PLRY_DBG_ERROR, "Region refused before the upgrade: %s, status (%u)\n", cmd.c_str(), code);
+    printfWrapper("Improper region in the WBI file, nothing upgraded: %s\n", cmd.c_str());
+    return (int)code;
+  }
+  return 0;
 }
 
 void wbi_b4_before_regions(Tcl_Interp *interp, WbiB4State *state) {

@@ -29,6 +29,10 @@ struct WbiB4State {
   ~WbiB4State();
 };
 
+// Each region file as its upgrade will take it (a bundle, a boot-agent ROM chain, an image
+// with its own header, a known image option): 0, or the code of the first refusal, before
+// anything is written.
+int wbi_b4_check_regions(Tcl_Interp *interp, const FWUpgLib_Internal::MonolithicImage &image, u32 count);
 // Before the first region: the CRC check and the copy of NVM_CFG1.
 void wbi_b4_before_regions(Tcl_Interp *interp, WbiB4State *state);
 // After the last region: 0; -1 when the translation failed (its own code recorded); 169 when
