@@ -1,15 +1,22 @@
 // The multi-boot upgrade of 867xx boards as zv-fwreq runs it, with the real engine on a fresh
 // simulated host: the regions of K25's package through the secure upgrade, the version gate,
 // a region that fails, the KiteP board's one put-file, a PLDM package, and the downgrade block
-// of the Kessa Ivrel board; a package one of whose regions would be refused leaves the NVM.
+// of the Kessa Ivrel board and its rerun after a killed run; a package one of whose regions
+// would be refused leaves the NVM.
 #include <gtest/gtest.h>
+#include <libgen.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../tools/zv-fwreq/fwreq.h"
+#include "b4_layout.h"
+#include "common_nvm_wbi_b4.h"
 #include "fixgen_verify.h"
 #include "fw_fixtures.h"
 #include "test_root.h"
@@ -20,6 +27,13 @@
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// The folder of this test program, where zv-fwreq is built too.
+std::string BinDir() {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return n > 0 ? dirname(self) : ".";
+}
 
 class WbiB4 : public testing::Test {
  protected:
@@ -123,6 +137,34 @@ TEST_F(WbiB4, ARegionItsUpgradeWouldRefuseStopsThePackageBeforeAnyWrite) {
   EXPECT_TRUE(FilesWith("/var/tmp", "fwupg.").empty());
 }
 
+// The board identity check after the regions: any changed serial-number word or function MAC
+// fails the upgrade with 169.
+TEST(WbiB4Identity, ASerialWordOrAMacThatChangedFailsTheCheck) {
+  nvm_cfg1 before;
+  memset(&before, 0, sizeof before);
+  for (int i = 0; i < 4; ++i) before.glob.serial_number[i] = 0x5A560000u + i;
+  for (int f = 0; f < 16; ++f) before.func[f].mac_address = {0x027A, 0x113B0000u + f};
+  struct Case {
+    const char *what;
+    void (*change)(nvm_cfg1 &);
+    int status;
+  };
+  const Case cases[] = {
+      {"nothing", [](nvm_cfg1 &) {}, 0},
+      {"serial word 2", [](nvm_cfg1 &c) { c.glob.serial_number[2] ^= 1; }, 169},
+      {"function 5's MAC", [](nvm_cfg1 &c) { c.func[5].mac_address.mac_addr_lo ^= 1; }, 169},
+      {"function 15's upper MAC word", [](nvm_cfg1 &c) { c.func[15].mac_address.mac_addr_hi = 0; }, 169},
+      {"both", [](nvm_cfg1 &c) { c.glob.serial_number[2] ^= 1, c.func[5].mac_address.mac_addr_lo ^= 1; }, 169},
+  };
+  for (const Case &c : cases) {
+    nvm_cfg1 after = before;
+    c.change(after);
+    EXPECT_EQ(validate_mac_and_serial(reinterpret_cast<const u8 *>(&before), reinterpret_cast<const u8 *>(&after)),
+              c.status)
+        << c.what;
+  }
+}
+
 // The KiteP board takes the whole package as one put-file of the multi-boot kind; "-noreset"
 // stays set, as no configuration upgrade runs.
 TEST_F(WbiB4, PM2TakesThePackageInOnePutFile) {
@@ -164,6 +206,28 @@ TEST_F(WbiB4, TheIvrelBoardRefusesAnOlderPackageWithoutStorage) {
   m = session_->journal().mark();
   EXPECT_EQ(Run("vmnic80", {"upgrade", "-noreset", "-F", "-wbi", "/tmp/ivrel-old.wbi"}), 95u);
   EXPECT_FALSE(Since(m).where("op=mfw:begin").empty());
+  EXPECT_EQ(Verify("KIV"), "");
+}
+
+// A run killed at its third put-file data write leaves an NVM that verifies; the rerun of the
+// same package completes.
+TEST_F(WbiB4, TheIvrelBoardTakesThePackageAgainAfterAKilledRun) {
+  Start("fw-ivrel.conf", {"ivrel-old.wbi"});
+  setenv("DO_DOWNGRADE_IVREL", "", 1);
+  session_->fault("vmnic80 cb23:0x20000 kill nth=3");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string prog = BinDir() + "/zv-fwreq";
+    execl(prog.c_str(), prog.c_str(), "vmnic80", "upgrade", "-noreset", "-F", "-wbi", "/tmp/ivrel-old.wbi", (char *)nullptr);
+    _exit(127);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  EXPECT_FALSE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the request was killed";
+  EXPECT_EQ(session_->journal().where("op=kill").values("req"), (Strings{"cb23:0x20000"}));
+  session_->clearFaults();
+  EXPECT_EQ(Verify("KIV"), "");
+  EXPECT_EQ(Run("vmnic80", {"upgrade", "-noreset", "-F", "-wbi", "/tmp/ivrel-old.wbi"}), 95u);
   EXPECT_EQ(Verify("KIV"), "");
 }
 
