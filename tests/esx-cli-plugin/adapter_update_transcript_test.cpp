@@ -146,4 +146,40 @@ TEST(AdapterUpdateTranscript, K25TakesItsPackage) {
   EXPECT_EQ(fixgenVerify("867xx", s.dir() + "/state/adapters/K25/nvm.bin"), "");
 }
 
+// The image types of an 86531-family NVM's extended directory (big-endian words).
+std::vector<uint32_t> ExtendedTypes(const std::string& nv) {
+  auto be = [&](size_t at) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(nv.data()) + at;
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+  };
+  std::vector<uint32_t> out;
+  if (nv.size() < 256 || (be(20 + 12 * 15 + 4) & 0xF0800003u) != 0xE0000000u) return out;
+  const uint32_t ext = be(20 + 12 * 15 + 8);
+  for (uint32_t k = 0; ext + 8 + 12 * 64 <= nv.size() && k < be(ext) && k < 64; ++k)
+    if (be(ext + 8 + 12 * k + 4) & 0x7FFFFCu) out.push_back(be(ext + 8 + 12 * k + 4) & 0xF0800003u);
+  return out;
+}
+
+TEST(AdapterUpdateTranscript, BX2TakesItsPackage) {
+  zvsim::Session s;
+  placeFwFixture(s.root(), "bx2.wbi");
+  const std::string nvm = s.dir() + "/state/adapters/BX2/nvm.bin";
+  const std::vector<uint32_t> before = ExtendedTypes(readFile(nvm));
+  ASSERT_NE(std::find(before.begin(), before.end(), 0x10800003u), before.end()) << "the board's unused SWIM group";
+  EXPECT_EQ(OutAndStatus({"-t", "adapter", "updatecli", "Adapter_0_4_0", "/tmp/bx2.wbi"}),
+            std::make_pair(TextUpdate(true, "Success"), 0));
+  EXPECT_NE(readFile(s.root("/var/tmp/fendrocli.log")).find("Upgrading WBI from version 7.16.3 to version 7.16.3"),
+            std::string::npos);
+  const std::vector<uint32_t> after = ExtendedTypes(readFile(nvm));
+  for (uint32_t t : {0x20000003u, 0x30000003u, 0xE0000001u, 0xF0000001u})
+    EXPECT_NE(std::find(after.begin(), after.end(), t), after.end()) << std::hex << t;
+  for (uint32_t t : {0x10800003u, 0x20800003u, 0x30800003u})
+    EXPECT_EQ(std::find(after.begin(), after.end(), t), after.end()) << "unused SWIM " << std::hex << t;
+  EXPECT_EQ(fixgenVerify("86531", nvm), "");
+  // The update passes "-F": the same package goes again; the XML twin says the same.
+  ExpectTwins({"-t", "adapter"}, "update", {"Adapter_0_4_0", "/tmp/bx2.wbi"}, XmlUpdate(true, "Success"),
+              TextUpdate(true, "Success"));
+  EXPECT_EQ(fixgenVerify("86531", nvm), "");
+}
+
 }  // namespace

@@ -336,6 +336,37 @@ TEST_F(NvmCommands, VpdImageFieldsThroughOptionsAndAcrossARestore) {
   EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath()), "");
 }
 
+// A board without a VPD image: "-skip_vpd" keeps the fields of its VPD area that hold a
+// value, and writes none that does not.
+TEST_F(NvmCommands, SkipVpdKeepsTheFixedAreasFields) {
+  const std::string dump = Path("bt4.bin");
+  auto write_sn = [](Tcl_Interp *i, const char *sn) {
+    Tcl_Obj *w[3] = {Tcl_NewStringObj("write", -1), Tcl_NewStringObj("SN", -1), Tcl_NewStringObj(sn, -1)};
+    for (Tcl_Obj *o : w) Tcl_IncrRefCount(o);
+    EXPECT_EQ(tcl_al_vpd_write_cmd(i, 3, w), 0);
+    for (Tcl_Obj *o : w) Tcl_DecrRefCount(o);
+  };
+  std::string pn, v1;
+  Op([&](Tcl_Interp *i) {
+    ASSERT_STREQ(toe_get_text(i, "IS_VPD_IMAGE"), "0");
+    ASSERT_EQ(Call(i, tcl_al_nvm_dump_cmd, {"_dump", dump}).status, 0);
+    const std::string sn = VpdField(i, "SN");
+    write_sn(i, "KEEPSN01");
+    pn = VpdField(i, "PN");
+    v1 = VpdField(i, "V1");
+    EXPECT_EQ(Call(i, tcl_al_nvm_prg_cmd, {"_prg", "-skip_vpd", "0", dump}).result,
+              "Programming NVM ...\ninfo burned into nvm successfully. \n");
+    EXPECT_EQ(VpdField(i, "SN"), "KEEPSN01");
+    EXPECT_EQ(VpdField(i, "PN"), pn);
+    EXPECT_EQ(VpdField(i, "V1"), v1) << "an empty field stays empty";
+    EXPECT_EQ(Call(i, tcl_al_nvm_prg_cmd, {"_prg", "0", dump}).status, 0);
+    EXPECT_EQ(VpdField(i, "SN"), sn) << "the dump's own";
+  }, "vmnic10");
+  EXPECT_FALSE(pn.empty());
+  EXPECT_EQ(v1, "VPD field v1 does not exist");
+  EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath("BT4")), "");
+}
+
 // The 867xx listing: every entry of the directory in force with its version, the running
 // bundle marked; without a known running firmware the listing goes on unmarked. (The debug
 // log keeps the first 1024 bytes of the text.)
