@@ -362,7 +362,7 @@ TEST_F(NvmCommands, SkipVpdKeepsTheFixedAreasFields) {
     EXPECT_EQ(Call(i, tcl_al_nvm_prg_cmd, {"_prg", "0", dump}).status, 0);
     EXPECT_EQ(VpdField(i, "SN"), sn) << "the dump's own";
   }, "vmnic10");
-  EXPECT_FALSE(pn.empty());
+  EXPECT_EQ(pn, "ZV-86578-SIM") << "the recipe's area decodes: its RV checksum holds";
   EXPECT_EQ(v1, "VPD field v1 does not exist");
   EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath("BT4")), "");
 }

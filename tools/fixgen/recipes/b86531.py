@@ -221,8 +221,9 @@ def vpd_image(pn, sn, v0=None):
     if v0:
         fields += b"V0" + bytes([len(v0)]) + v0.encode()
     ro = fields + b"RV\x01\x00"
-    img = b"\x82" + struct.pack("<H", len(ident)) + ident + b"\x90" + struct.pack("<H", len(ro)) + ro + b"\x78"
-    return img
+    img = bytearray(b"\x82" + struct.pack("<H", len(ident)) + ident + b"\x90" + struct.pack("<H", len(ro)) + ro + b"\x78")
+    img[-2] = -sum(img[:-2]) & 0xFF  # RV: the bytes up to and with it sum to 0
+    return bytes(img)
 
 
 def ext_vpd_image(pn, sn, v0=None, version=3):
