@@ -13,31 +13,31 @@
 
 namespace zvos_internal {
 
-HostFacts facts() {
+std::shared_ptr<const HostFacts> facts() {
   // Loads the host in use (following ZV_SIMHOST); a description that does not load ends the
   // process with status 78 and the file and line on stderr. Worked out once per loaded model.
   zvsim::HostPtr h = zvsim::currentHostOrExit();
   static std::mutex m;
   static std::weak_ptr<zvsim::Host> seen;
-  static HostFacts cached;
+  static std::shared_ptr<const HostFacts> cached;
   std::lock_guard<std::mutex> g(m);
-  if (seen.lock() == h) return cached;
+  if (cached && seen.lock() == h) return cached;
   const zvsim::HostInfo &i = h->info();
-  HostFacts &f = cached;
-  f = HostFacts();
+  auto f = std::make_shared<HostFacts>();
+  f->sysname = i.sysname;
+  f->nodename = i.nodename;
+  f->release = i.release;
+  f->version = i.version;
+  f->machine = i.machine;
+  f->euid = i.euid;
+  f->egid = i.euid == 0 ? 0 : i.euid;
+  f->rootGroup = i.rootGroup;
+  f->mappers = i.mappers;
+  f->sleepCapUs = i.sleepCapUs;
+  f->ipcSalt = i.ipcSalt;
   seen = h;
-  f.sysname = i.sysname;
-  f.nodename = i.nodename;
-  f.release = i.release;
-  f.version = i.version;
-  f.machine = i.machine;
-  f.euid = i.euid;
-  f.egid = i.euid == 0 ? 0 : i.euid;
-  f.rootGroup = i.rootGroup;
-  f.mappers = i.mappers;
-  f.sleepCapUs = i.sleepCapUs;
-  f.ipcSalt = i.ipcSalt;
-  return f;
+  cached = f;
+  return cached;
 }
 
 FileOverride fileOverride(const std::string &hostPath) {

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
 namespace zvos_internal {
@@ -21,9 +22,10 @@ struct HostFacts {
   unsigned long ipcSalt = 0;  // 0: derived from the host folder
 };
 
-// The facts of the host in use, loaded on first use. A host whose description does not load
-// ends the process: "zvsim: FILE:LINE: message" on stderr, status 78.
-HostFacts facts();
+// The facts of the host in use, loaded on first use and shared until the host changes. A host
+// whose description does not load ends the process: "zvsim: FILE:LINE: message" on stderr,
+// status 78.
+std::shared_ptr<const HostFacts> facts();
 
 // What a [file] section of the host says about a host path beyond its content.
 struct FileOverride {

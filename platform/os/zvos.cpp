@@ -73,52 +73,66 @@ const HostPaths &paths() {
 
 const std::string &root() { return paths().root; }
 
-bool has_prefix(const std::string &p, const char *pre) {
-  size_t n = strlen(pre);
+bool has_prefix(const std::string &p, const char *pre, size_t n) {
   return p.compare(0, n, pre) == 0 && (p.size() == n || p[n] == '/');
+}
+bool has_prefix(const std::string &p, const char *pre) { return has_prefix(p, pre, strlen(pre)); }
+bool has_prefix(const char *p, const std::string &pre) {
+  const size_t n = pre.size();
+  return strncmp(p, pre.c_str(), n) == 0 && (p[n] == '\0' || p[n] == '/');
 }
 
 // Collapse ".", ".." and repeated slashes of an absolute path, lexically.
 std::string normalize(const char *path) {
-  std::vector<std::string> parts;
+  std::string out;
+  out.reserve(strlen(path) + 1);
   const char *s = path;
   while (*s) {
     while (*s == '/') ++s;
     const char *e = s;
     while (*e && *e != '/') ++e;
-    std::string comp(s, e);
-    if (comp.empty() || comp == ".") {
-    } else if (comp == "..") {
-      if (!parts.empty()) parts.pop_back();
+    const size_t n = (size_t)(e - s);
+    if (n == 0 || (n == 1 && s[0] == '.')) {
+    } else if (n == 2 && s[0] == '.' && s[1] == '.') {
+      size_t up = out.rfind('/');
+      if (up != std::string::npos) out.resize(up);
     } else {
-      parts.push_back(comp);
+      out += '/';
+      out.append(s, n);
     }
     s = e;
   }
-  std::string out;
-  for (auto &c : parts) out += "/" + c;
   if (out.empty()) out = "/";
   return out;
 }
 
+struct Prefix {
+  const char *text;
+  size_t size;
+};
+#define ZVOS_PREFIX(t) \
+  { t, sizeof t - 1 }
+
 bool mapped(const std::string &p) {
-  static const char *const kKeep[] = {"/dev/null", "/dev/zero", "/dev/urandom", "/dev/tty",
-                                      "/dev/fd", "/proc/self"};
-  for (const char *k : kKeep)
-    if (has_prefix(p, k)) return false;
-  static const char *const kMap[] = {"/tmp", "/var", "/etc", "/proc", "/sys",
-                                     "/dev", "/vmfs", "/opt", "/usr/share"};
-  for (const char *m : kMap)
-    if (has_prefix(p, m)) return true;
+  static const Prefix kKeep[] = {ZVOS_PREFIX("/dev/null"), ZVOS_PREFIX("/dev/zero"), ZVOS_PREFIX("/dev/urandom"),
+                                 ZVOS_PREFIX("/dev/tty"),  ZVOS_PREFIX("/dev/fd"),   ZVOS_PREFIX("/proc/self")};
+  for (const Prefix &k : kKeep)
+    if (has_prefix(p, k.text, k.size)) return false;
+  static const Prefix kMap[] = {ZVOS_PREFIX("/tmp"), ZVOS_PREFIX("/var"),  ZVOS_PREFIX("/etc"),
+                                ZVOS_PREFIX("/proc"), ZVOS_PREFIX("/sys"), ZVOS_PREFIX("/dev"),
+                                ZVOS_PREFIX("/vmfs"), ZVOS_PREFIX("/opt"), ZVOS_PREFIX("/usr/share")};
+  for (const Prefix &m : kMap)
+    if (has_prefix(p, m.text, m.size)) return true;
   return false;
 }
+#undef ZVOS_PREFIX
 
 std::string map(const char *path) {
   if (!path || path[0] != '/') return path ? path : "";
   const HostPaths &hp = paths();
   const std::string &r = hp.root;
   const std::string &h = hp.host;
-  if (has_prefix(path, h.c_str())) return path;
+  if (has_prefix(path, h)) return path;
   std::string n = normalize(path);
   if (!mapped(n)) return path;
   return r + n;
@@ -127,7 +141,7 @@ std::string map(const char *path) {
 // Strip the simulated root from a path the system gave back.
 std::string unmap(const char *path) {
   const std::string &r = root();
-  if (has_prefix(path, r.c_str())) {
+  if (has_prefix(path, r)) {
     std::string rest(path + r.size());
     return rest.empty() ? "/" : rest;
   }
@@ -138,7 +152,7 @@ std::string unmap(const char *path) {
 // The host form of an absolute path that the map sends under the root, or "".
 std::string hostForm(const char *path) {
   if (!path || path[0] != '/') return "";
-  if (has_prefix(path, paths().host.c_str())) {
+  if (has_prefix(path, paths().host)) {
     std::string rest = unmap(path);
     return rest == path ? "" : normalize(rest.c_str());
   }
@@ -203,9 +217,9 @@ void mapOwner(struct stat *st) {
   static const uid_t realUid = ::getuid();
   static const gid_t realGid = ::getgid();
   if (st->st_uid == realUid) {
-    const zvos_internal::HostFacts f = zvos_internal::facts();
-    st->st_uid = f.euid;
-    if (st->st_gid == realGid) st->st_gid = f.egid;
+    const auto f = zvos_internal::facts();
+    st->st_uid = f->euid;
+    if (st->st_gid == realGid) st->st_gid = f->egid;
   }
 }
 
@@ -440,18 +454,19 @@ int zvos_uname(struct utsname *u) {
     errno = EFAULT;
     return -1;
   }
-  const zvos_internal::HostFacts f = zvos_internal::facts();
+  const auto f = zvos_internal::facts();
   memset(u, 0, sizeof *u);
-  snprintf(u->sysname, sizeof u->sysname, "%s", f.sysname.c_str());
-  snprintf(u->nodename, sizeof u->nodename, "%s", f.nodename.c_str());
-  snprintf(u->release, sizeof u->release, "%s", f.release.c_str());
-  snprintf(u->version, sizeof u->version, "%s", f.version.c_str());
-  snprintf(u->machine, sizeof u->machine, "%s", f.machine.c_str());
+  snprintf(u->sysname, sizeof u->sysname, "%s", f->sysname.c_str());
+  snprintf(u->nodename, sizeof u->nodename, "%s", f->nodename.c_str());
+  snprintf(u->release, sizeof u->release, "%s", f->release.c_str());
+  snprintf(u->version, sizeof u->version, "%s", f->version.c_str());
+  snprintf(u->machine, sizeof u->machine, "%s", f->machine.c_str());
   return 0;
 }
 
 int zvos_gethostname(char *name, size_t len) {
-  const std::string &n = zvos_internal::facts().nodename;
+  const auto f = zvos_internal::facts();
+  const std::string &n = f->nodename;
   if (!name || len == 0) {
     errno = EINVAL;
     return -1;
@@ -465,16 +480,16 @@ int zvos_gethostname(char *name, size_t len) {
   return 0;
 }
 
-uid_t zvos_geteuid(void) { return zvos_internal::facts().euid; }
+uid_t zvos_geteuid(void) { return zvos_internal::facts()->euid; }
 
 int zvos_getgrnam_r(const char *name, struct group *grp, char *buf, size_t buflen,
                     struct group **result) {
-  const zvos_internal::HostFacts f = zvos_internal::facts();
+  const auto f = zvos_internal::facts();
   if (!name || !grp || !buf || !result) return EINVAL;
   *result = nullptr;
   // The simulated host knows one group: the root group under its configured name.
-  if (f.rootGroup != name) return 0;
-  size_t need = f.rootGroup.size() + 1 + 2 + sizeof(char *);
+  if (f->rootGroup != name) return 0;
+  size_t need = f->rootGroup.size() + 1 + 2 + sizeof(char *);
   if (buflen < need) return ERANGE;
   // Layout in buf: member list (one null pointer), name, empty password.
   char **mem = reinterpret_cast<char **>(buf);
@@ -486,12 +501,12 @@ int zvos_getgrnam_r(const char *name, struct group *grp, char *buf, size_t bufle
   }
   mem[0] = nullptr;
   char *text = reinterpret_cast<char *>(mem + 1);
-  memcpy(text, f.rootGroup.c_str(), f.rootGroup.size() + 1);
-  char *pw = text + f.rootGroup.size() + 1;
+  memcpy(text, f->rootGroup.c_str(), f->rootGroup.size() + 1);
+  char *pw = text + f->rootGroup.size() + 1;
   pw[0] = '\0';
   grp->gr_name = text;
   grp->gr_passwd = pw;
-  grp->gr_gid = f.egid;
+  grp->gr_gid = f->egid;
   grp->gr_mem = mem;
   *result = grp;
   return 0;

@@ -29,8 +29,8 @@ namespace {
 std::string hostFile(const char *name) { return std::string(zvos_host_dir()) + "/" + name; }
 
 unsigned long salt() {
-  const zvos_internal::HostFacts f = zvos_internal::facts();
-  if (f.ipcSalt) return f.ipcSalt;
+  const auto f = zvos_internal::facts();
+  if (f->ipcSalt) return f->ipcSalt;
   // Derived from the host folder: every process of one host agrees, other hosts differ.
   static unsigned long s = [] {
     uint32_t h = 2166136261u;
@@ -191,11 +191,11 @@ int zvos_semctl(int semid, int semnum, int cmd, ...) {
   }
   int rc = ::semctl(semid, semnum, cmd, arg);
   if (rc == 0 && cmd == IPC_STAT && arg.buf && ourSet(semid)) {
-    const zvos_internal::HostFacts f = zvos_internal::facts();
-    if (arg.buf->sem_perm.uid == ::getuid()) arg.buf->sem_perm.uid = f.euid;
-    if (arg.buf->sem_perm.cuid == ::getuid()) arg.buf->sem_perm.cuid = f.euid;
-    if (arg.buf->sem_perm.gid == ::getgid()) arg.buf->sem_perm.gid = f.egid;
-    if (arg.buf->sem_perm.cgid == ::getgid()) arg.buf->sem_perm.cgid = f.egid;
+    const auto f = zvos_internal::facts();
+    if (arg.buf->sem_perm.uid == ::getuid()) arg.buf->sem_perm.uid = f->euid;
+    if (arg.buf->sem_perm.cuid == ::getuid()) arg.buf->sem_perm.cuid = f->euid;
+    if (arg.buf->sem_perm.gid == ::getgid()) arg.buf->sem_perm.gid = f->egid;
+    if (arg.buf->sem_perm.cgid == ::getgid()) arg.buf->sem_perm.cgid = f->egid;
   }
   return rc;
 }
@@ -234,13 +234,13 @@ void zvos_closelog(void) {
 }
 
 int zvos_usleep(useconds_t usec) {
-  long cap = zvos_internal::facts().sleepCapUs;
+  long cap = zvos_internal::facts()->sleepCapUs;
   if (cap >= 0 && (long)usec > cap) usec = (useconds_t)cap;
   return usec ? ::usleep(usec) : 0;
 }
 
 int zvos_count_mappers(const char *libname) {
-  long given = zvos_internal::facts().mappers;
+  long given = zvos_internal::facts()->mappers;
   if (given >= 0) return (int)given;
   if (!libname || !*libname) return 0;
   int count = 0;
