@@ -879,19 +879,18 @@ void journalRequest(std::string_view shape, std::string_view vals, std::string_v
     } else if ((m & 3) == 2) {
       return;
     }
-    std::string withFault, faultVals;
     if (!fault.empty()) {
       // The fired rule ends the answer: one more text field.
-      withFault.assign(shape.data(), shape.size());
+      std::string withFault(shape);
       withFault += (char)(kTagText | kTagAnswer);
       withFault += (char)5;
       withFault += "fault";
-      faultVals.assign(vals.data(), vals.size());
+      std::string faultVals(vals);
       char n[10];
       faultVals.append(n, (size_t)(putVarint(n, fault.size()) - n));
       faultVals.append(fault.data(), fault.size());
-      shape = withFault;
-      vals = faultVals;
+      journalRequest(withFault, faultVals, {}, rt);
+      return;
     }
     size_t room = recordRoom(shape, vals);
     std::lock_guard<std::recursive_mutex> g(rt->mu);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -105,7 +106,12 @@ bool isNativeDriver(const std::string &d) { return d == "kpnentv" || d == "vbre3
 class HostLoader {
  public:
   static void build(const HostSpec &spec, const std::string &dir, Host &h);
-  static std::shared_ptr<Host> make() { return std::shared_ptr<Host>(new Host()); }
+  static std::shared_ptr<Host> make() {
+    static std::atomic<uint64_t> made{0};
+    std::shared_ptr<Host> h(new Host());
+    h->serial_ = ++made;
+    return h;
+  }
   static void runtime(Host &h, uint64_t gen, uint32_t salt) {
     h.generation_ = gen;
     if (!h.dir_.empty()) h.runtime_ = hostRuntime(h.dir_);

@@ -84,8 +84,23 @@ class NativeDriver : public MgmtDriver {
 
   int invoke(uint64_t inst, uint64_t cb, void *const *parms, uint32_t nparms) override {
     HostPtr h = currentHostOrExit();
-    const Function *f = h->functionByInstance(api_.name, inst);
-    if (!f || h->info().driverOff(api_.name)) {
+    // Runs of requests name one instance: the thread keeps the last answer of this model.
+    struct Last {
+      uint64_t host = 0;
+      const NativeDriver *drv = nullptr;
+      uint64_t inst = 0;
+      const Function *f = nullptr;
+    };
+    static thread_local Last last __attribute__((tls_model("initial-exec")));
+    const Function *f;
+    if (last.host == h->serial() && last.drv == this && last.inst == inst) {
+      f = last.f;
+    } else {
+      f = h->functionByInstance(api_.name, inst);
+      if (f && h->info().driverOff(api_.name)) f = nullptr;
+      last = Last{h->serial(), this, inst, f};
+    }
+    if (!f) {
       Request r("vmk", OpName("cb", cb), {{"drv", api_.name}, {"inst", Hex{inst}}});
       r.answer("error", "no-instance");
       return r.invokeFail(kInvokeFailed);

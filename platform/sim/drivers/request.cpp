@@ -20,13 +20,12 @@ std::string hex(uint64_t v) {
 
 template <size_t N>
 char *InlineBytes<N>::grow(size_t n) {
-  size_t cap = big_.empty() ? N : big_.size();
-  if (len_ + n > cap) {
-    std::string b(std::max(len_ + n, 2 * cap), '\0');
-    memcpy(&b[0], data(), len_);
-    big_.swap(b);
-  }
-  return &big_[0] + len_;
+  std::string b(std::max(len_ + n, 2 * cap_), '\0');
+  memcpy(&b[0], p_, len_);
+  big_.swap(b);
+  p_ = &big_[0];
+  cap_ = big_.size();
+  return p_ + len_;
 }
 
 template class InlineBytes<64>;

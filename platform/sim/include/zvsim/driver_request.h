@@ -75,22 +75,24 @@ class InlineBytes {
     memcpy(w, text.data(), text.size());
     len_ += text.size();
   }
-  std::string_view view() const { return std::string_view(big_.empty() ? buf_ : big_.data(), len_); }
+  std::string_view view() const { return std::string_view(p_, len_); }
   // Room for `n` more bytes at the end; end() then says where the written ones stop.
   char *room(size_t n) {
-    if (big_.empty() && len_ + n <= N) return buf_ + len_;
+    if (len_ + n <= cap_) return p_ + len_;
     return grow(n);
   }
-  void end(const char *w) { len_ = (size_t)(w - data()); }
+  void end(const char *w) { len_ = (size_t)(w - p_); }
 
  protected:
-  char *data() { return big_.empty() ? buf_ : &big_[0]; }
+  char *data() { return p_; }
 
  private:
   char *grow(size_t n);
-  char buf_[N];
+  char *p_ = buf_;  // buf_, or big_'s bytes once the bytes outgrew it
+  size_t cap_ = N;
   size_t len_ = 0;
-  std::string big_;  // the storage once the bytes outgrew buf_ (its size is the room)
+  std::string big_;
+  char buf_[N];
 };
 
 // Fields as journal text, "\tKEY=VALUE" each, values escaped (\t, \n, \\).

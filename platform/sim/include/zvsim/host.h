@@ -134,6 +134,8 @@ class Host {
   const HostSpec &spec() const { return spec_; }
   const HostInfo &info() const { return info_; }
   uint64_t generation() const { return generation_; }
+  // Different for every model this process made: what a thread remembers of one is its own.
+  uint64_t serial() const { return serial_; }
   // The per-process runtime of the folder this model was loaded from (null without one).
   HostRuntime *runtime() const { return runtime_; }
 
@@ -195,6 +197,7 @@ class Host {
   HostSpec spec_;
   HostInfo info_;
   uint64_t generation_ = 0;
+  uint64_t serial_ = 0;
   HostRuntime *runtime_ = nullptr;
   std::vector<Adapter> adapters_;
   std::vector<Function> functions_;
