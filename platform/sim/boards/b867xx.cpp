@@ -1,7 +1,8 @@
 // The 867xx board and its management firmware: the public area (a fixgen blob with live words)
 // and the runtime NVM_CFG1 in the scratchpad, answered from memory; the NVM put-file engine
-// (kind 2 placed first fit, the directory rewritten last); the PHY image sink; NVM options
-// through the option map; the boot snapshot.
+// (kind 2 placed first fit, the directory rewritten last; kind 1 bundles placed whole into one
+// directory and marked pending; kind 3 kept whole); the PHY image sink; NVM options through the
+// option map; the boot snapshot and the bank switch of a reboot.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -60,6 +61,22 @@ struct Dir {
   int32_t seq = 0;
   std::vector<DirEntry> entries;
 };
+
+// An image of a put-file, to be placed under `type`.
+struct Placed {
+  uint32_t type;
+  std::string data;
+};
+
+// The images of the last bundle still pending (those of its entries the copy in force holds as
+// they were placed), and the bank they belong to (-1: none of the banks).
+struct Pending {
+  int bank = -1;
+  std::vector<DirEntry> entries;
+};
+
+constexpr uint32_t kBundleMagic = 0xBDBDBDBD, kBundleHead = 16;
+constexpr uint64_t kMaxWbi = 64u << 20;  // the largest multi-boot file kept
 
 // The copy in force: candidates by signed seq, higher first (DIR1 on a tie), the first whose
 // CRC holds. False when none.
@@ -179,6 +196,24 @@ uint32_t mfwVersion(const std::string &text) {
   return (a & 0xFF) << 24 | (b & 0xFF) << 16 | (c & 0xFF) << 8 | (d & 0xFF);
 }
 
+// The version a firmware text carries ("8.51.3.0", "MIM 8.51.3.0"): from its first digit on.
+std::string versionText(const std::string &text) {
+  size_t b = text.find_first_of("0123456789"), e = text.find_first_of(std::string("\0 ", 2), b);
+  return b == std::string::npos ? "" : text.substr(b, e == std::string::npos ? e : e - b);
+}
+
+// Image types of the two management-firmware banks, pairwise.
+const uint32_t kBankPairs[][2] = {{1, 2}, {3, 4}, {8, 9}, {13, 21}, {14, 22}, {15, 23}, {18, 24}, {32, 33}};
+constexpr uint32_t kTypeMim[2] = {3, 4};
+
+// The bank (0 or 1) of an image type; -1 for images outside the banks.
+int bankOf(uint32_t type) {
+  for (const auto &p : kBankPairs)
+    for (int b = 0; b < 2; ++b)
+      if (p[b] == type) return b;
+  return -1;
+}
+
 // Transceiver type of the module a port carries, as the management firmware reports it.
 uint32_t moduleType(const std::string &name) {
   if (name.compare(0, 6, "qsfp28") == 0) return 48;
@@ -224,6 +259,8 @@ class Board867xx : public BoardModel {
     }
   }
 
+  // The board takes its boot-time state: the runtime NVM_CFG1 := the stored one, and the bank
+  // of a pending bundle runs, its MIM's text the running firmware.
   void reboot() override {
     if (host_.dir().empty()) return;
     Update u(*this);
@@ -234,6 +271,34 @@ class Board867xx : public BoardModel {
       removeStateFile("boot/nvm_cfg1");
     else
       writeStateFile("boot/nvm_cfg1", cfg);
+    std::string nvm = readNvm();
+    Dir d;
+    if (!activeDir(nvm, &d)) return;
+    Pending p = pending(d);
+    if (p.entries.empty()) return;
+    if (p.bank >= 0) {
+      std::string mfw;
+      if (!imageVersion(nvm, d, kTypeMim[p.bank], &mfw)) mfw = runningMfw();
+      Request r("mfw", "mfw:boot", target());
+      r.field("bank", p.bank).field("mfw", mfw);
+      writeStateFile("boot/mfw", "bank " + std::to_string(p.bank) + "\nmfw " + mfw + "\n");
+    }
+    removeStateFile("mfw.pending");
+  }
+
+  // The functions' firmware text names the running management firmware.
+  std::string firmwareText(const Function &f) const override {
+    std::string fw = BoardModel::firmwareText(f), mfw;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      load();
+      mfw = bootMfw_;
+    }
+    if (mfw.empty()) return fw;
+    size_t p = fw.compare(0, 4, "mfw ") == 0 ? 0 : fw.find(" mfw ");
+    if (p == std::string::npos) return "mfw " + mfw + (fw.empty() ? "" : " " + fw);
+    size_t b = fw.find("mfw ", p) + 4, e = fw.find(' ', b);
+    return fw.substr(0, b) + mfw + (e == std::string::npos ? "" : fw.substr(e));
   }
 
   bool nvmOption(uint32_t cmd, Option &o, uint32_t *rv) override {
@@ -246,6 +311,8 @@ class Board867xx : public BoardModel {
     std::string nvm = readNvm();
     Dir act;
     bool any = activeDir(nvm, &act);
+    Pending pend = any ? pending(act) : Pending();
+    int running = runningBank();
     std::ostringstream o;
     const uint32_t addrs[2] = {kDir1, kDir2};
     for (int k = 0; k < 2; ++k) {
@@ -268,8 +335,13 @@ class Board867xx : public BoardModel {
       for (uint32_t i = 0; i < n; ++i) {
         DirEntry e;
         memcpy(&e, nvm.data() + a + 12 + 20 * i, sizeof e);
-        snprintf(line, sizeof line, "  type %u %s at 0x%x, %u bytes\n", e.image_type, typeName(e.image_type),
-                 e.nvm_start_addr, e.len);
+        const char *mark = "";
+        if (any && act.addr == a && isPending(pend, e))
+          mark = ", pending";
+        else if (any && act.addr == a && (running == 0 || running == 1) && bankOf(e.image_type) == running)
+          mark = ", running";
+        snprintf(line, sizeof line, "  type %u %s at 0x%x, %u bytes%s\n", e.image_type, typeName(e.image_type),
+                 e.nvm_start_addr, e.len, mark);
         o << line;
       }
     }
@@ -316,6 +388,16 @@ class Board867xx : public BoardModel {
     hasPub_ = false;
     extPhyAddr_ = 0;
     stateFile("boot/nvm_cfg1", &runtime_);
+    bootBank_ = -1;
+    bootMfw_.clear();
+    std::string boot;
+    if (stateFile("boot/mfw", &boot)) {
+      std::istringstream in(boot);
+      std::string w;
+      while (in >> w)
+        if (w == "bank") in >> bootBank_;
+        else if (w == "mfw") in >> bootMfw_;
+    }
     std::string phy;
     uint64_t polls = 0;
     if (stateFile("phy", &phy) && parseNumber(phy.substr(0, phy.find('\n')), &polls)) phyPolls_ = (int)polls;
@@ -346,7 +428,9 @@ class Board867xx : public BoardModel {
     if (element(kGlobal, 0, &g, &gsize)) {
       if (adapter_.spec->has("temperature") && gsize >= kGlobTemperature + 4)
         wr32(scratch_, g + kGlobTemperature, (uint32_t)(adapter_.temperature * 2));
-      if (!adapter_.mfw.empty() && gsize >= kGlobMfwVer + 4) wr32(scratch_, g + kGlobMfwVer, mfwVersion(adapter_.mfw));
+      const std::string &mfw = bootMfw_.empty() ? adapter_.mfw : bootMfw_;
+      if (!mfw.empty() && gsize >= kGlobMfwVer + 4) wr32(scratch_, g + kGlobMfwVer, mfwVersion(mfw));
+      if (bootBank_ >= 0 && gsize >= kGlobBundle + 4) wr32(scratch_, g + kGlobBundle, (uint32_t)bootBank_);
       if (gsize >= kGlobExtPhyUpgrade + 4) extPhyAddr_ = head_.start + g + kGlobExtPhyUpgrade;
     }
     for (unsigned p = 0; p < adapter_.portList.size() && p < 4; ++p) {
@@ -399,14 +483,17 @@ class Board867xx : public BoardModel {
 
   Fields target() const { return {{"adapter", adapter_.name}}; }
 
-  // The session of a put-file: "KIND" or "KIND due" (an image still expecting bytes).
-  bool session(std::string *kind, bool *due) const {
+  // The session of a put-file: "KIND", "KIND due" (bytes still expected) and, for a kind 3
+  // file, its announced size.
+  bool session(std::string *kind, bool *due, uint64_t *size = nullptr) const {
     std::string s;
     if (!stateFile("putfile", &s)) return false;
     std::istringstream in(s);
     std::string d;
-    in >> *kind >> d;
+    uint64_t n = 0;
+    in >> *kind >> d >> n;
     *due = d == "due";
+    if (size) *size = n;
     return !kind->empty();
   }
 
@@ -415,11 +502,16 @@ class Board867xx : public BoardModel {
     r.field("kind", kind).field("size", size);
     const FaultHit &fh = r.check({adapter_.name});
     if (fh.hasMcp) return fh.mcp;
+    // A multi-boot file is kept whole: it announces its size, at most what a state file holds.
+    if (kind == kKindWbi && (size == 0 || size > kMaxWbi)) return refuse("size");
     Update u(*this);
     std::string old;
     bool due = false;
     if (session(&old, &due) && due) r.answer("replaced", old);
-    writeStateFile("putfile", std::to_string(kind) + (kind == kKindImage ? " due" : "") + "\n");
+    std::string text = std::to_string(kind);
+    if (kind == kKindImage || kind == kKindMfw) text += " due";
+    if (kind == kKindWbi) text += " due " + std::to_string(size);
+    writeStateFile("putfile", text + "\n");
     writeStateFile("putfile.bin", "");
     return kMcpOk;
   }
@@ -428,19 +520,43 @@ class Board867xx : public BoardModel {
     if (len && !buf) return kMcpRefused;
     std::string kind, got;
     bool due = false;
+    uint64_t size = 0;
     {
       Update u(*this);
-      if (!session(&kind, &due)) return kMcpRefused;
+      if (!session(&kind, &due, &size)) return kMcpRefused;
       stateFile("putfile.bin", &got);
       got.append(buf, len);
-      if (kind != std::to_string(kKindImage)) {
-        // Management firmware and multi-boot images are only recorded.
+      const bool known = kind == std::to_string(kKindImage) || kind == std::to_string(kKindMfw) ||
+                         kind == std::to_string(kKindWbi);
+      if (!known) {
+        // Other kinds are only recorded.
         writeStateFile("putfile.bin", got);
         return kMcpOk;
       }
-      if (!due) return kMcpRefused;  // the image was placed already
+      if (!due) return kMcpRefused;  // the file was taken already
+      if (got.size() > kMaxWbi) return refuse("size");
+      if (kind == std::to_string(kKindWbi)) {
+        if (got.size() < size) {
+          writeStateFile("putfile.bin", got);
+          return kMcpAccepted;
+        }
+        // The whole file is kept as it came; the NVM is the firmware's business at its reboot.
+        Request r("mfw", "mfw:wbi", target());
+        r.field("size", got.size());
+        const FaultHit &fh = r.check({adapter_.name});
+        if (fh.hasMcp) return fh.mcp;
+        writeStateFile("wbi.bin", got);
+        removeStateFile("putfile");
+        removeStateFile("putfile.bin");
+        return kMcpOk;
+      }
       writeStateFile("putfile.bin", got);
     }
+    return kind == std::to_string(kKindMfw) ? bundleData(got) : imageData(got, len);
+  }
+
+  // Kind 2: the 32-byte header, then `byte_cnt` bytes (extra ones ignored).
+  uint32_t imageData(const std::string &got, uint32_t len) {
     if (got.size() < sizeof(ImageHeader)) return kMcpAccepted;
     ImageHeader h;
     memcpy(&h, got.data(), sizeof h);
@@ -448,13 +564,48 @@ class Board867xx : public BoardModel {
       Request r("mfw", "mfw:header", target());
       r.field("type", h.type).field("byte_cnt", h.byte_cnt).field("version", h.version);
     }
-    if (h.magic != kBootMagic || h.version != 3 || h.byte_cnt == 0 || h.byte_cnt % 4 ||
-        h.byte_cnt > adapter_.nvmSize || h.type == 0 || h.type == kTypeDir1 || h.type == kTypeDir2)
-      return refuse("header");
+    if (!goodHeader(h)) return refuse("header");
     if (got.size() - sizeof h < h.byte_cnt) return kMcpAccepted;
-    std::string image = got.substr(sizeof h, h.byte_cnt);
-    size_t extra = got.size() - sizeof h - h.byte_cnt;
-    uint32_t mcp = place(h.type, image, extra);
+    std::vector<Placed> one = {{h.type, got.substr(sizeof h, h.byte_cnt)}};
+    uint32_t mcp = place(one, nullptr, got.size() - sizeof h - h.byte_cnt);
+    endSession();
+    return mcp;
+  }
+
+  bool goodHeader(const ImageHeader &h) const {
+    return h.magic == kBootMagic && h.version == 3 && h.byte_cnt != 0 && h.byte_cnt % 4 == 0 &&
+           h.byte_cnt <= adapter_.nvmSize && h.type != 0 && h.type != kTypeDir1 && h.type != kTypeDir2;
+  }
+
+  // Kind 1: {0xBDBDBDBD, version, num_images, total_size}, then `num_images` headed images
+  // (a total of 0 names no size). Placed only once whole, into one directory.
+  uint32_t bundleData(const std::string &got) {
+    if (got.size() < kBundleHead) return kMcpAccepted;
+    uint32_t magic = rd32(got, 0), version = rd32(got, 4), count = rd32(got, 8), total = rd32(got, 12);
+    if (magic != kBundleMagic || count == 0 || count > kMaxImages) return refuse("bundle");
+    std::vector<Placed> images;
+    size_t off = kBundleHead;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (got.size() < off + sizeof(ImageHeader)) return kMcpAccepted;
+      ImageHeader h;
+      memcpy(&h, got.data() + off, sizeof h);
+      if (!goodHeader(h)) return refuse("header");
+      for (const Placed &p : images)
+        if (p.type == h.type) return refuse("header");  // one image per type
+      if (got.size() - off - sizeof h < h.byte_cnt) return kMcpAccepted;
+      images.push_back({h.type, got.substr(off + sizeof h, h.byte_cnt)});
+      off += sizeof h + h.byte_cnt;
+    }
+    if (total != 0 && total != off - kBundleHead) return refuse("bundle");
+    Pending bundle;
+    for (const Placed &p : images)
+      if (bundle.bank < 0) bundle.bank = bankOf(p.type);
+    {
+      Request r("mfw", "mfw:bundle", target());
+      r.field("version", version).field("images", count);
+      r.field("bank", bundle.bank < 0 ? std::string("none") : std::to_string(bundle.bank));
+    }
+    uint32_t mcp = place(images, &bundle, got.size() - off);
     endSession();
     return mcp;
   }
@@ -474,49 +625,125 @@ class Board867xx : public BoardModel {
     return kMcpRefused;
   }
 
-  // Places an image first fit on a page boundary, never over an image in force (the one it
-  // replaces included): data and CRC first, then the other directory copy with seq + 1. The
-  // old copy stays in force until that last write.
-  uint32_t place(uint32_t type, const std::string &image, size_t extra) {
+  // ---------------------------------------------------------------- banks
+
+  Pending pending(const Dir &inForce) const {
+    Pending p;
+    std::string text;
+    if (!stateFile("mfw.pending", &text)) return p;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+      if (word == "bank") {
+        in >> p.bank;
+      } else if (word == "image") {
+        DirEntry e{};
+        in >> e.image_type >> std::hex >> e.nvm_start_addr >> std::dec >> e.len;
+        for (const DirEntry &f : inForce.entries)
+          if (f.image_type == e.image_type && f.nvm_start_addr == e.nvm_start_addr && f.len == e.len)
+            p.entries.push_back(e);
+      }
+    }
+    return p;
+  }
+
+  bool storePending(const Pending &p) {
+    if (p.entries.empty()) return removeStateFile("mfw.pending");
+    std::ostringstream o;
+    o << "bank " << p.bank << "\n";
+    for (const DirEntry &e : p.entries) o << "image " << e.image_type << " " << hex(e.nvm_start_addr) << " " << e.len << "\n";
+    return writeStateFile("mfw.pending", o.str());
+  }
+
+  static bool isPending(const Pending &p, const DirEntry &e) {
+    for (const DirEntry &f : p.entries)
+      if (f.image_type == e.image_type && f.nvm_start_addr == e.nvm_start_addr) return true;
+    return false;
+  }
+
+  // The running bank: what the last reboot made run, else the public area's.
+  int runningBank() const {
+    std::lock_guard<std::mutex> g(mu_);
+    load();
+    uint32_t e, size;
+    return hasPub_ && element(kGlobal, 0, &e, &size) && size >= kGlobBundle + 4 ? (int)rd32(scratch_, e + kGlobBundle)
+                                                                                : -1;
+  }
+
+  std::string runningMfw() const {
+    std::lock_guard<std::mutex> g(mu_);
+    load();
+    return bootMfw_.empty() ? adapter_.mfw : bootMfw_;
+  }
+
+  // The version text of an image in force (its first 16 bytes, each word byte-reversed).
+  bool imageVersion(const std::string &nvm, const Dir &d, uint32_t type, std::string *text) const {
+    uint32_t start, len;
+    if (!findImage(d, type, &start, &len) || len < 20 || (uint64_t)start + 16 > nvm.size()) return false;
+    std::string t = nvm.substr(start, 16);
+    for (size_t i = 0; i < 16; i += 4) std::swap(t[i], t[i + 3]), std::swap(t[i + 1], t[i + 2]);
+    *text = versionText(t.substr(0, t.find('\0')));
+    return !text->empty();
+  }
+
+  // Places images first fit on page boundaries, never over an image in force (the ones they
+  // replace included) nor over each other: data and CRC of each first, then the other
+  // directory copy with seq + 1 holding all of them. The old copy stays in force until that
+  // last write. A bundle marks its images pending before the directory write; the marks name
+  // the entries, so a mark whose directory never landed marks nothing.
+  uint32_t place(const std::vector<Placed> &images, Pending *bundle, size_t extra) {
+    Update u(*this);
     std::string nvm = readNvm();
     Dir d;
     bool have = activeDir(nvm, &d);
-    uint32_t need = (uint32_t)image.size() + 4;
+    Pending was = pending(d);
     std::vector<std::pair<uint64_t, uint64_t>> used = {{0, kFirstImage}};
     for (const DirEntry &e : d.entries) used.push_back({e.nvm_start_addr, (uint64_t)e.nvm_start_addr + e.len});
-    std::sort(used.begin(), used.end());
-    uint64_t at = kFirstImage;
-    bool found = false;
-    while (at + need <= nvm.size()) {
-      bool clash = false;
-      for (const auto &u : used)
-        if (at < u.second && u.first < at + need) {
-          clash = true;
-          at = (u.second + kPage - 1) / kPage * kPage;
+    std::vector<DirEntry> next = d.entries, placed;
+    for (const Placed &im : images) {
+      uint32_t need = (uint32_t)im.data.size() + 4;
+      uint64_t at = kFirstImage;
+      bool found = false;
+      while (at + need <= nvm.size()) {
+        bool clash = false;
+        for (const auto &r : used)
+          if (at < r.second && r.first < at + need) {
+            clash = true;
+            at = (r.second + kPage - 1) / kPage * kPage;
+            break;
+          }
+        if (!clash) {
+          found = true;
           break;
         }
-      if (!clash) {
-        found = true;
-        break;
       }
+      bool replaced = false;
+      for (DirEntry &e : next)
+        if (e.image_type == im.type) {
+          e.nvm_start_addr = (uint32_t)at;
+          e.len = need;
+          replaced = true;
+          break;
+        }
+      if (!replaced) next.push_back(DirEntry{im.type, (uint32_t)at, need, 0, 0});
+      if (!found || next.size() > kMaxImages) return refuse("room");
+      used.push_back({at, at + need});
+      placed.push_back(DirEntry{im.type, (uint32_t)at, need, 0, 0});
     }
-    std::vector<DirEntry> next = d.entries;
-    bool replaced = false;
-    for (DirEntry &e : next)
-      if (e.image_type == type) {
-        e.nvm_start_addr = (uint32_t)at;
-        e.len = need;
-        replaced = true;
-        break;
-      }
-    if (!replaced) next.push_back(DirEntry{type, (uint32_t)at, need, 0, 0});
-    if (!found || next.size() > kMaxImages) return refuse("room");
-    {
+    for (size_t i = 0; i < images.size(); ++i) {
       Request r("mfw", "mfw:place", target());
-      r.field("type", type).field("at", hex(at)).field("len", need).field("extra", extra);
+      r.field("type", images[i].type).field("at", hex(placed[i].nvm_start_addr)).field("len", placed[i].len);
+      if (i + 1 == images.size()) r.field("extra", extra);
       const FaultHit &fh = r.check({adapter_.name});
       if (fh.hasMcp) return fh.mcp;
-      if (!writeNvm((uint32_t)at, image + nvmCrc(image))) return kMcpRefused;
+      if (!writeNvm(placed[i].nvm_start_addr, images[i].data + nvmCrc(images[i].data))) return kMcpRefused;
+    }
+    // Marks of images no longer in force are dropped; a bundle's marks replace them all.
+    if (bundle) {
+      bundle->entries = placed;
+      storePending(*bundle);
+    } else if (!stateFileSame(was)) {
+      storePending(was);
     }
     uint32_t copy = have && d.addr == kDir1 ? kDir2 : kDir1;
     int32_t seq = have ? d.seq + 1 : 1;
@@ -526,6 +753,14 @@ class Board867xx : public BoardModel {
     if (fh.hasMcp) return fh.mcp;
     if (!writeNvm(copy, dirBytes(seq, next))) return kMcpRefused;
     return kMcpOk;
+  }
+
+  // Whether the stored marks are exactly `p` (nothing stale to drop).
+  bool stateFileSame(const Pending &p) const {
+    std::string text;
+    if (!stateFile("mfw.pending", &text)) return p.entries.empty();
+    size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
+    return lines == p.entries.size() + 1;
   }
 
   uint32_t phyData(const char *buf, uint32_t len) {
@@ -696,6 +931,8 @@ class Board867xx : public BoardModel {
   mutable PubBlobHead head_{};
   mutable std::string scratch_, runtime_;
   mutable uint32_t extPhyAddr_ = 0;
+  mutable int bootBank_ = -1;  // the bank the last reboot made run; -1: the description's
+  mutable std::string bootMfw_;
   mutable int phyPolls_ = -1;  // -1: no PHY image received
   bool optLoaded_ = false;
   std::map<uint16_t, OptDef> opts_;

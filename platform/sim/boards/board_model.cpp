@@ -283,6 +283,8 @@ bool BoardModel::removeStateFile(const std::string &name) {
 // ---------------------------------------------------------------- the generic answers
 
 // Read four bytes at a time by the product: built once per state word.
+std::string BoardModel::firmwareText(const Function &f) const { return host_.setting(f, "fw"); }
+
 std::array<uint8_t, 256> BoardModel::configSpace(const Function &f) const {
   Model &m = *model_;
   std::lock_guard<std::recursive_mutex> g(m.mu);

@@ -266,7 +266,7 @@ void miiWrite(Host &h, const Function &f, unsigned reg, uint16_t value) {
   h.setPortState(*f.port, "mii." + std::to_string(reg), hex(value));
 }
 
-std::string fwText(const Host &h, const Function &f) { return h.setting(f, "fw"); }
+std::string fwText(const Host &h, const Function &f) { return f.adapter ? h.board(f).firmwareText(f) : h.setting(f, "fw"); }
 
 std::string busInfo(const Host &h, const Function &f) {
   std::string b = h.setting(f, "bus_info");

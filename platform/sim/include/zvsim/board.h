@@ -85,12 +85,17 @@ class BoardModel {
 
   // The NVM directories as `zvsim-ctl nvm dir` prints them, in the board's form (86531/864xx:
   // lines "DIRECTORY INDEX TYPE START LENGTH"; 867xx: each copy with its seq, CRC and whether
-  // it is in force, then its entries); empty for a board whose NVM has no directory the sim
+  // it is in force, then its entries, those of a bundle not yet booted marked pending and
+  // those of the running bank running); empty for a board whose NVM has no directory the sim
   // knows.
   virtual std::string nvmDirectory() const { return ""; }
 
   // Hook for families that render extra host files (sysfs child trees); default none.
   virtual void render(const std::string &rootDir) const {}
+
+  // The firmware text a function's driver reports (its `fw` setting; a board whose running
+  // firmware changes at a reboot names that one).
+  virtual std::string firmwareText(const Function &f) const;
 
   // Power-on and reboot: the board takes its boot-time state from what is stored (867xx: the
   // runtime NVM_CFG1 := the stored one). Run when the host folder is made and by
