@@ -1,6 +1,7 @@
 // The 867xx board: the public area and runtime NVM_CFG1 over registers, the put-file engine
-// (placement, directory rewrite, refusals, a kill between the steps), the PHY sink, NVM
-// options through the option map, the boot snapshot and the directory listing.
+// (placement, directory rewrite, refusals, a kill between the steps; bundles pending until a
+// reboot switches the bank; multi-boot files kept whole), the PHY sink, NVM options through the
+// option map, the boot snapshot and the directory listing.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -27,7 +28,7 @@ zvsim::HostSpec kiteHost(const std::string &nvm = "kite-2p-npar") {
   h.port("K25", 0).link(zvsim::Link::up(25000)).set("fec", "active=rs").set("module", "sfp28-25g-sr-ddm").media("fibre");
   h.port("K25", 1).link(zvsim::Link::down()).set("module", "none");
   h.function("0000:3b:00.0").adapter("K25").nic("vmnic30").driver("kpnentv", "8.50.7.0").instance(0x1001)
-      .pause("autoneg rx tx");
+      .pause("autoneg rx tx").set("fw", "mfw 8.50.12.0 storm 8.50.9.0");
   h.function("0000:3b:00.1").adapter("K25").nic("vmnic31").driver("kpnentv", "8.50.7.0").instance(0x1002);
   return h;
 }
@@ -91,6 +92,37 @@ uint32_t entryStart(const std::string &dirText, const char *name) {
   size_t p = dirText.find(std::string(" ") + name + " at 0x", f);
   if (p == std::string::npos || p > end) return 0;
   return (uint32_t)strtoul(dirText.c_str() + p + strlen(name) + 5, nullptr, 16);
+}
+
+// Text as the firmware keeps it: 16 bytes, every 4-byte group reversed.
+std::string versionImage(std::string t, size_t len = 16) {
+  t.resize(len, '\0');
+  for (size_t i = 0; i < 16; i += 4) std::swap(t[i], t[i + 3]), std::swap(t[i + 1], t[i + 2]);
+  return t;
+}
+
+// A management-firmware bundle of (type, data) images; `total` 0 names no size.
+std::string bundle(const std::vector<std::pair<uint32_t, std::string>> &images, bool total = true,
+                   uint32_t magic = 0xBDBDBDBD) {
+  std::string body;
+  for (const auto &im : images) body += header(im.first, (uint32_t)im.second.size()) + im.second;
+  uint32_t h[4] = {magic, 1, (uint32_t)images.size(), total ? (uint32_t)body.size() : 0};
+  return std::string(reinterpret_cast<char *>(h), sizeof h) + body;
+}
+
+std::string newBank1() { return bundle({{2, versionImage("8.51.2.0")}, {4, versionImage("MIM 8.51.3.0", 32)}, {17, std::string(16, 'L')}}); }
+
+// The lines of the copy in force carrying `mark` (", pending", ", running"), as type names.
+std::vector<std::string> marked(const std::string &dirText, const char *mark) {
+  std::vector<std::string> out;
+  size_t f = dirText.find(", in force");
+  if (f == std::string::npos) return out;
+  size_t end = dirText.find("\nDIR", f);
+  for (size_t p = dirText.find("\n  type ", f); p != std::string::npos && p < end; p = dirText.find("\n  type ", p + 1)) {
+    std::string line = dirText.substr(p + 1, dirText.find('\n', p + 1) - p - 1);
+    if (line.find(mark) != std::string::npos) out.push_back(line.substr(line.find(' ', 7) + 1, line.find(" at ") - line.find(' ', 7) - 1));
+  }
+  return out;
 }
 
 std::string nvmFile(const zvsim::Session &s) { return s.dir() + "/state/adapters/K25/nvm.bin"; }
@@ -225,6 +257,141 @@ TEST(Board867xx, AKillBeforeTheDirectoryWriteLeavesTheOldCopyInForce) {
   EXPECT_EQ(inForce(k.b.nvmDirectory()), "DIR1");
   EXPECT_EQ(zvtest::fixgenVerify("867xx", nvmFile(s)), "");
   EXPECT_FALSE(s.journal().where("op=mfw:place").empty()) << "the image was written";
+}
+
+// A bundle is placed once whole, all its images in one directory write, and stays pending
+// (a later image keeps the marks) until a reboot makes its bank run with its MIM's version.
+TEST(Board867xx, ABundleRunsItsBankAfterAReboot) {
+  zvsim::Session s(kiteHost());
+  Board k;
+  uint32_t g = 0;
+  {
+    uint32_t d = k.reg((k.reg(0x8C20) | 0xE00000) + 12);
+    g = 0xE20000 + ((d * 4) & 0x3FFFC);
+  }
+  ASSERT_EQ(k.reg(g + 28), 3u) << "the recipe's running bundle";
+  const std::string b = newBank1();
+  auto m = s.journal().mark();
+  EXPECT_EQ(k.mailbox(kBegin, 1), kOk);
+  EXPECT_EQ(k.mailbox(kData, 0, b.substr(0, 40)), kMore);
+  EXPECT_EQ(k.mailbox(kData, 0, b.substr(40) + "zz"), kOk);
+  EXPECT_EQ(k.mailbox(kData, 0, "late"), kRefused) << "the session is over";
+  zvsim::Journal j = s.journal().since(m);
+  EXPECT_EQ(j.where("op=mfw:place").values("type"), (std::vector<std::string>{"2", "4", "17"}));
+  EXPECT_EQ(j.where("op=mfw:dir").values("images"), (std::vector<std::string>{"15"}));
+  EXPECT_EQ(j.where("op=mfw:bundle").values("bank"), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(zvtest::fixgenVerify("867xx", nvmFile(s)), "");
+  Board after;
+  std::string dir = after.b.nvmDirectory();
+  EXPECT_EQ(inForce(dir), "DIR2") << dir;
+  EXPECT_EQ(marked(dir, ", pending"), (std::vector<std::string>{"LIM", "TIM2", "MIM2"})) << dir;
+  EXPECT_TRUE(marked(dir, ", running").empty()) << "bundle 3 names no bank";
+  EXPECT_EQ(after.nvm(entryStart(dir, "MIM2"), 32), versionImage("MIM 8.51.3.0", 32));
+  // A single image between keeps the marks; nothing runs before the reboot.
+  EXPECT_EQ(after.mailbox(kBegin, 2), kOk);
+  EXPECT_EQ(after.mailbox(kData, 0, header(40, 8) + "ABCDEFGH"), kOk);
+  Board before;
+  EXPECT_EQ(marked(before.b.nvmDirectory(), ", pending"), (std::vector<std::string>{"LIM", "TIM2", "MIM2"}));
+  EXPECT_EQ(before.reg(g + 24), 0x08320C00u);
+  const zvsim::Function &f = *before.h->functionByPci("0000:3b:00.0");
+  EXPECT_EQ(before.b.firmwareText(f), "mfw 8.50.12.0 storm 8.50.9.0");
+  before.b.reboot();
+  Board booted;
+  std::string now = booted.b.nvmDirectory();
+  EXPECT_TRUE(marked(now, ", pending").empty()) << now;
+  EXPECT_EQ(marked(now, ", running"), (std::vector<std::string>{"TIM2", "MIM2"})) << now;
+  EXPECT_EQ(booted.reg(g + 28), 1u);
+  EXPECT_EQ(booted.reg(g + 24), 0x08330300u) << "8.51.3.0";
+  EXPECT_EQ(booted.b.firmwareText(f), "mfw 8.51.3.0 storm 8.50.9.0");
+  EXPECT_EQ(s.journal().where("op=mfw:boot").values("mfw"), (std::vector<std::string>{"8.51.3.0"}));
+  // A second reboot has nothing pending: the bank stays.
+  booted.b.reboot();
+  EXPECT_EQ(Board().reg(g + 28), 1u);
+}
+
+TEST(Board867xx, BadBundlesAreRefusedWithNothingWritten) {
+  zvsim::Session s(kiteHost());
+  const std::string img = versionImage("8.51.2.0");
+  std::string badImage = bundle({{2, img}});
+  badImage[16 + 4] = 2;  // header version 2
+  struct Case {
+    const char *what;
+    std::string data;
+  } cases[] = {{"magic", bundle({{2, img}}, true, 0x12345678)},
+               {"no images", bundle({})},
+               {"image header", badImage},
+               {"one type twice", bundle({{2, img}, {2, img}})},
+               {"total", bundle({{2, img}}).replace(12, 4, std::string("\x08\0\0\0", 4))},
+               {"directory", bundle({{19, img}})}};
+  const std::string before = zvtest::readFile(nvmFile(s));
+  for (const Case &c : cases) {
+    Board k;
+    EXPECT_EQ(k.mailbox(kBegin, 1), kOk) << c.what;
+    EXPECT_EQ(k.mailbox(kData, 0, c.data), kRefused) << c.what;
+  }
+  Board k;
+  EXPECT_EQ(k.mailbox(kBegin, 1), kOk);
+  EXPECT_EQ(k.mailbox(kData, 0, bundle({{2, img}}, false)), kOk) << "a total of 0 names no size";
+  EXPECT_EQ(s.journal().where("op=mfw:dir").size(), 1u);
+  EXPECT_EQ(s.journal().where("op=mfw:refuse").size(), 6u);
+  EXPECT_NE(zvtest::readFile(nvmFile(s)), before);
+}
+
+// A kill at any step of a bundle's placement leaves the old copy in force, nothing pending
+// and a sound NVM; the bundle sent again lands whole.
+TEST(Board867xx, AKilledBundleLeavesTheOldDirectoryAndNothingPending) {
+  for (const char *rule : {"K25 mfw:place kill", "K25 mfw:place kill nth=2", "K25 mfw:dir kill"}) {
+    SCOPED_TRACE(rule);
+    zvsim::Session s(kiteHost());
+    s.fault(rule);
+    pid_t p = fork();
+    if (p == 0) {
+      Board k;
+      k.mailbox(kBegin, 1);
+      k.mailbox(kData, 0, newBank1());
+      _exit(0);
+    }
+    int st = 0;
+    waitpid(p, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    s.clearFaults();
+    {
+      Board k;
+      std::string dir = k.b.nvmDirectory();
+      EXPECT_EQ(inForce(dir), "DIR1") << dir;
+      EXPECT_TRUE(marked(dir, ", pending").empty()) << dir;
+      EXPECT_EQ(zvtest::fixgenVerify("867xx", nvmFile(s)), "");
+      // A single image after the kill marks nothing; a reboot switches nothing.
+      EXPECT_EQ(k.mailbox(kBegin, 2), kOk);
+      EXPECT_EQ(k.mailbox(kData, 0, header(40, 8) + "ABCDEFGH"), kOk);
+      EXPECT_TRUE(marked(Board().b.nvmDirectory(), ", pending").empty());
+      Board().b.reboot();
+      EXPECT_TRUE(s.journal().where("op=mfw:boot").empty());
+    }
+    Board k;
+    EXPECT_EQ(k.mailbox(kBegin, 1), kOk);
+    EXPECT_EQ(k.mailbox(kData, 0, newBank1()), kOk);
+    EXPECT_EQ(marked(Board().b.nvmDirectory(), ", pending"), (std::vector<std::string>{"LIM", "TIM2", "MIM2"}));
+    EXPECT_EQ(zvtest::fixgenVerify("867xx", nvmFile(s)), "");
+  }
+}
+
+// A multi-boot file (kind 3) is kept whole in the adapter's state once its announced size has
+// come; the NVM is untouched.
+TEST(Board867xx, AMultiBootFileIsKeptWhole) {
+  zvsim::Session s(kiteHost());
+  const std::string before = zvtest::readFile(nvmFile(s));
+  Board k;
+  EXPECT_EQ(k.mailbox(kBegin, 3, ""), kRefused) << "no size announced";
+  uint32_t resp = 0, outLen = 0;
+  ASSERT_TRUE(k.b.mailbox(kBegin, 3, nullptr, 10, nullptr, &outLen, &resp));
+  EXPECT_EQ(resp, kOk);
+  EXPECT_EQ(k.mailbox(kData, 0, "ZILT"), kMore);
+  EXPECT_EQ(k.mailbox(kData, 0, "-whole"), kOk);
+  EXPECT_EQ(k.mailbox(kData, 0, "x"), kRefused) << "the session is over";
+  EXPECT_EQ(zvtest::readFile(s.dir() + "/state/adapters/K25/wbi.bin"), "ZILT-whole");
+  EXPECT_EQ(zvtest::readFile(nvmFile(s)), before);
+  EXPECT_EQ(s.journal().where("op=mfw:wbi").values("size"), (std::vector<std::string>{"10"}));
 }
 
 TEST(Board867xx, ThePhySinkReportsTheUpgradeInProgressThenDone) {
