@@ -285,35 +285,37 @@ TEST_F(UpgradeB4, RefusalsRecordTheirCode) {
   EXPECT_EQ(zvtest::readFile(session_.root("/opt/Zavren_Corporation/img/w.bin")), "dcbahgfeij");
 }
 
-// A bundle on running bank 0: every paired image goes to the secondary bank.
+// A bundle on running bank 0: every paired image goes to the secondary bank, placed by the
+// firmware and pending; on bank 1 (a newer bundle, against the bank just written) the primary.
 TEST_F(UpgradeB4, ABundleIsWrittenToTheIdleBank) {
   auto image = [](u32 type, const std::string &data) {
     image_header h{0x669955AA, 3, type, 0, 0, 0, (u32)data.size(), 0};
     return std::string(reinterpret_cast<const char *>(&h), sizeof h) + data;
   };
   const u32 head[4] = {0xBDBDBDBD, 1, 4, 0};
-  std::string bundle = std::string(reinterpret_cast<const char *>(head), 16) +
-                       image(1, groupReversed("TIM 9.0.0.0")) + image(3, groupReversed("MIM 9.0.0.0")) +
-                       image(8, "trace1..") + image(13, "marlin..");
   for (long bank : {0L, 1L}) {
+    const std::string v = "9.0.0." + std::to_string(bank + 1);
+    std::string bundle = std::string(reinterpret_cast<const char *>(head), 16) +
+                         image(1, groupReversed("TIM " + v)) + image(3, groupReversed("MIM " + v)) +
+                         image(8, "trace1..") + image(13, "marlin..");
+    const uint64_t m = session_.journal().mark();
     OnK25([&](Tcl_Interp *i) {
       Vrn2Helper::SetPutFileMarker("upgrade -mfw bundle");
       toe_set_int(i, "RUNNING_MFW_VER", 0x08320C00);
       toe_set_int(i, "ACTIVE_BUNDLE", bank);
-      std::string b = bundle;
-      EXPECT_EQ(secure_nvm_upgrade(i, &b[0], (u8 *)&b[0], (u32)b.size(), NVM_UPGRADE_MFW, true), 0) << g_code;
+      EXPECT_EQ(secure_nvm_upgrade(i, &bundle[0], (u8 *)&bundle[0], (u32)bundle.size(), NVM_UPGRADE_MFW, true), 0)
+          << g_code;
       EXPECT_EQ(g_mfw_version[0], 9);
     });
-    const std::string sent = zvtest::readFile(session_.dir() + "/state/adapters/K25/putfile.bin");
-    ASSERT_EQ(sent.size(), bundle.size());
-    std::vector<u32> types;
-    for (size_t off = 16; off + 32 <= sent.size();) {
-      image_header h;
-      memcpy(&h, sent.data() + off, 32);
-      types.push_back(h.type);
-      off += 32 + h.byte_cnt;
-    }
-    EXPECT_EQ(types, bank == 0 ? (std::vector<u32>{2, 4, 9, 21}) : (std::vector<u32>{1, 3, 8, 13}));
+    EXPECT_EQ(since(m).where("op=mfw:begin").values("kind"), (Strings{"1"}));
+    EXPECT_EQ(since(m).where("op=mfw:place").values("type"),
+              bank == 0 ? (Strings{"2", "4", "9", "21"}) : (Strings{"1", "3", "8", "13"}));
+    EXPECT_EQ(since(m).where("op=mfw:dir").size(), 1u) << "one directory for the whole bundle";
+    const std::string dir = zvmtest::Board867("K25").board().nvmDirectory();
+    size_t pending = 0;
+    for (size_t p = dir.find(", pending"); p != std::string::npos; p = dir.find(", pending", p + 1)) ++pending;
+    EXPECT_EQ(pending, 4u) << dir;
+    EXPECT_EQ(zvtest::fixgenVerify("867xx", session_.dir() + "/state/adapters/K25/nvm.bin"), "");
   }
 }
 

@@ -116,9 +116,10 @@ std::string dirBytes(int32_t seq, const std::vector<DirEntry> &e) {
 const char *typeName(uint32_t t) {
   static const std::map<uint32_t, const char *> names = {
       {1, "TIM1"}, {2, "TIM2"}, {3, "MIM1"}, {4, "MIM2"}, {5, "WBA"}, {6, "MODULES_PN"}, {7, "VPD"},
-      {10, "NVM_CFG1"}, {11, "L2B"}, {12, "DIR1"}, {16, "HW_SET"}, {17, "LIM"}, {19, "DIR2"}, {20, "WCM"},
-      {25, "INIT_HW"}, {26, "DEFAULT_CFG"}, {27, "MDUMP"}, {28, "META"}, {29, "ISCSI_CFG"}, {31, "FCOE_CFG"},
-      {32, "ETH_PHY_FW1"}, {33, "ETH_PHY_FW2"}, {38, "PLDM"}};
+      {8, "MFW_TRACE1"}, {9, "MFW_TRACE2"}, {10, "NVM_CFG1"}, {11, "L2B"}, {12, "DIR1"}, {13, "MARLIN_FW1"},
+      {14, "TARPON_FW1"}, {15, "PCIE_FW1"}, {16, "HW_SET"}, {17, "LIM"}, {18, "AVS_FW1"}, {19, "DIR2"},
+      {20, "WCM"}, {21, "MARLIN_FW2"}, {22, "TARPON_FW2"}, {23, "PCIE_FW2"}, {24, "AVS_FW2"}, {25, "INIT_HW"}, {26, "DEFAULT_CFG"}, {27, "MDUMP"}, {28, "META"}, {29, "ISCSI_CFG"}, {31, "FCOE_CFG"},
+      {32, "ETH_PHY_FW1"}, {33, "ETH_PHY_FW2"}, {37, "RECOVERY"}, {38, "PLDM"}};
   auto it = names.find(t);
   return it == names.end() ? "?" : it->second;
 }
@@ -533,24 +534,22 @@ class Board867xx : public BoardModel {
         writeStateFile("putfile.bin", got);
         return kMcpOk;
       }
-      if (!due) return kMcpRefused;  // the file was taken already
+      const bool wbi = kind == std::to_string(kKindWbi);
+      if (!due && !wbi) return kMcpRefused;  // the image or bundle was placed already
       if (got.size() > kMaxWbi) return refuse("size");
-      if (kind == std::to_string(kKindWbi)) {
-        if (got.size() < size) {
-          writeStateFile("putfile.bin", got);
-          return kMcpAccepted;
-        }
-        // The whole file is kept as it came; the NVM is the firmware's business at its reboot.
+      writeStateFile("putfile.bin", got);
+      if (wbi) {
+        if (got.size() < size) return kMcpAccepted;
+        // The file is kept whole as it came (later data of the same put-file too); the NVM is
+        // untouched.
         Request r("mfw", "mfw:wbi", target());
         r.field("size", got.size());
         const FaultHit &fh = r.check({adapter_.name});
         if (fh.hasMcp) return fh.mcp;
         writeStateFile("wbi.bin", got);
-        removeStateFile("putfile");
-        removeStateFile("putfile.bin");
+        if (due) writeStateFile("putfile", std::to_string(kKindWbi) + " kept " + std::to_string(size) + "\n");
         return kMcpOk;
       }
-      writeStateFile("putfile.bin", got);
     }
     return kind == std::to_string(kKindMfw) ? bundleData(got) : imageData(got, len);
   }

@@ -363,29 +363,32 @@ TEST_F(Native, KillEndsTheProcessBeforeTheRequestIsApplied) {
   EXPECT_EQ(back[1024], 0xFF) << "the second was not";
 }
 
-// Management-firmware bundles are recorded as they come (images of kind 2 are placed: see the
-// board's tests).
-TEST_F(Native, PutFileStepsAreRecordedAndAnswered) {
+// A put-file's data requests reach the board's firmware in order: a multi-boot file (kind 3)
+// announces its size, is answered "more" until it has come and then kept whole (bundles and
+// images are placed: see the board's tests).
+TEST_F(Native, PutFileStepsReachTheFirmwareInOrder) {
   Nvm b{};
   b.cmd = 0x10000;
-  b.param = 1;
+  b.param = 3;
   b.param_size = 6;
   ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 23, 1, &b), 0);
   EXPECT_EQ(b.mcp_resp, 0x10000u);
   const char part1[] = "abc", part2[] = "def";
+  std::vector<uint32_t> answers;
   for (const char *p : {part1, part2}) {
     Nvm d{};
     d.cmd = 0x20000;
     d.param_size = d.txn_size = 3;
     d.buf = (uintptr_t)p;
     ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 23, 1, &d), 0);
-    EXPECT_EQ(d.mcp_resp, 0x10000u);
+    answers.push_back(d.mcp_resp);
   }
-  std::ifstream in(s.dir() + "/state/adapters/K25/putfile.bin", std::ios::binary);
+  EXPECT_EQ(answers, (std::vector<uint32_t>{0x400000u, 0x10000u}));
+  std::ifstream in(s.dir() + "/state/adapters/K25/wbi.bin", std::ios::binary);
   std::stringstream got;
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "abcdef");
-  EXPECT_EQ(s.journal().where("op=cb23:0x10000", "kind=1").size(), 1u);
+  EXPECT_EQ(s.journal().where("op=cb23:0x10000", "kind=3").size(), 1u);
 }
 
 // The pages are those of the module's fixture: the base-ID checksum holds, the vendor OUI is

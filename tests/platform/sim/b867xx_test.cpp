@@ -377,7 +377,7 @@ TEST(Board867xx, AKilledBundleLeavesTheOldDirectoryAndNothingPending) {
 }
 
 // A multi-boot file (kind 3) is kept whole in the adapter's state once its announced size has
-// come; the NVM is untouched.
+// come, with what the same put-file sends later; the NVM is untouched.
 TEST(Board867xx, AMultiBootFileIsKeptWhole) {
   zvsim::Session s(kiteHost());
   const std::string before = zvtest::readFile(nvmFile(s));
@@ -388,10 +388,15 @@ TEST(Board867xx, AMultiBootFileIsKeptWhole) {
   EXPECT_EQ(resp, kOk);
   EXPECT_EQ(k.mailbox(kData, 0, "ZILT"), kMore);
   EXPECT_EQ(k.mailbox(kData, 0, "-whole"), kOk);
-  EXPECT_EQ(k.mailbox(kData, 0, "x"), kRefused) << "the session is over";
   EXPECT_EQ(zvtest::readFile(s.dir() + "/state/adapters/K25/wbi.bin"), "ZILT-whole");
+  EXPECT_EQ(k.mailbox(kData, 0, "+more"), kOk) << "later data of the same put-file";
+  EXPECT_EQ(zvtest::readFile(s.dir() + "/state/adapters/K25/wbi.bin"), "ZILT-whole+more");
   EXPECT_EQ(zvtest::readFile(nvmFile(s)), before);
-  EXPECT_EQ(s.journal().where("op=mfw:wbi").values("size"), (std::vector<std::string>{"10"}));
+  EXPECT_EQ(s.journal().where("op=mfw:wbi").values("size"), (std::vector<std::string>{"10", "15"}));
+  // A new put-file ends it.
+  EXPECT_EQ(k.mailbox(kBegin, 2), kOk);
+  EXPECT_EQ(k.mailbox(kData, 0, header(40, 8) + "ABCDEFGH"), kOk);
+  EXPECT_EQ(zvtest::readFile(s.dir() + "/state/adapters/K25/wbi.bin"), "ZILT-whole+more");
 }
 
 TEST(Board867xx, ThePhySinkReportsTheUpgradeInProgressThenDone) {

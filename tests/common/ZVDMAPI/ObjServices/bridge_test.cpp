@@ -483,11 +483,14 @@ int PutTest(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[]) {
     case Put::Image:
       EXPECT_EQ(rec.m_td_write_nv_mem_blk(0, 0, sizeof image, image, false), 0);
       break;
-    case Put::Mfw:
+    case Put::Mfw: {
+      // A bundle of one image in two writes: its head and the image's header, then the data.
+      u32 head[12] = {0xBDBDBDBDu, 1, 1, 48, 0x669955AAu, 3, 2, 0, 0, 0, 16, 0};
       Vrn2Helper::SetPutFileMarker("-mfw");
-      rec.m_td_write_nv_mem_blk(0, 0, sizeof data, data, false);
-      rec.m_td_write_nv_mem_blk(0, 0, sizeof data, data, false);
+      EXPECT_EQ(rec.m_td_write_nv_mem_blk(0, 0, sizeof head, head, false), 0);
+      EXPECT_EQ(rec.m_td_write_nv_mem_blk(0, 0, sizeof data, data, false), 0);
       break;
+    }
     case Put::Wbi:
       Vrn2Helper::SetPutFileMarker("-wbi");
       EXPECT_EQ(rec.m_td_write_nv_mem_blk(0, 0, sizeof data, data, false), 0);
