@@ -92,10 +92,12 @@ TEST_F(NvramFronts, WriteFirmwareGoesToThePutFileOrTheEepromWrite) {
   EXPECT_EQ(w[0].get("magic"), "0x669955aa");
   EXPECT_EQ(w[0].get("len"), "32");
 
+  // The start of a management-firmware bundle: its head and half an image header.
+  U32 bundle[8] = {0xBDBDBDBDu, 1, 1, 0, 0x669955AAu, 3, 2, 0};
   m = s.journal().mark();
-  EXPECT_EQ(ZVmapiWriteFirmware(vmnic30, 0x40, words, 8, kKey), 257u) << "no put-file session open";
+  EXPECT_EQ(ZVmapiWriteFirmware(vmnic30, 0x40, bundle, 8, kKey), 257u) << "no put-file session open";
   ASSERT_EQ(secure_nvm_upgrade_begin("vmnic30", ZV_NVM_UPG_MFW), 0u);
-  ASSERT_EQ(ZVmapiWriteFirmware(vmnic30, 0x40, words, 8, kKey), 0u);
+  ASSERT_EQ(ZVmapiWriteFirmware(vmnic30, 0x40, bundle, 8, kKey), 0u) << "taken, more due";
   EXPECT_EQ(s.journal().since(m).where("if=vmnic30", "op=cb23:0x20000").size(), 2u) << s.journal().since(m).text();
   EXPECT_EQ(ZVmapiReadFirmware2(vmnic30, 0, words, 1, kKey, 0), 200u);
   EXPECT_EQ(ZVmapiWriteFirmware2(vmnic30, 0, words, 1, kKey, 0), 200u);
