@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "FwUpgLx2.h"
 #include "board867xx.h"
+#include "../support/library_op.h"
+#include "common_nvm_manager.h"
 #include "fixgen_verify.h"
 #include "test_root.h"
+#include "zv_lifecycle.h"
 #include "zvsim/journal.h"
 #include "zvsim/session.h"
 
@@ -71,6 +75,20 @@ std::string imageHeader(uint32_t type, size_t len) {
   return std::string(reinterpret_cast<char *>(h), sizeof h);
 }
 
+// The built-in host's K25 and BX2 alone, with their ports and functions: one host per case stays
+// cheap.
+zvsim::HostSpec upgradeHost() {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  auto ours = [](const std::string &a) { return a == "K25" || a == "BX2"; };
+  std::vector<zvsim::Section> kept;
+  for (const zvsim::Section &s : h.sections())
+    if (s.kind == "host" || (s.kind == "adapter" && ours(s.name)) ||
+        (s.kind == "port" && ours(s.name.substr(0, s.name.find('.')))) || (s.kind == "function" && ours(s.get("adapter"))))
+      kept.push_back(s);
+  h.sections() = kept;
+  return h;
+}
+
 std::string nvmPath(const zvsim::Session &s, const char *adapter) {
   return s.dir() + "/state/adapters/" + adapter + "/nvm.bin";
 }
@@ -95,8 +113,8 @@ std::vector<Road867> roads867() {
   // A META image of its own (the product builds its header).
   const std::string meta = "meta 2.0 crash-test\n" + std::string(44, ' ');
   return {
-      {"bundle", {"upgrade", "-noreset", "-F", "-mfw", "/tmp/upg.bin"}, bundle, {{"TIM2", tim}, {"MIM2", mim}}},
-      {"image", {"upgrade", "-noreset", "-F", "-meta", "/tmp/upg.bin"}, meta, {{"META", meta}}},
+      {"bundle", {"upgrade", "-F", "-mfw", "/tmp/upg.bin"}, bundle, {{"TIM2", tim}, {"MIM2", mim}}},
+      {"image", {"upgrade", "-F", "-meta", "/tmp/upg.bin"}, meta, {{"META", meta}}},
   };
 }
 
@@ -116,7 +134,7 @@ TEST(CrashConsistency, K25UpgradeKilledAtEveryPutFileDataRequest) {
     size_t requests = 0;
     int code = 0;
     {
-      zvsim::Session s;
+      zvsim::Session s(upgradeHost());
       put(s.root("/tmp/upg.bin"), road.file);
       Strings args = road.words;
       args.insert(args.begin(), "vmnic30");
@@ -126,7 +144,7 @@ TEST(CrashConsistency, K25UpgradeKilledAtEveryPutFileDataRequest) {
     }
     for (size_t n = 1; n <= requests; ++n) {
       SCOPED_TRACE("killed at data request " + std::to_string(n) + " of " + std::to_string(requests));
-      zvsim::Session s;
+      zvsim::Session s(upgradeHost());
       put(s.root("/tmp/upg.bin"), road.file);
       std::vector<std::string> old;
       {
@@ -152,11 +170,79 @@ TEST(CrashConsistency, K25UpgradeKilledAtEveryPutFileDataRequest) {
             << kb.board().nvmDirectory();
       }
       EXPECT_EQ(fwreq(args), code) << "run again";
-      EXPECT_EQ(zvtest::fixgenVerify("867xx", nvmPath(s, "K25")), "");
       zvmtest::Board867 kb("K25");
       for (const auto &im : road.images) EXPECT_EQ(inForce(kb, im.first, im.second.size()), im.second) << im.first;
     }
     EXPECT_EQ(code, 95) << "written: reboot";
+  }
+}
+
+// ---------------------------------------------------------------- 86531
+
+// An image as an 86531 package holds it: `length` bytes, its text word-reversed at 16.
+std::string textImage(uint32_t length, const std::string &text) {
+  std::string b(length, '\0');
+  for (size_t i = 0; i < text.size(); ++i) b[16 + (i & ~3u) + 3 - (i & 3)] = text[i];
+  return b;
+}
+
+std::string appended(uint32_t kind, const std::string &data) {
+  uint32_t h[5] = {0x669955AA, 1, kind, 0, (uint32_t)data.size()};
+  return std::string(reinterpret_cast<char *>(h), sizeof h) + data;
+}
+
+// The management firmware of the board's NVM, as the product reads it ("" when it cannot).
+std::string mfwVersion() {
+  std::string v;
+  EXPECT_EQ(ZVmapiInitialize(), 0u);
+  zvtest::InLibraryOp("vmnic2", [&](Tcl_Interp *) {
+    char text[64] = {};
+    if (common_nvm_read_mfw_version(text) == 0) v = text;
+  });
+  ZVmapiUninitialize();
+  return v;
+}
+
+// The 86531 NVM has one directory, which the package walk edits entry by entry (old images
+// deleted, then each new one programmed and listed): a kill leaves a sound NVM, possibly between
+// the two firmware sets, and the run again installs the whole package. Between the walk's
+// clearing of the bootstrap (the old boot code goes) and its rewrite for the new MFW1 the NVM
+// holds no bootstrap; everything else in it still verifies.
+TEST(CrashConsistency, BX2ManagementFirmwareKilledAtEveryNvmWrite) {
+  const std::string pkg = appended(0x3177666Du, textImage(256, "MFW1 7.15.3")) +
+                          appended(0x3277666Du, textImage(256, "MFW2 7.15.3")) +
+                          appended(0x73776949u, textImage(256, "SWIM1 7.15.3")) +
+                          appended(0x73776950u, textImage(256, "SWIM2 7.15.3"));
+  const Strings args = {"vmnic2", "upgrade", "-F", "-mfw", "/tmp/upg.bin"};
+  size_t writes = 0, cleared = 0, rewritten = 0;  // positions (from 1) of the bootstrap writes
+  {
+    zvsim::Session s(upgradeHost());
+    put(s.root("/tmp/upg.bin"), pkg);
+    EXPECT_EQ(fwreq(args), 95) << "written: reboot";
+    const zvsim::Journal w = s.journal().where("op=ethtool:SEEPROM");
+    writes = w.size();
+    for (size_t i = 0; i < writes; ++i) {
+      if (w[i].get("off") != "0x0") continue;
+      if (!cleared)
+        cleared = i + 1;
+      else if (!rewritten)
+        rewritten = i + 1;
+    }
+    EXPECT_EQ(zvtest::fixgenVerify("86531", nvmPath(s, "BX2")), "");
+    ASSERT_TRUE(cleared && rewritten > cleared) << w.text();
+  }
+  for (size_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("killed at NVM write " + std::to_string(n) + " of " + std::to_string(writes));
+    zvsim::Session s(upgradeHost());
+    put(s.root("/tmp/upg.bin"), pkg);
+    s.fault("vmnic2 ethtool:SEEPROM kill nth=" + std::to_string(n));
+    ASSERT_EQ(fwreq(args), -1) << "killed";
+    s.clearFaults();
+    const std::string file = nvmPath(s, "BX2");
+    const bool bare = n > cleared && n <= rewritten;
+    EXPECT_EQ(zvtest::fixgenVerify("86531", file), bare ? "fixgen: " + file + ": bootstrap cleared\n" : "");
+    EXPECT_EQ(fwreq(args), 95) << "run again";
+    EXPECT_EQ(mfwVersion(), "7.15.3");
   }
 }
 

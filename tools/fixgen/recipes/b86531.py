@@ -825,9 +825,16 @@ def verify(nv, b1=False):
         if crc32(bytes(nv[start:start + length])) != bytes(nv[start + length:start + length + 4]):
             bad.append(f"{what} check word wrong (bytes {start}-{start + length - 1})")
 
-    if len(nv) < HEAD_END or nv[0:4] != MAGIC:
+    if len(nv) < HEAD_END:
         return ["no NVRAM magic"]
-    crc_ok(0, 16, "bootstrap")
+    if nv[0:4] == MAGIC:
+        crc_ok(0, 16, "bootstrap")
+    elif nv[0:4] == b"\0\0\0\0" and crc32(bytes(nv[0:16])) == bytes(nv[16:20]):
+        # A bootstrap the upgrade walk cleared (magic 0, its check word whole): named as such,
+        # and the rest still checked.
+        bad.append("bootstrap cleared")
+    else:
+        return ["no NVRAM magic"]
     crc_ok(DIR, DIR_CRC - DIR, "directory")
     crc_ok(MANUF, MANUF_LEN - 4, "manufacturing information")
     crc_ok(FEATURE, FEATURE_LEN - 4, "feature information")

@@ -335,11 +335,15 @@ int common_nvm_update_dir_entry(u32 index, u32 nvm_start, u32 length, u32 sram_s
   u32 entry[3] = {sram_start,
                   (type & NVM_ATTR_TYPE_MASK) | (agent & NVM_ATTR_AGENT_MASK) | (length & NVM_ATTR_LENGTH_MASK),
                   nvm_start};
-  if (common_nvm_write_nvram(NVM_DIR_OFFSET + 12 * index, entry, sizeof entry, true) != 0) return -1;
-  u32 computed = 0, stored = 0;
-  if (common_nvm_compute_image_crc(NVM_DIR_OFFSET, NVM_DIR_CRC_SPAN, &computed, &stored) != 0) return -1;
-  if (computed != stored && common_nvm_write_nvram(NVM_DIR_CRC_OFFSET, &computed, 4, true) != 0) return -1;
-  return 0;
+  // The entry and the directory's CRC go out in one write, from the entry to the CRC word: a
+  // process stopped between two writes would leave the directory failing its check.
+  u32 dir[NVM_DIR_CRC_SPAN / 4];
+  if (common_nvm_read_nvram(NVM_DIR_OFFSET, dir, sizeof dir, true) != 0) return -1;
+  memcpy(&dir[3 * index], entry, sizeof entry);
+  dir[NVM_DIR_CRC_SPAN / 4 - 1] = stored_crc_of(dir, NVM_DIR_CRC_SPAN - 4);
+  return common_nvm_write_nvram(NVM_DIR_OFFSET + 12 * index, &dir[3 * index], NVM_DIR_CRC_SPAN - 12 * index, true) != 0
+             ? -1
+             : 0;
 }
 
 int common_nvm_update_bootstrap(u32 sram_start, u32 byte_count, u32 nvm_start) {
