@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -63,6 +64,22 @@ int fwreq(const Strings &args) {
 
 void put(const std::string &path, const std::string &data) { std::ofstream(path, std::ios::binary) << data; }
 
+// A folder for the NVMs the kills left, verified in one fixgen run at the end.
+struct Scratch {
+  Scratch() {
+    char t[] = "/tmp/zv-crash-XXXXXX";
+    dir = mkdtemp(t) ? t : "";
+  }
+  ~Scratch() { std::filesystem::remove_all(dir); }
+  // A copy of `file` named `name`; its path.
+  std::string keep(const std::string &file, const std::string &name) {
+    const std::string to = dir + "/" + name;
+    put(to, zvtest::readFile(file));
+    return to;
+  }
+  std::string dir;
+};
+
 // Text as the 867xx firmware keeps it: 16 bytes, every 4-byte group reversed.
 std::string groupReversed(std::string t) {
   t.resize((t.size() + 15) / 16 * 16, '\0');
@@ -75,11 +92,11 @@ std::string imageHeader(uint32_t type, size_t len) {
   return std::string(reinterpret_cast<char *>(h), sizeof h);
 }
 
-// The built-in host's K25 and BX2 alone, with their ports and functions: one host per case stays
+// The built-in host's `adapter` alone, with its ports and functions: one host per case stays
 // cheap.
-zvsim::HostSpec upgradeHost() {
+zvsim::HostSpec upgradeHost(const std::string &adapter) {
   zvsim::HostSpec h = zvsim::HostSpec::builtin();
-  auto ours = [](const std::string &a) { return a == "K25" || a == "BX2"; };
+  auto ours = [&](const std::string &a) { return a == adapter; };
   std::vector<zvsim::Section> kept;
   for (const zvsim::Section &s : h.sections())
     if (s.kind == "host" || (s.kind == "adapter" && ours(s.name)) ||
@@ -128,13 +145,15 @@ std::string inForce(zvmtest::Board867 &kb, const char *name, size_t len) {
 }
 
 TEST(CrashConsistency, K25UpgradeKilledAtEveryPutFileDataRequest) {
+  Scratch kept;
+  std::vector<std::string> killed;
   for (const Road867 &road : roads867()) {
     SCOPED_TRACE(road.what);
     // An unbroken run: how many data requests it makes, and its code.
     size_t requests = 0;
     int code = 0;
     {
-      zvsim::Session s(upgradeHost());
+      zvsim::Session s(upgradeHost("K25"));
       put(s.root("/tmp/upg.bin"), road.file);
       Strings args = road.words;
       args.insert(args.begin(), "vmnic30");
@@ -144,7 +163,7 @@ TEST(CrashConsistency, K25UpgradeKilledAtEveryPutFileDataRequest) {
     }
     for (size_t n = 1; n <= requests; ++n) {
       SCOPED_TRACE("killed at data request " + std::to_string(n) + " of " + std::to_string(requests));
-      zvsim::Session s(upgradeHost());
+      zvsim::Session s(upgradeHost("K25"));
       put(s.root("/tmp/upg.bin"), road.file);
       std::vector<std::string> old;
       {
@@ -156,7 +175,7 @@ TEST(CrashConsistency, K25UpgradeKilledAtEveryPutFileDataRequest) {
       s.fault("vmnic30 cb23:0x20000 kill nth=" + std::to_string(n));
       ASSERT_EQ(fwreq(args), -1) << "killed";
       s.clearFaults();
-      EXPECT_EQ(zvtest::fixgenVerify("867xx", nvmPath(s, "K25")), "");
+      killed.push_back(kept.keep(nvmPath(s, "K25"), std::string(road.what) + "-" + std::to_string(n)));
       {
         zvmtest::Board867 kb("K25");
         size_t same = 0, fresh = 0;
@@ -175,6 +194,7 @@ TEST(CrashConsistency, K25UpgradeKilledAtEveryPutFileDataRequest) {
     }
     EXPECT_EQ(code, 95) << "written: reboot";
   }
+  EXPECT_EQ(zvtest::fixgenVerify("867xx", killed), "") << "every NVM a kill left is sound";
 }
 
 // ---------------------------------------------------------------- 86531
@@ -216,7 +236,7 @@ TEST(CrashConsistency, BX2ManagementFirmwareKilledAtEveryNvmWrite) {
   const Strings args = {"vmnic2", "upgrade", "-F", "-mfw", "/tmp/upg.bin"};
   size_t writes = 0, cleared = 0, rewritten = 0;  // positions (from 1) of the bootstrap writes
   {
-    zvsim::Session s(upgradeHost());
+    zvsim::Session s(upgradeHost("BX2"));
     put(s.root("/tmp/upg.bin"), pkg);
     EXPECT_EQ(fwreq(args), 95) << "written: reboot";
     const zvsim::Journal w = s.journal().where("op=ethtool:SEEPROM");
@@ -231,19 +251,22 @@ TEST(CrashConsistency, BX2ManagementFirmwareKilledAtEveryNvmWrite) {
     EXPECT_EQ(zvtest::fixgenVerify("86531", nvmPath(s, "BX2")), "");
     ASSERT_TRUE(cleared && rewritten > cleared) << w.text();
   }
+  Scratch kept;
+  std::vector<std::string> killed;
+  std::string bare;  // fixgen's lines for the NVMs left without a bootstrap
   for (size_t n = 1; n <= writes; ++n) {
     SCOPED_TRACE("killed at NVM write " + std::to_string(n) + " of " + std::to_string(writes));
-    zvsim::Session s(upgradeHost());
+    zvsim::Session s(upgradeHost("BX2"));
     put(s.root("/tmp/upg.bin"), pkg);
     s.fault("vmnic2 ethtool:SEEPROM kill nth=" + std::to_string(n));
     ASSERT_EQ(fwreq(args), -1) << "killed";
     s.clearFaults();
-    const std::string file = nvmPath(s, "BX2");
-    const bool bare = n > cleared && n <= rewritten;
-    EXPECT_EQ(zvtest::fixgenVerify("86531", file), bare ? "fixgen: " + file + ": bootstrap cleared\n" : "");
+    killed.push_back(kept.keep(nvmPath(s, "BX2"), "bx2-" + std::to_string(n)));
+    if (n > cleared && n <= rewritten) bare += "fixgen: " + killed.back() + ": bootstrap cleared\n";
     EXPECT_EQ(fwreq(args), 95) << "run again";
     EXPECT_EQ(mfwVersion(), "7.15.3");
   }
+  EXPECT_EQ(zvtest::fixgenVerify("86531", killed), bare);
 }
 
 }  // namespace

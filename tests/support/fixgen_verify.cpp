@@ -6,7 +6,13 @@
 namespace zvtest {
 
 std::string fixgenVerify(const std::string &kind, const std::string &file) {
-  std::string cmd = "python3 '" ZV_SOURCE_DIR "/tools/fixgen/fixgen.py' verify '" + kind + "' '" + file + "' 2>&1";
+  return fixgenVerify(kind, std::vector<std::string>{file});
+}
+
+std::string fixgenVerify(const std::string &kind, const std::vector<std::string> &files) {
+  std::string cmd = "python3 '" ZV_SOURCE_DIR "/tools/fixgen/fixgen.py' verify '" + kind + "'";
+  for (const std::string &f : files) cmd += " '" + f + "'";
+  cmd += " 2>&1";
   FILE *p = popen(cmd.c_str(), "r");
   if (!p) return "cannot run fixgen";
   std::string out;

@@ -5,7 +5,7 @@
     fixgen.py check [--root DIR]   rebuild into a scratch folder and compare byte for byte
     fixgen.py list                 the recipes and where their outputs go
     fixgen.py selftest             the CRC forms against their known vectors
-    fixgen.py verify KIND FILE     check an image a product wrote (KIND: see `verify -h`);
+    fixgen.py verify KIND FILE...  check images a product wrote (KIND: see `verify -h`);
                                    prints each problem, status 1 when there is one
 
 Outputs are gzip files written with mtime 0, so a rebuild gives the same bytes. Python 3
@@ -68,16 +68,19 @@ def check(root):
 def verify(argv):
     p = argparse.ArgumentParser(prog="fixgen.py verify")
     p.add_argument("kind", choices=sorted(recipes.VERIFIERS))
-    p.add_argument("file")
+    p.add_argument("file", nargs="+")
     a = p.parse_args(argv)
-    with open(a.file, "rb") as f:
-        data = f.read()
-    if a.file.endswith(".gz"):
-        data = gzip.decompress(data)
-    problems = recipes.VERIFIERS[a.kind](data)
-    for msg in problems:
-        print(f"fixgen: {a.file}: {msg}")
-    return 1 if problems else 0
+    bad = False
+    for name in a.file:
+        with open(name, "rb") as f:
+            data = f.read()
+        if name.endswith(".gz"):
+            data = gzip.decompress(data)
+        problems = recipes.VERIFIERS[a.kind](data)
+        for msg in problems:
+            print(f"fixgen: {name}: {msg}")
+        bad = bad or bool(problems)
+    return 1 if bad else 0
 
 
 def main(argv):
