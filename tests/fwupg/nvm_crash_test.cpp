@@ -3,10 +3,8 @@
 // verifies, the images of the upgrade in force are all old or all new, and the request run
 // again completes with the road's own code.
 #include <gtest/gtest.h>
-#include <libgen.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 
 #include "FwUpgLx2.h"
 #include "board867xx.h"
+#include "../support/fwreq_process.h"
 #include "../support/library_op.h"
 #include "common_nvm_manager.h"
 #include "fixgen_verify.h"
@@ -27,39 +26,12 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::string binDir() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  self[n > 0 ? n : 0] = '\0';
-  return dirname(self);
-}
-
 // One zv-fwreq run as its own process: its "result=N" code, or -1 when it was killed.
 int fwreq(const Strings &args) {
-  int out[2];
-  if (pipe(out) != 0) return -2;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    std::string prog = binDir() + "/zv-fwreq";
-    std::vector<char *> argv{const_cast<char *>(prog.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(prog.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (WIFSIGNALED(st)) return -1;
-  size_t p = text.rfind("result=");
-  return p == std::string::npos ? -2 : atoi(text.c_str() + p + 7);
+  const zvtest::FwReqRun r = zvtest::runFwReq(args);
+  if (r.killed) return -1;
+  size_t p = r.out.rfind("result=");
+  return p == std::string::npos ? -2 : atoi(r.out.c_str() + p + 7);
 }
 
 void put(const std::string &path, const std::string &data) { std::ofstream(path, std::ios::binary) << data; }

@@ -17,6 +17,7 @@
 
 #include "../ZVDMUtils/log_capture.h"
 #include "../../../tools/zv-fwreq/fwreq.h"
+#include "../../../support/fwreq_process.h"
 #include "../../../zvmapiesx/adapter_helpers.h"
 #include "FilterDevices.h"
 #include "UpgLx2Wrapper.h"
@@ -29,38 +30,8 @@
 
 namespace {
 
-std::string BinDir() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  self[n > 0 ? n : 0] = '\0';
-  return dirname(self);
-}
-
 // zv-fwreq as its own process: its standard output.
-std::string FwReq(const std::vector<std::string> &args) {
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    std::string prog = BinDir() + "/zv-fwreq";
-    std::vector<char *> argv{const_cast<char *>(prog.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(prog.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return text;
-}
+std::string FwReq(const std::vector<std::string> &args) { return zvtest::runFwReq(args).out; }
 
 zvsim::Session *g_session = nullptr;
 
