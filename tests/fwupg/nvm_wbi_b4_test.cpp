@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "../tools/zv-fwreq/fwreq.h"
 #include "b4_layout.h"
+#include "board867xx.h"
 #include "common_nvm_wbi_b4.h"
 #include "fixgen_verify.h"
 #include "fw_fixtures.h"
@@ -84,8 +86,8 @@ class WbiB4 : public testing::Test {
   bool started_ = false;
 };
 
-// Every region of K25's package, in order, then the package version: the next run of the same
-// package is refused without "-F".
+// Every region of K25's package, in order, then the package version; the new bank waits for a
+// reboot. The next run of the same package is refused without "-F".
 TEST_F(WbiB4, K25TakesItsPackageRegionByRegionThenRefusesItAgain) {
   Start("", {"k25.wbi"});
   auto m = session_->journal().mark();
@@ -103,6 +105,15 @@ TEST_F(WbiB4, K25TakesItsPackageRegionByRegionThenRefusesItAgain) {
   EXPECT_LT(at("5"), at("28"));
   EXPECT_EQ(Verify("K25"), "");
   EXPECT_TRUE(FilesWith("/var/tmp", "fwupg.").empty()) << "the region files go";
+  // The new bank's TIM and MIM wait for a reboot, which makes them run.
+  zvmtest::Board867 kb("K25");
+  const auto marked = [&](const char *image, const char *mark) {
+    const std::regex line(std::string(" ") + image + " at 0x[0-9a-f]+, [0-9]+ bytes, " + mark + "\n");
+    return std::regex_search(kb.board().nvmDirectory(), line);
+  };
+  for (const char *image : {"TIM2", "MIM2"}) EXPECT_TRUE(marked(image, "pending")) << image;
+  kb.board().reboot();
+  for (const char *image : {"TIM2", "MIM2"}) EXPECT_TRUE(marked(image, "running")) << image;
 
   const std::string after = Nvm("K25");
   m = session_->journal().mark();
@@ -178,6 +189,8 @@ TEST_F(WbiB4, PM2TakesThePackageInOnePutFile) {
   EXPECT_EQ(j.where("op=mfw:begin").values("kind"), (Strings{"3"}));
   EXPECT_EQ(j.where("op=cb23:0x20000").values("param_size"), (Strings{std::to_string((package.size() + 3) / 4 * 4)}));
   EXPECT_TRUE(j.where("op=mfw:header").empty()) << "no region commands";
+  EXPECT_TRUE(zvtest::readFile(session_->dir() + "/state/adapters/PM2/wbi.bin") == package);
+  EXPECT_TRUE(Nvm("PM2") == before) << "the firmware applies the regions itself";
 }
 
 // A PLDM package: its payload is extracted beside it, flashed, and removed.
