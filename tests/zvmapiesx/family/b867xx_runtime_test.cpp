@@ -82,6 +82,37 @@ TEST(FwInfo867, VersionTextsOfAKite) {
   EXPECT_EQ(text(i->wba_ver), "legacy WBA 7.2.16;EFI x64 2.0.0.1");
 }
 
+// A bundle for bank 1 changes nothing the inventory reads until the board reboots; then the
+// running bank and the management firmware are the bundle's (its MIM's version text).
+TEST(FwInfo867, TheRunningBankAndFirmwareChangeAtTheRebootAfterABundle) {
+  Host867 h(zvmtest::host867xx());
+  ASSERT_TRUE(h.ok);
+  auto headed = [](U32 type, std::string data) {
+    data.resize(16, '\0');
+    for (size_t i = 0; i < 16; i += 4) std::swap(data[i], data[i + 3]), std::swap(data[i + 1], data[i + 2]);
+    const U32 head[8] = {0x669955AA, 3, type, 0, 0, 0, 16, 0};
+    return std::string(reinterpret_cast<const char *>(head), 32) + data;
+  };
+  const std::string body = headed(2, "TIM 8.51.2.0") + headed(4, "MIM 8.51.3.0");
+  const U32 head[4] = {0xBDBDBDBD, 1, 2, (U32)body.size()};
+  const std::string bundle = std::string(reinterpret_cast<const char *>(head), 16) + body;
+  zvmtest::Board867 kb("K25");
+  U32 resp = 0, outLen = 0;
+  ASSERT_TRUE(kb.board().mailbox(0x10000, 1, nullptr, 0, nullptr, &outLen, &resp));
+  ASSERT_TRUE(kb.board().mailbox(0x20000, 0, bundle.data(), (U32)bundle.size(), nullptr, &outLen, &resp));
+  ASSERT_EQ(resp, 0x10000u);
+  ZV_STATUS st;
+  auto before = fwInfo("vmnic30", 5, &st);
+  ASSERT_EQ(st, 0u);
+  EXPECT_EQ(text(before->mfw_ver), "8.50.12.0");
+  EXPECT_EQ(before->active_bundle, 3u);
+  kb.board().reboot();
+  auto after = fwInfo("vmnic30", 5, &st);
+  ASSERT_EQ(st, 0u);
+  EXPECT_EQ(text(after->mfw_ver), "8.51.3.0");
+  EXPECT_EQ(after->active_bundle, 1u);
+}
+
 TEST(FwInfo867, TheUefiVersionIsLearnedOnceIntoBothImages) {
   for (const char *recipe : {"kite-wba-pe", "kite-wba-comp"}) {
     SCOPED_TRACE(recipe);
