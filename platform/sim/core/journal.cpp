@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "core/internal.h"
@@ -185,8 +187,10 @@ std::string JournalEntry::line() const {
 //                   then its values as the shape says (Request in driver_request.h);
 //   0               seq step, time step, then a line's text from "\tch=" (tools, ctl lines).
 // Steps are zigzag numbers from the batch's record before (the first from 0); a seq step is 1
-// unless said. A record is about 15 bytes, so a start of the built-in host's third of a
+// unless said. A record is about 13 bytes, so a start of the built-in host's third of a
 // million requests fits a file. Files written by older versions (text lines) read as before.
+// `journal.1` is compressed after the rotation by the process that rotated (see
+// compressPrevious()); readers take it either way.
 
 namespace {
 
@@ -324,6 +328,104 @@ bool writeAll(int fd, const char *p, size_t n) {
   return true;
 }
 
+bool writeAll(int fd, const char *p, size_t n);
+void flushAtExit();
+
+// Runtimes whose `journal.1` this process made by a rotation and has still to compress.
+std::mutex g_dueMu;
+std::vector<std::pair<HostRuntime *, pid_t>> g_due;
+
+void noteCompressDue(HostRuntime &rt) {
+  std::lock_guard<std::mutex> g(g_dueMu);
+  for (const auto &d : g_due)
+    if (d.first == &rt && d.second == selfPid()) return;
+  g_due.emplace_back(&rt, selfPid());
+  flushAtExit();
+}
+
+bool takeCompressDue(HostRuntime &rt) {
+  std::lock_guard<std::mutex> g(g_dueMu);
+  for (auto it = g_due.begin(); it != g_due.end(); ++it)
+    if (it->first == &rt && it->second == selfPid()) {
+      g_due.erase(it);
+      return true;
+    }
+  return false;
+}
+
+// One gzip member of `len` bytes at `p`, at the fastest level; empty when it fails.
+std::string gzipMember(const char *p, size_t len) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+  size_t room = deflateBound(&z, (uLong)len);
+  std::unique_ptr<char[]> buf(new char[room]);  // untouched beyond what deflate writes
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(p));
+  z.avail_in = (uInt)len;
+  z.next_out = reinterpret_cast<Bytef *>(buf.get());
+  z.avail_out = (uInt)room;
+  std::string out;
+  if (deflate(&z, Z_FINISH) == Z_STREAM_END) out.assign(buf.get(), z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+
+// The previous journal is kept compressed, by the process that rotated, at its end and
+// outside the lock: a rotation comes every few starts, so its cost spreads over them. The
+// rename into place is under the lock and only while `journal.1` is still the file it
+// compressed. Pieces of 1 MiB are compressed side by side, each a gzip member of its own (a
+// gzip reader takes the members one after another), so that the end waits for a fraction.
+void compressPrevious(HostRuntime &rt) {
+  std::string prev = rt.dir + "/journal.1";
+  int fd = ::open(prev.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st;
+  unsigned char magic[2] = {0, 0};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || pread(fd, magic, 2, 0) != 2 ||
+      (magic[0] == 0x1f && magic[1] == 0x8b)) {
+    ::close(fd);
+    return;
+  }
+  size_t size = (size_t)st.st_size;
+  void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return;
+  const char *data = static_cast<const char *>(map);
+  constexpr size_t kPiece = 1u << 20;
+  size_t pieces = (size + kPiece - 1) / kPiece;
+  std::vector<std::string> out(pieces);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < pieces;)
+      out[i] = gzipMember(data + i * kPiece, std::min(kPiece, size - i * kPiece));
+  };
+  std::vector<std::thread> helpers;
+  size_t want = std::min<size_t>({pieces, std::max(1u, std::thread::hardware_concurrency()), 8}) - 1;
+  try {
+    while (helpers.size() < want) helpers.emplace_back(work);
+  } catch (...) {
+    // No more threads: this one does the rest.
+  }
+  work();
+  for (auto &t : helpers) t.join();
+  munmap(map, size);
+  bool ok = true;
+  for (const auto &o : out) ok = ok && !o.empty();
+  std::string tmp = prev + ".tmp." + std::to_string(selfPid());
+  int tfd = ok ? ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
+  ok = tfd >= 0;
+  for (const auto &o : out) ok = ok && writeAll(tfd, o.data(), o.size());
+  if (tfd >= 0 && ::close(tfd) != 0) ok = false;
+  lockRuntime(rt, true);
+  struct stat now;
+  if (ok && ::stat(prev.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+    ok = ::rename(tmp.c_str(), prev.c_str()) == 0;
+  else
+    ok = false;
+  if (!ok && tfd >= 0) ::unlink(tmp.c_str());
+  unlockRuntime(rt);
+}
+
 // Appends to `journal`, rotating first when it would pass kRotateAt. Exclusive flock held.
 void appendHeld(HostRuntime &rt, const char *data, size_t n) {
   if (!n) return;
@@ -338,6 +440,7 @@ void appendHeld(HostRuntime &rt, const char *data, size_t n) {
     ::unlink(prev.c_str());
     if (::rename(path.c_str(), prev.c_str()) == 0) {
       __atomic_add_fetch(&rt.page->journalBase, (uint64_t)st.st_size, __ATOMIC_ACQ_REL);
+      noteCompressDue(rt);
       ::close(fd);
       fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0) return;
@@ -381,9 +484,15 @@ void flushAndRemove(HostRuntime &rt) {
     ::unlink(pendingPath(rt, rt.pendingPid).c_str());
     dropPending(rt);
   }
+  if (takeCompressDue(rt)) compressPrevious(rt);
 }
 
 void flushAllAtExit() { forEachRuntime(flushAndRemove); }
+
+void flushAtExit() {
+  static std::once_flag once;
+  std::call_once(once, [] { atexit(flushAllAtExit); });
+}
 
 // The process's pending journal of `rt`, made on first use; rt.mu held. Null when it cannot
 // be made (the caller writes at once).
@@ -418,8 +527,7 @@ char *ownPending(HostRuntime &rt) {
   rt.pendingFd = fd;
   rt.pendingPid = me;
   resetBatch(rt.batch);
-  static std::once_flag once;
-  std::call_once(once, [] { atexit(flushAllAtExit); });
+  flushAtExit();
   return rt.pending;
 }
 

@@ -149,6 +149,46 @@ TEST(HostRuntime, TwoWritersRotatingTheJournalLoseNoLine) {
   }
 }
 
+TEST(HostRuntime, TheRotatedJournalIsCompressedAtExitAndReadsTheSame) {
+  zvsim::Session s;
+  const std::string pad(1000, 'y'), seen = s.dir() + "/seen.txt";
+  pid_t p = fork();
+  if (p == 0) {
+    for (int i = 0; i < 9000; ++i) {
+      zvsim::Request r("dev", "bench", {{"if", "w1"}});
+      r.field("n", (uint64_t)i).field("pad", pad);
+    }
+    // The lines as this process reads them, before its exit compresses `journal.1`.
+    std::string text = zvsim::Journal(s.dir()).since(0).text();
+    FILE *f = fopen(seen.c_str(), "w");
+    bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f) fclose(f);
+    exit(ok ? 0 : 1);
+  }
+  int st = 0;
+  waitpid(p, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  FILE *f = fopen((s.dir() + "/journal.1").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char magic[2] = {0, 0};
+  EXPECT_EQ(fread(magic, 1, 2, f), 2u);
+  fclose(f);
+  EXPECT_TRUE(magic[0] == 0x1f && magic[1] == 0x8b) << "journal.1 compressed";
+  std::string before;
+  f = fopen(seen.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) before.append(buf, n);
+  fclose(f);
+  zvsim::Journal all = s.journal().since(0);
+  EXPECT_EQ(all.where("if=w1").size(), 9000u);
+  EXPECT_TRUE(all.text() == before) << "same lines before and after compression";
+  // A mark taken now still counts in the whole sequence.
+  uint64_t m = s.journal().mark();
+  { zvsim::Request r("dev", "bench", {{"if", "w2"}}); }
+  EXPECT_EQ(s.journal().since(m).values("if"), std::vector<std::string>{"w2"});
+}
+
 TEST(HostRuntime, AWriterKilledAtEveryCountedStepLeavesALoadableHost) {
   // One writer's steps, each a counted request: settings, a register, NVM chunks.
   const int kSteps = 6;
