@@ -373,7 +373,7 @@ std::string gzipMember(const char *p, size_t len) {
 // The previous journal is kept compressed, by the process that rotated, at its end and
 // outside the lock: a rotation comes every few starts, so its cost spreads over them. The
 // rename into place is under the lock and only while `journal.1` is still the file it
-// compressed. Pieces of 1 MiB are compressed side by side, each a gzip member of its own (a
+// compressed. Pieces of 1 MiB are compressed four at a time, each a gzip member of its own (a
 // gzip reader takes the members one after another), so that the end waits for a fraction.
 void compressPrevious(HostRuntime &rt) {
   std::string prev = rt.dir + "/journal.1";
@@ -396,11 +396,15 @@ void compressPrevious(HostRuntime &rt) {
   std::vector<std::string> out(pieces);
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < pieces;)
-      out[i] = gzipMember(data + i * kPiece, std::min(kPiece, size - i * kPiece));
+    for (size_t i; (i = next.fetch_add(1)) < pieces;) {
+      size_t len = std::min(kPiece, size - i * kPiece);
+      out[i] = gzipMember(data + i * kPiece, len);
+      // Its pages are done with: they need not stay in the process's memory.
+      madvise(const_cast<char *>(data) + i * kPiece, len, MADV_DONTNEED);
+    }
   };
   std::vector<std::thread> helpers;
-  size_t want = std::min<size_t>({pieces, std::max(1u, std::thread::hardware_concurrency()), 8}) - 1;
+  size_t want = std::min<size_t>({pieces, std::max(1u, std::thread::hardware_concurrency()), 4}) - 1;
   try {
     while (helpers.size() < want) helpers.emplace_back(work);
   } catch (...) {
