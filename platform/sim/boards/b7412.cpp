@@ -25,7 +25,7 @@ class Board7412 : public BoardModel {
   }
 
   bool regRead(uint32_t addr, uint32_t *value) const override {
-    if (storedReg(addr, value) || describedReg(addr, value)) return true;
+    if (ownReg(addr, value)) return true;
     *value = 0;
     switch (addr) {
       case kRegChipId:

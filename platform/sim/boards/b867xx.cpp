@@ -230,23 +230,23 @@ class Board867xx : public BoardModel {
 
   bool regRead(uint32_t addr, uint32_t *value) const override {
     *value = 0;
-    // Stored writes and the description's values win (this also notes moved state).
-    if (storedReg(addr, value) || describedReg(addr, value)) return true;
+    // Stored writes and the description's values win.
+    if (ownReg(addr, value)) return true;
+    // The words as of the state word now, without a lock (a PHY poll is a write: not here).
+    uint64_t w = stateNow();
+    const Words *k = words_.load(std::memory_order_acquire);
+    if (k && !(w & 1) && k->word.load(std::memory_order_acquire) == w && !(k->polled && addr == k->extPhyAddr))
+      return answer(k->hasPub, k->head, k->scratch, k->runtime, addr, value);
     std::lock_guard<std::mutex> g(mu_);
+    w = syncedWord();
     load();
-    if (!hasPub_) return true;
-    if (addr == kRegPublic) {
-      *value = head_.pubPtr;
-    } else if (addr == kRegNvmCfg) {
-      *value = head_.nvmCfgAddr;
-    } else if (addr == extPhyAddr_ && phyPolls_ >= 0) {
+    if (hasPub_ && addr == extPhyAddr_ && phyPolls_ >= 0) {
       *value = const_cast<Board867xx *>(this)->phyPoll();
-    } else if (addr >= cfg1Addr() && addr - cfg1Addr() + 4 <= kCfg1Size) {
-      *value = rd32(runtime_, addr - cfg1Addr());
-    } else if (addr >= head_.start && addr - head_.start + 4 <= scratch_.size()) {
-      *value = rd32(scratch_, addr - head_.start);
+      return true;
     }
-    return true;
+    if (w & 1) return answer(hasPub_, head_, scratch_, runtime_, addr, value);  // this thread is writing
+    k = publish(w);
+    return answer(k->hasPub, k->head, k->scratch, k->runtime, addr, value);
   }
 
   bool mailbox(uint32_t cmd, uint32_t param, const void *in, uint32_t inLen, void *, uint32_t *,
@@ -356,6 +356,54 @@ class Board867xx : public BoardModel {
 
  private:
   uint32_t cfg1Addr() const { return head_.nvmCfgAddr + kNvmCfgHead; }
+
+  // What a register read answers from, as of one state word. Readers take it without a lock:
+  // it is never changed once published, only its word moved on while the state it came
+  // from still gives the same words; each one lives as long as the board.
+  struct Words {
+    std::atomic<uint64_t> word{1};  // odd: none
+    bool hasPub = false, polled = false;
+    PubBlobHead head{};
+    uint32_t extPhyAddr = 0;
+    std::string scratch, runtime;
+  };
+
+  static bool answer(bool hasPub, const PubBlobHead &head, const std::string &scratch, const std::string &runtime,
+                     uint32_t addr, uint32_t *value) {
+    if (!hasPub) return true;
+    uint32_t cfg1 = head.nvmCfgAddr + kNvmCfgHead;
+    if (addr == kRegPublic) {
+      *value = head.pubPtr;
+    } else if (addr == kRegNvmCfg) {
+      *value = head.nvmCfgAddr;
+    } else if (addr >= cfg1 && addr - cfg1 + 4 <= kCfg1Size) {
+      *value = rd32(runtime, addr - cfg1);
+    } else if (addr >= head.start && addr - head.start + 4 <= scratch.size()) {
+      *value = rd32(scratch, addr - head.start);
+    }
+    return true;
+  }
+
+  // The words as loaded, kept for the even state word `w`. mu_ held, load() done.
+  const Words *publish(uint64_t w) const {
+    Words *cur = words_.load(std::memory_order_relaxed);
+    bool same = cur && cur->hasPub == hasPub_ && cur->polled == (phyPolls_ >= 0) &&
+                memcmp(&cur->head, &head_, sizeof head_) == 0 && cur->extPhyAddr == extPhyAddr_ &&
+                cur->scratch == scratch_ && cur->runtime == runtime_;
+    if (!same) {
+      allWords_.emplace_back(new Words);
+      cur = allWords_.back().get();
+      cur->hasPub = hasPub_;
+      cur->polled = phyPolls_ >= 0;
+      cur->head = head_;
+      cur->extPhyAddr = extPhyAddr_;
+      cur->scratch = scratch_;
+      cur->runtime = runtime_;
+      words_.store(cur, std::memory_order_release);
+    }
+    cur->word.store(w, std::memory_order_release);
+    return cur;
+  }
 
   // The NVM as stored (a blank one reads erased).
   std::string readNvm() const {
@@ -925,6 +973,8 @@ class Board867xx : public BoardModel {
   }
 
   mutable std::mutex mu_;
+  mutable std::atomic<Words *> words_{nullptr};
+  mutable std::vector<std::unique_ptr<Words>> allWords_;  // under mu_
   mutable std::atomic<bool> stale_{false};
   mutable bool loaded_ = false, hasPub_ = false;
   mutable PubBlobHead head_{};

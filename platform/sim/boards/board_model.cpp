@@ -74,7 +74,10 @@ std::map<std::string, BoardFactory> &factories() {
 
 BoardModel::BoardModel(const Host &host, const Adapter &adapter)
     : host_(host), adapter_(adapter), model_(new Model) {
+  static const uint64_t kNoFolder = 0;
+  word_ = &kNoFolder;
   if (!host_.dir().empty()) model_->rt = hostRuntime(host_.dir());
+  if (model_->rt) word_ = &model_->rt->page->state;
 }
 
 BoardModel::~BoardModel() = default;
@@ -95,7 +98,38 @@ void BoardModel::sync() const {
   const_cast<BoardModel *>(this)->refresh();
 }
 
+void BoardModel::noteRegs(uint64_t word) const {
+  Model &m = *model_;
+  if (word & 1 || regsAt_.load(std::memory_order_relaxed) == word) return;
+  parseDescribed();
+  auto note = [this](uint32_t addr) {
+    uint32_t h = regBit(addr);
+    regBits_[h >> 6].fetch_or(1ull << (h & 63), std::memory_order_relaxed);
+  };
+  for (const auto &kv : m.described) note(kv.first);
+  for (const auto &kv : m.stored) note(kv.first);
+  regsAt_.store(word, std::memory_order_release);
+}
+
+uint64_t BoardModel::syncedWord() const {
+  Model &m = *model_;
+  if (!m.rt) return 0;
+  std::lock_guard<std::recursive_mutex> g(m.mu);
+  sync();
+  return m.synced ? m.seen : 1;
+}
+
 bool BoardModel::describedReg(uint32_t addr, uint32_t *value) const {
+  Model &m = *model_;
+  parseDescribed();
+  if (m.described.empty()) return false;  // most descriptions give none: no hashing
+  auto it = m.described.find(addr);
+  if (it == m.described.end()) return false;
+  *value = it->second;
+  return true;
+}
+
+void BoardModel::parseDescribed() const {
   Model &m = *model_;
   if (!m.describedParsed.load(std::memory_order_acquire)) {
     std::lock_guard<std::recursive_mutex> g(m.mu);
@@ -107,16 +141,15 @@ bool BoardModel::describedReg(uint32_t addr, uint32_t *value) const {
       m.describedParsed.store(true, std::memory_order_release);
     }
   }
-  if (m.described.empty()) return false;  // most descriptions give none: no hashing
-  auto it = m.described.find(addr);
-  if (it == m.described.end()) return false;
-  *value = it->second;
-  return true;
 }
 
 bool BoardModel::storedReg(uint32_t addr, uint32_t *value) const {
-  if (host_.dir().empty()) return false;
   Model &m = *model_;
+  if (host_.dir().empty()) {
+    std::lock_guard<std::recursive_mutex> g(m.mu);
+    noteRegs(0);
+    return false;
+  }
   // No register written as of this state word: a load and a compare (a writer reads its files).
   if (m.rt && m.storedEmptyAt.load(std::memory_order_acquire) == stateWord(*m.rt) && !writing(m.rt)) return false;
   std::lock_guard<std::recursive_mutex> g(m.mu);
@@ -130,6 +163,7 @@ bool BoardModel::storedReg(uint32_t addr, uint32_t *value) const {
     m.storedLoaded = true;
   }
   if (m.synced && m.stored.empty()) m.storedEmptyAt.store(m.seen, std::memory_order_release);
+  if (m.synced) noteRegs(m.seen);
   auto it = m.stored.find(addr);
   if (it == m.stored.end()) return false;
   *value = it->second;
@@ -298,8 +332,7 @@ std::array<uint8_t, 256> BoardModel::configSpace(const Function &f) const {
 
 bool BoardModel::regRead(uint32_t addr, uint32_t *value) const {
   *value = 0;
-  if (storedReg(addr, value)) return true;
-  describedReg(addr, value);
+  ownReg(addr, value);
   return true;
 }
 

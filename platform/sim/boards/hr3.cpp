@@ -101,7 +101,7 @@ class BoardHr3 : public BoardModel {
       *value = (c & kTscEnable) ? 0x00010203 : 0;
       return true;
     }
-    if (storedReg(addr, value) || describedReg(addr, value)) return true;
+    if (ownReg(addr, value)) return true;
     *value = 0;
     auto r = rows_.find(addr);
     if (r != rows_.end()) *value = roBits(addr) & r->second.ro;
@@ -111,7 +111,7 @@ class BoardHr3 : public BoardModel {
 
   bool regRead(const Function &f, uint32_t addr, uint32_t *value) const override {
     const unsigned port = f.port ? f.port->index : 0;
-    if ((addr == kPortId || addr == kDualMac) && !storedReg(addr, value) && !describedReg(addr, value)) {
+    if ((addr == kPortId || addr == kDualMac) && !ownReg(addr, value)) {
       if (addr == kDualMac)
         *value = (port & 1) << 2;
       else if (asic_ == ASIC_VINDEL)

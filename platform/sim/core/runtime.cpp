@@ -165,8 +165,6 @@ void forEachRuntime(void (*fn)(HostRuntime &)) {
   for (HostRuntime *rt : all) fn(*rt);
 }
 
-uint64_t stateWord(const HostRuntime &rt) { return __atomic_load_n(&rt.page->state, __ATOMIC_ACQUIRE); }
-
 void retireHost(const std::string &dir) {
   Registry &r = registry();
   HostRuntime *rt = nullptr;

@@ -77,7 +77,8 @@ struct HostRuntime {
 // cannot be opened or mapped. A folder removed since (its page marked retired) is opened again.
 HostRuntime *hostRuntime(const std::string &dir);
 
-uint64_t stateWord(const HostRuntime &rt);
+// A load from the shared page: every read from memory compares it first.
+inline uint64_t stateWord(const HostRuntime &rt) { return __atomic_load_n(&rt.page->state, __ATOMIC_ACQUIRE); }
 // Forgets this process's pending journal lines of `rt` (its folder is going).
 void journalDiscard(HostRuntime &rt);
 // Marks the lock page so that processes still holding it map the folder's new lock file.

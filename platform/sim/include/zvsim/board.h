@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -123,6 +124,24 @@ class BoardModel {
   // it derived from state (a parsed NVM directory, live words). Runs under the board's lock.
   virtual void refresh() {}
 
+  // The host's state word now (a load from the shared page; odd while a write is under way).
+  uint64_t stateNow() const { return __atomic_load_n(word_, __ATOMIC_ACQUIRE); }
+  // storedReg(addr) || describedReg(addr). The common case, a register neither stored nor
+  // described as of the state word now, is a compare and a bit test.
+  bool ownReg(uint32_t addr, uint32_t *value) const {
+    uint64_t w = stateNow();
+    if (!(w & 1) && regsAt_.load(std::memory_order_acquire) == w) {
+      uint32_t h = regBit(addr);
+      if (!(regBits_[h >> 6].load(std::memory_order_relaxed) >> (h & 63) & 1)) return false;
+    }
+    return storedReg(addr, value) || describedReg(addr, value);
+  }
+
+  // Brings the copies of state up to the state word now (refresh() when it moved) and returns
+  // the word they belong to: odd while they are not kept (this thread is writing, or another
+  // process is).
+  uint64_t syncedWord() const;
+
   // The description's `reg` values (the last one given for an address wins).
   bool describedReg(uint32_t addr, uint32_t *value) const;
   // Registers written through storeReg()/regWrite() (state/adapters/A/regs).
@@ -165,8 +184,16 @@ class BoardModel {
  private:
   struct Model;
   void sync() const;  // Model::mu held
+  void parseDescribed() const;
   const LazyImage *recipeNvm() const;
   std::unique_ptr<Model> model_;
+  static uint32_t regBit(uint32_t addr) { return ((addr >> 2) ^ (addr >> 14)) & 4095; }
+  void noteRegs(uint64_t word) const;  // Model::mu held, stored and described registers at hand
+  const uint64_t *word_;  // the host's state word (a constant 0 without a folder)
+  // A bit for every register stored or described at some time (only ever set: a bit wrongly
+  // set only sends a read the long way), complete as of the even word `regsAt_`.
+  mutable std::atomic<uint64_t> regsAt_{1};
+  mutable std::atomic<uint64_t> regBits_[64] = {};
 };
 
 class GenericBoard : public BoardModel {
