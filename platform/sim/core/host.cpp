@@ -272,7 +272,32 @@ struct SeenEnv {
   long idx[3] = {-1, -1, -1};
   const char *entry[3] = {nullptr, nullptr, nullptr};
   uint64_t serial = 0;  // moved whenever `dir` changes
+  // The same test as pointers to compare while `envp` is the array: the three entries (an
+  // absent name compares a null with a null) and the last one; `fast` once they are set.
+  const char *const *at[4] = {};
+  const char *want[4] = {};
+  bool fast = false;
 };
+
+const char *const kNoEntry = nullptr;
+
+// Nothing that names the host changed since `t` was filled.
+inline bool envSame(const SeenEnv &t) {
+  char **env = environ;
+  return t.fast && env == t.envp && env[t.n] == nullptr && *t.at[0] == t.want[0] && *t.at[1] == t.want[1] &&
+         *t.at[2] == t.want[2] && *t.at[3] == t.want[3];
+}
+
+void noteSeen(SeenEnv &t) {
+  t.fast = t.valid && t.envp;
+  if (!t.fast) return;
+  for (int i = 0; i < 3; ++i) {
+    t.at[i] = t.idx[i] >= 0 ? &t.envp[t.idx[i]] : &kNoEntry;
+    t.want[i] = t.idx[i] >= 0 ? t.entry[i] : nullptr;
+  }
+  t.at[3] = t.n ? &t.envp[t.n - 1] : &kNoEntry;
+  t.want[3] = t.n ? t.lastEntry : nullptr;
+}
 
 // The thread's object, found once per call (each thread-local access is a call otherwise).
 __attribute__((noinline)) SeenEnv &seenEnv() {
@@ -290,13 +315,8 @@ const std::string &hostDirRef() {
 const std::string &hostDirRef(uint64_t *serial) {
   SeenEnv &t = seenEnv();
   *serial = t.serial;
+  if (envSame(t)) return t.dir;
   char **env = environ;
-  if (t.valid && env == t.envp && (t.n ? env[t.n - 1] == t.lastEntry : true) && env && env[t.n] == nullptr) {
-    bool same = true;
-    for (int i = 0; i < 3 && same; ++i)
-      if (t.idx[i] >= 0 && env[t.idx[i]] != t.entry[i]) same = false;
-    if (same) return t.dir;
-  }
   // One pass over the environment for the three names (getenv would make three).
   const char *now[3] = {nullptr, nullptr, nullptr};
   t.envp = env;
@@ -321,7 +341,10 @@ const std::string &hostDirRef(uint64_t *serial) {
       same = i > 0 && now[0] && *now[0] && t.env[0] == now[0];  // ZV_SIMHOST alone decides
       break;
     }
-  if (same) return t.dir;
+  if (same) {
+    noteSeen(t);
+    return t.dir;
+  }
   for (int i = 0; i < 3; ++i) {
     t.set[i] = now[i] != nullptr;
     t.env[i] = now[i] ? now[i] : "";
@@ -331,6 +354,7 @@ const std::string &hostDirRef(uint64_t *serial) {
   t.dir = d;
   t.valid = true;
   *serial = ++t.serial;
+  noteSeen(t);
   return t.dir;
 }
 
@@ -519,6 +543,7 @@ namespace {
 struct ThreadHost {
   HostRuntime *rt = nullptr;
   uint64_t serial = 0;  // of the thread's folder name `rt` was found for
+  uint64_t generation = 0;  // host's
   HostPtr host;
 };
 
@@ -542,10 +567,17 @@ ThreadHost &threadHost() {
 }  // namespace
 
 HostPtr currentHost() {
+  ThreadHost &t = threadHost();
+  // The environment as seen, the same folder name as last time, its lock page neither retired
+  // nor moved on: a few compares.
+  {
+    const SeenEnv &e = seenEnv();
+    if (t.rt && envSame(e) && t.serial == e.serial && !__atomic_load_n(&t.rt->page->retired, __ATOMIC_ACQUIRE) &&
+        __atomic_load_n(&t.rt->page->generation, __ATOMIC_ACQUIRE) == t.generation && t.host)
+      return t.host;
+  }
   uint64_t serial;
   const std::string &dir = hostDirRef(&serial);
-  ThreadHost &t = threadHost();
-  // The same folder name as last time, its lock page neither retired nor moved on: no lookup.
   if (t.host && t.rt && t.serial == serial && !__atomic_load_n(&t.rt->page->retired, __ATOMIC_ACQUIRE) &&
       __atomic_load_n(&t.rt->page->generation, __ATOMIC_ACQUIRE) == t.host->generation())
     return t.host;
@@ -562,6 +594,7 @@ HostPtr currentHost() {
     g_curPage = lockPage(dir);
   }
   t.host = g_cur;
+  t.generation = g_cur->generation();
   t.rt = hostRuntime(dir);
   t.serial = serial;
   if (t.rt && t.rt->page != g_curPage) t.rt = nullptr;

@@ -65,6 +65,28 @@ std::string wordOf(const Fields &f, const std::string &k, const std::string &def
   return def;
 }
 
+// The op of a generic command ("cb16:3"): the usual ones from a table made at load, others
+// written into `buf`.
+struct GenericOps {
+  char text[64][8];
+  uint8_t len[64];
+  GenericOps() {
+    for (uint32_t i = 0; i < 64; ++i) {
+      OpName o("cb16:", i);
+      std::string_view v = o;
+      memcpy(text[i], v.data(), v.size());
+      len[i] = (uint8_t)v.size();
+    }
+  }
+};
+const GenericOps g_genericOps;
+
+std::string_view genericOp(uint32_t cmd, char (&buf)[32]) {
+  if (cmd < 64) return std::string_view(g_genericOps.text[cmd], g_genericOps.len[cmd]);
+  int n = snprintf(buf, sizeof buf, "cb16:%u", cmd);
+  return std::string_view(buf, (size_t)n);
+}
+
 class NativeDriver : public MgmtDriver {
  public:
   const MgmtApiDecl &api() const override { return api_; }
@@ -351,7 +373,8 @@ class Kpnentv : public NativeDriver {
   }
 
   int generic(Ctx &c, MgmtData *d) {
-    Request r("vmk", OpName("cb16:", d->cmd), target(c));
+    char op[32];
+    Request r("vmk", genericOp(d->cmd, op), target(c));
     r.field("hwfn", d->hwfn).field("off", Hex{d->off}).field("size", d->size);
     // The option a request names, so that a fault can pick it.
     if (d->cmd >= 35 && d->cmd <= 37 && d->ptr) {
@@ -708,7 +731,8 @@ class Vbre3 : public NativeDriver {
   }
 
   int generic(Ctx &c, MgmtData *d) {
-    Request r("vmk", OpName("cb16:", d->cmd), target(c));
+    char op[32];
+    Request r("vmk", genericOp(d->cmd, op), target(c));
     r.field("off", Hex{d->off}).field("size", d->size);
     blinkInterval(d, r);
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixgen_verify.h"
@@ -159,6 +161,49 @@ TEST(Board867xx, PublicAreaAndRuntimeConfigurationAreRegisters) {
   ASSERT_NE(stored, 0u) << dir;
   for (uint32_t off : {0u, 44u, 136u, 560u + 24u, 2960u + 20u, 4236u}) EXPECT_EQ(k.reg(cfg + off), k.word(stored + off)) << off;
   EXPECT_EQ(k.reg(cfg + 4240), 0u) << "past the image";
+}
+
+TEST(Board867xx, WordsFromMemoryFollowEveryChangeAtTheNextRead) {
+  zvsim::Session s(kiteHost());
+  Board k;
+  uint32_t pub = k.reg(0x8C20) | 0xE00000;
+  uint32_t link0 = 0xE20000 + ((k.reg(pub + 4 + 16) * 4) & 0x3FFFC) + 4;
+  uint32_t up = k.reg(link0);
+  ASSERT_EQ(up & 1, 1u);
+  const zvsim::Port &port = *k.h->port("K25", 0);
+  ASSERT_EQ(zvtest::inChild([] {
+              zvsim::HostPtr c = zvsim::currentHost();
+              c->setPortState(*c->port("K25", 0), "link", "down");
+              return 0;
+            }),
+            0);
+  uint32_t down = k.reg(link0);
+  EXPECT_EQ(down & 1, 0u) << "another process's change, seen at the next read";
+  // Readers on several threads while this one moves the link: each read is one state or the other.
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0}, reads{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&] {
+      while (!done) {
+        uint32_t v = k.reg(link0);
+        if (v != up && v != down) ++torn;
+        ++reads;
+      }
+    });
+  for (int i = 0; i < 20; ++i) k.h->setPortState(port, "link", i % 2 ? "down" : "up 25000");
+  while (reads < 100) std::this_thread::yield();
+  done = true;
+  for (auto &t : readers) t.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(k.reg(link0), down);
+  // A register stored by another process wins over the words at the next read.
+  ASSERT_EQ(zvtest::inChild([link0] {
+              Board c;
+              return c.b.regWrite(link0, 0x55) ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(k.reg(link0), 0x55u);
 }
 
 TEST(Board867xx, AStoredChangeReachesTheRuntimeCopyOnlyAtReboot) {
