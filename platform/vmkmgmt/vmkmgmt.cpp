@@ -36,21 +36,37 @@ std::set<vmk_MgmtUserHandleOpaque *> &handles() {
 // Moves on with every handle destroyed (under g_lock).
 std::atomic<uint64_t> g_destroyed{0};
 
+// The handle this thread last found live, while no handle has gone since, and the callback it
+// last invoked on it: a run of invokes on one handle takes no lock and no search.
+struct Last {
+  vmk_MgmtUserHandle h = nullptr;
+  uint64_t destroyed = 0;
+  uint64_t cbId = 0;
+  const zvsim::MgmtCallbackDecl *cb = nullptr;
+};
+thread_local Last t_last __attribute__((tls_model("initial-exec")));
+
 bool live(vmk_MgmtUserHandle h) {
-  // The handle this thread last found live, while no handle has gone since: a run of invokes
-  // on one handle takes no lock.
-  struct Last {
-    vmk_MgmtUserHandle h = nullptr;
-    uint64_t destroyed = 0;
-  };
-  static thread_local Last last __attribute__((tls_model("initial-exec")));
-  Last &l = last;
+  Last &l = t_last;
   if (h && h == l.h && l.destroyed == g_destroyed.load(std::memory_order_acquire)) return true;
   std::lock_guard<std::mutex> g(g_lock);
   if (!h || !handles().count(h)) return false;
   l.h = h;
   l.destroyed = g_destroyed.load(std::memory_order_relaxed);
+  l.cb = nullptr;
   return true;
+}
+
+// The driver's declaration of callback `id` on a live handle.
+const zvsim::MgmtCallbackDecl *callbackOf(vmk_MgmtUserHandle h, uint64_t id) {
+  Last &l = t_last;
+  if (l.h == h && l.cb && l.cbId == id) return l.cb;
+  const zvsim::MgmtCallbackDecl *cb = h->drv->api().callback(id);
+  if (l.h == h) {
+    l.cbId = id;
+    l.cb = cb;
+  }
+  return cb;
 }
 
 std::string nameText(const vmk_Name &n) { return std::string(n.string, strnlen(n.string, VMK_MISC_NAME_MAX)); }
@@ -161,7 +177,7 @@ int vmk_MgmtUserGetInstances(vmk_MgmtUserHandle handle, vmk_uint32 *count,
 int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId instanceId,
                                   vmk_uint64 callbackId, vmk_uint32 numParms, ...) {
   if (!live(handle)) return kBadParam;
-  const zvsim::MgmtCallbackDecl *cb = handle->drv->api().callback(callbackId);
+  const zvsim::MgmtCallbackDecl *cb = callbackOf(handle, callbackId);
   if (!cb || numParms != cb->parmSizes.size() || numParms > VMK_MGMT_MAX_CALLBACK_PARMS) {
     zvsim::Request r("vmk", "cb" + std::to_string(callbackId),
                      {{"drv", handle->name}, {"inst", zvsim::hex(instanceId)}});
