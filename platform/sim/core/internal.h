@@ -104,10 +104,18 @@ const std::string &hostDirRef(uint64_t *serial);
 // Writes one journal line at once (tools, tests: readers in other processes see it).
 void journalAppend(const std::string &dir, const std::string &ch, const std::string &op, const Fields &target,
                    const Fields &request, const Fields &answer, const std::string &fault = "");
+// A request's record as Request keeps it: its shape, its numbers in the order of their fields,
+// its texts (each a length and its bytes) likewise.
+struct RecordParts {
+  std::string_view shape;
+  const uint64_t *nums;
+  size_t count;
+  std::string_view texts;
+};
 // Keeps the line of a driver or seam request in the process's pending journal, written with
-// the next batch (see journal.cpp); honours `journal = off`. `body` is the request's text from
-// "\tch=", `ans` the answer's; `rt` the runtime of the host in use, or null.
-void journalRequest(std::string_view body, std::string_view ans, std::string_view fault, HostRuntime *rt) noexcept;
+// the next batch (see journal.cpp); honours `journal = off`. `fault` is the fired rule's text
+// or empty; `rt` the runtime of the host in use, or null.
+void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime *rt) noexcept;
 // Notes the journal mode of a description loaded at `generation`.
 void noteJournalMode(const std::string &dir, uint64_t generation, const std::string &mode);
 // Whether some armed rule of the host might meet `op` on one of `targets` (its @FIELD aside):

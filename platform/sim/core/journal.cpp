@@ -171,43 +171,66 @@ std::string JournalEntry::line() const {
 //
 // The requests of a process are kept in a pending journal of the process, a file
 // `journal.pending.<pid>` in the host folder mapped into memory: adding one is a copy into the
-// mapping, no system call. The pending records are appended to `journal` in one write (a
-// batch) when 1 MiB has gathered, before any write of state (StateLock exclusive), when a
-// `kill` fault fires, when this process reads the journal, and at exit. A process that ends
-// without writing them (a signal, _exit) leaves the file behind; the next process that loads
-// the host or reads its journal appends them and removes the file. Every append to `journal`
-// happens under the exclusive flock, and so does the rotation: at kRotateAt bytes `journal`
-// becomes `journal.1` (the previous one goes) and the lock page's journal base moves on, so
-// that marks stay positions in one growing sequence.
+// mapping under a spin lock of the host's runtime, no system call. The pending records are
+// appended to `journal` in one write (a batch) when 1 MiB has gathered, before any write of
+// state (StateLock exclusive), when a `kill` fault fires, when this process reads the journal,
+// and at exit. A process that ends without writing them (a signal, _exit) leaves the file
+// behind; the next process that loads the host or reads its journal appends them and removes
+// the file. Every append to `journal` happens under the exclusive flock, and so does the
+// rotation: at kRotateAt bytes `journal` becomes `journal.1` (the previous one goes) and the
+// lock page's journal base moves on, so that marks stay positions in one growing sequence.
+// Lock order: the runtime's flock holders (rt.mu), then the spin lock; a thread holding the
+// spin lock takes nothing else.
 //
-// A batch: a head (kBatchMagic, the body's length, the writer's pid), then records, each
-// starting with a number (putVarint):
-//   1               a shape follows (its length and bytes): it takes the next shape number;
-//   2 + 2*N [+1]    a request of shape N: [seq step, when the +1 is there,] the time step,
-//                   then its values as the shape says (Request in driver_request.h);
-//   0               seq step, time step, then a line's text from "\tch=" (tools, ctl lines).
-// Steps are zigzag numbers from the batch's record before (the first from 0); a seq step is 1
-// unless said. A record is about 13 bytes, so a start of the built-in host's third of a
-// million requests fits a file. Files written by older versions (text lines) read as before.
+// A batch: a head (kBatchMagic, the body's length, the writer's pid), then a preamble of four
+// 64-bit words (the seq before its first record; t0, the clock at its first record in ns; a
+// time unit's length as tnum/tden ns: t = t0 + units * tnum / tden), then records. A record
+// starts with a byte H whose low two bits say what it is:
+//   1   a shape follows (its length and bytes): it takes the next shape number;
+//   3   a request of the shape of the request before;
+//   2   a request of shape N (a number follows);
+//   0   H = 0: seq step, time step, then a line's text from "\tch=" (tools, ctl lines);
+//       H = 4: a request of shape N with its seq step (both follow), its marks in bytes of
+//       their own.
+// A request's numbers, in the order of their fields, each have a mark: set when the number is
+// its shape's last one plus its last step (the step is the difference between the last two;
+// both 0 at the batch's start), and then the number is not written. Kinds 2 and 3 keep the
+// first six marks in H's high bits, more in bytes after the shape number; a request's seq is
+// the one before plus one. Then its time step (units since the record before, never less than
+// 0), its numbers not marked, its texts. A read of the built-in start's third of a million
+// takes about two bytes. Older batches (kBatchMagic1) and text lines read as before.
 // `journal.1` is compressed after the rotation by the process that rotated (see
 // compressPrevious()); readers take it either way.
 
 namespace {
 
 constexpr uint64_t kRotateAt = 8ull << 20;
-constexpr size_t kPendingHead = 64;
+constexpr size_t kPendingHead = 128;
 constexpr size_t kPendingCap = 1u << 20;
-constexpr char kPendingMagic[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '2'};
-constexpr char kPendingText[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '1'};  // of older versions
+constexpr char kPendingMagic[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '3'};
+constexpr char kPendingMagic2[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '2'};  // of older versions
+constexpr size_t kPendingHead2 = 64;
+constexpr char kPendingText[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '1'};
 const char kPendingPrefix[] = "journal.pending.";
-constexpr size_t kBatchHead = 16;
-constexpr char kBatchMagic[4] = {'\0', 'Z', 'J', '1'};
+constexpr size_t kBatchHead = 16, kPreamble = 32;
+constexpr char kBatchMagic[4] = {'\0', 'Z', 'J', '2'};
+constexpr char kBatchMagic1[4] = {'\0', 'Z', 'J', '1'};  // of older versions
 constexpr uint32_t kShapeSlots = 8192, kShapeMax = 4096;
+constexpr unsigned kMarksInHead = 6;
+// A time unit of the time stamp counter: 16 ticks, a few ns.
+constexpr unsigned kTickShift = 4;
 
 struct PendingHead {
   char magic[8];
-  uint64_t used;  // bytes of records after the head
+  uint64_t used;  // bytes of records after the preamble
   int64_t pid;
+  uint64_t u0;    // the time units of the batch's first record
+  uint64_t tsc;   // 1: its units are counter ticks (a later process scales them)
+};
+
+// The preamble of a batch, as stored (little-endian words).
+struct Preamble {
+  uint64_t seq0, t0, tnum, tden;
 };
 
 uint64_t pendingUsed(const HostRuntime &rt) {
@@ -228,10 +251,49 @@ void putBatchHead(char *w, uint64_t len, pid_t pid) {
 void resetBatch(HostRuntime::Batch &b, uint32_t slots = kShapeSlots) {
   b.slots.assign(slots, HostRuntime::Batch::Slot{});
   b.shapes.clear();
+  b.pred.clear();
   b.count = 0;
   b.last = 0;
   b.seq = 0;
-  b.t = 0;
+  b.u = 0;
+}
+
+uint64_t nowNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+}
+
+// Whether the time stamp counter runs at one rate on every CPU, never stopping, and the
+// kernel's clock is made from it: then a record reads it instead of the clock, and a batch
+// maps it to ns by two clock readings. Decided once per process.
+bool counterIsClock() {
+#if defined(__x86_64__)
+  static const bool ok = [] {
+    unsigned a, b, c, d;
+    __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0x80000000u), "c"(0));
+    if (a < 0x80000007u) return false;
+    __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0x80000007u), "c"(0));
+    if (!(d & (1u << 8))) return false;  // invariant: constant rate, runs in every state
+    char src[16] = {0};
+    int fd = ::open("/sys/devices/system/clocksource/clocksource0/current_clocksource", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t n = ::read(fd, src, sizeof src - 1);
+    ::close(fd);
+    return n >= 3 && memcmp(src, "tsc", 3) == 0 && (n == 3 || src[3] == '\n');
+  }();
+  return ok;
+#else
+  return false;
+#endif
+}
+
+inline uint64_t ticks() {
+#if defined(__x86_64__)
+  return __builtin_ia32_rdtsc() >> kTickShift;
+#else
+  return nowNs();
+#endif
 }
 
 uint64_t shapeHash(std::string_view a) {
@@ -254,67 +316,141 @@ uint64_t shapeHash(std::string_view a) {
   return h | 1;
 }
 
-// At most the bytes putRecord() writes.
-size_t recordRoom(std::string_view shape, std::string_view vals) { return 40 + shape.size() + vals.size(); }
+// At most the bytes putRecord() writes (a shape, then the request).
+size_t recordRoom(const RecordParts &r) { return 48 + r.shape.size() + 11 * r.count + r.texts.size(); }
 
-char *putSteps(HostRuntime::Batch &b, char *w, uint64_t code, uint64_t seq, uint64_t t) {
-  uint64_t ds = seq - b.seq;
-  if (code) {
-    w = putVarint(w, code + (ds != 1));
-    if (ds != 1) w = putVarint(w, zigzag(ds));
-  } else {
-    w = putVarint(putVarint(w, 0), zigzag(ds));
-  }
-  w = putVarint(w, zigzag(t - b.t));
-  b.seq = seq;
-  b.t = t;
-  return w;
-}
-
-char *putValues(HostRuntime::Batch &b, char *w, uint32_t id, std::string_view vals, uint64_t seq, uint64_t t) {
-  w = putSteps(b, w, 2 + 2 * (uint64_t)id, seq, t);
-  memcpy(w, vals.data(), vals.size());
-  return w + vals.size();
-}
-
-// A request's record (its shape's before it, the first time); b.count < kShapeMax.
-char *putRecord(HostRuntime::Batch &b, char *w, std::string_view shape, std::string_view vals, uint64_t seq,
-                uint64_t t) {
-  // Requests come in runs of one shape (a loop of register reads): the last one first.
-  if (b.last) {
-    const HostRuntime::Batch::Slot &s = b.slots[b.last - 1];
-    if (s.len == shape.size() && memcmp(b.shapes.data() + s.off, shape.data(), shape.size()) == 0)
-      return putValues(b, w, s.id, vals, seq, t);
-  }
+// The slot of `shape` in the batch, adding it (and writing its record at *w) when new.
+HostRuntime::Batch::Slot &findShape(HostRuntime::Batch &b, char **w, std::string_view shape, size_t count) {
   uint64_t h = shapeHash(shape);
-  uint32_t mask = (uint32_t)b.slots.size() - 1, id = 0;
+  uint32_t mask = (uint32_t)b.slots.size() - 1;
   for (uint32_t i = (uint32_t)h & mask;; i = (i + 1) & mask) {
     HostRuntime::Batch::Slot &s = b.slots[i];
     if (s.hash == h && s.len == shape.size() && memcmp(b.shapes.data() + s.off, shape.data(), shape.size()) == 0) {
-      id = s.id;
       b.last = i + 1;
-      break;
+      return s;
     }
     if (s.hash == 0) {
       b.last = i + 1;
       s.hash = h;
       s.off = (uint32_t)b.shapes.size();
       s.len = (uint32_t)shape.size();
-      s.id = id = b.count++;
+      s.id = b.count++;
+      s.predAt = (uint32_t)b.pred.size();
+      b.pred.resize(b.pred.size() + 2 * count);
       b.shapes.append(shape);
-      w = putVarint(putVarint(w, 1), shape.size());
-      memcpy(w, shape.data(), shape.size());
-      w += shape.size();
-      break;
+      char *p = putVarint(putVarint(*w, 1), shape.size());
+      memcpy(p, shape.data(), shape.size());
+      *w = p + shape.size();
+      return s;
     }
   }
-  return putValues(b, w, id, vals, seq, t);
 }
 
-uint64_t nowNs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+// The numbers of a request after its shape's foretelling, at `w`: each one not foretold is
+// written; bit j of the result is set when number j (j < 64) was foretold, and a mark of a
+// later one is set in `marks` (bits from `marksFrom` on). `pred` holds the shape's n numbers
+// foretold for the next request (its last ones plus their steps), then the n steps. The end
+// of what it wrote.
+inline char *putNumbers(char *__restrict w, const uint64_t *__restrict nums, size_t n, uint64_t *__restrict pred,
+                        uint64_t *bits, char *__restrict marks, size_t marksFrom) {
+  uint64_t *__restrict next = pred, *__restrict step = pred + n;
+  size_t j = 0;
+  while (j < n && nums[j] == next[j]) ++j;
+  if (j == n) {
+    // All foretold (a run of register reads): the steps stay.
+    for (j = 0; j < n; ++j) next[j] += step[j];
+    *bits = n >= 64 ? ~0ull : (1ull << n) - 1;
+    for (j = 64; j < n; ++j) marks[(j - marksFrom) / 8] |= (char)(1u << ((j - marksFrom) % 8));
+    return w;
+  }
+  uint64_t b = 0;
+  for (j = 0; j < n; ++j) {
+    uint64_t v = nums[j], last = next[j] - step[j];
+    if (v == next[j]) {
+      if (j < 64) b |= 1ull << j;
+      else marks[(j - marksFrom) / 8] |= (char)(1u << ((j - marksFrom) % 8));
+    } else {
+      w = putVarint(w, v);
+    }
+    step[j] = v - last;
+    next[j] = v + step[j];
+  }
+  *bits = b;
+  return w;
+}
+
+// A request's record at `w` (its shape's before it, the first time in the batch), seq `seq`
+// at `u` time units; b.count < kShapeMax. The end of what it wrote.
+inline char *putRecord(HostRuntime::Batch &b, char *w, const RecordParts &r, uint64_t seq, uint64_t u) {
+  // Requests come in runs of one shape (a loop of register reads): the last one first.
+  const HostRuntime::Batch::Slot *s = nullptr;
+  unsigned h = 3;
+  if (b.last) {
+    const HostRuntime::Batch::Slot &l = b.slots[b.last - 1];
+    if (l.len == r.shape.size() && memcmp(b.shapes.data() + l.off, r.shape.data(), r.shape.size()) == 0) s = &l;
+  }
+  if (!s) {
+    s = &findShape(b, &w, r.shape, r.count);
+    h = 2;
+  }
+  bool general = seq != b.seq + 1;
+  char *head = w++;
+  if (general) {
+    h = 4;
+    w = putVarint(putVarint(w, s->id), zigzag(seq - b.seq));
+  } else if (h == 2) {
+    w = putVarint(w, s->id);
+  }
+  b.seq = seq;
+  // The marks: in H's high bits first (not for the general form), then bytes of their own.
+  size_t n = r.count, inHead = general ? 0 : kMarksInHead;
+  size_t extra = n > inHead ? (n - inHead + 7) / 8 : 0;
+  char *marks = w;
+  if (extra) {
+    memset(marks, 0, extra);
+    w += extra;
+  }
+  uint64_t dt = u > b.u ? u - b.u : 0;
+  b.u += dt;
+  if (dt < 0x80) *w++ = (char)dt;
+  else w = putVarint(w, dt);
+  uint64_t bits;
+  w = putNumbers(w, r.nums, n, b.pred.data() + s->predAt, &bits, marks, inHead);
+  if (!general) {
+    h |= (unsigned)(bits & 0x3F) << 2;
+    bits >>= kMarksInHead;
+  }
+  for (size_t k = 0; k < extra && k < 8; ++k) marks[k] |= (char)(bits >> (8 * k));
+  *head = (char)h;
+  if (!r.texts.empty()) {
+    memcpy(w, r.texts.data(), r.texts.size());
+    w += r.texts.size();
+  }
+  return w;
+}
+
+// Begins a batch at `body` (its preamble, then records) for a first record of seq `seq`;
+// returns the record's time units.
+uint64_t beginBatch(HostRuntime::Batch &b, char *body, uint64_t seq, bool counter, uint64_t *u0) {
+  uint64_t t0 = nowNs();
+  uint64_t u = counter ? ticks() : t0;
+  Preamble p{seq - 1, t0, counter ? 0ull : 1ull, counter ? 0ull : 1ull};
+  memcpy(body, &p, sizeof p);
+  b.seq = seq - 1;
+  b.u = u;
+  *u0 = u;
+  return u;
+}
+
+// The time scale of a batch whose units are counter ticks from `u0`, read now.
+void scaleBatch(char *body, uint64_t u0) {
+  Preamble p;
+  memcpy(&p, body, sizeof p);
+  if (p.tden) return;
+  uint64_t t = nowNs(), u = ticks();
+  p.tnum = t > p.t0 ? t - p.t0 : 0;
+  p.tden = u > u0 ? u - u0 : 1;
+  memcpy(body, &p, sizeof p);
 }
 
 bool writeAll(int fd, const char *p, size_t n) {
@@ -467,27 +603,49 @@ std::string pendingPath(const HostRuntime &rt, pid_t pid) {
   return rt.dir + "/" + kPendingPrefix + std::to_string(pid);
 }
 
-// Writes the pending records as a batch; rt.mu held (the flock is taken here unless held
-// already). The batch head goes into the mapping just before the records.
-void flushPending(HostRuntime &rt) {
+// Writes the pending records as a batch; the exclusive flock and the spin lock held. The
+// batch head and preamble go into the mapping just before the records.
+void flushHeld(HostRuntime &rt) {
   if (!rt.pending || rt.pendingPid != selfPid() || pendingUsed(rt) == 0) return;
-  lockRuntime(rt, true);
   uint64_t used = pendingUsed(rt);
-  char *head = rt.pending + kPendingHead - kBatchHead;
-  putBatchHead(head, used, rt.pendingPid);
-  appendHeld(rt, head, kBatchHead + (size_t)used);
+  char *body = rt.pending + kPendingHead - kPreamble;
+  const PendingHead *ph = reinterpret_cast<const PendingHead *>(rt.pending);
+  if (ph->tsc) scaleBatch(body, ph->u0);
+  char *head = body - kBatchHead;
+  putBatchHead(head, kPreamble + used, rt.pendingPid);
+  appendHeld(rt, head, kBatchHead + kPreamble + (size_t)used);
   __atomic_store_n(&reinterpret_cast<PendingHead *>(rt.pending)->used, 0, __ATOMIC_RELEASE);
   resetBatch(rt.batch);
+}
+
+// Whether records are pending (spin lock held).
+bool anyPending(const HostRuntime &rt) { return rt.pending && rt.pendingPid == selfPid() && pendingUsed(rt) != 0; }
+
+// Writes the pending records now, taking the locks in their order.
+void flushNow(HostRuntime &rt) {
+  {
+    JournalGuard g(rt);
+    if (!anyPending(rt)) return;
+  }
+  lockRuntime(rt, true);
+  {
+    JournalGuard g(rt);
+    flushHeld(rt);
+  }
   unlockRuntime(rt);
 }
 
 void flushAndRemove(HostRuntime &rt) {
-  std::lock_guard<std::recursive_mutex> g(rt.mu);
-  if (rt.pending && rt.pendingPid == selfPid()) {
-    flushPending(rt);
-    ::unlink(pendingPath(rt, rt.pendingPid).c_str());
-    dropPending(rt);
+  lockRuntime(rt, true);
+  {
+    JournalGuard g(rt);
+    if (rt.pending && rt.pendingPid == selfPid()) {
+      flushHeld(rt);
+      ::unlink(pendingPath(rt, rt.pendingPid).c_str());
+      dropPending(rt);
+    }
   }
+  unlockRuntime(rt);
   if (takeCompressDue(rt)) compressPrevious(rt);
 }
 
@@ -498,8 +656,8 @@ void flushAtExit() {
   std::call_once(once, [] { atexit(flushAllAtExit); });
 }
 
-// The process's pending journal of `rt`, made on first use; rt.mu held. Null when it cannot
-// be made (the caller writes at once).
+// The process's pending journal of `rt`, made on first use; the spin lock held. Null when it
+// cannot be made (the caller writes at once).
 char *ownPending(HostRuntime &rt) {
   pid_t me = selfPid();
   if (rt.pending && rt.pendingPid == me) return rt.pending;
@@ -527,6 +685,7 @@ char *ownPending(HostRuntime &rt) {
   memcpy(h->magic, kPendingMagic, 8);
   h->pid = me;
   h->used = 0;
+  h->tsc = counterIsClock();
   rt.pending = static_cast<char *>(m);
   rt.pendingFd = fd;
   rt.pendingPid = me;
@@ -549,22 +708,37 @@ std::string lineText(const std::string &ch, const std::string &op, const Fields 
   return std::string(body.view());
 }
 
-// A batch of one line, written at once after the pending ones.
+// A batch of one record, written at once after the pending ones: a line's text, or a request.
+void writeAlone(HostRuntime &rt, const std::string *text, const RecordParts *r) {
+  lockRuntime(rt, true);
+  {
+    JournalGuard g(rt);
+    flushHeld(rt);
+    std::string b(kBatchHead + kPreamble + 40 + (text ? text->size() : recordRoom(*r)), '\0');
+    HostRuntime::Batch one;
+    resetBatch(one, 2);
+    uint64_t seq = ++g_seq, u0;
+    uint64_t u = beginBatch(one, &b[kBatchHead], seq, false, &u0);
+    char *w = &b[kBatchHead + kPreamble];
+    if (text) {
+      *w++ = 0;
+      w = putVarint(putVarint(w, zigzag(1)), 0);
+      w = putVarint(w, text->size());
+      memcpy(w, text->data(), text->size());
+      w += text->size();
+    } else {
+      w = putRecord(one, w, *r, seq, u);
+    }
+    b.resize((size_t)(w - b.data()));
+    putBatchHead(&b[0], b.size() - kBatchHead, selfPid());
+    appendHeld(rt, b.data(), b.size());
+  }
+  unlockRuntime(rt);
+}
+
 void writeNow(const std::string &dir, const std::string &text) {
   HostRuntime *rt = hostRuntime(dir);
-  if (!rt) return;
-  std::lock_guard<std::recursive_mutex> g(rt->mu);
-  lockRuntime(*rt, true);
-  flushPending(*rt);
-  std::string b(kBatchHead + 40 + text.size(), '\0');
-  HostRuntime::Batch one;
-  char *w = putSteps(one, &b[kBatchHead], 0, ++g_seq, nowNs());
-  w = putVarint(w, text.size());
-  memcpy(w, text.data(), text.size());
-  b.resize((size_t)(w + text.size() - b.data()));
-  putBatchHead(&b[0], b.size() - kBatchHead, selfPid());
-  appendHeld(*rt, b.data(), b.size());
-  unlockRuntime(*rt);
+  if (rt) writeAlone(*rt, &text, nullptr);
 }
 
 std::string hostDirOf(const std::string &journalPath) {
@@ -610,9 +784,9 @@ bool putFields(std::string *o, const char *p, const char *end, const char **vals
   return p != nullptr;
 }
 
-// The lines of one batch of process `pid`, appended to `o`. A batch that does not decode ends
-// there (its lines so far are kept).
-void renderBatch(std::string *o, const char *p, const char *end, int64_t pid) {
+// The lines of one batch of the older form (kBatchMagic1) of process `pid`, appended to `o`.
+// A batch that does not decode ends there (its lines so far are kept).
+void renderBatch1(std::string *o, const char *p, const char *end, int64_t pid) {
   std::vector<std::string_view> shapes;
   uint64_t seq = 0, t = 0;
   char pidText[24];
@@ -676,6 +850,146 @@ void renderBatch(std::string *o, const char *p, const char *end, int64_t pid) {
   }
 }
 
+// A shape of a batch, taken apart once: its channel, op and target, and each field's tag and
+// key; `nums` of them are numbers.
+struct ShapeView {
+  std::string_view ch, op, target;
+  std::vector<std::pair<uint8_t, std::string_view>> fields;
+  size_t nums = 0, predAt = 0;
+};
+
+bool parseShape(std::string_view s, ShapeView *v) {
+  const char *p = s.data(), *end = p + s.size();
+  v->ch = getText(&p, end);
+  v->op = getText(&p, end);
+  v->target = getText(&p, end);
+  while (p && p < end) {
+    uint8_t tag = (uint8_t)*p++;
+    std::string_view k = getText(&p, end);
+    if (!p || (tag & 3) == 0) return false;
+    v->fields.emplace_back(tag, k);
+    if ((tag & 3) != kTagText) ++v->nums;
+  }
+  return p != nullptr;
+}
+
+// "seq=..\tpid=..\tt=.." of a line.
+void putLineHead(std::string *o, uint64_t seq, std::string_view pid, uint64_t t) {
+  o->append("seq=");
+  putNumber(o, seq, false);
+  o->append("\tpid=");
+  o->append(pid.data(), pid.size());
+  o->append("\tt=");
+  putNumber(o, t, false);
+}
+
+// The lines of one batch of the current form (after its head), appended to `o`. A batch that
+// does not decode ends there (its lines so far are kept).
+void renderBatch(std::string *o, const char *p, const char *end, int64_t pid) {
+  Preamble pre;
+  if (end - p < (ptrdiff_t)sizeof pre) return;
+  memcpy(&pre, p, sizeof pre);
+  p += sizeof pre;
+  std::vector<ShapeView> shapes;
+  std::vector<uint64_t> pred;  // each shape's numbers: last value and step
+  std::vector<uint64_t> nums;
+  std::vector<std::string_view> texts;
+  const ShapeView *last = nullptr;
+  uint64_t seq = pre.seq0, u = 0;
+  auto timeAt = [&pre](uint64_t units) {
+    return pre.t0 + (pre.tden ? (uint64_t)((unsigned __int128)units * pre.tnum / pre.tden) : 0);
+  };
+  char pidText[24];
+  std::string_view pidView(pidText, (size_t)(putDecimal(pidText, (uint64_t)pid) - pidText));
+  while (p < end) {
+    uint8_t h = (uint8_t)*p++;
+    unsigned kind = h & 3;
+    if (kind == 1) {
+      ShapeView v;
+      std::string_view s = getText(&p, end);
+      if (h != 1 || !p || !parseShape(s, &v)) return;
+      v.predAt = pred.size();
+      pred.resize(pred.size() + 2 * v.nums);
+      shapes.push_back(std::move(v));
+      continue;
+    }
+    uint64_t step = 1, dt = 0;
+    if (h == 0) {
+      p = getVarint(p, end, &step);
+      if (p) p = getVarint(p, end, &dt);
+      std::string_view text = getText(&p, end);
+      if (!p) return;
+      seq += unzigzag(step);
+      u += dt;
+      putLineHead(o, seq, pidView, timeAt(u));
+      o->append(text.data(), text.size());
+      *o += '\n';
+      continue;
+    }
+    if (kind == 0 && h != 4) return;
+    if (kind != 3) {
+      uint64_t id;
+      p = getVarint(p, end, &id);
+      if (!p || id >= shapes.size()) return;
+      last = &shapes[(size_t)id];
+    }
+    if (!last) return;
+    if (kind == 0) {
+      p = getVarint(p, end, &step);
+      if (!p) return;
+      step = unzigzag(step);
+    }
+    size_t inHead = kind == 0 ? 0 : kMarksInHead;
+    size_t extra = last->nums > inHead ? (last->nums - inHead + 7) / 8 : 0;
+    if ((size_t)(end - p) < extra) return;
+    const char *marks = p;
+    p += extra;
+    p = getVarint(p, end, &dt);
+    if (!p) return;
+    nums.clear();
+    uint64_t *pr = pred.data() + last->predAt;
+    for (size_t j = 0; j < last->nums; ++j, pr += 2) {
+      bool foretold = j < inHead ? (h >> (2 + j)) & 1 : (marks[(j - inHead) / 8] >> ((j - inHead) % 8)) & 1;
+      uint64_t v = pr[0] + pr[1];
+      if (!foretold) {
+        p = getVarint(p, end, &v);
+        if (!p) return;
+      }
+      pr[1] = v - pr[0];
+      pr[0] = v;
+      nums.push_back(v);
+    }
+    texts.clear();
+    for (size_t j = last->nums; j < last->fields.size(); ++j) {
+      texts.push_back(getText(&p, end));
+      if (!p) return;
+    }
+    seq += step;
+    u += dt;
+    putLineHead(o, seq, pidView, timeAt(u));
+    o->append("\tch=");
+    putTextValue(o, last->ch);
+    o->append("\top=");
+    putTextValue(o, last->op);
+    o->append(last->target.data(), last->target.size());
+    for (bool answer : {false, true}) {
+      if (answer) o->append("\t->");
+      size_t n = 0, x = 0;
+      for (const auto &f : last->fields) {
+        bool text = (f.first & 3) == kTagText;
+        size_t at = text ? x++ : n++;
+        if (!(f.first & kTagAnswer) != !answer) continue;
+        *o += '\t';
+        o->append(f.second.data(), f.second.size());
+        *o += '=';
+        if (text) putTextValue(o, texts[at]);
+        else putNumber(o, nums[at], (f.first & 3) == kTagHex);
+      }
+    }
+    *o += '\n';
+  }
+}
+
 // The lines of journal bytes: batches, and text lines of older versions.
 std::string linesOf(const std::string &data) {
   std::string o;
@@ -684,11 +998,13 @@ std::string linesOf(const std::string &data) {
     if (data[pos] == '\0') {
       uint32_t len;
       int64_t pid;
-      if (data.size() - pos < kBatchHead || memcmp(&data[pos], kBatchMagic, 4) != 0) break;
+      if (data.size() - pos < kBatchHead) break;
+      bool now = memcmp(&data[pos], kBatchMagic, 4) == 0;
+      if (!now && memcmp(&data[pos], kBatchMagic1, 4) != 0) break;
       memcpy(&len, &data[pos + 4], 4);
       memcpy(&pid, &data[pos + 8], 8);
       if (len > data.size() - pos - kBatchHead) break;  // cut short
-      renderBatch(&o, &data[pos + kBatchHead], &data[pos + kBatchHead] + len, pid);
+      (now ? renderBatch : renderBatch1)(&o, &data[pos + kBatchHead], &data[pos + kBatchHead] + len, pid);
       pos += kBatchHead + len;
     } else {
       size_t nl = std::min(data.find('\n', pos), data.size());
@@ -728,20 +1044,54 @@ std::string_view getText(const char **p, const char *end) {
   return v;
 }
 
-void journalFlushHeld(HostRuntime &rt) { flushPending(rt); }
+void journalFlushHeld(HostRuntime &rt) {
+  JournalGuard g(rt);
+  flushHeld(rt);
+}
 
 void journalDiscard(HostRuntime &rt) {
-  std::lock_guard<std::recursive_mutex> g(rt.mu);
+  JournalGuard g(rt);
   if (rt.pending && rt.pendingPid == selfPid()) ::unlink(pendingPath(rt, rt.pendingPid).c_str());
   dropPending(rt);
 }
 
 void journalFlush(const std::string &dir) {
   HostRuntime *rt = hostRuntime(dir);
-  if (!rt) return;
-  std::lock_guard<std::recursive_mutex> g(rt->mu);
-  flushPending(*rt);
+  if (rt) flushNow(*rt);
 }
+
+namespace {
+
+// The records of the pending journal of process `pid` (open at `fd`), as a batch; empty when
+// there are none or the file is not one.
+std::string recoveredBatch(int fd, pid_t pid) {
+  struct stat st;
+  PendingHead h{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || pread(fd, &h, sizeof h, 0) != (ssize_t)sizeof h ||
+      h.used > kPendingCap || h.used == 0)
+    return "";
+  // The records counted in `used` are whole: it moves on after each is written.
+  bool now = memcmp(h.magic, kPendingMagic, 8) == 0, older = memcmp(h.magic, kPendingMagic2, 8) == 0;
+  if (memcmp(h.magic, kPendingText, 8) == 0) {
+    // Text lines: one cut by the end of the process is not a line.
+    std::string data(h.used, '\0');
+    if ((uint64_t)st.st_size < kPendingHead2 + h.used || pread(fd, &data[0], h.used, kPendingHead2) != (ssize_t)h.used)
+      return "";
+    size_t keep = data.rfind('\n');
+    return keep == std::string::npos ? "" : data.substr(0, keep + 1);
+  }
+  if (!now && !older) return "";
+  size_t head = now ? kPendingHead : kPendingHead2, pre = now ? kPreamble : 0;
+  if ((uint64_t)st.st_size < head + h.used) return "";
+  std::string data(kBatchHead + pre + h.used, '\0');
+  if (pread(fd, &data[kBatchHead], pre + h.used, (off_t)(head - pre)) != (ssize_t)(pre + h.used)) return "";
+  putBatchHead(&data[0], pre + h.used, pid);
+  if (older) memcpy(&data[0], kBatchMagic1, 4);
+  if (now && h.tsc) scaleBatch(&data[kBatchHead], h.u0);
+  return data;
+}
+
+}  // namespace
 
 void journalRecover(const std::string &dir) {
   DIR *d = ::opendir(dir.c_str());
@@ -760,33 +1110,14 @@ void journalRecover(const std::string &dir) {
   if (gone.empty()) return;
   HostRuntime *rt = hostRuntime(dir);
   if (!rt) return;
-  std::lock_guard<std::recursive_mutex> g(rt->mu);
   lockRuntime(*rt, true);
   for (pid_t pid : gone) {
     // Under the lock: a second process recovering the same file finds it gone.
     std::string path = dir + "/" + kPendingPrefix + std::to_string(pid);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
-    struct stat st;
-    PendingHead h{};
-    bool records = false;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, &h, sizeof h, 0) == (ssize_t)sizeof h &&
-        ((records = memcmp(h.magic, kPendingMagic, 8) == 0) || memcmp(h.magic, kPendingText, 8) == 0) &&
-        h.used <= kPendingCap && (uint64_t)st.st_size >= kPendingHead + h.used) {
-      // The records counted in `used` are whole: it moves on after each is written.
-      std::string data(kBatchHead + h.used, '\0');
-      if (pread(fd, &data[kBatchHead], h.used, kPendingHead) == (ssize_t)h.used) {
-        if (records) {
-          putBatchHead(&data[0], h.used, pid);
-          if (h.used) appendHeld(*rt, data.data(), data.size());
-        } else {
-          // Text lines: one cut by the end of the process is not a line.
-          size_t keep = data.rfind('\n');
-          if (keep != std::string::npos && keep >= kBatchHead)
-            appendHeld(*rt, data.data() + kBatchHead, keep + 1 - kBatchHead);
-        }
-      }
-    }
+    std::string b = recoveredBatch(fd, pid);
+    if (!b.empty()) appendHeld(*rt, b.data(), b.size());
     ::close(fd);
     ::unlink(path.c_str());
   }
@@ -975,7 +1306,7 @@ void noteJournalMode(const std::string &dir, uint64_t generation, const std::str
   rt->journalMode.store(generation << 2 | m, std::memory_order_release);
 }
 
-void journalRequest(std::string_view shape, std::string_view vals, std::string_view fault, HostRuntime *rt) noexcept {
+void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime *rt) noexcept {
   try {
     uint64_t m = rt ? rt->journalMode.load(std::memory_order_acquire) : 0;
     if (!rt || m >> 2 != __atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE)) {
@@ -993,38 +1324,44 @@ void journalRequest(std::string_view shape, std::string_view vals, std::string_v
     }
     if (!fault.empty()) {
       // The fired rule ends the answer: one more text field.
-      std::string withFault(shape);
-      withFault += (char)(kTagText | kTagAnswer);
-      withFault += (char)5;
-      withFault += "fault";
-      std::string faultVals(vals);
+      std::string shape(rec.shape);
+      shape += (char)(kTagText | kTagAnswer);
+      shape += (char)5;
+      shape += "fault";
+      std::string texts(rec.texts);
       char n[10];
-      faultVals.append(n, (size_t)(putVarint(n, fault.size()) - n));
-      faultVals.append(fault.data(), fault.size());
-      journalRequest(withFault, faultVals, {}, rt);
+      texts.append(n, (size_t)(putVarint(n, fault.size()) - n));
+      texts.append(fault.data(), fault.size());
+      journalRequest(RecordParts{shape, rec.nums, rec.count, texts}, {}, rt);
       return;
     }
-    size_t room = recordRoom(shape, vals);
-    std::lock_guard<std::recursive_mutex> g(rt->mu);
-    char *p = room <= kPendingCap ? ownPending(*rt) : nullptr;
-    if (!p) {
-      // A batch of its own, written at once.
-      std::string b(kBatchHead + room, '\0');
-      HostRuntime::Batch one;
-      resetBatch(one, 2);
-      char *w = putRecord(one, &b[kBatchHead], shape, vals, ++g_seq, nowNs());
-      b.resize((size_t)(w - b.data()));
-      putBatchHead(&b[0], b.size() - kBatchHead, selfPid());
-      lockRuntime(*rt, true);
-      flushPending(*rt);
-      appendHeld(*rt, b.data(), b.size());
-      unlockRuntime(*rt);
+    size_t room = recordRoom(rec);
+    if (room > kPendingCap) {
+      writeAlone(*rt, nullptr, &rec);
       return;
     }
-    if (pendingUsed(*rt) + room > kPendingCap || rt->batch.count >= kShapeMax) flushPending(*rt);
-    uint64_t used = pendingUsed(*rt);
-    char *end = putRecord(rt->batch, p + kPendingHead + used, shape, vals, ++g_seq, nowNs());
-    __atomic_store_n(&reinterpret_cast<PendingHead *>(p)->used, (uint64_t)(end - p - kPendingHead), __ATOMIC_RELEASE);
+    for (;;) {
+      JournalGuard g(*rt);
+      char *p = ownPending(*rt);
+      if (!p) {
+        g.unlock();
+        writeAlone(*rt, nullptr, &rec);
+        return;
+      }
+      uint64_t used = pendingUsed(*rt);
+      if (used + room > kPendingCap || rt->batch.count >= kShapeMax) {
+        g.unlock();
+        flushNow(*rt);
+        continue;
+      }
+      PendingHead *ph = reinterpret_cast<PendingHead *>(p);
+      uint64_t seq = g_seq.fetch_add(1, std::memory_order_relaxed) + 1, u;
+      if (used == 0) u = beginBatch(rt->batch, p + kPendingHead - kPreamble, seq, ph->tsc != 0, &ph->u0);
+      else u = ph->tsc ? ticks() : nowNs();
+      char *end = putRecord(rt->batch, p + kPendingHead + used, rec, seq, u);
+      __atomic_store_n(&ph->used, (uint64_t)(end - p - kPendingHead), __ATOMIC_RELEASE);
+      return;
+    }
   } catch (...) {
     // A journal that cannot be written never fails the request itself.
   }

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/file.h>
@@ -190,6 +191,18 @@ void retireHost(const std::string &dir) {
     }
   }
   ::close(fd);
+}
+
+void JournalGuard::wait() {
+  for (unsigned i = 0; rt_->journalBusy.exchange(true, std::memory_order_acquire); ++i) {
+    // Held for a copy of a few bytes, or for a batch's write: spin briefly, then yield.
+    while (rt_->journalBusy.load(std::memory_order_relaxed)) {
+      if (++i > 64) sched_yield();
+#if defined(__x86_64__)
+      else __builtin_ia32_pause();
+#endif
+    }
+  }
 }
 
 void lockRuntime(HostRuntime &rt, bool exclusive) {

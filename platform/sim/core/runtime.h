@@ -38,22 +38,26 @@ struct HostRuntime {
   pid_t owner = 0;           // process that opened `fd` (a forked child opens its own)
   std::atomic<std::thread::id> holder{};  // thread holding the flock, if any
 
-  // This process's pending journal (journal.cpp), guarded by `mu`.
+  // This process's pending journal (journal.cpp), guarded by the spin lock `journalBusy`
+  // (taken after `mu` when both are: a holder of the spin lock takes nothing else).
+  std::atomic<bool> journalBusy{false};
   int pendingFd = -1;
   char *pending = nullptr;
   pid_t pendingPid = 0;
   // The shapes of the records in the pending batch (journal.cpp): a shape seen before is
-  // written as its number.
+  // written as its number, a number it foretells as a bit.
   struct Batch {
     struct Slot {
       uint64_t hash = 0;  // 0: free
       uint32_t off = 0, len = 0, id = 0;
+      uint32_t predAt = 0;  // in `pred`: its numbers' last values and steps
     };
-    std::vector<Slot> slots;  // open addressing, a power of two
-    std::string shapes;       // their bytes, one after another
+    std::vector<Slot> slots;    // open addressing, a power of two
+    std::string shapes;         // their bytes, one after another
+    std::vector<uint64_t> pred;
     uint32_t count = 0;
-    uint32_t last = 0;        // slot of the last record's shape, + 1 (0: none)
-    uint64_t seq = 0, t = 0;  // of the batch's last record
+    uint32_t last = 0;          // slot of the last record's shape, + 1 (0: none)
+    uint64_t seq = 0, u = 0;    // of the batch's last record (u: its time units)
   } batch;
 
   // The journal mode of the description of generation `journalMode >> 2` (1 on, 2 off,
@@ -83,6 +87,25 @@ inline uint64_t stateWord(const HostRuntime &rt) { return __atomic_load_n(&rt.pa
 void journalDiscard(HostRuntime &rt);
 // Marks the lock page so that processes still holding it map the folder's new lock file.
 void retireHost(const std::string &dir);
+
+// Holds the journal's spin lock of a runtime: a few instructions when no other thread has it.
+class JournalGuard {
+ public:
+  explicit JournalGuard(HostRuntime &rt) : rt_(&rt) {
+    if (rt.journalBusy.exchange(true, std::memory_order_acquire)) wait();
+  }
+  ~JournalGuard() { unlock(); }
+  JournalGuard(const JournalGuard &) = delete;
+  JournalGuard &operator=(const JournalGuard &) = delete;
+  void unlock() {
+    if (rt_) rt_->journalBusy.store(false, std::memory_order_release);
+    rt_ = nullptr;
+  }
+
+ private:
+  void wait();
+  HostRuntime *rt_;
+};
 
 // Every runtime of this process.
 void forEachRuntime(void (*fn)(HostRuntime &));

@@ -20,14 +20,16 @@ std::string hex(uint64_t v) {
 
 template <size_t N>
 char *InlineBytes<N>::grow(size_t n) {
-  std::string b(std::max(len_ + n, 2 * cap_), '\0');
-  memcpy(&b[0], p_, len_);
-  big_.swap(b);
-  p_ = &big_[0];
-  cap_ = big_.size();
+  size_t cap = std::max(len_ + n, 2 * cap_);
+  char *b = new char[cap];
+  memcpy(b, p_, len_);
+  delete[] heap_;
+  p_ = heap_ = b;
+  cap_ = cap;
   return p_ + len_;
 }
 
+template class InlineBytes<32>;
 template class InlineBytes<64>;
 template class InlineBytes<128>;
 template class InlineBytes<192>;
@@ -62,7 +64,16 @@ OpName::OpName(std::string_view prefix, Hex n) {
 // ---------------------------------------------------------------- the request
 
 Request::~Request() {
-  journalRequest(shape_.view(), vals_.view(), hit_.fired ? std::string_view(hit_.rule) : std::string_view(), runtime());
+  journalRequest(RecordParts{shape_.view(), nums_.data(), nums_.size(), texts_.view()},
+                 hit_.fired ? std::string_view(hit_.rule) : std::string_view(), runtime());
+}
+
+void Request::Numbers::grow() {
+  uint64_t *b = new uint64_t[2 * (size_t)cap_];
+  memcpy(b, p_, n_ * sizeof *b);
+  delete[] heap_;
+  p_ = heap_ = b;
+  cap_ *= 2;
 }
 
 HostRuntime *Request::runtime() {
@@ -87,20 +98,17 @@ Fields Request::fields() const {
     f.emplace_back(std::string(w.substr(0, eq)), unescapeField(w.substr(std::min(eq + 1, w.size()))));
     t.remove_prefix(e);
   }
-  std::string_view vs = vals_.view();
-  const char *v = vs.data(), *vend = v + vs.size();
+  std::string_view ts = texts_.view();
+  const char *v = ts.data(), *vend = v + ts.size();
+  const uint64_t *n = nums_.data();
   end = s.data() + s.size();
   while (p < end) {
     uint8_t tag = (uint8_t)*p++;
     std::string k(getText(&p, end));
     std::string val;
-    if ((tag & 3) == kTagText) {
-      val = std::string(getText(&v, vend));
-    } else {
-      uint64_t n;
-      v = getVarint(v, vend, &n);
-      val = (tag & 3) == kTagHex ? hex(n) : std::to_string(n);
-    }
+    if ((tag & 3) == kTagText) val = std::string(getText(&v, vend));
+    else if ((tag & 3) == kTagHex) val = hex(*n++);
+    else val = std::to_string(*n++);
     if (!(tag & kTagAnswer)) f.emplace_back(std::move(k), std::move(val));
   }
   return f;

@@ -3,11 +3,16 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <string.h>
+
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "test_root.h"
 #include "zvsim/driver_request.h"
@@ -20,6 +25,49 @@ namespace {
 using zvtest::inChild;
 
 const std::vector<std::string> kVmnic30 = {"vmnic30", "0000:3b:00.0", "K25", "kpnentv"};
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream b;
+  b << in.rdbuf();
+  return b.str();
+}
+
+void writeFile(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+uint64_t monotonicNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+}
+
+// A batch head of the current form ("\0ZJ2", the body's length, pid 0) and a preamble: seq 0,
+// t0 0, one unit a ns.
+std::string batchHead(uint32_t len, bool preamble = true) {
+  std::string h("\0ZJ2", 4);
+  h.append(reinterpret_cast<const char *>(&len), 4);
+  h.append(8, '\0');
+  if (preamble) {
+    const uint64_t words[4] = {0, 0, 1, 1};
+    h.append(reinterpret_cast<const char *>(words), sizeof words);
+  }
+  return h;
+}
+
+// Offsets of the batches of a journal file.
+std::vector<size_t> batchesOf(const std::string &data) {
+  std::vector<size_t> at;
+  for (size_t pos = 0; pos + 16 <= data.size();) {
+    uint32_t len;
+    memcpy(&len, &data[pos + 4], 4);
+    at.push_back(pos);
+    pos += 16 + len;
+  }
+  return at;
+}
 
 TEST(Journal, MarkSinceWhereValues) {
   zvsim::Session s;
@@ -102,21 +150,19 @@ TEST(Journal, ASpoiltJournalReadsUpToWhereItIsSpoilt) {
   }
   s.journal().mark();  // written
   const std::string path = s.dir() + "/journal";
-  std::string good;
-  {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream b;
-    b << in.rdbuf();
-    good = b.str();
-  }
+  const std::string good = readFile(path);
   const size_t lines = s.journal().size();
   ASSERT_GE(lines, 3u);
-  auto head = [](uint32_t len) {
+  auto head = [](uint32_t len) {  // of the older form
     std::string h("\0ZJ1", 4);
     h.append(reinterpret_cast<const char *>(&len), 4);
     h.append(8, '\0');
     return h;
   };
+  // The current form: a shape "dev"/"x" with one number, n; a request of it (n=5), then one
+  // cut before its number.
+  const std::string goodThenCut =
+      batchHead(32 + 18) + std::string("\x01\x0a\x03" "dev\x01x\x00\x02\x01n" "\x02\x00\x00\x05" "\x03\x00", 18);
   struct Case {
     const char *what;
     std::string tail;
@@ -129,18 +175,214 @@ TEST(Journal, ASpoiltJournalReadsUpToWhereItIsSpoilt) {
       {"a number running past its batch", head(3) + std::string("\x02\xff\xff", 3), 0},
       {"a head cut short", std::string("\0ZJ", 3), 0},
       {"not a head", std::string(20, '\0'), 0},
+      {"a preamble cut short", batchHead(10, false) + std::string(10, '\0'), 0},
+      {"the last shape with none before", batchHead(32 + 3) + std::string("\x03\x00\x00", 3), 0},
+      {"a shape number never given", batchHead(32 + 3) + std::string("\x02\x05\x00", 3), 0},
+      {"an unknown record", batchHead(32 + 1) + std::string("\x08", 1), 0},
+      {"a number running past its batch",
+       batchHead(32 + 15) + std::string("\x01\x0a\x03" "dev\x01x\x00\x02\x01n" "\x02\x00\x00", 15), 0},
+      {"a good request, then one cut", goodThenCut, 1},
       {"a line of an older version", "seq=1\tpid=2\tt=3\tch=dev\top=old\t->\tret=0\n", 1},
   };
   for (const auto &c : cases) {
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out << good << c.tail;
-    }
+    writeFile(path, good + c.tail);
     zvsim::Journal j = s.journal();
     ASSERT_EQ(j.size(), lines + c.more) << c.what;
     EXPECT_EQ(j.where("op=ethtool:GLINK").values("n").size(), c.more == lines ? 6u : 3u) << c.what;
   }
-  EXPECT_EQ(s.journal().where("op=old").values("ret"), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(s.journal().where("op=old").values("ret"), (std::vector<std::string>{"0"}));  // the last case
+  writeFile(path, good + goodThenCut);
+  EXPECT_EQ(s.journal().where("op=x").values("n"), (std::vector<std::string>{"5"}));
+  // The last batch cut anywhere (its length saying so): the lines read are the first ones.
+  writeFile(path, good);
+  const std::string all = s.journal().text();
+  const size_t last = batchesOf(good).back();
+  uint32_t len;
+  memcpy(&len, &good[last + 4], 4);
+  for (uint32_t cut = 0; cut < len; ++cut) {
+    std::string b = good.substr(0, last + 16 + cut);
+    memcpy(&b[last + 4], &cut, 4);
+    writeFile(path, b);
+    std::string text = s.journal().text();
+    EXPECT_EQ(all.compare(0, text.size(), text), 0) << "cut at " << cut;
+  }
+}
+
+// Older journals: a batch of the first record form (each number written), read as before.
+TEST(Journal, ABatchOfTheOlderFormReadsAsBefore) {
+  zvsim::Session s;
+  // Shape "dev" "old1", no target, n (decimal) then ret (answer text); two requests of it:
+  // seq steps 1, time steps 5 and 3 (zigzag), n 7 then 300.
+  const std::string shape("\x03" "dev\x04" "old1\x00\x02\x01n\x05\x03ret", 18);
+  std::string body = std::string("\x01", 1) + (char)shape.size() + shape;
+  body += std::string("\x02\x0a\x07\x01" "0", 5);
+  body += std::string("\x02\x06\xac\x02\x01" "1", 6);
+  std::string batch("\0ZJ1", 4);
+  uint32_t len = (uint32_t)body.size();
+  int64_t pid = 4242;
+  batch.append(reinterpret_cast<const char *>(&len), 4);
+  batch.append(reinterpret_cast<const char *>(&pid), 8);
+  writeFile(s.dir() + "/journal", batch + body);
+  const std::string lines =
+      "seq=1\tpid=4242\tt=5\tch=dev\top=old1\tn=7\t->\tret=0\n"
+      "seq=2\tpid=4242\tt=8\tch=dev\top=old1\tn=300\t->\tret=1\n";
+  EXPECT_EQ(s.journal().text(), lines);
+  // The same records left pending by a process of an older version that is gone.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::string pending("ZVJPEND2", 8);
+  uint64_t used = body.size();
+  int64_t who = gone;
+  pending.append(reinterpret_cast<const char *>(&used), 8);
+  pending.append(reinterpret_cast<const char *>(&who), 8);
+  pending.resize(64, '\0');
+  writeFile(s.dir() + "/journal.pending." + std::to_string(gone), pending + body);
+  std::string again = lines;
+  for (size_t at; (at = again.find("pid=4242")) != std::string::npos;) again.replace(at, 8, "pid=" + std::to_string(gone));
+  EXPECT_EQ(s.journal().text(), lines + again);
+}
+
+// Lines a process left pending when it ended keep their time: the clock's, between readings
+// taken before and after.
+TEST(Journal, LinesLeftPendingKeepTheirTime) {
+  zvsim::Session s;
+  uint64_t m = s.journal().mark(), before = monotonicNs();
+  ASSERT_EQ(inChild([] {
+              for (uint64_t i = 0; i < 50; ++i) {
+                zvsim::Request r("dev", "read", zvsim::Target{{"if", "vmnic2"}});
+                r.field("n", i);
+              }
+              return 0;  // _exit: the lines stay pending
+            }),
+            0);
+  uint64_t after = monotonicNs();
+  zvsim::Journal j = s.journal().since(m);
+  ASSERT_EQ(j.size(), 50u);
+  uint64_t t = before;
+  for (const auto &e : j.entries()) {
+    uint64_t tn = std::stoull(e.get("t"));
+    EXPECT_GE(tn, t);
+    EXPECT_LE(tn, after);
+    t = tn;
+  }
+}
+
+// Numbers a shape foretells (its last ones plus their last steps) cost a bit; every other
+// value is written: the lines read are the ones made, whatever breaks the run.
+TEST(Journal, ForetoldNumbersReadAsTheyWereMade) {
+  zvsim::Session s;
+  const uint64_t kMax = 18446744073709551615ull;
+  struct Step {
+    uint64_t off, v;
+    bool size;  // the field is there
+  } steps[] = {
+      {0x100, 0, true},     {0x104, 0, true},    {0x108, 0, true},  {0x10c, 7, true},  // a value that breaks
+      {0x110, 0, true},     {0x2000, 0, true},   {0x2004, 0, true},                    // a stride that breaks
+      {0x2008, kMax, true}, {0x200c, kMax, true}, {0x2010, 0, false},                  // 2^64-1; a field vanishes
+      {0x2014, 0, false},   {0x2018, 0, true},   {0x201c, 0, true}, {0, kMax, true},   // and comes back
+  };
+  uint64_t m = s.journal().mark(), before = monotonicNs();
+  std::vector<std::string> want;
+  int n = 0;
+  for (const Step &st : steps) {
+    {
+      zvsim::Request r("vmk", "cb16:3", zvsim::Target{{"drv", "kpnentv"}, {"if", "vmnic30"}});
+      r.field("hwfn", (uint64_t)0).field("off", zvsim::Hex{st.off});
+      if (st.size) r.field("size", (uint64_t)4);
+      r.answer("value", zvsim::Hex{st.v}).answer("rv", (uint64_t)0);
+    }
+    std::string line = "\tch=vmk\top=cb16:3\tdrv=kpnentv\tif=vmnic30\thwfn=0\toff=" + zvsim::hex(st.off) +
+                       (st.size ? "\tsize=4" : "") + "\t->\tvalue=" + zvsim::hex(st.v) + "\trv=0";
+    want.push_back(line);
+    if (++n == 5) {
+      // Another shape in the middle of the run.
+      zvsim::Request r("dev", "ethtool:GLINK", zvsim::Target{{"if", "vmnic2"}});
+      r.field("n", kMax).answer("ret", "0");
+      want.push_back("\tch=dev\top=ethtool:GLINK\tif=vmnic2\tn=18446744073709551615\t->\tret=0");
+    }
+  }
+  zvsim::Journal j = s.journal().since(m);
+  uint64_t after = monotonicNs();
+  ASSERT_EQ(j.size(), want.size());
+  uint64_t seq = 0, t = before;
+  for (size_t i = 0; i < want.size(); ++i) {
+    std::string line = j[i].line();
+    size_t at = line.find("\tch=");
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(line.substr(at), want[i]) << i;
+    uint64_t sq = std::stoull(j[i].get("seq")), tn = std::stoull(j[i].get("t"));
+    if (i) {
+      EXPECT_EQ(sq, seq + 1) << line;
+    }
+    // Monotonic ns, within the clock's readings around the requests.
+    EXPECT_GE(tn, t) << line;
+    EXPECT_LE(tn, after) << line;
+    seq = sq;
+    t = tn;
+  }
+  // A run of sequential reads takes a few bytes a request.
+  m = s.journal().mark();
+  for (uint64_t i = 0; i < 2000; ++i) {
+    zvsim::Request r("vmk", "cb16:3", zvsim::Target{{"drv", "kpnentv"}, {"if", "vmnic30"}});
+    r.field("hwfn", (uint64_t)0).field("off", zvsim::Hex{0x8000 + 4 * i}).field("size", (uint64_t)4);
+    r.answer("value", zvsim::Hex{0}).answer("rv", (uint64_t)0);
+  }
+  EXPECT_LT(s.journal().mark() - m, 5u * 2000);
+  EXPECT_EQ(s.journal().since(m).size(), 2000u);
+}
+
+// Threads record into one pending journal: each thread's lines keep their order and none is
+// lost, through the flushes a full journal makes while the other thread records.
+TEST(Journal, TwoThreadsRecordingAtOnceLoseNoLine) {
+  zvsim::Session s;
+  const uint64_t kEach = 12000;
+  const std::string pad(100, 'p');  // ~2.5 MiB in all: flushes on the way
+  uint64_t m = s.journal().mark();
+  auto work = [&](const char *who) {
+    for (uint64_t i = 0; i < kEach; ++i) {
+      zvsim::Request r("dev", "bench", zvsim::Target{{"if", who}});
+      r.field("n", i).field("pad", pad);
+    }
+  };
+  std::thread a(work, "t1"), b(work, "t2");
+  a.join();
+  b.join();
+  zvsim::Journal j = s.journal().since(m);
+  for (const char *who : {"t1", "t2"}) {
+    std::vector<std::string> n = j.where(std::string("if=") + who).values("n");
+    ASSERT_EQ(n.size(), kEach) << who;
+    for (uint64_t i = 0; i < kEach; ++i) ASSERT_EQ(n[i], std::to_string(i)) << who;
+  }
+  std::vector<std::string> seq = j.values("seq");
+  std::sort(seq.begin(), seq.end());
+  EXPECT_EQ(std::unique(seq.begin(), seq.end()), seq.end()) << "a seq twice";
+}
+
+// A write of one thread writes the reads another thread recorded before it: another process
+// reading the journal then sees them all.
+TEST(Journal, AWriteOfAnotherThreadWritesThePendingReadsFirst) {
+  zvsim::Session s;
+  uint64_t m = s.journal().mark();
+  for (uint64_t i = 0; i < 100; ++i) {
+    zvsim::Request r("dev", "read", zvsim::Target{{"if", "vmnic2"}});
+    r.field("n", i).answer("ret", "0");
+  }
+  std::thread w([] {
+    zvsim::HostPtr c = zvsim::currentHost();
+    c->setSetting(*c->functionByNic("vmnic2"), "mtu", "1600");
+  });
+  w.join();
+  // Read by a child: its own journal reads write nothing of this process.
+  const std::string dir = s.dir();
+  EXPECT_EQ(inChild([&] {
+              std::vector<std::string> n = zvsim::Journal(dir).since(m).where("op=read").values("n");
+              if (n.size() != 100) return 1;
+              for (size_t i = 0; i < n.size(); ++i)
+                if (n[i] != std::to_string(i)) return 2;
+              return 0;
+            }),
+            0);
 }
 
 TEST(Journal, NumbersAsText) {

@@ -14,9 +14,10 @@
 //
 // A request keeps its line as a compact record in buffers of its own (the line's shape: channel,
 // op, target text, each field's side, kind and key; then the values, numbers as integers) and
-// copies it into the process's pending journal, where a shape seen before is a small number;
-// the text is made when the journal is read. A read with nothing armed allocates nothing and
-// makes no system call.
+// copies it into the process's pending journal, where a shape seen before is a small number
+// and a number its shape's last value (plus its last step) foretold costs one bit; the text is
+// made when the journal is read. A read with nothing armed allocates nothing and makes no
+// system call.
 #pragma once
 
 #include <stdint.h>
@@ -57,11 +58,35 @@ inline char *putVarint(char *w, uint64_t v) {
   return w;
 }
 
+// Copies n bytes: a few moves for the short ones (channels, ops, keys), without a call.
+inline void copyBytes(char *w, const char *s, size_t n) {
+  if (n > 16) {
+    memcpy(w, s, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    memcpy(&a, s, 8);
+    memcpy(&b, s + n - 8, 8);
+    memcpy(w, &a, 8);
+    memcpy(w + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    memcpy(&a, s, 4);
+    memcpy(&b, s + n - 4, 4);
+    memcpy(w, &a, 4);
+    memcpy(w + n - 4, &b, 4);
+  } else if (n) {
+    w[0] = s[0];
+    w[n / 2] = s[n / 2];
+    w[n - 1] = s[n - 1];
+  }
+}
+
 // Bytes in a buffer of the object; a longer run moves to the heap.
 template <size_t N>
 class InlineBytes {
  public:
   InlineBytes() = default;
+  ~InlineBytes() { delete[] heap_; }
   InlineBytes(const InlineBytes &o) { append(o.view()); }
   InlineBytes &operator=(const InlineBytes &o) {
     if (this != &o) {
@@ -88,10 +113,10 @@ class InlineBytes {
 
  private:
   char *grow(size_t n);
-  char *p_ = buf_;  // buf_, or big_'s bytes once the bytes outgrew it
+  char *p_ = buf_;  // buf_, or heap_ once the bytes outgrew it
   size_t cap_ = N;
   size_t len_ = 0;
-  std::string big_;
+  char *heap_ = nullptr;
   char buf_[N];
 };
 
@@ -166,20 +191,20 @@ class OpName {
 class Request {
  public:
   Request(const char *ch, std::string_view op, const Target &target) : Request(ch, op, TargetText{target.text()}) {}
-  Request(const char *ch, std::string_view op, TargetText target) : rt_(target.rt) {
+  __attribute__((always_inline)) Request(const char *ch, std::string_view op, TargetText target) : rt_(target.rt) {
     size_t chLen = strlen(ch);
     char *w = shape_.room(30 + chLen + op.size() + target.text.size());
     char *at = w;
-    w = putVarint(w, chLen);
-    memcpy(w, ch, chLen);
-    w = putVarint(w + chLen, op.size());
-    opAt_ = (size_t)(w - at);
-    opLen_ = op.size();
-    memcpy(w, op.data(), op.size());
-    w = putVarint(w + op.size(), target.text.size());
+    w = putLength(w, chLen);
+    copyBytes(w, ch, chLen);
+    w = putLength(w + chLen, op.size());
+    opAt_ = (uint32_t)(w - at);
+    opLen_ = (uint32_t)op.size();
+    copyBytes(w, op.data(), op.size());
+    w = putLength(w + op.size(), target.text.size());
     memcpy(w, target.text.data(), target.text.size());
     shape_.end(w + target.text.size());
-    fieldsAt_ = shape_.view().size();
+    fieldsAt_ = (uint32_t)shape_.view().size();
   }
   ~Request();
   Request(const Request &) = delete;
@@ -202,32 +227,54 @@ class Request {
  private:
   Fields fields() const;  // target and request fields, for the fault plan
   HostRuntime *runtime();
+  static char *putLength(char *w, size_t n) { return n < 0x80 ? (*w = (char)n, w + 1) : putVarint(w, n); }
   void key(uint8_t tag, std::string_view k) {
     char *w = shape_.room(11 + k.size());
     *w++ = (char)tag;
-    w = putVarint(w, k.size());
-    memcpy(w, k.data(), k.size());
+    w = putLength(w, k.size());
+    copyBytes(w, k.data(), k.size());
     shape_.end(w + k.size());
   }
   Request &number(uint8_t tag, std::string_view k, uint64_t v) {
     key(tag, k);
-    vals_.end(putVarint(vals_.room(10), v));
+    if (nums_.size() == nums_.capacity()) nums_.grow();
+    nums_.push(v);
     return *this;
   }
   Request &text(uint8_t side, std::string_view k, std::string_view v) {
     key(kTagText | side, k);
-    char *w = putVarint(vals_.room(10 + v.size()), v.size());
+    char *w = putLength(texts_.room(10 + v.size()), v.size());
     memcpy(w, v.data(), v.size());
-    vals_.end(w + v.size());
+    texts_.end(w + v.size());
     return *this;
   }
+  // Numbers in the order of their fields; a long run moves to the heap.
+  class Numbers {
+   public:
+    Numbers() = default;
+    ~Numbers() { delete[] heap_; }
+    Numbers(const Numbers &) = delete;
+    Numbers &operator=(const Numbers &) = delete;
+    size_t size() const { return n_; }
+    size_t capacity() const { return cap_; }
+    const uint64_t *data() const { return p_; }
+    void push(uint64_t v) { p_[n_++] = v; }
+    void grow();
+
+   private:
+    uint64_t *p_ = buf_;
+    uint32_t n_ = 0, cap_ = 12;
+    uint64_t *heap_ = nullptr;
+    uint64_t buf_[12];
+  };
   HostRuntime *rt_ = nullptr;  // of the host in use, found on first need
   // The shape: channel, op and target text (each a length and its bytes), then a tag and key
-  // per field; the values: a number each, or a text's length and bytes.
+  // per field. The values: the numbers in order, and the texts' lengths and bytes in order.
   InlineBytes<192> shape_;
-  InlineBytes<64> vals_;
-  size_t opAt_ = 0, opLen_ = 0;  // in shape_: the op's bytes
-  size_t fieldsAt_ = 0;          // in shape_: the first field's tag
+  Numbers nums_;
+  InlineBytes<32> texts_;
+  uint32_t opAt_ = 0, opLen_ = 0;  // in shape_: the op's bytes
+  uint32_t fieldsAt_ = 0;          // in shape_: the first field's tag
   FaultHit hit_;
   bool checked_ = false;
 };
