@@ -52,6 +52,7 @@ void generate(const HostSpec &spec, const std::string &dir) {
 void generateIn(const HostSpec &spec, const std::string &dir) {
   HostPtr h = makeHost();
   buildModel(spec, dir, *h);
+  std::string conf;
 
   lockPage(dir);
   StateLock lock(dir, StateLock::Exclusive);
@@ -61,7 +62,8 @@ void generateIn(const HostSpec &spec, const std::string &dir) {
   ::unlink((dir + "/journal").c_str());
   ::unlink((dir + "/journal.1").c_str());
   if (LockPage *p = lockPage(dir)) __atomic_store_n(&p->journalBase, 0, __ATOMIC_RELEASE);
-  if (!writeFileAtomic(dir + "/host.conf", spec.text())) throw LoadError(dir, 0, "cannot write host.conf");
+  conf = spec.text();
+  if (!writeFileAtomic(dir + "/host.conf", conf)) throw LoadError(dir, 0, "cannot write host.conf");
   mkdirs(dir + "/state");
   mkdirs(dir + "/root");
   for (const Adapter &a : h->adapters()) {
@@ -90,7 +92,8 @@ void generateIn(const HostSpec &spec, const std::string &dir) {
   // First power-on: each board takes its boot-time state from what is stored.
   for (const Adapter &a : h->adapters()) h->board(a).reboot();
   h->render();
-  if (!writeFileAtomic(dir + "/state/format", formatStamp())) throw LoadError(dir, 0, "cannot write the format stamp");
+  std::string format = formatStamp() + (g_recipesInMemory ? builtinStamp(conf) : "");
+  if (!writeFileAtomic(dir + "/state/format", format)) throw LoadError(dir, 0, "cannot write the format stamp");
   bumpGeneration(dir);
 }
 

@@ -35,12 +35,17 @@ extern const int kHostFormat;
 // ---------------------------------------------------------------- files
 
 bool readFileText(const std::string &path, std::string *out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return true;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  out->clear();
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out->reserve((size_t)st.st_size + 1);
+  char buf[16384];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) out->append(buf, (size_t)n);
+  ::close(fd);
+  return n == 0;
 }
 
 // A file a description names: opened without blocking (a FIFO), read only when it is a
@@ -369,14 +374,15 @@ bool exists(const std::string &p) {
 
 void sweepBuiltinAside(const std::string &dir);
 
-// The built-in host's folder is remade when the embedded description changed.
+// The built-in host's folder is remade when the embedded description, the folder format or
+// its host.conf changed: its format stamp says what it was made from (no parse to tell).
 void ensureBuiltin(const std::string &dir) {
-  static const std::string want = HostSpec::builtin().text();
   sweepBuiltinAside(dir);
   std::string have, format;
   auto current = [&] {
-    return readFileText(dir + "/host.conf", &have) && have == want && readFileText(dir + "/state/format", &format) &&
-           format == formatStamp();
+    const std::string &stamp = formatStamp();
+    return readFileText(dir + "/state/format", &format) && format.compare(0, stamp.size(), stamp) == 0 &&
+           readFileText(dir + "/host.conf", &have) && format.compare(stamp.size(), std::string::npos, builtinStamp(have)) == 0;
   };
   if (current()) return;
   std::string parent = dir.substr(0, dir.rfind('/'));

@@ -57,7 +57,8 @@ bool moduleImage(const std::string &name, std::string *bytes);
 bool memImage(const std::string &name, std::string *bytes);
 // The host-folder format with a digest of the embedded recipe images: a built-in folder of
 // another stamp is made again.
-std::string formatStamp();
+const std::string &formatStamp();
+std::string builtinStamp(const std::string &conf);  // a line for the built-in host's state/format
 // A companion image of an NVM recipe ("nvm", "shmem", ...): images/nvm/RECIPE.KIND.gz.
 bool recipeImage(const std::string &recipe, const std::string &kind, std::string *bytes);
 // A driver answer by kind ("dcbx", "lldp") and fixture name: images/KIND/NAME.bin.gz.

@@ -75,7 +75,7 @@ static bool embedded(const images::Embedded *table, const std::string &name, std
 bool moduleImage(const std::string &name, std::string *bytes) { return embedded(images::kModules, name, bytes); }
 bool memImage(const std::string &name, std::string *bytes) { return embedded(images::kMem, name, bytes); }
 
-std::string formatStamp() {
+const std::string &formatStamp() {
   static const std::string stamp = [] {
     extern const int kHostFormat;
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -89,6 +89,19 @@ std::string formatStamp() {
     return std::string(t);
   }();
   return stamp;
+}
+
+// What the built-in host's folder was made from: the embedded description and the host.conf
+// written for it (sums and sizes), so that a start knows the folder current without parsing.
+std::string builtinStamp(const std::string &conf) {
+  auto sum = [](const std::string &t) {
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(t.data()), (uInt)t.size());
+    char s[48];
+    snprintf(s, sizeof s, "%08lx/%zu", (unsigned long)crc, t.size());
+    return std::string(s);
+  };
+  static const std::string text = sum(HostSpec::builtinText());
+  return "builtin " + text + " conf " + sum(conf) + "\n";
 }
 
 bool answerImage(const std::string &kind, const std::string &name, std::string *bytes) {

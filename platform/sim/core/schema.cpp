@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <unordered_map>
+
 #include "zvsim/host.h"
 
 namespace zvsim {
@@ -381,16 +383,33 @@ const KindDef *findKind(const std::string &kind) {
   return nullptr;
 }
 
+namespace {
+
+// Each kind's keys by name (a description has thousands of keys to place).
+const std::unordered_map<std::string, size_t> &keyIndex(const KindDef &k) {
+  static const std::vector<std::unordered_map<std::string, size_t>> index = [] {
+    std::vector<std::unordered_map<std::string, size_t>> v;
+    for (const KindDef &d : schema()) {
+      v.emplace_back();
+      for (size_t i = 0; i < d.keys.size(); ++i) v.back().emplace(d.keys[i].key, i);
+    }
+    return v;
+  }();
+  return index[(size_t)(&k - schema().data())];
+}
+
+}  // namespace
+
 const KeyDef *findKey(const KindDef &k, const std::string &key) {
-  for (const auto &d : k.keys)
-    if (key == d.key) return &d;
-  return nullptr;
+  const auto &ix = keyIndex(k);
+  auto it = ix.find(key);
+  return it == ix.end() ? nullptr : &k.keys[it->second];
 }
 
 size_t keyOrder(const KindDef &k, const std::string &key) {
-  for (size_t i = 0; i < k.keys.size(); ++i)
-    if (key == k.keys[i].key) return i;
-  return k.keys.size();
+  const auto &ix = keyIndex(k);
+  auto it = ix.find(key);
+  return it == ix.end() ? k.keys.size() : it->second;
 }
 
 // The largest value a number key's field holds: checked before it is narrowed.

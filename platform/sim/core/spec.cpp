@@ -261,12 +261,23 @@ std::string readWhole(const std::string &path, bool *ok, std::string *why) {
   return t;
 }
 
+// Each key's place is looked up once; a section already in order (most are) is left as it is.
 void sortKeys(Section &s) {
   const KindDef *k = findKind(s.kind);
-  if (!k) return;
-  std::stable_sort(s.keys.begin(), s.keys.end(), [&](const auto &a, const auto &b) {
-    return keyOrder(*k, a.first) < keyOrder(*k, b.first);
-  });
+  if (!k || s.keys.size() < 2) return;
+  std::vector<std::pair<size_t, size_t>> order(s.keys.size());  // (place, index)
+  bool sorted = true;
+  for (size_t i = 0; i < s.keys.size(); ++i) {
+    order[i] = {keyOrder(*k, s.keys[i].first), i};
+    sorted = sorted && (i == 0 || order[i - 1].first <= order[i].first);
+  }
+  if (sorted) return;
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  decltype(s.keys) keys;
+  keys.reserve(s.keys.size());
+  for (const auto &o : order) keys.push_back(std::move(s.keys[o.second]));
+  s.keys.swap(keys);
 }
 
 void ensureHostFirst(std::vector<Section> &secs) {

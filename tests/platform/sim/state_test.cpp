@@ -254,6 +254,23 @@ TEST_F(BuiltinLocation, MadeOnFirstUseByRacingProcessesAndRemadeWhenOutdated) {
   std::ofstream(dir + "/stale-marker") << "x";
   ASSERT_EQ(inChild([] { return zvsim::currentHost()->info().nodename == "sim-esx-01" ? 0 : 1; }), 0);
   EXPECT_EQ(zvtest::readFile(dir + "/stale-marker"), "");
+  // So is one made from another embedded description (its stamp names that one) or in
+  // another format, host.conf untouched.
+  const std::string format = zvtest::readFile(dir + "/state/format");
+  const size_t at = format.find("builtin ");
+  ASSERT_NE(at, std::string::npos);
+  for (const std::string &stale : {format.substr(0, at) + "builtin 00000000/1" + format.substr(format.find(" conf ")),
+                                   "1" + format.substr(1)}) {
+    std::ofstream(dir + "/state/format") << stale;
+    std::ofstream(dir + "/stale-marker") << "x";
+    ASSERT_EQ(inChild([] { return zvsim::currentHost()->functionByNic("vmnic30") ? 0 : 1; }), 0);
+    EXPECT_EQ(zvtest::readFile(dir + "/stale-marker"), "") << stale;
+    EXPECT_EQ(zvtest::readFile(dir + "/state/format"), format);
+  }
+  // A current folder is kept as it is.
+  std::ofstream(dir + "/keep-marker") << "x";
+  ASSERT_EQ(inChild([] { return zvsim::currentHost()->functionByNic("vmnic30") ? 0 : 1; }), 0);
+  EXPECT_EQ(zvtest::readFile(dir + "/keep-marker"), "x");
 }
 
 }  // namespace
