@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,21 +66,25 @@ bool recipeImage(const std::string &recipe, const std::string &kind, std::string
 bool answerImage(const std::string &kind, const std::string &name, std::string *bytes);
 // The DCBX forms: the 864xx drivers' record, the 867xx driver's buffer.
 constexpr size_t kDcbxRecordSize = 1128, kDcbxBufferSize = 644;
-// A recipe's image, expanded as far as it is read (kept for the life of the process; reads from
-// any thread). read() is false past its end or when the image does not expand.
+// A recipe's image, expanded piece by piece as it is read (kept for the life of the process;
+// reads from any thread). read() is false past its end or when a piece does not expand.
+namespace images {
+struct Recipe;
+}
 class LazyImage {
  public:
-  LazyImage(const void *gz, size_t gzSize, size_t size);
+  explicit LazyImage(const images::Recipe &r);
   ~LazyImage();
-  size_t size() const { return size_; }
+  size_t size() const;
   bool read(size_t off, void *buf, size_t len) const;
 
  private:
-  struct Stream;
-  size_t size_;
-  std::unique_ptr<uint8_t[]> bytes_;  // pages are touched only as far as expanded
-  std::unique_ptr<Stream> stream_;
-  mutable std::atomic<size_t> have_{0};
+  enum : uint8_t { kPending, kExpanded, kFailed };
+  bool expanded(size_t piece) const;
+  const images::Recipe &recipe_;
+  std::unique_ptr<uint8_t[]> bytes_;  // pages are touched only where a piece was expanded
+  std::unique_ptr<std::atomic<uint8_t>[]> state_;  // of each piece
+  mutable std::mutex mu_;
 };
 std::shared_ptr<const LazyImage> recipeImageLazy(const std::string &recipe, const std::string &kind);
 // The expanded size of a recipe's image, without expanding it.

@@ -19,8 +19,19 @@ struct Embedded {
   const unsigned char *gz;
   size_t size;
 };
+struct Piece {
+  uint32_t off, zSize;  // raw deflate in the recipe's blob
+  int32_t fill;         // a piece of this one byte repeated (no data), or -1
+};
+struct Recipe {
+  const char *name;
+  size_t size;
+  size_t pieceSize;
+  const unsigned char *blob;
+  const Piece *pieces;
+};
 extern const Embedded kModules[];
-extern const Embedded kNvm[];
+extern const Recipe kNvm[];
 extern const Embedded kDcbx[];
 extern const Embedded kLldp[];
 extern const Embedded kMem[];
@@ -79,11 +90,20 @@ const std::string &formatStamp() {
   static const std::string stamp = [] {
     extern const int kHostFormat;
     uLong crc = crc32(0L, Z_NULL, 0);
-    for (const images::Embedded *table : {images::kNvm, images::kMem})
-      for (const images::Embedded *e = table; e->name; ++e) {
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(e->name), (uInt)strlen(e->name));
-        crc = crc32(crc, e->gz, (uInt)e->size);
+    auto add = [&](const void *p, size_t n) { crc = crc32(crc, static_cast<const Bytef *>(p), (uInt)n); };
+    for (const images::Recipe *r = images::kNvm; r->name; ++r) {
+      add(r->name, strlen(r->name));
+      add(&r->size, sizeof r->size);
+      for (size_t k = 0; k * r->pieceSize < r->size; ++k) {
+        const images::Piece &p = r->pieces[k];
+        if (p.fill < 0) add(r->blob + p.off, p.zSize);
+        else add(&p.fill, sizeof p.fill);
       }
+    }
+    for (const images::Embedded *e = images::kMem; e->name; ++e) {
+      add(e->name, strlen(e->name));
+      add(e->gz, e->size);
+    }
     char t[64];
     snprintf(t, sizeof t, "%d images=%08lx\n", kHostFormat, (unsigned long)crc);
     return std::string(t);
@@ -111,74 +131,82 @@ bool answerImage(const std::string &kind, const std::string &name, std::string *
 }
 
 bool recipeImage(const std::string &recipe, const std::string &kind, std::string *bytes) {
-  return embedded(images::kNvm, recipe + "." + kind, bytes);
+  std::shared_ptr<const LazyImage> img = recipeImageLazy(recipe, kind);
+  if (!img) return false;
+  if (!bytes) return true;
+  bytes->resize(img->size());
+  return img->read(0, &(*bytes)[0], img->size());
 }
 
 namespace {
 
-const images::Embedded *recipeEntry(const std::string &recipe, const std::string &kind, uint32_t *size) {
+const images::Recipe *recipeEntry(const std::string &recipe, const std::string &kind) {
   std::string name = recipe + "." + kind;
-  for (const images::Embedded *e = images::kNvm; e->name; ++e) {
-    if (name != e->name) continue;
-    // The gzip trailer ends with the expanded size (images are far below 4 GiB).
-    if (e->size < 18) return nullptr;
-    const unsigned char *t = e->gz + e->size - 4;
-    *size = (uint32_t)t[0] | (uint32_t)t[1] << 8 | (uint32_t)t[2] << 16 | (uint32_t)t[3] << 24;
-    return e;
-  }
+  for (const images::Recipe *r = images::kNvm; r->name; ++r)
+    if (name == r->name) return r;
   return nullptr;
 }
 
 }  // namespace
 
 bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_t *size) {
-  return recipeEntry(recipe, kind, size) != nullptr;
+  const images::Recipe *r = recipeEntry(recipe, kind);
+  if (r) *size = (uint32_t)r->size;
+  return r != nullptr;
 }
 
-// An image expanded only as far as it has been read: a start reads the directory and a few
-// images at the head of a recipe's NVM, whose rest is erased flash.
-struct LazyImage::Stream {
-  std::mutex mu;
-  z_stream z{};
-  bool open = false, failed = false;
-};
+// Pieces are expanded as they are first read: a start reads the directory and a few images of
+// a recipe's NVM, most of the rest is erased flash, which is never stored.
+LazyImage::LazyImage(const images::Recipe &r)
+    : recipe_(r), bytes_(new uint8_t[r.size ? r.size : 1]),
+      state_(new std::atomic<uint8_t>[r.size / r.pieceSize + 1]()) {}
 
-LazyImage::LazyImage(const void *gz, size_t gzSize, size_t size)
-    : size_(size), bytes_(new uint8_t[size ? size : 1]), stream_(new Stream) {
-  Stream &s = *stream_;
-  s.z.next_in = const_cast<Bytef *>(static_cast<const Bytef *>(gz));
-  s.z.avail_in = (uInt)gzSize;
-  s.open = inflateInit2(&s.z, 16 + MAX_WBITS) == Z_OK;
-  s.failed = !s.open;
-}
+LazyImage::~LazyImage() = default;
 
-LazyImage::~LazyImage() {
-  if (stream_->open) inflateEnd(&stream_->z);
+size_t LazyImage::size() const { return recipe_.size; }
+
+bool LazyImage::expanded(size_t k) const {
+  uint8_t st = state_[k].load(std::memory_order_acquire);
+  if (st == kExpanded) return true;
+  if (st == kFailed) return false;
+  std::lock_guard<std::mutex> g(mu_);
+  st = state_[k].load(std::memory_order_relaxed);
+  if (st == kPending) {
+    const images::Piece &p = recipe_.pieces[k];
+    size_t at = k * recipe_.pieceSize, want = std::min(recipe_.pieceSize, recipe_.size - at);
+    z_stream z{};
+    bool ok = inflateInit2(&z, -MAX_WBITS) == Z_OK;
+    if (ok) {
+      z.next_in = const_cast<Bytef *>(recipe_.blob + p.off);
+      z.avail_in = (uInt)p.zSize;
+      z.next_out = bytes_.get() + at;
+      z.avail_out = (uInt)want;
+      ok = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == want;
+      inflateEnd(&z);
+    }
+    st = ok ? kExpanded : kFailed;
+    state_[k].store(st, std::memory_order_release);
+  }
+  return st == kExpanded;
 }
 
 bool LazyImage::read(size_t off, void *buf, size_t len) const {
-  if (off > size_ || len > size_ - off) return false;
-  size_t want = off + len;
-  if (want > have_.load(std::memory_order_acquire)) {
-    Stream &s = *stream_;
-    std::lock_guard<std::mutex> g(s.mu);
-    size_t have = have_.load(std::memory_order_relaxed);
-    if (want > have) {
-      // In steps of 64 KiB, so that words read one after another do not each resume it.
-      size_t to = std::min(size_, std::max(want, have + (64u << 10)));
-      while (have < to && !s.failed) {
-        s.z.next_out = bytes_.get() + have;
-        s.z.avail_out = (uInt)(to - have);
-        int rc = inflate(&s.z, Z_NO_FLUSH);
-        have = (size_t)(s.z.next_out - bytes_.get());
-        if (rc == Z_STREAM_END && have < size_) s.failed = true;
-        else if (rc != Z_OK && rc != Z_STREAM_END) s.failed = true;
-      }
-      have_.store(have, std::memory_order_release);
+  const size_t size = recipe_.size, piece = recipe_.pieceSize;
+  if (off > size || len > size - off) return false;
+  uint8_t *out = static_cast<uint8_t *>(buf);
+  for (size_t at = off, end = off + len; at < end;) {
+    size_t k = at / piece;
+    size_t n = std::min(end, std::min(size, (k + 1) * piece)) - at;
+    const images::Piece &p = recipe_.pieces[k];
+    if (p.fill >= 0) {
+      memset(out, p.fill, n);
+    } else {
+      if (!expanded(k)) return false;
+      memcpy(out, bytes_.get() + at, n);
     }
-    if (want > have) return false;
+    out += n;
+    at += n;
   }
-  memcpy(buf, bytes_.get() + off, len);
   return true;
 }
 
@@ -189,9 +217,8 @@ std::shared_ptr<const LazyImage> recipeImageLazy(const std::string &recipe, cons
   std::string key = recipe + "." + kind;
   auto it = cache->find(key);
   if (it != cache->end()) return it->second;
-  uint32_t size = 0;
-  const images::Embedded *e = recipeEntry(recipe, kind, &size);
-  std::shared_ptr<const LazyImage> img(e ? new LazyImage(e->gz, e->size, size) : nullptr);
+  const images::Recipe *r = recipeEntry(recipe, kind);
+  std::shared_ptr<const LazyImage> img(r ? new LazyImage(*r) : nullptr);
   (*cache)[key] = img;
   return img;
 }

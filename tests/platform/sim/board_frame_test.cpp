@@ -2,12 +2,15 @@
 // process's write at its next read, and writes only to state.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 #include "test_root.h"
 #include "zvsim/board.h"
@@ -101,6 +104,48 @@ TEST(BoardFrame, ABlankNvmIsMadeInStateByItsFirstWrite) {
   EXPECT_EQ(got[2], 4);  // stored un-reversed
   EXPECT_EQ(got[3], 3);
   EXPECT_EQ(hr3Board(h).nvmRead(hr3Board(h).nvmSize() - 2, got, 4), EINVAL);
+}
+
+// The built-in host keeps its recipes' NVM in memory, expanded piece by piece as read: reads
+// that cross pieces, one that takes a whole image, and one past its end read as the image does.
+TEST(BoardFrame, ARecipeNvmServedFromMemoryReadsAsItsImage) {
+  const char *p = getenv("ZV_SIMHOST");
+  const std::string keep = p ? p : "";
+  unsetenv("ZV_SIMHOST");
+  setenv("XDG_STATE_HOME", (zvtest::hostDir() + "/xdg-nvm").c_str(), 1);
+  zvsim::HostPtr h = zvsim::currentHost();
+  int checked = 0;
+  for (const char *name : {"BX2", "K25", "W4", "L19"}) {
+    const zvsim::Adapter *a = h->adapter(name);
+    ASSERT_TRUE(a) << name;
+    std::string image;
+    gzFile g = gzopen((std::string(ZV_SOURCE_DIR) + "/platform/sim/images/nvm/" + a->nvm + ".nvm.gz").c_str(), "rb");
+    ASSERT_TRUE(g) << a->nvm;
+    char buf[65536];
+    int n;
+    while ((n = gzread(g, buf, sizeof buf)) > 0) image.append(buf, (size_t)n);
+    gzclose(g);
+    const zvsim::BoardModel &b = h->board(*a);
+    ASSERT_EQ(b.nvmSize(), image.size()) << name;
+    struct stat st;
+    EXPECT_NE(stat((h->dir() + "/state/adapters/" + a->name + "/nvm.bin").c_str(), &st), 0) << "kept in memory";
+    std::vector<uint8_t> got(image.size());
+    for (uint32_t off = 0; off < image.size(); off += 7777) {  // steps that straddle every piece edge somewhere
+      uint32_t len = std::min<uint32_t>(7777, (uint32_t)image.size() - off);
+      ASSERT_EQ(b.nvmRead(off, &got[off], len), 0) << name << " at " << off;
+    }
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin(), [](uint8_t x, char y) { return x == (uint8_t)y; }))
+        << name;
+    std::vector<uint8_t> whole(image.size());
+    ASSERT_EQ(b.nvmRead(0, whole.data(), (uint32_t)whole.size()), 0);
+    EXPECT_EQ(whole, got) << name;
+    uint8_t tail[8];
+    EXPECT_NE(b.nvmRead((uint32_t)image.size() - 4, tail, 8), 0) << name;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4);
+  setenv("ZV_SIMHOST", keep.c_str(), 1);
+  unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace
