@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "zvsim/host.h"
 
@@ -40,10 +41,30 @@ std::shared_ptr<const HostFacts> facts() {
   return cached;
 }
 
+namespace {
+
+// The [file] sections of the host in use by path, gathered once per loaded model: every open
+// of a host path asks.
+const zvsim::Section *fileSection(const zvsim::HostPtr &h, const std::string &hostPath) {
+  static std::mutex m;
+  static std::weak_ptr<zvsim::Host> seen;
+  static std::unordered_map<std::string, const zvsim::Section *> byPath;
+  std::lock_guard<std::mutex> g(m);
+  if (seen.lock() != h) {
+    byPath.clear();
+    for (const zvsim::Section *s : h->sections("file")) byPath.emplace(s->name, s);  // the first of a name
+    seen = h;
+  }
+  auto it = byPath.find(hostPath);
+  return it == byPath.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
 FileOverride fileOverride(const std::string &hostPath) {
   FileOverride o;
   zvsim::HostPtr h = zvsim::currentHostOrExit();
-  const zvsim::Section *s = h->fileSection(hostPath);
+  const zvsim::Section *s = fileSection(h, hostPath);
   if (!s) {
     unsigned type, maj, min;
     if (h->deviceNode(hostPath, &type, &maj, &min)) {

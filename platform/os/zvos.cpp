@@ -48,27 +48,34 @@ int mkdirs(const std::string &dir, mode_t mode) {
   return 0;
 }
 
-std::string wanted_host() { return zvsim::currentHostDir(); }
-
 std::mutex g_pathLock;
 
 // The paths of the host in use; kept for the process (never freed), so that the pointer
-// zvos_host_dir() hands out stays valid.
+// zvos_host_dir() hands out stays valid. A thread finds them again without a lock while the
+// environment names the same folder.
 const HostPaths &paths() {
+  static thread_local uint64_t seenSerial = 0;
+  static thread_local const HostPaths *seenPaths = nullptr;
+  uint64_t serial;
+  const std::string &want = zvsim::hostDirRef(&serial);
+  if (seenPaths && serial == seenSerial) return *seenPaths;
   static std::vector<std::unique_ptr<HostPaths>> seen;
-  static const HostPaths *current = nullptr;
-  std::string want = wanted_host();
   std::lock_guard<std::mutex> g(g_pathLock);
-  if (current && current->host == want) return *current;
+  const HostPaths *found = nullptr;
   for (auto &p : seen)
-    if (p->host == want) return *(current = p.get());
-  auto p = std::make_unique<HostPaths>();
-  p->host = want;
-  p->root = want + "/root";
-  zvos_internal::facts();  // the host loads (and its folder passes its checks) first
-  mkdirs(p->root, 0700);
-  seen.push_back(std::move(p));
-  return *(current = seen.back().get());
+    if (p->host == want) found = p.get();
+  if (!found) {
+    auto p = std::make_unique<HostPaths>();
+    p->host = want;
+    p->root = want + "/root";
+    zvos_internal::facts();  // the host loads (and its folder passes its checks) first
+    mkdirs(p->root, 0700);
+    seen.push_back(std::move(p));
+    found = seen.back().get();
+  }
+  seenSerial = serial;
+  seenPaths = found;
+  return *found;
 }
 
 const std::string &root() { return paths().root; }
@@ -127,15 +134,24 @@ bool mapped(const std::string &p) {
 }
 #undef ZVOS_PREFIX
 
-std::string map(const char *path) {
+// The real path of `path`, and in `host` (when asked) its host form: the normalized path
+// when the map sends it under the root, else "". One pass for both.
+std::string map(const char *path, std::string *host = nullptr) {
+  if (host) host->clear();
   if (!path || path[0] != '/') return path ? path : "";
   const HostPaths &hp = paths();
-  const std::string &r = hp.root;
-  const std::string &h = hp.host;
-  if (has_prefix(path, h)) return path;
+  if (has_prefix(path, hp.host)) {
+    if (host && has_prefix(path, hp.root)) {
+      const char *rest = path + hp.root.size();
+      *host = normalize(*rest ? rest : "/");
+    }
+    return path;
+  }
   std::string n = normalize(path);
   if (!mapped(n)) return path;
-  return r + n;
+  std::string real = hp.root + n;
+  if (host) *host = std::move(n);
+  return real;
 }
 
 // Strip the simulated root from a path the system gave back.
@@ -148,16 +164,11 @@ std::string unmap(const char *path) {
   return path;
 }
 
-
 // The host form of an absolute path that the map sends under the root, or "".
 std::string hostForm(const char *path) {
-  if (!path || path[0] != '/') return "";
-  if (has_prefix(path, paths().host)) {
-    std::string rest = unmap(path);
-    return rest == path ? "" : normalize(rest.c_str());
-  }
-  std::string n = normalize(path);
-  return mapped(n) ? n : "";
+  std::string host;
+  map(path, &host);
+  return host;
 }
 
 // Descriptors the seam answers itself: simulated device files and sockets.
@@ -277,7 +288,8 @@ int zvos_open(const char *path, int flags, ...) {
     mode = (mode_t)va_arg(ap, int);
     va_end(ap);
   }
-  std::string host = hostForm(path);
+  std::string host;
+  std::string real = map(path, &host);
   if (!host.empty()) {
     zvos_internal::facts();
     if (zvsim::CharDevDriver *drv = zvsim::findCharDevDriver(host)) {
@@ -293,7 +305,7 @@ int zvos_open(const char *path, int flags, ...) {
   }
   if (refused(host)) return -1;
   noteFileOpen(host, (flags & O_ACCMODE) == O_RDONLY ? "r" : "w");
-  return ::open(map(path).c_str(), flags, mode);
+  return ::open(real.c_str(), flags, mode);
 }
 
 int zvos_close(int fd) {
@@ -306,28 +318,31 @@ int zvos_close(int fd) {
 }
 
 FILE *zvos_fopen(const char *path, const char *mode) {
-  std::string host = hostForm(path);
+  std::string host;
+  std::string real = map(path, &host);
   if (refused(host)) return nullptr;
   noteFileOpen(host, mode ? mode : "");
-  return ::fopen(map(path).c_str(), mode);
+  return ::fopen(real.c_str(), mode);
 }
 
 int zvos_stat(const char *path, struct stat *st) {
-  std::string m = map(path);
+  std::string host;
+  std::string m = map(path, &host);
   int rc = ::stat(m.c_str(), st);
   if (rc == 0 && insideRoot(m)) {
     mapOwner(st);
-    mapType(hostForm(path), st);
+    mapType(host, st);
   }
   return rc;
 }
 
 int zvos_lstat(const char *path, struct stat *st) {
-  std::string m = map(path);
+  std::string host;
+  std::string m = map(path, &host);
   int rc = ::lstat(m.c_str(), st);
   if (rc == 0 && insideRoot(m)) {
     mapOwner(st);
-    mapType(hostForm(path), st);
+    mapType(host, st);
   }
   return rc;
 }

@@ -105,8 +105,6 @@ std::string builtinLocation();
 void generateBuiltin(const std::string &dir);
 // currentHostDir() without the copy (valid until the environment changes, per thread).
 const std::string &hostDirRef();
-// The same, with a number that moves whenever the thread's folder name changes.
-const std::string &hostDirRef(uint64_t *serial);
 // Writes one journal line at once (tools, tests: readers in other processes see it).
 void journalAppend(const std::string &dir, const std::string &ch, const std::string &op, const Fields &target,
                    const Fields &request, const Fields &answer, const std::string &fault = "");

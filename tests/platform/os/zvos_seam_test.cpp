@@ -107,6 +107,35 @@ TEST(ZvosFiles, FileSectionsRefuseOpensAndGiveDeviceTypes) {
   zvos_close(fd);
 }
 
+// What the seam keeps of a host (its folder, root, [file] sections) follows the environment
+// to another host and back, and a path given under the root is the same host path.
+TEST(ZvosFiles, WhatTheSeamKeepsFollowsAnotherHostAndBack) {
+  zvsim::HostSpec a = identityHost();
+  a.file("/etc/only-a").text("a").openFail();
+  a.file("/etc/only-b").text("a's");
+  zvsim::HostSpec b = identityHost();
+  b.file("/etc/only-b").text("b").openFail();
+  b.file("/etc/only-a").text("b's");
+  zvsim::Session sa(a);
+  auto check = [](const zvsim::Session &in, const char *refused, const char *opens) {
+    EXPECT_EQ(std::string(zvos_host_dir()), in.dir());
+    char out[4096];
+    ASSERT_EQ(zvos_path("/etc/x", out, sizeof out), 0);
+    EXPECT_EQ(std::string(out), in.dir() + "/root/etc/x");
+    EXPECT_LT(zvos_open(refused, O_RDONLY), 0) << refused;
+    EXPECT_EQ(zvos_fopen((in.dir() + "/root" + refused).c_str(), "r"), nullptr) << "the same path under the root";
+    int fd = zvos_open(opens, O_RDONLY);
+    EXPECT_GE(fd, 0) << opens;
+    if (fd >= 0) zvos_close(fd);
+  };
+  check(sa, "/etc/only-a", "/etc/only-b");
+  {
+    zvsim::Session sb(b);
+    check(sb, "/etc/only-b", "/etc/only-a");
+  }
+  check(sa, "/etc/only-a", "/etc/only-b");
+}
+
 TEST(ZvosIpc, KeysAreSaltedPerHostAndSharedByItsProcesses) {
   zvsim::Session s(identityHost());
   const key_t key = 0x33F;

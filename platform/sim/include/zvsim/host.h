@@ -217,6 +217,9 @@ HostPtr currentHost();
 HostPtr currentHostOrExit();
 // The folder of the host in use (ZV_SIMHOST, else the built-in location); no loading.
 std::string currentHostDir();
+// The same without a copy (valid until the thread's environment changes), with a number that
+// moves whenever the thread's folder name changes.
+const std::string &hostDirRef(uint64_t *serial);
 // Opens the host of folder `dir` (generating it when only host.conf is there).
 HostPtr openHost(const std::string &dir);
 // The registry of semaphore sets made through the seam (<host>/ipc): record a set, forget a
