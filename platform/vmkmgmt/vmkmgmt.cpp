@@ -176,15 +176,21 @@ int vmk_MgmtUserGetInstances(vmk_MgmtUserHandle handle, vmk_uint32 *count,
 
 int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId instanceId,
                                   vmk_uint64 callbackId, vmk_uint32 numParms, ...) {
-  if (!live(handle)) return kBadParam;
-  const zvsim::MgmtCallbackDecl *cb = callbackOf(handle, callbackId);
+  const Last &l = t_last;
+  const zvsim::MgmtCallbackDecl *cb = l.cb;
+  // The handle and callback of the thread's last invoke, no handle destroyed since: one test.
+  if (!(handle && handle == l.h && cb && l.cbId == callbackId &&
+        l.destroyed == g_destroyed.load(std::memory_order_acquire))) {
+    if (!live(handle)) return kBadParam;
+    cb = callbackOf(handle, callbackId);
+  }
   if (!cb || numParms != cb->parmSizes.size() || numParms > VMK_MGMT_MAX_CALLBACK_PARMS) {
     zvsim::Request r("vmk", "cb" + std::to_string(callbackId),
                      {{"drv", handle->name}, {"inst", zvsim::hex(instanceId)}});
     r.field("nparms", numParms).answer("error", cb ? "parameter-count" : "no-callback");
     return r.invokeFail(kBadParam);
   }
-  void *parms[VMK_MGMT_MAX_CALLBACK_PARMS] = {};
+  void *parms[VMK_MGMT_MAX_CALLBACK_PARMS];  // the first numParms are set
   va_list ap;
   va_start(ap, numParms);
   for (vmk_uint32 i = 0; i < numParms; ++i) parms[i] = va_arg(ap, void *);

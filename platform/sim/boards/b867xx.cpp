@@ -223,10 +223,13 @@ uint32_t moduleType(const std::string &name) {
   return 0;
 }
 
-class Board867xx : public BoardModel {
+class Board867xx final : public BoardModel {
  public:
   using BoardModel::BoardModel;
-  using BoardModel::regRead;
+
+  // Every function reads the same registers: the drivers' form is the plain read, called
+  // without a second virtual call.
+  bool regRead(const Function &, uint32_t addr, uint32_t *value) const override { return regRead(addr, value); }
 
   bool regRead(uint32_t addr, uint32_t *value) const override {
     *value = 0;

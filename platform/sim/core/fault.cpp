@@ -295,9 +295,7 @@ bool FaultRule::firesAt(uint64_t count) const {
   return false;
 }
 
-bool faultMayMatch(HostRuntime *rt, const std::vector<std::string> &targets, std::string_view op) {
-  // Nothing armed, as seen at this state word: a load and a compare.
-  if (rt && rt->planEmptyAt.load(std::memory_order_acquire) == stateWord(*rt)) return false;
+bool faultPlanMayMatch(HostRuntime *rt, const std::vector<std::string> &targets, std::string_view op) {
   const std::shared_ptr<const FaultPlan> plan = cachedPlan(rt, rt ? rt->dir : hostDirRef());
   for (const RuleFilter &f : plan->filters)
     if (f.mayMatch(targets, op)) return true;

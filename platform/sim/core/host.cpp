@@ -547,41 +547,62 @@ namespace {
 // through a plain thread-local pointer to a block that is never freed (a request made while
 // the thread ends, its thread-locals gone, still finds it); the thread's end drops the host.
 struct ThreadHost {
+  HostLease::Open leases;     // open HostLease objects of the thread
   HostRuntime *rt = nullptr;
   uint64_t serial = 0;  // of the thread's folder name `rt` was found for
   uint64_t generation = 0;  // host's
   HostPtr host;
+  std::vector<HostPtr> kept;  // models replaced while a lease was open
+  const SeenEnv *env = nullptr;  // the thread's
 };
 
-ThreadHost &threadHost() {
-  static thread_local ThreadHost *t __attribute__((tls_model("initial-exec"))) = nullptr;
-  if (t) return *t;
+// The thread's model is to become `h`: one a lease may still use is kept until the last ends.
+void replaceThreadHost(ThreadHost &t, HostPtr h) {
+  if (t.leases.count && t.host && t.host != h) {
+    t.kept.push_back(std::move(t.host));
+    t.leases.kept = true;
+  }
+  t.host = std::move(h);
+}
+
+thread_local ThreadHost *t_host __attribute__((tls_model("initial-exec"))) = nullptr;
+
+__attribute__((noinline)) ThreadHost &newThreadHost() {
   static std::mutex m;
   static auto *all = new std::vector<ThreadHost *>;  // keeps every block reachable
+  ThreadHost *t = new ThreadHost;
+  t->env = &seenEnv();
   {
     std::lock_guard<std::mutex> g(m);
-    all->push_back(t = new ThreadHost);
+    all->push_back(t);
   }
   struct Drop {
     ThreadHost *t;
-    ~Drop() { t->host.reset(); }
+    ~Drop() { replaceThreadHost(*t, nullptr); }
   };
   static thread_local Drop drop{t};
+  t_host = t;
   return *t;
+}
+
+inline ThreadHost &threadHost() {
+  if (ThreadHost *t = t_host) return *t;
+  return newThreadHost();
+}
+
+// The environment as seen, the same folder name as last time, its lock page neither retired
+// nor moved on: a few compares.
+inline bool threadHostCurrent(const ThreadHost &t) {
+  const SeenEnv &e = *t.env;
+  return t.rt && envSame(e) && t.serial == e.serial && !__atomic_load_n(&t.rt->page->retired, __ATOMIC_ACQUIRE) &&
+         __atomic_load_n(&t.rt->page->generation, __ATOMIC_ACQUIRE) == t.generation && t.host;
 }
 
 }  // namespace
 
 HostPtr currentHost() {
   ThreadHost &t = threadHost();
-  // The environment as seen, the same folder name as last time, its lock page neither retired
-  // nor moved on: a few compares.
-  {
-    const SeenEnv &e = seenEnv();
-    if (t.rt && envSame(e) && t.serial == e.serial && !__atomic_load_n(&t.rt->page->retired, __ATOMIC_ACQUIRE) &&
-        __atomic_load_n(&t.rt->page->generation, __ATOMIC_ACQUIRE) == t.generation && t.host)
-      return t.host;
-  }
+  if (threadHostCurrent(t)) return t.host;
   uint64_t serial;
   const std::string &dir = hostDirRef(&serial);
   if (t.host && t.rt && t.serial == serial && !__atomic_load_n(&t.rt->page->retired, __ATOMIC_ACQUIRE) &&
@@ -599,7 +620,7 @@ HostPtr currentHost() {
     g_cur = load(dir);
     g_curPage = lockPage(dir);
   }
-  t.host = g_cur;
+  replaceThreadHost(t, g_cur);
   t.generation = g_cur->generation();
   t.rt = hostRuntime(dir);
   t.serial = serial;
@@ -615,6 +636,21 @@ HostPtr currentHostOrExit() {
     fflush(stderr);
     _exit(78);
   }
+}
+
+HostLease::HostLease() {
+  ThreadHost &t = threadHost();
+  if (!threadHostCurrent(t)) currentHostOrExit();  // leaves the model it found in t.host
+  h_ = t.host.get();
+  open_ = &t.leases;
+  ++t.leases.count;
+}
+
+void HostLease::dropKept() {
+  ThreadHost &t = threadHost();
+  t.leases.kept = false;
+  std::vector<HostPtr> gone;
+  gone.swap(t.kept);
 }
 
 // ---------------------------------------------------------------- lookups
@@ -760,11 +796,11 @@ Link Host::link(const Function &f) const {
 
 std::array<uint8_t, 256> Host::configSpace(const Function &f) const { return board(f).configSpace(f); }
 
-BoardModel &Host::board(const Adapter &a) const {
-  // An adapter of this host: its slot, once the board is made.
-  uintptr_t at = (uintptr_t)&a, base = (uintptr_t)adapters_.data();
-  size_t i = at >= base ? (size_t)((at - base) / sizeof(Adapter)) : adapters_.size();
-  std::atomic<BoardModel *> *slot = boardSlots_ && i < adapters_.size() && &adapters_[i] == &a ? &boardSlots_[i] : nullptr;
+BoardModel &Host::makeBoardOf(const Adapter &a) const {
+  // An adapter of this host gets its slot once the board is made.
+  std::atomic<BoardModel *> *slot = nullptr;
+  for (size_t i = 0; boardSlots_ && i < adapters_.size(); ++i)
+    if (&adapters_[i] == &a) slot = &boardSlots_[i];
   if (slot)
     if (BoardModel *b = slot->load(std::memory_order_acquire)) return *b;
   static std::mutex m;

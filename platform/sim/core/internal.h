@@ -123,8 +123,9 @@ void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime 
 // Notes the journal mode of a description loaded at `generation`.
 void noteJournalMode(const std::string &dir, uint64_t generation, const std::string &mode);
 // Whether some armed rule of the host might meet `op` on one of `targets` (its @FIELD aside):
-// from memory while the state word has not moved.
-bool faultMayMatch(HostRuntime *rt, const std::vector<std::string> &targets, std::string_view op);
+// from memory while the state word has not moved. faultMayMatch() (runtime.h) answers the
+// common case, nothing armed, before it calls this.
+bool faultPlanMayMatch(HostRuntime *rt, const std::vector<std::string> &targets, std::string_view op);
 // A journal value as it was before putEscaped() (driver_request.h).
 std::string unescapeField(std::string_view v);
 // A record's number (putVarint()) at `p`, before `end`; the position after it (`end` and 0

@@ -83,6 +83,11 @@ HostRuntime *hostRuntime(const std::string &dir);
 
 // A load from the shared page: every read from memory compares it first.
 inline uint64_t stateWord(const HostRuntime &rt) { return __atomic_load_n(&rt.page->state, __ATOMIC_ACQUIRE); }
+// faultPlanMayMatch(), with nothing armed as seen at the state word now a single compare.
+inline bool faultMayMatch(HostRuntime *rt, const std::vector<std::string> &targets, std::string_view op) {
+  if (rt && rt->planEmptyAt.load(std::memory_order_acquire) == stateWord(*rt)) return false;
+  return faultPlanMayMatch(rt, targets, op);
+}
 // Forgets this process's pending journal lines of `rt` (its folder is going).
 void journalDiscard(HostRuntime &rt);
 // Marks the lock page so that processes still holding it map the folder's new lock file.

@@ -105,7 +105,8 @@ class NativeDriver : public MgmtDriver {
   }
 
   int invoke(uint64_t inst, uint64_t cb, void *const *parms, uint32_t nparms) override {
-    HostPtr h = currentHostOrExit();
+    (void)nparms;
+    HostLease h;
     // Runs of requests name one instance: the thread keeps the last answer of this model.
     struct Last {
       uint64_t host = 0;
@@ -114,16 +115,14 @@ class NativeDriver : public MgmtDriver {
       const Function *f = nullptr;
     };
     static thread_local Last last __attribute__((tls_model("initial-exec")));
-    const Function *f;
-    if (last.host == h->serial() && last.drv == this && last.inst == inst) {
-      f = last.f;
-    } else {
-      f = h->functionByInstance(api_.name, inst);
-      if (f && h->info().driverOff(api_.name)) f = nullptr;
+    if (last.host != h->serial() || last.drv != this || last.inst != inst) {
+      const Function *f = h->functionByInstance(fnDriver_, inst);
+      if (f && h->info().driverOff(fnDriver_)) f = nullptr;
       last = Last{h->serial(), this, inst, f};
     }
+    const Function *f = last.f;
     if (!f) {
-      Request r("vmk", OpName("cb", cb), {{"drv", api_.name}, {"inst", Hex{inst}}});
+      Request r("vmk", OpName("cb", cb), {{"drv", fnDriver_}, {"inst", Hex{inst}}});
       r.answer("error", "no-instance");
       return r.invokeFail(kInvokeFailed);
     }
@@ -326,6 +325,7 @@ class NativeDriver : public MgmtDriver {
   }
 
   MgmtApiDecl api_;
+  std::string fnDriver_;  // the driver's name as the host's functions give it
 };
 
 // ---------------------------------------------------------------- kpnentv
@@ -333,7 +333,7 @@ class NativeDriver : public MgmtDriver {
 class Kpnentv : public NativeDriver {
  public:
   Kpnentv() {
-    api_.name = "kpnentv";
+    api_.name = fnDriver_ = "kpnentv";
     api_.vendor = "Zavren";
     api_.version = 0x01000101;
     api_.cookie = 401;
@@ -667,6 +667,7 @@ class Vbre3 : public NativeDriver {
  public:
   Vbre3() {
     api_.name = "VBRE3";
+    fnDriver_ = "vbre3";
     api_.vendor = "Zavren";
     api_.version = 0x01000001;
     api_.cookie = 0;
@@ -686,18 +687,6 @@ class Vbre3 : public NativeDriver {
     std::vector<MgmtInstance> out;
     for (const Function *f : h->nativeFunctions("vbre3")) out.push_back({f->instance, f->nic});
     return out;
-  }
-
-  int invoke(uint64_t inst, uint64_t cb, void *const *parms, uint32_t nparms) override {
-    HostPtr h = currentHostOrExit();
-    const Function *f = h->functionByInstance("vbre3", inst);
-    if (!f || h->info().driverOff("vbre3")) {
-      Request r("vmk", OpName("cb", cb), {{"drv", "vbre3"}, {"inst", Hex{inst}}});
-      r.answer("error", "no-instance");
-      return r.invokeFail(kInvokeFailed);
-    }
-    Ctx c{*h, *f, inst};
-    return dispatch(c, cb, parms);
   }
 
  protected:

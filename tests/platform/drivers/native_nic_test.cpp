@@ -8,14 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nic_test_host.h"
+#include "test_root.h"
 #include "zv_vmkmgmt.h"
 #include "zvos.h"
+#include "zvsim/fault.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -78,6 +82,17 @@ class Native : public ::testing::Test {
   }
   int generic(Api &a, uint64_t inst, Generic &g) {
     return vmk_MgmtUserCallbackInvokeInt(a.h, inst, 16, 1, &g);
+  }
+  // A register read on vmnic30 (cmd 3): the invoke's result, the record's rv and value.
+  int regRead(uint32_t off, uint32_t *rv, uint32_t *value) {
+    Generic g{};
+    g.cmd = 3;
+    g.off = off;
+    g.size = 4;
+    int rc = generic(kpn, 0x1001, g);
+    *rv = g.rv;
+    memcpy(value, g.u, 4);
+    return rc;
   }
   zvsim::Session s;
   Api kpn, vb3;
@@ -514,6 +529,87 @@ TEST_F(Native, Vbre3ParametersAndPhy) {
   readReg0();
   EXPECT_EQ(val, before);
   EXPECT_EQ(s.journal().where("op=cb24:1", "phycmd=0x50485950").size(), 1u);
+}
+
+// Between two invokes of this process another one writes a register, arms a fault, turns the
+// driver off (a new model) and on again: each invoke answers as the host then stands.
+TEST_F(Native, EachInvokeSeesWhatAnotherProcessDidJustBefore) {
+  uint32_t rv = 9, v = 0;
+  ASSERT_EQ(regRead(0x976C, &rv, &v), 0);
+  EXPECT_EQ(rv, 0u);
+  EXPECT_EQ(v, 0x8070u);
+  ASSERT_EQ(zvtest::inChild([&] {
+              Generic w{};
+              w.cmd = 4;
+              w.off = 0x976C;
+              w.size = 4;
+              const uint32_t nv = 0x1234;
+              memcpy(w.u, &nv, 4);
+              return generic(kpn, 0x1001, w) == 0 && w.rv == 0 ? 0 : 1;
+            }),
+            0);
+  ASSERT_EQ(regRead(0x976C, &rv, &v), 0);
+  EXPECT_EQ(v, 0x1234u) << "the other process's register write";
+  ASSERT_EQ(zvtest::inChild([&] {
+              zvsim::addFault("vmnic30 cb16:3 rv=2 once", s.dir());
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(regRead(0x976C, &rv, &v), 0);
+  EXPECT_EQ(rv, 2u) << "the fault armed since the last read";
+  ASSERT_EQ(regRead(0x976C, &rv, &v), 0);
+  EXPECT_EQ(rv, 0u) << "once";
+  ASSERT_EQ(zvtest::inChild([&] {
+              s.set("host", "drivers_off", "kpnentv");
+              return 0;
+            }),
+            0);
+  EXPECT_NE(regRead(0x976C, &rv, &v), 0) << "the instance is gone with its driver";
+  ASSERT_EQ(zvtest::inChild([&] {
+              s.set("host", "drivers_off", "");
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(regRead(0x976C, &rv, &v), 0);
+  EXPECT_EQ(v, 0x1234u);
+}
+
+// Threads reading registers while the host's model is replaced under them, generation after
+// generation: every read answers from a whole model.
+TEST_F(Native, ReadsOnThreadsWhileTheModelIsReplaced) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0}, wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        uint32_t rv = 9, v = 0;
+        if (regRead(0x976C, &rv, &v) != 0 || rv != 0 || v != 0x8070) ++wrong;
+        ++reads;
+      }
+    });
+  for (int i = 0; i < 12; ++i) s.set("vmnic31", "mtu", i % 2 ? "1500" : "9000");
+  stop = true;
+  for (auto &r : readers) r.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// A request's model stays whole while its own thread meets a newer one.
+TEST_F(Native, AModelInUseOutlivesItsReplacementOnTheSameThread) {
+  zvsim::HostLease lease;
+  const zvsim::Function *f = lease->functionByNic("vmnic30");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(zvtest::inChild([&] {
+              s.set("vmnic31", "mtu", "1500");
+              return 0;
+            }),
+            0);
+  zvsim::HostPtr now = zvsim::currentHost();
+  EXPECT_NE(now.get(), &*lease);
+  EXPECT_EQ(lease->functionByNic("vmnic30"), f);
+  EXPECT_EQ(f->nic, "vmnic30");
+  EXPECT_EQ(now->setting(*now->functionByNic("vmnic31"), "mtu"), "1500");
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ struct Adapter {
   int temperature = 0;
   std::vector<const Function *> functions;  // in [function] order
   std::vector<const Port *> portList;       // index order
+  unsigned index = 0;                       // in Host::adapters()
 };
 
 struct Port {
@@ -183,7 +184,11 @@ class Host {
   std::array<uint8_t, 256> configSpace(const Function &f) const;
 
   // The board model of an adapter (identity, registers, NVM, mailbox ...).
-  BoardModel &board(const Adapter &a) const;
+  BoardModel &board(const Adapter &a) const {
+    if (boardSlots_ && a.index < adapters_.size() && &adapters_[a.index] == &a)
+      if (BoardModel *b = boardSlots_[a.index].load(std::memory_order_acquire)) return *b;
+    return makeBoardOf(a);
+  }
   BoardModel &board(const Function &f) const { return board(*f.adapter); }
 
   // Re-renders root/ from the description and the live state (the tools call this after a
@@ -193,6 +198,7 @@ class Host {
  private:
   friend class HostLoader;
   Host() = default;
+  BoardModel &makeBoardOf(const Adapter &a) const;
   std::string dir_;
   HostSpec spec_;
   HostInfo info_;
@@ -215,6 +221,31 @@ using HostPtr = std::shared_ptr<Host>;
 HostPtr currentHost();
 // The same, printing "zvsim: FILE:LINE: message" and exiting 78 when it does not load.
 HostPtr currentHostOrExit();
+// The host in use for the length of one request, found as currentHostOrExit() finds it but
+// without a reference count of its own: the thread's reference keeps the model, and a model
+// the thread replaces while one of its leases is open lives until the last of them ends.
+class HostLease {
+ public:
+  HostLease();
+  ~HostLease() {
+    if (--open_->count == 0 && open_->kept) dropKept();
+  }
+  HostLease(const HostLease &) = delete;
+  HostLease &operator=(const HostLease &) = delete;
+  Host &operator*() const { return *h_; }
+  Host *operator->() const { return h_; }
+
+  // The thread's leases now open, and whether it keeps replaced models for them.
+  struct Open {
+    unsigned count = 0;
+    bool kept = false;
+  };
+
+ private:
+  void dropKept();
+  Host *h_;
+  Open *open_;
+};
 // The folder of the host in use (ZV_SIMHOST, else the built-in location); no loading.
 std::string currentHostDir();
 // The same without a copy (valid until the thread's environment changes), with a number that
