@@ -234,9 +234,9 @@ class Board867xx final : public BoardModel {
   bool regRead(uint32_t addr, uint32_t *value) const override {
     *value = 0;
     // Stored writes and the description's values win.
-    if (ownReg(addr, value)) return true;
-    // The words as of the state word now, without a lock (a PHY poll is a write: not here).
     uint64_t w = stateNow();
+    if (ownRegAt(w, addr, value)) return true;
+    // The words as of that state word, without a lock (a PHY poll is a write: not here).
     const Words *k = words_.load(std::memory_order_acquire);
     if (k && !(w & 1) && k->word.load(std::memory_order_acquire) == w && !(k->polled && addr == k->extPhyAddr))
       return answer(k->hasPub, k->head, k->scratch, k->runtime, addr, value);

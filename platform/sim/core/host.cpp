@@ -735,9 +735,32 @@ static std::string joinLines(const std::vector<std::string> &v) {
   return o;
 }
 
+template <typename Path>
+std::shared_ptr<const Store> Host::liveStore(const void *obj, const void *base, size_t count, size_t size,
+                                             size_t first, Path path) const {
+  HostRuntime *rt = runtime_;
+  uintptr_t at = (uintptr_t)obj, b = (uintptr_t)base;
+  // A writer reads what it is about to change from the file itself (cachedStore()); so do
+  // objects of another model and a folder removed since.
+  if (!rt || at < b || at - b >= count * size || (at - b) % size || rt->holder.load() == std::this_thread::get_id() ||
+      __atomic_load_n(&rt->page->retired, __ATOMIC_ACQUIRE))
+    return cachedStore(dir_, path());
+  size_t i = first + (at - b) / size;
+  std::lock_guard<std::mutex> g(storeMu_);
+  uint64_t w = stateWord(*rt);
+  if (w != storesAt_) {
+    stores_.assign(functions_.size() + ports_.size(), nullptr);
+    storesAt_ = w;
+  }
+  std::shared_ptr<const Store> &s = stores_[i];
+  if (!s) s = cachedStore(dir_, path());
+  return s;
+}
+
 std::vector<std::string> Host::settingList(const Function &f, const std::string &key) const {
   if (!dir_.empty()) {
-    std::shared_ptr<const Store> s = cachedStore(dir_, fnStorePath(*this, f));
+    std::shared_ptr<const Store> s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0,
+                                               [&] { return fnStorePath(*this, f); });
     if (s->has(key)) return s->all(key);
   }
   return f.spec->all(key);
@@ -776,7 +799,8 @@ void Host::setSettingList(const Function &f, const std::string &key, const std::
 
 std::string Host::portState(const Port &p, const std::string &key) const {
   if (!dir_.empty()) {
-    std::shared_ptr<const Store> s = cachedStore(dir_, portStorePath(*this, p));
+    std::shared_ptr<const Store> s = liveStore(&p, ports_.data(), ports_.size(), sizeof(Port), functions_.size(),
+                                               [&] { return portStorePath(*this, p); });
     if (s->has(key)) return joinLines(s->all(key));
   }
   return p.spec->get(key);

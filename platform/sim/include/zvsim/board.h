@@ -128,8 +128,9 @@ class BoardModel {
   uint64_t stateNow() const { return __atomic_load_n(word_, __ATOMIC_ACQUIRE); }
   // storedReg(addr) || describedReg(addr). The common case, a register neither stored nor
   // described as of the state word now, is a compare and a bit test.
-  bool ownReg(uint32_t addr, uint32_t *value) const {
-    uint64_t w = stateNow();
+  bool ownReg(uint32_t addr, uint32_t *value) const { return ownRegAt(stateNow(), addr, value); }
+  // The same for the state word `w` the caller has just loaded.
+  bool ownRegAt(uint64_t w, uint32_t addr, uint32_t *value) const {
     if (!(w & 1) && regsAt_.load(std::memory_order_acquire) == w) {
       uint32_t h = regBit(addr);
       if (!(regBits_[h >> 6].load(std::memory_order_relaxed) >> (h & 63) & 1)) return false;

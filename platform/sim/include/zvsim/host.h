@@ -35,6 +35,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ class BoardModel;
 struct HostRuntime;
 struct Function;
 struct Port;
+struct Store;
 
 // The [host] section with defaults applied.
 struct HostInfo {
@@ -199,6 +201,10 @@ class Host {
   friend class HostLoader;
   Host() = default;
   BoardModel &makeBoardOf(const Adapter &a) const;
+  // The live store of a function (slot = its index) or a port (functions, then its index).
+  template <typename Path>
+  std::shared_ptr<const Store> liveStore(const void *obj, const void *base, size_t count, size_t size, size_t first,
+                                         Path path) const;
   std::string dir_;
   HostSpec spec_;
   HostInfo info_;
@@ -213,6 +219,10 @@ class Host {
   std::vector<Section> defaultPorts_;
   mutable std::map<std::string, std::unique_ptr<BoardModel>> boards_;
   std::unique_ptr<std::atomic<BoardModel *>[]> boardSlots_;  // by adapter index, once made
+  // Function and port stores as read at the state word `storesAt_`, by slot.
+  mutable std::mutex storeMu_;
+  mutable uint64_t storesAt_ = ~0ull;
+  mutable std::vector<std::shared_ptr<const Store>> stores_;
 };
 
 using HostPtr = std::shared_ptr<Host>;
