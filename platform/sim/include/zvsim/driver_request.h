@@ -58,22 +58,24 @@ inline char *putVarint(char *w, uint64_t v) {
   return w;
 }
 
+// The first and the last sizeof(T) bytes of n (sizeof(T) <= n <= 2 * sizeof(T)): all of them.
+template <typename T>
+inline void copyEnds(char *w, const char *s, size_t n) {
+  T a, b;
+  memcpy(&a, s, sizeof a);
+  memcpy(&b, s + n - sizeof b, sizeof b);
+  memcpy(w, &a, sizeof a);
+  memcpy(w + n - sizeof b, &b, sizeof b);
+}
+
 // Copies n bytes: a few moves for the short ones (channels, ops, keys), without a call.
 inline void copyBytes(char *w, const char *s, size_t n) {
   if (n > 16) {
     memcpy(w, s, n);
   } else if (n >= 8) {
-    uint64_t a, b;
-    memcpy(&a, s, 8);
-    memcpy(&b, s + n - 8, 8);
-    memcpy(w, &a, 8);
-    memcpy(w + n - 8, &b, 8);
+    copyEnds<uint64_t>(w, s, n);
   } else if (n >= 4) {
-    uint32_t a, b;
-    memcpy(&a, s, 4);
-    memcpy(&b, s + n - 4, 4);
-    memcpy(w, &a, 4);
-    memcpy(w + n - 4, &b, 4);
+    copyEnds<uint32_t>(w, s, n);
   } else if (n) {
     w[0] = s[0];
     w[n / 2] = s[n / 2];
