@@ -120,6 +120,15 @@ std::string firstDifference(const vmk_MgmtApiSignature &sig, vmk_MgmtCookie cook
   return "";
 }
 
+// An invoke refused before it reaches the driver (kept out of the invoke's own frame).
+__attribute__((noinline, cold)) int refused(vmk_MgmtUserHandle h, vmk_MgmtInstanceId inst, uint64_t cbId,
+                                            const std::string &why, vmk_uint32 numParms) {
+  zvsim::Request r("vmk", "cb" + std::to_string(cbId), {{"drv", h->name}, {"inst", zvsim::hex(inst)}});
+  if (why == "parameter-count" || why == "no-callback") r.field("nparms", numParms);
+  r.answer("error", why);
+  return r.invokeFail(kBadParam);
+}
+
 }  // namespace
 
 extern "C" {
@@ -184,25 +193,16 @@ int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId 
     if (!live(handle)) return kBadParam;
     cb = callbackOf(handle, callbackId);
   }
-  if (!cb || numParms != cb->parmSizes.size() || numParms > VMK_MGMT_MAX_CALLBACK_PARMS) {
-    zvsim::Request r("vmk", "cb" + std::to_string(callbackId),
-                     {{"drv", handle->name}, {"inst", zvsim::hex(instanceId)}});
-    r.field("nparms", numParms).answer("error", cb ? "parameter-count" : "no-callback");
-    return r.invokeFail(kBadParam);
-  }
+  if (!cb || numParms != cb->parmSizes.size() || numParms > VMK_MGMT_MAX_CALLBACK_PARMS)
+    return refused(handle, instanceId, callbackId, cb ? "parameter-count" : "no-callback", numParms);
   void *parms[VMK_MGMT_MAX_CALLBACK_PARMS];  // the first numParms are set
   va_list ap;
   va_start(ap, numParms);
   for (vmk_uint32 i = 0; i < numParms; ++i) parms[i] = va_arg(ap, void *);
   va_end(ap);
-  for (vmk_uint32 i = 0; i < numParms; ++i) {
-    if (!parms[i] && cb->parmSizes[i]) {
-      zvsim::Request r("vmk", "cb" + std::to_string(callbackId),
-                       {{"drv", handle->name}, {"inst", zvsim::hex(instanceId)}});
-      r.answer("error", "null-parameter-" + std::to_string(i));
-      return r.invokeFail(kBadParam);
-    }
-  }
+  for (vmk_uint32 i = 0; i < numParms; ++i)
+    if (!parms[i] && cb->parmSizes[i])
+      return refused(handle, instanceId, callbackId, "null-parameter-" + std::to_string(i), numParms);
   return handle->drv->invoke(instanceId, callbackId, parms, numParms);
 }
 

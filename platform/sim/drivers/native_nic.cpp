@@ -121,13 +121,16 @@ class NativeDriver : public MgmtDriver {
       last = Last{h->serial(), this, inst, f};
     }
     const Function *f = last.f;
-    if (!f) {
-      Request r("vmk", OpName("cb", cb), {{"drv", fnDriver_}, {"inst", Hex{inst}}});
-      r.answer("error", "no-instance");
-      return r.invokeFail(kInvokeFailed);
-    }
+    if (!f) return noInstance(inst, cb);
     Ctx c{*h, *f, inst};
     return dispatch(c, cb, parms);
+  }
+
+  // An invoke on an instance the host does not have (kept out of the invoke's own frame).
+  __attribute__((noinline, cold)) int noInstance(uint64_t inst, uint64_t cb) {
+    Request r("vmk", OpName("cb", cb), {{"drv", fnDriver_}, {"inst", Hex{inst}}});
+    r.answer("error", "no-instance");
+    return r.invokeFail(kInvokeFailed);
   }
 
  protected:
@@ -163,6 +166,21 @@ class NativeDriver : public MgmtDriver {
   // Commands common to both drivers' generic record. Returns false for a command the
   // caller handles itself.
   bool commonGeneric(Ctx &c, MgmtData *d, Request &r, const FaultHit &fh) {
+    if (d->cmd != 3) return otherCommon(c, d, r, fh);
+    // Register reads: most requests of all.
+    uint32_t v = 0;
+    if (!c.h.board(c.f).regRead(c.f, (uint32_t)d->off, &v)) {
+      d->rv = kRvError;
+      return true;
+    }
+    memcpy(d->u, &v, 4);
+    d->size = 4;
+    d->rv = kRvOk;
+    r.answer("value", Hex{v});
+    return true;
+  }
+
+  __attribute__((noinline)) bool otherCommon(Ctx &c, MgmtData *d, Request &r, const FaultHit &fh) {
     BoardModel &b = c.h.board(c.f);
     switch (d->cmd) {
       case 1: {  // configuration read
@@ -171,18 +189,6 @@ class NativeDriver : public MgmtDriver {
           break;
         }
         uint32_t v = cfgDword(c, d->off);
-        memcpy(d->u, &v, 4);
-        d->size = 4;
-        d->rv = kRvOk;
-        r.answer("value", Hex{v});
-        break;
-      }
-      case 3: {  // register read
-        uint32_t v = 0;
-        if (!b.regRead(c.f, (uint32_t)d->off, &v)) {
-          d->rv = kRvError;
-          break;
-        }
         memcpy(d->u, &v, 4);
         d->size = 4;
         d->rv = kRvOk;
@@ -363,7 +369,7 @@ class Kpnentv : public NativeDriver {
 
  private:
   template <typename F>
-  int simple(Ctx &c, std::string_view op, F fill) {
+  __attribute__((noinline)) int simple(Ctx &c, std::string_view op, F fill) {
     Request r("vmk", op, target(c));
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
@@ -372,153 +378,160 @@ class Kpnentv : public NativeDriver {
     return 0;
   }
 
+  // The generic commands of this driver alone (kept out of the register reads' frame).
+  __attribute__((noinline)) void ownGeneric(Ctx &c, MgmtData *d, Request &r) {
+    void *ptr = reinterpret_cast<void *>((uintptr_t)d->ptr);
+    switch (d->cmd) {
+      case 10: {  // DCBX size
+        uint32_t n = kKpnDcbxSize;
+        memcpy(d->u, &n, 4);
+        d->size = 4;
+        d->rv = kRvOk;
+        break;
+      }
+      case 11: {  // DCBX read into ptr, at most the asked size
+        std::vector<uint8_t> rec = dcbxRecord(c.h, c.f);
+        rec.resize(kKpnDcbxSize);
+        uint32_t off = (uint32_t)std::min<uint64_t>(d->off, rec.size());
+        uint32_t n = std::min<uint32_t>(d->size, (uint32_t)rec.size() - off);
+        if (!ptr && n) {
+          d->rv = kRvInvalid;
+          break;
+        }
+        memcpy(ptr, rec.data() + off, n);
+        d->size = n;
+        d->rv = kRvOk;
+        break;
+      }
+      case 26: {  // RDMA
+        std::string s = c.h.setting(c.f, "rdma");
+        if (s.empty() || s == "off") {
+          d->rv = kRvError;
+          break;
+        }
+        Fields k = parseWords(s);
+        KpnRdmaInfo ri{};
+        uint64_t mtu = 0;
+        parseNumber(wordOf(k, "mtu", "1024"), &mtu);
+        ri.mtu = (uint32_t)mtu;
+        std::string dev = wordOf(k, "dev");
+        memcpy(ri.dev_name, dev.data(), std::min<size_t>(15, dev.size()));
+        memcpy(d->u, &ri, sizeof ri);
+        d->rv = kRvOk;
+        break;
+      }
+      case 27: {  // KeenAN capability
+        uint64_t v = 0;
+        if (c.f.port) parseNumber(c.h.portState(*c.f.port, "keenan"), &v);
+        d->u[0] = (uint8_t)v;
+        d->rv = kRvOk;
+        break;
+      }
+      case 31: {  // live link speed
+        uint64_t v = 0;
+        std::string s = c.f.port ? c.h.portState(*c.f.port, "speed") : "";
+        if (s.empty() || !parseNumber(s, &v)) v = linkOf(c.h, c.f).speed;
+        uint32_t sp = (uint32_t)v;
+        memcpy(d->u, &sp, 4);
+        d->rv = kRvOk;
+        break;
+      }
+      case 32: {  // FEC get
+        if (!ptr) {
+          d->rv = kRvInvalid;
+          break;
+        }
+        Fields k = parseWords(c.f.port ? c.h.portState(*c.f.port, "fec") : "");
+        KpnFecParam fp{};
+        fp.fec_active = fecBit(wordOf(k, "active", "none"));
+        std::string modes = wordOf(k, "modes");
+        if (modes.empty()) {
+          fp.fec = fp.fec_active;
+        } else {
+          size_t s = 0;
+          while (s <= modes.size()) {
+            size_t e = modes.find_first_of(",|+", s);
+            if (e == std::string::npos) e = modes.size();
+            if (e > s) fp.fec |= fecBit(modes.substr(s, e - s));
+            s = e + 1;
+          }
+        }
+        memcpy(ptr, &fp, sizeof fp);
+        d->rv = kRvOk;
+        break;
+      }
+      case 33: {  // FEC set: one mode bit
+        uint32_t m;
+        memcpy(&m, d->u, 4);
+        r.field("mode", Hex{m});
+        const char *name = fecName(m);
+        if (!name || !c.f.port) {
+          d->rv = kRvInvalid;
+          break;
+        }
+        Fields k = parseWords(c.h.portState(*c.f.port, "fec"));
+        bool found = false;
+        for (auto &w : k)
+          if (w.first == "active") {
+            w.second = name;
+            found = true;
+          }
+        if (!found) k.insert(k.begin(), {"active", name});
+        c.h.setPortState(*c.f.port, "fec", wordsText(k));
+        d->rv = kRvOk;
+        break;
+      }
+      case 34: {  // RDMA statistics
+        if (!ptr) {
+          d->rv = kRvInvalid;
+          break;
+        }
+        static const char *const kNames[27] = {
+            "sent_bytes", "sent_pkts", "rcv_bytes", "rcv_pkts", "icrc_errors",
+            "retransmit_events", "silent_drops", "rnr_nacks_sent", "implied_nak_seq_err",
+            "duplicate_request", "local_ack_timeout_err", "out_of_sequence",
+            "packet_seq_err", "rnr_nak_retry_err", "req_cqe_error",
+            "req_remote_access_errors", "req_remote_invalid_request", "resp_cqe_error",
+            "resp_local_length_error", "resp_remote_access_errors", "ecn_pkt_rcv",
+            "cnp_pkt_rcv", "cnp_pkt_sent", "cnp_pkt_reject", "iwarp_tx_fast_rxmit_cnt",
+            "iwarp_tx_slow_start_cnt", "unalign_rx_comp"};
+        KpnRdmaStats st{};
+        for (const auto &s : namedList(c.h, c.f, "rdma_stat"))
+          for (int k = 0; k < 27; ++k)
+            if (s.first == kNames[k]) st.counters[k] = s.second;
+        memcpy(ptr, &st, sizeof st);
+        d->rv = kRvOk;
+        break;
+      }
+      case 35:
+      case 36:
+      case 37:
+        d->rv = option(c, d->cmd, static_cast<KpnNvmCfgParam *>(ptr), r);
+        break;
+      default:
+        d->rv = kRvNotImpl;
+        break;
+    }
+  }
+
+  // The option a request names, so that a fault can pick it.
+  __attribute__((noinline)) static void optionFields(const MgmtData *d, Request &r) {
+    KpnNvmCfgParam p;
+    memcpy(&p, reinterpret_cast<void *>((uintptr_t)d->ptr), sizeof p);
+    r.field("option", p.option_id).field("entity", p.entity_id).field("flags", p.flags);
+    if (d->cmd == 37) r.field("data", Hex{p.data}).field("len", p.len);
+  }
+
   int generic(Ctx &c, MgmtData *d) {
     char op[32];
     Request r("vmk", genericOp(d->cmd, op), target(c));
     r.field("hwfn", d->hwfn).field("off", Hex{d->off}).field("size", d->size);
-    // The option a request names, so that a fault can pick it.
-    if (d->cmd >= 35 && d->cmd <= 37 && d->ptr) {
-      KpnNvmCfgParam p;
-      memcpy(&p, reinterpret_cast<void *>((uintptr_t)d->ptr), sizeof p);
-      r.field("option", p.option_id).field("entity", p.entity_id).field("flags", p.flags);
-      if (d->cmd == 37) r.field("data", Hex{p.data}).field("len", p.len);
-    }
+    if (d->cmd >= 35 && d->cmd <= 37 && d->ptr) optionFields(d, r);
     blinkInterval(d, r);
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     if (!commonGeneric(c, d, r, fh)) {
-      void *ptr = reinterpret_cast<void *>((uintptr_t)d->ptr);
-      switch (d->cmd) {
-        case 10: {  // DCBX size
-          uint32_t n = kKpnDcbxSize;
-          memcpy(d->u, &n, 4);
-          d->size = 4;
-          d->rv = kRvOk;
-          break;
-        }
-        case 11: {  // DCBX read into ptr, at most the asked size
-          std::vector<uint8_t> rec = dcbxRecord(c.h, c.f);
-          rec.resize(kKpnDcbxSize);
-          uint32_t off = (uint32_t)std::min<uint64_t>(d->off, rec.size());
-          uint32_t n = std::min<uint32_t>(d->size, (uint32_t)rec.size() - off);
-          if (!ptr && n) {
-            d->rv = kRvInvalid;
-            break;
-          }
-          memcpy(ptr, rec.data() + off, n);
-          d->size = n;
-          d->rv = kRvOk;
-          break;
-        }
-        case 26: {  // RDMA
-          std::string s = c.h.setting(c.f, "rdma");
-          if (s.empty() || s == "off") {
-            d->rv = kRvError;
-            break;
-          }
-          Fields k = parseWords(s);
-          KpnRdmaInfo ri{};
-          uint64_t mtu = 0;
-          parseNumber(wordOf(k, "mtu", "1024"), &mtu);
-          ri.mtu = (uint32_t)mtu;
-          std::string dev = wordOf(k, "dev");
-          memcpy(ri.dev_name, dev.data(), std::min<size_t>(15, dev.size()));
-          memcpy(d->u, &ri, sizeof ri);
-          d->rv = kRvOk;
-          break;
-        }
-        case 27: {  // KeenAN capability
-          uint64_t v = 0;
-          if (c.f.port) parseNumber(c.h.portState(*c.f.port, "keenan"), &v);
-          d->u[0] = (uint8_t)v;
-          d->rv = kRvOk;
-          break;
-        }
-        case 31: {  // live link speed
-          uint64_t v = 0;
-          std::string s = c.f.port ? c.h.portState(*c.f.port, "speed") : "";
-          if (s.empty() || !parseNumber(s, &v)) v = linkOf(c.h, c.f).speed;
-          uint32_t sp = (uint32_t)v;
-          memcpy(d->u, &sp, 4);
-          d->rv = kRvOk;
-          break;
-        }
-        case 32: {  // FEC get
-          if (!ptr) {
-            d->rv = kRvInvalid;
-            break;
-          }
-          Fields k = parseWords(c.f.port ? c.h.portState(*c.f.port, "fec") : "");
-          KpnFecParam fp{};
-          fp.fec_active = fecBit(wordOf(k, "active", "none"));
-          std::string modes = wordOf(k, "modes");
-          if (modes.empty()) {
-            fp.fec = fp.fec_active;
-          } else {
-            size_t s = 0;
-            while (s <= modes.size()) {
-              size_t e = modes.find_first_of(",|+", s);
-              if (e == std::string::npos) e = modes.size();
-              if (e > s) fp.fec |= fecBit(modes.substr(s, e - s));
-              s = e + 1;
-            }
-          }
-          memcpy(ptr, &fp, sizeof fp);
-          d->rv = kRvOk;
-          break;
-        }
-        case 33: {  // FEC set: one mode bit
-          uint32_t m;
-          memcpy(&m, d->u, 4);
-          r.field("mode", Hex{m});
-          const char *name = fecName(m);
-          if (!name || !c.f.port) {
-            d->rv = kRvInvalid;
-            break;
-          }
-          Fields k = parseWords(c.h.portState(*c.f.port, "fec"));
-          bool found = false;
-          for (auto &w : k)
-            if (w.first == "active") {
-              w.second = name;
-              found = true;
-            }
-          if (!found) k.insert(k.begin(), {"active", name});
-          c.h.setPortState(*c.f.port, "fec", wordsText(k));
-          d->rv = kRvOk;
-          break;
-        }
-        case 34: {  // RDMA statistics
-          if (!ptr) {
-            d->rv = kRvInvalid;
-            break;
-          }
-          static const char *const kNames[27] = {
-              "sent_bytes", "sent_pkts", "rcv_bytes", "rcv_pkts", "icrc_errors",
-              "retransmit_events", "silent_drops", "rnr_nacks_sent", "implied_nak_seq_err",
-              "duplicate_request", "local_ack_timeout_err", "out_of_sequence",
-              "packet_seq_err", "rnr_nak_retry_err", "req_cqe_error",
-              "req_remote_access_errors", "req_remote_invalid_request", "resp_cqe_error",
-              "resp_local_length_error", "resp_remote_access_errors", "ecn_pkt_rcv",
-              "cnp_pkt_rcv", "cnp_pkt_sent", "cnp_pkt_reject", "iwarp_tx_fast_rxmit_cnt",
-              "iwarp_tx_slow_start_cnt", "unalign_rx_comp"};
-          KpnRdmaStats st{};
-          for (const auto &s : namedList(c.h, c.f, "rdma_stat"))
-            for (int k = 0; k < 27; ++k)
-              if (s.first == kNames[k]) st.counters[k] = s.second;
-          memcpy(ptr, &st, sizeof st);
-          d->rv = kRvOk;
-          break;
-        }
-        case 35:
-        case 36:
-        case 37:
-          d->rv = option(c, d->cmd, static_cast<KpnNvmCfgParam *>(ptr), r);
-          break;
-        default:
-          d->rv = kRvNotImpl;
-          break;
-      }
+      ownGeneric(c, d, r);
     }
     d->rv = rvOf(fh, d->rv);
     if (fh.hasSize) d->size = fh.size;
@@ -710,13 +723,107 @@ class Vbre3 : public NativeDriver {
 
  private:
   template <typename F>
-  int simple(Ctx &c, std::string_view op, F fill) {
+  __attribute__((noinline)) int simple(Ctx &c, std::string_view op, F fill) {
     Request r("vmk", op, target(c));
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     fill();
     r.answer("ret", 0);
     return 0;
+  }
+
+  // The generic commands of this driver alone (kept out of the register reads' frame).
+  __attribute__((noinline)) void ownGeneric(Ctx &c, MgmtData *d, Request &r) {
+    void *ptr = reinterpret_cast<void *>((uintptr_t)d->ptr);
+    d->rv = kRvOk;
+    switch (d->cmd) {
+      case 11: {  // DCBX values, the whole 1128-byte record
+        if (!ptr) {
+          d->rv = kRvInvalid;
+          break;
+        }
+        std::vector<uint8_t> rec = dcbxRecord(c.h, c.f);
+        uint32_t n = std::min<uint32_t>(d->size, kDcbxGetSize);
+        memcpy(ptr, rec.data(), n);
+        d->size = n;
+        break;
+      }
+      case 14: {
+        Wol w = wolOf(c.h, c.f);
+        Vb3Wol v{w.supported, w.enabled, {}};
+        memcpy(v.secureONPassword, w.password.data(), 16);
+        memcpy(d->u, &v, sizeof v);
+        break;
+      }
+      case 15: {
+        Vb3Wol v;
+        memcpy(&v, d->u, sizeof v);
+        r.field("enabled", Hex{v.enabled});
+        Wol w = wolOf(c.h, c.f);
+        if (v.enabled & ~w.supported) {
+          d->rv = kRvInvalid;
+          break;
+        }
+        w.enabled = v.enabled;
+        memcpy(w.password.data(), v.secureONPassword, 16);
+        storeWol(c.h, c.f, w);
+        break;
+      }
+      case 16: {
+        Pause p = pauseOf(c.h, c.f);
+        Vb3Pause v{};
+        v.autoNegotiate = p.autoneg;
+        v.rxPauseEnabled = p.rx;
+        v.txPauseEnabled = p.tx;
+        v.localDeviceAdvertise = 1 | 2;  // symmetric and asymmetric pause
+        v.linkPartnerAdvertise = linkOf(c.h, c.f).up ? 1 : 0;
+        memcpy(d->u, &v, sizeof v);
+        break;
+      }
+      case 17: {
+        Vb3Pause v;
+        memcpy(&v, d->u, sizeof v);
+        r.field("autoneg", v.autoNegotiate).field("rx", v.rxPauseEnabled).field("tx", v.txPauseEnabled);
+        storePause(c.h, c.f, Pause{v.autoNegotiate != 0, v.rxPauseEnabled != 0, v.txPauseEnabled != 0});
+        break;
+      }
+      case 21:
+        d->u[0] = (uint8_t)offloadOf(c.h, c.f, "rx");
+        d->u[1] = (uint8_t)offloadOf(c.h, c.f, "tso");
+        d->u[2] = (uint8_t)offloadOf(c.h, c.f, "vxlan");
+        break;
+      case 22:
+        storeOffload(c.h, c.f, "rx", d->u[0]);
+        storeOffload(c.h, c.f, "tx", d->u[0]);
+        storeOffload(c.h, c.f, "tso", d->u[1]);
+        storeOffload(c.h, c.f, "vxlan", d->u[2]);
+        break;
+      case 24: {
+        Ring s = ringOf(c.h, c.f);
+        Vb3Ring v{s.rxMax, s.rxMiniMax, s.rxJumboMax, s.txMax, s.rx, s.rxMini, s.rxJumbo, s.tx};
+        memcpy(d->u, &v, sizeof v);
+        break;
+      }
+      case 25: {
+        Vb3Ring v;
+        memcpy(&v, d->u, sizeof v);
+        Ring s = ringOf(c.h, c.f);
+        r.field("rx", v.rxPending).field("tx", v.txPending);
+        if (v.rxPending > s.rxMax || v.txPending > s.txMax) {
+          d->rv = kRvInvalid;
+          break;
+        }
+        s.rx = v.rxPending;
+        s.tx = v.txPending;
+        s.rxMini = v.rxMiniPending;
+        s.rxJumbo = v.rxJumboPending;
+        storeRing(c.h, c.f, s);
+        break;
+      }
+      default:
+        d->rv = kRvInvalid;
+        break;
+    }
   }
 
   int generic(Ctx &c, MgmtData *d) {
@@ -729,96 +836,7 @@ class Vbre3 : public NativeDriver {
     if ((d->cmd == 1 || d->cmd == 3 || d->cmd == 4) && d->size != 4) {
       d->rv = kRvInvalid;
     } else if (!commonGeneric(c, d, r, fh)) {
-      void *ptr = reinterpret_cast<void *>((uintptr_t)d->ptr);
-      d->rv = kRvOk;
-      switch (d->cmd) {
-        case 11: {  // DCBX values, the whole 1128-byte record
-          if (!ptr) {
-            d->rv = kRvInvalid;
-            break;
-          }
-          std::vector<uint8_t> rec = dcbxRecord(c.h, c.f);
-          uint32_t n = std::min<uint32_t>(d->size, kDcbxGetSize);
-          memcpy(ptr, rec.data(), n);
-          d->size = n;
-          break;
-        }
-        case 14: {
-          Wol w = wolOf(c.h, c.f);
-          Vb3Wol v{w.supported, w.enabled, {}};
-          memcpy(v.secureONPassword, w.password.data(), 16);
-          memcpy(d->u, &v, sizeof v);
-          break;
-        }
-        case 15: {
-          Vb3Wol v;
-          memcpy(&v, d->u, sizeof v);
-          r.field("enabled", Hex{v.enabled});
-          Wol w = wolOf(c.h, c.f);
-          if (v.enabled & ~w.supported) {
-            d->rv = kRvInvalid;
-            break;
-          }
-          w.enabled = v.enabled;
-          memcpy(w.password.data(), v.secureONPassword, 16);
-          storeWol(c.h, c.f, w);
-          break;
-        }
-        case 16: {
-          Pause p = pauseOf(c.h, c.f);
-          Vb3Pause v{};
-          v.autoNegotiate = p.autoneg;
-          v.rxPauseEnabled = p.rx;
-          v.txPauseEnabled = p.tx;
-          v.localDeviceAdvertise = 1 | 2;  // symmetric and asymmetric pause
-          v.linkPartnerAdvertise = linkOf(c.h, c.f).up ? 1 : 0;
-          memcpy(d->u, &v, sizeof v);
-          break;
-        }
-        case 17: {
-          Vb3Pause v;
-          memcpy(&v, d->u, sizeof v);
-          r.field("autoneg", v.autoNegotiate).field("rx", v.rxPauseEnabled).field("tx", v.txPauseEnabled);
-          storePause(c.h, c.f, Pause{v.autoNegotiate != 0, v.rxPauseEnabled != 0, v.txPauseEnabled != 0});
-          break;
-        }
-        case 21:
-          d->u[0] = (uint8_t)offloadOf(c.h, c.f, "rx");
-          d->u[1] = (uint8_t)offloadOf(c.h, c.f, "tso");
-          d->u[2] = (uint8_t)offloadOf(c.h, c.f, "vxlan");
-          break;
-        case 22:
-          storeOffload(c.h, c.f, "rx", d->u[0]);
-          storeOffload(c.h, c.f, "tx", d->u[0]);
-          storeOffload(c.h, c.f, "tso", d->u[1]);
-          storeOffload(c.h, c.f, "vxlan", d->u[2]);
-          break;
-        case 24: {
-          Ring s = ringOf(c.h, c.f);
-          Vb3Ring v{s.rxMax, s.rxMiniMax, s.rxJumboMax, s.txMax, s.rx, s.rxMini, s.rxJumbo, s.tx};
-          memcpy(d->u, &v, sizeof v);
-          break;
-        }
-        case 25: {
-          Vb3Ring v;
-          memcpy(&v, d->u, sizeof v);
-          Ring s = ringOf(c.h, c.f);
-          r.field("rx", v.rxPending).field("tx", v.txPending);
-          if (v.rxPending > s.rxMax || v.txPending > s.txMax) {
-            d->rv = kRvInvalid;
-            break;
-          }
-          s.rx = v.rxPending;
-          s.tx = v.txPending;
-          s.rxMini = v.rxMiniPending;
-          s.rxJumbo = v.rxJumboPending;
-          storeRing(c.h, c.f, s);
-          break;
-        }
-        default:
-          d->rv = kRvInvalid;
-          break;
-      }
+      ownGeneric(c, d, r);
     }
     d->rv = rvOf(fh, d->rv);
     if (fh.hasSize) d->size = fh.size;
