@@ -198,7 +198,8 @@ int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId 
   void *parms[VMK_MGMT_MAX_CALLBACK_PARMS];  // the first numParms are set
   va_list ap;
   va_start(ap, numParms);
-  for (vmk_uint32 i = 0; i < numParms; ++i) parms[i] = va_arg(ap, void *);
+  if (numParms) parms[0] = va_arg(ap, void *);  // most callbacks take one record
+  for (vmk_uint32 i = 1; i < numParms; ++i) parms[i] = va_arg(ap, void *);
   va_end(ap);
   for (vmk_uint32 i = 0; i < numParms; ++i)
     if (!parms[i] && cb->parmSizes[i])

@@ -757,6 +757,26 @@ std::shared_ptr<const Store> Host::liveStore(const void *obj, const void *base, 
   return s;
 }
 
+// The live value of `key` in a store, its lines joined ("" when the store clears it): false
+// when the store does not have it. One pass, no list made.
+static bool storedValue(const Store &s, const std::string &key, std::string *out) {
+  bool found = false;
+  for (const auto &kv : s.entries) {
+    if (kv.first != key) continue;
+    if (found) out->push_back('\n');
+    else out->clear();
+    out->append(kv.second);
+    found = true;
+  }
+  if (found) return true;
+  for (const auto &c : s.cleared)
+    if (c == key) {
+      out->clear();
+      return true;
+    }
+  return false;
+}
+
 std::vector<std::string> Host::settingList(const Function &f, const std::string &key) const {
   if (!dir_.empty()) {
     std::shared_ptr<const Store> s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0,
@@ -767,7 +787,13 @@ std::vector<std::string> Host::settingList(const Function &f, const std::string 
 }
 
 std::string Host::setting(const Function &f, const std::string &key) const {
-  return joinLines(settingList(f, key));
+  std::string v;
+  if (!dir_.empty()) {
+    std::shared_ptr<const Store> s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0,
+                                               [&] { return fnStorePath(*this, f); });
+    if (storedValue(*s, key, &v)) return v;
+  }
+  return joinLines(f.spec->all(key));
 }
 
 static void storeSet(const std::string &dir, const std::string &path, const std::string &kind, const std::string &key,
@@ -801,7 +827,8 @@ std::string Host::portState(const Port &p, const std::string &key) const {
   if (!dir_.empty()) {
     std::shared_ptr<const Store> s = liveStore(&p, ports_.data(), ports_.size(), sizeof(Port), functions_.size(),
                                                [&] { return portStorePath(*this, p); });
-    if (s->has(key)) return joinLines(s->all(key));
+    std::string v;
+    if (storedValue(*s, key, &v)) return v;
   }
   return p.spec->get(key);
 }
