@@ -66,9 +66,10 @@ void generateIn(const HostSpec &spec, const std::string &dir) {
   if (!writeFileAtomic(dir + "/host.conf", conf)) throw LoadError(dir, 0, "cannot write host.conf");
   mkdirs(dir + "/state");
   mkdirs(dir + "/root");
+  // A store's folder is made by its first write (an empty folder for every adapter, function
+  // and port would take a disk block each).
   for (const Adapter &a : h->adapters()) {
     std::string ad = dir + "/state/adapters/" + a.name;
-    mkdirs(ad);
     // A blank NVM (erased flash) is made by its first write and read as 0xFF until then; a
     // compiled-in recipe's too in the built-in host's folder (read from memory: the user's
     // disk keeps only what was written), expanded in state elsewhere; a file's is expanded.
@@ -77,10 +78,9 @@ void generateIn(const HostSpec &spec, const std::string &dir) {
     std::string image;
     if (file ? !readImage(a.nvm.substr(5), &image, a.nvmSize) : !recipeImage(a.nvm, "nvm", &image))
       throw LoadError(dir, 0, "cannot read the NVM of adapter " + a.name);
+    mkdirs(ad);
     if (!writeFileAtomic(ad + "/nvm.bin", image)) throw LoadError(dir, 0, "cannot write the NVM of adapter " + a.name);
   }
-  for (const Function &f : h->functions()) mkdirs(dir + "/state/functions/" + f.pci);
-  for (const Port &p : h->ports()) mkdirs(dir + "/state/ports/" + p.id);
   std::string faults;
   for (const Section &s : spec.sections())
     if (s.kind == "fault")
