@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -189,8 +190,21 @@ void ipcForget(const std::string &dir, int id) {
   if (f.fd() < 0) return;
   std::string text;
   if (!readAll(f.fd(), &text)) return;
-  for (const Entry &e : parse(text))
-    if (e.id == id) blank(f.fd(), e);
+  // Only the lines that name the id are parsed (a process removes every set it made, and the
+  // file holds some hundred lines between compactions).
+  const std::string want = "id=" + std::to_string(id);
+  size_t at = text.find(want);
+  while (at != std::string::npos) {
+    size_t begin = text.rfind('\n', at);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    size_t end = std::min(text.find('\n', at), text.size());
+    for (Entry e : parse(text.substr(begin, end - begin)))
+      if (e.id == id) {
+        e.at += begin;
+        blank(f.fd(), e);
+      }
+    at = text.find(want, end);
+  }
 }
 
 void ipcSweepGone(const std::string &dir) {

@@ -193,9 +193,15 @@ TEST(ZvosIpc, KeysAreSaltedPerHostAndSharedByItsProcesses) {
   int priv = zvos_semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
   ASSERT_GE(priv, 0);
   EXPECT_EQ(zvos_semctl(priv, 0, IPC_RMID), 0);
+  // Asked for again, the set is recorded twice; its removal clears both lines and no other.
+  ASSERT_EQ(zvos_semget(key, 3, IPC_CREAT | 0600), id);
+  int other = zvos_semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  ASSERT_GE(other, 0);
   EXPECT_EQ(zvos_semctl(id, 0, IPC_RMID), 0);
-  EXPECT_EQ(slurp(s.dir() + "/ipc").find("id=" + std::to_string(id) + "\n"), std::string::npos)
-      << "a removed set leaves the registry";
+  const std::string reg = slurp(s.dir() + "/ipc");
+  EXPECT_EQ(reg.find("id=" + std::to_string(id) + "\n"), std::string::npos) << "a removed set leaves the registry";
+  EXPECT_NE(reg.find("id=" + std::to_string(other) + "\n"), std::string::npos) << reg;
+  EXPECT_EQ(zvos_semctl(other, 0, IPC_RMID), 0);
 }
 
 TEST(ZvosSyslog, RecordsAreCapturedInTheHostFolder) {
