@@ -81,7 +81,7 @@ const HostPaths &paths() {
 const std::string &root() { return paths().root; }
 
 bool has_prefix(const std::string &p, const char *pre, size_t n) {
-  return p.compare(0, n, pre) == 0 && (p.size() == n || p[n] == '/');
+  return p.size() >= n && memcmp(p.data(), pre, n) == 0 && (p.size() == n || p[n] == '/');
 }
 bool has_prefix(const std::string &p, const char *pre) { return has_prefix(p, pre, strlen(pre)); }
 bool has_prefix(const char *p, const std::string &pre) {
