@@ -91,15 +91,27 @@ static std::vector<std::string> splitBlanks(const std::string &s) {
 }
 
 bool parseLink(const std::string &s, Link *out) {
-  auto w = splitBlanks(s);
+  // At most three words; read often (every link query), so without making them.
+  std::string_view w[3];
+  size_t n = 0;
+  for (size_t i = 0; i < s.size();) {
+    while (i < s.size() && isspace((unsigned char)s[i])) ++i;
+    size_t j = i;
+    while (j < s.size() && !isspace((unsigned char)s[j])) ++j;
+    if (j > i) {
+      if (n == 3) return false;
+      w[n++] = std::string_view(s).substr(i, j - i);
+    }
+    i = j;
+  }
   Link l;
-  if (w.size() == 1 && w[0] == "down") {
+  if (n == 1 && w[0] == "down") {
     l = Link::down();
-  } else if ((w.size() == 2 || w.size() == 3) && w[0] == "up") {
+  } else if ((n == 2 || n == 3) && w[0] == "up") {
     uint64_t sp;
-    if (!parseNumber(w[1], &sp) || sp == 0 || sp > 1000000) return false;
+    if (!parseNumberView(w[1], &sp) || sp == 0 || sp > 1000000) return false;
     l = Link::up((uint32_t)sp, true);
-    if (w.size() == 3) {
+    if (n == 3) {
       if (w[2] == "half") l.full = false;
       else if (w[2] != "full") return false;
     }
