@@ -384,8 +384,10 @@ HostSpec HostSpec::fromFile(const std::string &path) {
   return fromText(t, path, dirOf(path));
 }
 
+// Checked as a whole where a model is made of it (every load, every generation), with the same
+// messages: a start does not build it twice.
 HostSpec HostSpec::builtin() {
-  static const HostSpec b = fromText(builtinText(), "builtin.conf");
+  static const HostSpec b = loadText(builtinText(), "builtin.conf", ".", 0);
   return b;
 }
 
