@@ -248,7 +248,11 @@ void putBatchHead(char *w, uint64_t len, pid_t pid) {
   memcpy(w + 8, &p, 8);
 }
 
+// Tags batches apart for the prepared shapes' caches: never the same twice in a process.
+std::atomic<uint64_t> g_batchTag{0};
+
 void resetBatch(HostRuntime::Batch &b, uint32_t slots = kShapeSlots) {
+  b.tag = g_batchTag.fetch_add(1, std::memory_order_relaxed) + 1;
   b.slots.assign(slots, HostRuntime::Batch::Slot{});
   b.shapes.clear();
   b.pred.clear();
@@ -381,11 +385,17 @@ inline char *putNumbers(char *__restrict w, const uint64_t *__restrict nums, siz
 
 // A request's record at `w` (its shape's before it, the first time in the batch), seq `seq`
 // at `u` time units; b.count < kShapeMax. The end of what it wrote.
-inline char *putRecord(HostRuntime::Batch &b, char *w, const RecordParts &r, uint64_t seq, uint64_t u) {
+// `known` is the shape's slot + 1 when the caller knows it is in the batch there, else 0.
+inline char *putRecord(HostRuntime::Batch &b, char *w, const RecordParts &r, uint64_t seq, uint64_t u,
+                       uint32_t known = 0) {
   // Requests come in runs of one shape (a loop of register reads): the last one first.
   const HostRuntime::Batch::Slot *s = nullptr;
   unsigned h = 3;
-  if (b.last) {
+  if (known) {
+    s = &b.slots[known - 1];
+    if (b.last != known) h = 2;
+    b.last = known;
+  } else if (b.last) {
     const HostRuntime::Batch::Slot &l = b.slots[b.last - 1];
     if (l.len == r.shape.size() && memcmp(b.shapes.data() + l.off, r.shape.data(), r.shape.size()) == 0) s = &l;
   }
@@ -1306,7 +1316,8 @@ void noteJournalMode(const std::string &dir, uint64_t generation, const std::str
   rt->journalMode.store(generation << 2 | m, std::memory_order_release);
 }
 
-void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime *rt) noexcept {
+void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime *rt,
+                    std::atomic<uint64_t> *slot) noexcept {
   try {
     uint64_t m = rt ? rt->journalMode.load(std::memory_order_acquire) : 0;
     if (!rt || m >> 2 != __atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE)) {
@@ -1358,7 +1369,14 @@ void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime 
       uint64_t seq = g_seq.fetch_add(1, std::memory_order_relaxed) + 1, u;
       if (used == 0) u = beginBatch(rt->batch, p + kPendingHead - kPreamble, seq, ph->tsc != 0, &ph->u0);
       else u = ph->tsc ? ticks() : nowNs();
-      char *end = putRecord(rt->batch, p + kPendingHead + used, rec, seq, u);
+      HostRuntime::Batch &b = rt->batch;
+      uint32_t known = 0;
+      if (slot) {
+        uint64_t c = slot->load(std::memory_order_relaxed);
+        if (c >> 16 == b.tag) known = (uint32_t)(c & 0xFFFF);
+      }
+      char *end = putRecord(b, p + kPendingHead + used, rec, seq, u, known);
+      if (slot && !known) slot->store(b.tag << 16 | b.last, std::memory_order_relaxed);
       __atomic_store_n(&ph->used, (uint64_t)(end - p - kPendingHead), __ATOMIC_RELEASE);
       return;
     }

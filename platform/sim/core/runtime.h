@@ -58,6 +58,7 @@ struct HostRuntime {
     uint32_t count = 0;
     uint32_t last = 0;          // slot of the last record's shape, + 1 (0: none)
     uint64_t seq = 0, u = 0;    // of the batch's last record (u: its time units)
+    uint64_t tag = 0;           // new for every batch of the process (0: none yet)
   } batch;
 
   // The journal mode of the description of generation `journalMode >> 2` (1 on, 2 off,

@@ -63,9 +63,40 @@ OpName::OpName(std::string_view prefix, Hex n) {
 
 // ---------------------------------------------------------------- the request
 
-Request::~Request() {
-  journalRequest(RecordParts{shape_.view(), nums_.data(), nums_.size(), texts_.view()},
-                 hit_.fired ? std::string_view(hit_.rule) : std::string_view(), runtime());
+const FaultHit Request::kNoHit{};
+
+PreparedShape::PreparedShape(std::string_view ch, std::string_view op, TargetText target,
+                             std::initializer_list<PreparedKey> keys) {
+  // The bytes a Request of these fields makes itself.
+  auto put = [this](std::string_view t) {
+    char n[10];
+    bytes_.append(n, (size_t)(putVarint(n, t.size()) - n));
+    bytes_.append(t.data(), t.size());
+  };
+  put(ch);
+  put(op);
+  opLen_ = (uint32_t)op.size();
+  opAt_ = (uint32_t)(bytes_.size() - op.size());
+  put(target.text);
+  ends_.push_back((uint32_t)bytes_.size());
+  for (const PreparedKey &k : keys) {
+    bytes_ += (char)k.tag;
+    put(k.key);
+    ends_.push_back((uint32_t)bytes_.size());
+  }
+}
+
+void Request::finish() {
+  std::string_view s = shape();
+  std::atomic<uint64_t> *slot = prep_ && prepKeys_ == prep_->keys() ? &prep_->slotCache() : nullptr;
+  journalRequest(RecordParts{s, nums_.data(), nums_.size(), texts_.view()},
+                 hit_->fired ? std::string_view(hit_->rule) : std::string_view(), runtime(), slot);
+}
+
+void Request::unprepare() {
+  const PreparedShape *p = prep_;
+  prep_ = nullptr;
+  shape_.append(p->bytes(prepKeys_));
 }
 
 void Request::Numbers::grow() {
@@ -76,16 +107,16 @@ void Request::Numbers::grow() {
   cap_ *= 2;
 }
 
-HostRuntime *Request::runtime() {
-  if (!rt_) rt_ = hostRuntime(hostDirRef());
+HostRuntime *Request::findRuntime() {
+  rt_ = hostRuntime(hostDirRef());
   return rt_;
 }
 
-std::string Request::op() const { return std::string(shape_.view().substr(opAt_, opLen_)); }
+std::string Request::op() const { return std::string(shape().substr(opAt_, opLen_)); }
 
 Fields Request::fields() const {
   Fields f;
-  std::string_view s = shape_.view();
+  std::string_view s = shape();
   const char *p = s.data(), *end = p + fieldsAt_;
   getText(&p, end);
   getText(&p, end);
@@ -118,14 +149,16 @@ const FaultHit &Request::check(const std::vector<std::string> &targets) {
   if (!checked_) {
     checked_ = true;
     try {
-      std::string_view op = shape_.view().substr(opAt_, opLen_);
+      std::string_view op = shape().substr(opAt_, opLen_);
       // Nothing armed that could meet this op on these targets: no copy of the fields.
-      if (faultMayMatch(runtime(), targets, op)) hit_ = checkFault(targets, std::string(op), fields());
+      if (faultMayMatch(runtime(), targets, op)) {
+        FaultHit h = checkFault(targets, std::string(op), fields());
+        if (h.fired) hit_ = own_ = new FaultHit(std::move(h));
+      }
     } catch (...) {
-      hit_ = FaultHit{};
     }
   }
-  return hit_;
+  return *hit_;
 }
 
 int Request::fail(int e) {

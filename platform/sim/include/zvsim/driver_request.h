@@ -18,11 +18,23 @@
 // and a number its shape's last value (plus its last step) foretold costs one bit; the text is
 // made when the journal is read. A read with nothing armed allocates nothing and makes no
 // system call.
+//
+// A frequent request can use a shape made once (PreparedShape, kept by the caller while its
+// host model lives): the request then copies only its values, and the shape's number in the
+// pending batch is remembered in it.
+//
+//   zvsim::PreparedShape s("vmk", "cb16:3", zvsim::TargetText{fn.nativeTarget},
+//                          {{zvsim::kTagDecimal, "hwfn"}, {zvsim::kTagHex | zvsim::kTagAnswer, "value"}});
+//   zvsim::Request r(s, rt);
+//   r.value(hwfn);   // the next field of the shape: its value only
+//
+// A keyed field() or answer() makes the request copy the shape so far and go on as any other.
 #pragma once
 
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -190,6 +202,36 @@ class OpName {
   size_t n_ = 0;
 };
 
+// One field of a prepared shape: its tag (a RecordTag kind, with kTagAnswer on the answer side)
+// and key.
+struct PreparedKey {
+  uint8_t tag;
+  std::string_view key;
+};
+
+// A request's shape made once: channel, op, target text and the fields' tags and keys in
+// order, as Request makes them. It also remembers its number in the pending batch where it was
+// last journalled, tagged with that batch, so that a later batch never takes the number.
+class PreparedShape {
+ public:
+  PreparedShape(std::string_view ch, std::string_view op, TargetText target, std::initializer_list<PreparedKey> keys);
+  PreparedShape(const PreparedShape &) = delete;
+  PreparedShape &operator=(const PreparedShape &) = delete;
+  // The bytes of the shape with its first `keys` fields.
+  std::string_view bytes(size_t keys) const { return std::string_view(bytes_.data(), ends_[keys]); }
+  size_t keys() const { return ends_.size() - 1; }
+  uint32_t opAt() const { return opAt_; }
+  uint32_t opLen() const { return opLen_; }
+  // Batch tag << 16 | slot + 1 of the batch that last had the whole shape; 0 when none.
+  std::atomic<uint64_t> &slotCache() const { return slot_; }
+
+ private:
+  std::string bytes_;
+  std::vector<uint32_t> ends_;  // ends_[k]: end of the shape with k fields
+  uint32_t opAt_ = 0, opLen_ = 0;
+  mutable std::atomic<uint64_t> slot_{0};
+};
+
 class Request {
  public:
   Request(const char *ch, std::string_view op, const Target &target) : Request(ch, op, TargetText{target.text()}) {}
@@ -208,16 +250,33 @@ class Request {
     shape_.end(w + target.text.size());
     fieldsAt_ = (uint32_t)shape_.view().size();
   }
-  ~Request();
+  // A request of a prepared shape (kept alive by the caller until the request ends); `rt` the
+  // runtime of the host that answers, or null.
+  Request(const PreparedShape &shape, HostRuntime *rt) : rt_(rt), prep_(&shape) {
+    opAt_ = shape.opAt();
+    opLen_ = shape.opLen();
+    fieldsAt_ = (uint32_t)shape.bytes(0).size();
+  }
+  ~Request() {
+    finish();
+    delete own_;
+  }
   Request(const Request &) = delete;
   Request &operator=(const Request &) = delete;
 
   std::string op() const;
+  // The number of the prepared shape's next field (a number field).
+  Request &value(uint64_t v) {
+    if (nums_.size() == nums_.capacity()) nums_.grow();
+    nums_.push(v);
+    ++prepKeys_;
+    return *this;
+  }
   Request &field(std::string_view k, std::string_view v) { return text(0, k, v); }
   Request &field(std::string_view k, uint64_t v) { return number(kTagDecimal, k, v); }
   Request &field(std::string_view k, Hex v) { return number(kTagHex, k, v.v); }
   const FaultHit &check(const std::vector<std::string> &targets);
-  const FaultHit &hit() const { return hit_; }
+  const FaultHit &hit() const { return *hit_; }
   Request &answer(std::string_view k, std::string_view v) { return text(kTagAnswer, k, v); }
   Request &answer(std::string_view k, uint64_t v) { return number(kTagDecimal | kTagAnswer, k, v); }
   Request &answer(std::string_view k, Hex v) { return number(kTagHex | kTagAnswer, k, v.v); }
@@ -228,9 +287,14 @@ class Request {
 
  private:
   Fields fields() const;  // target and request fields, for the fault plan
-  HostRuntime *runtime();
+  HostRuntime *runtime() { return rt_ ? rt_ : findRuntime(); }
+  HostRuntime *findRuntime();
+  void finish();  // the record into the pending journal
+  std::string_view shape() const { return prep_ ? prep_->bytes(prepKeys_) : shape_.view(); }
+  void unprepare();  // the prepared shape's bytes so far into shape_
   static char *putLength(char *w, size_t n) { return n < 0x80 ? (*w = (char)n, w + 1) : putVarint(w, n); }
   void key(uint8_t tag, std::string_view k) {
+    if (prep_) unprepare();
     char *w = shape_.room(11 + k.size());
     *w++ = (char)tag;
     w = putLength(w, k.size());
@@ -277,7 +341,11 @@ class Request {
   InlineBytes<32> texts_;
   uint32_t opAt_ = 0, opLen_ = 0;  // in shape_: the op's bytes
   uint32_t fieldsAt_ = 0;          // in shape_: the first field's tag
-  FaultHit hit_;
+  const PreparedShape *prep_ = nullptr;  // the shape while the fields follow it
+  uint32_t prepKeys_ = 0;                // its fields given so far
+  static const FaultHit kNoHit;
+  const FaultHit *hit_ = &kNoHit;  // *own_ once a rule fired
+  FaultHit *own_ = nullptr;
   bool checked_ = false;
 };
 
