@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "nic_common.h"
 #include "wire/native_wire.h"
@@ -522,7 +523,60 @@ class Kpnentv : public NativeDriver {
     if (d->cmd == 37) r.field("data", Hex{p.data}).field("len", p.len);
   }
 
+  // The shape of a register or configuration read (cmd 3 or 1: most requests of all) on this
+  // function, made once per thread while the model stands.
+  static const PreparedShape &readShape(const Ctx &c, uint32_t cmd) {
+    struct Made {
+      uint64_t host = 0;
+      const Function *f = nullptr;
+      std::unique_ptr<PreparedShape> s;
+    };
+    static thread_local Made made[2];
+    Made &m = made[cmd == 3];
+    if (m.host != c.h.serial() || m.f != &c.f) {
+      m.s.reset(new PreparedShape("vmk", cmd == 3 ? "cb16:3" : "cb16:1", target(c),
+                                  {{kTagDecimal, "hwfn"},
+                                   {kTagHex, "off"},
+                                   {kTagDecimal, "size"},
+                                   {kTagHex | kTagAnswer, "value"},
+                                   {kTagDecimal | kTagAnswer, "rv"},
+                                   {kTagDecimal | kTagAnswer, "size"}}));
+      m.host = c.h.serial();
+      m.f = &c.f;
+    }
+    return *m.s;
+  }
+
+  // A register or configuration read: generic() on the prepared shape.
+  int readGeneric(Ctx &c, MgmtData *d) {
+    Request r(readShape(c, d->cmd), c.h.runtime());
+    r.value(d->hwfn).value(d->off).value(d->size);
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    uint32_t v = 0;
+    bool read = false;
+    if (d->cmd == 1 && d->off > 0xFC) {
+      d->rv = kRvInvalid;
+    } else if (d->cmd == 3 && !c.h.board(c.f).regRead(c.f, (uint32_t)d->off, &v)) {
+      d->rv = kRvError;
+    } else {
+      if (d->cmd == 1) v = cfgDword(c, d->off);
+      memcpy(d->u, &v, 4);
+      d->size = 4;
+      d->rv = kRvOk;
+      r.value(v);
+      read = true;
+    }
+    d->rv = rvOf(fh, d->rv);
+    if (fh.hasSize) d->size = fh.size;
+    if (fh.hasData) applyData(fh, d->u, sizeof d->u);
+    if (read) r.value(d->rv).value(d->size);
+    else r.answer("rv", d->rv).answer("size", d->size);
+    return 0;
+  }
+
   int generic(Ctx &c, MgmtData *d) {
+    if (d->cmd == 3 || d->cmd == 1) return readGeneric(c, d);
     char op[32];
     Request r("vmk", genericOp(d->cmd, op), target(c));
     r.field("hwfn", d->hwfn).field("off", Hex{d->off}).field("size", d->size);
