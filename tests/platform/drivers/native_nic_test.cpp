@@ -576,6 +576,43 @@ TEST_F(Native, EachInvokeSeesWhatAnotherProcessDidJustBefore) {
 
 // Threads reading registers while the host's model is replaced under them, generation after
 // generation: every read answers from a whole model.
+// Register and configuration reads journal the lines of any request, refused or faulted ones
+// too, before and after the model is made again.
+TEST_F(Native, ReadsJournalTheirLinesAcrossAModelChange) {
+  s.fault("vmnic30 cb16:3@off=0x9770 rv=2 once");
+  const std::string rule = zvsim::listFaults(s.dir())[0].rule.text();
+  uint64_t m = s.journal().mark();
+  auto read = [&](uint32_t cmd, uint64_t off) {
+    Generic g{};
+    g.cmd = cmd;
+    g.off = off;
+    g.size = 4;
+    ASSERT_EQ(generic(kpn, 0x1001, g), 0);
+  };
+  const std::string head = "\tch=vmk\top=cb16:";
+  const std::string fn = "\tdrv=kpnentv\tinst=0x1001\tif=vmnic30\thwfn=0\toff=";
+  std::vector<std::string> want;
+  for (int round = 0; round < 2; ++round) {
+    read(3, 0x976C);
+    read(1, 0);
+    read(1, 0x100);
+    read(3, 0x9770);
+    want.push_back(head + "3" + fn + "0x976c\tsize=4\t->\tvalue=0x8070\trv=0\tsize=4");
+    want.push_back(head + "1" + fn + "0x0\tsize=4\t->\tvalue=0x80707a11\trv=0\tsize=4");
+    want.push_back(head + "1" + fn + "0x100\tsize=4\t->\trv=1\tsize=4");
+    want.push_back(head + "3" + fn + "0x9770\tsize=4\t->\tvalue=0x0\trv=" + (round ? "0" : "2") + "\tsize=4" +
+                   (round ? "" : "\tfault=" + rule));
+    s.set("vmnic31", "mtu", "1500");  // the model is made again
+  }
+  std::vector<std::string> got;
+  zvsim::Journal j = s.journal().since(m).where("op=cb16:*");
+  for (const auto &e : j.entries()) {
+    std::string line = e.line();
+    got.push_back(line.substr(line.find("\tch=")));
+  }
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(Native, ReadsOnThreadsWhileTheModelIsReplaced) {
   std::atomic<bool> stop{false};
   std::atomic<int> reads{0}, wrong{0};

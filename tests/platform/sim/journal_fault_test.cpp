@@ -385,6 +385,120 @@ TEST(Journal, AWriteOfAnotherThreadWritesThePendingReadsFirst) {
             0);
 }
 
+// A register read on a shape made once, as a driver makes it: the line and its text.
+struct PreparedRead {
+  explicit PreparedRead(const char *nic)
+      : nic(nic), target(std::string("\tdrv=kpnentv\tif=") + nic),
+        shape("vmk", "cb16:3", zvsim::TargetText{target},
+              {{zvsim::kTagDecimal, "hwfn"},
+               {zvsim::kTagHex, "off"},
+               {zvsim::kTagDecimal, "size"},
+               {zvsim::kTagHex | zvsim::kTagAnswer, "value"},
+               {zvsim::kTagDecimal | zvsim::kTagAnswer, "rv"},
+               {zvsim::kTagDecimal | zvsim::kTagAnswer, "size"}}) {}
+  // A read at `off`: answered with a value, or refused (rv 1, no value); `hwfn` tells threads
+  // apart. Returns the line's text from "\tch=" on; `rule` the text of a rule that fired.
+  std::string read(uint64_t off, bool answered = true, uint64_t hwfn = 0, const std::string &rule = "") {
+    {
+      zvsim::Request r(shape, nullptr);
+      r.value(hwfn).value(off).value(4);
+      r.check({nic});
+      if (answered) r.value(off * 3).value(0).value(4);
+      else r.answer("rv", (uint64_t)1).answer("size", (uint64_t)4);
+    }
+    return text(off, answered, hwfn, rule);
+  }
+  std::string text(uint64_t off, bool answered = true, uint64_t hwfn = 0, const std::string &rule = "") const {
+    return "\tch=vmk\top=cb16:3" + target + "\thwfn=" + std::to_string(hwfn) + "\toff=" + zvsim::hex(off) +
+           "\tsize=4\t->" + (answered ? "\tvalue=" + zvsim::hex(off * 3) + "\trv=0" : std::string("\trv=1")) +
+           "\tsize=4" + (rule.empty() ? "" : "\tfault=" + rule);
+  }
+  std::string nic, target;
+  zvsim::PreparedShape shape;
+};
+
+// The lines of a journal from "\tch=" on: the register reads and the "dev" requests.
+std::vector<std::string> linesFrom(const zvsim::Journal &j) {
+  std::vector<std::string> out;
+  for (const auto &e : j.entries()) {
+    std::string line = e.line();
+    line = line.substr(std::min(line.find("\tch="), line.size()));
+    if (line.rfind("\tch=dev", 0) == 0 || line.rfind("\tch=vmk\top=cb16:3", 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+// A shape made once keeps its number in the pending batch: a new batch (after a flush by a
+// write, by a read of the journal, or at a full buffer) must not take it, nor a request that
+// leaves the shape (a refused read, a fired rule).
+TEST(Journal, APreparedShapeReadsAsTheRequestsMadeOfIt) {
+  zvsim::Session s;
+  s.fault("vmnic30 cb16:3@off=0x40 rv=2 once");
+  const std::string rule = zvsim::listFaults(s.dir())[0].rule.text();
+  PreparedRead a("vmnic30"), b("vmnic31");
+  uint64_t m = s.journal().mark();
+  std::vector<std::string> want;
+  auto other = [&](uint64_t n) {
+    zvsim::Request r("dev", "ethtool:GLINK", zvsim::Target{{"if", "vmnic2"}});
+    r.field("n", n).answer("ret", "0");
+    want.push_back("\tch=dev\top=ethtool:GLINK\tif=vmnic2\tn=" + std::to_string(n) + "\t->\tret=0");
+  };
+  auto write = [] {
+    zvsim::HostPtr c = zvsim::currentHost();
+    c->setSetting(*c->functionByNic("vmnic2"), "mtu", "1600");
+  };
+  for (uint64_t off : {0x10, 0x14, 0x18}) {
+    want.push_back(a.read(off));
+    want.push_back(b.read(off));
+  }
+  other(1);
+  want.push_back(a.read(0x1c, false));
+  want.push_back(a.read(0x40, true, 0, rule));
+  want.push_back(a.read(0x44));
+  write();  // a new batch: the shapes come the other way round
+  other(2);
+  want.push_back(b.read(0x20));
+  want.push_back(a.read(0x20));
+  EXPECT_EQ(linesFrom(s.journal().since(m)), want);  // the reader flushes: another batch
+  want.push_back(b.read(0x24));
+  want.push_back(a.read(0x24));
+  // Enough other shapes to fill a batch's table of shapes on the way.
+  for (uint64_t i = 0; i < 4200; ++i) {
+    zvsim::Request("dev", "op" + std::to_string(i), zvsim::Target{});
+    want.push_back("\tch=dev\top=op" + std::to_string(i) + "\t->");
+    if (i % 1000 == 0) want.push_back(a.read(0x100 + i));
+  }
+  want.push_back(a.read(0x28));
+  want.push_back(b.read(0x28));
+  EXPECT_EQ(linesFrom(s.journal().since(m)), want);
+}
+
+// Threads share one shape made once, while flushes begin new batches under them.
+TEST(Journal, TwoThreadsOnOnePreparedShapeLoseNoLine) {
+  zvsim::Session s;
+  PreparedRead a("vmnic30");
+  const uint64_t kEach = 6000;
+  const std::string pad(300, 'p');  // ~3.6 MiB in all: flushes on the way
+  uint64_t m = s.journal().mark();
+  auto work = [&](uint64_t who) {
+    for (uint64_t i = 0; i < kEach; ++i) {
+      a.read(4 * i, true, who);
+      zvsim::Request r("dev", "pad", zvsim::Target{{"if", std::to_string(who)}});
+      r.field("pad", pad);
+    }
+  };
+  std::thread t1(work, 1), t2(work, 2);
+  t1.join();
+  t2.join();
+  zvsim::Journal j = s.journal().since(m);
+  for (uint64_t who : {1, 2}) {
+    zvsim::Journal mine = j.where("op=cb16:3", "hwfn=" + std::to_string(who));
+    ASSERT_EQ(mine.size(), kEach) << who;
+    std::vector<std::string> lines = linesFrom(mine);
+    for (uint64_t i = 0; i < kEach; ++i) ASSERT_EQ(lines[i], a.text(4 * i, true, who)) << who;
+  }
+}
+
 TEST(Journal, NumbersAsText) {
   const uint64_t cases[] = {0, 7, 9, 10, 99, 100, 101, 999, 1000, 65535, 9999999, 10000000, 99999999, 100000000,
                             100000001, 4294967295ull, 4294967296ull, 24020205947747ull, 9999999999999999ull,
