@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -82,6 +83,24 @@ class Native : public ::testing::Test {
   }
   int generic(Api &a, uint64_t inst, Generic &g) {
     return vmk_MgmtUserCallbackInvokeInt(a.h, inst, 16, 1, &g);
+  }
+  // Runs `read` on three threads while `change` runs on this one: how many reads were wrong.
+  int wrongReadsWhile(const std::function<bool()> &read, const std::function<void()> &change) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+      readers.emplace_back([&] {
+        while (!stop.load()) {
+          if (!read()) ++wrong;
+          ++reads;
+        }
+      });
+    change();
+    stop = true;
+    for (auto &r : readers) r.join();
+    EXPECT_GT(reads.load(), 0);
+    return wrong.load();
   }
   // A register read on vmnic30 (cmd 3): the invoke's result, the record's rv and value.
   int regRead(uint32_t off, uint32_t *rv, uint32_t *value) {
@@ -614,22 +633,34 @@ TEST_F(Native, ReadsJournalTheirLinesAcrossAModelChange) {
 }
 
 TEST_F(Native, ReadsOnThreadsWhileTheModelIsReplaced) {
-  std::atomic<bool> stop{false};
-  std::atomic<int> reads{0}, wrong{0};
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 3; ++t)
-    readers.emplace_back([&] {
-      while (!stop.load()) {
-        uint32_t rv = 9, v = 0;
-        if (regRead(0x976C, &rv, &v) != 0 || rv != 0 || v != 0x8070) ++wrong;
-        ++reads;
-      }
-    });
-  for (int i = 0; i < 12; ++i) s.set("vmnic31", "mtu", i % 2 ? "1500" : "9000");
-  stop = true;
-  for (auto &r : readers) r.join();
-  EXPECT_GT(reads.load(), 0);
-  EXPECT_EQ(wrong.load(), 0);
+  auto read = [&] {
+    uint32_t rv = 9, v = 0;
+    return regRead(0x976C, &rv, &v) == 0 && rv == 0 && v == 0x8070;
+  };
+  EXPECT_EQ(wrongReadsWhile(read, [&] {
+              for (int i = 0; i < 12; ++i) s.set("vmnic31", "mtu", i % 2 ? "1500" : "9000");
+            }),
+            0);
+}
+
+// Threads reading a live setting (the MTU of the instance record) while another thread of the
+// process writes it, state word after state word: each read sees one of the values written.
+TEST_F(Native, LiveSettingsReadOnThreadsWhileAnotherThreadWritesThem) {
+  auto mtu = [&] {
+    uint8_t rec[91] = {};
+    uint32_t m = 0;
+    if (vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 20, 1, rec) != 0) return 0u;
+    memcpy(&m, rec + 8, 4);
+    return m;
+  };
+  zvsim::HostPtr h = zvsim::currentHost();
+  const zvsim::Function *f = h->functionByNic("vmnic30");
+  EXPECT_EQ(wrongReadsWhile([&] { uint32_t m = mtu(); return m == 9000 || m == 1500; },
+                            [&] {
+                              for (int i = 0; i < 20; ++i) h->setSetting(*f, "mtu", i % 2 ? "9000" : "1500");
+                            }),
+            0);
+  EXPECT_EQ(mtu(), 9000u) << "the last value written";
 }
 
 // A request's model stays whole while its own thread meets a newer one.
