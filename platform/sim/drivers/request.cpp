@@ -145,7 +145,11 @@ Fields Request::fields() const {
   return f;
 }
 
-const FaultHit &Request::check(const std::vector<std::string> &targets) {
+bool faultNothingArmed(const HostRuntime *rt) {
+  return rt->planEmptyAt.load(std::memory_order_acquire) == stateWord(*rt);
+}
+
+const FaultHit &Request::checkPlan(const std::vector<std::string> &targets) {
   if (!checked_) {
     checked_ = true;
     try {

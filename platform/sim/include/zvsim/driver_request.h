@@ -48,6 +48,8 @@ namespace zvsim {
 
 using FaultHit = FaultEffect;
 struct HostRuntime;
+// Whether the fault plan of `rt`'s host, as its state word stands now, is empty.
+bool faultNothingArmed(const HostRuntime *rt);
 
 std::string hex(uint64_t v);  // "0x1f"
 
@@ -275,7 +277,14 @@ class Request {
   Request &field(std::string_view k, std::string_view v) { return text(0, k, v); }
   Request &field(std::string_view k, uint64_t v) { return number(kTagDecimal, k, v); }
   Request &field(std::string_view k, Hex v) { return number(kTagHex, k, v.v); }
-  const FaultHit &check(const std::vector<std::string> &targets);
+  const FaultHit &check(const std::vector<std::string> &targets) {
+    // Nothing armed in the host as its state word stands: a load and a compare.
+    if (!checked_ && rt_ && faultNothingArmed(rt_)) {
+      checked_ = true;
+      return *hit_;
+    }
+    return checkPlan(targets);
+  }
   const FaultHit &hit() const { return *hit_; }
   Request &answer(std::string_view k, std::string_view v) { return text(kTagAnswer, k, v); }
   Request &answer(std::string_view k, uint64_t v) { return number(kTagDecimal | kTagAnswer, k, v); }
@@ -288,6 +297,7 @@ class Request {
  private:
   Fields fields() const;  // target and request fields, for the fault plan
   HostRuntime *runtime() { return rt_ ? rt_ : findRuntime(); }
+  const FaultHit &checkPlan(const std::vector<std::string> &targets);
   HostRuntime *findRuntime();
   void finish();  // the record into the pending journal
   std::string_view shape() const { return prep_ ? prep_->bytes(prepKeys_) : shape_.view(); }
