@@ -43,6 +43,8 @@ struct Last {
   uint64_t destroyed = 0;
   uint64_t cbId = 0;
   const zvsim::MgmtCallbackDecl *cb = nullptr;
+  bool one = false;    // cb takes one parameter
+  bool size0 = false;  // of a non-zero size
 };
 thread_local Last t_last __attribute__((tls_model("initial-exec")));
 
@@ -65,6 +67,8 @@ const zvsim::MgmtCallbackDecl *callbackOf(vmk_MgmtUserHandle h, uint64_t id) {
   if (l.h == h) {
     l.cbId = id;
     l.cb = cb;
+    l.one = cb && cb->parmSizes.size() == 1;
+    l.size0 = cb && !cb->parmSizes.empty() && cb->parmSizes[0];
   }
   return cb;
 }
@@ -129,6 +133,32 @@ __attribute__((noinline, cold)) int refused(vmk_MgmtUserHandle h, vmk_MgmtInstan
   return r.invokeFail(kBadParam);
 }
 
+__attribute__((noinline, cold)) int refusedNull(vmk_MgmtUserHandle h, vmk_MgmtInstanceId inst, uint64_t cbId) {
+  return refused(h, inst, cbId, "null-parameter-0", 1);
+}
+
+// Any other invoke: the handle and callback looked up, the parameters taken from the list.
+__attribute__((noinline)) int invokeList(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId instanceId,
+                                         uint64_t callbackId, vmk_uint32 numParms, va_list ap) {
+  const zvsim::MgmtCallbackDecl *cb = nullptr;
+  const Last &l = t_last;
+  if (handle && handle == l.h && l.cb && l.cbId == callbackId &&
+      l.destroyed == g_destroyed.load(std::memory_order_acquire)) {
+    cb = l.cb;
+  } else {
+    if (!live(handle)) return kBadParam;
+    cb = callbackOf(handle, callbackId);
+  }
+  if (!cb || numParms != cb->parmSizes.size() || numParms > VMK_MGMT_MAX_CALLBACK_PARMS)
+    return refused(handle, instanceId, callbackId, cb ? "parameter-count" : "no-callback", numParms);
+  void *parms[VMK_MGMT_MAX_CALLBACK_PARMS];  // the first numParms are set
+  for (vmk_uint32 i = 0; i < numParms; ++i) parms[i] = va_arg(ap, void *);
+  for (vmk_uint32 i = 0; i < numParms; ++i)
+    if (!parms[i] && cb->parmSizes[i])
+      return refused(handle, instanceId, callbackId, "null-parameter-" + std::to_string(i), numParms);
+  return handle->drv->invoke(instanceId, callbackId, parms, numParms);
+}
+
 }  // namespace
 
 extern "C" {
@@ -185,26 +215,22 @@ int vmk_MgmtUserGetInstances(vmk_MgmtUserHandle handle, vmk_uint32 *count,
 
 int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId instanceId,
                                   vmk_uint64 callbackId, vmk_uint32 numParms, ...) {
-  const Last &l = t_last;
-  const zvsim::MgmtCallbackDecl *cb = l.cb;
-  // The handle and callback of the thread's last invoke, no handle destroyed since: one test.
-  if (!(handle && handle == l.h && cb && l.cbId == callbackId &&
-        l.destroyed == g_destroyed.load(std::memory_order_acquire))) {
-    if (!live(handle)) return kBadParam;
-    cb = callbackOf(handle, callbackId);
-  }
-  if (!cb || numParms != cb->parmSizes.size() || numParms > VMK_MGMT_MAX_CALLBACK_PARMS)
-    return refused(handle, instanceId, callbackId, cb ? "parameter-count" : "no-callback", numParms);
-  void *parms[VMK_MGMT_MAX_CALLBACK_PARMS];  // the first numParms are set
   va_list ap;
   va_start(ap, numParms);
-  if (numParms) parms[0] = va_arg(ap, void *);  // most callbacks take one record
-  for (vmk_uint32 i = 1; i < numParms; ++i) parms[i] = va_arg(ap, void *);
+  const Last &l = t_last;
+  // The handle and callback of the thread's last invoke, one record long, no handle destroyed
+  // since: most invokes of all, kept to a small frame.
+  if (__builtin_expect(handle && handle == l.h && l.cb && l.cbId == callbackId && numParms == 1 && l.one &&
+                           l.destroyed == g_destroyed.load(std::memory_order_acquire),
+                       1)) {
+    void *p = va_arg(ap, void *);
+    va_end(ap);
+    if (__builtin_expect(!p, 0) && l.size0) return refusedNull(handle, instanceId, callbackId);
+    return handle->drv->invoke(instanceId, callbackId, &p, 1);
+  }
+  int rc = invokeList(handle, instanceId, callbackId, numParms, ap);
   va_end(ap);
-  for (vmk_uint32 i = 0; i < numParms; ++i)
-    if (!parms[i] && cb->parmSizes[i])
-      return refused(handle, instanceId, callbackId, "null-parameter-" + std::to_string(i), numParms);
-  return handle->drv->invoke(instanceId, callbackId, parms, numParms);
+  return rc;
 }
 
 int vmk_MgmtUserDestroy(vmk_MgmtUserHandle handle) {

@@ -523,16 +523,32 @@ class Kpnentv : public NativeDriver {
     if (d->cmd == 37) r.field("data", Hex{p.data}).field("len", p.len);
   }
 
+  struct Made {
+    uint64_t host = 0;
+    const Function *f = nullptr;
+    std::unique_ptr<PreparedShape> s;
+  };
+  // The thread's two shapes, through a pointer the thread's end frees: a thread-local with a
+  // destructor would be found through a lookup call on every request.
+  static Made *madeShapes() {
+    static thread_local Made *made __attribute__((tls_model("initial-exec"))) = nullptr;
+    if (__builtin_expect(made != nullptr, 1)) return made;
+    return newMadeShapes(made);
+  }
+  __attribute__((noinline)) static Made *newMadeShapes(Made *&made) {
+    struct Drop {
+      Made *m = nullptr;
+      ~Drop() { delete[] m; }
+    };
+    static thread_local Drop drop;
+    drop.m = made = new Made[2];
+    return made;
+  }
+
   // The shape of a register or configuration read (cmd 3 or 1: most requests of all) on this
   // function, made once per thread while the model stands.
   static const PreparedShape &readShape(const Ctx &c, uint32_t cmd) {
-    struct Made {
-      uint64_t host = 0;
-      const Function *f = nullptr;
-      std::unique_ptr<PreparedShape> s;
-    };
-    static thread_local Made made[2];
-    Made &m = made[cmd == 3];
+    Made &m = madeShapes()[cmd == 3];
     if (m.host != c.h.serial() || m.f != &c.f) {
       m.s.reset(new PreparedShape("vmk", cmd == 3 ? "cb16:3" : "cb16:1", target(c),
                                   {{kTagDecimal, "hwfn"},
