@@ -549,6 +549,7 @@ namespace {
 struct ThreadHost {
   HostLease::Open leases;     // open HostLease objects of the thread
   HostRuntime *rt = nullptr;
+  const LockPage *page = nullptr;  // rt->page, or null with rt
   uint64_t serial = 0;  // of the thread's folder name `rt` was found for
   uint64_t generation = 0;  // host's
   HostPtr host;
@@ -594,8 +595,9 @@ inline ThreadHost &threadHost() {
 // nor moved on: a few compares.
 inline bool threadHostCurrent(const ThreadHost &t) {
   const SeenEnv &e = *t.env;
-  return t.rt && envSame(e) && t.serial == e.serial && !__atomic_load_n(&t.rt->page->retired, __ATOMIC_ACQUIRE) &&
-         __atomic_load_n(&t.rt->page->generation, __ATOMIC_ACQUIRE) == t.generation && t.host;
+  const LockPage *p = t.page;
+  return p && t.serial == e.serial && envSame(e) && !__atomic_load_n(&p->retired, __ATOMIC_ACQUIRE) &&
+         __atomic_load_n(&p->generation, __ATOMIC_ACQUIRE) == t.generation && t.host;
 }
 
 }  // namespace
@@ -625,6 +627,7 @@ HostPtr currentHost() {
   t.rt = hostRuntime(dir);
   t.serial = serial;
   if (t.rt && t.rt->page != g_curPage) t.rt = nullptr;
+  t.page = t.rt ? t.rt->page : nullptr;
   return g_cur;
 }
 
@@ -638,9 +641,16 @@ HostPtr currentHostOrExit() {
   }
 }
 
+namespace {
+
+// Finds the thread's model again (kept out of the lease's own frame).
+__attribute__((noinline)) void refreshThreadHost() { currentHostOrExit(); }  // leaves it in t.host
+
+}  // namespace
+
 HostLease::HostLease() {
   ThreadHost &t = threadHost();
-  if (!threadHostCurrent(t)) currentHostOrExit();  // leaves the model it found in t.host
+  if (__builtin_expect(!threadHostCurrent(t), 0)) refreshThreadHost();
   h_ = t.host.get();
   open_ = &t.leases;
   ++t.leases.count;

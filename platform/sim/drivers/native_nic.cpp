@@ -105,8 +105,9 @@ class NativeDriver : public MgmtDriver {
     return out;
   }
 
-  int invoke(uint64_t inst, uint64_t cb, void *const *parms, uint32_t nparms) override {
-    (void)nparms;
+  // The body of both drivers' invoke, their own dispatch inlined into it: one frame.
+  template <typename Dispatch>
+  __attribute__((always_inline)) int invokeWith(uint64_t inst, uint64_t cb, void *const *parms, Dispatch dispatch) {
     HostLease h;
     // Runs of requests name one instance: the thread keeps the last answer of this model.
     struct Last {
@@ -140,8 +141,6 @@ class NativeDriver : public MgmtDriver {
     const Function &f;
     uint64_t inst;
   };
-
-  virtual int dispatch(Ctx &c, uint64_t cb, void *const *parms) = 0;
 
   // {{"drv", api_.name}, {"inst", Hex{c.inst}}, {"if", c.f.nic}}, made with the model.
   static TargetText target(const Ctx &c) { return TargetText(c.f.nativeTarget, c.h.runtime()); }
@@ -337,7 +336,7 @@ class NativeDriver : public MgmtDriver {
 
 // ---------------------------------------------------------------- kpnentv
 
-class Kpnentv : public NativeDriver {
+class Kpnentv final : public NativeDriver {
  public:
   Kpnentv() {
     api_.name = fnDriver_ = "kpnentv";
@@ -349,8 +348,12 @@ class Kpnentv : public NativeDriver {
                       {24, {283}},     {25, {36}}};
   }
 
+  int invoke(uint64_t inst, uint64_t cb, void *const *parms, uint32_t) override {
+    return invokeWith(inst, cb, parms, [this](Ctx &c, uint64_t id, void *const *p) { return dispatch(c, id, p); });
+  }
+
  protected:
-  int dispatch(Ctx &c, uint64_t cb, void *const *p) override {
+  __attribute__((always_inline)) int dispatch(Ctx &c, uint64_t cb, void *const *p) {
     switch (cb) {
       case 16: return generic(c, static_cast<MgmtData *>(p[0]));
       case 17: return partition(c, *static_cast<uint32_t *>(p[0]), static_cast<KpnPfData *>(p[1]));
@@ -746,7 +749,7 @@ class Kpnentv : public NativeDriver {
 
 // ---------------------------------------------------------------- vbre3
 
-class Vbre3 : public NativeDriver {
+class Vbre3 final : public NativeDriver {
  public:
   Vbre3() {
     api_.name = "VBRE3";
@@ -772,8 +775,12 @@ class Vbre3 : public NativeDriver {
     return out;
   }
 
+  int invoke(uint64_t inst, uint64_t cb, void *const *parms, uint32_t) override {
+    return invokeWith(inst, cb, parms, [this](Ctx &c, uint64_t id, void *const *p) { return dispatch(c, id, p); });
+  }
+
  protected:
-  int dispatch(Ctx &c, uint64_t cb, void *const *p) override {
+  __attribute__((always_inline)) int dispatch(Ctx &c, uint64_t cb, void *const *p) {
     switch (cb) {
       case 16: return generic(c, static_cast<MgmtData *>(p[0]));
       case 17: return partition(c, *static_cast<uint32_t *>(p[0]), static_cast<Vb3PfData *>(p[1]));
