@@ -240,18 +240,25 @@ class Board867xx final : public BoardModel {
     const Words *k = words_.load(std::memory_order_acquire);
     if (k && !(w & 1) && k->word.load(std::memory_order_acquire) == w && !(k->polled && addr == k->extPhyAddr))
       return answer(k->hasPub, k->head, k->scratch, k->runtime, addr, value);
+    return regReadLocked(addr, value);
+  }
+
+ private:
+  // The words loaded again under the lock (kept out of the read's own frame).
+  __attribute__((noinline)) bool regReadLocked(uint32_t addr, uint32_t *value) const {
     std::lock_guard<std::mutex> g(mu_);
-    w = syncedWord();
+    uint64_t w = syncedWord();
     load();
     if (hasPub_ && addr == extPhyAddr_ && phyPolls_ >= 0) {
       *value = const_cast<Board867xx *>(this)->phyPoll();
       return true;
     }
     if (w & 1) return answer(hasPub_, head_, scratch_, runtime_, addr, value);  // this thread is writing
-    k = publish(w);
+    const Words *k = publish(w);
     return answer(k->hasPub, k->head, k->scratch, k->runtime, addr, value);
   }
 
+ public:
   bool mailbox(uint32_t cmd, uint32_t param, const void *in, uint32_t inLen, void *, uint32_t *,
                uint32_t *resp) override {
     if (host_.dir().empty()) return false;

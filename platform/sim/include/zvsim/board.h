@@ -135,6 +135,10 @@ class BoardModel {
       uint32_t h = regBit(addr);
       if (!(regBits_[h >> 6].load(std::memory_order_relaxed) >> (h & 63) & 1)) return false;
     }
+    return ownRegLong(addr, value);
+  }
+  // The two lookups, kept out of the callers' frames.
+  __attribute__((noinline)) bool ownRegLong(uint32_t addr, uint32_t *value) const {
     return storedReg(addr, value) || describedReg(addr, value);
   }
 
