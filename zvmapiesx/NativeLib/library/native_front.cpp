@@ -10,15 +10,7 @@
 
 namespace zvnative {
 
-namespace {
-
-// Constant-initialised: usable from any static constructor, and no guard on each request.
 Channel g_b4, g_b3;
-
-}  // namespace
-
-Channel &b4() { return g_b4; }
-Channel &b3() { return g_b3; }
 
 namespace {
 
@@ -58,30 +50,45 @@ bool findInstance(const Channel &c, const char *device, uint64_t *id) {
   return true;
 }
 
-const Channel *resolve(const char *device, uint64_t *id) {
-  if (!device) return nullptr;
-  // Per thread, the last name and its answer, valid while neither table moves.
-  struct Last {
-    unsigned e3 = 0, e4 = 0;
-    bool set = false;
-    const Channel *channel = nullptr;
-    uint64_t id = 0;
-    char name[ZV_NATIVE_NAME_LEN + 1] = {};
-  };
-  static thread_local Last l;
-  unsigned e3 = g_b3.epoch.load(std::memory_order_acquire), e4 = g_b4.epoch.load(std::memory_order_acquire);
-  if (!l.set || l.e3 != e3 || l.e4 != e4 || strncmp(l.name, device, ZV_NATIVE_NAME_LEN) != 0) {
-    l.channel = findInstance(g_b3, device, &l.id) ? &g_b3 : findInstance(g_b4, device, &l.id) ? &g_b4 : nullptr;
-    size_t n = strnlen(device, ZV_NATIVE_NAME_LEN);
-    memcpy(l.name, device, n);
-    l.name[n] = '\0';
-    l.e3 = e3;
-    l.e4 = e4;
-    l.set = true;
-  }
+namespace {
+
+// Per thread, the last name resolved and its answer, valid while neither table moves.
+struct LastResolved {
+  unsigned e3 = 0, e4 = 0;
+  bool set = false;
+  const Channel *channel = nullptr;
+  uint64_t id = 0;
+  char name[ZV_NATIVE_NAME_LEN + 1] = {};
+};
+thread_local LastResolved t_resolved;
+
+// Both tables searched for `device` (kept out of the hot reads' frames).
+__attribute__((noinline)) const Channel *resolveAgain(const char *device, uint64_t *id, unsigned e3, unsigned e4) {
+  LastResolved &l = t_resolved;
+  l.channel = findInstance(g_b3, device, &l.id) ? &g_b3 : findInstance(g_b4, device, &l.id) ? &g_b4 : nullptr;
+  size_t n = strnlen(device, ZV_NATIVE_NAME_LEN);
+  memcpy(l.name, device, n);
+  l.name[n] = '\0';
+  l.e3 = e3;
+  l.e4 = e4;
+  l.set = true;
   if (l.channel) *id = l.id;
   return l.channel;
 }
+
+inline const Channel *resolveInline(const char *device, uint64_t *id) {
+  if (!device) return nullptr;
+  const LastResolved &l = t_resolved;
+  unsigned e3 = g_b3.epoch.load(std::memory_order_acquire), e4 = g_b4.epoch.load(std::memory_order_acquire);
+  if (__builtin_expect(!l.set || l.e3 != e3 || l.e4 != e4 || strncmp(l.name, device, ZV_NATIVE_NAME_LEN) != 0, 0))
+    return resolveAgain(device, id, e3, e4);
+  if (l.channel) *id = l.id;
+  return l.channel;
+}
+
+}  // namespace
+
+const Channel *resolve(const char *device, uint64_t *id) { return resolveInline(device, id); }
 
 bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st) {
   if (!findInstance(c, device, id)) {
@@ -89,12 +96,6 @@ bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st) {
     return false;
   }
   return true;
-}
-
-int invoke(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2) {
-  if (!c.handle) return -1;
-  if (p2) return vmk_MgmtUserCallbackInvokeInt(c.handle, instance, callbackId, 2, p1, p2);
-  return vmk_MgmtUserCallbackInvokeInt(c.handle, instance, callbackId, 1, p1);
 }
 
 void busDeviceFunc(const char *pciBusInfo, U32 *bus, U32 *device_no, U32 *func, U32 *domain) {
@@ -290,13 +291,13 @@ extern "C" {
 // The hot reads (a register word at a time) look the name up once per request.
 ZV_STATUS zv_native_read_pci_config(const char *device, U32 offset, U32 size, U32 *data) {
   uint64_t id;
-  const Channel *c = resolve(device, &id);
+  const Channel *c = resolveInline(device, &id);
   if (!c) return ZV_NATIVE_ST_NOT_FOUND;
   return c == &g_b3 ? b3Read(id, true, offset, size, data) : b4Read(id, true, 0, offset, size, data);
 }
 ZV_STATUS zv_native_read_device_regs(const char *device, U32 hw_fun, U32 offset, U32 size, U32 *data) {
   uint64_t id;
-  const Channel *c = resolve(device, &id);
+  const Channel *c = resolveInline(device, &id);
   if (!c) return ZV_NATIVE_ST_NOT_FOUND;
   return c == &g_b3 ? b3Read(id, false, offset, size, data) : b4Read(id, false, hw_fun, offset, size, data);
 }

@@ -18,8 +18,10 @@ struct Channel {
   std::atomic<unsigned> epoch{0};  // moves on whenever the table is rebuilt or cleared
 };
 
-Channel &b4();
-Channel &b3();
+// Constant-initialised: usable from any static constructor, and no guard on each request.
+extern Channel g_b4, g_b3;
+inline Channel &b4() { return g_b4; }
+inline Channel &b3() { return g_b3; }
 
 // The instance id of `device` in the channel's table; false when the name is absent.
 bool findInstance(const Channel &c, const char *device, uint64_t *id);
@@ -37,7 +39,11 @@ ZV_STATUS b3Read(uint64_t id, bool config, U32 offset, U32 size, U32 *data);
 bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st);
 
 // One callback invoke with one or two parameter records; the platform's result (0 success).
-int invoke(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2 = nullptr);
+inline int invoke(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2 = nullptr) {
+  if (!c.handle) return -1;
+  if (p2) return vmk_MgmtUserCallbackInvokeInt(c.handle, instance, callbackId, 2, p1, p2);
+  return vmk_MgmtUserCallbackInvokeInt(c.handle, instance, callbackId, 1, p1);
+}
 
 // Reads the first four bytes of the inline data as a u32.
 inline uint32_t inlineU32(const zv_mgmt_data_t &rec) {
