@@ -145,6 +145,43 @@ TEST_F(Vmkmgmt, InvokeChecksParameterCountAndInstance) {
   vmk_MgmtUserDestroy(h);
 }
 
+// Refusals journal why, whether the invoke follows one on the same handle and callback or not.
+TEST_F(Vmkmgmt, RefusedInvokesJournalWhyAfterARunOnOneCallback) {
+  Sig k = kpnentv();
+  vmk_MgmtUserHandle h = nullptr;
+  ASSERT_EQ(vmk_MgmtUserInit(&k.sig, 401, &h), 0);
+  uint8_t rec[283] = {};
+  uint32_t pf = 0;
+  struct Case {
+    const char *what;
+    std::function<int()> call;
+    const char *op, *error;
+  } cases[] = {
+      {"null record after a run", [&] { return vmk_MgmtUserCallbackInvokeInt(h, 0x1001, 19, 1, nullptr); }, "cb19",
+       "null-parameter-0"},
+      {"count after a run", [&] { return vmk_MgmtUserCallbackInvokeInt(h, 0x1001, 19, 2, rec, rec); }, "cb19",
+       "parameter-count"},
+      {"second record null", [&] { return vmk_MgmtUserCallbackInvokeInt(h, 0x1001, 17, 2, &pf, nullptr); }, "cb17",
+       "null-parameter-1"},
+      {"first record null", [&] { return vmk_MgmtUserCallbackInvokeInt(h, 0x1001, 17, 2, nullptr, rec); }, "cb17",
+       "null-parameter-0"},
+      {"no callback", [&] { return vmk_MgmtUserCallbackInvokeInt(h, 0x1001, 40, 1, rec); }, "cb40", "no-callback"},
+  };
+  for (auto &c : cases) {
+    ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(h, 0x1001, 19, 1, rec), 0) << c.what;
+    ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(h, 0x1001, 19, 1, rec), 0) << c.what;
+    auto m = s.journal().mark();
+    EXPECT_NE(c.call(), 0) << c.what;
+    auto j = s.journal().since(m).where(std::string("op=") + c.op);
+    ASSERT_EQ(j.size(), 1u) << c.what;
+    EXPECT_EQ(j[0].get("error"), c.error) << c.what;
+  }
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(h, 0x1001, 19, 1, rec), 0);
+  vmk_MgmtUserHandle gone = h;
+  vmk_MgmtUserDestroy(h);
+  EXPECT_NE(vmk_MgmtUserCallbackInvokeInt(gone, 0x1001, 19, 1, rec), 0) << "a destroyed handle, last used";
+}
+
 TEST_F(Vmkmgmt, LeakedHandlesAreCounted) {
   int before = zvsim_vmk_open_handles();
   Sig k = kpnentv();
