@@ -355,8 +355,37 @@ HostRuntime::Batch::Slot &findShape(HostRuntime::Batch &b, char **w, std::string
 // later one is set in `marks` (bits from `marksFrom` on). `pred` holds the shape's n numbers
 // foretold for the next request (its last ones plus their steps), then the n steps. The end
 // of what it wrote.
-inline char *putNumbers(char *__restrict w, const uint64_t *__restrict nums, size_t n, uint64_t *__restrict pred,
-                        uint64_t *bits, char *__restrict marks, size_t marksFrom) {
+template <size_t N>
+__attribute__((always_inline)) inline char *putFewNumbers(char *__restrict w, const uint64_t *__restrict nums,
+                                                          uint64_t *__restrict pred, uint64_t *bits) {
+  static_assert(N < 64, "no marks of their own");
+  uint64_t *__restrict next = pred, *__restrict step = pred + N;
+  // The shape's count known here: the all-foretold test is one branch, not one a number.
+  uint64_t diff = 0;
+#pragma GCC unroll 8
+  for (size_t j = 0; j < N; ++j) diff |= nums[j] ^ next[j];
+  if (diff == 0) {
+#pragma GCC unroll 8
+    for (size_t j = 0; j < N; ++j) next[j] += step[j];
+    *bits = (1ull << N) - 1;
+    return w;
+  }
+  uint64_t b = 0;
+#pragma GCC unroll 8
+  for (size_t j = 0; j < N; ++j) {
+    uint64_t v = nums[j], last = next[j] - step[j];
+    if (v == next[j]) b |= 1ull << j;
+    else w = putVarint(w, v);
+    step[j] = v - last;
+    next[j] = v + step[j];
+  }
+  *bits = b;
+  return w;
+}
+
+__attribute__((noinline)) char *putManyNumbers(char *__restrict w, const uint64_t *__restrict nums, size_t n,
+                                               uint64_t *__restrict pred, uint64_t *bits, char *__restrict marks,
+                                               size_t marksFrom) {
   uint64_t *__restrict next = pred, *__restrict step = pred + n;
   size_t j = 0;
   while (j < n && nums[j] == next[j]) ++j;
@@ -383,11 +412,36 @@ inline char *putNumbers(char *__restrict w, const uint64_t *__restrict nums, siz
   return w;
 }
 
+__attribute__((always_inline)) inline char *putNumbers(char *__restrict w, const uint64_t *__restrict nums, size_t n,
+                                                       uint64_t *__restrict pred, uint64_t *bits,
+                                                       char *__restrict marks, size_t marksFrom) {
+  switch (n) {
+    case 1: return putFewNumbers<1>(w, nums, pred, bits);
+    case 2: return putFewNumbers<2>(w, nums, pred, bits);
+    case 3: return putFewNumbers<3>(w, nums, pred, bits);
+    case 4: return putFewNumbers<4>(w, nums, pred, bits);
+    case 5: return putFewNumbers<5>(w, nums, pred, bits);
+    case 6: return putFewNumbers<6>(w, nums, pred, bits);
+    case 7: return putFewNumbers<7>(w, nums, pred, bits);
+    case 8: return putFewNumbers<8>(w, nums, pred, bits);
+    default: return putManyNumbers(w, nums, n, pred, bits, marks, marksFrom);
+  }
+}
+
+// The time of a record at `u` units, after the batch's last one (never before it), at `w`.
+inline char *putTime(HostRuntime::Batch &b, char *w, uint64_t u) {
+  uint64_t dt = u > b.u ? u - b.u : 0;
+  b.u += dt;
+  if (dt < 0x80) *w++ = (char)dt;
+  else w = putVarint(w, dt);
+  return w;
+}
+
 // A request's record at `w` (its shape's before it, the first time in the batch), seq `seq`
 // at `u` time units; b.count < kShapeMax. The end of what it wrote.
 // `known` is the shape's slot + 1 when the caller knows it is in the batch there, else 0.
-inline char *putRecord(HostRuntime::Batch &b, char *w, const RecordParts &r, uint64_t seq, uint64_t u,
-                       uint32_t known = 0) {
+__attribute__((noinline)) char *putRecordGeneral(HostRuntime::Batch &b, char *w, const RecordParts &r, uint64_t seq,
+                                                 uint64_t u, uint32_t known) {
   // Requests come in runs of one shape (a loop of register reads): the last one first.
   const HostRuntime::Batch::Slot *s = nullptr;
   unsigned h = 3;
@@ -420,10 +474,7 @@ inline char *putRecord(HostRuntime::Batch &b, char *w, const RecordParts &r, uin
     memset(marks, 0, extra);
     w += extra;
   }
-  uint64_t dt = u > b.u ? u - b.u : 0;
-  b.u += dt;
-  if (dt < 0x80) *w++ = (char)dt;
-  else w = putVarint(w, dt);
+  w = putTime(b, w, u);
   uint64_t bits;
   w = putNumbers(w, r.nums, n, b.pred.data() + s->predAt, &bits, marks, inHead);
   if (!general) {
@@ -437,6 +488,33 @@ inline char *putRecord(HostRuntime::Batch &b, char *w, const RecordParts &r, uin
     w += r.texts.size();
   }
   return w;
+}
+
+__attribute__((always_inline)) inline char *putRecord(HostRuntime::Batch &b, char *w, const RecordParts &r,
+                                                      uint64_t seq, uint64_t u, uint32_t known = 0) {
+  if (known && seq == b.seq + 1 && r.count <= kMarksInHead) {
+    // The common record (a prepared shape's next request in order, its marks all in the
+    // head): the general form with its tests decided.
+    const HostRuntime::Batch::Slot &s = b.slots[known - 1];
+    char *head = w++;
+    unsigned h = 3;
+    if (b.last != known) {
+      h = 2;
+      w = putVarint(w, s.id);
+    }
+    b.last = known;
+    b.seq = seq;
+    w = putTime(b, w, u);
+    uint64_t bits;
+    w = putNumbers(w, r.nums, r.count, b.pred.data() + s.predAt, &bits, nullptr, kMarksInHead);
+    *head = (char)(h | (unsigned)bits << 2);
+    if (!r.texts.empty()) {
+      memcpy(w, r.texts.data(), r.texts.size());
+      w += r.texts.size();
+    }
+    return w;
+  }
+  return putRecordGeneral(b, w, r, seq, u, known);
 }
 
 // Begins a batch at `body` (its preamble, then records) for a first record of seq `seq`;
@@ -1321,7 +1399,9 @@ void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime 
                     std::atomic<uint64_t> *slot) noexcept {
   try {
     uint64_t m = rt ? rt->journalMode.load(std::memory_order_acquire) : 0;
-    if (!rt || m >> 2 != __atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE)) {
+    // "on" (1) or "files" (3) for this generation, in one compare.
+    if (rt && (m | 2) == (__atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE) << 2 | 3)) {
+    } else if (!rt || m >> 2 != __atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE)) {
       // Not known for this generation: load the host as any request would.
       HostPtr h;
       try {

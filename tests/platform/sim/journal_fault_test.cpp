@@ -473,6 +473,85 @@ TEST(Journal, APreparedShapeReadsAsTheRequestsMadeOfIt) {
   EXPECT_EQ(linesFrom(s.journal().since(m)), want);
 }
 
+// Records of every count of numbers, prepared or not, through runs that keep their strides,
+// a number that breaks its stride (first, inside, last) and a run that changes them all.
+TEST(Journal, NumbersOfEveryCountReadAsTheyWereMade) {
+  zvsim::Session s;
+  auto value = [](size_t row, size_t j, size_t n) -> uint64_t {
+    uint64_t v = 0x1000 * j + (row < 5 ? 4 * row : 8 * row);
+    if (row == 3 && n) v = j == (row * 7) % n ? 0xdead : v;
+    if (row == 2 && n && j == n - 1) v = ~0ull;
+    return v;
+  };
+  auto names = [](size_t n) {
+    std::vector<std::string> out;
+    for (size_t j = 0; j < n; ++j) out.push_back("f" + std::to_string(j));
+    return out;
+  };
+  const size_t kRows = 8;
+  uint64_t m = s.journal().mark();
+  std::vector<std::string> want;
+  for (size_t n : {0, 1, 2, 5, 6, 7, 8, 9, 63, 64, 65, 70}) {
+    std::vector<std::string> f = names(n);
+    for (size_t row = 0; row < kRows; ++row) {
+      std::string line = "\tch=dev\top=n" + std::to_string(n);
+      {
+        zvsim::Request r("dev", "n" + std::to_string(n), zvsim::Target{});
+        for (size_t j = 0; j < n; ++j) {
+          r.field(f[j], value(row, j, n));
+          line += "\t" + f[j] + "=" + std::to_string(value(row, j, n));
+        }
+      }
+      want.push_back(line + "\t->");
+    }
+  }
+  // Prepared shapes of the few counts a register read has, one after another and in runs.
+  std::vector<std::unique_ptr<zvsim::PreparedShape>> shapes;
+  const std::vector<size_t> counts = {1, 3, 6, 7, 8};
+  for (size_t n : counts) {
+    static const char *const k[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    std::vector<zvsim::PreparedKey> keys;
+    for (size_t j = 0; j < n; ++j) keys.push_back({zvsim::kTagDecimal, k[j]});
+    auto make = [&](auto... key) {
+      return std::make_unique<zvsim::PreparedShape>("dev", "p" + std::to_string(n), zvsim::TargetText{""},
+                                                    std::initializer_list<zvsim::PreparedKey>{key...});
+    };
+    switch (n) {
+      case 1: shapes.push_back(make(keys[0])); break;
+      case 3: shapes.push_back(make(keys[0], keys[1], keys[2])); break;
+      case 6: shapes.push_back(make(keys[0], keys[1], keys[2], keys[3], keys[4], keys[5])); break;
+      case 7: shapes.push_back(make(keys[0], keys[1], keys[2], keys[3], keys[4], keys[5], keys[6])); break;
+      default:
+        shapes.push_back(make(keys[0], keys[1], keys[2], keys[3], keys[4], keys[5], keys[6], keys[7]));
+        break;
+    }
+  }
+  auto prepared = [&](size_t i, size_t row) {
+    size_t n = counts[i];
+    std::string line = "\tch=dev\top=p" + std::to_string(n);
+    {
+      zvsim::Request r(*shapes[i], nullptr);
+      for (size_t j = 0; j < n; ++j) {
+        r.value(value(row, j, n));
+        line += std::string("\t") + (char)('a' + j) + "=" + std::to_string(value(row, j, n));
+      }
+    }
+    want.push_back(line + "\t->");
+  };
+  for (size_t row = 0; row < kRows; ++row)
+    for (size_t i = 0; i < counts.size(); ++i) prepared(i, row);
+  for (size_t i = 0; i < counts.size(); ++i)
+    for (size_t row = 0; row < kRows; ++row) prepared(i, row);
+  std::vector<std::string> got;
+  zvsim::Journal j = s.journal().since(m);
+  for (const auto &e : j.entries()) {
+    std::string line = e.line();
+    line = line.substr(std::min(line.find("\tch="), line.size()));
+    if (line.rfind("\tch=dev", 0) == 0) got.push_back(line);
+  }
+  EXPECT_EQ(got, want);
+}
+
 // Threads share one shape made once, while flushes begin new batches under them.
 TEST(Journal, TwoThreadsOnOnePreparedShapeLoseNoLine) {
   zvsim::Session s;
