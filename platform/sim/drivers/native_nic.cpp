@@ -169,14 +169,24 @@ class NativeDriver : public MgmtDriver {
     if (d->cmd != 3) return otherCommon(c, d, r, fh);
     // Register reads: most requests of all.
     uint32_t v = 0;
-    if (!c.h.board(c.f).regRead(c.f, (uint32_t)d->off, &v)) {
-      d->rv = kRvError;
-      return true;
+    if (readWord(c, d, &v)) r.answer("value", Hex{v});
+    return true;
+  }
+
+  // A register (cmd 3) or configuration (cmd 1) word into `d` with its rv; true when read.
+  __attribute__((always_inline)) bool readWord(const Ctx &c, MgmtData *d, uint32_t *v) const {
+    if (d->cmd == 1 && d->off > 0xFC) {
+      d->rv = kRvInvalid;
+      return false;
     }
-    memcpy(d->u, &v, 4);
+    if (d->cmd == 3 && !c.h.board(c.f).regRead(c.f, (uint32_t)d->off, v)) {
+      d->rv = kRvError;
+      return false;
+    }
+    if (d->cmd == 1) *v = cfgDword(c, d->off);
+    memcpy(d->u, v, 4);
     d->size = 4;
     d->rv = kRvOk;
-    r.answer("value", Hex{v});
     return true;
   }
 
@@ -184,15 +194,8 @@ class NativeDriver : public MgmtDriver {
     BoardModel &b = c.h.board(c.f);
     switch (d->cmd) {
       case 1: {  // configuration read
-        if (d->off > 0xFC) {
-          d->rv = kRvInvalid;
-          break;
-        }
-        uint32_t v = cfgDword(c, d->off);
-        memcpy(d->u, &v, 4);
-        d->size = 4;
-        d->rv = kRvOk;
-        r.answer("value", Hex{v});
+        uint32_t v = 0;
+        if (readWord(c, d, &v)) r.answer("value", Hex{v});
         break;
       }
       case 4: {  // register write
@@ -573,19 +576,8 @@ class Kpnentv final : public NativeDriver {
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     uint32_t v = 0;
-    bool read = false;
-    if (d->cmd == 1 && d->off > 0xFC) {
-      d->rv = kRvInvalid;
-    } else if (d->cmd == 3 && !c.h.board(c.f).regRead(c.f, (uint32_t)d->off, &v)) {
-      d->rv = kRvError;
-    } else {
-      if (d->cmd == 1) v = cfgDword(c, d->off);
-      memcpy(d->u, &v, 4);
-      d->size = 4;
-      d->rv = kRvOk;
-      r.value(v);
-      read = true;
-    }
+    bool read = readWord(c, d, &v);
+    if (read) r.value(v);
     d->rv = rvOf(fh, d->rv);
     if (fh.hasSize) d->size = fh.size;
     if (fh.hasData) applyData(fh, d->u, sizeof d->u);
