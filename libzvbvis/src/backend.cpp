@@ -822,7 +822,11 @@ int sendScsi(PrivDb *p, const ScsiCmnd *cmd, uint32_t dataLen, uint8_t *data, ui
   if (p->hw_info && p->hw_info->native_driver) {
     if (dir && dataLen > wire::kScsiDataMax) return -1;
     using R = wire::Rec<wire::ScsiCmdInline>;
-    R *r = (R *)calloc(1, sizeof(R));
+    // A quarter megabyte of room for data: only the head and the data this command can move are
+    // cleared, as the driver reads and writes no further.
+    constexpr size_t kHead = offsetof(R, p) + offsetof(wire::ScsiCmdInline, data_buffer);
+    R *r = (R *)malloc(sizeof(R));
+    if (r) memset(r, 0, kHead + (dir ? dataLen : 0));
     if (!r) {
       Msg(kDbgErr, kFamilies[fam].sigName)("(", p->host_no, 10)("): pcmd_cb alloc failed.");
       *drv = 10;
