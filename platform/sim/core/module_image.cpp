@@ -32,6 +32,7 @@ struct Recipe {
 };
 extern const Embedded kModules[];
 extern const Recipe kNvm[];
+extern const unsigned long kNvmSum;
 extern const Embedded kDcbx[];
 extern const Embedded kLldp[];
 extern const Embedded kMem[];
@@ -89,17 +90,8 @@ bool memImage(const std::string &name, std::string *bytes) { return embedded(ima
 const std::string &formatStamp() {
   static const std::string stamp = [] {
     extern const int kHostFormat;
-    uLong crc = crc32(0L, Z_NULL, 0);
+    uLong crc = images::kNvmSum;  // the recipes', taken when they were compiled in
     auto add = [&](const void *p, size_t n) { crc = crc32(crc, static_cast<const Bytef *>(p), (uInt)n); };
-    for (const images::Recipe *r = images::kNvm; r->name; ++r) {
-      add(r->name, strlen(r->name));
-      add(&r->size, sizeof r->size);
-      for (size_t k = 0; k * r->pieceSize < r->size; ++k) {
-        const images::Piece &p = r->pieces[k];
-        if (p.fill < 0) add(r->blob + p.off, p.zSize);
-        else add(&p.fill, sizeof p.fill);
-      }
-    }
     for (const images::Embedded *e = images::kMem; e->name; ++e) {
       add(e->name, strlen(e->name));
       add(e->gz, e->size);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t kPiece = 16u << 10;
+constexpr size_t kPiece = 4u << 10;
 
 bool expand(const char *path, std::string *out) {
   gzFile g = gzopen(path, "rb");
@@ -52,12 +52,17 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::string arrays, tables, recipes;
+  // A sum of every recipe's name and expanded bytes, so that a start need not take it.
+  uLong sum = crc32(0L, Z_NULL, 0);
   for (int i = 2; i < argc; ++i) {
     std::string bytes;
     if (!expand(argv[i], &bytes)) {
       fprintf(stderr, "zvsim-embed-nvm: %s: not a readable gzip image\n", argv[i]);
       return 1;
     }
+    std::string head = nameOf(argv[i]) + " " + std::to_string(bytes.size()) + "\n";
+    sum = crc32(sum, reinterpret_cast<const Bytef *>(head.data()), (uInt)head.size());
+    sum = crc32(sum, reinterpret_cast<const Bytef *>(bytes.data()), (uInt)bytes.size());
     // One array of the compressed pieces and a table of offsets into it: no pointer to relocate.
     std::string blob, table = "static const Piece kPieces" + std::to_string(i) + "[] = {\n";
     for (size_t off = 0; off < bytes.size(); off += kPiece) {
@@ -96,7 +101,8 @@ int main(int argc, char **argv) {
       "struct Piece {\n  uint32_t off, zSize;\n  int32_t fill;\n};\n"
       "struct Recipe {\n  const char *name;\n  size_t size;\n  size_t pieceSize;\n  const unsigned char *blob;\n"
       "  const Piece *pieces;\n};\n\n" +
-      arrays + tables + "\nextern const Recipe kNvm[] = {\n" + recipes + "    {nullptr, 0, 0, nullptr, nullptr}};\n\n" +
+      arrays + tables + "\nextern const Recipe kNvm[] = {\n" + recipes + "    {nullptr, 0, 0, nullptr, nullptr}};\n" +
+      "extern const unsigned long kNvmSum = " + std::to_string(sum) + "ul;\n\n" +
       "}  // namespace images\n}  // namespace zvsim\n";
   std::string tmp = std::string(argv[1]) + ".tmp";
   FILE *f = fopen(tmp.c_str(), "wb");
