@@ -460,11 +460,15 @@ class Board867xx final : public BoardModel {
     std::string phy;
     uint64_t polls = 0;
     if (stateFile("phy", &phy) && parseNumber(phy.substr(0, phy.find('\n')), &polls)) phyPolls_ = (int)polls;
-    std::string blob;
-    if (!recipeImage(adapter_.spec->get("pub", adapter_.nvm), "pub", &blob) || blob.size() < sizeof head_) return;
-    memcpy(&head_, blob.data(), sizeof head_);
-    if (memcmp(head_.magic, "ZVPUB867", 8) != 0 || blob.size() - sizeof head_ < head_.length) return;
-    scratch_ = blob.substr(sizeof head_, head_.length);
+    // The head, then the scratchpad straight out of the image (no copy of the whole of it).
+    std::shared_ptr<const LazyImage> pub = recipeImageLazy(adapter_.spec->get("pub", adapter_.nvm), "pub");
+    decltype(head_) head;
+    if (!pub || pub->size() < sizeof head || !pub->read(0, &head, sizeof head)) return;
+    head_ = head;
+    if (memcmp(head_.magic, "ZVPUB867", 8) != 0 || pub->size() - sizeof head_ < head_.length) return;
+    std::string scratch(head_.length, '\0');
+    if (!pub->read(sizeof head_, &scratch[0], head_.length)) return;
+    scratch_ = std::move(scratch);
     hasPub_ = true;
     liveWords();
   }
