@@ -229,9 +229,11 @@ class Board867xx final : public BoardModel {
 
   // Every function reads the same registers: the drivers' form is the plain read, called
   // without a second virtual call.
-  bool regRead(const Function &, uint32_t addr, uint32_t *value) const override { return regRead(addr, value); }
+  bool regRead(const Function &, uint32_t addr, uint32_t *value) const override { return readAt(addr, value); }
+  bool regRead(uint32_t addr, uint32_t *value) const override { return readAt(addr, value); }
 
-  bool regRead(uint32_t addr, uint32_t *value) const override {
+ private:
+  __attribute__((always_inline)) bool readAt(uint32_t addr, uint32_t *value) const {
     *value = 0;
     // Stored writes and the description's values win.
     uint64_t w = stateNow();
@@ -243,7 +245,6 @@ class Board867xx final : public BoardModel {
     return regReadLocked(addr, value);
   }
 
- private:
   // The words loaded again under the lock (kept out of the read's own frame).
   __attribute__((noinline)) bool regReadLocked(uint32_t addr, uint32_t *value) const {
     std::lock_guard<std::mutex> g(mu_);

@@ -24,9 +24,8 @@
 #include "core/internal.h"
 #include "core/runtime.h"
 #include "core/schema.h"
+#include "core/thread_host.h"
 #include "zvsim/board.h"
-
-extern char **environ;
 
 namespace zvsim {
 
@@ -263,35 +262,7 @@ void checkHostFolder(const std::string &dir) {
 // name it changed (a Session exports another ZV_SIMHOST): most requests ask for it.
 namespace {
 
-// The environment array as last seen: while it is the same array, as long, with the same
-// entries at the places the three names were found, nothing that names the host changed
-// (setenv and unsetenv replace, add or move entries).
-struct SeenEnv {
-  std::string env[3];
-  bool set[3] = {false, false, false};
-  std::string dir;
-  bool valid = false;
-  char **envp = nullptr;
-  size_t n = 0;
-  const char *lastEntry = nullptr;
-  long idx[3] = {-1, -1, -1};
-  const char *entry[3] = {nullptr, nullptr, nullptr};
-  uint64_t serial = 0;  // moved whenever `dir` changes
-  // The same test as pointers to compare while `envp` is the array: the three entries (an
-  // absent name compares a null with a null) and the last one; `fast` once they are set.
-  const char *const *at[4] = {};
-  const char *want[4] = {};
-  bool fast = false;
-};
-
 const char *const kNoEntry = nullptr;
-
-// Nothing that names the host changed since `t` was filled.
-inline bool envSame(const SeenEnv &t) {
-  char **env = environ;
-  return t.fast && env == t.envp && env[t.n] == nullptr && *t.at[0] == t.want[0] && *t.at[1] == t.want[1] &&
-         *t.at[2] == t.want[2] && *t.at[3] == t.want[3];
-}
 
 void noteSeen(SeenEnv &t) {
   t.fast = t.valid && t.envp;
@@ -541,21 +512,9 @@ LockPage *g_curPage = nullptr;  // the page g_cur was loaded under
 
 HostPtr openHost(const std::string &dir) { return load(dir); }
 
-namespace {
+__thread ThreadHost *t_host __attribute__((tls_model("initial-exec"))) = nullptr;
 
-// The host a thread used last, so that a request finds it without the shared lock. Held
-// through a plain thread-local pointer to a block that is never freed (a request made while
-// the thread ends, its thread-locals gone, still finds it); the thread's end drops the host.
-struct ThreadHost {
-  HostLease::Open leases;     // open HostLease objects of the thread
-  HostRuntime *rt = nullptr;
-  const LockPage *page = nullptr;  // rt->page, or null with rt
-  uint64_t serial = 0;  // of the thread's folder name `rt` was found for
-  uint64_t generation = 0;  // host's
-  HostPtr host;
-  std::vector<HostPtr> kept;  // models replaced while a lease was open
-  const SeenEnv *env = nullptr;  // the thread's
-};
+namespace {
 
 // The thread's model is to become `h`: one a lease may still use is kept until the last ends.
 void replaceThreadHost(ThreadHost &t, HostPtr h) {
@@ -565,8 +524,6 @@ void replaceThreadHost(ThreadHost &t, HostPtr h) {
   }
   t.host = std::move(h);
 }
-
-thread_local ThreadHost *t_host __attribute__((tls_model("initial-exec"))) = nullptr;
 
 __attribute__((noinline)) ThreadHost &newThreadHost() {
   static std::mutex m;
@@ -589,15 +546,6 @@ __attribute__((noinline)) ThreadHost &newThreadHost() {
 inline ThreadHost &threadHost() {
   if (ThreadHost *t = t_host) return *t;
   return newThreadHost();
-}
-
-// The environment as seen, the same folder name as last time, its lock page neither retired
-// nor moved on: a few compares.
-inline bool threadHostCurrent(const ThreadHost &t) {
-  const SeenEnv &e = *t.env;
-  const LockPage *p = t.page;
-  return p && t.serial == e.serial && envSame(e) && !__atomic_load_n(&p->retired, __ATOMIC_ACQUIRE) &&
-         __atomic_load_n(&p->generation, __ATOMIC_ACQUIRE) == t.generation && t.host;
 }
 
 }  // namespace
@@ -656,8 +604,9 @@ HostLease::HostLease() {
   ++t.leases.count;
 }
 
-void HostLease::dropKept() {
-  ThreadHost &t = threadHost();
+void HostLease::dropKept() { dropKeptModels(threadHost()); }
+
+void dropKeptModels(ThreadHost &t) {
   t.leases.kept = false;
   std::vector<HostPtr> gone;
   gone.swap(t.kept);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/runtime.h"
+#include "core/thread_host.h"
 #include "nic_common.h"
 #include "wire/native_wire.h"
 #include "zvsim/driver.h"
@@ -148,8 +150,7 @@ class NativeDriver : public MgmtDriver {
   // The answered `rv` of a generic command, a fault's rv= winning.
   static uint32_t rvOf(const FaultHit &fh, uint32_t rv) { return fh.hasRv ? fh.rv : rv; }
 
-  uint32_t cfgDword(const Ctx &c, uint64_t off) const {
-    std::array<uint8_t, 256> cs = c.h.board(c.f).configSpace(c.f);
+  static uint32_t cfgDword(const std::array<uint8_t, 256> &cs, uint64_t off) {
     uint32_t v = 0;
     memcpy(&v, &cs[off & 0xFC], 4);
     return v;
@@ -183,7 +184,7 @@ class NativeDriver : public MgmtDriver {
       d->rv = kRvError;
       return false;
     }
-    if (d->cmd == 1) *v = cfgDword(c, d->off);
+    if (d->cmd == 1) *v = cfgDword(c.h.board(c.f).configSpace(c.f), d->off);
     memcpy(d->u, v, 4);
     d->size = 4;
     d->rv = kRvOk;
@@ -352,7 +353,8 @@ class Kpnentv final : public NativeDriver {
   }
 
   int invoke(uint64_t inst, uint64_t cb, void *const *parms, uint32_t) override {
-    return invokeWith(inst, cb, parms, [this](Ctx &c, uint64_t id, void *const *p) { return dispatch(c, id, p); });
+    if (cb == 16 && expressRead(inst, static_cast<MgmtData *>(parms[0]))) return 0;
+    return invokeAll(inst, cb, parms);
   }
 
  protected:
@@ -529,15 +531,25 @@ class Kpnentv final : public NativeDriver {
     if (d->cmd == 37) r.field("data", Hex{p.data}).field("len", p.len);
   }
 
+  // A read's shape on one function of one model, and what the express lane needs of that
+  // function: the instance that names it, its board, its host's runtime.
   struct Made {
     uint64_t host = 0;
     const Function *f = nullptr;
     std::unique_ptr<PreparedShape> s;
+    std::string_view bytes;  // the whole shape's
+    uint64_t inst = 0;
+    const BoardModel *board = nullptr;
+    HostRuntime *rt = nullptr;
   };
   // The thread's two shapes, through a pointer the thread's end frees: a thread-local with a
   // destructor would be found through a lookup call on every request.
-  static Made *madeShapes() {
+  static Made *&madeSlot() {
     static thread_local Made *made __attribute__((tls_model("initial-exec"))) = nullptr;
+    return made;
+  }
+  static Made *madeShapes() {
+    Made *&made = madeSlot();
     if (__builtin_expect(made != nullptr, 1)) return made;
     return newMadeShapes(made);
   }
@@ -563,10 +575,58 @@ class Kpnentv final : public NativeDriver {
                                    {kTagHex | kTagAnswer, "value"},
                                    {kTagDecimal | kTagAnswer, "rv"},
                                    {kTagDecimal | kTagAnswer, "size"}}));
+      m.bytes = m.s->bytes(m.s->keys());
+      m.board = &c.h.board(c.f);
+      m.rt = c.h.runtime();
       m.host = c.h.serial();
       m.f = &c.f;
     }
+    m.inst = c.inst;
     return *m.s;
+  }
+
+  // A register or configuration read with nothing armed, on the instance and model of the
+  // thread's last read of its kind: readGeneric()'s answer and record, without a Request or
+  // the invoke's lookups. False, nothing done, for anything else (readGeneric answers it).
+  __attribute__((always_inline)) bool expressRead(uint64_t inst, MgmtData *d) const {
+    const uint32_t cmd = d->cmd;
+    if (cmd != 3 && (cmd != 1 || d->off > 0xFC)) return false;
+    Made *made = madeSlot();
+    if (!made) return false;
+    const Made &m = made[cmd == 3];
+    ThreadLease lease;  // the model stays whole if this thread replaces it meanwhile
+    const Host *h = lease.host();
+    if (!h || m.host != h->serial() || m.inst != inst) return false;
+    HostRuntime *rt = m.rt;
+    if (!rt || rt->planEmptyAt.load(std::memory_order_acquire) != stateWord(*rt)) return false;
+    uint64_t nums[6] = {d->hwfn, d->off, d->size, 0, kRvOk, 4};
+    uint32_t v = 0;
+    if (cmd == 1) {
+      v = cfgDword(m.board->configSpace(*m.f), d->off);
+    } else if (!m.board->regRead(*m.f, (uint32_t)d->off, &v)) {
+      readRefused(*m.s, rt, d);
+      return true;
+    }
+    memcpy(d->u, &v, 4);
+    d->size = 4;
+    d->rv = kRvOk;
+    nums[3] = v;
+    static const char kNoTexts = 0;
+    journalRequest(RecordParts{m.bytes, nums, 6, std::string_view(&kNoTexts, 0)}, {}, rt, &m.s->slotCache());
+    return true;
+  }
+
+  // Every other invoke (kept out of the express lane's frame).
+  __attribute__((noinline)) int invokeAll(uint64_t inst, uint64_t cb, void *const *parms) {
+    return invokeWith(inst, cb, parms, [this](Ctx &c, uint64_t id, void *const *p) { return dispatch(c, id, p); });
+  }
+
+  // A register the board refuses, as readGeneric() records it.
+  __attribute__((noinline, cold)) static void readRefused(const PreparedShape &s, HostRuntime *rt, MgmtData *d) {
+    Request r(s, rt);
+    r.value(d->hwfn).value(d->off).value(d->size);
+    d->rv = kRvError;
+    r.answer("rv", d->rv).answer("size", d->size);
   }
 
   // A register or configuration read: generic() on the prepared shape.

@@ -632,6 +632,82 @@ TEST_F(Native, ReadsJournalTheirLinesAcrossAModelChange) {
   EXPECT_EQ(got, want);
 }
 
+// Runs of reads, on one instance and across instances and kinds: every read answers and
+// journals as the first of its kind did, whichever way it was served.
+TEST_F(Native, RepeatedReadsAnswerAndJournalAsTheFirst) {
+  struct Read {
+    uint64_t inst;
+    uint32_t cmd, hwfn;
+    uint64_t off;
+    uint32_t size, rv, value;
+    const char *answer;  // the journal line from "op="
+  };
+  const std::string k30 = "\tdrv=kpnentv\tinst=0x1001\tif=vmnic30", k31 = "\tdrv=kpnentv\tinst=0x1002\tif=vmnic31";
+  const Read reads[] = {
+      {0x1001, 3, 0, 0x976C, 4, 0, 0x8070, "3@30\thwfn=0\toff=0x976c\tsize=4\t->\tvalue=0x8070\trv=0\tsize=4"},
+      {0x1001, 3, 0, 0x976C, 4, 0, 0x8070, "3@30\thwfn=0\toff=0x976c\tsize=4\t->\tvalue=0x8070\trv=0\tsize=4"},
+      {0x1001, 3, 2, 0x9770, 8, 0, 0, "3@30\thwfn=2\toff=0x9770\tsize=8\t->\tvalue=0x0\trv=0\tsize=4"},
+      {0x1001, 1, 0, 0x0, 4, 0, 0x80707a11, "1@30\thwfn=0\toff=0x0\tsize=4\t->\tvalue=0x80707a11\trv=0\tsize=4"},
+      {0x1001, 1, 0, 0x0, 4, 0, 0x80707a11, "1@30\thwfn=0\toff=0x0\tsize=4\t->\tvalue=0x80707a11\trv=0\tsize=4"},
+      {0x1001, 1, 0, 0x100, 4, 1, 0, "1@30\thwfn=0\toff=0x100\tsize=4\t->\trv=1\tsize=4"},
+      {0x1001, 1, 1, 0x8, 4, 0, 0x02000002, "1@30\thwfn=1\toff=0x8\tsize=4\t->\tvalue=0x2000002\trv=0\tsize=4"},
+      {0x1002, 3, 0, 0x976C, 4, 0, 0x8070, "3@31\thwfn=0\toff=0x976c\tsize=4\t->\tvalue=0x8070\trv=0\tsize=4"},
+      {0x1002, 3, 0, 0x976C, 4, 0, 0x8070, "3@31\thwfn=0\toff=0x976c\tsize=4\t->\tvalue=0x8070\trv=0\tsize=4"},
+      {0x1001, 3, 0, 0x976C, 4, 0, 0x8070, "3@30\thwfn=0\toff=0x976c\tsize=4\t->\tvalue=0x8070\trv=0\tsize=4"},
+      {0x1001, 3, 0, 0x976C, 4, 0, 0x8070, "3@30\thwfn=0\toff=0x976c\tsize=4\t->\tvalue=0x8070\trv=0\tsize=4"},
+  };
+  uint64_t m = s.journal().mark();
+  std::vector<std::string> want;
+  for (const Read &r : reads) {
+    Generic g{};
+    g.cmd = r.cmd;
+    g.hwfn = r.hwfn;
+    g.off = r.off;
+    g.size = r.size;
+    g.rv = 9;
+    ASSERT_EQ(generic(kpn, r.inst, g), 0) << r.answer;
+    uint32_t v = 0;
+    memcpy(&v, g.u, 4);
+    EXPECT_EQ(g.rv, r.rv) << r.answer;
+    if (r.rv == 0) {
+      EXPECT_EQ(v, r.value) << r.answer;
+      EXPECT_EQ(g.size, 4u) << r.answer;
+    }
+    std::string a = r.answer;
+    want.push_back("\tch=vmk\top=cb16:" + a.substr(0, 1) + (a.substr(2, 2) == "30" ? k30 : k31) + a.substr(4));
+  }
+  std::vector<std::string> got;
+  const zvsim::Journal j = s.journal().since(m).where("op=cb16:*");
+  for (const auto &e : j.entries()) {
+    std::string line = e.line();
+    got.push_back(line.substr(line.find("\tch=")));
+  }
+  EXPECT_EQ(got, want);
+}
+
+// A thread's reads follow ZV_SIMHOST from one request to the next: another folder's host
+// answers (and journals) the read after the change, and the first one's after the change back.
+TEST_F(Native, ReadsFollowTheHostTheEnvironmentNames) {
+  uint32_t rv = 9, v = 0;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(regRead(0x976C, &rv, &v), 0);
+  EXPECT_EQ(v, 0x8070u);
+  uint64_t mine = s.journal().mark();
+  {
+    zvsim::HostSpec spec = nictest::smallHost();
+    spec.adapter("K25").reg(0x976C, 0x5151);
+    zvsim::Session other(spec);
+    uint64_t theirs = other.journal().mark();
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(regRead(0x976C, &rv, &v), 0);
+      EXPECT_EQ(v, 0x5151u) << "read " << i << " on the host ZV_SIMHOST now names";
+    }
+    EXPECT_EQ(other.journal().since(theirs).where("op=cb16:3", "value=0x5151").size(), 2u);
+  }
+  ASSERT_EQ(regRead(0x976C, &rv, &v), 0);
+  EXPECT_EQ(v, 0x8070u) << "the first host again";
+  EXPECT_EQ(s.journal().since(mine).where("op=cb16:3").values("value"), (std::vector<std::string>{"0x8070"}));
+}
+
 TEST_F(Native, ReadsOnThreadsWhileTheModelIsReplaced) {
   auto read = [&] {
     uint32_t rv = 9, v = 0;
