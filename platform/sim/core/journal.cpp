@@ -30,7 +30,18 @@ namespace zvsim {
 
 namespace {
 
+// The journal's seq of this process. Written under the spin lock of some runtime: with no other
+// thread a plain load and store, else an atomic add (two runtimes' holders may race).
 std::atomic<uint64_t> g_seq{0};
+
+inline uint64_t nextSeq(const JournalGuard &g) {
+  if (g.single()) {
+    uint64_t s = g_seq.load(std::memory_order_relaxed) + 1;
+    g_seq.store(s, std::memory_order_relaxed);
+    return s;
+  }
+  return g_seq.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void putFieldValue(std::string *o, const std::string &v) {
   size_t at = o->size();
@@ -212,10 +223,14 @@ constexpr char kPendingMagic2[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '2'};  //
 constexpr size_t kPendingHead2 = 64;
 constexpr char kPendingText[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '1'};
 const char kPendingPrefix[] = "journal.pending.";
+// The pending journal of a process that ended with nothing pending, kept for the next one.
+const char kSpare[] = "/journal.spare";
 constexpr size_t kBatchHead = 16, kPreamble = 32;
 constexpr char kBatchMagic[4] = {'\0', 'Z', 'J', '2'};
 constexpr char kBatchMagic1[4] = {'\0', 'Z', 'J', '1'};  // of older versions
-constexpr uint32_t kShapeSlots = 8192, kShapeMax = 4096;
+// The shape table starts small (most batches hold a few hundred shapes) and doubles to stay
+// at most half full.
+constexpr uint32_t kFirstSlots = 512, kShapeMax = 4096;
 constexpr unsigned kMarksInHead = 6;
 // A time unit of the time stamp counter: 16 ticks, a few ns.
 constexpr unsigned kTickShift = 4;
@@ -251,7 +266,7 @@ void putBatchHead(char *w, uint64_t len, pid_t pid) {
 // Tags batches apart for the prepared shapes' caches: never the same twice in a process.
 std::atomic<uint64_t> g_batchTag{0};
 
-void resetBatch(HostRuntime::Batch &b, uint32_t slots = kShapeSlots) {
+void resetBatch(HostRuntime::Batch &b, uint32_t slots = kFirstSlots) {
   b.tag = g_batchTag.fetch_add(1, std::memory_order_relaxed) + 1;
   b.slots.assign(slots, HostRuntime::Batch::Slot{});
   b.shapes.clear();
@@ -323,9 +338,27 @@ uint64_t shapeHash(std::string_view a) {
 // At most the bytes putRecord() writes (a shape, then the request).
 size_t recordRoom(const RecordParts &r) { return 48 + r.shape.size() + 11 * r.count + r.texts.size(); }
 
+// The shape table twice as large. Slots move: the batch takes a new tag, so that no prepared
+// shape's cache of a slot holds.
+void growSlots(HostRuntime::Batch &b) {
+  std::vector<HostRuntime::Batch::Slot> old(std::max<size_t>(2 * b.slots.size(), kFirstSlots));
+  old.swap(b.slots);
+  uint32_t mask = (uint32_t)b.slots.size() - 1, last = 0;
+  for (uint32_t k = 0; k < old.size(); ++k) {
+    if (old[k].hash == 0) continue;
+    uint32_t i = (uint32_t)old[k].hash & mask;
+    while (b.slots[i].hash != 0) i = (i + 1) & mask;
+    b.slots[i] = old[k];
+    if (b.last == k + 1) last = i + 1;
+  }
+  b.last = last;
+  b.tag = g_batchTag.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // The slot of `shape` in the batch, adding it (and writing its record at *w) when new.
 HostRuntime::Batch::Slot &findShape(HostRuntime::Batch &b, char **w, std::string_view shape, size_t count) {
   uint64_t h = shapeHash(shape);
+  if (2 * ((size_t)b.count + 1) > b.slots.size()) growSlots(b);
   uint32_t mask = (uint32_t)b.slots.size() - 1;
   for (uint32_t i = (uint32_t)h & mask;; i = (i + 1) & mask) {
     HostRuntime::Batch::Slot &s = b.slots[i];
@@ -730,7 +763,10 @@ void flushAndRemove(HostRuntime &rt) {
     JournalGuard g(rt);
     if (rt.pending && rt.pendingPid == selfPid()) {
       flushHeld(rt);
-      ::unlink(pendingPath(rt, rt.pendingPid).c_str());
+      // Kept for the next process only once it holds nothing: a file of pages and blocks in
+      // place costs it far less than a new one (a fault and a block a page).
+      std::string path = pendingPath(rt, rt.pendingPid);
+      if (pendingUsed(rt) != 0 || ::rename(path.c_str(), (rt.dir + kSpare).c_str()) != 0) ::unlink(path.c_str());
       dropPending(rt);
     }
   }
@@ -745,6 +781,20 @@ void flushAtExit() {
   std::call_once(once, [] { atexit(flushAllAtExit); });
 }
 
+// The spare pending journal of `rt`'s folder, taken as `path` (a rename: of processes starting
+// at once one has it); -1 when there is none or it is not a pending journal's file.
+int takeSpare(const HostRuntime &rt, const std::string &path) {
+  if (::rename((rt.dir + kSpare).c_str(), path.c_str()) != 0) return -1;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+      st.st_size == (off_t)(kPendingHead + kPendingCap))
+    return fd;
+  if (fd >= 0) ::close(fd);
+  ::unlink(path.c_str());
+  return -1;
+}
+
 // The process's pending journal of `rt`, made on first use; the spin lock held. Null when it
 // cannot be made (the caller writes at once).
 char *ownPending(HostRuntime &rt) {
@@ -757,12 +807,15 @@ char *ownPending(HostRuntime &rt) {
     rt.pendingFd = -1;  // the parent's descriptor: closed with our own files at exit
   }
   std::string path = pendingPath(rt, me);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
-  if (::ftruncate(fd, (off_t)(kPendingHead + kPendingCap)) != 0) {
-    ::close(fd);
-    ::unlink(path.c_str());
-    return nullptr;
+  int fd = takeSpare(rt, path);
+  if (fd < 0) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return nullptr;
+    if (::ftruncate(fd, (off_t)(kPendingHead + kPendingCap)) != 0) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      return nullptr;
+    }
   }
   void *m = mmap(nullptr, kPendingHead + kPendingCap, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (m == MAP_FAILED) {
@@ -770,10 +823,11 @@ char *ownPending(HostRuntime &rt) {
     ::unlink(path.c_str());
     return nullptr;
   }
+  // A spare's head says nothing is pending (`used` first: so it reads if this one ends now).
   PendingHead *h = static_cast<PendingHead *>(m);
+  __atomic_store_n(&h->used, 0, __ATOMIC_RELEASE);
   memcpy(h->magic, kPendingMagic, 8);
   h->pid = me;
-  h->used = 0;
   h->tsc = counterIsClock();
   rt.pending = static_cast<char *>(m);
   rt.pendingFd = fd;
@@ -806,7 +860,7 @@ void writeAlone(HostRuntime &rt, const std::string *text, const RecordParts *r) 
     std::string b(kBatchHead + kPreamble + 40 + (text ? text->size() : recordRoom(*r)), '\0');
     HostRuntime::Batch one;
     resetBatch(one, 2);
-    uint64_t seq = ++g_seq, u0;
+    uint64_t seq = nextSeq(g), u0;
     uint64_t u = beginBatch(one, &b[kBatchHead], seq, false, &u0);
     char *w = &b[kBatchHead + kPreamble];
     if (text) {
@@ -1447,7 +1501,7 @@ void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime 
         continue;
       }
       PendingHead *ph = reinterpret_cast<PendingHead *>(p);
-      uint64_t seq = g_seq.fetch_add(1, std::memory_order_relaxed) + 1, u;
+      uint64_t seq = nextSeq(g), u;
       if (used == 0) u = beginBatch(rt->batch, p + kPendingHead - kPreamble, seq, ph->tsc != 0, &ph->u0);
       else u = ph->tsc ? ticks() : nowNs();
       HostRuntime::Batch &b = rt->batch;

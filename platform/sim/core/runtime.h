@@ -11,6 +11,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/single_threaded.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -95,10 +96,22 @@ void journalDiscard(HostRuntime &rt);
 void retireHost(const std::string &dir);
 
 // Holds the journal's spin lock of a runtime: a few instructions when no other thread has it.
+// In a process that has never made a thread it is taken by a plain load and store of the same
+// flag (no other thread can race for it, and one held already still waits); a thread is only
+// made by the one running, never while it holds the lock, so a lock taken that way is released
+// as any other.
 class JournalGuard {
  public:
   explicit JournalGuard(HostRuntime &rt) : rt_(&rt) {
-    if (rt.journalBusy.exchange(true, std::memory_order_acquire)) wait();
+    if (__libc_single_threaded) {
+      single_ = true;
+      if (rt.journalBusy.load(std::memory_order_relaxed)) wait();
+      else rt.journalBusy.store(true, std::memory_order_relaxed);
+      // Nothing guarded moves before the store, even for a signal handler.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else if (rt.journalBusy.exchange(true, std::memory_order_acquire)) {
+      wait();
+    }
   }
   ~JournalGuard() { unlock(); }
   JournalGuard(const JournalGuard &) = delete;
@@ -107,10 +120,14 @@ class JournalGuard {
     if (rt_) rt_->journalBusy.store(false, std::memory_order_release);
     rt_ = nullptr;
   }
+  // Whether the process had no other thread when the lock was taken (it has none while the
+  // lock is held).
+  bool single() const { return single_; }
 
  private:
   void wait();
   HostRuntime *rt_;
+  bool single_ = false;
 };
 
 // Every runtime of this process.

@@ -345,11 +345,19 @@ TEST(Journal, TwoThreadsRecordingAtOnceLoseNoLine) {
       r.field("n", i).field("pad", pad);
     }
   };
+  // Lines of the process before its first thread (when it has none, the lock a plain store),
+  // then two threads.
+  work("t0");
   std::thread a(work, "t1"), b(work, "t2");
   a.join();
   b.join();
   zvsim::Journal j = s.journal().since(m);
-  for (const char *who : {"t1", "t2"}) {
+  std::vector<std::string> first = j.where("if=t0").values("seq");
+  ASSERT_EQ(first.size(), kEach);
+  for (const auto &e : j.entries()) {
+    if (e.get("if") != "t0") ASSERT_GT(std::stoull(e.get("seq")), std::stoull(first.back()));
+  }
+  for (const char *who : {"t0", "t1", "t2"}) {
     std::vector<std::string> n = j.where(std::string("if=") + who).values("n");
     ASSERT_EQ(n.size(), kEach) << who;
     for (uint64_t i = 0; i < kEach; ++i) ASSERT_EQ(n[i], std::to_string(i)) << who;

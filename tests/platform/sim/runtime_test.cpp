@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -117,6 +119,51 @@ TEST(HostRuntime, LinesOfAProcessThatEndsWithoutWritingThemAreKept) {
             128 + SIGKILL);
   EXPECT_EQ(s.journal().since(m).where("op=cb19").size(), 1u);
   EXPECT_EQ(s.journal().since(m).where("op=kill").size(), 1u);
+}
+
+// A process that ends with its lines written leaves its pending file for the next one: that
+// one's lines read once each, the old bytes behind them never; a spare that is not a file of
+// its own is not taken.
+TEST(HostRuntime, TheNextProcessTakesTheSpareFileAndRecordsOnlyItsOwnLines) {
+  zvsim::Session s;
+  auto run = [](const char *who, int n, bool exitHandlers) {
+    pid_t p = fork();
+    if (p == 0) {
+      for (int i = 0; i < n; ++i) {
+        zvsim::Request r("dev", "spare", {{"if", who}});
+        r.field("n", (uint64_t)i);
+      }
+      if (exitHandlers) exit(0);
+      _exit(0);
+    }
+    int st = 0;
+    waitpid(p, &st, 0);
+    return st;
+  };
+  auto names = [&] {
+    std::vector<std::string> v;
+    for (const auto &n : hostFiles(s.dir()))
+      if (n.rfind("journal.", 0) == 0 && n != "journal.1") v.push_back(n);
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  uint64_t m = s.journal().mark();
+  ASSERT_EQ(run("a", 3000, true), 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"journal.spare"}));
+  ASSERT_EQ(run("b", 2, false), 0);  // ends without writing: the file it took holds a's bytes after its own
+  zvsim::Journal j = s.journal().since(m);
+  EXPECT_EQ(j.where("if=a").size(), 3000u);
+  EXPECT_EQ(j.where("if=b").values("n"), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(names(), std::vector<std::string>{});
+
+  const std::string other = s.dir() + "/elsewhere";
+  std::ofstream(other) << "not a journal";
+  ASSERT_EQ(symlink(other.c_str(), (s.dir() + "/journal.spare").c_str()), 0);
+  m = s.journal().mark();
+  ASSERT_EQ(run("c", 5, true), 0);
+  EXPECT_EQ(zvtest::readFile(other), "not a journal");
+  EXPECT_EQ(s.journal().since(m).where("if=c").size(), 5u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"journal.spare"}));
 }
 
 TEST(HostRuntime, TwoWritersRotatingTheJournalLoseNoLine) {
