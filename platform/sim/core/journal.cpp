@@ -807,7 +807,10 @@ char *ownPending(HostRuntime &rt) {
     rt.pendingFd = -1;  // the parent's descriptor: closed with our own files at exit
   }
   std::string path = pendingPath(rt, me);
+  // A request's errno is its own: no spare to take is no error of its.
+  int saved = errno;
   int fd = takeSpare(rt, path);
+  errno = saved;
   if (fd < 0) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return nullptr;

@@ -355,7 +355,8 @@ TEST(Journal, TwoThreadsRecordingAtOnceLoseNoLine) {
   std::vector<std::string> first = j.where("if=t0").values("seq");
   ASSERT_EQ(first.size(), kEach);
   for (const auto &e : j.entries()) {
-    if (e.get("if") != "t0") ASSERT_GT(std::stoull(e.get("seq")), std::stoull(first.back()));
+    if (e.get("if") == "t0") continue;
+    ASSERT_GT(std::stoull(e.get("seq")), std::stoull(first.back()));
   }
   for (const char *who : {"t0", "t1", "t2"}) {
     std::vector<std::string> n = j.where(std::string("if=") + who).values("n");
