@@ -43,7 +43,7 @@ struct Last {
   uint64_t destroyed = 0;
   uint64_t cbId = 0;
   const zvsim::MgmtCallbackDecl *cb = nullptr;
-  bool one = false;    // cb takes one parameter
+  bool one = false;    // cb is set and takes one parameter
   bool size0 = false;  // of a non-zero size
 };
 thread_local Last t_last __attribute__((tls_model("initial-exec")));
@@ -56,6 +56,7 @@ bool live(vmk_MgmtUserHandle h) {
   l.h = h;
   l.destroyed = g_destroyed.load(std::memory_order_relaxed);
   l.cb = nullptr;
+  l.one = false;
   return true;
 }
 
@@ -137,9 +138,10 @@ __attribute__((noinline, cold)) int refusedNull(vmk_MgmtUserHandle h, vmk_MgmtIn
   return refused(h, inst, cbId, "null-parameter-0", 1);
 }
 
-// Any other invoke: the handle and callback looked up, the parameters taken from the list.
-__attribute__((noinline)) int invokeList(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId instanceId,
-                                         uint64_t callbackId, vmk_uint32 numParms, va_list ap) {
+// Any other invoke: the handle and callback looked up; parms holds the first numParms
+// parameters (at most VMK_MGMT_MAX_CALLBACK_PARMS are read).
+__attribute__((noinline)) int invokeGeneral(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId instanceId,
+                                            uint64_t callbackId, vmk_uint32 numParms, void *const *parms) {
   const zvsim::MgmtCallbackDecl *cb = nullptr;
   const Last &l = t_last;
   if (handle && handle == l.h && l.cb && l.cbId == callbackId &&
@@ -151,15 +153,45 @@ __attribute__((noinline)) int invokeList(vmk_MgmtUserHandle handle, vmk_MgmtInst
   }
   if (!cb || numParms != cb->parmSizes.size() || numParms > VMK_MGMT_MAX_CALLBACK_PARMS)
     return refused(handle, instanceId, callbackId, cb ? "parameter-count" : "no-callback", numParms);
-  void *parms[VMK_MGMT_MAX_CALLBACK_PARMS];  // the first numParms are set
-  for (vmk_uint32 i = 0; i < numParms; ++i) parms[i] = va_arg(ap, void *);
   for (vmk_uint32 i = 0; i < numParms; ++i)
     if (!parms[i] && cb->parmSizes[i])
       return refused(handle, instanceId, callbackId, "null-parameter-" + std::to_string(i), numParms);
   return handle->drv->invoke(instanceId, callbackId, parms, numParms);
 }
 
+// The handle and callback of the thread's last invoke, one record long, no handle destroyed
+// since: most invokes of all. (l.h is never null once l.one is set.)
+inline bool lastOne(vmk_MgmtUserHandle handle, uint64_t callbackId, vmk_uint32 numParms) {
+  const Last &l = t_last;
+  return __builtin_expect(handle == l.h && callbackId == l.cbId && numParms == 1 && l.one &&
+                              l.destroyed == g_destroyed.load(std::memory_order_acquire),
+                          1);
+}
+
+inline int invokeOne(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId instanceId, uint64_t callbackId, void *p) {
+  if (__builtin_expect(!p, 0) && t_last.size0) return refusedNull(handle, instanceId, callbackId);
+  return handle->drv->invoke(instanceId, callbackId, &p, 1);
+}
+
 }  // namespace
+
+#if defined(__x86_64__) && defined(__ELF__)
+// On the x86-64 System V ABI a variadic call passes its arguments exactly as a call to a
+// function with those parameters named (integers in six registers, then the stack, in order),
+// so the invoke names the most parameters a callback takes and walks no list; those past
+// numParms are never used.
+extern "C" int invokeNamed(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId instanceId, vmk_uint64 callbackId,
+                           vmk_uint32 numParms, void *p0, void *p1, void *p2, void *p3)
+    __asm__("vmk_MgmtUserCallbackInvokeInt");
+static_assert(VMK_MGMT_MAX_CALLBACK_PARMS == 4, "the named invoke takes four parameters");
+
+int invokeNamed(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId instanceId, vmk_uint64 callbackId,
+                vmk_uint32 numParms, void *p0, void *p1, void *p2, void *p3) {
+  if (lastOne(handle, callbackId, numParms)) return invokeOne(handle, instanceId, callbackId, p0);
+  void *parms[VMK_MGMT_MAX_CALLBACK_PARMS] = {p0, p1, p2, p3};
+  return invokeGeneral(handle, instanceId, callbackId, numParms, parms);
+}
+#endif
 
 extern "C" {
 
@@ -213,25 +245,18 @@ int vmk_MgmtUserGetInstances(vmk_MgmtUserHandle handle, vmk_uint32 *count,
   return 0;
 }
 
+#if !(defined(__x86_64__) && defined(__ELF__))
 int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle handle, vmk_MgmtInstanceId instanceId,
                                   vmk_uint64 callbackId, vmk_uint32 numParms, ...) {
   va_list ap;
   va_start(ap, numParms);
-  const Last &l = t_last;
-  // The handle and callback of the thread's last invoke, one record long, no handle destroyed
-  // since: most invokes of all, kept to a small frame.
-  if (__builtin_expect(handle && handle == l.h && l.cb && l.cbId == callbackId && numParms == 1 && l.one &&
-                           l.destroyed == g_destroyed.load(std::memory_order_acquire),
-                       1)) {
-    void *p = va_arg(ap, void *);
-    va_end(ap);
-    if (__builtin_expect(!p, 0) && l.size0) return refusedNull(handle, instanceId, callbackId);
-    return handle->drv->invoke(instanceId, callbackId, &p, 1);
-  }
-  int rc = invokeList(handle, instanceId, callbackId, numParms, ap);
+  void *parms[VMK_MGMT_MAX_CALLBACK_PARMS] = {};
+  for (vmk_uint32 i = 0; i < numParms && i < VMK_MGMT_MAX_CALLBACK_PARMS; ++i) parms[i] = va_arg(ap, void *);
   va_end(ap);
-  return rc;
+  if (lastOne(handle, callbackId, numParms)) return invokeOne(handle, instanceId, callbackId, parms[0]);
+  return invokeGeneral(handle, instanceId, callbackId, numParms, parms);
 }
+#endif
 
 int vmk_MgmtUserDestroy(vmk_MgmtUserHandle handle) {
   {

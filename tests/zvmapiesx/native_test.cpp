@@ -1,6 +1,8 @@
 // The native driver channel against the simulated kpnentv and vbre3 drivers.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -174,6 +176,48 @@ TEST_F(ZvmapiNative, KpnentvRegisterReadAnswersMapToChannelCodes) {
   U32 v = 0;
   EXPECT_EQ(zv_native_read_device_regs("vmnic30", 0, 0xE0642C, 4, &v), 0u);
   EXPECT_EQ(v, 3u);
+}
+
+// The channel remembers the last name it resolved; a caller that rewrites the same buffer in
+// place is still served by the name it now holds, wherever the buffer lies (here its last bytes
+// end a page whose next page cannot be read).
+TEST_F(ZvmapiNative, ARegisterReadFollowsTheNameInTheBufferAsItChanges) {
+  long page = sysconf(_SC_PAGESIZE);
+  char *map = static_cast<char *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(mprotect(map + page, page, PROT_NONE), 0);
+  char inRecord[520] = {};
+  struct Case {
+    const char *name;
+    ZV_STATUS want;
+    const char *inst;  // of the request sent, "" for none
+  } cases[] = {
+      {"vmnic30", 0, "0x1001"}, {"vmnic31", 0, "0x1002"}, {"vmnic3", 1, ""},      {"vmnic30", 0, "0x1001"},
+      {"vmnic20", 0, "0x2001"}, {"vmnic31", 0, "0x1002"}, {"vmnic310", 1, ""},   {"vmnic31", 0, "0x1002"},
+      {"", 1, ""},              {"vmnic30", 0, "0x1001"}, {"vmnic30-longer-than-sixteen", 1, ""}, {"vmnic31", 0, "0x1002"},
+  };
+  for (bool pageEnd : {false, true}) {
+    for (const Case &c : cases) {
+      size_t n = strlen(c.name) + 1;
+      char *at = pageEnd ? map + page - n : inRecord;  // at the page's end, ending on its last byte
+      memset(inRecord, 'x', sizeof inRecord);          // bytes past the name's end must not matter
+      memcpy(at, c.name, n);
+      auto m = s.journal().mark();
+      U32 v = 0;
+      EXPECT_EQ(zv_native_read_device_regs(at, 0, 0xE0642C, 4, &v), c.want) << c.name << pageEnd;
+      EXPECT_EQ(since(m).where("op=cb16:3").values("inst"), c.inst[0] ? Strings{c.inst} : Strings{})
+          << c.name << pageEnd;
+    }
+  }
+  // A table rebuilt serves the name again; a closed channel serves nothing.
+  strcpy(inRecord, "vmnic30");
+  U32 v = 0;
+  zv_native_close_handle();
+  EXPECT_EQ(zv_native_read_device_regs(inRecord, 0, 0xE0642C, 4, &v), 1u);
+  ASSERT_EQ(zv_native_init_handle(), 0u);
+  EXPECT_EQ(zv_native_read_device_regs(inRecord, 0, 0xE0642C, 4, &v), 0u);
+  EXPECT_EQ(v, 3u);
+  munmap(map, 2 * page);
 }
 
 TEST_F(ZvmapiNative, KitePOptionWritesSendFlags30AndMapTheDriverAnswer) {

@@ -56,34 +56,11 @@ ZV_STATUS instanceInfo(const char *device, uint64_t cb, Info *info) {
   return 0;
 }
 
-// Register and configuration reads: the driver's answer mapped to the channel's codes.
-ZV_STATUS regReadAt(uint64_t id, uint32_t cmd, U32 hw_fun, U32 offset, U32 size, U32 *data) {
-  zv_mgmt_data_t rec = mgmtCommand(cmd);
-  rec.hwfn = hw_fun;
-  rec.off = offset;
-  rec.size = size;
-  if (generic(id, &rec) != 0) return 13;
-  switch (rec.rv) {
-    case 0:
-      break;
-    case 1:
-      return 16;
-    case 2:
-      return 17;
-    case 4:
-      return 18;
-    default:
-      return 13;
-  }
-  if (data) *data = inlineU32(rec);
-  return 0;
-}
-
 ZV_STATUS regRead(const char *device, uint32_t cmd, U32 hw_fun, U32 offset, U32 size, U32 *data) {
   uint64_t id;
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
-  return regReadAt(id, cmd, hw_fun, offset, size, data);
+  return b4ReadAt(id, cmd, hw_fun, offset, size, data);
 }
 
 // The common head of both instance-information forms.
@@ -177,8 +154,8 @@ ZV_STATUS sfpRequest(uint64_t id, kpnentv_sfp_data_t *rec) {
 }  // namespace
 
 ZV_STATUS zvnative::b4Read(uint64_t id, bool config, U32 hw_fun, U32 offset, U32 size, U32 *data) {
-  return regReadAt(id, config ? KPNENTV_CMD_PCI_CFG_READ : KPNENTV_CMD_REG_READ, config ? 0 : hw_fun, offset,
-                   size, data);
+  return b4ReadAt(id, config ? KPNENTV_CMD_PCI_CFG_READ : KPNENTV_CMD_REG_READ, config ? 0 : hw_fun, offset, size,
+                  data);
 }
 
 extern "C" {

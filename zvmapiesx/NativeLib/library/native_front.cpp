@@ -1,7 +1,11 @@
 // The native driver channel's front: opening both management APIs, the instance tables,
 // the device-type lookup and the dispatch to the per-driver operations.
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "native_internal.h"
 #include "zv_native.h"
@@ -27,7 +31,7 @@ struct LastLookup {
 
 bool findInstance(const Channel &c, const char *device, uint64_t *id) {
   if (!device) return false;
-  static thread_local LastLookup last[2];
+  static thread_local LastLookup last[2] __attribute__((tls_model("initial-exec")));
   LastLookup &l = last[&c == &g_b4 ? 0 : 1];
   unsigned epoch = c.epoch.load(std::memory_order_acquire);
   // The table compares only the first ZV_NATIVE_NAME_LEN bytes, so they decide the answer.
@@ -56,19 +60,40 @@ namespace {
 struct LastResolved {
   unsigned e3 = 0, e4 = 0;
   bool set = false;
+  // Bits 0..len of a 16-byte compare when the name is shorter than 16 bytes, else 0.
+  unsigned shortMask = 0;
   const Channel *channel = nullptr;
   uint64_t id = 0;
-  char name[ZV_NATIVE_NAME_LEN + 1] = {};
+  alignas(16) char name[ZV_NATIVE_NAME_LEN + 16] = {};  // zero past the name's end
 };
-thread_local LastResolved t_resolved;
+// The library goes into programs, not loaded modules: the initial-exec model costs one load.
+thread_local LastResolved t_resolved __attribute__((tls_model("initial-exec")));
+
+// Whether `device` names what l holds, as the tables compare names (their first
+// ZV_NATIVE_NAME_LEN bytes). A short name is compared in one 16-byte load that stays inside the
+// page of the name's first byte, so it cannot fault; the bytes past the name's end are masked off.
+// With `quick`, anything that would take the full compare answers false instead.
+template <bool quick>
+__attribute__((no_sanitize_address)) inline bool sameName(const LastResolved &l, const char *device) {
+#if defined(__SSE2__)
+  if (l.shortMask && ((uintptr_t)device & 4095) <= 4096 - 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(device));
+    __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(l.name));
+    unsigned eq = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(a, b));
+    return (eq & l.shortMask) == l.shortMask;
+  }
+#endif
+  return !quick && strncmp(l.name, device, ZV_NATIVE_NAME_LEN) == 0;
+}
 
 // Both tables searched for `device` (kept out of the hot reads' frames).
 __attribute__((noinline)) const Channel *resolveAgain(const char *device, uint64_t *id, unsigned e3, unsigned e4) {
   LastResolved &l = t_resolved;
   l.channel = findInstance(g_b3, device, &l.id) ? &g_b3 : findInstance(g_b4, device, &l.id) ? &g_b4 : nullptr;
   size_t n = strnlen(device, ZV_NATIVE_NAME_LEN);
+  memset(l.name, 0, sizeof l.name);
   memcpy(l.name, device, n);
-  l.name[n] = '\0';
+  l.shortMask = n < 16 ? (2u << n) - 1 : 0;
   l.e3 = e3;
   l.e4 = e4;
   l.set = true;
@@ -76,14 +101,47 @@ __attribute__((noinline)) const Channel *resolveAgain(const char *device, uint64
   return l.channel;
 }
 
+// The thread's last answer while it holds for `device`, else nullptr (with `quick`, also
+// when only the full name compare could tell).
+template <bool quick = false>
+inline const LastResolved *lastFor(const char *device) {
+  const LastResolved &l = t_resolved;
+  if (__builtin_expect(device && l.set && l.e3 == g_b3.epoch.load(std::memory_order_acquire) &&
+                           l.e4 == g_b4.epoch.load(std::memory_order_acquire) && sameName<quick>(l, device),
+                       1))
+    return &l;
+  return nullptr;
+}
+
 inline const Channel *resolveInline(const char *device, uint64_t *id) {
   if (!device) return nullptr;
-  const LastResolved &l = t_resolved;
-  unsigned e3 = g_b3.epoch.load(std::memory_order_acquire), e4 = g_b4.epoch.load(std::memory_order_acquire);
-  if (__builtin_expect(!l.set || l.e3 != e3 || l.e4 != e4 || strncmp(l.name, device, ZV_NATIVE_NAME_LEN) != 0, 0))
-    return resolveAgain(device, id, e3, e4);
-  if (l.channel) *id = l.id;
-  return l.channel;
+  if (const LastResolved *l = lastFor(device)) {
+    if (l->channel) *id = l->id;
+    return l->channel;
+  }
+  return resolveAgain(device, id, g_b3.epoch.load(std::memory_order_acquire),
+                      g_b4.epoch.load(std::memory_order_acquire));
+}
+
+// A register (config false) or configuration read on whichever driver serves `device`.
+template <bool config>
+__attribute__((noinline)) ZV_STATUS readAgain(const char *device, U32 hw_fun, U32 offset, U32 size, U32 *data) {
+  uint64_t id;
+  const Channel *c = resolveInline(device, &id);
+  if (!c) return ZV_NATIVE_ST_NOT_FOUND;
+  return c == &g_b3 ? b3Read(id, config, offset, size, data) : b4Read(id, config, hw_fun, offset, size, data);
+}
+
+// A read of either kind, given the thread's last answer when it holds for `device`: a kpnentv
+// name goes straight to its instance. The front only finds `l` and jumps here, its own arguments
+// where they came.
+template <bool config>
+__attribute__((noinline)) ZV_STATUS readVia(const char *device, U32 hw_fun, U32 offset, U32 size, U32 *data,
+                                            const LastResolved *l) {
+  if (__builtin_expect(l && l->channel == &g_b4, 1))
+    return b4ReadAt(l->id, config ? KPNENTV_CMD_PCI_CFG_READ : KPNENTV_CMD_REG_READ, config ? 0 : hw_fun, offset,
+                    size, data);
+  return readAgain<config>(device, hw_fun, offset, size, data);
 }
 
 }  // namespace
@@ -288,18 +346,12 @@ ZV_STATUS zv_native_get_device_type(const char *interface, unsigned *dev_type) {
 
 extern "C" {
 
-// The hot reads (a register word at a time) look the name up once per request.
+// The hot reads, a register word at a time.
 ZV_STATUS zv_native_read_pci_config(const char *device, U32 offset, U32 size, U32 *data) {
-  uint64_t id;
-  const Channel *c = resolveInline(device, &id);
-  if (!c) return ZV_NATIVE_ST_NOT_FOUND;
-  return c == &g_b3 ? b3Read(id, true, offset, size, data) : b4Read(id, true, 0, offset, size, data);
+  return readVia<true>(device, 0, offset, size, data, lastFor<true>(device));
 }
 ZV_STATUS zv_native_read_device_regs(const char *device, U32 hw_fun, U32 offset, U32 size, U32 *data) {
-  uint64_t id;
-  const Channel *c = resolveInline(device, &id);
-  if (!c) return ZV_NATIVE_ST_NOT_FOUND;
-  return c == &g_b3 ? b3Read(id, false, offset, size, data) : b4Read(id, false, hw_fun, offset, size, data);
+  return readVia<false>(device, hw_fun, offset, size, data, lastFor<true>(device));
 }
 ZV_STATUS zv_native_write_device_regs(const char *device, U32 hw_fun, U32 offset, U32 size, U32 data) {
   ZV_DISPATCH(zv_b3_native_write_device_regs(device, offset, size, data), ZV_NATIVE_ST_NOT_OFFERED)

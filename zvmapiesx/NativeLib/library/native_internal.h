@@ -61,6 +61,20 @@ inline zv_mgmt_data_t mgmtCommand(uint32_t cmd) {
   return rec;
 }
 
+// A kpnentv register or configuration read (`cmd`) on an instance: the driver's answer mapped
+// to the channel's codes, 13 when the invoke fails.
+inline ZV_STATUS b4ReadAt(uint64_t id, uint32_t cmd, U32 hw_fun, U32 offset, U32 size, U32 *data) {
+  zv_mgmt_data_t rec = mgmtCommand(cmd);
+  rec.hwfn = hw_fun;
+  rec.off = offset;
+  rec.size = size;
+  if (invoke(g_b4, id, ZV_CB_GENERIC, &rec) != 0) return 13;
+  static const unsigned char kAnswer[5] = {0, 16, 17, 13, 18};
+  ZV_STATUS st = rec.rv < 5 ? kAnswer[rec.rv] : 13;
+  if (st == 0 && data) *data = inlineU32(rec);
+  return st;
+}
+
 // The "domain:bus:device:function" text of a module record (32 bytes, maybe unterminated).
 void busDeviceFunc(const char *pciBusInfo, U32 *bus, U32 *device_no, U32 *func, U32 *domain);
 

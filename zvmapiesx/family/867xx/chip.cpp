@@ -85,14 +85,19 @@ U32 readSection(ADAPTER_INFO *p, U32 desc, U32 count, void *out, U32 size) {
   return 0;
 }
 
+__attribute__((noinline, cold)) U32 regReadFailed(U32 reg, U32 st) {
+  LogMsg(ZVMAPI_LOG_DEBUG, "reg_read() offset 0x%X failed %u\n", reg, st);
+  return st;
+}
+
 }  // namespace
 
 extern "C" {
 
 U32 reg_read(ADAPTER_INFO *p, U32 reg, U32 *value) {
   U32 st = zv_native_read_device_regs(svc(p), 0, reg, 4, value);
-  if (st != 0) LogMsg(ZVMAPI_LOG_DEBUG, "reg_read() offset 0x%X failed %u\n", reg, st);
-  return st;
+  if (__builtin_expect(st != 0, 0)) return regReadFailed(reg, st);
+  return 0;
 }
 
 U32 get_mcp_public_base_addr(ADAPTER_INFO *p, U32 *pBase) {
