@@ -70,20 +70,9 @@ struct LastResolved {
 thread_local LastResolved t_resolved __attribute__((tls_model("initial-exec")));
 
 // Whether `device` names what l holds, as the tables compare names (their first
-// ZV_NATIVE_NAME_LEN bytes). A short name is compared in one 16-byte load that stays inside the
-// page of the name's first byte, so it cannot fault; the bytes past the name's end are masked off.
-// With `quick`, anything that would take the full compare answers false instead.
-template <bool quick>
-__attribute__((no_sanitize_address)) inline bool sameName(const LastResolved &l, const char *device) {
-#if defined(__SSE2__)
-  if (l.shortMask && ((uintptr_t)device & 4095) <= 4096 - 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(device));
-    __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(l.name));
-    unsigned eq = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(a, b));
-    return (eq & l.shortMask) == l.shortMask;
-  }
-#endif
-  return !quick && strncmp(l.name, device, ZV_NATIVE_NAME_LEN) == 0;
+// ZV_NATIVE_NAME_LEN bytes).
+inline bool sameName(const LastResolved &l, const char *device) {
+  return strncmp(l.name, device, ZV_NATIVE_NAME_LEN) == 0;
 }
 
 // Both tables searched for `device` (kept out of the hot reads' frames).
@@ -101,15 +90,34 @@ __attribute__((noinline)) const Channel *resolveAgain(const char *device, uint64
   return l.channel;
 }
 
-// The thread's last answer while it holds for `device`, else nullptr (with `quick`, also
-// when only the full name compare could tell).
-template <bool quick = false>
+// The thread's last answer while it holds for `device`, else nullptr.
 inline const LastResolved *lastFor(const char *device) {
   const LastResolved &l = t_resolved;
   if (__builtin_expect(device && l.set && l.e3 == g_b3.epoch.load(std::memory_order_acquire) &&
-                           l.e4 == g_b4.epoch.load(std::memory_order_acquire) && sameName<quick>(l, device),
+                           l.e4 == g_b4.epoch.load(std::memory_order_acquire) && sameName(l, device),
                        1))
     return &l;
+  return nullptr;
+}
+
+// As lastFor, for a kpnentv name a single compare can tell, else nullptr (the general road
+// decides). A short name is compared in one 16-byte load that stays inside the page of the
+// name's first byte, so it cannot fault; the bytes past the name's end are masked off.
+__attribute__((no_sanitize_address)) inline const LastResolved *lastKpnentv(const char *device) {
+#if defined(__SSE2__)
+  const LastResolved &l = t_resolved;
+  // shortMask is 0 until a name is kept.
+  if (__builtin_expect(device && l.shortMask && ((uintptr_t)device & 4095) <= 4096 - 16 && l.channel == &g_b4 &&
+                           l.e3 == g_b3.epoch.load(std::memory_order_acquire) &&
+                           l.e4 == g_b4.epoch.load(std::memory_order_acquire),
+                       1)) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(device));
+    __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(l.name));
+    unsigned eq = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(a, b));
+    if (__builtin_expect((eq & l.shortMask) == l.shortMask, 1)) return &l;
+  }
+#endif
+  (void)device;
   return nullptr;
 }
 
@@ -132,15 +140,17 @@ __attribute__((noinline)) ZV_STATUS readAgain(const char *device, U32 hw_fun, U3
   return c == &g_b3 ? b3Read(id, config, offset, size, data) : b4Read(id, config, hw_fun, offset, size, data);
 }
 
-// A read of either kind, given the thread's last answer when it holds for `device`: a kpnentv
-// name goes straight to its instance. The front only finds `l` and jumps here, its own arguments
-// where they came.
+// Its own frame, and the front's arguments in the same places: the front stays a leaf that
+// jumps to one of the two roads.
 template <bool config>
-__attribute__((noinline)) ZV_STATUS readVia(const char *device, U32 hw_fun, U32 offset, U32 size, U32 *data,
-                                            const LastResolved *l) {
-  if (__builtin_expect(l && l->channel == &g_b4, 1))
-    return b4ReadAt(l->id, config ? KPNENTV_CMD_PCI_CFG_READ : KPNENTV_CMD_REG_READ, config ? 0 : hw_fun, offset,
-                    size, data);
+__attribute__((noinline)) ZV_STATUS b4Hot(uint64_t id, U32 hw_fun, U32 offset, U32 size, U32 *data) {
+  return b4ReadAt(id, config ? KPNENTV_CMD_PCI_CFG_READ : KPNENTV_CMD_REG_READ, config ? 0 : hw_fun, offset, size,
+                  data);
+}
+
+template <bool config>
+inline ZV_STATUS hotRead(const char *device, U32 hw_fun, U32 offset, U32 size, U32 *data) {
+  if (const LastResolved *l = lastKpnentv(device)) return b4Hot<config>(l->id, hw_fun, offset, size, data);
   return readAgain<config>(device, hw_fun, offset, size, data);
 }
 
@@ -348,10 +358,10 @@ extern "C" {
 
 // The hot reads, a register word at a time.
 ZV_STATUS zv_native_read_pci_config(const char *device, U32 offset, U32 size, U32 *data) {
-  return readVia<true>(device, 0, offset, size, data, lastFor<true>(device));
+  return hotRead<true>(device, 0, offset, size, data);
 }
 ZV_STATUS zv_native_read_device_regs(const char *device, U32 hw_fun, U32 offset, U32 size, U32 *data) {
-  return readVia<false>(device, hw_fun, offset, size, data, lastFor<true>(device));
+  return hotRead<false>(device, hw_fun, offset, size, data);
 }
 ZV_STATUS zv_native_write_device_regs(const char *device, U32 hw_fun, U32 offset, U32 size, U32 data) {
   ZV_DISPATCH(zv_b3_native_write_device_regs(device, offset, size, data), ZV_NATIVE_ST_NOT_OFFERED)
