@@ -26,11 +26,6 @@ U32 portCount(U32 mode) {
   }
 }
 
-struct Buffers {
-  std::unique_ptr<nvm_cfg1> cfg{new nvm_cfg1};
-  std::unique_ptr<mcp_public_data> pub{new mcp_public_data};
-};
-
 }  // namespace
 
 extern "C" {
@@ -64,9 +59,11 @@ U32 read_stored_nvm_cfg1(ADAPTER_INFO *p, U32 type, nvm_cfg1 *cfg, const nvm_dir
 }
 
 ZV_STATUS Identify867XXPort(ADAPTER_INFO *p, nvm_cfg1 *pCfg, mcp_public_data *pPub) {
-  Buffers own;
-  nvm_cfg1 *cfg = pCfg ? pCfg : own.cfg.get();
-  mcp_public_data *pub = pPub ? pPub : own.pub.get();
+  // Room of its own only for what the caller does not hold.
+  std::unique_ptr<nvm_cfg1> ownCfg(pCfg ? nullptr : new nvm_cfg1);
+  std::unique_ptr<mcp_public_data> ownPub(pPub ? nullptr : new mcp_public_data);
+  nvm_cfg1 *cfg = pCfg ? pCfg : ownCfg.get();
+  mcp_public_data *pub = pPub ? pPub : ownPub.get();
   memset(cfg, 0, sizeof *cfg);
   memset(pub, 0, sizeof *pub);
   // A failed read leaves zeros: two ports, speed codes 0, compatible.
