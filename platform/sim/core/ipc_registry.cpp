@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,16 +80,23 @@ std::vector<Entry> parse(const std::string &text) {
   return v;
 }
 
+// Under the registry's flock nobody else writes, so a short read is the end of the file.
 bool readAll(int fd, std::string *out) {
-  out->clear();
-  char buf[8192];
-  off_t off = 0;
-  ssize_t n;
-  while ((n = pread(fd, buf, sizeof buf, off)) > 0) {
-    out->append(buf, (size_t)n);
-    off += n;
+  out->resize(32 * 1024);
+  size_t have = 0;
+  for (;;) {
+    ssize_t n = pread(fd, &(*out)[have], out->size() - have, (off_t)have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out->clear();
+      return false;
+    }
+    have += (size_t)n;
+    if (have < out->size()) break;
+    out->resize(out->size() * 2);
   }
-  return n == 0;
+  out->resize(have);
+  return true;
 }
 
 // Whether the set `e` names is still the one recorded.
@@ -100,26 +108,105 @@ bool stillOurs(const Entry &e) {
   return e.ctime == 0 || (long)ds.sem_ctime >= e.ctime;
 }
 
+// The registry file of a host, open for the life of the process (as the lock file is): it is
+// opened again in a forked child (whose descriptor would share the parent's flock), when the
+// folder was made again (a new runtime), and when the file held was removed.
+struct Kept {
+  const HostRuntime *rt = nullptr;
+  pid_t owner = 0;
+  int fd = -1;
+};
+
+std::mutex &keptLock() {
+  static std::mutex *m = new std::mutex;  // used up to the very end
+  return *m;
+}
+
+std::vector<Kept> &keptFiles() {
+  static std::vector<Kept> *v = new std::vector<Kept>;
+  return *v;
+}
+
+int openRegistry(const std::string &dir, bool create) {
+  int fd = ::open((dir + "/ipc").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// Holds the registry of `dir` under its flock (and this process's lock: threads share the
+// descriptor, and a flock does not tell them apart).
 class RegistryFile {
  public:
-  explicit RegistryFile(const std::string &dir, bool create = false)
-      : fd_(::open((dir + "/ipc").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600)) {
-    struct stat st;
-    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-      ::close(fd_);
-      fd_ = -1;
+  explicit RegistryFile(const std::string &dir, bool create = false) : hold_(keptLock()) {
+    const HostRuntime *rt = hostRuntime(dir);
+    if (!rt) {
+      // No runtime to key it on: a descriptor for this use only.
+      own_ = fd_ = openRegistry(dir, create);
+      if (fd_ >= 0) lock();
+      return;
     }
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
+    const pid_t me = selfPid();
+    std::vector<Kept> &kept = keptFiles();
+    for (Kept &k : kept)
+      if (k.rt == rt && k.owner == me) kept_ = &k;
+    if (!kept_ || kept_->fd < 0) {
+      int fd = openRegistry(dir, create);
+      if (fd < 0) return;
+      if (!kept_) {
+        dropStale(me);
+        kept.push_back(Kept{rt, me, -1});
+        kept_ = &kept.back();
+      }
+      kept_->fd = fd;
+    }
+    fd_ = kept_->fd;
+    lock();
   }
   ~RegistryFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    flock(fd_, LOCK_UN);
+    if (own_ >= 0) ::close(own_);
   }
   RegistryFile(const RegistryFile &) = delete;
   RegistryFile &operator=(const RegistryFile &) = delete;
   int fd() const { return fd_; }
+  // The file held has no name any more: drop it (the next use opens the file of the folder).
+  void forget() {
+    flock(fd_, LOCK_UN);
+    ::close(fd_);
+    if (kept_) kept_->fd = -1;
+    fd_ = own_ = -1;
+  }
 
  private:
-  int fd_;
+  void lock() {
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  // Descriptors of folders made again since are closed; those of a parent process are left
+  // alone (the number may name another file of this process by now: they close on exec).
+  static void dropStale(pid_t me) {
+    std::vector<Kept> &kept = keptFiles();
+    size_t out = 0;
+    for (Kept &k : kept) {
+      if (k.owner != me) continue;
+      if (!__atomic_load_n(&k.rt->page->retired, __ATOMIC_ACQUIRE)) {
+        kept[out++] = k;
+        continue;
+      }
+      if (k.fd >= 0) ::close(k.fd);
+    }
+    kept.resize(out);
+  }
+
+  std::lock_guard<std::mutex> hold_;
+  Kept *kept_ = nullptr;
+  int fd_ = -1;
+  int own_ = -1;  // a descriptor of this use only, closed at the end
 };
 
 void blank(int fd, const Entry &e) {
@@ -177,12 +264,19 @@ void ipcRecord(const std::string &dir, unsigned long key, int id) {
   char line[160];
   int n = snprintf(line, sizeof line, "key=0x%lx pid=%ld cuid=%lu ctime=%ld id=%d\n", key, (long)selfPid(), cuid,
                    ctime, id);
-  RegistryFile f(dir, true);
-  if (f.fd() < 0) return;
-  struct stat st;
-  if (fstat(f.fd(), &st) != 0) return;
-  if (pwrite(f.fd(), line, (size_t)n, st.st_size) != n) return;
-  if (st.st_size + n > kCompactAt) sweep(f.fd(), [](const std::vector<const Entry *> &) { return false; });
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    RegistryFile f(dir, true);
+    if (f.fd() < 0) return;
+    struct stat st;
+    if (fstat(f.fd(), &st) != 0) return;
+    if (st.st_nlink == 0) {
+      f.forget();
+      continue;
+    }
+    if (pwrite(f.fd(), line, (size_t)n, st.st_size) != n) return;
+    if (st.st_size + n > kCompactAt) sweep(f.fd(), [](const std::vector<const Entry *> &) { return false; });
+    return;
+  }
 }
 
 void ipcForget(const std::string &dir, int id) {

@@ -204,6 +204,33 @@ TEST(ZvosIpc, KeysAreSaltedPerHostAndSharedByItsProcesses) {
   EXPECT_EQ(zvos_semctl(other, 0, IPC_RMID), 0);
 }
 
+// The registry stays open in a process: a set made after its file was removed, or by a forked
+// child (which must not share the parent's flock), is still recorded where clean-up looks.
+TEST(ZvosIpc, TheRegistryKeptOpenFollowsItsFileAndAForkedChild) {
+  zvsim::Session s(identityHost());
+  const std::string reg = s.dir() + "/ipc";
+  auto recorded = [&](int id) { return slurp(reg).find("id=" + std::to_string(id) + "\n") != std::string::npos; };
+  int a = zvos_semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  ASSERT_GE(a, 0);
+  ASSERT_TRUE(recorded(a));
+  ASSERT_EQ(unlink(reg.c_str()), 0);
+  int b = zvos_semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  ASSERT_GE(b, 0);
+  EXPECT_TRUE(recorded(b)) << "recorded in the file made again";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int c = zvos_semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+    bool ok = c >= 0 && recorded(c) && zvos_semctl(c, 0, IPC_RMID) == 0 && !recorded(c) && recorded(b);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(zvos_semctl(a, 0, IPC_RMID), 0);
+  EXPECT_EQ(zvos_semctl(b, 0, IPC_RMID), 0);
+  EXPECT_FALSE(recorded(b));
+}
+
 TEST(ZvosSyslog, RecordsAreCapturedInTheHostFolder) {
   zvsim::Session s(identityHost());
   zvos_openlog("XMAPI", LOG_PID | LOG_CONS, LOG_USER);
