@@ -255,6 +255,10 @@ int readProcInterruptsFile(char **ppResultBuf);
 
 /* Copies text into a fixed field of `cap` bytes, cut to cap-1 and always terminated. */
 void zv_copy_text(void *dst, size_t cap, const char *src);
+/* The start of a small file: at most `size` bytes into buf (not terminated), read until
+   `lines` newlines have come (0: no such end), buf is full or the file ends. The count read (a failed read
+   ends it), or -1 when the file does not open. */
+long zv_read_head(const char *path, void *buf, size_t size, int lines);
 /* The device path of a function: ZV_VMKDRIVER_DIR "/" name, in a 256-byte buffer. */
 void zv_device_path(char out[256], const char *service_name);
 

@@ -1,6 +1,7 @@
 // The adapter record: defaults, derived facts and the refresh of driver facts.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +26,32 @@ void zv_copy_text(void *dst, size_t cap, const char *src) {
   size_t n = src ? strnlen(src, cap - 1) : 0;
   if (n) memcpy(d, src, n);
   d[n] = '\0';
+}
+
+long zv_read_head(const char *path, void *buf, size_t size, int lines) {
+  // One open, a read (a small file comes whole) and a close: what a stdio stream costs
+  // without its status call and its second read.
+  int fd = zvos_open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (lines <= 0) lines = INT_MAX;
+  char *b = static_cast<char *>(buf);
+  size_t have = 0;
+  int seen = 0;
+  while (have < size && seen < lines) {
+    ssize_t n = read(fd, b + have, size - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const char *p = b + have, *end = p + n;
+    while (seen < lines && (p = static_cast<const char *>(memchr(p, '\n', (size_t)(end - p)))) != nullptr) {
+      ++seen;
+      ++p;
+    }
+    have += (size_t)n;
+  }
+  int e = errno;
+  zvos_close(fd);
+  errno = e;
+  return (long)have;
 }
 
 void zv_device_path(char out[256], const char *service_name) {

@@ -61,22 +61,27 @@ void GetInstallationPath(void) {
 namespace {
 
 bool readUlongFile(const char *path, unsigned long *out) {
-  FILE *fp = zvos_fopen(path, "r");
-  if (fp == nullptr) return false;
   char buf[64];
-  bool ok = fgets(buf, sizeof buf, fp) != nullptr;
-  fclose(fp);
-  if (!ok) return false;
+  long n = zv_read_head(path, buf, sizeof buf - 1, 1);
+  if (n <= 0) return false;
+  buf[n] = '\0';
   *out = strtoul(buf, nullptr, 0);
   return true;
 }
 
+// The text of a small sysfs file, terminated: what a scan of a stream over it would meet.
+long readSmallText(const char *path, char (&buf)[4096], int lines) {
+  long n = zv_read_head(path, buf, sizeof buf - 1, lines);
+  if (n >= 0) buf[n] = '\0';
+  return n;
+}
+
 bool firstResource(const char *path, unsigned long *start) {
-  FILE *fp = zvos_fopen(path, "r");
-  if (fp == nullptr) return false;
+  char buf[4096];
+  // Three numbers may run over three lines.
+  if (readSmallText(path, buf, 3) < 0) return false;
   unsigned long s = 0, e = 0, f = 0;
-  int n = fscanf(fp, "%lx %lx %lx", &s, &e, &f);
-  fclose(fp);
+  int n = sscanf(buf, "%lx %lx %lx", &s, &e, &f);
   if (n < 1) return false;
   LogMsg(ZVMAPI_LOG_DEBUG, "base_addr0 = 0x%lx, base_addr1 = 0x%lx, base_addr2 = 0x%lx\n", s, e, f);
   *start = s;
@@ -115,23 +120,21 @@ void readConfig(PCI_DEV_INFO_T *dev, int domain) {
              dev->dev_num, dev->func_num);
   else
     snprintf(path, sizeof path, "%s/%02x/%02x.%d", ZV_PROC_PCI_DIR, dev->bus_num, dev->dev_num, dev->func_num);
-  FILE *fp = zvos_fopen(path, "r");
-  if (fp == nullptr) {
+  long n = zv_read_head(path, dev->cfgData, dev->cfg_data_len, 0);
+  if (n < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetPciCfgData: %s failed.\n", path);
     snprintf(path, sizeof path, "%s/0000:%02x/%02x.%d", ZV_PROC_PCI_DIR, dev->bus_num, dev->dev_num,
              dev->func_num);
-    fp = zvos_fopen(path, "r");
-    if (fp == nullptr) {
+    n = zv_read_head(path, dev->cfgData, dev->cfg_data_len, 0);
+    if (n < 0) {
       LogMsg(ZVMAPI_LOG_DEBUG, "GetPciCfgData: %s failed.\n", path);
       return;
     }
   }
   LogMsg(ZVMAPI_LOG_DEBUG, "GetPciCfgData: %s opened.\n", path);
-  size_t n = fread(dev->cfgData, 1, dev->cfg_data_len, fp);
-  if (n != dev->cfg_data_len)
+  if ((size_t)n != dev->cfg_data_len)
     LogMsg(ZVMAPI_LOG_DEBUG, "GetPciCfgData: fread() read %d ouf of %d bytes.\n", static_cast<int>(n),
            static_cast<int>(dev->cfg_data_len));
-  fclose(fp);
 }
 
 // One line of the platform listing; false when the line is to be skipped.
@@ -254,20 +257,27 @@ void GetPciBaseAddr(ADAPTER_INFO *pAdapter) {
   char path[512];
   snprintf(path, sizeof path, "%s/%04x:%02x:%02x.%d/resource", ZV_SYS_PCI_DEVICES, pAdapter->domain_no,
            pAdapter->bus_no, pAdapter->device_no, static_cast<int>(pAdapter->function_no));
-  FILE *fp = zvos_fopen(path, "r");
-  if (fp == nullptr) {
+  char text[4096];
+  const long got = readSmallText(path, text, 3);
+  if (got < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetPciBaseAddr: %s failed.\n", path);
     return;
   }
   LogMsg(ZVMAPI_LOG_DEBUG, "GetPciBaseAddr: %s opended.\n", path);
-  char line[256];
-  for (int i = 0; i < 3 && fgets(line, sizeof line, fp) != nullptr; ++i) {
+  // Lines as a 256-byte line reader gives them: a longer line comes in pieces of 255.
+  const char *p = text, *end = text + got;
+  for (int i = 0; i < 3 && p < end; ++i) {
+    const char *nl = static_cast<const char *>(memchr(p, '\n', (size_t)(end - p)));
+    size_t len = std::min<size_t>(nl ? (size_t)(nl - p) + 1 : (size_t)(end - p), 255);
+    char line[256];
+    memcpy(line, p, len);
+    line[len] = '\0';
+    p += len;
     unsigned long s = 0, e = 0, f = 0;
     if (sscanf(line, "%lx %lx %lx", &s, &e, &f) < 1) continue;
     if (i == 0) pAdapter->pci_base_addr = static_cast<uintptr_t>(s);
     if (i == 2) pAdapter->pci_base_addr2 = static_cast<uintptr_t>(s);
   }
-  fclose(fp);
 }
 
 }  // extern "C"

@@ -3,6 +3,11 @@
 // driver name that only begins with vrn2x, and the FCoE name refresh.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 
@@ -153,6 +158,50 @@ TEST_F(ChildrenVlanName, TheDeviceIsTheTokenAfterOverUpToADot) {
   EXPECT_STREQ(buf, "keep") << "a file that does not open leaves the buffer";
   ReadFileContent("/sys/class/fc_host/host3", "symbolic_name", buf, sizeof buf);
   EXPECT_STREQ(buf, "vrn2fc") << "at most size - 2 characters";
+}
+
+// A name is found in a directory exactly when a listing of it shows the name: whatever the
+// entry is, a link that leads nowhere included.
+TEST(ChildFiles, ANameIsFoundAsAListingWouldFindIt) {
+  zvsim::Session s;
+  const std::string d = s.root("/sys/class/probe");
+  std::filesystem::create_directories(d + "/sub");
+  std::filesystem::create_directories(d + "/closed");
+  std::ofstream(d + "/file") << "";
+  std::ofstream(d + "/closed/file") << "";
+  ASSERT_EQ(symlink("nowhere", (d + "/dangling").c_str()), 0);
+  ASSERT_EQ(chmod((d + "/closed").c_str(), 0300), 0);
+  const bool root = geteuid() == 0;  // lists any directory
+  const struct {
+    const char *dir, *name;
+    int found;
+  } cases[] = {
+      {"/sys/class/probe", "file", 1},         {"/sys/class/probe", "sub", 1},
+      {"/sys/class/probe", "dangling", 1},     {"/sys/class/probe", ".", 1},
+      {"/sys/class/probe", "FILE", 0},         {"/sys/class/probe", "missing", 0},
+      {"/sys/class/probe", "sub/..", 0},       {"/sys/class/none", "file", 0},
+      {"/sys/class/probe/file", "x", 0},       {"/sys/class/probe/closed", "file", root ? 1 : 0},
+  };
+  for (const auto &c : cases) EXPECT_EQ(FileFoundInDir(c.dir, c.name), c.found) << c.dir << " " << c.name;
+  chmod((d + "/closed").c_str(), 0700);
+}
+
+// The first line of a file, its newline dropped, cut to the buffer's size less two.
+TEST(ChildFiles, ReadFileContentGivesTheFirstLine) {
+  zvsim::Session s;
+  const struct {
+    std::string text, want;
+  } cases[] = {
+      {"abc\n", "abc"}, {"abc", "abc"}, {"", ""}, {"ab\ncd\n", "ab"}, {"\nab", ""},
+      {"0123456789abcdefXYZ\n", "0123456789abcd"},
+  };
+  for (const auto &c : cases) {
+    { std::ofstream(s.root("/sys/class/probe.txt"), std::ios::binary) << c.text; }
+    char buf[16];
+    memset(buf, 'x', sizeof buf);
+    ReadFileContent("/sys/class", "probe.txt", buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), c.want) << c.text;
+  }
 }
 
 }  // namespace

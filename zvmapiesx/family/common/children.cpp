@@ -1,5 +1,8 @@
 // iSCSI and FCoE child-device discovery from the host's sysfs classes.
 #include <dirent.h>
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -146,6 +149,18 @@ void fcoeChildren(ADAPTER_INFO *p) {
 extern "C" {
 
 int FileFoundInDir(const char *dir, const char *name) {
+  // One name is looked up, not listed: an entry is there when its own status (a link's, not
+  // its target's) is found in a directory this process may list. Any other failure than a
+  // missing name is left to the listing.
+  char path[4096];
+  struct stat st;
+  if (name && *name && !strchr(name, '/') && snprintf(path, sizeof path, "%s/%s", dir, name) < (int)sizeof path) {
+    if (zvos_lstat(path, &st) == 0) {
+      if (zvos_access(dir, R_OK) == 0) return 1;
+    } else if (errno == ENOENT) {
+      return 0;
+    }
+  }
   DIR *d = zvos_opendir(dir);
   if (!d) return 0;
   int found = 0;
@@ -162,12 +177,12 @@ void ReadFileContent(const char *dir, const char *file, char *buf, size_t size) 
   char path[256];
   int n = snprintf(path, sizeof path, "%s/%s", dir, file);
   if (n < 0 || (size_t)n >= sizeof path || size < 2) return;
-  FILE *f = zvos_fopen(path, "r");
-  if (!f) return;
-  std::string line;
-  int c;
-  while (line.size() < size - 2 && (c = fgetc(f)) != EOF && c != '\n') line += (char)c;
-  fclose(f);
+  std::string line(size - 2, '\0');
+  long got = zv_read_head(path, &line[0], line.size(), 1);
+  if (got < 0) return;
+  line.resize((size_t)got);
+  size_t nl = line.find('\n');
+  if (nl != std::string::npos) line.resize(nl);
   memcpy(buf, line.c_str(), line.size() + 1);
 }
 
