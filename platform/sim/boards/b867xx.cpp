@@ -233,7 +233,21 @@ class Board867xx final : public BoardModel {
   bool regRead(uint32_t addr, uint32_t *value) const override { return readAt(addr, value); }
 
  private:
+  // The common case makes no call (so saves no registers): no register of its own as of the
+  // state word now, and the words published for that word.
   __attribute__((always_inline)) bool readAt(uint32_t addr, uint32_t *value) const {
+    uint64_t w = stateNow();
+    const Words *k = words_.load(std::memory_order_acquire);
+    if (__builtin_expect(noOwnRegAt(w, addr) && k && k->word.load(std::memory_order_acquire) == w &&
+                             !(k->polled && addr == k->extPhyAddr),
+                         1)) {
+      *value = 0;
+      return answer(k->hasPub, k->head, k->scratch, k->runtime, addr, value);
+    }
+    return readLong(addr, value);
+  }
+
+  __attribute__((noinline)) bool readLong(uint32_t addr, uint32_t *value) const {
     *value = 0;
     // Stored writes and the description's values win.
     uint64_t w = stateNow();

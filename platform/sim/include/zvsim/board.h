@@ -131,11 +131,14 @@ class BoardModel {
   bool ownReg(uint32_t addr, uint32_t *value) const { return ownRegAt(stateNow(), addr, value); }
   // The same for the state word `w` the caller has just loaded.
   bool ownRegAt(uint64_t w, uint32_t addr, uint32_t *value) const {
-    if (!(w & 1) && regsAt_.load(std::memory_order_acquire) == w) {
-      uint32_t h = regBit(addr);
-      if (!(regBits_[h >> 6].load(std::memory_order_relaxed) >> (h & 63) & 1)) return false;
-    }
-    return ownRegLong(addr, value);
+    return noOwnRegAt(w, addr) ? false : ownRegLong(addr, value);
+  }
+  // Whether, as of the even state word `w`, no register `addr` is stored or described: the
+  // test without a call (false: ask ownRegAt()).
+  bool noOwnRegAt(uint64_t w, uint32_t addr) const {
+    if ((w & 1) || regsAt_.load(std::memory_order_acquire) != w) return false;
+    uint32_t h = regBit(addr);
+    return !(regBits_[h >> 6].load(std::memory_order_relaxed) >> (h & 63) & 1);
   }
   // The two lookups, kept out of the callers' frames.
   __attribute__((noinline)) bool ownRegLong(uint32_t addr, uint32_t *value) const {
