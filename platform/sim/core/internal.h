@@ -79,12 +79,7 @@ class LazyImage {
   bool read(size_t off, void *buf, size_t len) const;
 
  private:
-  enum : uint8_t { kPending, kExpanded, kFailed };
-  bool expanded(size_t piece) const;
   const images::Recipe &recipe_;
-  std::unique_ptr<uint8_t[]> bytes_;  // pages are touched only where a piece was expanded
-  std::unique_ptr<std::atomic<uint8_t>[]> state_;  // of each piece
-  mutable std::mutex mu_;
 };
 std::shared_ptr<const LazyImage> recipeImageLazy(const std::string &recipe, const std::string &kind);
 // The expanded size of a recipe's image, without expanding it.

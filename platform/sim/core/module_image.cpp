@@ -2,6 +2,7 @@
 // carry, NVM recipes and their companion blobs, drivers' DCBX and LLDP answers), expanded on
 // first use.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
 
@@ -20,16 +21,16 @@ struct Embedded {
   size_t size;
 };
 struct Piece {
-  uint32_t off, zSize;  // raw deflate in the recipe's blob
-  int32_t fill;         // a piece of this one byte repeated (no data), or -1
+  uint32_t off, zSize, size;  // raw deflate in kNvmBlob, and its expanded size
 };
 struct Recipe {
   const char *name;
   size_t size;
-  size_t pieceSize;
-  const unsigned char *blob;
-  const Piece *pieces;
+  const int32_t *pieces;  // of kNvmPieceSize bytes each: a number in kNvmPieces, or -1 - the byte repeated
 };
+extern const unsigned char kNvmBlob[];
+extern const Piece kNvmPieces[];
+extern const size_t kNvmPieceCount, kNvmPieceSize;
 extern const Embedded kModules[];
 extern const Recipe kNvm[];
 extern const unsigned long kNvmSum;
@@ -147,54 +148,78 @@ bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_
   return r != nullptr;
 }
 
-// Pieces are expanded as they are first read: a start reads the directory and a few images of
-// a recipe's NVM, most of the rest is erased flash, which is never stored.
-LazyImage::LazyImage(const images::Recipe &r)
-    : recipe_(r), bytes_(new uint8_t[r.size ? r.size : 1]),
-      state_(new std::atomic<uint8_t>[r.size / r.pieceSize + 1]()) {}
+namespace {
+
+// The distinct pieces of every recipe, each expanded once per process as it is first read, into
+// a page of its own: a start reads a few pages of a few images, and recipes share most pieces.
+class PieceStore {
+ public:
+  static const PieceStore &get() {
+    static const PieceStore *s = new PieceStore;
+    return *s;
+  }
+  // The bytes of piece `i`, or null when it does not expand.
+  const uint8_t *piece(size_t i) const {
+    uint8_t st = state_[i].load(std::memory_order_acquire);
+    if (st == kPending) {
+      std::lock_guard<std::mutex> g(mu_);
+      st = state_[i].load(std::memory_order_relaxed);
+      if (st == kPending) {
+        st = expand(i) ? kExpanded : kFailed;
+        state_[i].store(st, std::memory_order_release);
+      }
+    }
+    return st == kExpanded ? bytes_ + i * images::kNvmPieceSize : nullptr;
+  }
+
+ private:
+  enum : uint8_t { kPending, kExpanded, kFailed };
+  PieceStore()
+      : bytes_(static_cast<uint8_t *>(
+            aligned_alloc(4096, std::max<size_t>(1, images::kNvmPieceCount) * ((images::kNvmPieceSize + 4095) & ~size_t(4095))))),
+        state_(new std::atomic<uint8_t>[images::kNvmPieceCount + 1]()) {}
+
+  bool expand(size_t i) const {
+    if (!bytes_) return false;
+    const images::Piece &p = images::kNvmPieces[i];
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    z.next_in = const_cast<Bytef *>(images::kNvmBlob + p.off);
+    z.avail_in = (uInt)p.zSize;
+    z.next_out = bytes_ + i * images::kNvmPieceSize;
+    z.avail_out = (uInt)p.size;
+    bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == p.size;
+    inflateEnd(&z);
+    return ok;
+  }
+
+  uint8_t *bytes_;  // pages are touched only where a piece was expanded
+  std::unique_ptr<std::atomic<uint8_t>[]> state_;
+  mutable std::mutex mu_;
+};
+
+}  // namespace
+
+LazyImage::LazyImage(const images::Recipe &r) : recipe_(r) {}
 
 LazyImage::~LazyImage() = default;
 
 size_t LazyImage::size() const { return recipe_.size; }
 
-bool LazyImage::expanded(size_t k) const {
-  uint8_t st = state_[k].load(std::memory_order_acquire);
-  if (st == kExpanded) return true;
-  if (st == kFailed) return false;
-  std::lock_guard<std::mutex> g(mu_);
-  st = state_[k].load(std::memory_order_relaxed);
-  if (st == kPending) {
-    const images::Piece &p = recipe_.pieces[k];
-    size_t at = k * recipe_.pieceSize, want = std::min(recipe_.pieceSize, recipe_.size - at);
-    z_stream z{};
-    bool ok = inflateInit2(&z, -MAX_WBITS) == Z_OK;
-    if (ok) {
-      z.next_in = const_cast<Bytef *>(recipe_.blob + p.off);
-      z.avail_in = (uInt)p.zSize;
-      z.next_out = bytes_.get() + at;
-      z.avail_out = (uInt)want;
-      ok = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == want;
-      inflateEnd(&z);
-    }
-    st = ok ? kExpanded : kFailed;
-    state_[k].store(st, std::memory_order_release);
-  }
-  return st == kExpanded;
-}
-
 bool LazyImage::read(size_t off, void *buf, size_t len) const {
-  const size_t size = recipe_.size, piece = recipe_.pieceSize;
+  const size_t size = recipe_.size, piece = images::kNvmPieceSize;
   if (off > size || len > size - off) return false;
   uint8_t *out = static_cast<uint8_t *>(buf);
   for (size_t at = off, end = off + len; at < end;) {
     size_t k = at / piece;
     size_t n = std::min(end, std::min(size, (k + 1) * piece)) - at;
-    const images::Piece &p = recipe_.pieces[k];
-    if (p.fill >= 0) {
-      memset(out, p.fill, n);
+    int32_t p = recipe_.pieces[k];
+    if (p < 0) {
+      memset(out, -1 - p, n);
     } else {
-      if (!expanded(k)) return false;
-      memcpy(out, bytes_.get() + at, n);
+      const uint8_t *bytes = PieceStore::get().piece((size_t)p);
+      if (!bytes) return false;
+      memcpy(out, bytes + (at - k * piece), n);
     }
     out += n;
     at += n;

@@ -107,7 +107,8 @@ TEST(BoardFrame, ABlankNvmIsMadeInStateByItsFirstWrite) {
 }
 
 // The built-in host keeps its recipes' NVM in memory, expanded piece by piece as read: reads
-// that cross pieces, one that takes a whole image, and one past its end read as the image does.
+// that cross pieces, one that takes a whole image, and one past its end read as the image does,
+// pieces that recipes share (K25, W4 and KBR have most in common) included.
 TEST(BoardFrame, ARecipeNvmServedFromMemoryReadsAsItsImage) {
   const char *p = getenv("ZV_SIMHOST");
   const std::string keep = p ? p : "";
@@ -115,7 +116,7 @@ TEST(BoardFrame, ARecipeNvmServedFromMemoryReadsAsItsImage) {
   setenv("XDG_STATE_HOME", (zvtest::hostDir() + "/xdg-nvm").c_str(), 1);
   zvsim::HostPtr h = zvsim::currentHost();
   int checked = 0;
-  for (const char *name : {"BX2", "K25", "W4", "L19"}) {
+  for (const char *name : {"BX2", "K25", "W4", "KBR", "L19"}) {
     const zvsim::Adapter *a = h->adapter(name);
     ASSERT_TRUE(a) << name;
     std::string image;
@@ -143,7 +144,7 @@ TEST(BoardFrame, ARecipeNvmServedFromMemoryReadsAsItsImage) {
     EXPECT_NE(b.nvmRead((uint32_t)image.size() - 4, tail, 8), 0) << name;
     ++checked;
   }
-  EXPECT_EQ(checked, 4);
+  EXPECT_EQ(checked, 5);
   setenv("ZV_SIMHOST", keep.c_str(), 1);
   unsetenv("XDG_STATE_HOME");
 }
