@@ -498,7 +498,7 @@ HostPtr load(const std::string &dir) {
   settleStateWord(dir);
   journalRecover(dir);
   ipcSweepGone(dir);
-  buildModel(spec, dir, *h);
+  buildModel(std::move(spec), dir, *h);
   setHostRuntime(*h, gen, page ? page->salt : 0x5A5A0000u);
   noteJournalMode(dir, gen, h->info().journal);
   return h;

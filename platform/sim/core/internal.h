@@ -93,7 +93,7 @@ void removeTree(const std::string &path);
 std::shared_ptr<Host> makeHost();
 // Generation the model was loaded at; the salt when [host] leaves it to the lock page.
 void setHostRuntime(Host &h, uint64_t generation, uint32_t salt);
-void buildModel(const HostSpec &spec, const std::string &dir, Host &h);
+void buildModel(HostSpec spec, const std::string &dir, Host &h);
 
 std::string builtinLocation();
 // The built-in host's folder: as generate(), the recipes' NVM kept in memory until written.

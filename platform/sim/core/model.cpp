@@ -105,7 +105,7 @@ bool isNativeDriver(const std::string &d) { return d == "kpnentv" || d == "vbre3
 
 class HostLoader {
  public:
-  static void build(const HostSpec &spec, const std::string &dir, Host &h);
+  static void build(HostSpec spec, const std::string &dir, Host &h);
   static std::shared_ptr<Host> make() {
     static std::atomic<uint64_t> made{0};
     std::shared_ptr<Host> h(new Host());
@@ -121,11 +121,11 @@ class HostLoader {
 
 void setHostRuntime(Host &h, uint64_t gen, uint32_t salt) { HostLoader::runtime(h, gen, salt); }
 
-void buildModel(const HostSpec &spec, const std::string &dir, Host &h) { HostLoader::build(spec, dir, h); }
+void buildModel(HostSpec spec, const std::string &dir, Host &h) { HostLoader::build(std::move(spec), dir, h); }
 
-void HostLoader::build(const HostSpec &spec, const std::string &dir, Host &h) {
+void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
   h.dir_ = dir;
-  h.spec_ = spec;
+  h.spec_ = std::move(spec);
   const std::vector<Section> &secs = h.spec_.sections();
 
   // Values first: builder sections were not checked key by key on the way in.

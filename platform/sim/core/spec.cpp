@@ -63,10 +63,7 @@ void Section::set(const std::string &key, const std::string &value) {
 }
 
 void Section::erase(const std::string &key) {
-  std::vector<std::pair<std::string, std::string>> kept;
-  for (auto &kv : keys)
-    if (kv.first != key) kept.push_back(kv);
-  keys.swap(kept);
+  keys.erase(std::remove_if(keys.begin(), keys.end(), [&](const auto &kv) { return kv.first == key; }), keys.end());
 }
 
 std::string Section::header() const { return name.empty() ? "[" + kind + "]" : "[" + kind + " " + name + "]"; }
@@ -105,28 +102,35 @@ struct RawLine {
   int line;
 };
 
+std::string_view trimView(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && isspace((unsigned char)s[a])) ++a;
+  while (b > a && isspace((unsigned char)s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
 std::vector<RawLine> joinLines(const std::string &text) {
   std::vector<RawLine> out;
-  std::istringstream in(text);
-  std::string l;
   int n = 0;
   std::string acc;
   int start = 0;
-  while (std::getline(in, l)) {
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    size_t end = nl == std::string::npos ? text.size() : nl;
+    std::string_view l(text.data() + at, end - at);
+    at = nl == std::string::npos ? text.size() : nl + 1;
     ++n;
-    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
     if (acc.empty()) start = n;
-    std::string t = l;
     // A trailing backslash continues the line (comments never continue).
-    std::string tt = trim(t);
+    std::string_view tt = trimView(l);
     bool comment = !tt.empty() && (tt[0] == '#' || tt[0] == ';') && acc.empty();
     if (!comment && !tt.empty() && tt.back() == '\\') {
-      size_t p = t.find_last_of('\\');
-      acc += t.substr(0, p);
+      acc.append(l.substr(0, l.find_last_of('\\')));
       continue;
     }
-    acc += t;
-    out.push_back({acc, start});
+    acc.append(l);
+    out.push_back({std::move(acc), start});
     acc.clear();
   }
   if (!acc.empty()) out.push_back({acc, start});
@@ -192,6 +196,7 @@ std::vector<Section> parseSections(const std::string &text, const std::string &f
   std::vector<Section> secs;
   std::set<std::string> seen;
   Section *cur = nullptr;
+  const KindDef *curKind = nullptr;
   for (const RawLine &rl : joinLines(text)) {
     std::string t = trim(rl.text);
     if (t.empty() || t[0] == '#' || t[0] == ';') continue;
@@ -213,8 +218,9 @@ std::vector<Section> parseSections(const std::string &text, const std::string &f
       s.file = file;
       s.line = rl.line;
       if (!seen.insert(s.header()).second) throw LoadError(file, rl.line, "duplicate section " + s.header());
-      secs.push_back(s);
+      secs.push_back(std::move(s));
       cur = &secs.back();
+      curKind = k;
       continue;
     }
     size_t eq = t.find('=');
@@ -222,8 +228,7 @@ std::vector<Section> parseSections(const std::string &text, const std::string &f
     if (!cur) throw LoadError(file, rl.line, "key outside any section");
     std::string key = trim(t.substr(0, eq));
     std::string value = unquote(trim(t.substr(eq + 1)), file, rl.line);
-    const KindDef *k = findKind(cur->kind);
-    const KeyDef *d = findKey(*k, key);
+    const KeyDef *d = findKey(*curKind, key);
     bool meta = key == "remove" || (key == "base" && cur->kind == "host");
     if (!d && !meta) throw LoadError(file, rl.line, cur->header() + ": unknown key '" + key + "'");
     if (meta) {
@@ -329,7 +334,7 @@ HostSpec loadText(const std::string &text, const std::string &file, const std::s
     }
   if (!base.empty()) {
     spec = loadBase(base, file, baseLine, baseDir, depth);
-    for (Section s : own) {
+    for (Section &s : own) {
       s.erase("base");
       bool removeIt = s.get("remove") == "yes";
       s.erase("remove");
@@ -339,7 +344,7 @@ HostSpec loadText(const std::string &text, const std::string &file, const std::s
         continue;
       }
       if (!have) {
-        spec.sections().push_back(s);
+        spec.sections().push_back(std::move(s));
         continue;
       }
       // Key by key: a key given here replaces the inherited one (a list key its whole list).
@@ -352,11 +357,11 @@ HostSpec loadText(const std::string &text, const std::string &file, const std::s
       have->line = s.line;
     }
   } else {
-    for (Section s : own) {
+    for (Section &s : own) {
       s.erase("base");
       if (s.get("remove") == "yes") continue;
       s.erase("remove");
-      spec.sections().push_back(s);
+      spec.sections().push_back(std::move(s));
     }
   }
   ensureHostFirst(spec.sections());

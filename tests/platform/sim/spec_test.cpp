@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <string.h>
 
 #include <fstream>
 
@@ -151,6 +152,27 @@ TEST(HostSpec, SyntaxQuotesCommentsAndContinuations) {
   EXPECT_EQ(h->get("vmware_release"), "VMware     ESXi 6.7.0");
   // The quoted value survives the canonical text.
   EXPECT_EQ(zvsim::HostSpec::fromText(s.text()), s);
+}
+
+// Lines are counted as written: CR LF ends, continued lines and a last line without its end.
+TEST(HostSpec, ErrorsNameTheLineAsWritten) {
+  const struct {
+    const char *text;
+    const char *where;
+  } cases[] = {
+      {"[host]\r\nnodename = a\r\nbogus\r\n", "t.conf:3:"},
+      {"[host]\nnodename = a \\\n  b \\\n  c\nbogus", "t.conf:5:"},
+      {"[host]\n# a comment \\\nbogus\n", "t.conf:3:"},
+      {"\\\n[host]\nbogus\n", "t.conf:3:"},
+  };
+  for (const auto &c : cases) {
+    try {
+      zvsim::HostSpec::fromText(c.text, "t.conf");
+      ADD_FAILURE() << c.text;
+    } catch (const zvsim::LoadError &e) {
+      EXPECT_EQ(std::string(e.what()).compare(0, strlen(c.where), c.where), 0) << c.text << ": " << e.what();
+    }
+  }
 }
 
 TEST(HostSpec, BaseInheritsMergesKeyByKeyAndRemoves) {
