@@ -523,6 +523,17 @@ __attribute__((noinline)) char *putRecordGeneral(HostRuntime::Batch &b, char *w,
   return w;
 }
 
+// The numbers of a request of N numbers, its marks in the head at `head` with kind `h`.
+template <size_t N>
+__attribute__((always_inline)) inline char *putFewInHead(char *head, char *w, unsigned h, const uint64_t *nums,
+                                                         uint64_t *pred) {
+  static_assert(N <= kMarksInHead, "marks in the head");
+  uint64_t bits;
+  w = putFewNumbers<N>(w, nums, pred, &bits);
+  *head = (char)(h | (unsigned)bits << 2);
+  return w;
+}
+
 __attribute__((always_inline)) inline char *putRecord(HostRuntime::Batch &b, char *w, const RecordParts &r,
                                                       uint64_t seq, uint64_t u, uint32_t known = 0) {
   if (known && seq == b.seq + 1 && r.count <= kMarksInHead) {
@@ -538,9 +549,16 @@ __attribute__((always_inline)) inline char *putRecord(HostRuntime::Batch &b, cha
     b.last = known;
     b.seq = seq;
     w = putTime(b, w, u);
-    uint64_t bits;
-    w = putNumbers(w, r.nums, r.count, b.pred.data() + s.predAt, &bits, nullptr, kMarksInHead);
-    *head = (char)(h | (unsigned)bits << 2);
+    uint64_t *pred = b.pred.data() + s.predAt;
+    switch (r.count) {
+      case 0: w = putFewInHead<0>(head, w, h, r.nums, pred); break;
+      case 1: w = putFewInHead<1>(head, w, h, r.nums, pred); break;
+      case 2: w = putFewInHead<2>(head, w, h, r.nums, pred); break;
+      case 3: w = putFewInHead<3>(head, w, h, r.nums, pred); break;
+      case 4: w = putFewInHead<4>(head, w, h, r.nums, pred); break;
+      case 5: w = putFewInHead<5>(head, w, h, r.nums, pred); break;
+      default: w = putFewInHead<6>(head, w, h, r.nums, pred); break;
+    }
     if (!r.texts.empty()) {
       memcpy(w, r.texts.data(), r.texts.size());
       w += r.texts.size();
@@ -1452,8 +1470,11 @@ void noteJournalMode(const std::string &dir, uint64_t generation, const std::str
   rt->journalMode.store(generation << 2 | m, std::memory_order_release);
 }
 
-void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime *rt,
-                    std::atomic<uint64_t> *slot) noexcept {
+namespace {
+
+// Any request's record (see journalRequest()).
+__attribute__((noinline)) void recordRequest(const RecordParts &rec, std::string_view fault, HostRuntime *rt,
+                                             std::atomic<uint64_t> *slot) noexcept {
   try {
     uint64_t m = rt ? rt->journalMode.load(std::memory_order_acquire) : 0;
     // "on" (1) or "files" (3) for this generation, in one compare.
@@ -1481,7 +1502,7 @@ void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime 
       char n[10];
       texts.append(n, (size_t)(putVarint(n, fault.size()) - n));
       texts.append(fault.data(), fault.size());
-      journalRequest(RecordParts{shape, rec.nums, rec.count, texts}, {}, rt);
+      recordRequest(RecordParts{shape, rec.nums, rec.count, texts}, {}, rt, nullptr);
       return;
     }
     size_t room = recordRoom(rec);
@@ -1521,6 +1542,35 @@ void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime 
   } catch (...) {
     // A journal that cannot be written never fails the request itself.
   }
+}
+
+}  // namespace
+
+void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime *rt,
+                    std::atomic<uint64_t> *slot) noexcept {
+  // Most records are of a prepared shape already in the batch, journal on for this
+  // generation, no rule fired, room in this process's pending journal: the same bytes as
+  // recordRequest() writes, with its tests that cannot fail then left out.
+  if (rt && slot && fault.empty() && rec.count <= kMarksInHead &&
+      (rt->journalMode.load(std::memory_order_acquire) | 2) ==
+          (__atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE) << 2 | 3)) {
+    JournalGuard g(*rt);
+    HostRuntime::Batch &b = rt->batch;
+    char *p = rt->pending;
+    uint64_t c = slot->load(std::memory_order_relaxed);
+    uint32_t known = (uint32_t)(c & 0xFFFF);
+    if (p && known && c >> 16 == b.tag && rt->pendingPid == selfPid() && b.count < kShapeMax) {
+      PendingHead *ph = reinterpret_cast<PendingHead *>(p);
+      uint64_t used = pendingUsed(*rt);
+      if (used != 0 && used + recordRoom(rec) <= kPendingCap) {
+        uint64_t seq = nextSeq(g);
+        char *end = putRecord(b, p + kPendingHead + used, rec, seq, ph->tsc ? ticks() : nowNs(), known);
+        __atomic_store_n(&ph->used, (uint64_t)(end - p - kPendingHead), __ATOMIC_RELEASE);
+        return;
+      }
+    }
+  }
+  recordRequest(rec, fault, rt, slot);
 }
 
 }  // namespace zvsim

@@ -26,13 +26,13 @@ namespace zvsim {
 extern const int kHostFormat;
 void journalFlushHeld(HostRuntime &rt);  // journal.cpp
 
-namespace {
+std::atomic<pid_t> g_selfPid{0};
 
-std::atomic<pid_t> g_pid{0};
+namespace {
 
 struct ForkHook {
   ForkHook() {
-    pthread_atfork(nullptr, nullptr, [] { g_pid.store(0); });
+    pthread_atfork(nullptr, nullptr, [] { g_selfPid.store(0); });
   }
 } g_forkHook;
 
@@ -119,12 +119,9 @@ void ensureOwnDescriptor(HostRuntime &rt) {
 
 }  // namespace
 
-pid_t selfPid() {
-  pid_t p = g_pid.load(std::memory_order_relaxed);
-  if (p == 0) {
-    p = getpid();
-    g_pid.store(p, std::memory_order_relaxed);
-  }
+pid_t selfPidSlow() {
+  pid_t p = getpid();
+  g_selfPid.store(p, std::memory_order_relaxed);
   return p;
 }
 
@@ -193,10 +190,10 @@ void retireHost(const std::string &dir) {
   ::close(fd);
 }
 
-void JournalGuard::wait() {
-  for (unsigned i = 0; rt_->journalBusy.exchange(true, std::memory_order_acquire); ++i) {
+void JournalGuard::wait(std::atomic<bool> &busy) {
+  for (unsigned i = 0; busy.exchange(true, std::memory_order_acquire); ++i) {
     // Held for a copy of a few bytes, or for a batch's write: spin briefly, then yield.
-    while (rt_->journalBusy.load(std::memory_order_relaxed)) {
+    while (busy.load(std::memory_order_relaxed)) {
       if (++i > 64) sched_yield();
 #if defined(__x86_64__)
       else __builtin_ia32_pause();

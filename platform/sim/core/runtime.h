@@ -105,18 +105,18 @@ class JournalGuard {
   explicit JournalGuard(HostRuntime &rt) : rt_(&rt) {
     if (__libc_single_threaded) {
       single_ = true;
-      if (rt.journalBusy.load(std::memory_order_relaxed)) wait();
+      if (rt.journalBusy.load(std::memory_order_relaxed)) wait(rt.journalBusy);
       else rt.journalBusy.store(true, std::memory_order_relaxed);
       // Nothing guarded moves before the store, even for a signal handler.
       std::atomic_signal_fence(std::memory_order_seq_cst);
     } else if (rt.journalBusy.exchange(true, std::memory_order_acquire)) {
-      wait();
+      wait(rt.journalBusy);
     }
   }
-  ~JournalGuard() { unlock(); }
+  __attribute__((always_inline)) ~JournalGuard() { unlock(); }
   JournalGuard(const JournalGuard &) = delete;
   JournalGuard &operator=(const JournalGuard &) = delete;
-  void unlock() {
+  __attribute__((always_inline)) void unlock() {
     if (rt_) rt_->journalBusy.store(false, std::memory_order_release);
     rt_ = nullptr;
   }
@@ -125,7 +125,7 @@ class JournalGuard {
   bool single() const { return single_; }
 
  private:
-  void wait();
+  static void wait(std::atomic<bool> &busy);
   HostRuntime *rt_;
   bool single_ = false;
 };
@@ -142,7 +142,12 @@ void unlockRuntime(HostRuntime &rt);
 std::shared_ptr<const Store> cachedStore(const std::string &dir, const std::string &path);
 
 // The process id, cached (reset in a forked child).
-pid_t selfPid();
+extern std::atomic<pid_t> g_selfPid;
+pid_t selfPidSlow();
+inline pid_t selfPid() {
+  pid_t p = g_selfPid.load(std::memory_order_relaxed);
+  return p ? p : selfPidSlow();
+}
 
 // Temporary files left by writers that are gone (`*.tmp.<pid>`, `*.new.<pid>`, `*.old.<pid>`,
 // pending journals): whether the process `pid` has ended.
