@@ -345,7 +345,7 @@ TEST_F(ZvmapiNative, NativeFunctionRecordsAreFilledFromTheChannel) {
 TEST_F(ZvmapiNative, KpnentvFieldsComeFromTheInstanceFormOfTheHostVersion) {
   struct Case { const char *release; const char *op; ZV_STATUS want; };
   const Case cases[] = {{"6.0.0", "op=cb20", 0}, {"6.7.0", "op=cb24", 0}, {"7.0.3", "op=cb24", 0},
-                        {"release", "", 1}};
+                        {"release", "", 1},       {"6.1", "", 1},          {"6.0.0", "op=cb20", 0}};
   for (const Case &c : cases) {
     s.set("host", "release", c.release);
     auto m = s.journal().mark();

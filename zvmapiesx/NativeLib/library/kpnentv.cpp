@@ -163,9 +163,20 @@ extern "C" {
 int is_vmware61_or_above(unsigned *status) {
   struct utsname u;
   if (zvos_uname(&u) != 0) return 1;
-  int major = 0, minor = 0, update = 0;
-  if (sscanf(u.release, "%d.%d.%d", &major, &minor, &update) != 3) return 1;
-  if (status) *status = (major > 6 || (major == 6 && minor > 0)) ? 1 : 0;
+  // Asked before every instance record: the last release text read, per thread, and its answer.
+  static thread_local struct {
+    char release[sizeof u.release];
+    int rc;
+    unsigned above;
+  } last __attribute__((tls_model("initial-exec"))) = {{'\1'}, 1, 0};  // "\1" is no release
+  if (strncmp(last.release, u.release, sizeof u.release) != 0) {
+    int major = 0, minor = 0, update = 0;
+    last.rc = sscanf(u.release, "%d.%d.%d", &major, &minor, &update) != 3 ? 1 : 0;
+    last.above = (major > 6 || (major == 6 && minor > 0)) ? 1 : 0;
+    memcpy(last.release, u.release, sizeof u.release);
+  }
+  if (last.rc != 0) return 1;
+  if (status) *status = last.above;
   return 0;
 }
 
