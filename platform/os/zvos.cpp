@@ -15,10 +15,12 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <linux/if_packet.h>
 #include <syslog.h>
 #include <sys/sem.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -89,8 +91,23 @@ bool has_prefix(const char *p, const std::string &pre) {
   return strncmp(p, pre.c_str(), n) == 0 && (p[n] == '\0' || p[n] == '/');
 }
 
+// Whether an absolute path is in the form normalize() gives already (most are).
+bool normalForm(const char *p) {
+  if (p[0] != '/') return false;
+  if (p[1] == '\0') return true;
+  for (const char *s = p; *s;) {
+    const char *e = s + 1;  // s is at a slash
+    while (*e && *e != '/') ++e;
+    const size_t n = (size_t)(e - s - 1);
+    if (n == 0 || (n == 1 && s[1] == '.') || (n == 2 && s[1] == '.' && s[2] == '.')) return false;
+    s = e;
+  }
+  return true;
+}
+
 // Collapse ".", ".." and repeated slashes of an absolute path, lexically.
 std::string normalize(const char *path) {
+  if (normalForm(path)) return path;
   std::string out;
   out.reserve(strlen(path) + 1);
   const char *s = path;
@@ -149,7 +166,9 @@ std::string map(const char *path, std::string *host = nullptr) {
   }
   std::string n = normalize(path);
   if (!mapped(n)) return path;
-  std::string real = hp.root + n;
+  std::string real;
+  real.reserve(hp.root.size() + n.size());
+  real.append(hp.root).append(n);
   if (host) *host = std::move(n);
   return real;
 }
@@ -380,9 +399,53 @@ int zvos_chmod(const char *path, mode_t mode) { return ::chmod(map(path).c_str()
 int zvos_chdir(const char *path) { return ::chdir(map(path).c_str()); }
 DIR *zvos_opendir(const char *path) { return ::opendir(map(path).c_str()); }
 
+// The C library's listing, without the status call its directory stream makes on opening.
 int zvos_scandir(const char *path, struct dirent ***list, int (*filter)(const struct dirent *),
                  int (*compar)(const struct dirent **, const struct dirent **)) {
-  return ::scandir(map(path).c_str(), list, filter, compar);
+  int fd = ::open(map(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::vector<struct dirent *> got;
+  auto fail = [&](int e) {
+    for (struct dirent *d : got) free(d);
+    ::close(fd);
+    errno = e;
+    return -1;
+  };
+  alignas(struct dirent64) char buf[32768];
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    if (n == 0) break;
+    for (long off = 0; off < n;) {
+      const auto *k = reinterpret_cast<const struct dirent64 *>(buf + off);
+      off += k->d_reclen;
+      auto *d = static_cast<struct dirent *>(malloc(sizeof(struct dirent)));
+      if (!d) return fail(ENOMEM);
+      d->d_ino = k->d_ino;
+      d->d_off = k->d_off;
+      d->d_reclen = sizeof(struct dirent);
+      d->d_type = k->d_type;
+      snprintf(d->d_name, sizeof d->d_name, "%s", k->d_name);
+      if (filter && !filter(d)) {
+        free(d);
+        continue;
+      }
+      got.push_back(d);
+    }
+  }
+  ::close(fd);
+  if (compar)
+    qsort(got.data(), got.size(), sizeof got[0], reinterpret_cast<int (*)(const void *, const void *)>(compar));
+  auto **out = static_cast<struct dirent **>(malloc((got.empty() ? 1 : got.size()) * sizeof(struct dirent *)));
+  if (!out) {
+    for (struct dirent *d : got) free(d);
+    errno = ENOMEM;
+    return -1;
+  }
+  if (!got.empty()) memcpy(out, got.data(), got.size() * sizeof(struct dirent *));
+  *list = out;
+  return (int)got.size();
 }
 
 int zvos_glob(const char *pattern, int flags, int (*errfunc)(const char *, int), glob_t *g) {

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -82,20 +83,26 @@ std::vector<Entry> parse(const std::string &text) {
 
 // Under the registry's flock nobody else writes, so a short read is the end of the file.
 bool readAll(int fd, std::string *out) {
-  out->resize(32 * 1024);
+  // A buffer of the thread's, never cleared: a string sized for the read would be filled first.
+  static thread_local std::unique_ptr<char[]> buf;
+  static thread_local size_t cap = 0;
+  if (!buf) buf.reset(new char[cap = 32 * 1024]);
+  out->clear();
   size_t have = 0;
   for (;;) {
-    ssize_t n = pread(fd, &(*out)[have], out->size() - have, (off_t)have);
+    ssize_t n = pread(fd, buf.get() + have, cap - have, (off_t)have);
     if (n < 0) {
       if (errno == EINTR) continue;
-      out->clear();
       return false;
     }
     have += (size_t)n;
-    if (have < out->size()) break;
-    out->resize(out->size() * 2);
+    if (have < cap) break;
+    std::unique_ptr<char[]> more(new char[cap * 2]);
+    memcpy(more.get(), buf.get(), have);
+    buf = std::move(more);
+    cap *= 2;
   }
-  out->resize(have);
+  out->assign(buf.get(), have);
   return true;
 }
 
@@ -287,7 +294,13 @@ void ipcForget(const std::string &dir, int id) {
   // Only the lines that name the id are parsed (a process removes every set it made, and the
   // file holds some hundred lines between compactions).
   const std::string want = "id=" + std::to_string(id);
-  size_t at = text.find(want);
+  // memmem: the text is full of "id=" of other lines and of "pid=".
+  auto findFrom = [&](size_t from) {
+    if (from >= text.size()) return std::string::npos;
+    const void *p = memmem(text.data() + from, text.size() - from, want.data(), want.size());
+    return p ? (size_t)(static_cast<const char *>(p) - text.data()) : std::string::npos;
+  };
+  size_t at = findFrom(0);
   while (at != std::string::npos) {
     size_t begin = text.rfind('\n', at);
     begin = begin == std::string::npos ? 0 : begin + 1;
@@ -297,7 +310,7 @@ void ipcForget(const std::string &dir, int id) {
         e.at += begin;
         blank(f.fd(), e);
       }
-    at = text.find(want, end);
+    at = findFrom(end);
   }
 }
 

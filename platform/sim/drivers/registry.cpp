@@ -1,6 +1,7 @@
 // The registry of simulated drivers that libvmkmgmt and the OS seam consult.
 #include "zvsim/driver.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace zvsim {
@@ -15,8 +16,10 @@ std::vector<MgmtDriver *> &mgmt() {
   static std::vector<MgmtDriver *> v;
   return v;
 }
-std::vector<CharDevDriver *> &chardev() {
-  static std::vector<CharDevDriver *> v;
+// Copied on registration (a few, at start), so that a look-up takes no lock: every open of
+// the seam asks.
+std::atomic<const std::vector<CharDevDriver *> *> &chardev() {
+  static std::atomic<const std::vector<CharDevDriver *> *> v{new std::vector<CharDevDriver *>};
   return v;
 }
 
@@ -41,16 +44,14 @@ MgmtDriver *findMgmtDriver(const std::string &name) {
 
 void registerCharDevDriver(CharDevDriver *d) {
   std::lock_guard<std::mutex> g(lock());
-  chardev().push_back(d);
+  auto *next = new std::vector<CharDevDriver *>(*chardev().load(std::memory_order_acquire));
+  next->push_back(d);
+  // The former list stays: a look-up under way may still be reading it.
+  chardev().store(next, std::memory_order_release);
 }
 
 CharDevDriver *findCharDevDriver(const std::string &hostPath) {
-  std::vector<CharDevDriver *> v;
-  {
-    std::lock_guard<std::mutex> g(lock());
-    v = chardev();
-  }
-  for (CharDevDriver *d : v)
+  for (CharDevDriver *d : *chardev().load(std::memory_order_acquire))
     if (d->owns(hostPath)) return d;
   return nullptr;
 }

@@ -1,6 +1,15 @@
+#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "test_root.h"
 #include "zvos.h"
@@ -23,6 +32,9 @@ TEST(ZvosPath, MapsFixedHostPathsUnderTheRoot) {
       {"/vmfs/devices/char/vmkdriver/vmnic0", "/vmfs/devices/char/vmkdriver/vmnic0"},
       {"/usr/share/hwdata/pci.ids", "/usr/share/hwdata/pci.ids"},
       {"/tmp//a/./b/../c", "/tmp/a/c"},
+      {"/tmp/a/", "/tmp/a"},
+      {"/tmp/a/..", "/tmp"},
+      {"/tmp/.a/...", "/tmp/.a/..."},
       {"/tmp", "/tmp"},
       {"/dev/null", nullptr},
       {"/proc/self/maps", nullptr},
@@ -58,6 +70,59 @@ TEST(ZvosPath, OpenWritesInsideTheRoot) {
   ASSERT_EQ(write(fd, "x", 1), 1);
   zvos_close(fd);
   EXPECT_EQ(zvtest::readFile(zvtest::rootPath("/tmp/seam-probe")), "x");
+}
+
+// The seam's listing gives what the C library's gives for the same folder: names, types and
+// order (in directory order, filtered, sorted), a folder larger than one read, and errors.
+TEST(ZvosPath, ScandirListsAsTheCLibraryDoes) {
+  const std::string dir = zvtest::rootPath("/tmp/listing");
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  for (int i = 0; i < 600; ++i) std::ofstream(dir + "/" + std::string(60, char('a' + i % 26)) + std::to_string(i));
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/empty").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("nowhere", (dir + "/link").c_str()), 0);
+  auto taken = [](int n, struct dirent **list) {
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i) {
+      v.push_back(std::string(list[i]->d_name) + ":" + std::to_string(list[i]->d_type));
+      free(list[i]);
+    }
+    free(list);
+    return v;
+  };
+  int (*noDots)(const struct dirent *) = [](const struct dirent *d) { return d->d_name[0] != '.' ? 1 : 0; };
+  const struct {
+    const char *host;
+    int (*filter)(const struct dirent *);
+    int (*compar)(const struct dirent **, const struct dirent **);
+  } cases[] = {
+      {"/tmp/listing", nullptr, alphasort}, {"/tmp/listing", noDots, alphasort},
+      {"/tmp/listing", nullptr, nullptr},   {"/tmp/listing/empty", noDots, alphasort},
+  };
+  for (const auto &c : cases) {
+    struct dirent **a = nullptr, **b = nullptr;
+    int na = zvos_scandir(c.host, &a, c.filter, c.compar);
+    int nb = scandir(zvtest::rootPath(c.host).c_str(), &b, c.filter, c.compar);
+    ASSERT_GE(na, 0) << c.host;
+    ASSERT_EQ(na, nb) << c.host;
+    EXPECT_EQ(taken(na, a), taken(nb, b)) << c.host;
+  }
+  const struct {
+    const char *host;
+    int err;
+  } refused[] = {{"/tmp/listing/none", ENOENT}, {"/tmp/listing/link", ENOENT}};
+  for (const auto &r : refused) {
+    struct dirent **l = nullptr;
+    errno = 0;
+    EXPECT_EQ(zvos_scandir(r.host, &l, nullptr, alphasort), -1) << r.host;
+    EXPECT_EQ(errno, r.err) << r.host;
+  }
+  std::ofstream(dir + "/plain") << "x";
+  struct dirent **l = nullptr;
+  EXPECT_EQ(zvos_scandir("/tmp/listing/plain", &l, nullptr, alphasort), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
