@@ -435,7 +435,7 @@ int zvos_scandir(const char *path, struct dirent ***list, int (*filter)(const st
     }
   }
   ::close(fd);
-  if (compar)
+  if (compar && got.size() > 1)
     qsort(got.data(), got.size(), sizeof got[0], reinterpret_cast<int (*)(const void *, const void *)>(compar));
   auto **out = static_cast<struct dirent **>(malloc((got.empty() ? 1 : got.size()) * sizeof(struct dirent *)));
   if (!out) {

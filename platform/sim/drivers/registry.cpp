@@ -1,6 +1,9 @@
 // The registry of simulated drivers that libvmkmgmt and the OS seam consult.
 #include "zvsim/driver.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -16,12 +19,11 @@ std::vector<MgmtDriver *> &mgmt() {
   static std::vector<MgmtDriver *> v;
   return v;
 }
-// Copied on registration (a few, at start), so that a look-up takes no lock: every open of
-// the seam asks.
-std::atomic<const std::vector<CharDevDriver *> *> &chardev() {
-  static std::atomic<const std::vector<CharDevDriver *> *> v{new std::vector<CharDevDriver *>};
-  return v;
-}
+// Filled by the static initialisers of the drivers (constant-initialised, so ready before
+// them) and never changed after: a look-up takes no lock, and every open of the seam asks.
+constexpr size_t kMaxCharDev = 16;
+CharDevDriver *g_chardev[kMaxCharDev];
+std::atomic<size_t> g_chardevCount{0};
 
 }  // namespace
 
@@ -44,15 +46,19 @@ MgmtDriver *findMgmtDriver(const std::string &name) {
 
 void registerCharDevDriver(CharDevDriver *d) {
   std::lock_guard<std::mutex> g(lock());
-  auto *next = new std::vector<CharDevDriver *>(*chardev().load(std::memory_order_acquire));
-  next->push_back(d);
-  // The former list stays: a look-up under way may still be reading it.
-  chardev().store(next, std::memory_order_release);
+  size_t n = g_chardevCount.load(std::memory_order_relaxed);
+  if (n == kMaxCharDev) {
+    fprintf(stderr, "zvsim: too many device-file drivers\n");
+    abort();
+  }
+  g_chardev[n] = d;
+  g_chardevCount.store(n + 1, std::memory_order_release);
 }
 
 CharDevDriver *findCharDevDriver(const std::string &hostPath) {
-  for (CharDevDriver *d : *chardev().load(std::memory_order_acquire))
-    if (d->owns(hostPath)) return d;
+  const size_t n = g_chardevCount.load(std::memory_order_acquire);
+  for (size_t i = 0; i < n; ++i)
+    if (g_chardev[i]->owns(hostPath)) return g_chardev[i];
   return nullptr;
 }
 
