@@ -18,6 +18,18 @@ Channel g_b4, g_b3;
 
 namespace {
 
+// Moves on with either channel's epoch: one word tells a kept answer that neither table moved.
+std::atomic<unsigned> g_tables{0};
+
+void moved(Channel &c) {
+  c.epoch.fetch_add(1, std::memory_order_acq_rel);
+  g_tables.fetch_add(1, std::memory_order_acq_rel);
+}
+
+}  // namespace
+
+namespace {
+
 // The last name looked up in a channel and where it was (-1: absent), per thread: requests
 // come in runs on one device, and each would otherwise scan both tables.
 struct LastLookup {
@@ -58,9 +70,9 @@ namespace {
 
 // Per thread, the last name resolved and its answer, valid while neither table moves.
 struct LastResolved {
-  unsigned e3 = 0, e4 = 0;
+  unsigned tables = 0;  // g_tables when kept
   bool set = false;
-  // Bits 0..len of a 16-byte compare when the name is shorter than 16 bytes, else 0.
+  // Bits 0..len of a 16-byte compare when the name is a kpnentv one shorter than 16 bytes, else 0.
   unsigned shortMask = 0;
   const Channel *channel = nullptr;
   uint64_t id = 0;
@@ -76,15 +88,14 @@ inline bool sameName(const LastResolved &l, const char *device) {
 }
 
 // Both tables searched for `device` (kept out of the hot reads' frames).
-__attribute__((noinline)) const Channel *resolveAgain(const char *device, uint64_t *id, unsigned e3, unsigned e4) {
+__attribute__((noinline)) const Channel *resolveAgain(const char *device, uint64_t *id, unsigned tables) {
   LastResolved &l = t_resolved;
   l.channel = findInstance(g_b3, device, &l.id) ? &g_b3 : findInstance(g_b4, device, &l.id) ? &g_b4 : nullptr;
   size_t n = strnlen(device, ZV_NATIVE_NAME_LEN);
   memset(l.name, 0, sizeof l.name);
   memcpy(l.name, device, n);
-  l.shortMask = n < 16 ? (2u << n) - 1 : 0;
-  l.e3 = e3;
-  l.e4 = e4;
+  l.shortMask = l.channel == &g_b4 && n < 16 ? (2u << n) - 1 : 0;
+  l.tables = tables;
   l.set = true;
   if (l.channel) *id = l.id;
   return l.channel;
@@ -93,8 +104,8 @@ __attribute__((noinline)) const Channel *resolveAgain(const char *device, uint64
 // The thread's last answer while it holds for `device`, else nullptr.
 inline const LastResolved *lastFor(const char *device) {
   const LastResolved &l = t_resolved;
-  if (__builtin_expect(device && l.set && l.e3 == g_b3.epoch.load(std::memory_order_acquire) &&
-                           l.e4 == g_b4.epoch.load(std::memory_order_acquire) && sameName(l, device),
+  if (__builtin_expect(device && l.set && l.tables == g_tables.load(std::memory_order_acquire) &&
+                           sameName(l, device),
                        1))
     return &l;
   return nullptr;
@@ -106,10 +117,9 @@ inline const LastResolved *lastFor(const char *device) {
 __attribute__((no_sanitize_address)) inline const LastResolved *lastKpnentv(const char *device) {
 #if defined(__SSE2__)
   const LastResolved &l = t_resolved;
-  // shortMask is 0 until a name is kept.
-  if (__builtin_expect(device && l.shortMask && ((uintptr_t)device & 4095) <= 4096 - 16 && l.channel == &g_b4 &&
-                           l.e3 == g_b3.epoch.load(std::memory_order_acquire) &&
-                           l.e4 == g_b4.epoch.load(std::memory_order_acquire),
+  // shortMask is 0 until a kpnentv name is kept.
+  if (__builtin_expect(device && l.shortMask && ((uintptr_t)device & 4095) <= 4096 - 16 &&
+                           l.tables == g_tables.load(std::memory_order_acquire),
                        1)) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(device));
     __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(l.name));
@@ -127,8 +137,7 @@ inline const Channel *resolveInline(const char *device, uint64_t *id) {
     if (l->channel) *id = l->id;
     return l->channel;
   }
-  return resolveAgain(device, id, g_b3.epoch.load(std::memory_order_acquire),
-                      g_b4.epoch.load(std::memory_order_acquire));
+  return resolveAgain(device, id, g_tables.load(std::memory_order_acquire));
 }
 
 // A register (config false) or configuration read on whichever driver serves `device`.
@@ -259,7 +268,7 @@ unsigned g_num_instances = 0;
 
 ZV_STATUS openChannel(Channel &c, vmk_MgmtApiSignature *sig, vmk_MgmtCookie cookie) {
   memset(c.table, 0, sizeof c.table);
-  c.epoch.fetch_add(1, std::memory_order_acq_rel);
+  moved(c);
   // A channel that does not open serves no name, whatever an earlier opening listed.
   c.count = 0;
   // Opening again without a close rebuilds the table on a fresh handle.
@@ -290,13 +299,13 @@ ZV_STATUS openChannel(Channel &c, vmk_MgmtApiSignature *sig, vmk_MgmtCookie cook
     c.table[i].num_instances = (int)n;
   }
   c.count = n;
-  c.epoch.fetch_add(1, std::memory_order_acq_rel);
+  moved(c);
   return 0;
 }
 
 void closeChannel(Channel &c) {
   memset(c.table, 0, sizeof c.table);
-  c.epoch.fetch_add(1, std::memory_order_acq_rel);
+  moved(c);
   if (c.handle) vmk_MgmtUserDestroy(c.handle);
   c.handle = nullptr;
 }

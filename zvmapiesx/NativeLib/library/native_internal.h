@@ -69,10 +69,12 @@ inline ZV_STATUS b4ReadAt(uint64_t id, uint32_t cmd, U32 hw_fun, U32 offset, U32
   rec.off = offset;
   rec.size = size;
   if (invoke(g_b4, id, ZV_CB_GENERIC, &rec) != 0) return 13;
+  if (__builtin_expect(rec.rv == 0, 1)) {
+    if (data) *data = inlineU32(rec);
+    return 0;
+  }
   static const unsigned char kAnswer[5] = {0, 16, 17, 13, 18};
-  ZV_STATUS st = rec.rv < 5 ? kAnswer[rec.rv] : 13;
-  if (st == 0 && data) *data = inlineU32(rec);
-  return st;
+  return rec.rv < 5 ? kAnswer[rec.rv] : 13;
 }
 
 // The "domain:bus:device:function" text of a module record (32 bytes, maybe unterminated).
