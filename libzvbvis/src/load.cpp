@@ -84,7 +84,7 @@ int initNewFile(int fd) {
   } else if (writeAll(fd, buf, kSharedSize) != 0) {
     Msg(kDbgErr, fn)(": Unable to write completely to shared data file. errno=", (uint64_t)errno, 16);
     rc = 1;
-  } else if (fsync(fd) != 0) {
+  } else if (zvos_fsync(fd) != 0) {
     Msg(kDbgErr, fn)(": fsync failed. errno=", (uint64_t)errno, 16);
     rc = 1;
   }
@@ -122,7 +122,7 @@ int upgradeFile(int fd, size_t have) {
   } else if (writeAll(fd, buf, kSharedSize) != 0) {
     Msg(kDbgErr, fn)(": Unable to upgrade shared data file. errno=", (uint64_t)errno, 16);
     rc = 1;
-  } else if (fsync(fd) != 0) {
+  } else if (zvos_fsync(fd) != 0) {
     Msg(kDbgErr, fn)(": fsync failed for existing file. errno=", (uint64_t)errno, 16);
     rc = 1;
   } else {
@@ -217,7 +217,7 @@ int ZVBV_FN(open_database)(int *fdOut) {
   g_shared = (SharedDb *)map;
   g_sharedFd = fd;
   claimSlot();
-  msync(g_shared, kSharedSize, MS_SYNC);
+  zvos_msync(g_shared, kSharedSize, MS_SYNC);
   ZVBV_FN(sem_signal)(g_dbSem);
   if (fdOut) *fdOut = fd;
   Msg(kDbgTrace, fn)(": fd=", (uint64_t)fd, 10)(", inst=", g_inst, 10)(", starting event polling thread.");
@@ -231,14 +231,14 @@ int ZVBV_FN(close_database)() {
   int users = 0;
   if (g_dbSem != -1 && held) {
     ZVBV_FN(sem_wait)(g_dbSem);
-    if (g_shared) msync(g_shared, kSharedSize, MS_SYNC);
+    if (g_shared) zvos_msync(g_shared, kSharedSize, MS_SYNC);
     users = ZVBV_FN(get_total_libinst_count)();
     bool mayDelete = users < 2;
     if (!mayDelete)
       Msg(kDbgErr, fn)(": inst=", g_inst, 10)(", this is not last instance. load_inst=", (uint64_t)users, 10);
     if (g_shared) {
       g_shared->libinst_flags[g_inst] &= ~kSlotBits;
-      msync(g_shared, kSharedSize, MS_SYNC);
+      zvos_msync(g_shared, kSharedSize, MS_SYNC);
     }
     if (mayDelete && zvos_semctl(g_dbSem, 0, GETNCNT) == 0) {
       ZVBV_FN(sem_signal)(g_dbSem);

@@ -161,7 +161,7 @@ void ZVBV_FN(dbg_print)(const char *fn, const char *text, uint64_t number, int r
     if (g_logFd >= 0) {
       writeAll(g_logFd, stamp, strlen(stamp));
       writeAll(g_logFd, ": ", 2);
-      fsync(g_logFd);
+      zvos_fsync(g_logFd);
     }
   }
   if (fn)

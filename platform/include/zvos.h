@@ -80,6 +80,11 @@ void zvos_closelog(void);
 /* Waits on hardware and retries against it. */
 int zvos_usleep(useconds_t usec);
 
+/* fsync and msync. With a simulated host, a file's data is not waited for on the disk (the
+ * same answers otherwise). */
+int zvos_fsync(int fd);
+int zvos_msync(void *addr, size_t len, int flags);
+
 /* How many processes map the shared object whose file name is `libname`. */
 int zvos_count_mappers(const char *libname);
 
