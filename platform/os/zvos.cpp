@@ -533,12 +533,19 @@ int zvos_uname(struct utsname *u) {
     return -1;
   }
   const auto f = zvos_internal::facts();
-  memset(u, 0, sizeof *u);
-  snprintf(u->sysname, sizeof u->sysname, "%s", f->sysname.c_str());
-  snprintf(u->nodename, sizeof u->nodename, "%s", f->nodename.c_str());
-  snprintf(u->release, sizeof u->release, "%s", f->release.c_str());
-  snprintf(u->version, sizeof u->version, "%s", f->version.c_str());
-  snprintf(u->machine, sizeof u->machine, "%s", f->machine.c_str());
+  // One answer per set of facts, formatted once a thread and copied: the product asks often.
+  static thread_local std::shared_ptr<const zvos_internal::HostFacts> seen;
+  static thread_local struct utsname answer;
+  if (seen != f) {
+    memset(&answer, 0, sizeof answer);
+    snprintf(answer.sysname, sizeof answer.sysname, "%s", f->sysname.c_str());
+    snprintf(answer.nodename, sizeof answer.nodename, "%s", f->nodename.c_str());
+    snprintf(answer.release, sizeof answer.release, "%s", f->release.c_str());
+    snprintf(answer.version, sizeof answer.version, "%s", f->version.c_str());
+    snprintf(answer.machine, sizeof answer.machine, "%s", f->machine.c_str());
+    seen = f;
+  }
+  *u = answer;
   return 0;
 }
 

@@ -189,6 +189,34 @@ TEST_F(PciInfoFiles, BaseAddressesFromTheResourceFile) {
   FreeAdapter(a);
 }
 
+// The resource file's lines as a 256-byte line reader meets them: the first gives the window,
+// the third the second one; a line longer than 255 bytes comes as pieces, each a line, and a
+// line without a number leaves its window alone.
+TEST_F(PciInfoFiles, BaseAddressesFollowTheLinesOfTheResourceFile) {
+  const std::string res = std::string(ZV_SYS_PCI_DEVICES) + "/0000:03:00.1/resource";
+  const struct {
+    std::string text;
+    uintptr_t base, base2;
+  } cases[] = {
+      {"0x10 0x1f 0x0\n0x20 0 0\n0x30 0 0\n0x40 0 0\n", 0x10, 0x30},
+      {"0x10 0x1f 0x0\n0x20 0 0\n", 0x10, 0xEE},
+      {"zz\n0x20\n0x30\n", 0xEE, 0x30},
+      {"0x10" + std::string(300, ' ') + "\n0x20\n0x30\n", 0x10, 0x20},
+      {"  fd010000\n\n-1\n", 0xfd010000, static_cast<uintptr_t>(-1)},
+      {"", 0xEE, 0xEE},
+  };
+  ADAPTER_INFO *a = AllocateAdapter();
+  a->domain_no = 0, a->bus_no = 3, a->device_no = 0, a->function_no = 1;
+  for (const auto &c : cases) {
+    put(res, c.text);
+    a->pci_base_addr = a->pci_base_addr2 = 0xEE;
+    GetPciBaseAddr(a);
+    EXPECT_EQ(a->pci_base_addr, c.base) << c.text;
+    EXPECT_EQ(a->pci_base_addr2, c.base2) << c.text;
+  }
+  FreeAdapter(a);
+}
+
 const char *kDb =
     "# test database\n"
     "7a10  Zavren Semiconductor\n"

@@ -56,12 +56,15 @@ long zv_read_head(const char *path, void *buf, size_t size, int lines) {
 
 void zv_device_path(char out[256], const char *service_name) {
   const char *n = service_name ? service_name : "";
+  // Built with copies: it is made for every driver request of the legacy channel.
+  static const size_t dirLen = strlen(ZV_VMKDRIVER_DIR);
+  size_t len = strnlen(n, 256);
   // A name too long for the path names no device (never a cut name of another one).
-  if (strlen(ZV_VMKDRIVER_DIR) + 1 + strnlen(n, 256) >= 256) {
-    snprintf(out, 256, "%s/", ZV_VMKDRIVER_DIR);
-    return;
-  }
-  snprintf(out, 256, "%s/%s", ZV_VMKDRIVER_DIR, n);
+  if (dirLen + 1 + len >= 256) len = 0;
+  memcpy(out, ZV_VMKDRIVER_DIR, dirLen);
+  out[dirLen] = '/';
+  memcpy(out + dirLen + 1, n, len);
+  out[dirLen + 1 + len] = '\0';
 }
 
 ADAPTER_INFO *AllocateAdapter(void) {

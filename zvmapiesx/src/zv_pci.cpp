@@ -273,8 +273,10 @@ void GetPciBaseAddr(ADAPTER_INFO *pAdapter) {
     memcpy(line, p, len);
     line[len] = '\0';
     p += len;
-    unsigned long s = 0, e = 0, f = 0;
-    if (sscanf(line, "%lx %lx %lx", &s, &e, &f) < 1) continue;
+    // Only the start is kept: the first hexadecimal number, read as "%lx" reads it.
+    char *after = nullptr;
+    unsigned long s = strtoul(line, &after, 16);
+    if (after == line) continue;
     if (i == 0) pAdapter->pci_base_addr = static_cast<uintptr_t>(s);
     if (i == 2) pAdapter->pci_base_addr2 = static_cast<uintptr_t>(s);
   }
@@ -339,12 +341,12 @@ struct DbLines {
   size_t pos = 0;
   char *gets(char *out, int cap) {
     if (cap <= 0 || pos >= text.size()) return nullptr;
-    size_t n = 0;
-    while (n + 1 < static_cast<size_t>(cap) && pos < text.size()) {
-      char c = text[pos++];
-      out[n++] = c;
-      if (c == '\n') break;
-    }
+    // Up to cap - 1 bytes, through the line break when it comes first.
+    size_t n = std::min(static_cast<size_t>(cap) - 1, text.size() - pos);
+    const void *nl = memchr(text.data() + pos, '\n', n);
+    if (nl != nullptr) n = static_cast<size_t>(static_cast<const char *>(nl) - (text.data() + pos)) + 1;
+    memcpy(out, text.data() + pos, n);
+    pos += n;
     out[n] = '\0';
     return out;
   }
