@@ -19,6 +19,7 @@
 #include "zvmapi_devinfo.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
+#include "zv_scan.h"
 #include "zvos.h"
 
 namespace {
@@ -308,6 +309,23 @@ int GetDHCPv6Info(ZV_IP_UNICAST_ADDRESS *addr) {
 }
 
 namespace {
+// An address of the kernel's IPv6 tables: 16 bytes of two hexadecimal digits each.
+bool hexBytes(zvscan::HexCursor &cur, uint8_t (&out)[16]) {
+  for (uint8_t &b : out) {
+    unsigned long v = 0;
+    if (!cur.hex(&v, 2)) return false;
+    b = static_cast<uint8_t>(v);
+  }
+  return true;
+}
+
+// Whether the line's next word is the interface's name.
+bool nameIs(zvscan::HexCursor &cur, const char *ifName) {
+  const char *w = nullptr;
+  size_t n = 0;
+  return cur.word(&w, &n) && strlen(ifName) == n && memcmp(w, ifName, n) == 0;
+}
+
 // Whether a line of scope `scope` replaces the address chosen so far (scope `chosen`).
 bool scopeTakes(unsigned chosen, unsigned scope) {
   switch (chosen) {
@@ -330,24 +348,20 @@ int GetBestIPv6Addr(char *if_name, ZV_IP_UNICAST_ADDRESS *addr) {
     LineReader r(fp);
     while (r.next()) {
       uint8_t b[16];
-      unsigned char index, prefix, scope, flags;
-      char *name = nullptr;
-      int n = sscanf(r.line(),
-                     "%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx"
-                     " %2hhx %2hhx %2hhx %2hhx %ms",
-                     &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &b[8], &b[9], &b[10], &b[11],
-                     &b[12], &b[13], &b[14], &b[15], &index, &prefix, &scope, &flags, &name);
-      bool take = n == 21 && strcmp(name, if_name) == 0 && scopeTakes(chosen, scope);
-      free(name);
+      unsigned long index = 0, prefix = 0, scope = 0, flags = 0;
+      zvscan::HexCursor cur(r.line());
+      bool read = hexBytes(cur, b) && cur.hex(&index, 2) && cur.hex(&prefix, 2) && cur.hex(&scope, 2) &&
+                  cur.hex(&flags, 2);
+      bool take = read && nameIs(cur, if_name) && scopeTakes(chosen, static_cast<unsigned char>(scope));
       if (!take) continue;
       setV6(addr->Address, b);
-      addr->PrefixLength = prefix;
+      addr->PrefixLength = static_cast<unsigned char>(prefix);
       if (flags & 0x90) addr->DadState = ZVmapiIpDadStatePreferred;
       if (flags & 0x20) addr->DadState = ZVmapiIpDadStateDeprecated;
       if (flags & 0x41) addr->DadState = ZVmapiIpDadStateTentative;
       if (flags & 0x08) addr->DadState = ZVmapiIpDadStateDuplicate;
       if (flags & 0x02) addr->DadState = ZVmapiIpDadStateInvalid;
-      chosen = scope;
+      chosen = static_cast<unsigned char>(scope);
     }
   }
   fclose(fp);
@@ -367,28 +381,21 @@ int GetGatewayAddr6(char *if_name, ZV_IP_ADAPTER_GATEWAY_ADDRESS *gw_addr, ZV_IP
     LineReader r(fp);
     while (r.next()) {
       uint8_t d[16], s[16], h[16];
-      unsigned dlen, slen, metric, refcnt, use, flags;
-      char *name = nullptr;
-      int n = sscanf(
-          r.line(),
-          "%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx %2x "
-          "%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx %2x "
-          "%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx%2hhx "
-          "%8x %8x %8x %8x %ms",
-          &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9], &d[10], &d[11], &d[12],
-          &d[13], &d[14], &d[15], &dlen, &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7], &s[8],
-          &s[9], &s[10], &s[11], &s[12], &s[13], &s[14], &s[15], &slen, &h[0], &h[1], &h[2], &h[3], &h[4],
-          &h[5], &h[6], &h[7], &h[8], &h[9], &h[10], &h[11], &h[12], &h[13], &h[14], &h[15], &metric,
-          &refcnt, &use, &flags, &name);
-      bool candidate = n == 55 && strcmp(name, if_name) == 0 && (flags & 0x2u) && dlen <= bestPrefix;
-      free(name);
+      unsigned long dlen = 0, slen = 0, metric = 0, refcnt = 0, use = 0, flags = 0;
+      zvscan::HexCursor cur(r.line());
+      bool read = hexBytes(cur, d) && cur.hex(&dlen, 2) && hexBytes(cur, s) && cur.hex(&slen, 2) &&
+                  hexBytes(cur, h) && cur.hex(&metric, 8) && cur.hex(&refcnt, 8) && cur.hex(&use, 8) &&
+                  cur.hex(&flags, 8);
+      // These fields are unsigned int wide.
+      unsigned prefixLen = static_cast<unsigned>(dlen), routeFlags = static_cast<unsigned>(flags);
+      bool candidate = read && nameIs(cur, if_name) && (routeFlags & 0x2u) && prefixLen <= bestPrefix;
       if (!candidate) continue;
       uint8_t hop[16];
       mask_addr(h, addr->PrefixLength, hop);
       if (memcmp(hop, net, 16) != 0) continue;
       setV6(gw_addr->Address, h);
       gw_addr->valid = 1;
-      bestPrefix = dlen;
+      bestPrefix = prefixLen;
     }
   }
   fclose(fp);

@@ -18,6 +18,7 @@
 
 #include "zv_ids.h"
 #include "zv_netinfo.h"
+#include "zv_scan.h"
 #include "zvmapi_log.h"
 #include "zvos.h"
 
@@ -81,8 +82,9 @@ bool firstResource(const char *path, unsigned long *start) {
   // Three numbers may run over three lines.
   if (readSmallText(path, buf, 3) < 0) return false;
   unsigned long s = 0, e = 0, f = 0;
-  int n = sscanf(buf, "%lx %lx %lx", &s, &e, &f);
-  if (n < 1) return false;
+  zvscan::HexCursor cur(buf);
+  if (cur.hex(&s) && cur.hex(&e)) cur.hex(&f);
+  if (cur.count() < 1) return false;
   LogMsg(ZVMAPI_LOG_DEBUG, "base_addr0 = 0x%lx, base_addr1 = 0x%lx, base_addr2 = 0x%lx\n", s, e, f);
   *start = s;
   return true;
@@ -90,21 +92,32 @@ bool firstResource(const char *path, unsigned long *start) {
 
 // The domain whose sysfs entry of the function agrees with the listing, or -1.
 int findDomain(const PCI_DEV_INFO_T &dev) {
+  // Only the domain's digits change from one try to the next: the rest of the entry's
+  // name is written once.
+  char path[160];
+  int head = snprintf(path, sizeof path, "%s/0000:%02x:%02x.%d/", ZV_SYS_PCI_DEVICES, dev.bus_num, dev.dev_num,
+                      dev.func_num);
+  if (head <= 0 || static_cast<size_t>(head) + sizeof "resource" > sizeof path) return -1;
+  char *domainDigits = path + strlen(ZV_SYS_PCI_DEVICES) + 1;
+  char *leaf = path + head;
+  auto name = [leaf](const char *file) {
+    memcpy(leaf, file, strlen(file) + 1);
+  };
+  static const char kHex[] = "0123456789abcdef";
   for (unsigned d = 0; d < 256; ++d) {
-    char base[128], path[160];
-    snprintf(base, sizeof base, "%s/%04x:%02x:%02x.%d", ZV_SYS_PCI_DEVICES, d, dev.bus_num, dev.dev_num,
-             dev.func_num);
+    domainDigits[2] = kHex[d >> 4];
+    domainDigits[3] = kHex[d & 15];
     unsigned long vendor = 0, device = 0, irq = 0, start = 0;
-    snprintf(path, sizeof path, "%s/vendor", base);
+    name("vendor");
     if (!readUlongFile(path, &vendor)) continue;
     LogMsg(ZVMAPI_LOG_DEBUG, "vendor_id = 0x%lx\n", vendor);
-    snprintf(path, sizeof path, "%s/device", base);
+    name("device");
     if (!readUlongFile(path, &device)) continue;
     LogMsg(ZVMAPI_LOG_DEBUG, "device_id = 0x%lx\n", device);
-    snprintf(path, sizeof path, "%s/irq", base);
+    name("irq");
     if (!readUlongFile(path, &irq)) continue;
     LogMsg(ZVMAPI_LOG_DEBUG, "irq_num = %ld\n", static_cast<long>(irq));
-    snprintf(path, sizeof path, "%s/resource", base);
+    name("resource");
     if (!firstResource(path, &start)) continue;
     if (vendor == dev.vendor_id && device == dev.device_id && static_cast<long>(irq) == dev.irq_num &&
         (start >> 4) == (dev.base_addr[0] >> 4))
@@ -139,28 +152,25 @@ void readConfig(PCI_DEV_INFO_T *dev, int domain) {
 
 // One line of the platform listing; false when the line is to be skipped.
 bool parseDeviceLine(const char *line, int major, PCI_DEV_INFO_T *dev) {
-  unsigned domain = 0, busdevfn = 0, vendev = 0, irq = 0;
-  unsigned long b[6] = {0}, rom = 0, sz[6] = {0}, romsz = 0;
-  int n;
-  if (major > 4) {
-    n = sscanf(line, "%x %x %x %x %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx", &domain, &busdevfn,
-               &vendev, &irq, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &rom, &sz[0], &sz[1], &sz[2], &sz[3],
-               &sz[4], &sz[5], &romsz);
-    if (n < 18) {
-      LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: parse error (read only %d items)", n < 0 ? 0 : n);
-      return false;
-    }
-    dev->domain_num = domain;
-  } else {
-    n = sscanf(line, "%x %x %x %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx %lx", &busdevfn, &vendev, &irq,
-               &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &rom, &sz[0], &sz[1], &sz[2], &sz[3], &sz[4], &sz[5],
-               &romsz);
-    if (n != 9 && n != 10 && n != 17) {
-      LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: parse error (read only %d items)", n < 0 ? 0 : n);
-      return false;
-    }
-    dev->domain_num = 0;
+  // Fields in the order of the line; the major-4 form has no domain.
+  unsigned long f[18] = {0};
+  const bool hasDomain = major > 4;
+  const int want = hasDomain ? 18 : 17;
+  zvscan::HexCursor cur(line);
+  for (int i = hasDomain ? 0 : 1; i < 18 && cur.hex(&f[i]); ++i) {
   }
+  int n = cur.count();
+  bool ok = hasDomain ? n >= want : (n == 9 || n == 10 || n == want);
+  if (!ok) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: parse error (read only %d items)", n < 0 ? 0 : n);
+    return false;
+  }
+  // The first four are read as unsigned int.
+  unsigned domain = static_cast<unsigned>(f[0]), busdevfn = static_cast<unsigned>(f[1]),
+           vendev = static_cast<unsigned>(f[2]), irq = static_cast<unsigned>(f[3]);
+  const unsigned long *b = &f[4], *sz = &f[11];
+  unsigned long rom = f[10], romsz = f[17];
+  dev->domain_num = hasDomain ? domain : 0;
   dev->irq_num = static_cast<S32>(irq);
   for (int i = 0; i < 6; ++i) {
     dev->base_addr[i] = b[i];
