@@ -1,8 +1,9 @@
-// A cursor that reads hexadecimal fields and words the way sscanf's "%x", "%Nx" and "%s"
-// read them, without the cost of a format interpreter on every line of a host table.
-// It accepts and rejects exactly what sscanf would: leading white space skipped, an
-// optional sign, an optional 0x, at most N characters when a width is given, values that
-// overflow saturate, and a negative value wraps.
+// A cursor that reads numbers, words and separators the way sscanf's "%x", "%u", "%d",
+// "%s" and a literal character read them, without the cost of a format interpreter on
+// every line of a host table. It accepts and rejects exactly what sscanf would: leading
+// white space skipped, an optional sign, an optional 0x for hexadecimal, at most N
+// characters when a width is given, unsigned values that overflow saturate and negative
+// ones wrap, signed ones saturate at the limits of a long.
 #pragma once
 
 #include <climits>
@@ -10,51 +11,27 @@
 
 namespace zvscan {
 
-class HexCursor {
+class ScanCursor {
  public:
-  explicit HexCursor(const char *text) : p_(text) {}
+  explicit ScanCursor(const char *text) : p_(text) {}
 
   // One "%x"-style field (width 0: no limit). False once a field has failed; the later
   // fields then fail too, as sscanf stops at its first failure.
-  bool hex(unsigned long *out, int width = 0) {
-    if (!skipToField()) return false;
-    const char *p = p_;
-    int left = width > 0 ? width : -1;
-    bool negative = false;
-    bool any = false;
-    if (*p == '-' || *p == '+') {
-      negative = *p == '-';
-      ++p;
-      if (left > 0) --left;
-    }
-    if (left != 0 && *p == '0') {
-      any = true;
-      ++p;
-      if (left > 0) --left;
-      if (left != 0 && (*p == 'x' || *p == 'X')) {
-        ++p;
-        if (left > 0) --left;
-      }
-    }
-    unsigned long v = 0;
-    bool overflow = false;
-    while (left != 0) {
-      int d = digit(*p);
-      if (d < 0) break;
-      if (v > (ULONG_MAX >> 4)) overflow = true;
-      v = (v << 4) | static_cast<unsigned long>(d);
-      any = true;
-      ++p;
-      if (left > 0) --left;
-    }
-    if (!any) return fail();
-    p_ = p;
-    if (overflow)
-      v = ULONG_MAX;
-    else if (negative)
-      v = 0UL - v;
-    *out = v;
-    ++done_;
+  bool hex(unsigned long *out, int width = 0) { return unsignedField(16, width, out); }
+
+  // One "%u"-style field.
+  bool dec(unsigned long *out, int width = 0) { return unsignedField(10, width, out); }
+
+  // One "%d"-style field, as wide as a long; the caller narrows it as sscanf would.
+  bool sdec(long *out, int width = 0) {
+    bool negative = false, overflow = false;
+    unsigned long mag = 0;
+    if (!digits(10, width, &negative, &mag, &overflow)) return false;
+    const unsigned long lim = negative ? static_cast<unsigned long>(LONG_MAX) + 1 : LONG_MAX;
+    if (overflow || mag > lim)
+      *out = negative ? LONG_MIN : LONG_MAX;
+    else
+      *out = negative ? static_cast<long>(0UL - mag) : static_cast<long>(mag);
     return true;
   }
 
@@ -70,16 +47,34 @@ class HexCursor {
     return true;
   }
 
+  // A literal separator of the format: the very next character, no space skipped.
+  bool lit(char c) {
+    if (failed_) return false;
+    if (*p_ == c) {
+      ++p_;
+      return true;
+    }
+    if (*p_ == '\0') ended_ = true;
+    return fail();
+  }
+
+  // Where the next field would start: what "%n" would count from the text's start.
+  const char *pos() const { return p_; }
+
   // What sscanf would return: the fields read, or -1 when the text ended before the first.
   int count() const { return done_ == 0 && ended_ ? -1 : done_; }
 
  private:
   static bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-  static int digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+  static int digit(char c, int base) {
+    int d = -1;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    return d < base ? d : -1;
   }
   bool fail() {
     failed_ = true;
@@ -92,6 +87,56 @@ class HexCursor {
       ended_ = true;
       return fail();
     }
+    return true;
+  }
+
+  bool unsignedField(int base, int width, unsigned long *out) {
+    bool negative = false, overflow = false;
+    unsigned long v = 0;
+    if (!digits(base, width, &negative, &v, &overflow)) return false;
+    if (overflow)
+      v = ULONG_MAX;
+    else if (negative)
+      v = 0UL - v;
+    *out = v;
+    return true;
+  }
+
+  // The sign and the magnitude of one field; counts the field when it holds a digit.
+  bool digits(int base, int width, bool *negative, unsigned long *mag, bool *overflow) {
+    if (!skipToField()) return false;
+    const char *p = p_;
+    int left = width > 0 ? width : -1;
+    bool any = false;
+    if (*p == '-' || *p == '+') {
+      *negative = *p == '-';
+      ++p;
+      if (left > 0) --left;
+    }
+    if (base == 16 && left != 0 && *p == '0') {
+      any = true;
+      ++p;
+      if (left > 0) --left;
+      if (left != 0 && (*p == 'x' || *p == 'X')) {
+        ++p;
+        if (left > 0) --left;
+      }
+    }
+    const unsigned long ub = static_cast<unsigned long>(base);
+    unsigned long v = 0;
+    while (left != 0) {
+      int d = digit(*p, base);
+      if (d < 0) break;
+      if (v > (ULONG_MAX - static_cast<unsigned long>(d)) / ub) *overflow = true;
+      v = v * ub + static_cast<unsigned long>(d);
+      any = true;
+      ++p;
+      if (left > 0) --left;
+    }
+    if (!any) return fail();
+    p_ = p;
+    *mag = v;
+    ++done_;
     return true;
   }
 

@@ -13,12 +13,39 @@
 #include "zv_family.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
+#include "zv_scan.h"
 #include "zvos.h"
 
 namespace {
 
 const char *drv(const ADAPTER_INFO *p) { return reinterpret_cast<const char *>(p->driver_name); }
 const char *svc(const ADAPTER_INFO *p) { return reinterpret_cast<const char *>(p->service_name); }
+
+// "major.minor.build", each part set as far as it reads; the parts read.
+int dottedVersion(const char *text, unsigned *a, unsigned *b, unsigned *c) {
+  zvscan::ScanCursor cur(text);
+  unsigned long v = 0;
+  if (cur.dec(&v)) *a = static_cast<unsigned>(v);
+  if (cur.lit('.') && cur.dec(&v)) *b = static_cast<unsigned>(v);
+  if (cur.lit('.') && cur.dec(&v)) *c = static_cast<unsigned>(v);
+  return cur.count();
+}
+
+// A bus text "bus:device.function", or "domain:bus:device.function" when `withDomain`;
+// the numbers are set only when every one of them reads.
+bool busText(const char *text, bool withDomain, unsigned *d, unsigned *bus, unsigned *dv, unsigned *f) {
+  zvscan::ScanCursor cur(text);
+  unsigned long n[4] = {0};
+  int i = withDomain ? 0 : 1;
+  bool ok = cur.hex(&n[i++]);
+  for (; ok && i < 4; ++i) ok = cur.lit(i == 3 ? '.' : ':') && cur.hex(&n[i]);
+  if (!ok) return false;
+  if (withDomain) *d = static_cast<unsigned>(n[0]);
+  *bus = static_cast<unsigned>(n[1]);
+  *dv = static_cast<unsigned>(n[2]);
+  *f = static_cast<unsigned>(n[3]);
+  return true;
+}
 
 int ethtool(int fd, const char *name, void *data) {
   zv_ifreq ifr;
@@ -99,17 +126,17 @@ int EthtoolGetDrvInfo(ADAPTER_INFO *p) {
   zv_copy_text(text, sizeof text, di.version);
   zv_copy_text(p->adapter.driver_version, sizeof p->adapter.driver_version, text);
   unsigned a = 0, b = 0, c = 0;
-  sscanf(text, "%u.%u.%u", &a, &b, &c);
+  dottedVersion(text, &a, &b, &c);
   p->drv_major = a;
   p->drv_minor = b;
   p->drv_build = c;
   zv_copy_text(text, sizeof text, di.bus_info);
   unsigned d = 0, bus = 0, dv = 0, f = 0;
-  if (sscanf(text, "%x:%x.%x", &bus, &dv, &f) == 3) {
+  if (busText(text, false, &d, &bus, &dv, &f)) {
     p->bus_no = bus;
     p->device_no = dv;
     p->function_no = f;
-  } else if (sscanf(text, "%x:%x:%x.%x", &d, &bus, &dv, &f) == 4) {
+  } else if (busText(text, true, &d, &bus, &dv, &f)) {
     p->domain_no = d;
     p->bus_no = bus;
     p->device_no = dv;
@@ -195,7 +222,7 @@ int get_native_device_info(ADAPTER_INFO *p) {
     phyVersion(p->ext_phy_fw_ver, info.fw_version, "phy", "PHY");
   }
   unsigned a, b, c;
-  if (sscanf(info.driver_version, "%u.%u.%u", &a, &b, &c) == 3) {
+  if (dottedVersion(info.driver_version, &a, &b, &c) == 3) {
     p->drv_major = a;
     p->drv_minor = b;
     p->drv_build = c;

@@ -310,7 +310,7 @@ int GetDHCPv6Info(ZV_IP_UNICAST_ADDRESS *addr) {
 
 namespace {
 // An address of the kernel's IPv6 tables: 16 bytes of two hexadecimal digits each.
-bool hexBytes(zvscan::HexCursor &cur, uint8_t (&out)[16]) {
+bool hexBytes(zvscan::ScanCursor &cur, uint8_t (&out)[16]) {
   for (uint8_t &b : out) {
     unsigned long v = 0;
     if (!cur.hex(&v, 2)) return false;
@@ -320,7 +320,7 @@ bool hexBytes(zvscan::HexCursor &cur, uint8_t (&out)[16]) {
 }
 
 // Whether the line's next word is the interface's name.
-bool nameIs(zvscan::HexCursor &cur, const char *ifName) {
+bool nameIs(zvscan::ScanCursor &cur, const char *ifName) {
   const char *w = nullptr;
   size_t n = 0;
   return cur.word(&w, &n) && strlen(ifName) == n && memcmp(w, ifName, n) == 0;
@@ -349,7 +349,7 @@ int GetBestIPv6Addr(char *if_name, ZV_IP_UNICAST_ADDRESS *addr) {
     while (r.next()) {
       uint8_t b[16];
       unsigned long index = 0, prefix = 0, scope = 0, flags = 0;
-      zvscan::HexCursor cur(r.line());
+      zvscan::ScanCursor cur(r.line());
       bool read = hexBytes(cur, b) && cur.hex(&index, 2) && cur.hex(&prefix, 2) && cur.hex(&scope, 2) &&
                   cur.hex(&flags, 2);
       bool take = read && nameIs(cur, if_name) && scopeTakes(chosen, static_cast<unsigned char>(scope));
@@ -382,7 +382,7 @@ int GetGatewayAddr6(char *if_name, ZV_IP_ADAPTER_GATEWAY_ADDRESS *gw_addr, ZV_IP
     while (r.next()) {
       uint8_t d[16], s[16], h[16];
       unsigned long dlen = 0, slen = 0, metric = 0, refcnt = 0, use = 0, flags = 0;
-      zvscan::HexCursor cur(r.line());
+      zvscan::ScanCursor cur(r.line());
       bool read = hexBytes(cur, d) && cur.hex(&dlen, 2) && hexBytes(cur, s) && cur.hex(&slen, 2) &&
                   hexBytes(cur, h) && cur.hex(&metric, 8) && cur.hex(&refcnt, 8) && cur.hex(&use, 8) &&
                   cur.hex(&flags, 8);

@@ -82,7 +82,7 @@ bool firstResource(const char *path, unsigned long *start) {
   // Three numbers may run over three lines.
   if (readSmallText(path, buf, 3) < 0) return false;
   unsigned long s = 0, e = 0, f = 0;
-  zvscan::HexCursor cur(buf);
+  zvscan::ScanCursor cur(buf);
   if (cur.hex(&s) && cur.hex(&e)) cur.hex(&f);
   if (cur.count() < 1) return false;
   LogMsg(ZVMAPI_LOG_DEBUG, "base_addr0 = 0x%lx, base_addr1 = 0x%lx, base_addr2 = 0x%lx\n", s, e, f);
@@ -156,7 +156,7 @@ bool parseDeviceLine(const char *line, int major, PCI_DEV_INFO_T *dev) {
   unsigned long f[18] = {0};
   const bool hasDomain = major > 4;
   const int want = hasDomain ? 18 : 17;
-  zvscan::HexCursor cur(line);
+  zvscan::ScanCursor cur(line);
   for (int i = hasDomain ? 0 : 1; i < 18 && cur.hex(&f[i]); ++i) {
   }
   int n = cur.count();
@@ -518,11 +518,11 @@ int GetProdInfo(PCI_DEV_INFO_T *pDev, char *pSysPciIdsFile, char *pObcPciFile, c
     char sub[255];
     while (fp3.gets(sub, sizeof sub) != nullptr) {
       if (sub[0] != '\t' || sub[1] != '\t') break;
-      unsigned sv = 0, sd = 0;
-      int used = 0;
-      if (sscanf(sub + 2, "%x %x%n", &sv, &sd, &used) != 2) continue;
+      unsigned long sv = 0, sd = 0;
+      zvscan::ScanCursor cur(sub + 2);
+      if (!cur.hex(&sv) || !cur.hex(&sd)) continue;
       if (static_cast<U16>(sv) != subVendor || static_cast<U16>(sd) != subId) continue;
-      const char *name = sub + 2 + used;
+      const char *name = cur.pos();
       if (*name == ' ') ++name;
       while (*name == ' ') ++name;
       copyRest(pProd, kProdLen, name);

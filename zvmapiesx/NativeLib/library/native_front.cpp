@@ -9,6 +9,7 @@
 
 #include "native_internal.h"
 #include "zv_native.h"
+#include "zv_scan.h"
 #include "zv_vmkmgmt.h"
 #include "zvmapi_log.h"
 
@@ -180,7 +181,12 @@ void busDeviceFunc(const char *pciBusInfo, U32 *bus, U32 *device_no, U32 *func, 
   memcpy(text, pciBusInfo, 32);
   text[32] = '\0';
   int d = 0, b = 0, dv = 0, f = 0;
-  sscanf(text, "%d:%d:%d:%d", &d, &b, &dv, &f);
+  long v = 0;
+  zvscan::ScanCursor cur(text);
+  if (cur.sdec(&v)) d = static_cast<int>(v);
+  if (cur.lit(':') && cur.sdec(&v)) b = static_cast<int>(v);
+  if (cur.lit(':') && cur.sdec(&v)) dv = static_cast<int>(v);
+  if (cur.lit(':') && cur.sdec(&v)) f = static_cast<int>(v);
   if (domain) *domain = (U32)d;
   if (bus) *bus = (U32)b;
   if (device_no) *device_no = (U32)dv;
