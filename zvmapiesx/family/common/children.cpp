@@ -144,6 +144,16 @@ void fcoeChildren(ADAPTER_INFO *p) {
   }
 }
 
+// "dir/name" into `out` when the whole of it fits; false (and nothing promised) otherwise.
+bool joinPath(char *out, size_t cap, const char *dir, const char *name) {
+  size_t a = strlen(dir), b = strlen(name);
+  if (a + 1 + b >= cap) return false;
+  memcpy(out, dir, a);
+  out[a] = '/';
+  memcpy(out + a + 1, name, b + 1);
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -154,7 +164,7 @@ int FileFoundInDir(const char *dir, const char *name) {
   // missing name is left to the listing.
   char path[4096];
   struct stat st;
-  if (name && *name && !strchr(name, '/') && snprintf(path, sizeof path, "%s/%s", dir, name) < (int)sizeof path) {
+  if (name && *name && !strchr(name, '/') && joinPath(path, sizeof path, dir, name)) {
     if (zvos_lstat(path, &st) == 0) {
       if (zvos_access(dir, R_OK) == 0) return 1;
     } else if (errno == ENOENT) {
@@ -175,8 +185,7 @@ int FileFoundInDir(const char *dir, const char *name) {
 
 void ReadFileContent(const char *dir, const char *file, char *buf, size_t size) {
   char path[256];
-  int n = snprintf(path, sizeof path, "%s/%s", dir, file);
-  if (n < 0 || (size_t)n >= sizeof path || size < 2) return;
+  if (!joinPath(path, sizeof path, dir, file) || size < 2) return;
   std::string line(size - 2, '\0');
   long got = zv_read_head(path, &line[0], line.size(), 1);
   if (got < 0) return;
