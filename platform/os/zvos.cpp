@@ -27,6 +27,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -82,10 +83,10 @@ const HostPaths &paths() {
 
 const std::string &root() { return paths().root; }
 
-bool has_prefix(const std::string &p, const char *pre, size_t n) {
+bool has_prefix(std::string_view p, const char *pre, size_t n) {
   return p.size() >= n && memcmp(p.data(), pre, n) == 0 && (p.size() == n || p[n] == '/');
 }
-bool has_prefix(const std::string &p, const char *pre) { return has_prefix(p, pre, strlen(pre)); }
+bool has_prefix(std::string_view p, const char *pre) { return has_prefix(p, pre, strlen(pre)); }
 bool has_prefix(const char *p, const std::string &pre) {
   const size_t n = pre.size();
   return strncmp(p, pre.c_str(), n) == 0 && (p[n] == '\0' || p[n] == '/');
@@ -105,11 +106,16 @@ bool normalForm(const char *p) {
   return true;
 }
 
-// Collapse ".", ".." and repeated slashes of an absolute path, lexically.
-std::string normalize(const char *path) {
-  if (normalForm(path)) return path;
-  std::string out;
-  out.reserve(strlen(path) + 1);
+// Collapse ".", ".." and repeated slashes of an absolute path, lexically, into `out`
+// (`cap` bytes): its length, or SIZE_MAX when it does not fit with its terminator.
+size_t normalizeTo(const char *path, char *out, size_t cap) {
+  if (normalForm(path)) {
+    const size_t n = strlen(path);
+    if (n + 1 > cap) return SIZE_MAX;
+    memcpy(out, path, n + 1);
+    return n;
+  }
+  size_t len = 0;
   const char *s = path;
   while (*s) {
     while (*s == '/') ++s;
@@ -118,16 +124,22 @@ std::string normalize(const char *path) {
     const size_t n = (size_t)(e - s);
     if (n == 0 || (n == 1 && s[0] == '.')) {
     } else if (n == 2 && s[0] == '.' && s[1] == '.') {
-      size_t up = out.rfind('/');
-      if (up != std::string::npos) out.resize(up);
+      while (len > 0 && out[len - 1] != '/') --len;
+      if (len > 0) --len;
     } else {
-      out += '/';
-      out.append(s, n);
+      if (len + 1 + n + 1 > cap) return SIZE_MAX;
+      out[len++] = '/';
+      memcpy(out + len, s, n);
+      len += n;
     }
     s = e;
   }
-  if (out.empty()) out = "/";
-  return out;
+  if (len == 0) {
+    if (cap < 2) return SIZE_MAX;
+    out[len++] = '/';
+  }
+  out[len] = '\0';
+  return len;
 }
 
 struct Prefix {
@@ -137,41 +149,73 @@ struct Prefix {
 #define ZVOS_PREFIX(t) \
   { t, sizeof t - 1 }
 
-bool mapped(const std::string &p) {
+bool mapped(std::string_view p) {
   static const Prefix kKeep[] = {ZVOS_PREFIX("/dev/null"), ZVOS_PREFIX("/dev/zero"), ZVOS_PREFIX("/dev/urandom"),
                                  ZVOS_PREFIX("/dev/tty"),  ZVOS_PREFIX("/dev/fd"),   ZVOS_PREFIX("/proc/self")};
+  // Every prefix is at least two bytes long; most differ from the path at the second.
+  if (p.size() < 2) return false;
   for (const Prefix &k : kKeep)
-    if (has_prefix(p, k.text, k.size)) return false;
+    if (p[1] == k.text[1] && has_prefix(p, k.text, k.size)) return false;
   static const Prefix kMap[] = {ZVOS_PREFIX("/tmp"), ZVOS_PREFIX("/var"),  ZVOS_PREFIX("/etc"),
                                 ZVOS_PREFIX("/proc"), ZVOS_PREFIX("/sys"), ZVOS_PREFIX("/dev"),
                                 ZVOS_PREFIX("/vmfs"), ZVOS_PREFIX("/opt"), ZVOS_PREFIX("/usr/share")};
   for (const Prefix &m : kMap)
-    if (has_prefix(p, m.text, m.size)) return true;
+    if (p[1] == m.text[1] && has_prefix(p, m.text, m.size)) return true;
   return false;
 }
 #undef ZVOS_PREFIX
 
-// The real path of `path`, and in `host` (when asked) its host form: the normalized path
-// when the map sends it under the root, else "". One pass for both.
-std::string map(const char *path, std::string *host = nullptr) {
-  if (host) host->clear();
-  if (!path || path[0] != '/') return path ? path : "";
-  const HostPaths &hp = paths();
-  if (has_prefix(path, hp.host)) {
-    if (host && has_prefix(path, hp.root)) {
-      const char *rest = path + hp.root.size();
-      *host = normalize(*rest ? rest : "/");
+// The real path of `path`, and its host form: the normalized path when the map sends it
+// under the root, else "". Made in one pass, in place; only a path longer than the buffer
+// goes to the heap. Points into itself, so it is neither copied nor moved.
+class Mapped {
+ public:
+  explicit Mapped(const char *path) {
+    if (!path || path[0] != '/') {
+      real_ = path ? path : "";
+      return;
     }
-    return path;
+    real_ = path;
+    const HostPaths &hp = paths();
+    if (has_prefix(path, hp.host)) {
+      if (has_prefix(path, hp.root)) {
+        const char *rest = path + hp.root.size();
+        host_ = normalized(*rest ? rest : "/", 0);
+      }
+      return;
+    }
+    const size_t r = hp.root.size();
+    std::string_view n = normalized(path, r);
+    if (!mapped(n)) return;
+    char *at = const_cast<char *>(n.data()) - r;  // normalized() left `r` bytes before it
+    memcpy(at, hp.root.data(), r);
+    real_ = at;
+    host_ = n;
   }
-  std::string n = normalize(path);
-  if (!mapped(n)) return path;
-  std::string real;
-  real.reserve(hp.root.size() + n.size());
-  real.append(hp.root).append(n);
-  if (host) *host = std::move(n);
-  return real;
-}
+  Mapped(const Mapped &) = delete;
+  Mapped &operator=(const Mapped &) = delete;
+
+  const char *real() const { return real_; }
+  std::string_view host() const { return host_; }
+  std::string hostText() const { return std::string(host_); }
+
+ private:
+  // `path` normalized after `room` free bytes, in the buffer or else on the heap.
+  std::string_view normalized(const char *path, size_t room) {
+    size_t n = normalizeTo(path, buf_ + room, sizeof buf_ - room);
+    if (n != SIZE_MAX) return std::string_view(buf_ + room, n);
+    big_.assign(room, '\0');
+    big_.resize(room + strlen(path) + 2);
+    n = normalizeTo(path, &big_[room], big_.size() - room);
+    big_.resize(room + n);
+    return std::string_view(big_.data() + room, n);
+  }
+
+  char buf_[512];
+  std::string big_;
+  const char *real_;
+  std::string_view host_;
+};
 
 // Strip the simulated root from a path the system gave back.
 std::string unmap(const char *path) {
@@ -184,11 +228,7 @@ std::string unmap(const char *path) {
 }
 
 // The host form of an absolute path that the map sends under the root, or "".
-std::string hostForm(const char *path) {
-  std::string host;
-  map(path, &host);
-  return host;
-}
+std::string hostForm(const char *path) { return Mapped(path).hostText(); }
 
 // Descriptors the seam answers itself: simulated device files and sockets.
 struct SimFd {
@@ -277,7 +317,7 @@ void mapType(const std::string &host, struct stat *st) {
   st->st_rdev = o.rdev;
 }
 
-bool insideRoot(const std::string &real) {
+bool insideRoot(std::string_view real) {
   return has_prefix(real, root().c_str());
 }
 
@@ -286,12 +326,13 @@ bool insideRoot(const std::string &real) {
 extern "C" {
 
 int zvos_path(const char *path, char *out, size_t cap) {
-  std::string m = map(path);
-  if (m.size() + 1 > cap) {
+  Mapped m(path);
+  const size_t n = strlen(m.real());
+  if (n + 1 > cap) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  memcpy(out, m.c_str(), m.size() + 1);
+  memcpy(out, m.real(), n + 1);
   return 0;
 }
 
@@ -307,8 +348,8 @@ int zvos_open(const char *path, int flags, ...) {
     mode = (mode_t)va_arg(ap, int);
     va_end(ap);
   }
-  std::string host;
-  std::string real = map(path, &host);
+  Mapped real(path);
+  const std::string host = real.hostText();
   if (!host.empty()) {
     zvos_internal::facts();
     if (zvsim::CharDevDriver *drv = zvsim::findCharDevDriver(host)) {
@@ -324,7 +365,7 @@ int zvos_open(const char *path, int flags, ...) {
   }
   if (refused(host)) return -1;
   noteFileOpen(host, (flags & O_ACCMODE) == O_RDONLY ? "r" : "w");
-  return ::open(real.c_str(), flags, mode);
+  return ::open(real.real(), flags, mode);
 }
 
 int zvos_close(int fd) {
@@ -337,31 +378,29 @@ int zvos_close(int fd) {
 }
 
 FILE *zvos_fopen(const char *path, const char *mode) {
-  std::string host;
-  std::string real = map(path, &host);
+  Mapped real(path);
+  const std::string host = real.hostText();
   if (refused(host)) return nullptr;
   noteFileOpen(host, mode ? mode : "");
-  return ::fopen(real.c_str(), mode);
+  return ::fopen(real.real(), mode);
 }
 
 int zvos_stat(const char *path, struct stat *st) {
-  std::string host;
-  std::string m = map(path, &host);
-  int rc = ::stat(m.c_str(), st);
-  if (rc == 0 && insideRoot(m)) {
+  Mapped m(path);
+  int rc = ::stat(m.real(), st);
+  if (rc == 0 && insideRoot(m.real())) {
     mapOwner(st);
-    mapType(host, st);
+    mapType(m.hostText(), st);
   }
   return rc;
 }
 
 int zvos_lstat(const char *path, struct stat *st) {
-  std::string host;
-  std::string m = map(path, &host);
-  int rc = ::lstat(m.c_str(), st);
-  if (rc == 0 && insideRoot(m)) {
+  Mapped m(path);
+  int rc = ::lstat(m.real(), st);
+  if (rc == 0 && insideRoot(m.real())) {
     mapOwner(st);
-    mapType(host, st);
+    mapType(m.hostText(), st);
   }
   return rc;
 }
@@ -388,21 +427,21 @@ int zvos_fstat(int fd, struct stat *st) {
   return 0;
 }
 
-int zvos_access(const char *path, int mode) { return ::access(map(path).c_str(), mode); }
-int zvos_mkdir(const char *path, mode_t mode) { return ::mkdir(map(path).c_str(), mode); }
-int zvos_unlink(const char *path) { return ::unlink(map(path).c_str()); }
-int zvos_remove(const char *path) { return ::remove(map(path).c_str()); }
+int zvos_access(const char *path, int mode) { return ::access(Mapped(path).real(), mode); }
+int zvos_mkdir(const char *path, mode_t mode) { return ::mkdir(Mapped(path).real(), mode); }
+int zvos_unlink(const char *path) { return ::unlink(Mapped(path).real()); }
+int zvos_remove(const char *path) { return ::remove(Mapped(path).real()); }
 int zvos_rename(const char *from, const char *to) {
-  return ::rename(map(from).c_str(), map(to).c_str());
+  return ::rename(Mapped(from).real(), Mapped(to).real());
 }
-int zvos_chmod(const char *path, mode_t mode) { return ::chmod(map(path).c_str(), mode); }
-int zvos_chdir(const char *path) { return ::chdir(map(path).c_str()); }
-DIR *zvos_opendir(const char *path) { return ::opendir(map(path).c_str()); }
+int zvos_chmod(const char *path, mode_t mode) { return ::chmod(Mapped(path).real(), mode); }
+int zvos_chdir(const char *path) { return ::chdir(Mapped(path).real()); }
+DIR *zvos_opendir(const char *path) { return ::opendir(Mapped(path).real()); }
 
 // The C library's listing, without the status call its directory stream makes on opening.
 int zvos_scandir(const char *path, struct dirent ***list, int (*filter)(const struct dirent *),
                  int (*compar)(const struct dirent **, const struct dirent **)) {
-  int fd = ::open(map(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(Mapped(path).real(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
   std::vector<struct dirent *> got;
   auto fail = [&](int e) {
@@ -449,7 +488,7 @@ int zvos_scandir(const char *path, struct dirent ***list, int (*filter)(const st
 }
 
 int zvos_glob(const char *pattern, int flags, int (*errfunc)(const char *, int), glob_t *g) {
-  int rc = ::glob(map(pattern).c_str(), flags, errfunc, g);
+  int rc = ::glob(Mapped(pattern).real(), flags, errfunc, g);
   if (rc == 0) {
     for (size_t i = 0; i < g->gl_pathc; ++i) {
       char *&p = g->gl_pathv[g->gl_offs + i];

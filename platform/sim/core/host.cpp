@@ -19,6 +19,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "core/internal.h"
@@ -718,7 +719,7 @@ std::shared_ptr<const Store> Host::liveStore(const void *obj, const void *base, 
 
 // The live value of `key` in a store, its lines joined ("" when the store clears it): false
 // when the store does not have it. One pass, no list made.
-static bool storedValue(const Store &s, const std::string &key, std::string *out) {
+static bool storedValue(const Store &s, std::string_view key, std::string *out) {
   bool found = false;
   for (const auto &kv : s.entries) {
     if (kv.first != key) continue;
@@ -783,13 +784,28 @@ void Host::setSettingList(const Function &f, const std::string &key, const std::
 }
 
 std::string Host::portState(const Port &p, const std::string &key) const {
-  if (!dir_.empty()) {
-    std::shared_ptr<const Store> s = liveStore(&p, ports_.data(), ports_.size(), sizeof(Port), functions_.size(),
-                                               [&] { return portStorePath(*this, p); });
-    std::string v;
-    if (storedValue(*s, key, &v)) return v;
+  std::string v;
+  const char *k = key.c_str();
+  portStates(p, &k, 1, &v);
+  return v;
+}
+
+void Host::portStates(const Port &p, const char *const *keys, size_t n, std::string *out) const {
+  std::shared_ptr<const Store> s;
+  if (!dir_.empty())
+    s = liveStore(&p, ports_.data(), ports_.size(), sizeof(Port), functions_.size(),
+                  [&] { return portStorePath(*this, p); });
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view key = keys[i];
+    if (s && storedValue(*s, key, &out[i])) continue;
+    // The description's first value, as Section::get() gives it.
+    out[i].clear();
+    for (const auto &kv : p.spec->keys)
+      if (kv.first == key) {
+        out[i] = kv.second;
+        break;
+      }
   }
-  return p.spec->get(key);
 }
 
 void Host::setPortState(const Port &p, const std::string &key, const std::string &value) {

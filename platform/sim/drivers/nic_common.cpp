@@ -4,9 +4,11 @@
 #include "core/internal.h"
 
 #include <stdio.h>
+#include <ctype.h>
 #include <string.h>
 
 #include <sstream>
+#include <string_view>
 
 namespace zvsim {
 namespace nic {
@@ -21,6 +23,21 @@ std::string word(const Fields &f, const std::string &k, const std::string &def =
   for (const auto &p : f)
     if (p.first == k) return p.second;
   return def;
+}
+
+// The value of the first "key=value" (or bare "key") word of a blank-separated text, as
+// parseWords() and word() would give it, without making the list.
+std::string_view wordIn(std::string_view s, std::string_view key) {
+  for (size_t i = 0; i < s.size();) {
+    while (i < s.size() && isspace((unsigned char)s[i])) ++i;
+    size_t j = i;
+    while (j < s.size() && !isspace((unsigned char)s[j])) ++j;
+    std::string_view w = s.substr(i, j - i);
+    size_t eq = w.find('=');
+    if (w.substr(0, eq) == key) return eq == std::string_view::npos ? std::string_view() : w.substr(eq + 1);
+    i = j;
+  }
+  return {};
 }
 
 std::vector<std::string> split(const std::string &s) {
@@ -46,28 +63,31 @@ void pendingMax(const std::string &s, uint32_t *pending, uint32_t *max) {
 
 LinkView linkOf(const Host &h, const Function &f) {
   LinkView v;
-  Link l = h.link(f);
+  if (!f.port) return v;
+  // Read on every link query: the port's store is looked up once for all four keys.
+  static const char *const kKeys[] = {"link", "media", "autoneg", "phy"};
+  std::string s[4];
+  h.portStates(*f.port, kKeys, 4, s);
+  Link l = Link::down();
+  if (!s[0].empty()) parseLink(s[0], &l);
   v.up = l.isUp;
   v.speed = l.isUp ? l.speed : 0;
   v.full = l.full;
-  if (f.port) {
-    std::string media = h.portState(*f.port, "media");
-    if (media == "fibre") v.port = kFibre;
-    else if (media == "da") v.port = kDa;
-    else if (media == "aui") v.port = kAui;
-    else if (media == "bnc") v.port = kBnc;
-    else if (media == "kr") v.port = kOther;
-    else v.port = kTp;
-    std::string an = h.portState(*f.port, "autoneg");
-    v.autoneg = !(an == "off" || an == "no" || an == "0");
-    Fields phy = parseWords(h.portState(*f.port, "phy"));
-    v.phyAddr = (uint8_t)num(word(phy, "addr"), f.port->index);
-    std::string id = word(phy, "id");
-    size_t colon = id.find(':');
-    if (colon != std::string::npos) {
-      v.phyId2 = (uint16_t)num(id.substr(0, colon), v.phyId2);
-      v.phyId3 = (uint16_t)num(id.substr(colon + 1), v.phyId3);
-    }
+  const std::string &media = s[1];
+  if (media == "fibre") v.port = kFibre;
+  else if (media == "da") v.port = kDa;
+  else if (media == "aui") v.port = kAui;
+  else if (media == "bnc") v.port = kBnc;
+  else if (media == "kr") v.port = kOther;
+  else v.port = kTp;
+  const std::string &an = s[2];
+  v.autoneg = !(an == "off" || an == "no" || an == "0");
+  v.phyAddr = (uint8_t)num(std::string(wordIn(s[3], "addr")), f.port->index);
+  std::string_view id = wordIn(s[3], "id");
+  size_t colon = id.find(':');
+  if (colon != std::string_view::npos) {
+    v.phyId2 = (uint16_t)num(std::string(id.substr(0, colon)), v.phyId2);
+    v.phyId3 = (uint16_t)num(std::string(id.substr(colon + 1)), v.phyId3);
   }
   return v;
 }

@@ -176,6 +176,8 @@ class Host {
   // Live per-port state: keys of [port] (link, media, autoneg, phy, module, cage, fec, keenan,
   // speed, dcbx, lldp) plus any key a driver stores (e.g. mii.0 ... mii.31, dcbx.set).
   std::string portState(const Port &p, const std::string &key) const;
+  // Several keys of one port from one look-up of its live store: out[i] for keys[i].
+  void portStates(const Port &p, const char *const *keys, size_t n, std::string *out) const;
   void setPortState(const Port &p, const std::string &key, const std::string &value);
   // Live link of a function's port, parsed.
   Link link(const Function &f) const;
