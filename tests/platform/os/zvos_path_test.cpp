@@ -39,6 +39,8 @@ TEST(ZvosPath, MapsFixedHostPathsUnderTheRoot) {
       {"/dev/null", nullptr},
       {"/proc/self/maps", nullptr},
       {"/tmpfoo/x", nullptr},
+      {"/tmp/../home/x", nullptr},
+      {"/..", nullptr},
       {"/home/user/img.bin", nullptr},
       {"relative/file", nullptr},
   };
@@ -50,6 +52,26 @@ TEST(ZvosPath, MapsFixedHostPathsUnderTheRoot) {
     else
       EXPECT_EQ(std::string(out), c.host);
   }
+}
+
+TEST(ZvosPath, LongPathsMapAsShortOnes) {
+  const std::string longName(1500, 'n');
+  const struct {
+    std::string host, expectSuffix;
+  } cases[] = {
+      {"/tmp/" + longName, "/tmp/" + longName},
+      {"/tmp/" + longName + "/../b", "/tmp/b"},
+      {"/var/./" + longName + "//x/", "/var/" + longName + "/x"},
+  };
+  for (const auto &c : cases) {
+    char out[4096];
+    ASSERT_EQ(zvos_path(c.host.c_str(), out, sizeof out), 0) << c.host.size();
+    EXPECT_EQ(std::string(out), zvtest::rootPath(c.expectSuffix)) << c.host.size();
+  }
+  char out[4096];
+  const std::string outside = "/home/" + longName;
+  ASSERT_EQ(zvos_path(outside.c_str(), out, sizeof out), 0);
+  EXPECT_EQ(std::string(out), outside);
 }
 
 TEST(ZvosPath, DotDotCannotClimbOutOfTheRoot) {
