@@ -689,12 +689,6 @@ std::string Function::devicePath() const { return legacy ? "/vmfs/devices/char/v
 static std::string fnStorePath(const Host &h, const Function &f) { return h.dir() + "/state/functions/" + f.pci + "/settings"; }
 static std::string portStorePath(const Host &h, const Port &p) { return h.dir() + "/state/ports/" + p.id + "/state"; }
 
-static std::string joinLines(const std::vector<std::string> &v) {
-  std::string o;
-  for (size_t i = 0; i < v.size(); ++i) o += (i ? "\n" : "") + v[i];
-  return o;
-}
-
 template <typename Path>
 std::shared_ptr<const Store> Host::liveStore(const void *obj, const void *base, size_t count, size_t size,
                                              size_t first, Path path) const {
@@ -753,7 +747,15 @@ std::string Host::setting(const Function &f, const std::string &key) const {
                                                [&] { return fnStorePath(*this, f); });
     if (storedValue(*s, key, &v)) return v;
   }
-  return joinLines(f.spec->all(key));
+  // The description's lines, joined, without a list made: most keys asked are not there.
+  bool found = false;
+  for (const auto &kv : f.spec->keys) {
+    if (kv.first != key) continue;
+    if (found) v.push_back('\n');
+    v.append(kv.second);
+    found = true;
+  }
+  return v;
 }
 
 static void storeSet(const std::string &dir, const std::string &path, const std::string &kind, const std::string &key,
