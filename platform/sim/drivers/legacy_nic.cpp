@@ -219,8 +219,7 @@ class LegacyNic {
         memset(c, 0, sizeof *c);
         c->cmd = cmd;
         uint32_t speed = l.up ? l.speed : 0;
-        Link cfg = h.link(f_);
-        c->supported = supportedModes(l, std::max(speed, cfg.speed));
+        c->supported = supportedModes(l, std::max(speed, l.lineSpeed));
         Fields modes = parseWords(h.setting(f_, "link_modes"));
         c->advertising = c->supported;
         for (const auto &p : modes) {

@@ -257,8 +257,7 @@ class NativeDriver : public MgmtDriver {
     i->transceiver_type = 0;
     i->autonegotiationSupported = 1;
     i->autonegotiation = l.autoneg ? 1 : 0;
-    Link cfg = c.h.link(c.f);
-    std::vector<uint32_t> sp2 = modeSpeeds(std::max(cfg.speed, l.speed));
+    std::vector<uint32_t> sp2 = modeSpeeds(std::max(l.lineSpeed, l.speed));
     size_t n = std::min(modes, sp2.size());
     for (size_t k = 0; k < n; ++k) memcpy(&i->supportedModesArray[k], &sp2[k], 4);
     i->supportedModesArraySize = (uint8_t)n;

@@ -72,6 +72,7 @@ LinkView linkOf(const Host &h, const Function &f) {
   if (!s[0].empty()) parseLink(s[0], &l);
   v.up = l.isUp;
   v.speed = l.isUp ? l.speed : 0;
+  v.lineSpeed = l.speed;
   v.full = l.full;
   const std::string &media = s[1];
   if (media == "fibre") v.port = kFibre;

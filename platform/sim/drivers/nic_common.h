@@ -22,6 +22,7 @@ enum PortType : uint8_t { kTp = 0, kAui = 1, kMii = 2, kFibre = 3, kBnc = 4, kDa
 struct LinkView {
   bool up = false;
   uint32_t speed = 0;  // Mb/s, 0 when down
+  uint32_t lineSpeed = 0;  // Mb/s, as the port's link line gives it
   bool full = true;
   uint8_t port = kTp;
   bool autoneg = true;
