@@ -742,20 +742,29 @@ std::vector<std::string> Host::settingList(const Function &f, const std::string 
 
 std::string Host::setting(const Function &f, const std::string &key) const {
   std::string v;
-  if (!dir_.empty()) {
-    std::shared_ptr<const Store> s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0,
-                                               [&] { return fnStorePath(*this, f); });
-    if (storedValue(*s, key, &v)) return v;
-  }
-  // The description's lines, joined, without a list made: most keys asked are not there.
-  bool found = false;
-  for (const auto &kv : f.spec->keys) {
-    if (kv.first != key) continue;
-    if (found) v.push_back('\n');
-    v.append(kv.second);
-    found = true;
-  }
+  const char *k = key.c_str();
+  settings(f, &k, 1, &v);
   return v;
+}
+
+void Host::settings(const Function &f, const char *const *keys, size_t n, std::string *out) const {
+  std::shared_ptr<const Store> s;
+  if (!dir_.empty())
+    s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0,
+                  [&] { return fnStorePath(*this, f); });
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view key = keys[i];
+    if (s && storedValue(*s, key, &out[i])) continue;
+    // The description's lines, joined, without a list made: most keys asked are not there.
+    out[i].clear();
+    bool found = false;
+    for (const auto &kv : f.spec->keys) {
+      if (kv.first != key) continue;
+      if (found) out[i].push_back('\n');
+      out[i].append(kv.second);
+      found = true;
+    }
+  }
 }
 
 static void storeSet(const std::string &dir, const std::string &path, const std::string &kind, const std::string &key,

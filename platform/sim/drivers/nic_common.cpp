@@ -193,9 +193,11 @@ void storeCoalesce(Host &h, const Function &f, const std::array<uint32_t, 22> &c
   h.setSetting(f, "coalesce", wordsText(k));
 }
 
-std::array<uint8_t, 6> macOf(const Host &h, const Function &f) {
+std::array<uint8_t, 6> macOf(const Host &h, const Function &f) { return macFrom(h.setting(f, "mac"), f); }
+
+std::array<uint8_t, 6> macFrom(const std::string &text, const Function &f) {
   std::array<uint8_t, 6> m{};
-  if (!parseMac(h.setting(f, "mac"), &m)) {
+  if (!parseMac(text, &m)) {
     // No MAC given: one derived from the PCI location, locally administered.
     m = {0x02, 0x7a, 0x11, (uint8_t)f.bus, (uint8_t)f.dev, (uint8_t)f.fn};
   }
@@ -208,9 +210,9 @@ std::array<uint8_t, 6> permMacOf(const Host &h, const Function &f) {
   return macOf(h, f);
 }
 
-uint32_t mtuOf(const Host &h, const Function &f) {
-  return (uint32_t)num(h.setting(f, "mtu"), 1500);
-}
+uint32_t mtuOf(const Host &h, const Function &f) { return mtuFrom(h.setting(f, "mtu")); }
+
+uint32_t mtuFrom(const std::string &text) { return (uint32_t)num(text, 1500); }
 
 std::vector<std::pair<std::string, uint64_t>> namedList(const Host &h, const Function &f,
                                                         const std::string &key) {

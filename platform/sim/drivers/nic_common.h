@@ -64,6 +64,9 @@ void storeCoalesce(Host &h, const Function &f, const std::array<uint32_t, 22> &c
 std::array<uint8_t, 6> macOf(const Host &h, const Function &f);
 std::array<uint8_t, 6> permMacOf(const Host &h, const Function &f);
 uint32_t mtuOf(const Host &h, const Function &f);
+// The same from a "mac" or "mtu" setting's text already read.
+std::array<uint8_t, 6> macFrom(const std::string &text, const Function &f);
+uint32_t mtuFrom(const std::string &text);
 
 // Statistics "name=value" in the description's order.
 std::vector<std::pair<std::string, uint64_t>> namedList(const Host &h, const Function &f,

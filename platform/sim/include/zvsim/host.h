@@ -170,6 +170,8 @@ class Host {
   // or zvsim-ctl wins over the description; a driver may also keep keys of its own there.
   // List keys come back joined by "\n".
   std::string setting(const Function &f, const std::string &key) const;
+  // Several keys of one function from one look-up of its live store: out[i] for keys[i].
+  void settings(const Function &f, const char *const *keys, size_t n, std::string *out) const;
   std::vector<std::string> settingList(const Function &f, const std::string &key) const;
   void setSetting(const Function &f, const std::string &key, const std::string &value);
   void setSettingList(const Function &f, const std::string &key, const std::vector<std::string> &v);
