@@ -731,6 +731,25 @@ static bool storedValue(const Store &s, std::string_view key, std::string *out) 
   return false;
 }
 
+// out[i] for keys[i]: the store's value, else the description's (all its lines joined, or the
+// first only), without a list made: most keys asked are not stored.
+static void liveValues(const Store *s, const Section &spec, const char *const *keys, size_t n, std::string *out,
+                       bool allLines) {
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view key = keys[i];
+    if (s && storedValue(*s, key, &out[i])) continue;
+    out[i].clear();
+    bool found = false;
+    for (const auto &kv : spec.keys) {
+      if (kv.first != key) continue;
+      if (found) out[i].push_back('\n');
+      out[i].append(kv.second);
+      found = true;
+      if (!allLines) break;
+    }
+  }
+}
+
 std::vector<std::string> Host::settingList(const Function &f, const std::string &key) const {
   if (!dir_.empty()) {
     std::shared_ptr<const Store> s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0,
@@ -752,19 +771,7 @@ void Host::settings(const Function &f, const char *const *keys, size_t n, std::s
   if (!dir_.empty())
     s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0,
                   [&] { return fnStorePath(*this, f); });
-  for (size_t i = 0; i < n; ++i) {
-    const std::string_view key = keys[i];
-    if (s && storedValue(*s, key, &out[i])) continue;
-    // The description's lines, joined, without a list made: most keys asked are not there.
-    out[i].clear();
-    bool found = false;
-    for (const auto &kv : f.spec->keys) {
-      if (kv.first != key) continue;
-      if (found) out[i].push_back('\n');
-      out[i].append(kv.second);
-      found = true;
-    }
-  }
+  liveValues(s.get(), *f.spec, keys, n, out, true);
 }
 
 static void storeSet(const std::string &dir, const std::string &path, const std::string &kind, const std::string &key,
@@ -806,17 +813,7 @@ void Host::portStates(const Port &p, const char *const *keys, size_t n, std::str
   if (!dir_.empty())
     s = liveStore(&p, ports_.data(), ports_.size(), sizeof(Port), functions_.size(),
                   [&] { return portStorePath(*this, p); });
-  for (size_t i = 0; i < n; ++i) {
-    const std::string_view key = keys[i];
-    if (s && storedValue(*s, key, &out[i])) continue;
-    // The description's first value, as Section::get() gives it.
-    out[i].clear();
-    for (const auto &kv : p.spec->keys)
-      if (kv.first == key) {
-        out[i] = kv.second;
-        break;
-      }
-  }
+  liveValues(s.get(), *p.spec, keys, n, out, false);
 }
 
 void Host::setPortState(const Port &p, const std::string &key, const std::string &value) {
