@@ -1,12 +1,15 @@
-// The scanning cursor against the C library's own scanner: for every odd form of a field,
-// the same count, the same values and the same word.
+// The scanning cursor against the C library's own scanner (for every odd form of a field,
+// the same count, the same values and the same word), and the number formatting against
+// its formatter.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <climits>
 #include <string>
 
+#include "zv_format.h"
 #include "zv_scan.h"
 
 namespace {
@@ -112,6 +115,26 @@ TEST(ScanCursor, SeparatorsMatchTheNextCharacterOnly) {
     if (dcur.dec(&h[0]) && dcur.lit('.') && dcur.dec(&h[1]) && dcur.lit('.')) dcur.dec(&h[2]);
     EXPECT_EQ(want, dcur.count());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(u[i], static_cast<unsigned>(h[i])) << "decimal field " << i;
+  }
+}
+
+// Hand-written numbers are the bytes the library writes.
+TEST(NumberFormat, SameBytesAsTheLibrary) {
+  const unsigned values[] = {0u, 1u, 9u, 10u, 15u, 16u, 0xffu, 0x100u, 0xfffu, 0x1234u, 0xffffu, 0x10000u,
+                             0x7fffffffu, 0x80000000u, 0xffffffffu, 123456789u};
+  for (unsigned v : values) {
+    for (int width : {0, 1, 2, 4, 8}) {
+      char want[32], got[32];
+      snprintf(want, sizeof want, "%0*x", width, v);
+      *zvfmt::putHex(got, v, width) = '\0';
+      EXPECT_STREQ(want, got) << "value " << v << " width " << width;
+    }
+    for (int s : {static_cast<int>(v), -static_cast<int>(v & 0x7fffffffu), INT_MIN}) {
+      char want[32], got[32];
+      snprintf(want, sizeof want, "%d", s);
+      *zvfmt::putInt(got, s) = '\0';
+      EXPECT_STREQ(want, got);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "zv_format.h"
 #include "zv_ids.h"
 #include "zv_netinfo.h"
 #include "zv_scan.h"
@@ -70,6 +71,26 @@ bool readUlongFile(const char *path, unsigned long *out) {
   return true;
 }
 
+// A function's sysfs entry and a file in it, as "%s/%04x:%02x:%02x.%d/%s" writes it; the
+// end of the text. `out` has room for 72 bytes and the file's name.
+char *sysfsEntry(char *out, unsigned domain, unsigned bus, unsigned dev, int fn, const char *file) {
+  const size_t root = sizeof ZV_SYS_PCI_DEVICES - 1;
+  memcpy(out, ZV_SYS_PCI_DEVICES, root);
+  char *p = out + root;
+  *p++ = '/';
+  p = zvfmt::putHex(p, domain, 4);
+  *p++ = ':';
+  p = zvfmt::putHex(p, bus, 2);
+  *p++ = ':';
+  p = zvfmt::putHex(p, dev, 2);
+  *p++ = '.';
+  p = zvfmt::putInt(p, fn);
+  *p++ = '/';
+  size_t n = strlen(file);
+  memcpy(p, file, n + 1);
+  return p + n;
+}
+
 // The text of a small sysfs file, terminated: what a scan of a stream over it would meet.
 long readSmallText(const char *path, char (&buf)[4096], int lines) {
   long n = zv_read_head(path, buf, sizeof buf - 1, lines);
@@ -95,11 +116,8 @@ int findDomain(const PCI_DEV_INFO_T &dev) {
   // Only the domain's digits change from one try to the next: the rest of the entry's
   // name is written once.
   char path[160];
-  int head = snprintf(path, sizeof path, "%s/0000:%02x:%02x.%d/", ZV_SYS_PCI_DEVICES, dev.bus_num, dev.dev_num,
-                      dev.func_num);
-  if (head <= 0 || static_cast<size_t>(head) + sizeof "resource" > sizeof path) return -1;
-  char *domainDigits = path + strlen(ZV_SYS_PCI_DEVICES) + 1;
-  char *leaf = path + head;
+  char *leaf = sysfsEntry(path, 0, dev.bus_num, dev.dev_num, dev.func_num, "");
+  char *domainDigits = path + sizeof ZV_SYS_PCI_DEVICES;
   auto name = [leaf](const char *file) {
     memcpy(leaf, file, strlen(file) + 1);
   };
@@ -129,8 +147,7 @@ int findDomain(const PCI_DEV_INFO_T &dev) {
 void readConfig(PCI_DEV_INFO_T *dev, int domain) {
   char path[512];
   if (domain >= 0)
-    snprintf(path, sizeof path, "%s/%04x:%02x:%02x.%d/config", ZV_SYS_PCI_DEVICES, domain, dev->bus_num,
-             dev->dev_num, dev->func_num);
+    sysfsEntry(path, static_cast<unsigned>(domain), dev->bus_num, dev->dev_num, dev->func_num, "config");
   else
     snprintf(path, sizeof path, "%s/%02x/%02x.%d", ZV_PROC_PCI_DIR, dev->bus_num, dev->dev_num, dev->func_num);
   long n = zv_read_head(path, dev->cfgData, dev->cfg_data_len, 0);
@@ -265,8 +282,8 @@ PCI_DEV_INFO_T *GetPciCfgInfo(ADAPTER_INFO *pAdapter) {
 
 void GetPciBaseAddr(ADAPTER_INFO *pAdapter) {
   char path[512];
-  snprintf(path, sizeof path, "%s/%04x:%02x:%02x.%d/resource", ZV_SYS_PCI_DEVICES, pAdapter->domain_no,
-           pAdapter->bus_no, pAdapter->device_no, static_cast<int>(pAdapter->function_no));
+  sysfsEntry(path, pAdapter->domain_no, pAdapter->bus_no, pAdapter->device_no,
+             static_cast<int>(pAdapter->function_no), "resource");
   char text[4096];
   const long got = readSmallText(path, text, 3);
   if (got < 0) {
