@@ -35,4 +35,7 @@ struct FileOverride {
 };
 FileOverride fileOverride(const std::string &hostPath);
 
+// A stand-in descriptor its caller closed (the seam keeps it open for the next): EBADF.
+bool closedStandIn(int fd);
+
 }  // namespace zvos_internal

@@ -3,6 +3,7 @@
 // syslog are answered from the simulated host.
 #include "zvos.h"
 
+#include "core/internal.h"
 #include "host_facts.h"
 #include "zvsim/driver.h"
 #include "zvsim/driver_request.h"
@@ -10,6 +11,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,6 +38,16 @@ namespace {
 struct HostPaths {
   std::string host;  // host folder, no trailing slash
   std::string root;  // host + "/root"
+  // A descriptor of the root (O_PATH), under g_pathLock: mapped paths are resolved from it.
+  // It names the folder's root while the folder's lock page `page` is not retired and its
+  // generation is `gen` (a folder replaced or generated again moves one of them). Its number
+  // stays for the life of the entry: a new root is put in its place, so a thread that
+  // resolves from it meanwhile finds one root or the other.
+  int rootFd = -1;
+  dev_t rootDev = 0;
+  ino_t rootIno = 0;
+  const zvsim::LockPage *page = nullptr;
+  uint64_t gen = 0;
 };
 
 int mkdirs(const std::string &dir, mode_t mode) {
@@ -79,6 +91,72 @@ const HostPaths &paths() {
   seenSerial = serial;
   seenPaths = found;
   return *found;
+}
+
+// What a thread last found of the root's descriptor.
+struct SeenRoot {
+  const HostPaths *paths = nullptr;
+  const zvsim::LockPage *page = nullptr;
+  uint64_t gen = 0;
+  int fd = -1;
+};
+thread_local SeenRoot t_root;
+
+bool current(const zvsim::LockPage *page, uint64_t gen) {
+  return page && !__atomic_load_n(&page->retired, __ATOMIC_ACQUIRE) &&
+         __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) == gen;
+}
+
+// (Re)opens the root's descriptor of `hp`; -1 when it cannot (full paths then).
+__attribute__((noinline)) int openRoot(const HostPaths &cp) {
+  auto &hp = const_cast<HostPaths &>(cp);
+  const zvsim::LockPage *page = zvsim::lockPage(hp.host);
+  std::lock_guard<std::mutex> g(g_pathLock);
+  if (!page) return -1;
+  const uint64_t gen = __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE);  // before the open
+  if (!(hp.page == page && hp.gen == gen && current(page, gen))) {
+    int fd = ::open(hp.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd >= 0 && hp.rootFd >= 0) {
+      // Put it in the old one's place, unless that number was closed behind the seam's back.
+      struct stat was;
+      if (::fstat(hp.rootFd, &was) == 0 && was.st_dev == hp.rootDev && was.st_ino == hp.rootIno &&
+          ::dup3(fd, hp.rootFd, O_CLOEXEC) == hp.rootFd) {
+        ::close(fd);
+        fd = hp.rootFd;
+      }
+    }
+    hp.rootFd = fd;
+    hp.rootDev = fd >= 0 ? st.st_dev : 0;
+    hp.rootIno = fd >= 0 ? st.st_ino : 0;
+    hp.page = page;
+    hp.gen = gen;
+  }
+  t_root.paths = &hp;
+  t_root.page = page;
+  t_root.gen = gen;
+  t_root.fd = hp.rootFd;
+  return hp.rootFd;
+}
+
+// The descriptor mapped paths of `hp` resolve from, or -1: a few compares while its folder
+// stays the host's.
+inline int rootFd(const HostPaths &hp) {
+  const SeenRoot &t = t_root;
+  if (t.paths == &hp && current(t.page, t.gen)) return t.fd;
+  return openRoot(hp);
+}
+
+// The root's descriptor failed (closed behind the seam's back): open it again at the next use.
+void dropRoot(const HostPaths &cp) {
+  auto &hp = const_cast<HostPaths &>(cp);
+  std::lock_guard<std::mutex> g(g_pathLock);
+  hp.page = nullptr;
+  t_root.paths = nullptr;
 }
 
 const std::string &root() { return paths().root; }
@@ -172,15 +250,17 @@ class Mapped {
  public:
   explicit Mapped(const char *path) {
     if (!path || path[0] != '/') {
-      real_ = path ? path : "";
+      real_ = rel_ = path ? path : "";
       return;
     }
     real_ = path;
+    rel_ = path;
     const HostPaths &hp = paths();
     if (has_prefix(path, hp.host)) {
       if (has_prefix(path, hp.root)) {
         const char *rest = path + hp.root.size();
         host_ = normalized(*rest ? rest : "/", 0);
+        fromRoot(hp, rest, strlen(path));
       }
       return;
     }
@@ -190,7 +270,9 @@ class Mapped {
     char *at = const_cast<char *>(n.data()) - r;  // normalized() left `r` bytes before it
     memcpy(at, hp.root.data(), r);
     real_ = at;
+    rel_ = at;
     host_ = n;
+    fromRoot(hp, at + r, r + n.size());
   }
   Mapped(const Mapped &) = delete;
   Mapped &operator=(const Mapped &) = delete;
@@ -199,7 +281,35 @@ class Mapped {
   std::string_view host() const { return host_; }
   std::string hostText() const { return std::string(host_); }
 
+  // A call of `call(dirfd, path)` on the path: resolved from the root's descriptor when the
+  // map sends it there (the same walk from a nearer start), else, or when that descriptor
+  // fails, from the real path.
+  template <typename Call>
+  auto resolve(Call call) const -> decltype(call(AT_FDCWD, "")) {
+    if (at_ == AT_FDCWD) return call(AT_FDCWD, real_);
+    auto rc = call(at_, rel_);
+    if (rc >= 0 || (errno != EBADF && errno != ENOTDIR)) return rc;
+    const int was = errno;
+    rc = call(AT_FDCWD, real_);
+    const int now = errno;
+    if (rc >= 0 || now != was || was == EBADF) dropRoot(*hp_);
+    errno = now;
+    return rc;
+  }
+
  private:
+  // `rest`, the part of the real path (`len` bytes) under the root, from the root's
+  // descriptor. A path too long for the system stays whole: it is refused as before.
+  void fromRoot(const HostPaths &hp, const char *rest, size_t len) {
+    if (len >= PATH_MAX) return;
+    const int fd = rootFd(hp);
+    if (fd < 0) return;
+    while (*rest == '/') ++rest;
+    at_ = fd;
+    rel_ = *rest ? rest : ".";
+    hp_ = &hp;
+  }
+
   // `path` normalized after `room` free bytes, in the buffer or else on the heap.
   std::string_view normalized(const char *path, size_t room) {
     size_t n = normalizeTo(path, buf_ + room, sizeof buf_ - room);
@@ -214,6 +324,9 @@ class Mapped {
   char buf_[512];
   std::string big_;
   const char *real_;
+  const char *rel_ = nullptr;
+  int at_ = AT_FDCWD;
+  const HostPaths *hp_ = nullptr;
   std::string_view host_;
 };
 
@@ -234,52 +347,104 @@ std::string hostForm(const char *path) { return Mapped(path).hostText(); }
 struct SimFd {
   bool socket = false;
   bool packet = false;      // a raw packet socket: bound to an interface and a protocol
+  bool standIn = false;     // a duplicate of the seam's /dev/null (kept for reuse when closed)
   uint16_t protocol = 0;    // network byte order
   int ifindex = 0;
   std::string path;  // host form, for device files
   std::unique_ptr<zvsim::DeviceFile> dev;
 };
 
+// The seam's descriptors, under one lock: the simulated ones by number, the stand-ins closed
+// by the caller and kept open for the next (a device is opened and closed for every driver
+// request: a kept one saves a duplication and a close), and the /dev/null they duplicate.
+// A kept stand-in stays open, so the system hands its number to nobody else.
 std::mutex g_fdLock;
 std::map<int, std::shared_ptr<SimFd>> &fds() {
   static std::map<int, std::shared_ptr<SimFd>> m;
   return m;
 }
+constexpr int kKeptMax = 16;
+int g_kept[kKeptMax];
+int g_keptCount = 0;
+int g_null = -1;
 
-std::shared_ptr<SimFd> simFd(int fd) {
-  std::lock_guard<std::mutex> g(g_fdLock);
-  auto it = fds().find(fd);
-  return it == fds().end() ? nullptr : it->second;
+int keptAt(int fd) {
+  for (int i = 0; i < g_keptCount; ++i)
+    if (g_kept[i] == fd) return i;
+  return -1;
 }
 
-int addSimFd(int fd, std::shared_ptr<SimFd> e) {
+// A number the system just gave out was closed behind the seam's back: what the seam kept
+// under it is stale.
+void forgetStale(int fd) {
+  auto it = fds().find(fd);
+  if (it != fds().end()) fds().erase(it);
+  int k = keptAt(fd);
+  if (k >= 0) g_kept[k] = g_kept[--g_keptCount];
+  if (fd == g_null) g_null = -1;
+}
+
+// A descriptor the system gave the seam for a real file or socket.
+int freshFd(int fd) {
+  if (fd < 0) return fd;
   std::lock_guard<std::mutex> g(g_fdLock);
+  forgetStale(fd);
+  return fd;
+}
+
+// The entry of a simulated descriptor, or null; `closed` when the caller closed it (a kept
+// stand-in): every use then fails with EBADF.
+std::shared_ptr<SimFd> simFd(int fd, bool *closed) {
+  std::lock_guard<std::mutex> g(g_fdLock);
+  *closed = false;
+  auto it = fds().find(fd);
+  if (it != fds().end()) return it->second;
+  if (g_keptCount && keptAt(fd) >= 0) *closed = true;
+  return nullptr;
+}
+
+bool closedFd(bool closed) {
+  if (closed) errno = EBADF;
+  return closed;
+}
+
+// A real descriptor to stand for a simulated object, entered with its entry: its number is
+// unique in the process and close() and fstat() work on it. A kept one when there is one,
+// else a duplicate of one /dev/null kept open (a path lookup costs several duplications).
+int addStandIn(std::shared_ptr<SimFd> e) {
+  e->standIn = true;
+  std::lock_guard<std::mutex> g(g_fdLock);
+  int fd = -1;
+  if (g_keptCount) {
+    int low = 0;  // the lowest, as the system gives numbers
+    for (int i = 1; i < g_keptCount; ++i)
+      if (g_kept[i] < g_kept[low]) low = i;
+    fd = g_kept[low];
+    g_kept[low] = g_kept[--g_keptCount];
+  } else {
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+      if (g_null < 0) {
+        int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null < 0) return -1;
+        forgetStale(null);
+        g_null = null;
+      }
+      fd = ::fcntl(g_null, F_DUPFD_CLOEXEC, 0);
+      if (fd < 0 && errno != EBADF) return -1;
+      if (fd < 0) g_null = -1;  // closed behind the seam's back: open it again
+    }
+    if (fd < 0) return -1;
+    forgetStale(fd);
+  }
   fds()[fd] = std::move(e);
   return fd;
 }
 
-// A real descriptor to stand for a simulated object: its number is unique in the process and
-// close() and fstat() work on it. Each is a duplicate of one /dev/null kept open (a device is
-// opened for every driver request, and a path lookup costs several times a duplication).
-std::mutex g_nullLock;
-int g_null = -1;
-
-int standInFd() {
-  std::lock_guard<std::mutex> g(g_nullLock);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (g_null < 0) g_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (g_null < 0) return -1;
-    int fd = ::fcntl(g_null, F_DUPFD_CLOEXEC, 0);
-    if (fd >= 0 || errno != EBADF) return fd;
-    g_null = -1;  // closed behind the seam's back: open it again
-  }
-  return -1;
-}
-
-// The seam's own /dev/null is not the caller's to close: it forgets it instead.
-void forgetNull(int fd) {
-  std::lock_guard<std::mutex> g(g_nullLock);
-  if (fd == g_null) g_null = -1;
+int addSimFd(int fd, std::shared_ptr<SimFd> e) {
+  std::lock_guard<std::mutex> g(g_fdLock);
+  forgetStale(fd);
+  fds()[fd] = std::move(e);
+  return fd;
 }
 
 // Ownership inside the root: files of the real user appear as the simulated user's.
@@ -323,6 +488,11 @@ bool insideRoot(std::string_view real) {
 
 }  // namespace
 
+bool zvos_internal::closedStandIn(int fd) {
+  std::lock_guard<std::mutex> g(g_fdLock);
+  return g_keptCount && keptAt(fd) >= 0 && fds().find(fd) == fds().end();
+}
+
 extern "C" {
 
 int zvos_path(const char *path, char *out, size_t cap) {
@@ -355,25 +525,34 @@ int zvos_open(const char *path, int flags, ...) {
     if (zvsim::CharDevDriver *drv = zvsim::findCharDevDriver(host)) {
       std::unique_ptr<zvsim::DeviceFile> dev = drv->open(host, flags);
       if (!dev) return -1;
-      int fd = standInFd();
-      if (fd < 0) return -1;
       auto e = std::make_shared<SimFd>();
       e->path = host;
       e->dev = std::move(dev);
-      return addSimFd(fd, std::move(e));
+      return addStandIn(std::move(e));
     }
   }
   if (refused(host)) return -1;
   noteFileOpen(host, (flags & O_ACCMODE) == O_RDONLY ? "r" : "w");
-  return ::open(real.real(), flags, mode);
+  return freshFd(real.resolve([&](int at, const char *p) { return ::openat(at, p, flags, mode); }));
 }
 
 int zvos_close(int fd) {
   {
     std::lock_guard<std::mutex> g(g_fdLock);
-    fds().erase(fd);
+    auto it = fds().find(fd);
+    if (it != fds().end()) {
+      const bool standIn = it->second->standIn;
+      fds().erase(it);
+      if (standIn && g_keptCount < kKeptMax) {
+        g_kept[g_keptCount++] = fd;
+        return 0;
+      }
+    } else if (g_keptCount && keptAt(fd) >= 0) {
+      errno = EBADF;
+      return -1;
+    }
+    if (fd == g_null) g_null = -1;  // not the caller's: forgotten, as closed behind the seam's back
   }
-  forgetNull(fd);
   return ::close(fd);
 }
 
@@ -382,12 +561,14 @@ FILE *zvos_fopen(const char *path, const char *mode) {
   const std::string host = real.hostText();
   if (refused(host)) return nullptr;
   noteFileOpen(host, mode ? mode : "");
-  return ::fopen(real.real(), mode);
+  FILE *f = ::fopen(real.real(), mode);
+  if (f) freshFd(fileno(f));
+  return f;
 }
 
 int zvos_stat(const char *path, struct stat *st) {
   Mapped m(path);
-  int rc = ::stat(m.real(), st);
+  int rc = m.resolve([&](int at, const char *p) { return ::fstatat(at, p, st, 0); });
   if (rc == 0 && insideRoot(m.real())) {
     mapOwner(st);
     mapType(m.hostText(), st);
@@ -397,7 +578,7 @@ int zvos_stat(const char *path, struct stat *st) {
 
 int zvos_lstat(const char *path, struct stat *st) {
   Mapped m(path);
-  int rc = ::lstat(m.real(), st);
+  int rc = m.resolve([&](int at, const char *p) { return ::fstatat(at, p, st, AT_SYMLINK_NOFOLLOW); });
   if (rc == 0 && insideRoot(m.real())) {
     mapOwner(st);
     mapType(m.hostText(), st);
@@ -406,9 +587,12 @@ int zvos_lstat(const char *path, struct stat *st) {
 }
 
 int zvos_fstat(int fd, struct stat *st) {
+  bool closed;
+  auto e = simFd(fd, &closed);
+  if (closedFd(closed)) return -1;
   int rc = ::fstat(fd, st);
   if (rc != 0) return rc;
-  if (auto e = simFd(fd)) {
+  if (e) {
     if (!e->socket) mapType(e->path, st);
     if (e->dev) e->dev->fstat(st);
     mapOwner(st);
@@ -427,7 +611,9 @@ int zvos_fstat(int fd, struct stat *st) {
   return 0;
 }
 
-int zvos_access(const char *path, int mode) { return ::access(Mapped(path).real(), mode); }
+int zvos_access(const char *path, int mode) {
+  return Mapped(path).resolve([&](int at, const char *p) { return ::faccessat(at, p, mode, 0); });
+}
 int zvos_mkdir(const char *path, mode_t mode) { return ::mkdir(Mapped(path).real(), mode); }
 int zvos_unlink(const char *path) { return ::unlink(Mapped(path).real()); }
 int zvos_remove(const char *path) { return ::remove(Mapped(path).real()); }
@@ -436,12 +622,16 @@ int zvos_rename(const char *from, const char *to) {
 }
 int zvos_chmod(const char *path, mode_t mode) { return ::chmod(Mapped(path).real(), mode); }
 int zvos_chdir(const char *path) { return ::chdir(Mapped(path).real()); }
-DIR *zvos_opendir(const char *path) { return ::opendir(Mapped(path).real()); }
+DIR *zvos_opendir(const char *path) {
+  DIR *d = ::opendir(Mapped(path).real());
+  if (d) freshFd(dirfd(d));
+  return d;
+}
 
 // The C library's listing, without the status call its directory stream makes on opening.
 int zvos_scandir(const char *path, struct dirent ***list, int (*filter)(const struct dirent *),
                  int (*compar)(const struct dirent **, const struct dirent **)) {
-  int fd = ::open(Mapped(path).real(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = Mapped(path).resolve([](int at, const char *p) { return ::openat(at, p, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return -1;
   std::vector<struct dirent *> got;
   auto fail = [&](int e) {
@@ -503,7 +693,10 @@ int zvos_glob(const char *pattern, int flags, int (*errfunc)(const char *, int),
 }
 
 int zvos_ioctl(int fd, unsigned long request, void *arg) {
-  if (auto e = simFd(fd)) {
+  bool closed;
+  auto e = simFd(fd, &closed);
+  if (closedFd(closed)) return -1;
+  if (e) {
     if (e->socket) return zvsim::socketIoctl(request, arg);
     return e->dev->ioctl(request, arg);
   }
@@ -516,17 +709,17 @@ int zvos_socket(int domain, int type, int protocol) {
   // system gives one (fstat sees a socket), else a stand-in.
   const bool packet = domain == AF_PACKET;
   int fd = packet ? -1 : ::socket(domain, type | SOCK_CLOEXEC, protocol);
-  if (fd < 0) fd = standInFd();
-  if (fd < 0) return -1;
   auto e = std::make_shared<SimFd>();
   e->socket = true;
   e->packet = packet;
   e->protocol = (uint16_t)protocol;
-  return addSimFd(fd, std::move(e));
+  return fd >= 0 ? addSimFd(fd, std::move(e)) : addStandIn(std::move(e));
 }
 
 int zvos_bind(int fd, const struct sockaddr *addr, socklen_t len) {
-  auto e = simFd(fd);
+  bool closed;
+  auto e = simFd(fd, &closed);
+  if (closedFd(closed)) return -1;
   if (!e || !e->packet) return ::bind(fd, addr, len);
   if (!addr || len < sizeof(struct sockaddr_ll) || addr->sa_family != AF_PACKET) {
     errno = EINVAL;
@@ -540,13 +733,17 @@ int zvos_bind(int fd, const struct sockaddr *addr, socklen_t len) {
 }
 
 int zvos_setsockopt(int fd, int level, int name, const void *value, socklen_t len) {
-  auto e = simFd(fd);
+  bool closed;
+  auto e = simFd(fd, &closed);
+  if (closedFd(closed)) return -1;
   if (e && e->packet) return 0;  // time-outs of a simulated interface: answers come at once
   return ::setsockopt(fd, level, name, value, len);
 }
 
 ssize_t zvos_send(int fd, const void *buf, size_t len, int flags) {
-  auto e = simFd(fd);
+  bool closed;
+  auto e = simFd(fd, &closed);
+  if (closedFd(closed)) return -1;
   if (!e || !e->packet) return ::send(fd, buf, len, flags);
   if (!e->ifindex) {
     errno = EDESTADDRREQ;
@@ -556,7 +753,9 @@ ssize_t zvos_send(int fd, const void *buf, size_t len, int flags) {
 }
 
 ssize_t zvos_recvfrom(int fd, void *buf, size_t len, int flags, struct sockaddr *from, socklen_t *fromLen) {
-  auto e = simFd(fd);
+  bool closed;
+  auto e = simFd(fd, &closed);
+  if (closedFd(closed)) return -1;
   if (!e || !e->packet) return ::recvfrom(fd, buf, len, flags, from, fromLen);
   if (!e->ifindex) {
     errno = EINVAL;

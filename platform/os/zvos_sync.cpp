@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host_facts.h"
 #include "zvos.h"
 
 namespace {
@@ -17,6 +18,10 @@ bool simulated() { return *zvos_host_dir() != '\0'; }
 
 int zvos_fsync(int fd) {
   if (!simulated()) return fsync(fd);
+  if (zvos_internal::closedStandIn(fd)) {
+    errno = EBADF;
+    return -1;
+  }
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;  // EBADF, as fsync answers
   if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return 0;
