@@ -7,8 +7,11 @@
 #include <sys/mman.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "zvbv.h"
 #include "zvos.h"
@@ -74,21 +77,36 @@ int readAll(int fd, void *buf, size_t n) {
 }
 
 // A new file: zeroed whole, in one write. On failure it is removed again.
+// The zeros of a new file: one small block named again and again in one writev, so no buffer
+// of the file's size is made (and touched page by page) only to be written.
+int writeZeros(int fd, size_t n) {
+  static const uint8_t zeros[16384] = {};
+  while (n > 0) {
+    struct iovec iov[16];
+    int k = 0;
+    for (size_t want = 0; k < 16 && want < n; ++k) {
+      iov[k].iov_base = const_cast<uint8_t *>(zeros);
+      iov[k].iov_len = std::min(sizeof zeros, n - want);
+      want += iov[k].iov_len;
+    }
+    ssize_t w = writev(fd, iov, k);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return -1;
+    n -= (size_t)w;
+  }
+  return 0;
+}
+
 int initNewFile(int fd) {
   const char *fn = fnName();
-  uint8_t *buf = (uint8_t *)calloc(1, kSharedSize);
   int rc = 0;
-  if (!buf) {
-    Msg(kDbgErr, fn)(": malloc tmp mem failed=", (uint64_t)errno, 16);
-    rc = 1;
-  } else if (writeAll(fd, buf, kSharedSize) != 0) {
+  if (writeZeros(fd, kSharedSize) != 0) {
     Msg(kDbgErr, fn)(": Unable to write completely to shared data file. errno=", (uint64_t)errno, 16);
     rc = 1;
   } else if (zvos_fsync(fd) != 0) {
     Msg(kDbgErr, fn)(": fsync failed. errno=", (uint64_t)errno, 16);
     rc = 1;
   }
-  free(buf);
   if (rc != 0 && zvos_unlink(kSharedPath) != 0)
     Msg(kDbgErr, fn)(": Unable to remove shared data file. errno=", (uint64_t)errno, 16);
   return rc;

@@ -3,6 +3,9 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -272,8 +275,14 @@ vmk_MgmtApiSignature vbre3_api_sig = makeSig(0x01000001, "VBRE3", 9, vbre3_mgmt_
 
 unsigned g_num_instances = 0;
 
+// Rows from `count` on are always zero (only the first `count` are ever written), so clearing
+// stops there and the rest of the table's pages are never touched.
+void clearTable(Channel &c) {
+  memset(c.table, 0, std::min<size_t>(c.count, ZV_NATIVE_MAX_PORTS) * sizeof c.table[0]);
+}
+
 ZV_STATUS openChannel(Channel &c, vmk_MgmtApiSignature *sig, vmk_MgmtCookie cookie) {
-  memset(c.table, 0, sizeof c.table);
+  clearTable(c);
   moved(c);
   // A channel that does not open serves no name, whatever an earlier opening listed.
   c.count = 0;
@@ -310,7 +319,7 @@ ZV_STATUS openChannel(Channel &c, vmk_MgmtApiSignature *sig, vmk_MgmtCookie cook
 }
 
 void closeChannel(Channel &c) {
-  memset(c.table, 0, sizeof c.table);
+  clearTable(c);
   moved(c);
   if (c.handle) vmk_MgmtUserDestroy(c.handle);
   c.handle = nullptr;

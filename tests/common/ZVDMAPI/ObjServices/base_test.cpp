@@ -77,6 +77,14 @@ TEST(ObjectSequenceNumbers, SeededKeysAnswerOneAbsentKeysZero) {
   EXPECT_EQ(o.GetSequenceNumber(3), 0u);
   o.SetSequenceNumber(3, 9);
   EXPECT_EQ(o.GetSequenceNumber(3), 9u);
+  // A seeded key takes a new number and leaves its neighbours; key 0 is a key like 3.
+  o.SetSequenceNumber(8, 5);
+  EXPECT_EQ(o.GetSequenceNumber(8), 5u);
+  EXPECT_EQ(o.GetSequenceNumber(16), 1u);
+  EXPECT_EQ(o.GetSequenceNumber(0), 0u);
+  o.SetSequenceNumber(0, 2);
+  EXPECT_EQ(o.GetSequenceNumber(0), 2u);
+  EXPECT_EQ(o.GetSequenceNumber(1), 1u);
   // The base has nothing to refresh.
   EXPECT_EQ(o.refresh(0xFFFFFFFFu), 1u);
 }

@@ -48,8 +48,13 @@ const char* XmOrbnObjImp::GetId() { return mId.c_str(); }
 
 eObjectType XmOrbnObjImp::GetObjType() { return mType; }
 
+std::uint32_t& XmOrbnObjImp::SequenceSlot(std::uint32_t key) {
+  if (key != 0 && (key & (key - 1)) == 0) return mBitSequenceNumbers[__builtin_ctz(key)];
+  return mSequenceNumbers[key];
+}
+
 void XmOrbnObjImp::SetSequenceNumber(std::uint32_t key, std::uint32_t value) {
-  mSequenceNumbers[key] = value;
+  SequenceSlot(key) = value;
 }
 
 void XmOrbnObjImp::SetObjHandle(std::uint32_t handle) { m_nObjHandle = handle; }
@@ -86,7 +91,7 @@ void XmOrbnObjImp::SetId(OrbnStringT<char> id) {
 std::uint32_t XmOrbnObjImp::GetObjHandle() { return m_nObjHandle; }
 
 void XmOrbnObjImp::GetSequenceNumberFromSM() {
-  for (int bit = 0; bit < 32; ++bit) mSequenceNumbers[1u << bit] = 1;
+  for (std::uint32_t& n : mBitSequenceNumbers) n = 1;
 }
 
 XmOrbnObj* XmOrbnObjImp::GetParent(eObjectType type) {
@@ -105,7 +110,7 @@ OrbnStringT<char> XmOrbnObjImp::GetObjStrId(eObjectType type) {
   return p ? OrbnStringT<char>(p->GetId()) : mId;
 }
 
-std::uint32_t XmOrbnObjImp::GetSequenceNumber(std::uint32_t key) { return mSequenceNumbers[key]; }
+std::uint32_t XmOrbnObjImp::GetSequenceNumber(std::uint32_t key) { return SequenceSlot(key); }
 
 OrbnStringT<char> XmOrbnObjImp::GetObjPath() {
   std::string path = mId;

@@ -57,6 +57,10 @@ class XmOrbnObjImp {
 
  private:
   eObjectType mType;
+  // The single-bit keys every object is seeded with are kept in place, by bit, so seeding
+  // allocates nothing; any other key goes to the map.
+  std::uint32_t& SequenceSlot(std::uint32_t key);
+  std::uint32_t mBitSequenceNumbers[32] = {};
   std::map<std::uint32_t, std::uint32_t> mSequenceNumbers;
 };
 
