@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -14,31 +15,55 @@
 
 namespace zvos_internal {
 
+namespace {
+
+// The facts a thread found last and the model they are of (a number no other model has).
+__thread uint64_t t_factsOf __attribute__((tls_model("initial-exec"))) = 0;
+__thread const std::shared_ptr<const HostFacts> *t_facts __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// Works out the facts of model `h`. Facts equal to some worked out before are those (kept for
+// the process, never freed: a few per process), so that what a thread remembers stays valid.
+__attribute__((noinline)) std::shared_ptr<const HostFacts> factsOf(const zvsim::Host &h) {
+  const zvsim::HostInfo &i = h.info();
+  HostFacts f;
+  f.sysname = i.sysname;
+  f.nodename = i.nodename;
+  f.release = i.release;
+  f.version = i.version;
+  f.machine = i.machine;
+  f.euid = i.euid;
+  f.egid = i.euid == 0 ? 0 : i.euid;
+  f.rootGroup = i.rootGroup;
+  f.mappers = i.mappers;
+  f.sleepCapUs = i.sleepCapUs;
+  f.ipcSalt = i.ipcSalt;
+  static std::mutex m;
+  static auto *kept = new std::deque<std::shared_ptr<const HostFacts>>;
+  std::lock_guard<std::mutex> g(m);
+  const std::shared_ptr<const HostFacts> *found = nullptr;
+  for (const auto &k : *kept)
+    if (k->sysname == f.sysname && k->nodename == f.nodename && k->release == f.release &&
+        k->version == f.version && k->machine == f.machine && k->euid == f.euid && k->egid == f.egid &&
+        k->rootGroup == f.rootGroup && k->mappers == f.mappers && k->sleepCapUs == f.sleepCapUs &&
+        k->ipcSalt == f.ipcSalt)
+      found = &k;
+  if (!found) {
+    kept->push_back(std::make_shared<const HostFacts>(std::move(f)));
+    found = &kept->back();
+  }
+  t_factsOf = h.serial();
+  t_facts = found;
+  return *found;
+}
+
+}  // namespace
+
 std::shared_ptr<const HostFacts> facts() {
   // Loads the host in use (following ZV_SIMHOST); a description that does not load ends the
   // process with status 78 and the file and line on stderr. Worked out once per loaded model.
-  zvsim::HostPtr h = zvsim::currentHostOrExit();
-  static std::mutex m;
-  static std::weak_ptr<zvsim::Host> seen;
-  static std::shared_ptr<const HostFacts> cached;
-  std::lock_guard<std::mutex> g(m);
-  if (cached && seen.lock() == h) return cached;
-  const zvsim::HostInfo &i = h->info();
-  auto f = std::make_shared<HostFacts>();
-  f->sysname = i.sysname;
-  f->nodename = i.nodename;
-  f->release = i.release;
-  f->version = i.version;
-  f->machine = i.machine;
-  f->euid = i.euid;
-  f->egid = i.euid == 0 ? 0 : i.euid;
-  f->rootGroup = i.rootGroup;
-  f->mappers = i.mappers;
-  f->sleepCapUs = i.sleepCapUs;
-  f->ipcSalt = i.ipcSalt;
-  seen = h;
-  cached = f;
-  return cached;
+  zvsim::HostLease h;
+  if (t_facts && h->serial() == t_factsOf) return *t_facts;
+  return factsOf(*h);
 }
 
 namespace {

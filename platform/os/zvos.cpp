@@ -51,6 +51,7 @@ struct HostPaths {
 };
 
 int mkdirs(const std::string &dir, mode_t mode) {
+  if (::mkdir(dir.c_str(), mode) == 0 || errno == EEXIST) return 0;  // most often there already
   std::string cur;
   size_t i = 0;
   while (i < dir.size()) {
@@ -623,8 +624,17 @@ int zvos_rename(const char *from, const char *to) {
 int zvos_chmod(const char *path, mode_t mode) { return ::chmod(Mapped(path).real(), mode); }
 int zvos_chdir(const char *path) { return ::chdir(Mapped(path).real()); }
 DIR *zvos_opendir(const char *path) {
-  DIR *d = ::opendir(Mapped(path).real());
-  if (d) freshFd(dirfd(d));
+  // The flags the C library's own opendir opens with.
+  int fd = Mapped(path).resolve(
+      [](int at, const char *p) { return ::openat(at, p, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return nullptr;
+  freshFd(fd);
+  DIR *d = ::fdopendir(fd);
+  if (!d) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+  }
   return d;
 }
 

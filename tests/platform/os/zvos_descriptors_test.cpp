@@ -1,5 +1,6 @@
 // The seam's own descriptors: device stand-ins kept for reuse, and the host root that mapped
 // paths are resolved from, against what the same calls give on the whole real path.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -233,6 +235,23 @@ TEST(ZvosRoot, CallsAnswerAsOnTheWholePath) {
     for (int i = 0; i < nb; ++i) free(lb[i]);
     if (na >= 0) free(la_);
     if (nb >= 0) free(lb);
+    errno = 0;
+    DIR *da = zvos_opendir(p.c_str());
+    const int eda = errno;
+    errno = 0;
+    DIR *db = opendir(whole);
+    EXPECT_EQ(da != nullptr, db != nullptr) << "opendir " << p.substr(0, 80);
+    if (!da && !db) {
+      EXPECT_EQ(eda, errno) << "opendir " << p.substr(0, 80);
+    }
+    if (da && db) {
+      size_t ca = 0, cb = 0;
+      while (readdir(da)) ++ca;
+      while (readdir(db)) ++cb;
+      EXPECT_EQ(ca, cb) << "opendir " << p.substr(0, 80);
+    }
+    if (da) closedir(da);
+    if (db) closedir(db);
   }
   EXPECT_EQ(readHost("/tmp/rr/abs"), "o") << "an absolute link resolves from the real /";
   EXPECT_EQ(readHost("/tmp/rr/out"), "b");
@@ -245,7 +264,7 @@ TEST(ZvosRoot, CallsAnswerAsOnTheWholePath) {
 
 // The folder of the host in use is generated again in place, or replaced by another moved in
 // its place (as the built-in host is remade), or another folder is named: the next call finds
-// the root of the folder named now.
+// the root and the identity of the folder named now.
 TEST(ZvosRoot, FollowsTheFolderNamedNow) {
   zvsim::Session s(legacyHost());
   const std::string dir = s.dir();
@@ -267,13 +286,21 @@ TEST(ZvosRoot, FollowsTheFolderNamedNow) {
   ASSERT_EQ(stat((dir + "/root/tmp/which").c_str(), &b), 0);
   EXPECT_EQ(a.st_ino, b.st_ino);
 
-  zvsim::Session other(legacyHost());
+  zvsim::HostSpec named = legacyHost();
+  named.host().nodename("sim-esx-other");
+  zvsim::Session other(named);
   put(other.dir() + "/root/tmp/which", "other");
+  auto nodename = [] {
+    struct utsname u;
+    return zvos_uname(&u) == 0 ? std::string(u.nodename) : "";
+  };
   for (int i = 0; i < 2; ++i) {
     setenv("ZV_SIMHOST", other.dir().c_str(), 1);
     EXPECT_EQ(readHost("/tmp/which"), "other");
+    EXPECT_EQ(nodename(), "sim-esx-other");
     setenv("ZV_SIMHOST", dir.c_str(), 1);
     EXPECT_EQ(readHost("/tmp/which"), "moved in");
+    EXPECT_EQ(nodename(), "localhost");
   }
   setenv("ZV_SIMHOST", other.dir().c_str(), 1);
 }
