@@ -111,12 +111,7 @@ struct RecordParts {
   size_t count;
   std::string_view texts;
 };
-// Keeps the line of a driver or seam request in the process's pending journal, written with
-// the next batch (see journal.cpp); honours `journal = off`. `fault` is the fired rule's text
-// or empty; `rt` the runtime of the host in use, or null; `slot` a prepared shape's cache of
-// its number in the pending batch (see PreparedShape), or null.
-void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime *rt,
-                    std::atomic<uint64_t> *slot = nullptr) noexcept;
+// journalRequest() records one: see core/journal_front.h.
 // Notes the journal mode of a description loaded at `generation`.
 void noteJournalMode(const std::string &dir, uint64_t generation, const std::string &mode);
 // Whether some armed rule of the host might meet `op` on one of `targets` (its @FIELD aside):

@@ -23,25 +23,17 @@
 #include <vector>
 
 #include "core/internal.h"
+#include "core/journal_front.h"
 #include "core/runtime.h"
 #include "zvsim/driver_request.h"
 
 namespace zvsim {
 
+using namespace journalrec;
+
+std::atomic<uint64_t> journalrec::g_seq{0};
+
 namespace {
-
-// The journal's seq of this process. Written under the spin lock of some runtime: with no other
-// thread a plain load and store, else an atomic add (two runtimes' holders may race).
-std::atomic<uint64_t> g_seq{0};
-
-inline uint64_t nextSeq(const JournalGuard &g) {
-  if (g.single()) {
-    uint64_t s = g_seq.load(std::memory_order_relaxed) + 1;
-    g_seq.store(s, std::memory_order_relaxed);
-    return s;
-  }
-  return g_seq.fetch_add(1, std::memory_order_relaxed) + 1;
-}
 
 void putFieldValue(std::string *o, const std::string &v) {
   size_t at = o->size();
@@ -216,8 +208,6 @@ std::string JournalEntry::line() const {
 namespace {
 
 constexpr uint64_t kRotateAt = 8ull << 20;
-constexpr size_t kPendingHead = 128;
-constexpr size_t kPendingCap = 1u << 20;
 constexpr char kPendingMagic[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '3'};
 constexpr char kPendingMagic2[8] = {'Z', 'V', 'J', 'P', 'E', 'N', 'D', '2'};  // of older versions
 constexpr size_t kPendingHead2 = 64;
@@ -228,21 +218,6 @@ const char kSpare[] = "/journal.spare";
 constexpr size_t kBatchHead = 16, kPreamble = 32;
 constexpr char kBatchMagic[4] = {'\0', 'Z', 'J', '2'};
 constexpr char kBatchMagic1[4] = {'\0', 'Z', 'J', '1'};  // of older versions
-// The shape table starts small (most batches hold a few hundred shapes) and doubles to stay
-// at most half full.
-constexpr uint32_t kFirstSlots = 512, kShapeMax = 4096;
-constexpr unsigned kMarksInHead = 6;
-// A time unit of the time stamp counter: 16 ticks, a few ns.
-constexpr unsigned kTickShift = 4;
-
-struct PendingHead {
-  char magic[8];
-  uint64_t used;  // bytes of records after the preamble
-  int64_t pid;
-  uint64_t u0;    // the time units of the batch's first record
-  uint64_t tsc;   // 1: its units are counter ticks (a later process scales them)
-};
-
 // The preamble of a batch, as stored (little-endian words).
 struct Preamble {
   uint64_t seq0, t0, tnum, tden;
@@ -275,13 +250,18 @@ void resetBatch(HostRuntime::Batch &b, uint32_t slots = kFirstSlots) {
   b.last = 0;
   b.seq = 0;
   b.u = 0;
+  b.front = HostRuntime::Batch::kFrontShut;
 }
 
-uint64_t nowNs() {
+}  // namespace
+
+uint64_t journalrec::nowNs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
 }
+
+namespace {
 
 // Whether the time stamp counter runs at one rate on every CPU, never stopping, and the
 // kernel's clock is made from it: then a record reads it instead of the clock, and a batch
@@ -307,14 +287,6 @@ bool counterIsClock() {
 #endif
 }
 
-inline uint64_t ticks() {
-#if defined(__x86_64__)
-  return __builtin_ia32_rdtsc() >> kTickShift;
-#else
-  return nowNs();
-#endif
-}
-
 uint64_t shapeHash(std::string_view a) {
   const uint64_t k = 0xff51afd7ed558ccdull;
   uint64_t h = 0x9E3779B97F4A7C15ull ^ a.size();
@@ -335,9 +307,6 @@ uint64_t shapeHash(std::string_view a) {
   return h | 1;
 }
 
-// At most the bytes putRecord() writes (a shape, then the request).
-size_t recordRoom(const RecordParts &r) { return 48 + r.shape.size() + 11 * r.count + r.texts.size(); }
-
 // The shape table twice as large. Slots move: the batch takes a new tag, so that no prepared
 // shape's cache of a slot holds.
 void growSlots(HostRuntime::Batch &b) {
@@ -353,6 +322,7 @@ void growSlots(HostRuntime::Batch &b) {
   }
   b.last = last;
   b.tag = g_batchTag.fetch_add(1, std::memory_order_relaxed) + 1;
+  b.front = HostRuntime::Batch::kFrontShut;
 }
 
 // The slot of `shape` in the batch, adding it (and writing its record at *w) when new.
@@ -381,39 +351,6 @@ HostRuntime::Batch::Slot &findShape(HostRuntime::Batch &b, char **w, std::string
       return s;
     }
   }
-}
-
-// The numbers of a request after its shape's foretelling, at `w`: each one not foretold is
-// written; bit j of the result is set when number j (j < 64) was foretold, and a mark of a
-// later one is set in `marks` (bits from `marksFrom` on). `pred` holds the shape's n numbers
-// foretold for the next request (its last ones plus their steps), then the n steps. The end
-// of what it wrote.
-template <size_t N>
-__attribute__((always_inline)) inline char *putFewNumbers(char *__restrict w, const uint64_t *__restrict nums,
-                                                          uint64_t *__restrict pred, uint64_t *bits) {
-  static_assert(N < 64, "no marks of their own");
-  uint64_t *__restrict next = pred, *__restrict step = pred + N;
-  // The shape's count known here: the all-foretold test is one branch, not one a number.
-  uint64_t diff = 0;
-#pragma GCC unroll 8
-  for (size_t j = 0; j < N; ++j) diff |= nums[j] ^ next[j];
-  if (diff == 0) {
-#pragma GCC unroll 8
-    for (size_t j = 0; j < N; ++j) next[j] += step[j];
-    *bits = (1ull << N) - 1;
-    return w;
-  }
-  uint64_t b = 0;
-#pragma GCC unroll 8
-  for (size_t j = 0; j < N; ++j) {
-    uint64_t v = nums[j], last = next[j] - step[j];
-    if (v == next[j]) b |= 1ull << j;
-    else w = putVarint(w, v);
-    step[j] = v - last;
-    next[j] = v + step[j];
-  }
-  *bits = b;
-  return w;
 }
 
 __attribute__((noinline)) char *putManyNumbers(char *__restrict w, const uint64_t *__restrict nums, size_t n,
@@ -461,20 +398,12 @@ __attribute__((always_inline)) inline char *putNumbers(char *__restrict w, const
   }
 }
 
-// The time of a record at `u` units, after the batch's last one (never before it), at `w`.
-inline char *putTime(HostRuntime::Batch &b, char *w, uint64_t u) {
-  uint64_t dt = u > b.u ? u - b.u : 0;
-  b.u += dt;
-  if (dt < 0x80) *w++ = (char)dt;
-  else w = putVarint(w, dt);
-  return w;
-}
+}  // namespace
 
 // A request's record at `w` (its shape's before it, the first time in the batch), seq `seq`
-// at `u` time units; b.count < kShapeMax. The end of what it wrote.
-// `known` is the shape's slot + 1 when the caller knows it is in the batch there, else 0.
-__attribute__((noinline)) char *putRecordGeneral(HostRuntime::Batch &b, char *w, const RecordParts &r, uint64_t seq,
-                                                 uint64_t u, uint32_t known) {
+// at `u` time units.
+__attribute__((noinline)) char *journalrec::putRecordGeneral(HostRuntime::Batch &b, char *w, const RecordParts &r,
+                                                             uint64_t seq, uint64_t u, uint32_t known) {
   // Requests come in runs of one shape (a loop of register reads): the last one first.
   const HostRuntime::Batch::Slot *s = nullptr;
   unsigned h = 3;
@@ -523,50 +452,7 @@ __attribute__((noinline)) char *putRecordGeneral(HostRuntime::Batch &b, char *w,
   return w;
 }
 
-// The numbers of a request of N numbers, its marks in the head at `head` with kind `h`.
-template <size_t N>
-__attribute__((always_inline)) inline char *putFewInHead(char *head, char *w, unsigned h, const uint64_t *nums,
-                                                         uint64_t *pred) {
-  static_assert(N <= kMarksInHead, "marks in the head");
-  uint64_t bits;
-  w = putFewNumbers<N>(w, nums, pred, &bits);
-  *head = (char)(h | (unsigned)bits << 2);
-  return w;
-}
-
-__attribute__((always_inline)) inline char *putRecord(HostRuntime::Batch &b, char *w, const RecordParts &r,
-                                                      uint64_t seq, uint64_t u, uint32_t known = 0) {
-  if (known && seq == b.seq + 1 && r.count <= kMarksInHead) {
-    // The common record (a prepared shape's next request in order, its marks all in the
-    // head): the general form with its tests decided.
-    const HostRuntime::Batch::Slot &s = b.slots[known - 1];
-    char *head = w++;
-    unsigned h = 3;
-    if (b.last != known) {
-      h = 2;
-      w = putVarint(w, s.id);
-    }
-    b.last = known;
-    b.seq = seq;
-    w = putTime(b, w, u);
-    uint64_t *pred = b.pred.data() + s.predAt;
-    switch (r.count) {
-      case 0: w = putFewInHead<0>(head, w, h, r.nums, pred); break;
-      case 1: w = putFewInHead<1>(head, w, h, r.nums, pred); break;
-      case 2: w = putFewInHead<2>(head, w, h, r.nums, pred); break;
-      case 3: w = putFewInHead<3>(head, w, h, r.nums, pred); break;
-      case 4: w = putFewInHead<4>(head, w, h, r.nums, pred); break;
-      case 5: w = putFewInHead<5>(head, w, h, r.nums, pred); break;
-      default: w = putFewInHead<6>(head, w, h, r.nums, pred); break;
-    }
-    if (!r.texts.empty()) {
-      memcpy(w, r.texts.data(), r.texts.size());
-      w += r.texts.size();
-    }
-    return w;
-  }
-  return putRecordGeneral(b, w, r, seq, u, known);
-}
+namespace {
 
 // Begins a batch at `body` (its preamble, then records) for a first record of seq `seq`;
 // returns the record's time units.
@@ -1468,13 +1354,12 @@ void noteJournalMode(const std::string &dir, uint64_t generation, const std::str
   if (!rt) return;
   uint64_t m = mode == "off" ? 2 : mode == "files" ? 3 : 1;
   rt->journalMode.store(generation << 2 | m, std::memory_order_release);
+  rt->journalOnAt.store(m == 2 ? ~0ull : generation, std::memory_order_release);
 }
 
-namespace {
-
 // Any request's record (see journalRequest()).
-__attribute__((noinline)) void recordRequest(const RecordParts &rec, std::string_view fault, HostRuntime *rt,
-                                             std::atomic<uint64_t> *slot) noexcept {
+__attribute__((noinline)) void journalrec::recordRequest(const RecordParts &rec, std::string_view fault,
+                                                         HostRuntime *rt, std::atomic<uint64_t> *slot) noexcept {
   try {
     uint64_t m = rt ? rt->journalMode.load(std::memory_order_acquire) : 0;
     // "on" (1) or "files" (3) for this generation, in one compare.
@@ -1537,40 +1422,12 @@ __attribute__((noinline)) void recordRequest(const RecordParts &rec, std::string
       char *end = putRecord(b, p + kPendingHead + used, rec, seq, u, known);
       if (slot && !known) slot->store(b.tag << 16 | b.last, std::memory_order_relaxed);
       __atomic_store_n(&ph->used, (uint64_t)(end - p - kPendingHead), __ATOMIC_RELEASE);
+      b.front = b.count < kShapeMax ? b.tag << 16 : HostRuntime::Batch::kFrontShut;
       return;
     }
   } catch (...) {
     // A journal that cannot be written never fails the request itself.
   }
-}
-
-}  // namespace
-
-void journalRequest(const RecordParts &rec, std::string_view fault, HostRuntime *rt,
-                    std::atomic<uint64_t> *slot) noexcept {
-  // Most records are of a prepared shape already in the batch, journal on for this
-  // generation, no rule fired, room in this process's pending journal: the same bytes as
-  // recordRequest() writes, with its tests that cannot fail then left out.
-  if (rt && slot && fault.empty() && rec.count <= kMarksInHead &&
-      (rt->journalMode.load(std::memory_order_acquire) | 2) ==
-          (__atomic_load_n(&rt->page->generation, __ATOMIC_ACQUIRE) << 2 | 3)) {
-    JournalGuard g(*rt);
-    HostRuntime::Batch &b = rt->batch;
-    char *p = rt->pending;
-    uint64_t c = slot->load(std::memory_order_relaxed);
-    uint32_t known = (uint32_t)(c & 0xFFFF);
-    if (p && known && c >> 16 == b.tag && rt->pendingPid == selfPid() && b.count < kShapeMax) {
-      PendingHead *ph = reinterpret_cast<PendingHead *>(p);
-      uint64_t used = pendingUsed(*rt);
-      if (used != 0 && used + recordRoom(rec) <= kPendingCap) {
-        uint64_t seq = nextSeq(g);
-        char *end = putRecord(b, p + kPendingHead + used, rec, seq, ph->tsc ? ticks() : nowNs(), known);
-        __atomic_store_n(&ph->used, (uint64_t)(end - p - kPendingHead), __ATOMIC_RELEASE);
-        return;
-      }
-    }
-  }
-  recordRequest(rec, fault, rt, slot);
 }
 
 }  // namespace zvsim

@@ -60,11 +60,17 @@ struct HostRuntime {
     uint32_t last = 0;          // slot of the last record's shape, + 1 (0: none)
     uint64_t seq = 0, u = 0;    // of the batch's last record (u: its time units)
     uint64_t tag = 0;           // new for every batch of the process (0: none yet)
+    // tag << 16 while the journal's front may take a record of a shape the batch has (see
+    // core/journal_front.h): the batch has a record, and room for shapes; else kFrontShut.
+    static constexpr uint64_t kFrontShut = ~0xFFFFull;
+    uint64_t front = kFrontShut;
   } batch;
 
   // The journal mode of the description of generation `journalMode >> 2` (1 on, 2 off,
   // 3 files in the low bits); 0 before a load.
   std::atomic<uint64_t> journalMode{0};
+  // The generation whose description has the journal "on" or "files"; ~0 when none.
+  std::atomic<uint64_t> journalOnAt{~0ull};
 
   // The fault plan as read at state word `planSeen` (fault.cpp); `planEmptyAt` is that word
   // when the plan was empty, so that a request with nothing armed only compares two words.
@@ -142,7 +148,8 @@ void unlockRuntime(HostRuntime &rt);
 std::shared_ptr<const Store> cachedStore(const std::string &dir, const std::string &path);
 
 // The process id, cached (reset in a forked child).
-extern std::atomic<pid_t> g_selfPid;
+// Used inside the library only: hidden, it is reached without the symbol table.
+extern std::atomic<pid_t> g_selfPid __attribute__((visibility("hidden")));
 pid_t selfPidSlow();
 inline pid_t selfPid() {
   pid_t p = g_selfPid.load(std::memory_order_relaxed);
@@ -154,3 +161,5 @@ inline pid_t selfPid() {
 bool processGone(pid_t pid);
 
 }  // namespace zvsim
+
+#include "core/journal_front.h"  // journalRequest(): it needs the runtime whole
