@@ -394,7 +394,8 @@ TEST(Journal, AWriteOfAnotherThreadWritesThePendingReadsFirst) {
             0);
 }
 
-// A register read on a shape made once, as a driver makes it: the line and its text.
+// A register read on a shape made once, as a driver makes it: the line and its text. Given the
+// runtime of the host, its records take the front a driver's hot lane takes.
 struct PreparedRead {
   explicit PreparedRead(const char *nic)
       : nic(nic), target(std::string("\tdrv=kpnentv\tif=") + nic),
@@ -409,7 +410,7 @@ struct PreparedRead {
   // apart. Returns the line's text from "\tch=" on; `rule` the text of a rule that fired.
   std::string read(uint64_t off, bool answered = true, uint64_t hwfn = 0, const std::string &rule = "") {
     {
-      zvsim::Request r(shape, nullptr);
+      zvsim::Request r(shape, rt);
       r.value(hwfn).value(off).value(4);
       r.check({nic});
       if (answered) r.value(off * 3).value(0).value(4);
@@ -424,7 +425,10 @@ struct PreparedRead {
   }
   std::string nic, target;
   zvsim::PreparedShape shape;
+  zvsim::HostRuntime *rt = nullptr;
 };
+
+zvsim::HostRuntime *runtimeNow() { return zvsim::currentHost()->runtime(); }
 
 // The lines of a journal from "\tch=" on: the register reads and the "dev" requests.
 std::vector<std::string> linesFrom(const zvsim::Journal &j) {
@@ -440,11 +444,16 @@ std::vector<std::string> linesFrom(const zvsim::Journal &j) {
 // A shape made once keeps its number in the pending batch: a new batch (after a flush by a
 // write, by a read of the journal, or at a full buffer) must not take it, nor a request that
 // leaves the shape (a refused read, a fired rule).
+// With the host's runtime at hand, the records of `a` take the front, those of `b` the general
+// path, interleaved in one batch.
 TEST(Journal, APreparedShapeReadsAsTheRequestsMadeOfIt) {
+ for (bool front : {false, true}) {
+  SCOPED_TRACE(front ? "through the front" : "general path");
   zvsim::Session s;
   s.fault("vmnic30 cb16:3@off=0x40 rv=2 once");
   const std::string rule = zvsim::listFaults(s.dir())[0].rule.text();
   PreparedRead a("vmnic30"), b("vmnic31");
+  if (front) a.rt = runtimeNow();
   uint64_t m = s.journal().mark();
   std::vector<std::string> want;
   auto other = [&](uint64_t n) {
@@ -480,6 +489,57 @@ TEST(Journal, APreparedShapeReadsAsTheRequestsMadeOfIt) {
   want.push_back(a.read(0x28));
   want.push_back(b.read(0x28));
   EXPECT_EQ(linesFrom(s.journal().since(m)), want);
+ }
+}
+
+// Records of numbers never foretold (ten bytes each) through the front, past the room of the
+// pending journal: the one that does not fit begins the next batch.
+TEST(Journal, TheFrontFillsThePendingJournalAndGoesOn) {
+  zvsim::Session s;
+  PreparedRead a("vmnic30");
+  a.rt = runtimeNow();
+  uint64_t m = s.journal().mark();
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  std::vector<std::pair<uint64_t, uint64_t>> reads;  // off, hwfn
+  for (int i = 0; i < 40000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    reads.emplace_back(x | 1ull << 63, x >> 1 | 1ull << 62);
+    a.read(reads.back().first, true, reads.back().second);
+  }
+  std::vector<std::string> lines = linesFrom(s.journal().since(m));
+  ASSERT_EQ(lines.size(), reads.size());
+  for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], a.text(reads[i].first, true, reads[i].second)) << i;
+  std::string data = readFile(s.dir() + "/journal");
+  ASSERT_LE(m, data.size());  // no rotation on the way
+  EXPECT_GE(batchesOf(data.substr(m)).size(), 2u);
+}
+
+// A process records alone (no other thread: the lock is a plain load and store), then makes a
+// thread that records with it.
+TEST(Journal, AThreadMadeBetweenTwoRecordsLosesNoLine) {
+  zvsim::Session s;
+  PreparedRead a("vmnic30");
+  a.rt = runtimeNow();
+  uint64_t m = s.journal().mark();
+  const uint64_t kEach = 3000;
+  auto work = [&](uint64_t who, uint64_t from) {
+    for (uint64_t i = from; i < kEach; ++i) a.read(4 * i, true, who);
+  };
+  work(1, kEach / 2);
+  std::thread t(work, 2, 0);
+  work(3, 0);
+  t.join();
+  zvsim::Journal j = s.journal().since(m);
+  std::vector<uint64_t> seqs;
+  for (const auto &e : j.entries()) seqs.push_back(std::stoull(e.get("seq")));
+  std::sort(seqs.begin(), seqs.end());
+  EXPECT_EQ(std::adjacent_find(seqs.begin(), seqs.end()), seqs.end()) << "a seq taken twice";
+  for (uint64_t who : {1, 2, 3}) {
+    std::vector<std::string> lines = linesFrom(j.where("hwfn=" + std::to_string(who)));
+    ASSERT_EQ(lines.size(), who == 1 ? kEach - kEach / 2 : kEach) << who;
+    for (uint64_t i = 0; i < lines.size(); ++i)
+      ASSERT_EQ(lines[i], a.text(4 * (i + kEach - lines.size()), true, who)) << who;
+  }
 }
 
 // Records of every count of numbers, prepared or not, through runs that keep their strides,
