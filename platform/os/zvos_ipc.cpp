@@ -56,19 +56,30 @@ void appendLine(const std::string &file, const std::string &line) {
   ::close(fd);
 }
 
-// Whether the set `id` was made through this host (listed in its ipc registry).
-bool ourSet(int id) {
-  FILE *f = ::fopen(hostFile("ipc").c_str(), "re");
-  if (!f) return false;
-  char line[128];
-  bool found = false;
-  std::string want = "id=" + std::to_string(id);
-  while (!found && fgets(line, sizeof line, f)) {
-    const char *p = strstr(line, want.c_str());
-    if (p && (p[want.size()] == '\n' || p[want.size()] == ' ' || p[want.size()] == '\0')) found = true;
-  }
-  fclose(f);
-  return found;
+// The record shapes of the seam's semaphore requests, made once: their lines are those of
+// keyed fields, but a request copies only its values. A failure's answer leaves the shape.
+enum SemShape { kSemGet, kSemOp, kSemWait, kSemRm };
+const zvsim::PreparedShape &semShape(SemShape which) {
+  using zvsim::kTagAnswer;
+  using zvsim::kTagDecimal;
+  using zvsim::kTagText;
+  static const zvsim::TargetText none{std::string_view("", 0)};
+  static const zvsim::PreparedShape *const shapes[4] = {
+      new zvsim::PreparedShape("ipc", "sem:get", none,
+                               {{kTagText, "key"}, {kTagDecimal, "nsems"}, {kTagDecimal | kTagAnswer, "id"}}),
+      new zvsim::PreparedShape("ipc", "sem:op", none,
+                               {{kTagDecimal, "id"}, {kTagDecimal, "sem"}, {kTagText, "val"}, {kTagDecimal | kTagAnswer, "ret"}}),
+      new zvsim::PreparedShape("ipc", "sem:wait", none,
+                               {{kTagDecimal, "id"}, {kTagDecimal, "sem"}, {kTagText, "val"}, {kTagDecimal | kTagAnswer, "ret"}}),
+      new zvsim::PreparedShape("ipc", "sem:rm", none, {{kTagDecimal, "id"}, {kTagDecimal | kTagAnswer, "ret"}}),
+  };
+  return *shapes[which];
+}
+
+// The fault plan's targets of every semaphore request.
+const std::vector<std::string> &anyTarget() {
+  static const std::vector<std::string> *t = new std::vector<std::string>{"*"};
+  return *t;
 }
 
 // The processes of this host that counted library users (<host>/users: one pid a line),
@@ -124,13 +135,14 @@ key_t zvos_ftok(const char *path, int proj) {
 
 int zvos_semget(key_t key, int nsems, int flags) {
   key_t k = salted(key);
-  zvsim::Request r("ipc", "sem:get", {});
-  r.field("key", zvsim::hex((unsigned)key)).field("nsems", (uint64_t)nsems);
-  const zvsim::FaultHit &f = r.check({"*"});
+  zvsim::Request r(semShape(kSemGet), nullptr);
+  char hex[20];
+  r.valueText(std::string_view(hex, (size_t)(zvsim::putHex(hex, (unsigned)key) - hex))).value((uint64_t)nsems);
+  const zvsim::FaultHit &f = r.check(anyTarget());
   if (f.err) return r.fail(f.err);
   int id = ::semget(k, nsems, flags);
   if (id < 0) return r.fail(errno);
-  r.answer("id", (uint64_t)id);
+  r.value((uint64_t)id);
   if (flags & IPC_CREAT) zvsim::ipcRecord(zvos_host_dir(), (unsigned long)(unsigned)k, id);
   return id;
 }
@@ -141,15 +153,30 @@ static int semopCommon(int semid, struct sembuf *ops, size_t nops, const struct 
   bool tryTake = false;
   for (size_t i = 0; ops && i < nops; ++i)
     if (ops[i].sem_op < 0 && (ops[i].sem_flg & IPC_NOWAIT)) tryTake = true;
-  zvsim::Request r("ipc", tryTake ? "sem:wait" : "sem:op", {});
-  r.field("id", (uint64_t)semid);
-  if (ops && nops)
-    r.field("sem", (uint64_t)ops[0].sem_num).field("val", std::to_string(ops[0].sem_op));
-  const zvsim::FaultHit &f = r.check({"*"});
-  if (f.err) return r.fail(f.err);
-  int rc = timeout ? ::semtimedop(semid, ops, nops, timeout) : ::semop(semid, ops, nops);
-  if (rc < 0) return r.fail(errno);
-  r.answer("ret", 0);
+  const char *op = tryTake ? "sem:wait" : "sem:op";
+  auto run = [&](zvsim::Request &r) {
+    const zvsim::FaultHit &f = r.check(anyTarget());
+    if (f.err) return r.fail(f.err);
+    int rc = timeout ? ::semtimedop(semid, ops, nops, timeout) : ::semop(semid, ops, nops);
+    if (rc < 0) return r.fail(errno);
+    return rc;
+  };
+  if (!ops || !nops) {
+    zvsim::Request r("ipc", op, zvsim::TargetText{std::string_view("", 0)});
+    r.field("id", (uint64_t)semid);
+    int rc = run(r);
+    if (rc >= 0) r.answer("ret", 0);
+    return rc;
+  }
+  zvsim::Request r(semShape(tryTake ? kSemWait : kSemOp), nullptr);
+  char val[8];
+  const int v = ops[0].sem_op;
+  char *w = val;
+  if (v < 0) *w++ = '-';
+  w = zvsim::putDecimal(w, (uint64_t)(v < 0 ? -(long)v : v));
+  r.value((uint64_t)semid).value((uint64_t)ops[0].sem_num).valueText(std::string_view(val, (size_t)(w - val)));
+  int rc = run(r);
+  if (rc >= 0) r.value(0);
   return rc;
 }
 
@@ -179,18 +206,18 @@ int zvos_semctl(int semid, int semnum, int cmd, ...) {
     arg.buf = nullptr;
   va_end(ap);
   if (cmd == IPC_RMID) {
-    zvsim::Request r("ipc", "sem:rm", {});
-    r.field("id", (uint64_t)semid);
-    const zvsim::FaultHit &f = r.check({"*"});
+    zvsim::Request r(semShape(kSemRm), nullptr);
+    r.value((uint64_t)semid);
+    const zvsim::FaultHit &f = r.check(anyTarget());
     if (f.err) return r.fail(f.err);
     int rc = ::semctl(semid, semnum, cmd, arg);
     if (rc != 0) return r.fail(errno);
     zvsim::ipcForget(zvos_host_dir(), semid);
-    r.answer("ret", 0);
+    r.value(0);
     return 0;
   }
   int rc = ::semctl(semid, semnum, cmd, arg);
-  if (rc == 0 && cmd == IPC_STAT && arg.buf && ourSet(semid)) {
+  if (rc == 0 && cmd == IPC_STAT && arg.buf && zvsim::ipcRecorded(zvos_host_dir(), semid)) {
     const auto f = zvos_internal::facts();
     if (arg.buf->sem_perm.uid == ::getuid()) arg.buf->sem_perm.uid = f->euid;
     if (arg.buf->sem_perm.cuid == ::getuid()) arg.buf->sem_perm.cuid = f->euid;

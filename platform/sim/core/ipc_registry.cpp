@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "zvsim/driver_request.h"
+
 #include "core/internal.h"
 #include "core/runtime.h"
 
@@ -43,27 +45,37 @@ struct Entry {
   size_t at = 0, len = 0;  // place of the line in the file
 };
 
-bool field(const std::string &line, const char *name, long *out) {
-  std::string want = std::string(name) + "=";
-  size_t p = line.find(want);
-  while (p != std::string::npos && p > 0 && line[p - 1] != ' ') p = line.find(want, p + 1);
-  if (p == std::string::npos) return false;
-  const char *s = line.c_str() + p + want.size();
+// The number of field `name` ("name=" at the start or after a space).
+bool field(std::string_view line, std::string_view name, long *out) {
+  size_t p = 0;
+  for (;; ++p) {
+    p = line.find(name, p);
+    if (p == std::string_view::npos) return false;
+    const size_t eq = p + name.size();
+    if ((p == 0 || line[p - 1] == ' ') && eq < line.size() && line[eq] == '=') {
+      p = eq + 1;
+      break;
+    }
+  }
+  char num[32];
+  const size_t n = std::min(line.size() - p, sizeof num - 1);
+  memcpy(num, line.data() + p, n);
+  num[n] = '\0';
   char *end;
   errno = 0;
-  long v = strtol(s, &end, 0);
-  if (end == s || errno) return false;
+  long v = strtol(num, &end, 0);
+  if (end == num || errno) return false;
   *out = v;
   return true;
 }
 
-std::vector<Entry> parse(const std::string &text) {
+std::vector<Entry> parse(std::string_view text) {
   std::vector<Entry> v;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    std::string_view line = text.substr(pos, end - pos);
     Entry e;
     e.at = pos;
     e.len = line.size();
@@ -81,13 +93,12 @@ std::vector<Entry> parse(const std::string &text) {
   return v;
 }
 
-// Under the registry's flock nobody else writes, so a short read is the end of the file.
-bool readAll(int fd, std::string *out) {
-  // A buffer of the thread's, never cleared: a string sized for the read would be filled first.
+// The whole file in a buffer of the thread's (valid until its next read), in one pread while
+// it fits. Under the registry's flock nobody else writes, so a short read is the end.
+bool readAll(int fd, std::string_view *out) {
   static thread_local std::unique_ptr<char[]> buf;
   static thread_local size_t cap = 0;
   if (!buf) buf.reset(new char[cap = 32 * 1024]);
-  out->clear();
   size_t have = 0;
   for (;;) {
     ssize_t n = pread(fd, buf.get() + have, cap - have, (off_t)have);
@@ -102,8 +113,37 @@ bool readAll(int fd, std::string *out) {
     buf = std::move(more);
     cap *= 2;
   }
-  out->assign(buf.get(), have);
+  *out = std::string_view(buf.get(), have);
   return true;
+}
+
+// Calls `hit(e)` for each line of `text` that names set `id`. A blanked line has no '=':
+// runs of them are passed over by the search for one.
+template <typename Hit>
+void linesNaming(std::string_view text, int id, Hit hit) {
+  char want[16] = "id=";
+  const size_t wantLen = (size_t)(putDecimal(want + 3, (uint64_t)(unsigned)id) - want);
+  const char *const base = text.data(), *const end = base + text.size();
+  for (const char *p = base; p < end;) {
+    const char *eq = static_cast<const char *>(memchr(p, '=', (size_t)(end - p)));
+    if (!eq) return;
+    const char *begin = eq;
+    while (begin > p && begin[-1] != '\n') --begin;
+    const char *nl = static_cast<const char *>(memchr(eq, '\n', (size_t)(end - eq)));
+    const char *stop = nl ? nl : end;
+    const std::string_view line(begin, (size_t)(stop - begin));
+    long named = -1, key;
+    // A line as parse() takes it: an id and a key.
+    if (line[0] != '#' && memmem(line.data(), line.size(), want, wantLen) && field(line, "id", &named) && named == id &&
+        field(line, "key", &key)) {
+      Entry e;
+      e.id = id;
+      e.at = (size_t)(begin - base);
+      e.len = line.size();
+      hit(e);
+    }
+    p = stop + 1;
+  }
 }
 
 // Whether the set `e` names is still the one recorded.
@@ -217,15 +257,19 @@ class RegistryFile {
 };
 
 void blank(int fd, const Entry &e) {
-  std::string hashes(e.len, '#');
-  if (pwrite(fd, hashes.data(), hashes.size(), (off_t)e.at) != (ssize_t)hashes.size()) {
+  char hashes[256];
+  for (size_t off = 0; off < e.len;) {
+    const size_t n = std::min(e.len - off, sizeof hashes);
+    memset(hashes, '#', n);
+    if (pwrite(fd, hashes, n, (off_t)(e.at + off)) != (ssize_t)n) return;
+    off += n;
   }
 }
 
 // Removes what `remove` picks among sets still ours, then writes back the lines still true.
 template <typename Pick>
 void sweep(int fd, Pick remove) {
-  std::string text;
+  std::string_view text;
   if (!readAll(fd, &text)) return;
   std::vector<Entry> all = parse(text);
   // A set recorded by several processes (each asked with IPC_CREAT) is theirs together.
@@ -239,7 +283,7 @@ void sweep(int fd, Pick remove) {
       semctl((int)kv.first, 0, IPC_RMID);
       continue;
     }
-    for (const Entry *e : kv.second) kept += text.substr(e->at, e->len) + "\n";
+    for (const Entry *e : kv.second) kept.append(text.substr(e->at, e->len)).push_back('\n');
   }
   if (kept.size() == text.size()) return;
   if (ftruncate(fd, 0) == 0) {
@@ -268,9 +312,20 @@ void ipcRecord(const std::string &dir, unsigned long key, int id) {
     cuid = ds.sem_perm.cuid;
     ctime = (long)ds.sem_ctime;
   }
+  // "key=0x%lx pid=%ld cuid=%lu ctime=%ld id=%d\n", without a format.
   char line[160];
-  int n = snprintf(line, sizeof line, "key=0x%lx pid=%ld cuid=%lu ctime=%ld id=%d\n", key, (long)selfPid(), cuid,
-                   ctime, id);
+  auto text = [](char *w, std::string_view t) { return static_cast<char *>(memcpy(w, t.data(), t.size())) + t.size(); };
+  auto signedNum = [](char *w, long v) {
+    if (v < 0) *w++ = '-';
+    return putDecimal(w, v < 0 ? 0 - (uint64_t)v : (uint64_t)v);
+  };
+  char *w = putHex(text(line, "key="), key);
+  w = signedNum(text(w, " pid="), (long)selfPid());
+  w = putDecimal(text(w, " cuid="), cuid);
+  w = signedNum(text(w, " ctime="), ctime);
+  w = signedNum(text(w, " id="), id);
+  *w++ = '\n';
+  const int n = (int)(w - line);
   for (int attempt = 0; attempt < 2; ++attempt) {
     RegistryFile f(dir, true);
     if (f.fd() < 0) return;
@@ -289,36 +344,34 @@ void ipcRecord(const std::string &dir, unsigned long key, int id) {
 void ipcForget(const std::string &dir, int id) {
   RegistryFile f(dir);
   if (f.fd() < 0) return;
-  std::string text;
+  std::string_view text;
   if (!readAll(f.fd(), &text)) return;
-  // Only the lines that name the id are parsed (a process removes every set it made, and the
-  // file holds some hundred lines between compactions).
-  const std::string want = "id=" + std::to_string(id);
-  // memmem: the text is full of "id=" of other lines and of "pid=".
-  auto findFrom = [&](size_t from) {
-    if (from >= text.size()) return std::string::npos;
-    const void *p = memmem(text.data() + from, text.size() - from, want.data(), want.size());
-    return p ? (size_t)(static_cast<const char *>(p) - text.data()) : std::string::npos;
-  };
-  size_t at = findFrom(0);
-  while (at != std::string::npos) {
-    size_t begin = text.rfind('\n', at);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    size_t end = std::min(text.find('\n', at), text.size());
-    for (Entry e : parse(text.substr(begin, end - begin)))
-      if (e.id == id) {
-        e.at += begin;
-        blank(f.fd(), e);
-      }
-    at = findFrom(end);
+  linesNaming(text, id, [&](const Entry &e) { blank(f.fd(), e); });
+}
+
+bool ipcRecorded(const std::string &dir, int id) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    RegistryFile f(dir);
+    struct stat st;
+    if (f.fd() < 0 || fstat(f.fd(), &st) != 0) return false;
+    if (st.st_nlink == 0) {
+      f.forget();
+      continue;
+    }
+    std::string_view text;
+    if (!readAll(f.fd(), &text)) return false;
+    bool found = false;
+    linesNaming(text, id, [&](const Entry &) { found = true; });
+    return found;
   }
+  return false;
 }
 
 void ipcSweepGone(const std::string &dir) {
   RegistryFile f(dir);
   if (f.fd() < 0) return;
   // Cheap when every set was removed by its process: blanked lines need no system call.
-  std::string text;
+  std::string_view text;
   if (!readAll(f.fd(), &text) || parse(text).empty()) return;
   sweep(f.fd(), allGone);
 }

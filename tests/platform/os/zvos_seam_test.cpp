@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_root.h"
 #include "zvos.h"
@@ -204,6 +205,52 @@ TEST(ZvosIpc, KeysAreSaltedPerHostAndSharedByItsProcesses) {
   EXPECT_EQ(zvos_semctl(other, 0, IPC_RMID), 0);
 }
 
+// Each semaphore request leaves its line (seq, pid and time aside), fields in order, with its
+// answer, a failure's errno or the fault that refused it.
+TEST(ZvosIpc, SemaphoreRequestsLeaveTheirLines) {
+  zvsim::Session s(identityHost());
+  zvsim::Journal j;
+  const uint64_t m = j.mark();
+  const int id = zvos_semget(0x51, 1, IPC_CREAT | 0600);
+  ASSERT_GE(id, 0);
+  struct sembuf give = {0, 1, SEM_UNDO}, take = {0, -1, SEM_UNDO}, tryTake = {0, -1, IPC_NOWAIT};
+  EXPECT_EQ(zvos_semop(id, &give, 1), 0);
+  EXPECT_EQ(zvos_semop(id, &take, 1), 0);
+  EXPECT_EQ(zvos_semop(id, &tryTake, 1), -1);
+  EXPECT_EQ(zvos_semop(id, &give, 0), -1);
+  EXPECT_EQ(zvos_semop(id, &give, 1), 0);
+  s.fault("* sem:wait errno=EBUSY once");
+  EXPECT_EQ(zvos_semop(id, &tryTake, 1), -1);
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(zvos_semop(id, &tryTake, 1), 0);
+  s.fault("* sem:get errno=ENOSPC once");
+  EXPECT_EQ(zvos_semget(0x51, 1, IPC_CREAT | 0600), -1);
+  EXPECT_EQ(zvos_semctl(id, 0, IPC_RMID), 0);
+  EXPECT_EQ(zvos_semctl(id, 0, IPC_RMID), -1);
+
+  const std::string n = std::to_string(id);
+  const std::vector<std::string> want = {
+      "ch=ipc\top=sem:get\tkey=0x51\tnsems=1\t->\tid=" + n,
+      "ch=ipc\top=sem:op\tid=" + n + "\tsem=0\tval=1\t->\tret=0",
+      "ch=ipc\top=sem:op\tid=" + n + "\tsem=0\tval=-1\t->\tret=0",
+      "ch=ipc\top=sem:wait\tid=" + n + "\tsem=0\tval=-1\t->\tret=-1\terrno=11",
+      "ch=ipc\top=sem:op\tid=" + n + "\t->\tret=-1\terrno=22",
+      "ch=ipc\top=sem:op\tid=" + n + "\tsem=0\tval=1\t->\tret=0",
+      "ch=ipc\top=sem:wait\tid=" + n + "\tsem=0\tval=-1\t->\tret=-1\terrno=16\tfault=* sem:wait errno=EBUSY once",
+      "ch=ipc\top=sem:wait\tid=" + n + "\tsem=0\tval=-1\t->\tret=0",
+      "ch=ipc\top=sem:get\tkey=0x51\tnsems=1\t->\tret=-1\terrno=28\tfault=* sem:get errno=ENOSPC once",
+      "ch=ipc\top=sem:rm\tid=" + n + "\t->\tret=0",
+      "ch=ipc\top=sem:rm\tid=" + n + "\t->\tret=-1\terrno=22",
+  };
+  std::vector<std::string> got;
+  const zvsim::Journal lines = j.since(m).where("ch=ipc");
+  for (const zvsim::JournalEntry &e : lines.entries()) {
+    std::string line = e.line();
+    got.push_back(line.substr(std::min(line.find("\tch="), line.size()) + 1));
+  }
+  EXPECT_EQ(got, want);
+}
+
 // The registry stays open in a process: a set made after its file was removed, or by a forked
 // child (which must not share the parent's flock), is still recorded where clean-up looks.
 TEST(ZvosIpc, TheRegistryKeptOpenFollowsItsFileAndAForkedChild) {
@@ -229,6 +276,32 @@ TEST(ZvosIpc, TheRegistryKeptOpenFollowsItsFileAndAForkedChild) {
   EXPECT_EQ(zvos_semctl(a, 0, IPC_RMID), 0);
   EXPECT_EQ(zvos_semctl(b, 0, IPC_RMID), 0);
   EXPECT_FALSE(recorded(b));
+}
+
+// A set's owner shows as the simulated user while the registry in the folder names the set:
+// a file put in place of the one the process holds open is the one asked.
+TEST(ZvosIpc, TheOwnerOfASetFollowsTheRegistryFileInPlace) {
+  zvsim::Session s(identityHost(77));
+  const std::string reg = s.dir() + "/ipc";
+  auto owner = [](int id) {
+    struct semid_ds ds;
+    return zvos_semctl(id, 0, IPC_STAT, &ds) == 0 ? (long)ds.sem_perm.uid : -1L;
+  };
+  int a = zvos_semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(owner(a), 77);
+  {
+    std::ofstream other(reg + ".new");
+    other << "key=0x0 pid=1 cuid=0 ctime=0 id=" << a + 1 << "\n";
+  }
+  ASSERT_EQ(rename((reg + ".new").c_str(), reg.c_str()), 0);
+  EXPECT_EQ(owner(a), (long)getuid()) << "the file in place does not name the set";
+  int b = zvos_semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(owner(b), 77);
+  EXPECT_NE(slurp(reg).find("id=" + std::to_string(b) + "\n"), std::string::npos);
+  EXPECT_EQ(zvos_semctl(a, 0, IPC_RMID), 0);
+  EXPECT_EQ(zvos_semctl(b, 0, IPC_RMID), 0);
 }
 
 TEST(ZvosSyslog, RecordsAreCapturedInTheHostFolder) {

@@ -26,7 +26,7 @@
 //   zvsim::PreparedShape s("vmk", "cb16:3", zvsim::TargetText{fn.nativeTarget},
 //                          {{zvsim::kTagDecimal, "hwfn"}, {zvsim::kTagHex | zvsim::kTagAnswer, "value"}});
 //   zvsim::Request r(s, rt);
-//   r.value(hwfn);   // the next field of the shape: its value only
+//   r.value(hwfn);   // the next field of the shape: its value only (valueText() for a text)
 //
 // A keyed field() or answer() makes the request copy the shape so far and go on as any other.
 #pragma once
@@ -274,6 +274,12 @@ class Request {
     ++prepKeys_;
     return *this;
   }
+  // The text of the prepared shape's next field (a text field).
+  Request &valueText(std::string_view v) {
+    putText(v);
+    ++prepKeys_;
+    return *this;
+  }
   Request &field(std::string_view k, std::string_view v) { return text(0, k, v); }
   Request &field(std::string_view k, uint64_t v) { return number(kTagDecimal, k, v); }
   Request &field(std::string_view k, Hex v) { return number(kTagHex, k, v.v); }
@@ -319,10 +325,13 @@ class Request {
   }
   Request &text(uint8_t side, std::string_view k, std::string_view v) {
     key(kTagText | side, k);
+    putText(v);
+    return *this;
+  }
+  void putText(std::string_view v) {
     char *w = putLength(texts_.room(10 + v.size()), v.size());
     memcpy(w, v.data(), v.size());
     texts_.end(w + v.size());
-    return *this;
   }
   // Numbers in the order of their fields; a long run moves to the heap.
   class Numbers {

@@ -272,6 +272,8 @@ HostPtr openHost(const std::string &dir);
 // every recorded set (`destroy`), each only while the system still shows the recorded set.
 void ipcRecord(const std::string &dir, unsigned long key, int id);
 void ipcForget(const std::string &dir, int id);
+// Whether a line of the registry names set `id` (a set made through the seam).
+bool ipcRecorded(const std::string &dir, int id);
 void ipcSweepGone(const std::string &dir);
 void ipcRemoveAll(const std::string &dir);
 // Marks a change of the description or of rendered state: bumps the generation word.
