@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <set>
@@ -392,6 +393,10 @@ HostSpec HostSpec::fromFile(const std::string &path) {
 // Checked as a whole where a model is made of it (every load, every generation), with the same
 // messages: a start does not build it twice.
 HostSpec HostSpec::builtin() {
+  // A start asks once: the first parse is handed over whole, with no copy kept; a process that
+  // asks again keeps one to copy from.
+  static std::atomic<bool> asked{false};
+  if (!asked.exchange(true)) return loadText(builtinText(), "builtin.conf", ".", 0);
   static const HostSpec b = loadText(builtinText(), "builtin.conf", ".", 0);
   return b;
 }

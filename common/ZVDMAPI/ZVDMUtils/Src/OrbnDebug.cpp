@@ -96,7 +96,7 @@ void write_wide_line(bool labelled, U32 level, const char *location, const wchar
 bool selected(U32 level) { return (dwDbgLevel.load(std::memory_order_relaxed) & level) != 0; }
 bool any_selected() { return dwDbgLevel.load(std::memory_order_relaxed) != 0; }
 
-// A trace file stays open for the process: before each line its path must still name the
+// A trace file stays open for the process: before each write its path must still name the
 // file held, a regular file of ours with one link, else it is opened (and checked) afresh, so
 // a removed, replaced or re-owned file is met as a fresh open would meet it.
 struct TraceFile {
@@ -104,13 +104,24 @@ struct TraceFile {
   int fd = -1;
   dev_t dev = 0;
   ino_t ino = 0;
+  // Lines met while a batch is open, in order, and how many; written when the batch ends.
+  std::string held;
+  size_t heldLines = 0;
 };
+
+// Open batches (OrbnTraceBatch) of the process.
+std::atomic<int> g_traceBatches{0};
+// Held text is written once it passes this, batch or not.
+const size_t kHeldCap = 65536;
 
 // Used from static destructors of other files: built on first use, never destroyed.
 TraceFile &trace_file(bool hash) {
   static TraceFile *files = new TraceFile[2];
   return files[hash ? 1 : 0];
 }
+
+const char *trace_path(bool hash) { return hash ? "/tmp/HashLog.txt" : "/tmp/APILog.txt"; }
+const char *trace_name(bool hash) { return hash ? "HashLog.txt" : "APILog.txt"; }
 
 bool still_held(const TraceFile &t, const char *hostPath) {
   struct stat st;
@@ -130,27 +141,59 @@ int trace_fd(TraceFile &t, const char *hostPath) {
   return t.fd;
 }
 
-int append_trace(const char *hostPath, const char *name, const char *text) {
-  TraceFile &t = trace_file(strcmp(name, "HashLog.txt") == 0);
-  std::lock_guard<std::mutex> hold(t.lock);
-  int fd = trace_fd(t, hostPath);
+// Writes `lines` lines of `text` to the trace file; t.lock held. A file that cannot be opened
+// is reported once for each line, as each line's own open would have been.
+void write_trace(TraceFile &t, bool hash, const std::string &text, size_t lines) {
+  int fd = trace_fd(t, trace_path(hash));
   if (fd < 0) {
     int e = errno;
-    // Standard output carries the command's XML; failures go to standard error.
-    fprintf(stderr, "Cannot open %s from %s errno:  0x%x, %d, %s\n", name,
-            strcmp(name, "APILog.txt") == 0 ? "APILog" : "HashLog", e, e, strerror(e));
-    char cwd[1024];
-    if (getcwd(cwd, sizeof cwd))
-      fprintf(stderr, "Current working dir: %s\n", cwd);
-    else
-      perror("getcwd() error");
-    return 0;
+    const char *name = trace_name(hash);
+    for (size_t i = 0; i < lines; ++i) {
+      // Standard output carries the command's XML; failures go to standard error.
+      fprintf(stderr, "Cannot open %s from %s errno:  0x%x, %d, %s\n", name, hash ? "HashLog" : "APILog", e, e,
+              strerror(e));
+      char cwd[1024];
+      if (getcwd(cwd, sizeof cwd))
+        fprintf(stderr, "Current working dir: %s\n", cwd);
+      else
+        perror("getcwd() error");
+    }
+    return;
   }
+  ssize_t rc = write(fd, text.data(), text.size());
+  (void)rc;
+}
+
+// Writes what a batch held; t.lock held.
+void write_held(TraceFile &t, bool hash) {
+  if (t.heldLines == 0) return;
+  write_trace(t, hash, t.held, t.heldLines);
+  t.held.clear();
+  t.heldLines = 0;
+}
+
+void write_all_held() {
+  for (bool hash : {false, true}) {
+    TraceFile &t = trace_file(hash);
+    std::lock_guard<std::mutex> hold(t.lock);
+    write_held(t, hash);
+  }
+}
+
+int append_trace(bool hash, const char *text) {
+  TraceFile &t = trace_file(hash);
+  std::lock_guard<std::mutex> hold(t.lock);
   std::string out = "Debug:\"";
   out += text ? text : "";
   out += "\" \n";
-  ssize_t rc = write(fd, out.data(), out.size());
-  (void)rc;
+  if (g_traceBatches.load(std::memory_order_acquire) > 0) {
+    t.held += out;
+    ++t.heldLines;
+    if (t.held.size() >= kHeldCap) write_held(t, hash);
+    return 0;
+  }
+  write_held(t, hash);
+  write_trace(t, hash, out, 1);
   return 0;
 }
 
@@ -388,10 +431,14 @@ extern "C" int CoreLogMessage(U32 type, const char *format, ...) {
 
 extern "C" void ZV_setDebugMode(int mode) { g_bOperateInQuietMode = mode != 0; }
 
-extern "C" int APILog(const char *text) { return append_trace("/tmp/APILog.txt", "APILog.txt", text); }
+extern "C" int APILog(const char *text) { return append_trace(false, text); }
 
-extern "C" int HashLog(const char *text) {
-  return append_trace("/tmp/HashLog.txt", "HashLog.txt", text);
+extern "C" int HashLog(const char *text) { return append_trace(true, text); }
+
+OrbnTraceBatch::OrbnTraceBatch() { g_traceBatches.fetch_add(1, std::memory_order_acq_rel); }
+
+OrbnTraceBatch::~OrbnTraceBatch() {
+  if (g_traceBatches.fetch_sub(1, std::memory_order_acq_rel) == 1) write_all_held();
 }
 
 int ZVDM_DebugPrint(OrbnStringT<char> a, OrbnStringT<char> b) {

@@ -46,6 +46,18 @@ int HashLog(const char *text);
 
 #include "OrbnStringT.h"
 
+// While one lives, APILog and HashLog lines are held, in order, and written together when
+// the last one ends (or the held text grows large): for a burst of lines such as the object
+// model's teardown, which would otherwise check and write the file once per line. Keep it to a
+// scope that returns: a process that exits inside one loses what it held.
+class OrbnTraceBatch {
+ public:
+  OrbnTraceBatch();
+  ~OrbnTraceBatch();
+  OrbnTraceBatch(const OrbnTraceBatch &) = delete;
+  OrbnTraceBatch &operator=(const OrbnTraceBatch &) = delete;
+};
+
 class OrbnDebug {
  public:
   // Reads DEBUG_LEVEL (decimal); an unset variable keeps the current mask.

@@ -310,6 +310,56 @@ TEST(TraceFiles, EachLineMeetsTheFileAsAFreshOpenWould) {
   unlink(aside.c_str());
 }
 
+// A batch holds its lines, in order, until the last open batch ends or the held text grows
+// large; a file that cannot be opened then is reported for each line.
+TEST(TraceFiles, ABatchWritesItsLinesInOrderWhenTheLastBatchEnds) {
+  const std::string path = zvtest::rootPath("/tmp/APILog.txt");
+  const std::string hash = zvtest::rootPath("/tmp/HashLog.txt");
+  unlink(path.c_str());
+  unlink(hash.c_str());
+  ASSERT_EQ(APILog("1"), 0);
+  {
+    OrbnTraceBatch outer;
+    APILog("2");
+    HashLog("h");
+    {
+      OrbnTraceBatch inner;
+      APILog("3");
+    }
+    EXPECT_EQ(zvtest::readFile(path), "Debug:\"1\" \n");
+    EXPECT_FALSE(std::filesystem::exists(hash));
+  }
+  EXPECT_EQ(zvtest::readFile(path), "Debug:\"1\" \nDebug:\"2\" \nDebug:\"3\" \n");
+  EXPECT_EQ(zvtest::readFile(hash), "Debug:\"h\" \n");
+
+  unlink(path.c_str());
+  const std::string line(200, 'x');
+  {
+    OrbnTraceBatch big;
+    for (int i = 0; i < 400; ++i) APILog(line.c_str());
+    EXPECT_GT(zvtest::readFile(path).size(), 0u) << "a large batch is written before it ends";
+  }
+  EXPECT_EQ(zvtest::readFile(path).size(), 400 * (line.size() + 10));
+
+  unlink(path.c_str());
+  const std::string target = zvtest::hostDir() + "/apilog-target";
+  testing::internal::CaptureStderr();
+  {
+    OrbnTraceBatch refused;
+    APILog("a");
+    APILog("b");
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  size_t reports = 0;
+  for (size_t at = err.find("Cannot open APILog.txt from APILog"); at != std::string::npos;
+       at = err.find("Cannot open APILog.txt from APILog", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 2u) << err;
+  EXPECT_FALSE(std::filesystem::exists(target));
+  unlink(path.c_str());
+}
+
 TEST(TraceFiles, DebugPrintGoesToTheTraceFile) {
   std::string path = zvtest::rootPath("/tmp/APILog.txt");
   unlink(path.c_str());

@@ -192,6 +192,8 @@ VrnAutoRefCountObjPtr<XmHost> GetXmHost() {
 
 void DestroyXmHost() {
   OrbnSmartTimer trace("DestroyXmHost()", 300);
+  // Every object released writes a trace line: they go to the file together.
+  OrbnTraceBatch lines;
   gCS.Lock(0xFFFFFFFF);
   if (gpHost != nullptr) {
     delete gpHost;
