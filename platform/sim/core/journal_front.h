@@ -72,8 +72,7 @@ inline void storePair(uint64_t *p, Pair v) { memcpy(p, &v, sizeof v); }
 // Whether nums[j] == next[j] for every j < N; then next[j] += step[j]. Pairs at a time: a run
 // of register reads, all foretold, is most records.
 template <size_t N>
-__attribute__((always_inline)) inline bool allForetold(const uint64_t *__restrict nums, uint64_t *__restrict next,
-                                                       const uint64_t *__restrict step) {
+__attribute__((always_inline)) inline bool allForetold(const uint64_t *nums, uint64_t *next, const uint64_t *step) {
   constexpr size_t kPairs = N / 2;
   if (kPairs == 0) {
     if (N == 1 && nums[0] != next[0]) return false;
@@ -94,20 +93,11 @@ __attribute__((always_inline)) inline bool allForetold(const uint64_t *__restric
   return true;
 }
 
-// The numbers of a request after its shape's foretelling, at `w`: each one not foretold is
-// written; bit j of the result is set when number j (j < 64) was foretold. `pred` holds the
-// shape's N numbers foretold for the next request (its last ones plus their steps), then the N
-// steps. The end of what it wrote.
+// The numbers of a request not all foretold, at `w` (see putFewNumbers()).
 template <size_t N>
-__attribute__((always_inline)) inline char *putFewNumbers(char *__restrict w, const uint64_t *__restrict nums,
-                                                          uint64_t *__restrict pred, uint64_t *bits) {
-  static_assert(N < 64, "no marks of their own");
+__attribute__((always_inline)) inline char *putSomeForetold(char *__restrict w, const uint64_t *__restrict nums,
+                                                            uint64_t *__restrict pred, uint64_t *bits) {
   uint64_t *__restrict next = pred, *__restrict step = pred + N;
-  // The shape's count known here: the all-foretold test is one branch, not one a number.
-  if (__builtin_expect(allForetold<N>(nums, next, step), 1)) {
-    *bits = (1ull << N) - 1;
-    return w;
-  }
   uint64_t b = 0;
 #pragma GCC unroll 8
   for (size_t j = 0; j < N; ++j) {
@@ -119,6 +109,22 @@ __attribute__((always_inline)) inline char *putFewNumbers(char *__restrict w, co
   }
   *bits = b;
   return w;
+}
+
+// The numbers of a request after its shape's foretelling, at `w`: each one not foretold is
+// written; bit j of the result is set when number j (j < 64) was foretold. `pred` holds the
+// shape's N numbers foretold for the next request (its last ones plus their steps), then the N
+// steps. The end of what it wrote.
+template <size_t N>
+__attribute__((always_inline)) inline char *putFewNumbers(char *__restrict w, const uint64_t *__restrict nums,
+                                                          uint64_t *__restrict pred, uint64_t *bits) {
+  static_assert(N < 64, "no marks of their own");
+  // The shape's count known here: the all-foretold test is one branch, not one a number.
+  if (__builtin_expect(allForetold<N>(nums, pred, pred + N), 1)) {
+    *bits = (1ull << N) - 1;
+    return w;
+  }
+  return putSomeForetold<N>(w, nums, pred, bits);
 }
 
 // A time step at `w`: most are one or two bytes.
@@ -147,8 +153,12 @@ template <size_t N>
 __attribute__((always_inline)) inline char *putFewInHead(char *head, char *w, unsigned h, const uint64_t *nums,
                                                          uint64_t *pred) {
   static_assert(N <= kMarksInHead, "marks in the head");
+  if (__builtin_expect(allForetold<N>(nums, pred, pred + N), 1)) {
+    *head = (char)(h | ((1u << N) - 1) << 2);  // every mark set: a constant
+    return w;
+  }
   uint64_t bits;
-  w = putFewNumbers<N>(w, nums, pred, &bits);
+  w = putSomeForetold<N>(w, nums, pred, &bits);
   *head = (char)(h | (unsigned)bits << 2);
   return w;
 }
