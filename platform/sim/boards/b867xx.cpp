@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "core/internal.h"
 #include "drivers/nic_common.h"
@@ -379,6 +380,22 @@ class Board867xx final : public BoardModel {
   // Another process (or this one) wrote state: what was derived from it is built again.
   void refresh() override { stale_ = true; }
 
+  // The scratchpad's words as published for `w` (a poll of the PHY upgrade word is a write).
+  bool viewAt(uint64_t w, ReadView *v) const override {
+    const Words *k = words_.load(std::memory_order_acquire);
+    if (!k || k->word.load(std::memory_order_acquire) != w) {
+      std::lock_guard<std::mutex> g(mu_);
+      if (syncedWord() != w) return false;
+      load();
+      k = publish(w);
+    }
+    v->words = k->view.data();
+    v->lo = k->head.start;
+    v->count = (uint32_t)k->view.size();
+    v->skip = k->polled ? k->extPhyAddr : k->head.start + 1;
+    return true;
+  }
+
  private:
   uint32_t cfg1Addr() const { return head_.nvmCfgAddr + kNvmCfgHead; }
 
@@ -391,7 +408,27 @@ class Board867xx final : public BoardModel {
     PubBlobHead head{};
     uint32_t extPhyAddr = 0;
     std::string scratch, runtime;
+    std::vector<uint32_t> view;  // answer() of each word from the scratchpad's start on
   };
+  static constexpr uint64_t kViewGap = 0x10000;  // most words between scratchpad and NVM_CFG1 laid out
+
+  // answer() of every word from the scratchpad's start to its end, or to the end of the runtime
+  // NVM_CFG1 when that follows: the scratchpad's bytes, the words answered from elsewhere over them.
+  static void layOut(Words &k) {
+    const uint64_t lo = k.head.start, cfg1 = (uint32_t)(k.head.nvmCfgAddr + kNvmCfgHead);  // as answer() has it
+    uint64_t end = lo + k.scratch.size() / 4 * 4;
+    if (cfg1 >= lo && cfg1 <= end + kViewGap) end = std::max(end, cfg1 + kCfg1Size);
+    end = std::min(end, std::min<uint64_t>(lo + (1u << 30), 1ull << 32));
+    k.view.assign((size_t)(end - lo) / 4, 0);
+    memcpy(k.view.data(), k.scratch.data(), std::min(k.scratch.size() / 4, k.view.size()) * 4);
+    auto put = [&](uint64_t a) {
+      if (a >= lo && a < end && (a - lo) % 4 == 0)
+        answer(true, k.head, k.scratch, k.runtime, (uint32_t)a, &k.view[(size_t)(a - lo) / 4]);
+    };
+    put(kRegPublic);
+    put(kRegNvmCfg);
+    for (uint64_t a = cfg1 < lo ? lo : lo + (cfg1 - lo + 3) / 4 * 4; a + 4 <= cfg1 + kCfg1Size && a < end; a += 4) put(a);
+  }
 
   static bool answer(bool hasPub, const PubBlobHead &head, const std::string &scratch, const std::string &runtime,
                      uint32_t addr, uint32_t *value) {
@@ -424,6 +461,7 @@ class Board867xx final : public BoardModel {
       cur->extPhyAddr = extPhyAddr_;
       cur->scratch = scratch_;
       cur->runtime = runtime_;
+      if (cur->hasPub) layOut(*cur);
       words_.store(cur, std::memory_order_release);
     }
     cur->word.store(w, std::memory_order_release);

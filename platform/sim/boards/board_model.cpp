@@ -119,6 +119,18 @@ uint64_t BoardModel::syncedWord() const {
   return m.synced ? m.seen : 1;
 }
 
+bool BoardModel::readView(ReadView *v) const {
+  uint64_t w = stateNow();
+  if (!model_->rt || (w & 1)) return false;
+  if (regsAt_.load(std::memory_order_acquire) != w) {
+    uint32_t x;
+    storedReg(0, &x);  // notes the stored and described registers as of the word now
+  }
+  if (regsAt_.load(std::memory_order_acquire) != w || !viewAt(w, v) || stateNow() != w) return false;
+  v->at = w;
+  return true;
+}
+
 bool BoardModel::describedReg(uint32_t addr, uint32_t *value) const {
   Model &m = *model_;
   parseDescribed();

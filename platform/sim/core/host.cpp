@@ -259,6 +259,8 @@ void checkHostFolder(const std::string &dir) {
   for (const char *f : {"journal", "ipc", "lock", "host.conf"}) check(dir + "/" + f, false, false);
 }
 
+__thread ThreadHost *t_host __attribute__((tls_model("initial-exec"))) = nullptr;
+
 // The folder named by the environment, worked out again only when one of the variables that
 // name it changed (a Session exports another ZV_SIMHOST): most requests ask for it.
 namespace {
@@ -266,14 +268,15 @@ namespace {
 const char *const kNoEntry = nullptr;
 
 void noteSeen(SeenEnv &t) {
-  t.fast = t.valid && t.envp;
-  if (!t.fast) return;
+  t.fastEnv = &t;
+  if (!t.valid || !t.envp) return;
   for (int i = 0; i < 3; ++i) {
     t.at[i] = t.idx[i] >= 0 ? &t.envp[t.idx[i]] : &kNoEntry;
     t.want[i] = t.idx[i] >= 0 ? t.entry[i] : nullptr;
   }
   t.at[3] = t.n ? &t.envp[t.n - 1] : &kNoEntry;
   t.want[3] = t.n ? t.lastEntry : nullptr;
+  t.fastEnv = t.envp;
 }
 
 // The thread's object, found once per call (each thread-local access is a call otherwise).
@@ -331,6 +334,7 @@ const std::string &hostDirRef(uint64_t *serial) {
   t.dir = d;
   t.valid = true;
   *serial = ++t.serial;
+  if (ThreadHost *th = t_host) ++th->lane;  // the thread's model was found for another name
   noteSeen(t);
   return t.dir;
 }
@@ -513,12 +517,11 @@ LockPage *g_curPage = nullptr;  // the page g_cur was loaded under
 
 HostPtr openHost(const std::string &dir) { return load(dir); }
 
-__thread ThreadHost *t_host __attribute__((tls_model("initial-exec"))) = nullptr;
-
 namespace {
 
 // The thread's model is to become `h`: one a lease may still use is kept until the last ends.
 void replaceThreadHost(ThreadHost &t, HostPtr h) {
+  ++t.lane;
   if (t.leases.count && t.host && t.host != h) {
     t.kept.push_back(std::move(t.host));
     t.leases.kept = true;
@@ -554,6 +557,7 @@ inline ThreadHost &threadHost() {
 HostPtr currentHost() {
   ThreadHost &t = threadHost();
   if (threadHostCurrent(t)) return t.host;
+  ++t.lane;
   uint64_t serial;
   const std::string &dir = hostDirRef(&serial);
   if (t.host && t.rt && t.serial == serial && !__atomic_load_n(&t.rt->page->retired, __ATOMIC_ACQUIRE) &&

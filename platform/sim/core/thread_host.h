@@ -29,17 +29,22 @@ struct SeenEnv {
   const char *entry[3] = {nullptr, nullptr, nullptr};
   uint64_t serial = 0;  // moved whenever `dir` changes
   // The same test as pointers to compare while `envp` is the array: the three entries (an
-  // absent name compares a null with a null) and the last one; `fast` once they are set.
+  // absent name compares a null with a null) and the last one.
   const char *const *at[4] = {};
   const char *want[4] = {};
-  bool fast = false;
+  // `envp` once they are set, else this object's own address (never an environment).
+  const void *fastEnv = this;
 };
 
-// Nothing that names the host changed since `t` was filled.
+// Nothing that names the host changed since `t` was filled: the array compared first (the
+// places only point into it while it is the one), the rest in one test.
 inline bool envSame(const SeenEnv &t) {
   char **env = environ;
-  return t.fast && env == t.envp && env[t.n] == nullptr && *t.at[0] == t.want[0] && *t.at[1] == t.want[1] &&
-         *t.at[2] == t.want[2] && *t.at[3] == t.want[3];
+  if (static_cast<const void *>(env) != t.fastEnv) return false;
+  uintptr_t d = (uintptr_t)env[t.n] | ((uintptr_t)*t.at[0] ^ (uintptr_t)t.want[0]) |
+                ((uintptr_t)*t.at[1] ^ (uintptr_t)t.want[1]) | ((uintptr_t)*t.at[2] ^ (uintptr_t)t.want[2]) |
+                ((uintptr_t)*t.at[3] ^ (uintptr_t)t.want[3]);
+  return d == 0;
 }
 
 // The host a thread used last, so that a request finds it without the shared lock. Held
@@ -54,6 +59,10 @@ struct ThreadHost {
   HostPtr host;
   std::vector<HostPtr> kept;  // models replaced while a lease was open
   const SeenEnv *env = nullptr;  // the thread's
+  // Moves whenever any field above may have changed (the thread looked for its host the long
+  // way, or replaced it) and whenever the thread's folder name changes (env->serial): what a
+  // driver keeps of the thread's model holds while it stands and envSame(*env) holds.
+  uint64_t lane = 1;
 };
 
 // The thread's block, null before its first request (no initialiser: no lookup call).
@@ -70,24 +79,5 @@ inline bool threadHostCurrent(const ThreadHost &t) {
 
 // Frees the models the thread replaced while its leases were open (the last one ended).
 void dropKeptModels(ThreadHost &t);
-
-// A HostLease taken inline, only when the thread's model is current: host() is null otherwise
-// (take a HostLease then). Same lifetime rule: a model replaced while it is open lives on.
-class ThreadLease {
- public:
-  ThreadLease() : t_(t_host) {
-    if (__builtin_expect(t_ && threadHostCurrent(*t_), 1)) ++t_->leases.count;
-    else t_ = nullptr;
-  }
-  ~ThreadLease() {
-    if (t_ && --t_->leases.count == 0 && t_->leases.kept) dropKeptModels(*t_);
-  }
-  ThreadLease(const ThreadLease &) = delete;
-  ThreadLease &operator=(const ThreadLease &) = delete;
-  Host *host() const { return t_ ? t_->host.get() : nullptr; }
-
- private:
-  ThreadHost *t_;
-};
 
 }  // namespace zvsim

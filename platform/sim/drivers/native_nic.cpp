@@ -355,7 +355,7 @@ class Kpnentv final : public NativeDriver {
   }
 
   int invoke(uint64_t inst, uint64_t cb, void *const *parms, uint32_t) override {
-    if (cb == 16 && expressRead(inst, static_cast<MgmtData *>(parms[0]))) return 0;
+    if (cb == 16) return expressOr(inst, parms, false);
     return invokeAll(inst, cb, parms);
   }
 
@@ -534,7 +534,8 @@ class Kpnentv final : public NativeDriver {
   }
 
   // A read's shape on one function of one model, and what the express lane needs of that
-  // function: the instance that names it, its board, its host's runtime.
+  // function: the instance that names it, its board, its host's runtime; the thread's model,
+  // folder name and lock page the lane holds for, and the state word its view holds for.
   struct Made {
     uint64_t host = 0;
     const Function *f = nullptr;
@@ -543,7 +544,18 @@ class Kpnentv final : public NativeDriver {
     uint64_t inst = 0;
     const BoardModel *board = nullptr;
     HostRuntime *rt = nullptr;
+    const uint64_t *lane = &kNoLane;  // the thread's lane word, as `laneAt` when filled
+    uint64_t laneAt = 1;
+    const SeenEnv *env = nullptr;
+    uint64_t gen = 0;
+    const LockPage *page = nullptr;
+    uint64_t at = 1;  // state word with nothing armed (and the view) as checked; odd: none
+    BoardModel::ReadView view;
+    uint64_t nums[6] = {0, 0, 0, 0, kRvOk, 4};
+    RecordParts rec{};
+    std::atomic<uint64_t> *slot = nullptr;  // the shape's
   };
+  static constexpr uint64_t kNoLane = 0;
   // The thread's two shapes, through a pointer the thread's end frees: a thread-local with a
   // destructor would be found through a lookup call on every request.
   static Made *&madeSlot() {
@@ -558,7 +570,10 @@ class Kpnentv final : public NativeDriver {
   __attribute__((noinline)) static Made *newMadeShapes(Made *&made) {
     struct Drop {
       Made *m = nullptr;
-      ~Drop() { delete[] m; }
+      ~Drop() {
+        madeSlot() = nullptr;  // a request made later in the thread's end takes the long way
+        delete[] m;
+      }
     };
     static thread_local Drop drop;
     drop.m = made = new Made[2];
@@ -566,7 +581,7 @@ class Kpnentv final : public NativeDriver {
   }
 
   // The shape of a register or configuration read (cmd 3 or 1: most requests of all) on this
-  // function, made once per thread while the model stands.
+  // function, made once per thread while the model stands; the lane's key taken again.
   static const PreparedShape &readShape(const Ctx &c, uint32_t cmd) {
     Made &m = madeShapes()[cmd == 3];
     if (m.host != c.h.serial() || m.f != &c.f) {
@@ -582,39 +597,94 @@ class Kpnentv final : public NativeDriver {
       m.rt = c.h.runtime();
       m.host = c.h.serial();
       m.f = &c.f;
+      m.at = 1;
+      m.rec = RecordParts{m.bytes, m.nums, 6, std::string_view()};
+      m.slot = &m.s->slotCache();
     }
     m.inst = c.inst;
+    // The thread's model is the one asked, through the lock page of its runtime.
+    ThreadHost *t = t_host;
+    if (t && t->host.get() == &c.h && m.rt && t->page == m.rt->page && t->env && t->env->serial == t->serial) {
+      m.lane = &t->lane;
+      m.laneAt = t->lane;
+      m.env = t->env;
+      m.gen = t->generation;
+      m.page = t->page;
+    } else {
+      m.lane = &kNoLane;
+      m.laneAt = 1;
+    }
     return *m.s;
   }
 
   // A register or configuration read with nothing armed, on the instance and model of the
   // thread's last read of its kind: readGeneric()'s answer and record, without a Request or
-  // the invoke's lookups. False, nothing done, for anything else (readGeneric answers it).
-  __attribute__((always_inline)) bool expressRead(uint64_t inst, MgmtData *d) const {
+  // the invoke's lookups; anything else the long way. Nothing of the model is used after the
+  // record is handed over (its parts are the thread's own), so no lease is taken: only that
+  // can find another model while the lane runs. Every road off it is a tail call, so that
+  // the lane itself keeps no register across a call.
+  __attribute__((always_inline)) int expressOr(uint64_t inst, void *const *parms, bool again) {
+    MgmtData *d = static_cast<MgmtData *>(parms[0]);
     const uint32_t cmd = d->cmd;
-    if (cmd != 3 && (cmd != 1 || d->off > 0xFC)) return false;
     Made *made = madeSlot();
-    if (!made) return false;
-    const Made &m = made[cmd == 3];
-    ThreadLease lease;  // the model stays whole if this thread replaces it meanwhile
-    const Host *h = lease.host();
-    if (!h || m.host != h->serial() || m.inst != inst) return false;
-    HostRuntime *rt = m.rt;
-    if (!rt || rt->planEmptyAt.load(std::memory_order_acquire) != stateWord(*rt)) return false;
-    uint64_t nums[6] = {d->hwfn, d->off, d->size, 0, kRvOk, 4};
-    uint32_t v = 0;
-    if (cmd == 1) {
-      v = cfgDword(m.board->configSpace(*m.f), d->off);
-    } else if (!m.board->regRead(*m.f, (uint32_t)d->off, &v)) {
-      readRefused(*m.s, rt, d);
-      return true;
-    }
+    if ((cmd != 3 && (cmd != 1 || d->off > 0xFC)) || !made) return invokeAll(inst, 16, parms);
+    Made &m = made[cmd == 3];
+    // The thread's model, folder name and environment as when the key was taken.
+    if (*m.lane != m.laneAt || m.inst != inst || !envSame(*m.env)) return invokeAll(inst, 16, parms);
+    const LockPage *p = m.page;
+    if (__builtin_expect(__atomic_load_n(&p->state, __ATOMIC_ACQUIRE) != m.at, 0))
+      return again ? invokeAll(inst, 16, parms) : relaneOr(inst, parms);
+    if (__atomic_load_n(&p->retired, __ATOMIC_ACQUIRE) || __atomic_load_n(&p->generation, __ATOMIC_ACQUIRE) != m.gen)
+      return invokeAll(inst, 16, parms);
+    if (cmd == 1) return configRead(m, d);
+    uint32_t v;
+    if (!m.board->viewRead(m.view, (uint32_t)d->off, &v)) return boardRead(m, d);
+    answerRead(m, d, v);
+    return 0;
+  }
+
+  // The lane's answer and record of word `v`.
+  __attribute__((always_inline)) static void answerRead(Made &m, MgmtData *d, uint32_t v) {
+    m.nums[0] = d->hwfn;
+    m.nums[1] = d->off;
+    m.nums[2] = d->size;
+    m.nums[3] = v;
     memcpy(d->u, &v, 4);
     d->size = 4;
     d->rv = kRvOk;
-    nums[3] = v;
-    static const char kNoTexts = 0;
-    journalRequest(RecordParts{m.bytes, nums, 6, std::string_view(&kNoTexts, 0)}, {}, rt, &m.s->slotCache());
+    journalRequest(m.rec, {}, m.rt, m.slot);
+  }
+
+  // The lane's configuration read, and its register read that the board's view does not answer.
+  __attribute__((noinline)) static int configRead(Made &m, MgmtData *d) {
+    answerRead(m, d, cfgDword(m.board->configSpace(*m.f), d->off));
+    return 0;
+  }
+  __attribute__((noinline)) static int boardRead(Made &m, MgmtData *d) {
+    uint32_t v = 0;
+    if (!m.board->regRead(*m.f, (uint32_t)d->off, &v)) readRefused(*m.s, m.rt, d);
+    else answerRead(m, d, v);
+    return 0;
+  }
+
+  // The state word moved since the lane last held: the lane once more when it holds now.
+  __attribute__((noinline)) int relaneOr(uint64_t inst, void *const *parms) {
+    const uint32_t cmd = static_cast<MgmtData *>(parms[0])->cmd;
+    Made &m = madeSlot()[cmd == 3];
+    if (!relane(m, __atomic_load_n(&m.page->state, __ATOMIC_ACQUIRE), cmd)) return invokeAll(inst, 16, parms);
+    return expressOr(inst, parms, true);
+  }
+
+  // The lane's state word moved on: nothing armed as of `w` (a request the long way saw the
+  // plan there) and, for a register read, the board's view as of `w`.
+  __attribute__((noinline)) static bool relane(Made &m, uint64_t w, uint32_t cmd) {
+    if ((w & 1) || m.rt->planEmptyAt.load(std::memory_order_acquire) != w) return false;
+    if (cmd == 3) {
+      BoardModel::ReadView v;
+      if (!m.board->readView(&v) || v.at != w) v = BoardModel::ReadView();
+      m.view = v;
+    }
+    m.at = w;
     return true;
   }
 

@@ -50,6 +50,28 @@ class BoardModel {
   // answer as regRead(addr, value). Drivers read registers through this form.
   virtual bool regRead(const Function &f, uint32_t addr, uint32_t *value) const { return regRead(addr, value); }
 
+  // A board's plain register reads laid out for the drivers' most frequent request: while the
+  // host's state word is `at`, `words[i]` is what register `lo + 4i` reads for any function,
+  // unless a register is stored or described there or it is `skip` (a read that changes state).
+  struct ReadView {
+    uint64_t at = 1;  // odd: none
+    const uint32_t *words = nullptr;
+    uint32_t lo = 0, count = 0;  // count: of words
+    uint32_t skip = 1;
+  };
+  // The view as of the state word now; false when the board has none (or cannot give it now).
+  bool readView(ReadView *v) const;
+  // regRead(addr) through a view the caller has just found to hold for the state word now,
+  // without a call; false when the view does not answer for `addr` (ask regRead() then).
+  __attribute__((always_inline)) bool viewRead(const ReadView &v, uint32_t addr, uint32_t *value) const {
+    uint32_t off = addr - v.lo;
+    if (((off >> 2) | (off << 30)) >= v.count || addr == v.skip) return false;  // unaligned: past the end
+    uint32_t h = regBit(addr);
+    if (regBits_[h >> 6].load(std::memory_order_relaxed) >> (h & 63) & 1) return false;
+    *value = v.words[off >> 2];
+    return true;
+  }
+
   // NVM bytes (state/adapters/A/nvm.bin). 0 on success, else an errno value (EINVAL for a
   // range outside the store, EIO when the store cannot be read or written).
   virtual uint32_t nvmSize() const;
@@ -123,6 +145,10 @@ class BoardModel {
   // one included), and before the first read at all: a subclass drops or rebuilds here what
   // it derived from state (a parsed NVM directory, live words). Runs under the board's lock.
   virtual void refresh() {}
+
+  // For readView(): the words as of the even state word `w`, on a board whose reads do not
+  // depend on the asking function (lo, count, words and skip filled); false: none.
+  virtual bool viewAt(uint64_t w, ReadView *v) const { return false; }
 
   // The host's state word now (a load from the shared page; odd while a write is under way).
   uint64_t stateNow() const { return __atomic_load_n(word_, __ATOMIC_ACQUIRE); }
