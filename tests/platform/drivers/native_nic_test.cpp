@@ -20,7 +20,9 @@
 #include "test_root.h"
 #include "zv_vmkmgmt.h"
 #include "zvos.h"
+#include "zvsim/board.h"
 #include "zvsim/fault.h"
+#include "zvsim/host.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -706,6 +708,116 @@ TEST_F(Native, ReadsFollowTheHostTheEnvironmentNames) {
   ASSERT_EQ(regRead(0x976C, &rv, &v), 0);
   EXPECT_EQ(v, 0x8070u) << "the first host again";
   EXPECT_EQ(s.journal().since(mine).where("op=cb16:3").values("value"), (std::vector<std::string>{"0x8070"}));
+}
+
+// Reads of the management firmware's public area, of the runtime configuration after it and
+// of the words around them answer as the board itself does, the second time (from the words
+// laid out for reads) as the first; a register stored there, by this process or another, is
+// read at the next request; the PHY upgrade word is polled by every read.
+TEST_F(Native, PublicAreaReadsAnswerAsTheBoardDoes) {
+  zvsim::HostSpec spec = nictest::smallHost();
+  spec.adapter("K25").nvm("kite-2p-npar");
+  zvsim::Session kite(spec);
+  zvsim::HostPtr h = zvsim::currentHost();
+  const zvsim::BoardModel &b = h->board(*h->adapter("K25"));
+  auto boardReg = [&](uint32_t a) {
+    uint32_t v = 0;
+    EXPECT_TRUE(b.regRead(a, &v));
+    return v;
+  };
+  auto read = [&](uint32_t a) {
+    uint32_t rv = 9, v = 0;
+    EXPECT_EQ(regRead(a, &rv, &v), 0);
+    EXPECT_EQ(rv, 0u) << std::hex << a;
+    return v;
+  };
+  const uint32_t pub = boardReg(0x8C20) | 0xE00000, cfg1 = boardReg(0x8C80) + 8, last = cfg1 + 4236;
+  ASSERT_EQ(pub, 0xE20000u);
+  const uint32_t addrs[] = {0x8C20, 0x8C80, 0xE00000, pub - 4, pub, pub + 2, pub + 4, pub + 12, cfg1 - 4, cfg1 - 1,
+                            cfg1, cfg1 + 4, last, last + 4, last + 0x10000};
+  uint64_t m = kite.journal().mark();
+  for (uint32_t a : addrs) {
+    uint32_t want = boardReg(a);
+    EXPECT_EQ(read(a), want) << std::hex << a;
+    EXPECT_EQ(read(a), want) << std::hex << a << ", again";
+  }
+  EXPECT_NE(boardReg(pub + 12), 0u);
+  EXPECT_NE(boardReg(cfg1), boardReg(cfg1 + 4)) << "words of the configuration, not all alike";
+  const zvsim::Journal j = kite.journal().since(m).where("op=cb16:3");
+  ASSERT_EQ(j.entries().size(), 2 * (sizeof addrs / sizeof addrs[0]));
+  for (size_t i = 0; i < j.entries().size(); i += 2) {
+    std::string a = j.entries()[i].line(), b2 = j.entries()[i + 1].line();
+    EXPECT_EQ(a.substr(a.find("\tch=")), b2.substr(b2.find("\tch="))) << "the lines of one address";
+  }
+
+  auto write = [&](uint32_t a, uint32_t v) {
+    Generic w{};
+    w.cmd = 4;
+    w.off = a;
+    w.size = 4;
+    memcpy(w.u, &v, 4);
+    return generic(kpn, 0x1001, w) == 0 && w.rv == 0 ? 0 : 1;
+  };
+  ASSERT_EQ(write(pub + 0x40, 0x1234), 0);
+  EXPECT_EQ(read(pub + 0x40), 0x1234u);
+  EXPECT_EQ(read(pub + 0x40), 0x1234u) << "the stored register wins over the public area";
+  EXPECT_EQ(read(cfg1 + 4), boardReg(cfg1 + 4));
+  ASSERT_EQ(zvtest::inChild([&] { return write(cfg1 + 4, 0x4321); }), 0);
+  EXPECT_EQ(read(cfg1 + 4), 0x4321u) << "the other process's write";
+
+  const uint32_t g = 0xE20000 + ((boardReg(pub + 12) * 4) & 0x3FFFC) + 40;
+  Nvm n{};
+  const char image[] = "PHYIMAGE";
+  n.cmd = 0x2A0000;
+  n.param_size = 8;
+  n.buf = (uint64_t)(uintptr_t)image;
+  ASSERT_EQ(vmk_MgmtUserCallbackInvokeInt(kpn.h, 0x1001, 23, 1, &n), 0);
+  std::vector<uint32_t> polls;
+  for (int i = 0; i < 6; ++i) polls.push_back(read(g) & 0xFFFF);
+  EXPECT_EQ(polls, (std::vector<uint32_t>{1, 1, 3, 3, 3, 3}));
+}
+
+// However the environment comes to name another folder (setenv, putenv, an entry of environ
+// replaced in place, the name removed and given again), the next read answers from that host.
+TEST_F(Native, ReadsFollowEveryWayTheEnvironmentNamesAnotherHost) {
+  zvsim::HostSpec spec = nictest::smallHost();
+  spec.adapter("K25").reg(0x976C, 0x5151);
+  zvsim::Session other(spec);
+  std::string mine = "ZV_SIMHOST=" + s.dir(), theirs = "ZV_SIMHOST=" + other.dir();
+  auto value = [&] {
+    uint32_t rv = 9, v = 0, again = 0;
+    EXPECT_EQ(regRead(0x976C, &rv, &v), 0);
+    EXPECT_EQ(regRead(0x976C, &rv, &again), 0);
+    EXPECT_EQ(v, again);
+    return v;
+  };
+  auto inPlace = [](std::string &entry) {
+    for (char **e = environ; *e; ++e)
+      if (strncmp(*e, "ZV_SIMHOST=", 11) == 0) *e = &entry[0];
+  };
+  struct Way {
+    const char *name;
+    std::function<void(std::string &)> to;  // names the folder of the entry "ZV_SIMHOST=..."
+  };
+  const Way ways[] = {
+      {"setenv", [](std::string &e) { setenv("ZV_SIMHOST", e.c_str() + 11, 1); }},
+      {"putenv", [](std::string &e) { putenv(&e[0]); }},
+      {"in place", inPlace},
+      {"unset, then set", [](std::string &e) {
+         unsetenv("ZV_SIMHOST");
+         setenv("ZV_SIMHOST", e.c_str() + 11, 1);
+       }},
+  };
+  setenv("ZVTEST_AFTER", "1", 1);  // the name is not the environment's last entry
+  EXPECT_EQ(value(), 0x5151u);
+  for (const Way &w : ways) {
+    w.to(mine);
+    EXPECT_EQ(value(), 0x8070u) << w.name;
+    w.to(theirs);
+    EXPECT_EQ(value(), 0x5151u) << w.name;
+  }
+  setenv("ZV_SIMHOST", other.dir().c_str(), 1);  // no entry of ours left in environ
+  unsetenv("ZVTEST_AFTER");
 }
 
 TEST_F(Native, ReadsOnThreadsWhileTheModelIsReplaced) {
