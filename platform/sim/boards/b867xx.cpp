@@ -243,7 +243,7 @@ class Board867xx final : public BoardModel {
                              !(k->polled && addr == k->extPhyAddr),
                          1)) {
       *value = 0;
-      return answer(k->hasPub, k->head, k->scratch, k->runtime, addr, value);
+      return answer(k->hasPub, k->head, *k->scratch, k->runtime, addr, value);
     }
     return readLong(addr, value);
   }
@@ -256,7 +256,7 @@ class Board867xx final : public BoardModel {
     // The words as of that state word, without a lock (a PHY poll is a write: not here).
     const Words *k = words_.load(std::memory_order_acquire);
     if (k && !(w & 1) && k->word.load(std::memory_order_acquire) == w && !(k->polled && addr == k->extPhyAddr))
-      return answer(k->hasPub, k->head, k->scratch, k->runtime, addr, value);
+      return answer(k->hasPub, k->head, *k->scratch, k->runtime, addr, value);
     return regReadLocked(addr, value);
   }
 
@@ -269,9 +269,9 @@ class Board867xx final : public BoardModel {
       *value = const_cast<Board867xx *>(this)->phyPoll();
       return true;
     }
-    if (w & 1) return answer(hasPub_, head_, scratch_, runtime_, addr, value);  // this thread is writing
+    if (w & 1) return answer(hasPub_, head_, *pub_, runtime_, addr, value);  // this thread is writing
     const Words *k = publish(w);
-    return answer(k->hasPub, k->head, k->scratch, k->runtime, addr, value);
+    return answer(k->hasPub, k->head, *k->scratch, k->runtime, addr, value);
   }
 
  public:
@@ -389,10 +389,19 @@ class Board867xx final : public BoardModel {
       load();
       k = publish(w);
     }
-    v->words = k->view.data();
-    v->lo = k->head.start;
-    v->count = (uint32_t)k->view.size();
-    v->skip = k->polled ? k->extPhyAddr : k->head.start + 1;
+    if (!k->hasPub) return false;
+    // The scratchpad, then the runtime NVM_CFG1 (read from `runtime` first): laid out as they
+    // are when apart, and neither holds the two pointer registers.
+    const uint64_t lo = k->head.start, cfg1 = (uint32_t)(k->head.nvmCfgAddr + kNvmCfgHead);
+    const uint64_t end = lo + k->scratch->size() / 4 * 4;
+    auto inside = [&](uint64_t a) { return (a >= lo && a < end) || (a >= cfg1 && a < cfg1 + kCfg1Size); };
+    if (end > 1ull << 32 || cfg1 + kCfg1Size > 1ull << 32 || (cfg1 < end && lo < cfg1 + kCfg1Size) ||
+        inside(kRegPublic) || inside(kRegNvmCfg))
+      return false;
+    const std::string &c = k->cfg1.empty() ? k->runtime : k->cfg1;
+    v->r[0] = {reinterpret_cast<const uint8_t *>(k->scratch->data()), (uint32_t)lo, (uint32_t)((end - lo) / 4)};
+    v->r[1] = {reinterpret_cast<const uint8_t *>(c.data()), (uint32_t)cfg1, kCfg1Size / 4};
+    v->skip = k->polled ? k->extPhyAddr : (uint32_t)lo + 1;
     return true;
   }
 
@@ -407,29 +416,10 @@ class Board867xx final : public BoardModel {
     bool hasPub = false, polled = false;
     PubBlobHead head{};
     uint32_t extPhyAddr = 0;
-    std::string scratch, runtime;
-    std::vector<uint32_t> view;  // answer() of each word from the scratchpad's start on
+    std::shared_ptr<const std::string> scratch;  // the load's, shared with the board
+    std::string runtime;
+    std::string cfg1;  // the runtime NVM_CFG1 word by word as answer() reads it, when `runtime` is shorter
   };
-  static constexpr uint64_t kViewGap = 0x10000;  // most words between scratchpad and NVM_CFG1 laid out
-
-  // answer() of every word from the scratchpad's start to its end, or to the end of the runtime
-  // NVM_CFG1 when that follows: the scratchpad's bytes, the words answered from elsewhere over them.
-  static void layOut(Words &k) {
-    const uint64_t lo = k.head.start, cfg1 = (uint32_t)(k.head.nvmCfgAddr + kNvmCfgHead);  // as answer() has it
-    uint64_t end = lo + k.scratch.size() / 4 * 4;
-    if (cfg1 >= lo && cfg1 <= end + kViewGap) end = std::max(end, cfg1 + kCfg1Size);
-    end = std::min(end, std::min<uint64_t>(lo + (1u << 30), 1ull << 32));
-    k.view.assign((size_t)(end - lo) / 4, 0);
-    memcpy(k.view.data(), k.scratch.data(), std::min(k.scratch.size() / 4, k.view.size()) * 4);
-    auto put = [&](uint64_t a) {
-      if (a >= lo && a < end && (a - lo) % 4 == 0)
-        answer(true, k.head, k.scratch, k.runtime, (uint32_t)a, &k.view[(size_t)(a - lo) / 4]);
-    };
-    put(kRegPublic);
-    put(kRegNvmCfg);
-    for (uint64_t a = cfg1 < lo ? lo : lo + (cfg1 - lo + 3) / 4 * 4; a + 4 <= cfg1 + kCfg1Size && a < end; a += 4) put(a);
-  }
-
   static bool answer(bool hasPub, const PubBlobHead &head, const std::string &scratch, const std::string &runtime,
                      uint32_t addr, uint32_t *value) {
     if (!hasPub) return true;
@@ -451,7 +441,7 @@ class Board867xx final : public BoardModel {
     Words *cur = words_.load(std::memory_order_relaxed);
     bool same = cur && cur->hasPub == hasPub_ && cur->polled == (phyPolls_ >= 0) &&
                 memcmp(&cur->head, &head_, sizeof head_) == 0 && cur->extPhyAddr == extPhyAddr_ &&
-                cur->scratch == scratch_ && cur->runtime == runtime_;
+                (cur->scratch == pub_ || *cur->scratch == *pub_) && cur->runtime == runtime_;
     if (!same) {
       allWords_.emplace_back(new Words);
       cur = allWords_.back().get();
@@ -459,9 +449,12 @@ class Board867xx final : public BoardModel {
       cur->polled = phyPolls_ >= 0;
       cur->head = head_;
       cur->extPhyAddr = extPhyAddr_;
-      cur->scratch = scratch_;
+      cur->scratch = pub_;
       cur->runtime = runtime_;
-      if (cur->hasPub) layOut(*cur);
+      if (hasPub_ && runtime_.size() < kCfg1Size) {
+        cur->cfg1.assign(kCfg1Size, '\0');
+        for (uint32_t o = 0; o + 4 <= kCfg1Size; o += 4) wr32(cur->cfg1, o, rd32(runtime_, o));
+      }
       words_.store(cur, std::memory_order_release);
     }
     cur->word.store(w, std::memory_order_release);
@@ -521,7 +514,7 @@ class Board867xx final : public BoardModel {
     if (memcmp(head_.magic, "ZVPUB867", 8) != 0 || pub->size() - sizeof head_ < head_.length) return;
     std::string scratch(head_.length, '\0');
     if (!pub->read(sizeof head_, &scratch[0], head_.length)) return;
-    scratch_ = std::move(scratch);
+    pub_ = std::make_shared<std::string>(std::move(scratch));  // a new one: the words published keep theirs
     hasPub_ = true;
     liveWords();
   }
@@ -529,10 +522,10 @@ class Board867xx final : public BoardModel {
   // Offset in the scratchpad image of element `i` of section `sec`, and its size.
   bool element(PubSection sec, unsigned i, uint32_t *off, uint32_t *size) const {
     uint32_t pub = (head_.pubPtr | 0xE00000) - head_.start;
-    uint32_t d = rd32(scratch_, pub + kSectionDesc + 4 * sec);
+    uint32_t d = rd32(*pub_, pub + kSectionDesc + 4 * sec);
     *size = (d >> 16) * 4;
     uint64_t a = kScratch + ((d * 4) & 0x3FFFC) + (uint64_t)i * *size;
-    if (a < head_.start || a - head_.start + *size > scratch_.size()) return false;
+    if (a < head_.start || a - head_.start + *size > pub_->size()) return false;
     *off = (uint32_t)(a - head_.start);
     return true;
   }
@@ -543,10 +536,10 @@ class Board867xx final : public BoardModel {
     uint32_t g, gsize;
     if (element(kGlobal, 0, &g, &gsize)) {
       if (adapter_.spec->has("temperature") && gsize >= kGlobTemperature + 4)
-        wr32(scratch_, g + kGlobTemperature, (uint32_t)(adapter_.temperature * 2));
+        wr32(*pub_, g + kGlobTemperature, (uint32_t)(adapter_.temperature * 2));
       const std::string &mfw = bootMfw_.empty() ? adapter_.mfw : bootMfw_;
-      if (!mfw.empty() && gsize >= kGlobMfwVer + 4) wr32(scratch_, g + kGlobMfwVer, mfwVersion(mfw));
-      if (bootBank_ >= 0 && gsize >= kGlobBundle + 4) wr32(scratch_, g + kGlobBundle, (uint32_t)bootBank_);
+      if (!mfw.empty() && gsize >= kGlobMfwVer + 4) wr32(*pub_, g + kGlobMfwVer, mfwVersion(mfw));
+      if (bootBank_ >= 0 && gsize >= kGlobBundle + 4) wr32(*pub_, g + kGlobBundle, (uint32_t)bootBank_);
       if (gsize >= kGlobExtPhyUpgrade + 4) extPhyAddr_ = head_.start + g + kGlobExtPhyUpgrade;
     }
     for (unsigned p = 0; p < adapter_.portList.size() && p < 4; ++p) {
@@ -555,7 +548,7 @@ class Board867xx final : public BoardModel {
       const Port &port = *adapter_.portList[p];
       Link l = Link::down();
       parseLink(host_.portState(port, "link"), &l);
-      uint32_t w = rd32(scratch_, e + kPortLinkStatus);
+      uint32_t w = rd32(*pub_, e + kPortLinkStatus);
       w &= ~(kLinkUp | kLinkSpeedMask | kLinkAnDone | kLinkPartnerMask | kLinkRxPause | kLinkTxPause |
              kLinkSignal | kLinkFecMask);
       if (l.isUp) {
@@ -577,14 +570,14 @@ class Board867xx final : public BoardModel {
             if (kv.second == "rs" || kv.second == "rs544") w |= kLinkFecRs;
           }
       }
-      if (size >= kPortLinkStatus + 4) wr32(scratch_, e + kPortLinkStatus, w);
+      if (size >= kPortLinkStatus + 4) wr32(*pub_, e + kPortLinkStatus, w);
       std::string media = host_.portState(port, "media");
       uint32_t code = media == "fibre" ? 1 : media == "tp" ? 4 : media == "da" ? 3 : media == "kr" ? 240 : 0;
-      if (size >= kPortLfa + 4) wr32(scratch_, e + kPortLfa, (rd32(scratch_, e + kPortLfa) & ~0xFFu) | code);
+      if (size >= kPortLfa + 4) wr32(*pub_, e + kPortLfa, (rd32(*pub_, e + kPortLfa) & ~0xFFu) | code);
       nic::Cage cage = nic::cageOf(host_, port);
       std::string module = host_.portState(port, "module");
       uint32_t t = cage.inserted && module != "none" ? moduleType(module) : 0;
-      if (size >= kPortTransceiver + 4) wr32(scratch_, e + kPortTransceiver, t ? (t << 8 | 1) : 0);
+      if (size >= kPortTransceiver + 4) wr32(*pub_, e + kPortTransceiver, t ? (t << 8 | 1) : 0);
     }
   }
 
@@ -780,7 +773,7 @@ class Board867xx final : public BoardModel {
     std::lock_guard<std::mutex> g(mu_);
     load();
     uint32_t e, size;
-    return hasPub_ && element(kGlobal, 0, &e, &size) && size >= kGlobBundle + 4 ? (int)rd32(scratch_, e + kGlobBundle)
+    return hasPub_ && element(kGlobal, 0, &e, &size) && size >= kGlobBundle + 4 ? (int)rd32(*pub_, e + kGlobBundle)
                                                                                 : -1;
   }
 
@@ -1045,7 +1038,8 @@ class Board867xx final : public BoardModel {
   mutable std::atomic<bool> stale_{false};
   mutable bool loaded_ = false, hasPub_ = false;
   mutable PubBlobHead head_{};
-  mutable std::string scratch_, runtime_;
+  mutable std::shared_ptr<std::string> pub_ = std::make_shared<std::string>();  // the scratchpad as loaded
+  mutable std::string runtime_;
   mutable uint32_t extPhyAddr_ = 0;
   mutable int bootBank_ = -1;  // the bank the last reboot made run; -1: the description's
   mutable std::string bootMfw_;

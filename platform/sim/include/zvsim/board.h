@@ -12,6 +12,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include <array>
 #include <atomic>
@@ -51,12 +52,15 @@ class BoardModel {
   virtual bool regRead(const Function &f, uint32_t addr, uint32_t *value) const { return regRead(addr, value); }
 
   // A board's plain register reads laid out for the drivers' most frequent request: while the
-  // host's state word is `at`, `words[i]` is what register `lo + 4i` reads for any function,
-  // unless a register is stored or described there or it is `skip` (a read that changes state).
+  // host's state word is `at`, register `r.lo + 4i` reads the 4 bytes at `r.bytes + 4i` of the
+  // first of the two ranges holding it, for any function, unless a register is stored or
+  // described there or it is `skip` (a read that changes state).
   struct ReadView {
     uint64_t at = 1;  // odd: none
-    const uint32_t *words = nullptr;
-    uint32_t lo = 0, count = 0;  // count: of words
+    struct Range {
+      const uint8_t *bytes = nullptr;
+      uint32_t lo = 0, count = 0;  // count: of words
+    } r[2];
     uint32_t skip = 1;
   };
   // The view as of the state word now; false when the board has none (or cannot give it now).
@@ -64,11 +68,16 @@ class BoardModel {
   // regRead(addr) through a view the caller has just found to hold for the state word now,
   // without a call; false when the view does not answer for `addr` (ask regRead() then).
   __attribute__((always_inline)) bool viewRead(const ReadView &v, uint32_t addr, uint32_t *value) const {
-    uint32_t off = addr - v.lo;
-    if (((off >> 2) | (off << 30)) >= v.count || addr == v.skip) return false;  // unaligned: past the end
+    const ReadView::Range *r = &v.r[0];
+    uint32_t off = addr - r->lo;
+    if (((off >> 2) | (off << 30)) >= r->count) {  // unaligned: past the end
+      r = &v.r[1];
+      off = addr - r->lo;
+      if (((off >> 2) | (off << 30)) >= r->count) return false;
+    }
     uint32_t h = regBit(addr);
-    if (regBits_[h >> 6].load(std::memory_order_relaxed) >> (h & 63) & 1) return false;
-    *value = v.words[off >> 2];
+    if (addr == v.skip || (regBits_[h >> 6].load(std::memory_order_relaxed) >> (h & 63) & 1)) return false;
+    memcpy(value, r->bytes + off, 4);
     return true;
   }
 
@@ -147,7 +156,7 @@ class BoardModel {
   virtual void refresh() {}
 
   // For readView(): the words as of the even state word `w`, on a board whose reads do not
-  // depend on the asking function (lo, count, words and skip filled); false: none.
+  // depend on the asking function (its ranges and skip filled); false: none.
   virtual bool viewAt(uint64_t w, ReadView *v) const { return false; }
 
   // The host's state word now (a load from the shared page; odd while a write is under way).
