@@ -49,7 +49,7 @@ TEST(AdapterIdTables, SizesEndRowsAndFlagRules) {
     ASSERT_EQ(t.size, t.expectedRows + 1);
     const ADAPTER_ID_ENTRY& end = t.rows[t.size - 1];
     EXPECT_EQ(KeyOf(end), Key(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu));
-    EXPECT_EQ(end.text, "N/A");
+    EXPECT_STREQ(end.text, "N/A");
     EXPECT_EQ(end.flags, 0u);
     std::set<Key> seen;
     std::set<u64> used;
@@ -69,7 +69,7 @@ TEST(AdapterIdTables, SizesEndRowsAndFlagRules) {
       if (family & (ZESXCLI_FLAG_7412 | ZESXCLI_FLAG_864XX)) {
         EXPECT_EQ(brand & ZESXCLI_FLAG_OWN_BRAND, 0u) << i;
       }
-      EXPECT_FALSE(r.text.empty()) << i;
+      EXPECT_TRUE(r.text && *r.text) << i;
     }
     if (t.rows == ZesxcliDeviceIdToAsicVersionList) {
       EXPECT_EQ(used, kMainFlags);
@@ -116,13 +116,13 @@ TEST(AdapterIdTables, CatalogueBoardsAreListed) {
     }
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->flags, b->flags);
-    EXPECT_EQ(r->text, b->model);
+    EXPECT_STREQ(r->text, b->model);
   }
   const zv::BoardId& w = zv::board::kWren25G4P;
   const ADAPTER_ID_ENTRY* split =
       ZesxcliFindAdapterIdEntry(ZesxcliPortSplitAdapterSpeedList, w.vid, w.did, w.svid, w.sdid);
   ASSERT_NE(split, nullptr);
-  EXPECT_EQ(split->text, "4x25");
+  EXPECT_STREQ(split->text, "4x25");
 }
 
 TEST(AdapterIdTables, LookupNeedsAllFourIdsAndTheFlags) {
@@ -145,7 +145,7 @@ TEST(AdapterIdTables, LookupNeedsAllFourIdsAndTheFlags) {
                                     {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, "N/A", 0}};
   const ADAPTER_ID_ENTRY* r = ZesxcliFindAdapterIdEntry(twice, 1, 2, 3, 4, 0x10);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->text, "b");
+  EXPECT_STREQ(r->text, "b");
 }
 
 }  // namespace

@@ -380,5 +380,5 @@ bool AdapterCmdsProcessor::Is864xxKessaNPARSupported(PHYSICAL_ADAPTER_R_INFO inf
 
 OrbnStringT<char> AdapterCmdsProcessor::GetSplitPortSpeed(PHYSICAL_ADAPTER_R_INFO info) {
   const ADAPTER_ID_ENTRY* row = Find(ZesxcliPortSplitAdapterSpeedList, info);
-  return row ? row->text : OrbnStringT<char>();
+  return row ? OrbnStringT<char>(row->text) : OrbnStringT<char>();
 }

@@ -11,7 +11,9 @@ struct ADAPTER_ID_ENTRY {
   U32 deviceId;
   U32 subVendorId;
   U32 subDeviceId;
-  OrbnStringT<char> text;  // the model name; the split layout in the port-split speed list
+  // The model name; the split layout in the port-split speed list. A plain text, so the tables
+  // are laid out by the compiler: nothing to build at start or to free at exit.
+  const char* text;
   u64 flags;
 };
 
