@@ -552,7 +552,6 @@ class Kpnentv final : public NativeDriver {
     uint64_t at = 1;  // state word with nothing armed (and the view) as checked; odd: none
     BoardModel::ReadView view;
     uint64_t nums[6] = {0, 0, 0, 0, kRvOk, 4};
-    RecordParts rec{};
     std::atomic<uint64_t> *slot = nullptr;  // the shape's
   };
   static constexpr uint64_t kNoLane = 0;
@@ -598,7 +597,6 @@ class Kpnentv final : public NativeDriver {
       m.host = c.h.serial();
       m.f = &c.f;
       m.at = 1;
-      m.rec = RecordParts{m.bytes, m.nums, 6, std::string_view()};
       m.slot = &m.s->slotCache();
     }
     m.inst = c.inst;
@@ -639,6 +637,11 @@ class Kpnentv final : public NativeDriver {
     if (cmd == 1) return configRead(m, d);
     uint32_t v;
     if (!m.board->viewRead(m.view, (uint32_t)d->off, &v)) return boardRead(m, d);
+    return recordRead(m, d, v);
+  }
+
+  // The lane's answer and record (the record's registers saved here, not by the lane).
+  __attribute__((noinline)) static int recordRead(Made &m, MgmtData *d, uint32_t v) {
     answerRead(m, d, v);
     return 0;
   }
@@ -652,7 +655,7 @@ class Kpnentv final : public NativeDriver {
     memcpy(d->u, &v, 4);
     d->size = 4;
     d->rv = kRvOk;
-    journalRequest(m.rec, {}, m.rt, m.slot);
+    journalRequest(RecordParts{m.bytes, m.nums, 6, std::string_view()}, {}, m.rt, m.slot);  // constants: folded
   }
 
   // The lane's configuration read, and its register read that the board's view does not answer.
