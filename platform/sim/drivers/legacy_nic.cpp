@@ -169,7 +169,8 @@ RenderHookRegistration g_nicInfo(renderNicInfo);
 // A legacy function's requests: ethtool, private, MII and 0x89F7 (the Harrow3 driver's).
 class LegacyNic {
  public:
-  LegacyNic(HostPtr h, const Function &f, const char *ch) : h_(std::move(h)), f_(f), ch_(ch) {}
+  // `h` is kept alive by the caller (a lease or a HostPtr) while the requests run.
+  LegacyNic(Host &h, const Function &f, const char *ch) : h_(&h), f_(f), ch_(ch) {}
 
   int ioctl(unsigned long request, struct ifreq *ifr) {
     switch (request) {
@@ -180,14 +181,20 @@ class LegacyNic {
       case SIOCSMIIREG: return mii(request, ifr);
       case wire::kSiocNice: return nice(reinterpret_cast<wire::NiceReq *>(ifr));
       default: {
-        Request r(ch_, "ioctl:" + hex(request), target());
+        Request r(ch_, OpName("ioctl:", Hex{request}), target());
         return r.fail(ENOTTY);
       }
     }
   }
 
  private:
-  Target target() const { return {{"if", f_.nic}, {"drv", f_.driver}}; }
+  // The runtime rides along so that the fault check and the journal need not look it up.
+  struct NicTarget {
+    Target t;
+    HostRuntime *rt;
+    operator TargetText() const { return TargetText(t.text(), rt); }  // NOLINT
+  };
+  NicTarget target() const { return {{{"if", f_.nic}, {"drv", f_.driver}}, h_->runtime()}; }
 
   int ethtool(struct ifreq *ifr) {
     void *data = ifr->ifr_data;
@@ -198,7 +205,16 @@ class LegacyNic {
     uint32_t cmd;
     memcpy(&cmd, data, 4);
     const char *name = ethtoolName(cmd);
-    Request r(ch_, std::string("ethtool:") + (name ? name : hex(cmd).c_str()), target());
+    char op[48] = "ethtool:";
+    char *end = op + 8;
+    if (name) {
+      size_t k = strnlen(name, sizeof op - 9);
+      memcpy(end, name, k);
+      end += k;
+    } else {
+      end = putHex(end, cmd);
+    }
+    Request r(ch_, std::string_view(op, (size_t)(end - op)), target());
     if (!name) return r.fail(EOPNOTSUPP);
     Host &h = *h_;
     BoardModel &b = h.board(f_);
@@ -492,7 +508,7 @@ class LegacyNic {
 
   // The old diagnostic request: only the Harrow3 driver obc6830 answers it.
   int nice(wire::NiceReq *q) {
-    Request r(ch_, "nice:" + std::to_string(q->cmd), target());
+    Request r(ch_, OpName("nice:", (uint64_t)q->cmd), target());
     uint32_t a = 0, v = 0;
     memcpy(&a, q->data, 4);
     memcpy(&v, q->data + 4, 4);
@@ -565,7 +581,7 @@ class LegacyNic {
       Request r(ch_, "priv", target());
       return r.fail(EFAULT);
     }
-    Request r(ch_, "priv:" + std::to_string(q->cmd), target());
+    Request r(ch_, OpName("priv:", (uint64_t)q->cmd), target());
     Host &h = *h_;
     BoardModel &b = h.board(f_);
     wire::PrivRegReq *reg = reinterpret_cast<wire::PrivRegReq *>(q->cmd_req);
@@ -714,7 +730,7 @@ class LegacyNic {
     return 0;
   }
 
-  HostPtr h_;
+  Host *h_;
   const Function &f_;
   const char *ch_;
 };
@@ -725,48 +741,53 @@ class LegacyDevice : public DeviceFile {
   explicit LegacyDevice(std::string nic) : nic_(std::move(nic)) {}
 
   int ioctl(unsigned long request, void *arg) override {
-    HostPtr h = currentHostOrExit();
+    HostLease h;
     const Function *f = h->functionByNic(nic_);
-    if (!f) {
-      Request r("dev", "ioctl:" + hex(request), {{"if", nic_}});
-      return r.fail(ENODEV);  // hot-unplugged since the open
-    }
+    if (!f) return refuse(*h, request, nullptr, ENODEV);  // hot-unplugged since the open
     auto *ifr = static_cast<struct ifreq *>(arg);
-    if (!ifr) {
-      Request r("dev", "ioctl:" + hex(request), {{"if", nic_}});
-      return r.fail(EFAULT);
-    }
+    if (!ifr) return refuse(*h, request, nullptr, EFAULT);
     // The driver answers only requests that name its own interface.
-    if (strncmp(ifr->ifr_name, nic_.c_str(), IFNAMSIZ) != 0) {
-      Request r("dev", "ioctl:" + hex(request), {{"if", nic_}});
-      r.field("ifr_name", std::string(ifr->ifr_name, strnlen(ifr->ifr_name, IFNAMSIZ)));
-      r.answer("note", "interface name differs from the device");
-      return r.fail(EINVAL);
-    }
-    LegacyNic n(h, *f, "dev");
+    if (strncmp(ifr->ifr_name, nic_.c_str(), IFNAMSIZ) != 0) return refuse(*h, request, ifr, EINVAL);
+    LegacyNic n(*h, *f, "dev");
     return n.ioctl(request, ifr);
   }
 
  private:
+  __attribute__((noinline, cold)) int refuse(Host &h, unsigned long request, const struct ifreq *ifr, int e) {
+    Request r("dev", OpName("ioctl:", Hex{request}), TargetText(Target{{"if", nic_}}.text(), h.runtime()));
+    if (ifr) {
+      r.field("ifr_name", std::string_view(ifr->ifr_name, strnlen(ifr->ifr_name, IFNAMSIZ)));
+      r.answer("note", "interface name differs from the device");
+    }
+    return r.fail(e);
+  }
+
   std::string nic_;
 };
+
+// The interface name of a device path under kDevDir ("" when the path is not one).
+std::string_view devNic(const std::string &hostPath) {
+  constexpr size_t n = sizeof kDevDir - 1;
+  if (hostPath.size() <= n || memcmp(hostPath.data(), kDevDir, n) != 0) return {};
+  std::string_view nic(hostPath.data() + n, hostPath.size() - n);
+  return nic.find('/') == std::string_view::npos ? nic : std::string_view();
+}
 
 class LegacyDriver : public CharDevDriver {
  public:
   bool owns(const std::string &hostPath) override {
-    if (hostPath.compare(0, sizeof kDevDir - 1, kDevDir) != 0) return false;
-    std::string nic = hostPath.substr(sizeof kDevDir - 1);
-    if (nic.empty() || nic.find('/') != std::string::npos) return false;
-    HostPtr h = currentHostOrExit();
-    const Function *f = h->functionByNic(nic);
+    std::string_view nic = devNic(hostPath);
+    if (nic.empty()) return false;
+    HostLease h;
+    const Function *f = h->functionByNic(std::string(nic));
     return f && f->legacy;
   }
 
   std::unique_ptr<DeviceFile> open(const std::string &hostPath, int flags) override {
     std::string nic = hostPath.substr(sizeof kDevDir - 1);
-    HostPtr h = currentHostOrExit();
+    HostLease h;
     const Function *f = h->functionByNic(nic);
-    Request r("dev", "dev:open", {{"if", nic}});
+    Request r("dev", "dev:open", TargetText(Target{{"if", nic}}.text(), h->runtime()));
     if (!f) {
       r.fail(ENOENT);
       return nullptr;
@@ -781,7 +802,7 @@ class LegacyDriver : public CharDevDriver {
       return nullptr;
     }
     r.answer("ret", 0);
-    return std::make_unique<LegacyDevice>(nic);
+    return std::make_unique<LegacyDevice>(std::move(nic));
   }
 };
 
@@ -915,7 +936,7 @@ int socketIoctl(unsigned long request, void *arg) {
       Request r("sock", "sock:" + hex(request), {{"if", name}});
       return r.fail(EOPNOTSUPP);
     }
-    LegacyNic n(h, *f, "sock");
+    LegacyNic n(*h, *f, "sock");
     return n.ioctl(request, ifr);
   }
   const char *op = sockOpName(request);
