@@ -738,11 +738,12 @@ class LegacyNic {
 // An open device file of a legacy function.
 class LegacyDevice : public DeviceFile {
  public:
-  explicit LegacyDevice(std::string nic) : nic_(std::move(nic)) {}
+  // `f` is the function in the model of `serial` that the open found.
+  LegacyDevice(std::string nic, uint64_t serial, const Function *f) : nic_(std::move(nic)), serial_(serial), f_(f) {}
 
   int ioctl(unsigned long request, void *arg) override {
     HostLease h;
-    const Function *f = h->functionByNic(nic_);
+    const Function *f = h->serial() == serial_ ? f_ : h->functionByNic(nic_);
     if (!f) return refuse(*h, request, nullptr, ENODEV);  // hot-unplugged since the open
     auto *ifr = static_cast<struct ifreq *>(arg);
     if (!ifr) return refuse(*h, request, nullptr, EFAULT);
@@ -763,6 +764,8 @@ class LegacyDevice : public DeviceFile {
   }
 
   std::string nic_;
+  uint64_t serial_;
+  const Function *f_;
 };
 
 // The interface name of a device path under kDevDir ("" when the path is not one).
@@ -802,7 +805,7 @@ class LegacyDriver : public CharDevDriver {
       return nullptr;
     }
     r.answer("ret", 0);
-    return std::make_unique<LegacyDevice>(std::move(nic));
+    return std::make_unique<LegacyDevice>(std::move(nic), h->serial(), f);
   }
 };
 

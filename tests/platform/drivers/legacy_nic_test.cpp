@@ -18,6 +18,7 @@
 #include "test_root.h"
 #include "zvos.h"
 #include "zvsim/board.h"
+#include "zvsim/hotplug.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -184,6 +185,28 @@ TEST_F(LegacyNic, RequestsMustNameTheDevicesInterface) {
   EXPECT_EQ(ethtool(&v, "vmnic3"), -1);
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(s.journal().since(m).where("if=vmnic2", "ifr_name=vmnic3").size(), 1u);
+}
+
+// An open device answers from the host as it stands at each request, not as it was at the open.
+TEST_F(LegacyNic, AnOpenDeviceFollowsChangesOfTheHost) {
+  openDev("vmnic3");
+  auto mtu = [&] {
+    PrivReq q{};
+    q.cmd = 5;  // the interface's parameters
+    EXPECT_EQ(priv(&q), 0);
+    uint32_t v;
+    memcpy(&v, q.body + 4, 4);
+    return v;
+  };
+  EXPECT_EQ(mtu(), 1500u);
+  s.set("vmnic3", "mtu", "9000");
+  EXPECT_EQ(mtu(), 9000u);
+  auto m = s.journal().mark();
+  zvsim::hotplugRemove(s.dir(), "function", "0000:04:00.1");
+  struct ethtool_value v {ETHTOOL_GLINK, 0};
+  EXPECT_EQ(ethtool(&v), -1);
+  EXPECT_EQ(errno, ENODEV);
+  EXPECT_EQ(s.journal().since(m).where("if=vmnic3", "errno=19").size(), 1u);
 }
 
 TEST_F(LegacyNic, NativeAndUnknownFunctionsHaveNoDeviceFile) {
