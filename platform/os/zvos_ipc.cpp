@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -116,6 +117,26 @@ std::vector<pid_t> libraryUsers() {
   }
   ::close(fd);
   return v;
+}
+
+// Whether this process has an object loaded whose file name ends in `tail` ("/<libname>"), as
+// its line of /proc/self/maps would end (objects are loaded from their real paths here).
+bool mapsLibrary(const std::string &tail) {
+  struct Ask {
+    const std::string *tail;
+    bool hit;
+  } ask{&tail, false};
+  dl_iterate_phdr(
+      [](struct dl_phdr_info *info, size_t, void *data) {
+        Ask *a = static_cast<Ask *>(data);
+        const char *name = info->dlpi_name;
+        size_t n = name ? strlen(name) : 0;
+        const std::string &t = *a->tail;
+        if (n >= t.size() && memcmp(name + n - t.size(), t.data(), t.size()) == 0) a->hit = true;
+        return a->hit ? 1 : 0;
+      },
+      &ask);
+  return ask.hit;
 }
 
 std::mutex g_logLock;
@@ -276,7 +297,13 @@ int zvos_count_mappers(const char *libname) {
   // "/<libname>".
   std::string want = std::string("/") + libname + "\n";
   std::string buf(1 << 16, '\0');
+  const pid_t me = getpid();
   for (pid_t pid : libraryUsers()) {
+    if (pid == me) {
+      // This process knows its loaded objects without having the kernel format its maps.
+      if (mapsLibrary(want.substr(0, want.size() - 1))) ++count;
+      continue;
+    }
     std::string maps = "/proc/" + std::to_string(pid) + "/maps";
     int fd = ::open(maps.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
