@@ -43,11 +43,11 @@ struct HostPaths {
   // generation is `gen` (a folder replaced or generated again moves one of them). Its number
   // stays for the life of the entry: a new root is put in its place, so a thread that
   // resolves from it meanwhile finds one root or the other.
-  int rootFd = -1;
-  dev_t rootDev = 0;
-  ino_t rootIno = 0;
-  const zvsim::LockPage *page = nullptr;
-  uint64_t gen = 0;
+  mutable int rootFd = -1;
+  mutable dev_t rootDev = 0;
+  mutable ino_t rootIno = 0;
+  mutable const zvsim::LockPage *page = nullptr;
+  mutable uint64_t gen = 0;
 };
 
 int mkdirs(const std::string &dir, mode_t mode) {
@@ -109,8 +109,7 @@ bool current(const zvsim::LockPage *page, uint64_t gen) {
 }
 
 // (Re)opens the root's descriptor of `hp`; -1 when it cannot (full paths then).
-__attribute__((noinline)) int openRoot(const HostPaths &cp) {
-  auto &hp = const_cast<HostPaths &>(cp);
+__attribute__((noinline)) int openRoot(const HostPaths &hp) {
   const zvsim::LockPage *page = zvsim::lockPage(hp.host);
   std::lock_guard<std::mutex> g(g_pathLock);
   if (!page) return -1;
@@ -153,8 +152,7 @@ inline int rootFd(const HostPaths &hp) {
 }
 
 // The root's descriptor failed (closed behind the seam's back): open it again at the next use.
-void dropRoot(const HostPaths &cp) {
-  auto &hp = const_cast<HostPaths &>(cp);
+void dropRoot(const HostPaths &hp) {
   std::lock_guard<std::mutex> g(g_pathLock);
   hp.page = nullptr;
   t_root.paths = nullptr;
