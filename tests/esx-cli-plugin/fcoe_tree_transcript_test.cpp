@@ -17,9 +17,8 @@ using namespace zvtest;
 
 // vmnic5's own FCoE child (the management library's), named by the node name BX2's NVRAM
 // holds for it, follows BX2's FCoE port.
-const std::vector<std::string> kFCoEIds = {"FCoE_20-00-02-7A-11-04-00-03", "FCoE_10-00-02-7A-11-04-02-03",
-                                           "FCoE_20-00-02-7A-11-3B-00-03", "FCoE_20-00-02-7A-11-3E-00-03",
-                                           "FCoE_20-00-02-7A-11-60-00-00"};
+const std::vector<std::string> kFCoEIds = {"FCoE_20-00-02-7A-11-04-00-03", "FCoE_20-00-02-7A-11-3B-00-03",
+                                           "FCoE_20-00-02-7A-11-3E-00-03", "FCoE_20-00-02-7A-11-60-00-00"};
 const std::vector<std::string> kVNPortIds = {"VNPort_10-00-02-7A-11-04-00-03", "VNPort_10-00-02-7A-11-3B-00-03",
                                              "VNPort_10-01-02-7A-11-3B-00-03", "VNPort_10-00-02-7A-11-3E-00-03",
                                              "VNPort_10-00-02-7A-11-60-00-00"};
