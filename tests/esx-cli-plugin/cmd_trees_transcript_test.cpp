@@ -271,6 +271,7 @@ TEST(CmdTreesTranscript, StorageFunctionsBelongToTheirOwnPorts) {
   zvsim::Session s;
   const std::string nvm = s.dir() + "/state/adapters/BX2/nvm.bin";
   const std::string before = readFile(nvm);
+  ASSERT_GT(before.size(), 0u);
   struct Case {
     std::string line, label, value;
   };

@@ -495,6 +495,7 @@ TEST(AdapterPortModeTranscript, EveryOfferedValueCanBeSetAndReadsBack) {
       EXPECT_EQ(RowValues(outs[2 * i + 1], c.row).second, values[i]) << lines[2 * i];
     }
     const std::string nvm = readFile(s.dir() + "/state/adapters/" + c.adapter + "/nvm.bin");
+    ASSERT_GT(nvm.size(), 0u);
     const auto refused = OutAndStatus(Split(set + c.row + " " + c.refused));
     EXPECT_NE(refused.first.find("Message: Failed, Invalid parameter\n"), std::string::npos) << refused.first;
     EXPECT_EQ(refused.second, 6);
