@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "run_program.h"
 #include "transcript.h"
 #include "zvsim/session.h"
 
@@ -68,12 +69,12 @@ TEST(AdapterInfoTranscript, An864xxBoardWithItsVersionsSerialAndHalvedTemperatur
 
 TEST(AdapterInfoTranscript, TemperatureAsThe867xxFamilyReportsItAndThePortSplitLayout) {
   zvsim::HostSpec h = zvsim::HostSpec::builtin();
-  h.adapter("K25").temperature(45);  // its firmware reports 90
+  h.adapter("K25").temperature(45);  // its firmware reports whole degrees
   zvsim::Session s(h);
   const std::vector<std::string> outs =
       AtPrompt({"-t adapter -s info getcli Adapter_0_59_0", "-t adapter -s info getcli Adapter_0_60_0"});
   ASSERT_EQ(outs.size(), 2u);
-  EXPECT_EQ(Line(outs[0], "Temperature In Celsius"), "90");
+  EXPECT_EQ(Line(outs[0], "Temperature In Celsius"), "45");
   EXPECT_EQ(Line(outs[0], "Serial Number"), "ZVSIM3B0001");
   EXPECT_EQ(Line(outs[0], "Port Mode"), "NA");
   EXPECT_EQ(Line(outs[1], "Port Mode"), "4x25");
@@ -81,6 +82,15 @@ TEST(AdapterInfoTranscript, TemperatureAsThe867xxFamilyReportsItAndThePortSplitL
   const std::string fw = Line(outs[0], "Fw Versions");
   EXPECT_EQ(fw.substr(0, 27), "Bootcode Version:8.50.12.0,") << fw;
   EXPECT_EQ(fw.substr(fw.size() - 15), ",FFV:8.50.12.0,") << fw;
+  // A live change shows as set on both families.
+  struct Case {
+    std::string adapter, degrees, id;
+  } cases[] = {{"K25", "55", "Adapter_0_59_0"}, {"BX2", "47", "Adapter_0_4_0"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(runZvsimCtl({"set", c.adapter, "temperature=" + c.degrees}), 0);
+    EXPECT_EQ(Line(AtPrompt({"-t adapter -s info getcli " + c.id}).at(0), "Temperature In Celsius"), c.degrees)
+        << c.adapter;
+  }
 }
 
 TEST(AdapterInfoTranscript, FailedReadsLeaveTheSerialAtNAAndTheVersionListEmpty) {

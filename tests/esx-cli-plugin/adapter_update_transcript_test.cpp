@@ -74,6 +74,7 @@ TEST(AdapterUpdateTranscript, PackagesCheckedByTheEngineLeaveTheNvmUnchanged) {
   zvsim::Session s;
   placeFwFixture(s.root(), "k25.wbi");
   placeFwFixture(s.root(), "k25-badsum.wbi");
+  placeFwFixture(s.root(), "k25-other-did.wbi");
   placeFwFixture(s.root(), "k25.wbi", "/tmp/a b[1];$x.wbi");
   const std::string l19 = NvmOf(s, "L19"), k25 = NvmOf(s, "K25");
   ASSERT_GT(k25.size(), 4096u);
@@ -92,10 +93,25 @@ TEST(AdapterUpdateTranscript, PackagesCheckedByTheEngineLeaveTheNvmUnchanged) {
        XmlUpdate(false, "Failed, WBI Image file checksum error"),
        TextUpdate(false, "Failed, WBI Image file checksum error"),
        11},
+      // A package for another board of K25's family (device 0x8071).
+      {{"Adapter_0_59_0", "/tmp/k25-other-did.wbi"},
+       XmlUpdate(false, "Failed, invalid wbi image error"),
+       TextUpdate(false, "Failed, invalid wbi image error"),
+       11},
+      // The driver check refuses SFC's kpnfc: its text goes to standard error in the XML
+      // form, so that the document stays alone on standard output.
+      {{"Adapter_0_96_0", "/tmp/k25-badsum.wbi"},
+       XmlUpdate(false, "Failed, Flash Update Error"),
+       "Driver version 1.4.41 or greater is required to use this utility!\r\n" +
+           TextUpdate(false, "Failed, Flash Update Error"),
+       11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0] + " " + c.words[1]);
     ExpectTwins({"-t", "adapter"}, "update", c.words, c.xml, c.text);
+    std::vector<std::string> xml = {"-t", "adapter", "update"};
+    xml.insert(xml.end(), c.words.begin(), c.words.end());
+    EXPECT_TRUE(WellFormed(Out(xml)));
     std::vector<std::string> args = {"-t", "adapter", "updatecli"};
     args.insert(args.end(), c.words.begin(), c.words.end());
     EXPECT_EQ(OutAndStatus(args).second, c.status);

@@ -226,11 +226,11 @@ TEST(CmdTreesTranscript, PortInformationOfAPortOfEachFamily) {
       {"Port_0_3_0_1", "Zavren Lorexa II 7419 Dual Port 1GbE Adapter rev 10 (vmnic1)",
        "Zavren Lorexa II 7419 Dual Port 1GbE Adapter", "1", "Link Up", "1000", "Full", "0", "3", "0", "UTP",
        "2.2.5", "NA", "NA", "NA", "NA", "NA", "NA", "Disabled"},
-      // vmnic5 (function 3) is a partition of port 1: its own FCoE child, whose record names no
-      // driver, is the port's first FCoE device.
+      // vmnic5 (function 3) is a partition of port 1: the storage library's FCoE port of that
+      // function is the port's FCoE device.
       {"Port_0_4_0_1", "Zavren Brava 86578 Dual Port 10GbE SFP+ Adapter rev 10 (vmnic3)",
        "Zavren Brava 86578 Dual Port 10GbE SFP+ Adapter", "1", "Link Down", "Unknown", "Unknown", "0", "4", "0",
-       "Optical", "7.15.2", "NA", "", "NA", "NA", "NA", "NA", "Disabled"},
+       "Optical", "7.15.2", "NA", "1.0.0.0", "NA", "NA", "NA", "NA", "Disabled"},
       {"Port_0_59_0_0", "Zavren 86712 Dual Port 25GbE Kite Adapter rev 02 (vmnic30)",
        "Zavren 86712 Dual Port 25GbE Kite Adapter", "0", "Link Up", "25000", "Full", "0", "59", "0", "Optical",
        "8.50.7.0", "8.50.3.0", "NA", "KeenAN", "AutoNeg", "NA", "NA", "Disabled"},
@@ -262,6 +262,50 @@ TEST(CmdTreesTranscript, PortInformationOfAPortOfEachFamily) {
     EXPECT_TRUE(WellFormed(outs[2 * i]));
     EXPECT_EQ(outs[2 * i + 1], TextPortInfo("Success", &cases[i].fields));
   }
+}
+
+// The storage libraries number physical ports from 1 on both families: BX2's iSCSI function
+// (4:0:2) belongs to port 0 and its FCoE function (4:0:3) to port 1, and the adapter has no
+// other port; a boot-agent change that needs a storage function the port lacks writes nothing.
+TEST(CmdTreesTranscript, StorageFunctionsBelongToTheirOwnPorts) {
+  zvsim::Session s;
+  const std::string nvm = s.dir() + "/state/adapters/BX2/nvm.bin";
+  const std::string before = readFile(nvm);
+  ASSERT_GT(before.size(), 0u);
+  struct Case {
+    std::string line, label, value;
+  };
+  const std::vector<Case> cases = {
+      {"-t port -s info getcli Port_0_4_0_0", "Iscsi Driver Version", "1.0.0.0"},
+      {"-t port -s info getcli Port_0_4_0_0", "Fcoe Driver Version", "NA"},
+      {"-t port -s info getcli Port_0_4_0_1", "Iscsi Driver Version", "NA"},
+      {"-t port -s info getcli Port_0_4_0_1", "Fcoe Driver Version", "1.0.0.0"},
+      {"-t iscsi -s info getcli iSCSI_02:7A:11:04:00:02", "Physical Port Number", "1"},
+      {"-t iscsi -s info getcli iSCSI_02:7A:11:3B:00:02", "Physical Port Number", "1"},
+      {"-t fcoe -s info getcli FCoE_20-00-02-7A-11-04-00-03", "Physical Port Number", "2"},
+      {"-t fcoe -s info getcli FCoE_20-00-02-7A-11-3B-00-03", "Physical Port Number", "2"},
+      {"-t port -b wbabootcfg setcli Port_0_4_0_0 -p FCoE", "Message", "Failed, Storage Function Not Found"},
+      {"-t adapter -s info getcli Adapter_0_4_0", "Message", "Success"},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) lines.push_back(c.line);
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_NE(outs[i].find("\n" + cases[i].label + ": " + cases[i].value + "\n"), std::string::npos)
+        << cases[i].line << "\n" << outs[i];
+  EXPECT_EQ(readFile(nvm), before);
+  // The ports the object model made for BX2, as the handle trace names them.
+  const std::string trace = readFile(s.root("/tmp/APILog.txt"));
+  std::vector<std::string> ports;
+  const std::string key = "objectType = 3 ObjectPath = sim-esx-01/0#4#0/";
+  for (size_t at = 0; (at = trace.find(key, at)) != std::string::npos; at += key.size()) {
+    const size_t b = at + key.size();
+    const std::string path = trace.substr(b, trace.find_first_of(" \n", b) - b);
+    if (!Contains(ports, path)) ports.push_back(path);
+  }
+  std::sort(ports.begin(), ports.end());
+  EXPECT_EQ(ports, (std::vector<std::string>{"0#4#0#0", "0#4#0#1"}));
 }
 
 TEST(CmdTreesTranscript, EveryListedPortIsAcceptedByPortInformation) {

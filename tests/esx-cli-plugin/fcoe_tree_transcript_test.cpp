@@ -17,9 +17,8 @@ using namespace zvtest;
 
 // vmnic5's own FCoE child (the management library's), named by the node name BX2's NVRAM
 // holds for it, follows BX2's FCoE port.
-const std::vector<std::string> kFCoEIds = {"FCoE_20-00-02-7A-11-04-00-03", "FCoE_10-00-02-7A-11-04-02-03",
-                                           "FCoE_20-00-02-7A-11-3B-00-03", "FCoE_20-00-02-7A-11-3E-00-03",
-                                           "FCoE_20-00-02-7A-11-60-00-00"};
+const std::vector<std::string> kFCoEIds = {"FCoE_20-00-02-7A-11-04-00-03", "FCoE_20-00-02-7A-11-3B-00-03",
+                                           "FCoE_20-00-02-7A-11-3E-00-03", "FCoE_20-00-02-7A-11-60-00-00"};
 const std::vector<std::string> kVNPortIds = {"VNPort_10-00-02-7A-11-04-00-03", "VNPort_10-00-02-7A-11-3B-00-03",
                                              "VNPort_10-01-02-7A-11-3B-00-03", "VNPort_10-00-02-7A-11-3E-00-03",
                                              "VNPort_10-00-02-7A-11-60-00-00"};
@@ -266,6 +265,13 @@ Fields Stats(const std::vector<std::string>& v) {
           Number("Wrong Fcoe Crc Packets", v[4]),  Number("Fcoe Dropped Frames", v[5])};
 }
 
+// One statistics document holding the lists of several VN ports.
+std::string XmlStatsOf(const std::vector<Fields>& lists) {
+  return kXmlHead + "<structure typeName=\"VNPortStatistics\">\n" +
+         XmlFields({{"Message", "Success"}, StructListField("VNPortStats", "VNPortStatsList", lists)}) +
+         "</structure>\n" + kXmlTail;
+}
+
 Fields TargetInfo(const std::string& portId, const std::string& wwpnTail, const std::string& lunCount,
                   const std::vector<std::string>& luns) {
   return {Number("Scsi Target Number", "0"),
@@ -414,15 +420,13 @@ TEST(FCoETreeTranscript, StatisticsTargetsAndLunsAtTheirEdges) {
   ASSERT_EQ(outs.size(), lines.size());
   const Fields k25 = Stats({"0", "18446744073709551614", "1006", "2006", "9006", "7006"});
   EXPECT_EQ(outs[0], TextStats("Success", &k25));
-  // One document per VN port of that name: BX2's port, then K25's VN port 1.
+  // Both VN ports of that name, BX2's port, then K25's VN port 1, in one document.
   const Fields bx2 = Stats({"4003", "5003", "1003", "2003", "9003", "7003"});
-  const std::string one = XmlStats("Success", &bx2), two = XmlStats("Success", &k25);
-  EXPECT_EQ(outs[1], one + two);
+  EXPECT_EQ(outs[1], XmlStatsOf({bx2, k25}));
   EXPECT_EQ(outs[2], TextList("TargetList", OneFieldRows("Targets", {kBX2Target, kK25Target,
                                                                       "VNPort_10-00-02-7A-11-60-00-00_Target_21-00-00-11-22-33-44-99"})));
-  // The entries carry the low 32 bits of the LUN number only.
-  const Fields k25Target =
-      TargetInfo("00-02-02-00", "66", "3", {kK25Target + "_LUN_0", kK25Target + "_LUN_1", kK25Target + "_LUN_0"});
+  const Fields k25Target = TargetInfo("00-02-02-00", "66", "3",
+                                      {kK25Target + "_LUN_0", kK25Target + "_LUN_1", kK25Target + "_LUN_4294967296"});
   EXPECT_EQ(outs[3], TextTarget("Success", &k25Target));
   const Fields bx2Target = TargetInfo("00-01-04-00", "55", "0", {});
   EXPECT_EQ(outs[4], TextTarget("Success", &bx2Target));
@@ -434,6 +438,50 @@ TEST(FCoETreeTranscript, StatisticsTargetsAndLunsAtTheirEdges) {
   EXPECT_EQ(outs[7], TextLun("Success", &lun0));
   EXPECT_EQ(outs[8], TextTarget("Failed, Invalid parameter", nullptr) + kGetUsage);
   EXPECT_EQ(OutAndStatus({"-t", "fcoe", "-s", "vnport", "-v", "stats", "getcli", kBX2VN}).second, 0);
+}
+
+// Two FCoE devices share a VN-port name: the XML form shows every match in one document, the
+// text form a document per match.
+TEST(FCoETreeTranscript, StatisticsOfEveryVNPortOfANameInOneDocument) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("storage-edges.conf"));
+  const Fields bx2 = Stats({"4003", "5003", "1003", "2003", "9003", "7003"});
+  const Fields k25 = Stats({"0", "18446744073709551614", "1006", "2006", "9006", "7006"});
+  const std::string stats = "-t fcoe -s vnport -v stats ";
+  struct Case {
+    std::string line, out;
+  };
+  const std::vector<Case> cases = {
+      {stats + "get " + kBX2VN, XmlStatsOf({bx2, k25})},
+      {stats + "getcli " + kBX2VN, TextStats("Success", &bx2) + TextStats("Success", &k25)},
+      {stats + "get " + kK25VN0, XmlStats("Success", &k25)},
+      {stats + "get VNPort_10-00-02-7A-11-99-00-03", XmlStats("Failed, Invalid parameter", nullptr)},
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) lines.push_back(c.line);
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(outs[i], cases[i].out) << cases[i].line;
+    if (cases[i].line.find(" get ") != std::string::npos) EXPECT_TRUE(WellFormed(outs[i])) << cases[i].line;
+  }
+}
+
+// Each LUN a target lists names the whole LUN number, so that the LUN commands open that LUN.
+TEST(FCoETreeTranscript, EveryLunATargetListsOpensThatLun) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("storage-edges.conf"));
+  const std::vector<std::pair<std::string, std::string>> luns = {
+      {"_LUN_0", "0"}, {"_LUN_1", "1"}, {"_LUN_4294967296", "4294967296"}};
+  std::vector<std::string> lines = {"-t fcoe -s target -v info getcli " + kK25Target};
+  std::string listed;
+  for (const auto& l : luns) {
+    lines.push_back("-t fcoe -s lun -v info getcli " + kK25Target + l.first);
+    listed += kK25Target + l.first + ",";
+  }
+  const std::vector<std::string> outs = AtPrompt(lines);
+  ASSERT_EQ(outs.size(), lines.size());
+  EXPECT_NE(outs[0].find("\nLuns: " + listed + "\n"), std::string::npos) << outs[0];
+  for (size_t i = 0; i < luns.size(); ++i)
+    EXPECT_NE(outs[i + 1].find("\nScsi Unit Number: " + luns[i].second + "\n"), std::string::npos) << lines[i + 1];
 }
 
 }  // namespace

@@ -132,9 +132,8 @@ std::vector<std::string> Twins(const std::vector<std::pair<std::string, std::str
 
 TEST(IscsiTreeTranscript, ListsOfTheBuiltinHost) {
   zvsim::Session s;
-  // vmnic4's own iSCSI child (the management library's), named by the iSCSI MAC BX2's NVRAM
-  // holds for it, comes before BX2's iSCSI port.
-  const std::vector<std::string> iscsi = {"iSCSI_02:7A:11:04:01:02", "iSCSI_02:7A:11:04:00:02", "iSCSI_02:7A:11:3B:00:02",
+  // BX2's iSCSI port is the iSCSI device of vmnic4's function: one device, not two.
+  const std::vector<std::string> iscsi = {"iSCSI_02:7A:11:04:00:02", "iSCSI_02:7A:11:3B:00:02",
                                           "iSCSI_02:7A:11:3D:00:02", "iSCSI_02:7A:11:3E:00:02"};
   const std::vector<std::string> portals = {"Portal_192.0.2.41", kK25Portal, "Portal_192.0.2.36", "Portal_192.0.2.38"};
   const std::vector<std::string> targets = {"Portal_192.0.2.41_Target_SID_8589934593", kK25Sid0, kK25Sid1};

@@ -117,19 +117,26 @@ TEST(NParTranscript, GetShowsThePartitionRecordOfBothFamilies) {
   struct Refusal {
     std::string id, message;
     int status;
+    bool unreadable;  // BN4's partition record cannot be read
   } refusals[] = {
-      {"Adapter_0_3_0", "Failed, Feature Not Supported", 35},            // 7412 family
-      {"Adapter_0_8_0", "Failed, Feature supported using PX config", 40},  // Kessa board in PX mode
-      {"Adapter_0_65_0", "Failed, Feature Not Supported", 35},           // Kessane open line
-      {"Adapter_0_99_0", "Failed, Adapter Not Found", 21},
-      {"Adapter_0_96_0", "Failed, Unknown", 13},  // storage only: no function yields the record
+      {"Adapter_0_3_0", "Failed, Feature Not Supported", 35, false},            // 7412 family
+      {"Adapter_0_8_0", "Failed, Feature supported using PX config", 40, false},  // Kessa board in PX mode
+      {"Adapter_0_65_0", "Failed, Feature Not Supported", 35, false},           // Kessane open line
+      {"Adapter_0_99_0", "Failed, Adapter Not Found", 21, false},
+      {"Adapter_0_96_0", "Failed, Feature Not Supported", 35, false},  // storage only: no NIC function
+      {"Adapter_0_7_0", "Failed, Cfg Read Error", 13, true},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.id);
+    if (r.unreadable) {
+      s.fault("vmnic20 cb23:0x50000 invoke=fail always");
+      s.fault("vmnic21 cb23:0x50000 invoke=fail always");
+    }
     const auto got = OutAndStatus(Words(kNpar, {"getcli", r.id}));
     EXPECT_EQ(got.first, NparText("Unknown", "", r.message, nullptr));
     EXPECT_EQ(got.second, r.status);
   }
+  s.clearFaults();
   // Statuses 5 and 6 add the text twin's usage line.
   const auto bad = OutAndStatus(Words(kNpar, {"getcli", "Port_0_4_0_0"}));
   EXPECT_EQ(bad.first, NparText("Unknown", "", "Failed, Invalid Parameter", nullptr) + "Usage: get\r\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,7 @@ TEST(PortLinkSettingsTranscript, GetSetAndTheOptionsWritten) {
               XmlLinks({kRoCE, kDcbxMode, keenAn, fecOverride}), TextLinks({kRoCE, kDcbxMode, keenAn, fecOverride}));
   const Fields reboot = {{"Reboot Required", "true"}};
   const Fields advanced = Row("KeenAN", "KeenAN(TM) Mode", "KeenAN,Advanced_Link_Settings", "Advanced_Link_Settings");
-  const std::string speeds = "Unknown,AutoNeg,10G,25G";
+  const std::string speeds = "AutoNeg,10G,25G";  // "Unknown" is no speed to set
   const Fields roce5 = Row("RoCE", "RoCE Priority", "Min:0 to Max:7 with Step:1", "5");
   // A command journals much: a few commands at a time, so that the journal keeps them all.
   auto run = [&](const std::vector<std::string>& sets, std::vector<std::string>* written) {
@@ -272,7 +273,7 @@ TEST(PortLinkSettingsTranscript, StoredSettingsAtTheirEdges) {
   zvsim::Session s;
   const Fields reboot = {{"Reboot Required", "true"}};
   const Fields advanced = Row("KeenAN", "KeenAN(TM) Mode", "KeenAN,Advanced_Link_Settings", "Advanced_Link_Settings");
-  const std::string speeds = "Unknown,AutoNeg,10G,25G";
+  const std::string speeds = "AutoNeg,10G,25G";  // "Unknown" is no speed to set
   // The two stored speeds differ: the speed is Unknown, and KeenAN mode needs AutoNeg.
   SetOption("0000:3b:00.0", 29, 0, 4);
   EXPECT_EQ(Out(Words("linkSettings", "getcli Port_0_59_0_0")),
@@ -287,13 +288,13 @@ TEST(PortLinkSettingsTranscript, StoredSettingsAtTheirEdges) {
   EXPECT_EQ(Written(s, m), (std::vector<std::string>{"29=0x4", "31=0x4"}));
 }
 
-// The Kessane Plover board out of PX mode: its own list, KeenAN read-only, and speed rows its
-// option table cannot store refused before anything is written.
+// The Kessane Plover board out of PX mode: its own list, KeenAN read-only, and only the speed
+// it holds, since the library's option table cannot store another one.
 TEST(PortLinkSettingsTranscript, KessanePloverListAndItsReadOnlyRows) {
   zvsim::Session s = zvsim::Session::fromFile(HostFile("plover-sf.conf"));
   const Fields dcbx = Row("DCBXMode", "DCBXMode", "Disabled,IEEE,CEE,Dynamic", "Disabled");
   const Fields keen = Row("KeenAN", "KeenAN(TM) Mode", "KeenAN,Advanced_Link_Settings", "Advanced_Link_Settings");
-  const Fields nvm = Row("NVM", "NVM Speed", "All_AN,25G_AN,20G/10G_AN", "All_AN");
+  const Fields nvm = Row("NVM", "NVM Speed", "All_AN", "All_AN");
   EXPECT_EQ(Out(Words("linkSettings", "getcli Port_0_62_0_0")), TextLinks({kRoCE, dcbx, keen, nvm}));
   const std::string stored = readFile(s.dir() + "/state/adapters/WKP/nvm.bin");
   for (const char* value : {"KeenAN", "Advanced_Link_Settings", "x"}) {
@@ -303,8 +304,8 @@ TEST(PortLinkSettingsTranscript, KessanePloverListAndItsReadOnlyRows) {
     EXPECT_EQ(got.second, 47);
   }
   const auto got = OutAndStatus(Words("linkSettings", "setcli Port_0_62_0_0 NVM 25G_AN"));
-  EXPECT_EQ(got.first, TextLinkFailure("Failed, Link Settings Adv Params Error", true));
-  EXPECT_EQ(got.second, 39);
+  EXPECT_EQ(got.first, TextLinkFailure("Failed, Invalid parameter", true) + "Usage: set\r\n");
+  EXPECT_EQ(got.second, 6);
   EXPECT_EQ(readFile(s.dir() + "/state/adapters/WKP/nvm.bin"), stored);
 }
 
@@ -438,15 +439,68 @@ TEST(AdapterPortModeTranscript, GatesAndTheOptionBridge) {
   EXPECT_EQ(outs[1], TextPortMode("Failed, Feature not supported on this port", false, false));
   EXPECT_EQ(outs[2], TextPortMode("Failed, Feature not supported on this port", true, false));
   // W4 reads its port mode through the option bridge and the library; the library's rule for
-  // the board admits 1x100 and 4x25 only, so 4x10 is refused and nothing changes.
+  // the board admits 1x100 and 4x25 only, so only they are offered and 4x10 is refused.
   EXPECT_EQ(outs[3], kStars +
                          "AdapterConfiguration:\nMessage: Success\nPort Mode Data: PortModeList:\nName: PortMode\n"
-                         "Description: Port Mode\nSupported Values: 1x100,4x10,4x25\nCurrent Value: 4x25\n" +
+                         "Description: Port Mode\nSupported Values: 1x100,4x25\nCurrent Value: 4x25\n" +
                          kStars);
-  EXPECT_EQ(outs[4], TextPortMode("Failed, Port Mode Adv Params Error", true, false));
+  EXPECT_EQ(outs[4], TextPortMode("Failed, Invalid parameter", true, false) + "Usage: set\r\n");
   EXPECT_TRUE(WellFormed(outs[5]));
   EXPECT_NE(outs[5].find("<string>4x25</string>"), std::string::npos) << outs[5];
   EXPECT_EQ(OutAndStatus(Words("portmode", "getcli Adapter_0_60_0", "adapter")).second, 0);
+}
+
+// One row of a get: what it offers and what it holds.
+std::pair<std::string, std::string> RowValues(const std::string& out, const std::string& name) {
+  const size_t at = out.find("\nName: " + name + "\n");
+  if (at == std::string::npos) return {"<no row>", "<no row>"};
+  auto value = [&](const std::string& label) {
+    const size_t b = out.find("\n" + label + ": ", at) + label.size() + 3;
+    return out.substr(b, out.find('\n', b) - b);
+  };
+  return {value("Supported Values"), value("Current Value")};
+}
+
+// Every value that portmode and linkSettings offer on W4 and on the Plover board is set and
+// read back as set; a value the adapter refuses is not offered, and its set writes nothing.
+TEST(AdapterPortModeTranscript, EveryOfferedValueCanBeSetAndReadsBack) {
+  struct Case {
+    std::string host, group, id, row, offered, refused, adapter;
+  };
+  const std::vector<Case> cases = {
+      {"", "adapter -s portmode", "Adapter_0_60_0", "PortMode", "1x100,4x25", "4x10", "W4"},
+      {"", "port -s linkSettings", "Port_0_60_0_0", "NVM", "AutoNeg,10G,25G", "Unknown", "W4"},
+      {"plover-sf.conf", "port -s linkSettings", "Port_0_62_0_0", "NVM", "All_AN", "25G_AN", "WKP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group + " " + c.id);
+    zvsim::Session s = c.host.empty() ? zvsim::Session() : zvsim::Session::fromFile(HostFile(c.host));
+    const std::string get = "-t " + c.group + " getcli " + c.id, set = "-t " + c.group + " setcli " + c.id + " ";
+    // The speed row shows while KeenAN is off.
+    if (c.row == "NVM") Out(Split(set + "KeenAN Advanced_Link_Settings"));
+    EXPECT_EQ(RowValues(Out(Split(get)), c.row).first, c.offered);
+    std::vector<std::string> lines, values;
+    for (size_t b = 0, e = 0; b <= c.offered.size(); b = e + 1) {
+      e = std::min(c.offered.find(',', b), c.offered.size());
+      values.push_back(c.offered.substr(b, e - b));
+    }
+    for (const std::string& v : values) {
+      lines.push_back(set + c.row + " " + v);
+      lines.push_back(get);
+    }
+    const std::vector<std::string> outs = AtPrompt(lines);
+    ASSERT_EQ(outs.size(), lines.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      EXPECT_NE(outs[2 * i].find("Message: Success\n"), std::string::npos) << lines[2 * i] << "\n" << outs[2 * i];
+      EXPECT_EQ(RowValues(outs[2 * i + 1], c.row).second, values[i]) << lines[2 * i];
+    }
+    const std::string nvm = readFile(s.dir() + "/state/adapters/" + c.adapter + "/nvm.bin");
+    ASSERT_GT(nvm.size(), 0u);
+    const auto refused = OutAndStatus(Split(set + c.row + " " + c.refused));
+    EXPECT_NE(refused.first.find("Message: Failed, Invalid parameter\n"), std::string::npos) << refused.first;
+    EXPECT_EQ(refused.second, 6);
+    EXPECT_EQ(readFile(s.dir() + "/state/adapters/" + c.adapter + "/nvm.bin"), nvm);
+  }
 }
 
 }  // namespace

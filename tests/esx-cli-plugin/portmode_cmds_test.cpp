@@ -77,7 +77,7 @@ class PortModeCmds : public ::testing::Test {
   }
   static std::string Data(const std::string& current) {
     return "Port Mode Data: PortModeList:\nName: PortMode\nDescription: Port Mode\n"
-           "Supported Values: 1x100,4x10,4x25\nCurrent Value: " +
+           "Supported Values: 1x100,4x25\nCurrent Value: " +
            current + "\n" + Stars();
   }
   zvsim::Session s;
@@ -89,23 +89,24 @@ TEST_F(PortModeCmds, GetAndSetThroughTheOptionFunctions) {
   EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdGetCli, {"Adapter_0_60_0"}, &st),
             Frame("", "Success", Data("4x25")));
   EXPECT_EQ(st, 0u);
-  EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdSetCli, {"Adapter_0_60_0", "PortMode", "4x10"}, &st),
-            Stars() + "AdapterConfiguration:\nMessage: Success\nReboot Required: true\n" + Data("4x10"));
+  EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdSetCli, {"Adapter_0_60_0", "PortMode", "1x100"}, &st),
+            Stars() + "AdapterConfiguration:\nMessage: Success\nReboot Required: true\n" + Data("1x100"));
   EXPECT_EQ(st, 0u);
   ASSERT_EQ(g_options.writes.size(), 1u);
-  EXPECT_EQ(g_options.writes[0], std::make_pair(38, 3));
-  EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdGetCli, {"Adapter_0_60_0"}), Frame("", "Success", Data("4x10")));
+  EXPECT_EQ(g_options.writes[0], std::make_pair(38, 2));
+  EXPECT_EQ(Run(AdapterPortModeCmdsProcessor::CmdGetCli, {"Adapter_0_60_0"}), Frame("", "Success", Data("1x100")));
   // The XML twin.
   const std::string x = Run(AdapterPortModeCmdsProcessor::CmdGet, {"Adapter_0_60_0"});
-  EXPECT_NE(x.find("<field name=\"Supported Values\">\n<string>1x100,4x10,4x25</string></field>"), std::string::npos)
+  EXPECT_NE(x.find("<field name=\"Supported Values\">\n<string>1x100,4x25</string></field>"), std::string::npos)
       << x;
 }
 
 TEST_F(PortModeCmds, RefusedValuesWriteNothing) {
   const std::string refused = Frame("Reboot Required: false\n", "Failed, Invalid parameter", "Port Mode Data: " + Stars());
   for (const std::vector<std::string>& w : std::vector<std::vector<std::string> >{
-           {"Adapter_0_60_0", "portmode", "4x10"},
+           {"Adapter_0_60_0", "portmode", "4x25"},
            {"Adapter_0_60_0", "PortMode", "2x40"},
+           {"Adapter_0_60_0", "PortMode", "4x10"},  // W4's firmware takes 1x100 and 4x25 only
            {"Adapter_0_60_0", "PortMode"},
            {"Adapter_0_60_0"}}) {
     U32 st = 0;

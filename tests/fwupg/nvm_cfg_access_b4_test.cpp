@@ -169,6 +169,9 @@ TEST_F(CfgAccessB4, PortModeRulesAndTheirTransitions) {
     v = 14;
     EXPECT_EQ(access_cfg_value_b4(i, c, 38, v, 1, false), 0u);
     EXPECT_EQ(c->glob.core_cfg & 0xFF, 3u) << "14 is stored as 3 on this board";
+    v = 0;
+    EXPECT_EQ(access_cfg_value_b4(i, c, 38, v, 0, false), 0u);
+    EXPECT_EQ(v, 14u) << "and reads back as written";
     *c = before;
   });
   // K25 matches no rule.
@@ -179,12 +182,12 @@ TEST_F(CfgAccessB4, PortModeRulesAndTheirTransitions) {
     EXPECT_EQ(g_code, 145u);
     EXPECT_EQ(memcmp(&before, c, sizeof before), 0);
   });
-  // The 0x1656/0xE4F8 board in mode 3 reads 14.
+  // The 0x1656/0xE4F8 board stores the 3 it takes as it is, and reads it back.
   On("vmnic70", [](Tcl_Interp *i, nvm_cfg1 *c) {
     EXPECT_EQ(c->glob.core_cfg & 0xFF, 3u);
     u64 v = 0;
     EXPECT_EQ(access_cfg_value_b4(i, c, 38, v, 0, false), 0u);
-    EXPECT_EQ(v, 14u);
+    EXPECT_EQ(v, 3u);
     v = 3;
     EXPECT_EQ(access_cfg_value_b4(i, c, 38, v, 1, false), 0u);
     EXPECT_EQ((c->port[0].wba_cfg1 >> 17) & 0xF, 2u) << "(3, 0) sets the preboot link speed";

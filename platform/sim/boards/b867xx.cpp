@@ -536,7 +536,7 @@ class Board867xx final : public BoardModel {
     uint32_t g, gsize;
     if (element(kGlobal, 0, &g, &gsize)) {
       if (adapter_.spec->has("temperature") && gsize >= kGlobTemperature + 4)
-        wr32(*pub_, g + kGlobTemperature, (uint32_t)(adapter_.temperature * 2));
+        wr32(*pub_, g + kGlobTemperature, (uint32_t)adapter_.temperature);  // whole degrees
       const std::string &mfw = bootMfw_.empty() ? adapter_.mfw : bootMfw_;
       if (!mfw.empty() && gsize >= kGlobMfwVer + 4) wr32(*pub_, g + kGlobMfwVer, mfwVersion(mfw));
       if (bootBank_ >= 0 && gsize >= kGlobBundle + 4) wr32(*pub_, g + kGlobBundle, (uint32_t)bootBank_);

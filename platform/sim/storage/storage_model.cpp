@@ -231,7 +231,8 @@ void fillPci(const Host &h, const SPort &p, storwire::Pci *out, bool withChipRev
   out->device_num = (uint16_t)f.dev;
   out->function_num = (uint16_t)f.fn;
   out->revision = f.rev;
-  out->port_num = (uint16_t)(f.port ? f.port->index : 0);
+  // The storage drivers number a function's physical port from 1 (0: none).
+  out->port_num = (uint16_t)(f.port ? f.port->index + 1 : 0);
   // Link speed and width from the function's PCI Express link status, so the storage
   // driver and the configuration space agree (speed code 1, 2, 3 -> 20, 21, 22).
   std::array<uint8_t, 256> cs = h.configSpace(f);

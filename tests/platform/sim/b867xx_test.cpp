@@ -141,7 +141,7 @@ TEST(Board867xx, PublicAreaAndRuntimeConfigurationAreRegisters) {
   };
   EXPECT_EQ(k.reg(pub + 20) >> 16, 3208u / 4) << "port element size in words";
   uint32_t g = element(2, 0);
-  EXPECT_EQ(k.reg(g + 20), 92u) << "temperature in half degrees";
+  EXPECT_EQ(k.reg(g + 20), 46u) << "temperature in whole degrees";
   EXPECT_EQ(k.reg(g + 24), 0x08320C00u) << "mfw 8.50.12.0";
   uint32_t p0 = k.reg(element(4, 0) + 4), p1 = k.reg(element(4, 1) + 4);
   EXPECT_EQ(p0 & 1, 1u) << "up";

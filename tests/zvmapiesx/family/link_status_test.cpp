@@ -50,9 +50,11 @@ TEST_F(LinkStatus, EachVersionFillsItsFieldsOnEveryFamily) {
   struct Family {
     const char *svc;
     U32 kbps;
-    U32 halfCelsius;  // version 4 reads the chip's temperature (864xx and 867xx); 0: none
+    // Version 4 reads the chip's temperature as the firmware reports it: half degrees on the
+    // 864xx, whole degrees on the 867xx; 0: none.
+    U32 halfCelsius;
   } families[] = {{"vmnic0", 1000000, 0}, {"vmnic2", 10000000, 124}, {"vmnic20", 10000000, 80},
-                  {"vmnic30", 25000000, 92}};
+                  {"vmnic30", 25000000, 46}};
   for (const Family &f : families) {
     for (U32 v = 1; v <= 4; ++v) {
       ZV_LINK_STATUS_EX r = linkRecord(v);

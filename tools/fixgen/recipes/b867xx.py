@@ -593,7 +593,7 @@ SCENARIOS = {
     "kite-2p-ivrel": ("kite-2p-npar", {"name": "KIV", "bus": 0x62, "svid": 0x7A20, "sdid": 0x021E,
                                       "model": "Kessa Ivrel 86712 Dual Port 25GbE Kite Adapter", "mf_mode": 1,
                                       "devcaps": 0x3, "wbi": (8 << 16) | (52 << 8) | 0, "funcs": SF2}, None),
-    # A Wren board of a main-list row whose port mode 3 reads as 4x25G.
+    # A Wren board of a main-list row (0x1656) in port mode 3.
     "wren-4p-1656": ("wren-4p-4x25", {"did": 0x1656, "port_mode": 3}, None),
 }
 

@@ -339,6 +339,8 @@ VARIANTS = {
     "k25-odd.wbi": ("odd length, the last byte not summed: 0", lambda: small() + b"\x7f"),
     "k25-tablelen.wbi": ("tableLength 8 too long: 127", lambda: small(mutate=poke(6, "<H", 32 + 64 + 24 + 8))),
     "k25-norow.wbi": ("rows for KBR only: 16", lambda: small(rows=[KBR + (3,)])),
+    "k25-other-did.wbi": ("a row for a board of K25's family with device 0x8071 only: 16",
+                          lambda: small(rows=[(K25[0], 0x8071, K25[2], K25[3], 3)])),
     "k25-tworows.wbi": ("two rows for K25: the second (MFW only) wins; 0",
                         lambda: small(rows=[K25 + (1,), KBR + (3,), K25 + (2,)])),
     "k25-nocardlist.wbi": ("cardListExists 0: 127", lambda: small(card_list=0)),

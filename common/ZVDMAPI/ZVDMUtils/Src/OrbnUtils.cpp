@@ -182,3 +182,15 @@ void PrintMACAdress(const unsigned char *mac) {
            mac[4], mac[5]);
   ZV_Print(ORBN_DBG_INFORMATION, "\n");
 }
+
+// ---- console ----
+
+namespace {
+bool gConsoleToStderr = false;
+}
+
+FILE *OrbnConsole() { return gConsoleToStderr ? stderr : stdout; }
+
+OrbnConsoleToStderr::OrbnConsoleToStderr(bool on) : mWas(gConsoleToStderr) { gConsoleToStderr = mWas || on; }
+
+OrbnConsoleToStderr::~OrbnConsoleToStderr() { gConsoleToStderr = mWas; }

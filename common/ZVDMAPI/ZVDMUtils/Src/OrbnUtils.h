@@ -4,6 +4,7 @@
 #define ORBN_UTILS_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include "OrbnTypes.h"
 
@@ -63,6 +64,20 @@ int ConvertByteArrayToMacAddressHexStr(const unsigned char *bytes, int count, ch
                                        size_t outSize);
 /* Writes the six bytes as twelve hex digits to the debug log at level 1. */
 void PrintMACAdress(const unsigned char *mac);
+
+/* Where console messages of the layers below the commands go: standard output, or standard
+ * error while a command's standard output is to hold its XML document alone. */
+FILE *OrbnConsole();
+class OrbnConsoleToStderr {
+ public:
+  explicit OrbnConsoleToStderr(bool on);
+  ~OrbnConsoleToStderr();
+  OrbnConsoleToStderr(const OrbnConsoleToStderr &) = delete;
+  OrbnConsoleToStderr &operator=(const OrbnConsoleToStderr &) = delete;
+
+ private:
+  bool mWas;
+};
 #endif
 
 #endif

@@ -52,6 +52,7 @@ const CmdMessage kMessages[] = {
     {4, "Failed, Parameter Error"},
     {6, "Failed, Invalid Parameter"},
     {8, "Failed, Invalid function number in non EP mode"},
+    {13, "Failed, Cfg Read Error"},
     {14, "Failed, Host Not Found"},
     {16, "Failed, Too many Storage Functions Per Function/Port"},
     {17, "Failed, Too Many PF Per Port"},
@@ -311,6 +312,7 @@ bool ReadNParRecord(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 nicType, bo
                        static_cast<int>(rc));
       continue;
     }
+    out.nicSeen = true;
     if (needInfo && (rc = function->GetFunctionInfo(out.functionInfo)) != 0) {
       OrbnDebug::Print(1, "%s::%s: Get Function Info failed for instance=%d, err=%d", cls, op, static_cast<int>(i),
                        static_cast<int>(rc));
@@ -491,6 +493,11 @@ U32 ResolveNParTarget(OrbnStringArray& args, bool kfpGate, bool withPath, bool n
     return status;
   OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Got valid adapter", op);
   if (!ReadNParRecord(port, t.info.nic_type, needInfo, kCls, op, t.rec)) {
+    // A storage-only adapter has no NIC function to partition.
+    if (!t.rec.nicSeen) {
+      OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: the adapter has no NIC function", op);
+      return CMD_NOT_SUPPORTED;
+    }
     OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: no function yields the partition record", op);
     return CMD_CFG_READ_FAILED;
   }

@@ -5,6 +5,7 @@
 #include "CmdStatus.h"
 #include "FileOps.h"
 #include "OrbnDebug.h"
+#include "OrbnUtils.h"
 #include "XmFunction.h"
 
 namespace {
@@ -113,6 +114,8 @@ U32 AdapterCmdsProcessor::CmdUpdateCommon(MultipleCmdsProcessor* parent, OrbnStr
     DisplayUpdateInfo(parent, CMD_FILE_FAILED, 0, format, false);
     return CMD_FILE_FAILED;
   }
+  // The XML document is to be the only thing on standard output.
+  const OrbnConsoleToStderr console(format == Serializer::OUTPUT_XML);
   for (U16 j = 0; j < port->GetFunctionCount(); ++j) {
     VrnAutoRefCountObjPtr<XmFunction> function;
     if (port->GetFunction(j, function) != 0 || function.IsEmpty()) continue;

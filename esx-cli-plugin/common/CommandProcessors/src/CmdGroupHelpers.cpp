@@ -159,11 +159,14 @@ OrbnStringT<char> ChoiceWord(const OrbnStringT<char>& name) {
   return w;
 }
 
-OrbnStringT<char> JoinedChoices(const ADVANCED_PARAM_INFO& param) {
+OrbnStringT<char> JoinedChoices(const ADVANCED_PARAM_INFO& param, const char* leaveOut) {
   OrbnStringT<char> out;
+  bool first = true;
   for (size_t i = 0; i < param.EnumNames.size(); ++i) {
-    if (i != 0) out += ",";
+    if (leaveOut != nullptr && param.EnumNames[i] == leaveOut) continue;
+    if (!first) out += ",";
     out += ChoiceWord(param.EnumNames[i]);
+    first = false;
   }
   return out;
 }

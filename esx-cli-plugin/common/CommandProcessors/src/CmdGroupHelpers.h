@@ -73,8 +73,8 @@ void OutputMessageError(MultipleCmdsProcessor* parent, Serializer::eOutputFormat
 
 // The choices of an enumerated parameter as typed and shown: blanks become "_".
 OrbnStringT<char> ChoiceWord(const OrbnStringT<char>& name);
-// Its choice words joined with ",".
-OrbnStringT<char> JoinedChoices(const ADVANCED_PARAM_INFO& param);
+// Its choice words joined with ",", without the choice named leaveOut when one is given.
+OrbnStringT<char> JoinedChoices(const ADVANCED_PARAM_INFO& param, const char* leaveOut = nullptr);
 // The word of the first choice whose value is the current one; empty when none is.
 OrbnStringT<char> CurrentChoice(const ADVANCED_PARAM_INFO& param);
 // Makes the choice whose word equals `word` exactly the current value: its index, or -1.

@@ -2,6 +2,7 @@
 
 #include "CmdStatus.h"
 #include "FCoECmdsProcessor.h"
+#include "LunInfoDisplay.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
 
@@ -107,12 +108,10 @@ void FCoETargetInfoCmdsProcessor::DisplayTargetInfo(MultipleCmdsProcessor* paren
   out.Text(OUT_WWNN, FCoECmdsProcessor::WwnText(target.WWNN));
   out.Text(OUT_WWPN, FCoECmdsProcessor::WwnText(target.WWPN));
   out.Number(OUT_LUN_COUNT, target.LunCount);
-  // The entries carry the low 32 bits of the LUN number only.
+  // Each entry names the whole LUN number, as the LUN list does, so that it opens that LUN.
   std::vector<OrbnStringT<char> > entries;
-  const OrbnStringT<char> targetId = FCoECmdsProcessor::TargetIdentifier(vnPort, target);
   for (size_t i = 0; i < luns.size(); ++i) {
-    OrbnStringT<char> entry;
-    entry.Format("%s_LUN_%u", targetId.c_str(), luns[i].ScsiLunNum);
+    const OrbnStringT<char> entry = FCoECmdsProcessor::LunIdentifier(vnPort, target, LunNumber(luns[i]));
     entries.push_back(entry);
     OrbnDebug::Print(1, "%s::%s: LunEntry[%d]=%s", kClass, kDisplay, static_cast<int>(i), entry.c_str());
   }

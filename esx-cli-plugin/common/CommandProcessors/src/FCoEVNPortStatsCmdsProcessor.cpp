@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "CmdStatus.h"
 #include "FCoECmdsProcessor.h"
 #include "OrbnDebug.h"
@@ -44,8 +46,8 @@ const CmdLeaf* FCoEVNPortStatsCmdsProcessor::Leaves(size_t& count) const {
   return kLeaves;
 }
 
-// Every VN port with the identifier gets a document of its own: the search goes on with
-// the next function after a match.
+// Every VN port with the identifier is shown: the search goes on with the next function after
+// a match. XML holds them all in one document (esxcli reads one); text shows one per match.
 U32 FCoEVNPortStatsCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                                Serializer::eOutputFormat format) {
   OrbnStringT<char> id;
@@ -56,7 +58,7 @@ U32 FCoEVNPortStatsCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, Or
     return CMD_INVALID_PARAM;
   }
   const OrbnStringT<char> wanted = LowerCopy(id);
-  bool found = false;
+  std::vector<ZVBVFC_PORT_STATS> matches;
   const U32 rc = FCoECmdsProcessor::WalkFCoEDevices(
       kClass, "CmdGetCommon", [&](VrnAutoRefCountObjPtr<XmFCoEDevice>& device, const ZVBVFC_FCOE_INFO& port, int) {
         FCoECmdsProcessor::WalkVNPorts(device, port, [&](U32 position, U32 status, const ZVBVFC_VNPORT_INFO& vn) {
@@ -79,16 +81,24 @@ U32 FCoEVNPortStatsCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, Or
                              static_cast<int>(position), static_cast<int>(statsRc));
             memset(&stats, 0, sizeof stats);
           }
-          DisplayVNPortStats(parent, stats, format);
-          found = true;
+          matches.push_back(stats);
           return true;
         });
         return false;
       });
-  return FCoECmdsProcessor::EndInfoSearch(parent, format, kClass, rc, found, CMD_INVALID_PARAM, "FCoE VNPort does not match to any instance", DisplayError);
+  if (rc == CMD_SUCCESS && !matches.empty()) {
+    if (format == Serializer::OUTPUT_XML) {
+      DisplayVNPortStats(parent, matches, format);
+    } else {
+      for (const ZVBVFC_PORT_STATS& one : matches) DisplayVNPortStats(parent, {one}, format);
+    }
+  }
+  return FCoECmdsProcessor::EndInfoSearch(parent, format, kClass, rc, !matches.empty(), CMD_INVALID_PARAM,
+                                          "FCoE VNPort does not match to any instance", DisplayError);
 }
 
-void FCoEVNPortStatsCmdsProcessor::DisplayVNPortStats(MultipleCmdsProcessor* parent, ZVBVFC_PORT_STATS stats,
+void FCoEVNPortStatsCmdsProcessor::DisplayVNPortStats(MultipleCmdsProcessor* parent,
+                                                      const std::vector<ZVBVFC_PORT_STATS>& all,
                                                       Serializer::eOutputFormat format) {
   OrbnDebug::Print(1, "%s::%s: Entered", kClass, "DisplayVNPortStats");
   parent->begin_output(format);
@@ -96,21 +106,23 @@ void FCoEVNPortStatsCmdsProcessor::DisplayVNPortStats(MultipleCmdsProcessor* par
   parent->output_field(OUT_MESSAGE, OUT_SUCCESS);
   parent->begin_field_output(OUT_VNPORT_STATS);
   parent->begin_list_output(Serializer::LIST_STRUCTURE);
-  parent->begin_struct_output(OUT_VNPORT_STATS_LIST);
-  const struct {
-    const OrbnStringT<char>& label;
-    uint64_t value;
-  } kCounters[] = {{OUT_FCOE_TX_FRAMES, stats.TxFCoEFrames},         {OUT_FCOE_TX_BYTES, stats.TxFCoEBytes},
-                   {OUT_FCOE_RX_FRAMES, stats.RxFCoEFrames},         {OUT_FCOE_RX_BYTES, stats.RxFCoEBytes},
-                   {OUT_WRONG_FCCRC_PACKETS, stats.FCCRCErrorFrames}, {OUT_FCOE_DROPPED_FRAMES, stats.FCoEDropedFrames}};
-  for (const auto& c : kCounters) {
-    // All 64 bits set is the library's mark of a counter it does not keep.
-    const u64 shown = c.value == ~0ull ? 0 : c.value;
-    parent->output_field(c.label, shown, Serializer::INT_U64);
-    OrbnDebug::Print(1, "%s::%s: %s=%llu", kClass, "DisplayVNPortStats", c.label.c_str(),
-                     static_cast<unsigned long long>(shown));
+  for (const ZVBVFC_PORT_STATS& stats : all) {
+    parent->begin_struct_output(OUT_VNPORT_STATS_LIST);
+    const struct {
+      const OrbnStringT<char>& label;
+      uint64_t value;
+    } kCounters[] = {{OUT_FCOE_TX_FRAMES, stats.TxFCoEFrames},         {OUT_FCOE_TX_BYTES, stats.TxFCoEBytes},
+                     {OUT_FCOE_RX_FRAMES, stats.RxFCoEFrames},         {OUT_FCOE_RX_BYTES, stats.RxFCoEBytes},
+                     {OUT_WRONG_FCCRC_PACKETS, stats.FCCRCErrorFrames}, {OUT_FCOE_DROPPED_FRAMES, stats.FCoEDropedFrames}};
+    for (const auto& c : kCounters) {
+      // All 64 bits set is the library's mark of a counter it does not keep.
+      const u64 shown = c.value == ~0ull ? 0 : c.value;
+      parent->output_field(c.label, shown, Serializer::INT_U64);
+      OrbnDebug::Print(1, "%s::%s: %s=%llu", kClass, "DisplayVNPortStats", c.label.c_str(),
+                       static_cast<unsigned long long>(shown));
+    }
+    parent->end_struct_output();
   }
-  parent->end_struct_output();
   parent->end_list_output();
   parent->end_field_output();
   parent->end_struct_output();

@@ -3,6 +3,8 @@
 #ifndef ZESXCLI_FCOEVNPORTSTATSCMDSPROCESSOR_H
 #define ZESXCLI_FCOEVNPORTSTATSCMDSPROCESSOR_H
 
+#include <vector>
+
 #include "StorageCmdsNode.h"
 #include "zvbvfc.h"
 
@@ -17,7 +19,8 @@ class FCoEVNPortStatsCmdsProcessor : public StorageCmdsNode, public StorageVerbs
   ~FCoEVNPortStatsCmdsProcessor() override;
 
   static U32 CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format);
-  static void DisplayVNPortStats(MultipleCmdsProcessor* parent, ZVBVFC_PORT_STATS stats,
+  // One document: a statistics list per record.
+  static void DisplayVNPortStats(MultipleCmdsProcessor* parent, const std::vector<ZVBVFC_PORT_STATS>& all,
                                  Serializer::eOutputFormat format);
   static void DisplayError(MultipleCmdsProcessor* parent, U32 code, Serializer::eOutputFormat format);
   using StorageVerbs<FCoEVNPortStatsCmdsProcessor>::CmdHelp;

@@ -52,13 +52,15 @@ struct NParRecord {
   VrnAutoRefCountObjPtr<XmFunction> function;
   FUNCTION_R_INFO functionInfo;
   U32 nicType = 0;
+  bool nicSeen = false;  // the port has a function with a NIC device
 
   U32 Flags() const { return nicType == 5 ? cfg864.flags : cfg867.flags; }
   void* Record() { return nicType == 5 ? static_cast<void*>(&cfg864) : static_cast<void*>(&cfg867); }
 };
 
 // The first function of the port with a NIC device (and, with needInfo, a function record)
-// whose partition record reads. False when none does. Log lines name cls::op.
+// whose partition record reads. False when none does (nicSeen tells whether the port has a
+// NIC device at all). Log lines name cls::op.
 bool ReadNParRecord(VrnAutoRefCountObjPtr<XmPhysicalPort>& port, U32 nicType, bool needInfo, const char* cls,
                     const char* op, NParRecord& out);
 // The function at index i of the port, when it has a NIC device and its function record

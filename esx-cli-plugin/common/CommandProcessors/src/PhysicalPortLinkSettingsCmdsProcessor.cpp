@@ -344,7 +344,10 @@ void PhysicalPortLinkSettingsCmdsProcessor::DisplayLinkSettings(MultipleCmdsProc
             fecOverride->IntCurrentValue != 0 ? OUT_ENABLED : OUT_DISABLED);
       }
     } else if (nvm != nullptr) {
-      row(nvm->ParamName, nvm->ParamDesc, JoinedChoices(*nvm), nvmAutoNeg ? OUT_AUTO_NEG : CurrentChoice(*nvm));
+      // "Unknown" names the state of two stored speeds that differ, not a speed to set: a set
+      // refuses it, so it is not offered.
+      row(nvm->ParamName, nvm->ParamDesc, JoinedChoices(*nvm, OUT_UNKNOWN.c_str()),
+          nvmAutoNeg ? OUT_AUTO_NEG : CurrentChoice(*nvm));
       if (!nvmAutoNeg && nvm->EnumCurrentValue != kSpeed10G && portInfo.media_type != kMediaKR && fecForce != nullptr)
         row(fecForce->ParamName, fecForce->ParamDesc, JoinedChoices(*fecForce), CurrentChoice(*fecForce));
     }

@@ -202,6 +202,20 @@ u32 storedMode(const ModeRule &r, u32 value) {
   return r.accepted[0];
 }
 
+// Option 38 read: a stored mode reads as the value whose write stored it, so that what the
+// board's rule accepted reads back as written (14 where the board keeps 4x25G as mode 3).
+u32 readPortMode(Tcl_Interp *interp, u32 mode) {
+  for (const ModeRule &r : kModeRules) {
+    if (!inMainListBoard(interp, r.did, r.ssid)) continue;
+    for (u32 i = 0; i < r.count; ++i)
+      if (r.accepted[i] == mode) return mode;
+    for (u32 i = 0; i < r.count; ++i)
+      if (storedMode(r, r.accepted[i]) == mode) return r.accepted[i];
+    return mode;
+  }
+  return mode;
+}
+
 // Option 38 write: the board's rule decides what is stored, then the ports are reshaped.
 u32 writePortMode(Tcl_Interp *interp, nvm_cfg1 *cfg, const Option &o, u32 value) {
   for (const ModeRule &r : kModeRules) {
@@ -291,8 +305,7 @@ u32 accessOption(Tcl_Interp *interp, nvm_cfg1 *cfg, const Option &o, u64 &value,
       break;
     case 38:
       if (write) return writePortMode(interp, cfg, o, (u32)value);
-      value = readField(cfg, o, 0);
-      if (value == 3 && inMainListBoard(interp, 0x1656, 0xE4F8)) value = 14;
+      value = readPortMode(interp, (u32)readField(cfg, o, 0));
       return 0;
     case 187:
       if (!all) break;

@@ -1,5 +1,6 @@
 // The 867xx port-mode parameter of the adapter object on the simulated boards: the choices
-// of the three port-split boards, the option read and written through the bridge's "cfg"
+// of the port-split boards (the modes each one's firmware takes for option 38), the option
+// read and written through the bridge's "cfg"
 // command and a double of the library's option operations that reaches the selected
 // function's board option store.
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ U32 Current(XmPhysicalAdapter* a) {
 const char kW4Nic[] = "vmnic32";
 const U32 kW4Bus = 0x3c;
 
-TEST(PortMode, BoardCOffersItsThreeChoicesAndTheStoredOne) {
+TEST(PortMode, BoardCOffersTheModesItsFirmwareTakesAndTheStoredOne) {
   zvsim::Session s;
   HostGuard guard;
   VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
@@ -126,8 +127,9 @@ TEST(PortMode, BoardCOffersItsThreeChoicesAndTheStoredOne) {
   EXPECT_EQ(p.ParamName, "PortMode");
   EXPECT_EQ(p.ParamDesc, "Port Mode");
   EXPECT_EQ(p.ParamType, static_cast<U32>(PARAM_TYPE_ENUM));
-  EXPECT_EQ(p.EnumValues, (std::vector<U32>{2, 3, 14}));
-  EXPECT_EQ(p.EnumNames, (std::vector<OrbnStringT<char> >{"1x100", "4x10", "4x25"}));
+  // W4's firmware takes 1x100 and 4x25, not 4x10.
+  EXPECT_EQ(p.EnumValues, (std::vector<U32>{2, 14}));
+  EXPECT_EQ(p.EnumNames, (std::vector<OrbnStringT<char> >{"1x100", "4x25"}));
   // The built-in W4 runs as four 25G ports.
   EXPECT_EQ(p.EnumCurrentValue, 14u);
   EXPECT_EQ(p.EnumDefaultValue, 2u);
@@ -136,11 +138,11 @@ TEST(PortMode, BoardCOffersItsThreeChoicesAndTheStoredOne) {
   const ZV_ENUM_ADVANCED_PARAM_INFO& e = enums[0];
   EXPECT_STREQ(e.ParamName, "PortMode");
   EXPECT_STREQ(e.ParamDesc, "Port Mode");
-  EXPECT_EQ(e.EnumCount, 3u);
+  EXPECT_EQ(e.EnumCount, 2u);
   EXPECT_EQ(e.EnumCurrentValue, 14u);
   EXPECT_EQ(e.EnumDefaultValue, 2u);
-  ASSERT_EQ(e.EnumNames.size(), 3u);
-  EXPECT_STREQ(e.EnumNames[2].text, "4x25");
+  ASSERT_EQ(e.EnumNames.size(), 2u);
+  EXPECT_STREQ(e.EnumNames[1].text, "4x25");
   // The option was read on the adapter's first function.
   EXPECT_EQ(g_AdapterInfoEx.bus_no, kW4Bus);
   EXPECT_EQ(g_AdapterInfoEx.function_no, 0u);
@@ -150,11 +152,11 @@ TEST(PortMode, BoardCOffersItsThreeChoicesAndTheStoredOne) {
   EXPECT_EQ(enums.size(), 2u);
 
   // A choice of the board is stored without a reset; the same value writes nothing.
-  std::vector<ADVANCED_PARAM_INFO> request = {PortMode(3)};
+  std::vector<ADVANCED_PARAM_INFO> request = {PortMode(2)};
   EXPECT_EQ(w4->SetPortModeAdvancedParams(request, false, true), 0u);
   EXPECT_EQ(g_options.writes, 1);
   EXPECT_TRUE(g_options.lastNoReset);
-  EXPECT_EQ(Current(w4), 3u);
+  EXPECT_EQ(Current(w4), 2u);
   EXPECT_EQ(w4->SetPortModeAdvancedParams(request, false, true), 0u);
   EXPECT_EQ(g_options.writes, 1);
 
@@ -169,6 +171,7 @@ TEST(PortMode, BoardCOffersItsThreeChoicesAndTheStoredOne) {
   asInteger.IntCurrentValue = 2;
   const std::vector<Case> cases = {
       {{PortMode(0)}, true, 22},                 // a choice of board A only
+      {{PortMode(3)}, true, 22},                 // a mode W4's firmware refuses
       {{PortMode(2, "Other")}, true, 22},        // no known name
       {{PortMode(2, "Other")}, false, 22},
       {{PortMode(2, "portmode")}, false, 22},    // names are exact
@@ -181,7 +184,7 @@ TEST(PortMode, BoardCOffersItsThreeChoicesAndTheStoredOne) {
     EXPECT_EQ(w4->SetPortModeAdvancedParams(r, true, cases[i].allowMissing), cases[i].status) << i;
   }
   EXPECT_EQ(g_options.writes, 1);
-  EXPECT_EQ(Current(w4), 3u);
+  EXPECT_EQ(Current(w4), 2u);
 
   // A write the firmware refuses, and an option that cannot be read.
   g_options.refuseWrite = true;
@@ -199,9 +202,9 @@ TEST(PortMode, BoardCOffersItsThreeChoicesAndTheStoredOne) {
 
 TEST(PortMode, BoardsAAndBAndTheAdaptersThatDoNotSplit) {
   zvsim::HostSpec spec = zvsim::HostSpec::builtin();
-  // W4's functions as board A's.
+  // W4's functions as board A's of device 0x1666, whose firmware takes 2x40 alone.
   for (const char* f : {"0000:3c:00.0", "0000:3c:00.1", "0000:3c:00.2", "0000:3c:00.3"})
-    spec.function(f).set("ids", "0x7A11:0x1634:0x7A11:0xE4F3");
+    spec.function(f).set("ids", "0x7A11:0x1666:0x7A11:0xE4F3");
   zvsim::Session s(spec);
   HostGuard guard;
   VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
@@ -211,8 +214,8 @@ TEST(PortMode, BoardsAAndBAndTheAdaptersThatDoNotSplit) {
   std::vector<ZV_ENUM_ADVANCED_PARAM_INFO> enums;
   ASSERT_EQ(a->GetPortModeAdvancedParams(params, enums, true), 0u);
   ASSERT_EQ(params.size(), 1u);
-  EXPECT_EQ(params[0].EnumValues, (std::vector<U32>{0, 3}));
-  EXPECT_EQ(params[0].EnumNames, (std::vector<OrbnStringT<char> >{"2x40", "4x10"}));
+  EXPECT_EQ(params[0].EnumValues, (std::vector<U32>{0}));
+  EXPECT_EQ(params[0].EnumNames, (std::vector<OrbnStringT<char> >{"2x40"}));
   EXPECT_EQ(params[0].EnumDefaultValue, 0u);
   std::vector<ADVANCED_PARAM_INFO> request = {PortMode(0)};
   EXPECT_EQ(a->SetPortModeAdvancedParams(request, true, true), 0u);
@@ -251,9 +254,11 @@ TEST(PortMode, BoardBRefusesTheChoicesOfBoardA) {
   std::vector<ADVANCED_PARAM_INFO> params;
   std::vector<ZV_ENUM_ADVANCED_PARAM_INFO> enums;
   ASSERT_EQ(b->GetPortModeAdvancedParams(params, enums, true), 0u);
-  EXPECT_EQ(params[0].EnumValues, (std::vector<U32>{11, 3}));
-  EXPECT_EQ(params[0].EnumNames, (std::vector<OrbnStringT<char> >{"1x40", "4x10"}));
+  EXPECT_EQ(params[0].EnumValues, (std::vector<U32>{11}));
+  EXPECT_EQ(params[0].EnumNames, (std::vector<OrbnStringT<char> >{"1x40"}));
   std::vector<ADVANCED_PARAM_INFO> request = {PortMode(0)};
+  EXPECT_EQ(b->SetPortModeAdvancedParams(request, true, true), 22u);
+  request = {PortMode(3)};  // 4x10 is board B's on device 0x1634 only
   EXPECT_EQ(b->SetPortModeAdvancedParams(request, true, true), 22u);
   request = {PortMode(11)};
   EXPECT_EQ(b->SetPortModeAdvancedParams(request, true, true), 0u);

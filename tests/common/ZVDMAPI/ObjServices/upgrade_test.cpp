@@ -118,8 +118,9 @@ TEST_F(Upgrade, RefusalsLeaveTheNvmAsItWas) {
       {"vmnic2", {"upgrade", "-F", "-wba", "/tmp/link.rom"}, 13},
       {"vmnic30", {"upgrade", "-F", "-wbi", "/tmp/k25-badsig.wbi"}, 126},
       {"vmnic30", {"upgrade", "-F", "-wbi", "/tmp/k25-tablelen.wbi"}, 127},
-      {"vmnic30", {"upgrade", "-F", "-wbi", "/tmp/k25-norow.wbi"}, 16},
-      {"vmnic30", {"upgrade", "-F", "-wbi", "/tmp/bx2.wbi"}, 16},
+      // A package without a row for the board is no WBI for it.
+      {"vmnic30", {"upgrade", "-F", "-wbi", "/tmp/k25-norow.wbi"}, 126},
+      {"vmnic30", {"upgrade", "-F", "-wbi", "/tmp/bx2.wbi"}, 126},
       {"vmnic0", {"upgrade", "-F", "-wbi", "/tmp/k25.wbi"}, 126},
       {"vmnic30", {"upgrade", "-fixmac", "/tmp/k25.wbi"}, 78},
       {"vmnic30", {"upgrade", "-F", "-wba", "/tmp/b3-image-on-b4.bin"}, 69},

@@ -310,7 +310,7 @@ bool FilterDevices::Validate() {
     case kFCOE: ok = isValidFCOEFile(), code = kNotFcoe; break;
     case kVPD: ok = isValidVPDFile(), code = kNotMpn; break;
     case kWCM: ok = isValidWCMFile(), code = kNotWcm; break;
-    // A multi-boot image keeps its reader's own code: 126, 164, 127 or 16.
+    // A multi-boot image keeps its reader's own code for a damaged file: 126, 164 or 127.
     case kWBI: return isValidWBIFile();
     case kUnknown: return fail(kNoImageType);
     default: return true;
@@ -476,6 +476,8 @@ bool FilterDevices::isValidWBIFile() {
   mStatus = FWUpgLib_Internal::MonolithicImage(mFileName, vid, did, svid, ssid).isValidImage();
   if (mStatus != 0 && PldmHeader(mFileName).IsValidPldmFileForDevice((u16)vid, (u16)did, (u16)svid, (u16)ssid))
     mStatus = 0;
+  // A package whose matrix has no row for this board is no WBI for it.
+  if (mStatus == kMaskExcludesChip) mStatus = kNotWbi;
   return mStatus == 0;
 }
 

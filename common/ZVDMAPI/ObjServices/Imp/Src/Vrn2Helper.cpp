@@ -9,6 +9,7 @@
 #include "FwUpgErrCodes.h"
 #include "FwUpgLx2.h"
 #include "OrbnDebug.h"
+#include "OrbnUtils.h"
 #include "ToeContext.h"
 #include "UpgLx2Wrapper.h"
 #include "zv_ids.h"
@@ -536,7 +537,7 @@ void Vrn2Helper::Output(U32, const char *format, ...) {
   va_start(ap, format);
   vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  fputs(text, stdout);
+  fputs(text, OrbnConsole());
   text[511] = '\0';
   OrbnDebug::Print("%s", text);
 }

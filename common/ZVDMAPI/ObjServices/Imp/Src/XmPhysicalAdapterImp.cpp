@@ -1063,29 +1063,31 @@ void XmPhysicalAdapterImp::PrintMemory(const char* owner) {
 
 namespace {
 
-// The boards whose ports split, with their choices in order (the first is the default).
+// The boards whose ports split, with their choices in order (the first is the default). A
+// board offers only the modes its firmware takes for option 38 on that device: a mode it
+// refuses is not a choice.
 struct PortSplitBoard {
-  U32 subsystem;
-  std::vector<U32> devices;
+  U32 subsystem, device;
   std::vector<std::pair<U32, const char*> > choices;
 };
 
 const std::vector<PortSplitBoard>& PortSplitBoards() {
   static const std::vector<PortSplitBoard> kBoards = {
-      {0xE4F3, {0x1634, 0x1666}, {{0, "2x40"}, {3, "4x10"}}},
-      {0xE4F4, {0x1634, 0x1666}, {{11, "1x40"}, {3, "4x10"}}},
-      {0xE4F8, {0x1656, 0x1666, 0x1644}, {{2, "1x100"}, {3, "4x10"}, {14, "4x25"}}},
+      {0xE4F3, 0x1634, {{3, "4x10"}}},
+      {0xE4F3, 0x1666, {{0, "2x40"}}},
+      {0xE4F4, 0x1634, {{3, "4x10"}}},
+      {0xE4F4, 0x1666, {{11, "1x40"}}},
+      {0xE4F8, 0x1656, {{2, "1x100"}, {3, "4x10"}}},
+      {0xE4F8, 0x1666, {{2, "1x100"}, {14, "4x25"}}},
+      {0xE4F8, 0x1644, {{3, "4x10"}, {14, "4x25"}}},
   };
   return kBoards;
 }
 
 const PortSplitBoard* PortSplitBoardOf(const PHYSICAL_ADAPTER_R_INFO& a) {
   if (a.vendor_id != ZV_VID_MAKER || a.subsystem_vendor_id != ZV_VID_MAKER) return nullptr;
-  for (const PortSplitBoard& b : PortSplitBoards()) {
-    if (a.subsystem_id != b.subsystem) continue;
-    for (U32 d : b.devices)
-      if (a.device_id == d) return &b;
-  }
+  for (const PortSplitBoard& b : PortSplitBoards())
+    if (a.subsystem_id == b.subsystem && a.device_id == b.device) return &b;
   return nullptr;
 }
 

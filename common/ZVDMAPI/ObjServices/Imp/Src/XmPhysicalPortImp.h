@@ -94,7 +94,8 @@ class XmPhysicalPortImp : public XmOrbnObjImp {
   U32 GetLinkSettingsParamsForKessaPlover(std::vector<ADVANCED_PARAM_INFO>& params,
                                           std::vector<ZV_ENUM_ADVANCED_PARAM_INFO>& choices, bool flag);
   U32 SetLinkSettingsParamsForKessaPlover(std::vector<ADVANCED_PARAM_INFO>& request, bool flag, bool allowMissing);
-  U32 ReadLinkOptions(const U32* ids, U32 count, U64* values);
+  // sizes, when given, receives the length the library reports for each option (0: not served).
+  U32 ReadLinkOptions(const U32* ids, U32 count, U64* values, U32* sizes = nullptr);
   U32 WriteLinkSettings(std::vector<ADVANCED_PARAM_INFO>& request, bool allowMissing, bool plover);
   bool IsWren() const;
   bool IsKessaPloverPort() const;

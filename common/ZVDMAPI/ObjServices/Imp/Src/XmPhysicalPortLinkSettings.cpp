@@ -191,7 +191,7 @@ void XmPhysicalPortImp::completeFecForceChoices(U32 speed) {
 
 // Reads `count` per-port options under the diagnostic lock, each value from the first bytes
 // of its record, little-endian.
-U32 XmPhysicalPortImp::ReadLinkOptions(const U32* ids, U32 count, U64* values) {
+U32 XmPhysicalPortImp::ReadLinkOptions(const U32* ids, U32 count, U64* values, U32* sizes) {
   const char* fn = "ReadLinkOptions";
   std::unique_ptr<ZV_NVM_CFG_OPTION_LENGTH[]> lengths(new (std::nothrow) ZV_NVM_CFG_OPTION_LENGTH[count]);
   if (!lengths) return ZVDM_MEM_ALLOC_FAILED;
@@ -248,6 +248,7 @@ U32 XmPhysicalPortImp::ReadLinkOptions(const U32* ids, U32 count, U64* values) {
     U64 v = 0;
     for (U32 b = 0; b < options[i].size; ++b) v |= static_cast<U64>(options[i].value[b]) << (8 * b);
     values[i] = v;
+    if (sizes) sizes[i] = lengths[i].size;
   }
   return ZVDM_SUCCESS;
 }
@@ -282,14 +283,25 @@ U32 XmPhysicalPortImp::GetLinkSettingsParamsForKessaPlover(std::vector<ADVANCED_
                                  OPT_MFW_LINK_SPEED,     OPT_KEEN_AN,            OPT_FEC_OVERRIDE,
                                  OPT_DCBX_MODE,          OPT_ROCE_PRIORITY};
   U64 v[kOptionCount] = {};
-  const U32 rc = ReadLinkOptions(ids, kOptionCount, v);
+  U32 sizes[kOptionCount] = {};
+  const U32 rc = ReadLinkOptions(ids, kOptionCount, v, sizes);
   if (rc != 0) return rc;
   U32 speed = 14;
   const U32 drvMask = static_cast<U32>(v[0]);
   if (drvMask == static_cast<U32>(v[1]) && static_cast<U32>(v[2]) == 0 && static_cast<U32>(v[3]) == 0 &&
       (drvMask == 8 || drvMask == 14 || drvMask == 6))
     speed = drvMask;
-  AddEnum(params, choices, "NVM", "NVM Speed", mSpeedValues, mSpeedNames, speed, 14);
+  // A speed is stored in options 27, 28, 29 and 31: where the library serves one of them
+  // with no length no other speed can be stored, and only the current one is offered.
+  std::vector<U32> speedValues = mSpeedValues;
+  std::vector<OrbnStringT<char> > speedNames = mSpeedNames;
+  if (sizes[0] == 0 || sizes[1] == 0 || sizes[2] == 0 || sizes[3] == 0) {
+    speedValues.clear();
+    speedNames.clear();
+    for (size_t i = 0; i < mSpeedValues.size(); ++i)
+      if (mSpeedValues[i] == speed) Add(speedValues, speedNames, mSpeedValues[i], mSpeedNames[i].c_str());
+  }
+  AddEnum(params, choices, "NVM", "NVM Speed", speedValues, speedNames, speed, 14);
   if (m_info.keen_an_capability != 0) params.push_back(IntParam("KeenAn", "Keen An Mode", 1, static_cast<U32>(v[4])));
   params.push_back(IntParam("FECOverride", "FEC Override", 1, static_cast<U32>(v[5])));
   AddEnum(params, choices, "DCBXMode", "DCBXMode", mDcbxValues, mDcbxNames, static_cast<U32>(v[6]), 0);
