@@ -87,7 +87,7 @@ std::string QinQFuncKey(U32 function, const char* field) {
 
 bool LookupQinQKey(const OrbnStringT<char>& path, const std::string& key, std::string& value) {
   std::vector<char> buf(kPoolBuffer, 0);
-  if (XmUtility::read_key_value(path.c_str(), key.c_str(), buf.data(), buf.size(), '=') != 1) return false;
+  if (FileOps::ReadStagedValue(path, key.c_str(), buf.data(), buf.size()) != 1) return false;
   value = buf.data();
   return true;
 }

@@ -132,7 +132,7 @@ U32 AdapterSRIOVCmdsProcessor::ValidateVFCount(OrbnStringT<char> file, PHYSICAL_
   for (U32 i = 0; i < pfs; ++i) {
     if (i == pf || i % P != pf % P) continue;
     char buf[512];
-    if (XmUtility::read_key_value(file.c_str(), PfKey(i).c_str(), buf, sizeof buf, '=') == 1) total += NParNumber(buf);
+    if (FileOps::ReadStagedValue(file, PfKey(i).c_str(), buf, sizeof buf) == 1) total += NParNumber(buf);
   }
   if (total > limit) {
     OrbnDebug::Print(4, adapter.nic_type == 5 ? "%s::%s: MAX_VF exhusted for 864xx adapter in MF mode"
