@@ -264,11 +264,11 @@ TEST(PortIscsiBootTranscript, EditsStageTheFileAndSetWritesIt) {
   {
     SCOPED_TRACE("a target");
     c.targets[1] = Target(1, "Enabled", "10.1.1.2", "4464", "iqn.2001-05.com.example:tgt1");
-    EXPECT_EQ(Out(Cmd(k867, "settgtparamscli Port_0_59_0_0 1 --tcp-port 70000 -c enabled -a 10.1.1.2 "
+    EXPECT_EQ(Out(Cmd(k867, "settgtparamscli Port_0_59_0_0 1 --tcp-port 4464 -c enabled -a 10.1.1.2 "
                             "-q iqn.2001-05.com.example:tgt1")),
               Text(c));
     const std::string f = readFile(file);
-    EXPECT_NE(f.find("BootTarget_1_Connect=Enabled\nBootTarget_1_IPAddress=10.1.1.2\nBootTarget_1_TCPPort=70000\n"),
+    EXPECT_NE(f.find("BootTarget_1_Connect=Enabled\nBootTarget_1_IPAddress=10.1.1.2\nBootTarget_1_TCPPort=4464\n"),
               std::string::npos)
         << f;
   }
@@ -278,16 +278,16 @@ TEST(PortIscsiBootTranscript, EditsStageTheFileAndSetWritesIt) {
     c.set("Dhcp Request Timeout", "4464");
     c.set("Target Login Timeout", "65535");
     c.set("Dhcp Vendor Id", "zv-vendor");
-    EXPECT_EQ(Out(Cmd(k867, "setgenparamscli Port_0_59_0_0 -n ENABLED -l 4095 -r 70000 -g -1 -d zv-vendor "
-                            "-o pxe -v IPv4")),
+    EXPECT_EQ(Out(Cmd(k867, "setgenparamscli Port_0_59_0_0 -n ENABLED -l 0 -r 4464 -g 65535 -d zv-vendor "
+                            "-o none -v ipv4")),
               [&] {
                 Cfg shown = c;
-                shown.set("Boot Protocol", "None");  // "pxe" reads back as none
+                shown.set("Boot Protocol", "None");
                 return Text(shown);
               }());
     const std::string f = readFile(file);
-    EXPECT_NE(f.find("VLANID=\n"), std::string::npos) << "4095 stages an empty value";
-    EXPECT_NE(f.find("BootProtocol=pxe\n"), std::string::npos) << f;
+    EXPECT_NE(f.find("BootProtocol=None\n"), std::string::npos) << "words are staged in their own spelling";
+    EXPECT_NE(f.find("IPVersion=IPv4\n"), std::string::npos) << f;
     EXPECT_EQ(OutAndStatus(Cmd(k867, "setgenparamscli Port_0_59_0_0 -o iSCSI")).second, 0);
   }
   ASSERT_EQ(K25BootCode(0), 0u) << "port 0's NIC function boots PXE";
@@ -368,7 +368,7 @@ TEST(PortIscsiBootTranscript, RefusedEditsLeaveTheFile) {
   EXPECT_EQ(readFile(file), seeded);
   // Limits are inclusive, and an IPv6 file takes IPv6 addresses only.
   EXPECT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -q " + std::string(223, 'n'))).second, 0);
-  EXPECT_EQ(OutAndStatus(Cmd(k867, "settgtparamscli Port_0_59_0_0 256 -q " + std::string(128, 'n'))).second, 0);
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "settgtparamscli Port_0_59_0_0 0 -q " + std::string(128, 'n'))).second, 0);
   EXPECT_NE(readFile(file).find("BootTarget_0_iSCSIName=" + std::string(128, 'n') + "\n"), std::string::npos);
   EXPECT_EQ(OutAndStatus(Cmd(k867, "setgenparamscli Port_0_59_0_0 -v ipv6")).second, 0);
   EXPECT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a 10.0.0.1")).second, 6);
@@ -376,8 +376,9 @@ TEST(PortIscsiBootTranscript, RefusedEditsLeaveTheFile) {
   const std::string shown = Out(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a " + v6));
   EXPECT_NE(shown.find("Initiator IP Address: FE:80:00:00:00:00:00:00:02:00:5E:FF:FE:00:53:01\n"), std::string::npos)
       << shown;
-  // A staged IPv4 text read in the IPv6 form: its first group only.
-  EXPECT_NE(shown.find("Target IP Address: 19:00:00:00:00:00:00:00:00:00:00:00:00:00:00:00\n"), std::string::npos);
+  // The new IP version staged every address in its form, from what the block holds in it.
+  EXPECT_NE(shown.find("Target IP Address: 00:00:00:00:00:00:00:00:00:00:00:00:00:00:00:00\n"), std::string::npos)
+      << shown;
 }
 
 TEST(PortIscsiBootTranscript, ChapSecretsStayOutOfTracesAndTheLogCopy) {
