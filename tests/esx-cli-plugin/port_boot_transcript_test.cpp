@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -304,8 +305,11 @@ TEST(PortBootTranscript, FCoEBootOf867xxThroughItsStagingFile) {
 
   const std::string file = s.root("/tmp/FCoEBootCfg_Port_0_59_0_1");
   // A refused value stages nothing, not even the file.
-  EXPECT_EQ(Out({"-t", "port", "-b", "fcoebootcfg867xx", "setgenparamscli", "Port_0_59_0_1", "-v", "4095"}),
-            TextFCoE(now));
+  EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "fcoebootcfg867xx", "setgenparamscli", "Port_0_59_0_1", "-v", "4095"}),
+            std::make_pair(TextFCoEError("Failed, Invalid Parameter", false) +
+                               "Usage: setgenparamscli [port identifier]\r\n",
+                           6));
+  EXPECT_EQ(access(file.c_str(), F_OK), -1);
   std::string seeded;
   {
     SCOPED_TRACE("the first edit seeds the file");
@@ -408,7 +412,7 @@ TEST(PortBootTranscript, FCoEBootOf864xxThroughItsStagingFile) {
 
   const Fields staged = FCoEFields(general("One Time Disabled", "44"), t);
   EXPECT_EQ(Out({"-t", "port", "-b", "fcoebootcfg", "setgenparamscli", "Port_0_4_0_1", "-o", "onetimedisabled", "-u",
-                 "300"}),
+                 "44"}),
             TextFCoE(staged));
   const std::string file = readFile(s.root("/tmp/FCoEBootCfg_Port_0_4_0_1"));
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 30);
