@@ -60,13 +60,19 @@ TEST(DefCfgRules, KessaAndPreventedBoardsRefuseInTheirOrder) {
     EXPECT_NE(got.first.find("Message: Failed, Read-only support in current mode\n"), std::string::npos);
   }
   EXPECT_EQ(Staged(s, "Adapter_0_8_0"), "");
-  // BN4 with FCoE prevented: no Fcoe key is seeded, the option is refused, a hand-written
-  // key is never read.
+  // BN4 with FCoE prevented: the resource writer then takes no offload at all, so neither is
+  // offered. Both options are refused (the second naming the limit), nothing is seeded, and
+  // hand-written keys are never read.
   EXPECT_EQ(OutAndStatus(Words({"setFilecli", "Adapter_0_7_0", "0", "--fcoe", "Enabled"})).second, 35);
-  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), "Port_0_Iscsi=Disabled\nPort_1_Iscsi=Disabled\n");
-  Put(StagedPath(s, "Adapter_0_7_0"), "Port_0_Fcoe=Enabled\nPort_0_Iscsi=Disabled\nPort_1_Iscsi=Disabled\n");
+  const RunResult iscsi = runFendrocli(Words({"setFilecli", "Adapter_0_7_0", "0", "--iscsi", "Enabled"}), "");
+  EXPECT_NE(iscsi.out.find("Message: Failed, Feature Not Supported\n"), std::string::npos) << iscsi.out;
+  EXPECT_EQ(iscsi.err,
+            "fendrocli: Adapter_0_7_0: port 0: no storage offload can be enabled while FCoE is prevented\n");
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), "");
+  EXPECT_EQ(Protocols(Out(Words({"getcli", "Adapter_0_7_0"})), 0), "NA NA NA");
+  Put(StagedPath(s, "Adapter_0_7_0"), "Port_0_Fcoe=Enabled\nPort_0_Iscsi=Enabled\n");
   const std::string shown = Out(Words({"setFilecli", "Adapter_0_7_0", "1"}));
-  EXPECT_EQ(Protocols(shown, 0), "NA Disabled NA");
+  EXPECT_EQ(Protocols(shown, 0), "NA NA NA");
 
   // WKP, a Kessa 867xx board: one storage default per port, judged on the file as it stood.
   const struct {
