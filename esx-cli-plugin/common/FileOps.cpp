@@ -334,8 +334,9 @@ bool ArgNumberAtMost(const OrbnStringT<char>& text, unsigned long long max, unsi
   unsigned long long v = 0;
   for (; *p != '\0'; ++p) {
     if (*p < '0' || *p > '9') return false;
-    v = v * 10 + static_cast<unsigned>(*p - '0');
-    if (v > max) return false;
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    if (digit > max || v > (max - digit) / 10) return false;
+    v = v * 10 + digit;
   }
   value = v;
   return true;

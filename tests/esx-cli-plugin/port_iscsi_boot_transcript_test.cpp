@@ -151,6 +151,19 @@ std::string DirectoryInForce(const std::string& adapter) {
 
 void PutWord(std::string& b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
 
+// A hand edit of a staging file: its first `from` becomes `to`; the new content.
+std::string EditByHand(const std::string& path, const std::string& from, const std::string& to) {
+  std::string f = readFile(path);
+  const size_t at = f.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at == std::string::npos) return f;
+  f.replace(at, from.size(), to);
+  FILE* w = fopen(path.c_str(), "w");
+  fputs(f.c_str(), w);
+  fclose(w);
+  return f;
+}
+
 TEST(PortIscsiBootTranscript, The864xxGroupAnswersNotSupported) {
   zvsim::Session s;
   ExpectTwins(k864, "get", {"Port_0_7_0_0"}, XmlError("Failed, Feature not supported"),
@@ -454,13 +467,7 @@ TEST(PortIscsiBootTranscript, AnIpVersionChangeStoresEveryAddressWholeInOneForm)
   {
     SCOPED_TRACE("a staged address that does not parse whole in the staged version");
     ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0")).second, 0);
-    std::string f = readFile(file);
-    const size_t at = f.find("IPVersion=IPv4");
-    ASSERT_NE(at, std::string::npos);
-    f.replace(at, strlen("IPVersion=IPv4"), "IPVersion=IPv6");
-    FILE* w = fopen(file.c_str(), "w");
-    fputs(f.c_str(), w);
-    fclose(w);
+    const std::string f = EditByHand(file, "IPVersion=IPv4", "IPVersion=IPv6");
     const std::string nvm = readFile(s.dir() + "/state/adapters/K25/nvm.bin");
     const RunResult r = runFendrocli(Cmd(k867, "setcli Port_0_59_0_0"), "");
     EXPECT_EQ(r.out, TextError("Failed, Invalid Parameter", true) + "Usage: set [port identifier]\r\n");
@@ -548,15 +555,7 @@ TEST(PortIscsiBootTranscript, SetFailuresKeepTheFileAndAnOffloadPortBoots) {
   // An Offload port boots its first partition with the iSCSI capability.
   const std::string port1 = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_1");
   ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_1")).second, 0);
-  {
-    std::string f = readFile(port1);
-    const size_t at = f.find("BootMode=Non-Offload");
-    ASSERT_NE(at, std::string::npos);
-    f.replace(at, strlen("BootMode=Non-Offload"), "BootMode=offload");
-    FILE* w = fopen(port1.c_str(), "w");
-    fputs(f.c_str(), w);
-    fclose(w);
-  }
+  EditByHand(port1, "BootMode=Non-Offload", "BootMode=offload");
   const std::string set = Out(Cmd(k867, "setcli Port_0_59_0_1"));
   EXPECT_NE(set.find("Reboot Required: true\n"), std::string::npos) << set;
   EXPECT_NE(set.find("Boot Mode: Offload\n"), std::string::npos) << set;
@@ -583,13 +582,7 @@ TEST(PortIscsiBootTranscript, PortsAtTheEdges) {
     for (unsigned f = 1; f < 16; f += 2) b.setStoredCfg1(2960 + 80 * f + 44, 0xFFu << 17, 0x1u << 17);
     const std::string port1 = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_1");
     ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_1")).second, 0);
-    std::string f = readFile(port1);
-    const size_t at = f.find("BootMode=Non-Offload");
-    ASSERT_NE(at, std::string::npos);
-    f.replace(at, strlen("BootMode=Non-Offload"), "BootMode=Offload");
-    FILE* w = fopen(port1.c_str(), "w");
-    fputs(f.c_str(), w);
-    fclose(w);
+    const std::string f = EditByHand(port1, "BootMode=Non-Offload", "BootMode=Offload");
     const std::string before = K25IscsiCfg();
     // The block would name partition 0, on port 0: no function boots port 1, nothing is written.
     EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_1")),

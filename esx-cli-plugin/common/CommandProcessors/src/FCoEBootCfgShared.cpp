@@ -247,13 +247,23 @@ U32 FCoEStageOptions(OrbnStringArray& args, const FCoEOption* options, size_t co
   return 0;
 }
 
-U32 FCoETargetNumber(OrbnStringArray& args, unsigned last, int& n, const char* cls, const char* fn) {
+U32 FCoEUpdateTargetParams(OrbnStringArray& args, unsigned long long lunMax, const char* cls, const char* fn) {
+  if (args.size() < 2) return args.empty() ? CMD_HELP : CMD_PARAM_ERROR;
   unsigned long long target = 0;
-  if (args.size() < 2 || !ArgNumberAtMost(args[1], last, target)) {
+  if (!ArgNumberAtMost(args[1], 7, target)) {
     OrbnDebug::Print(4, "%s::%s: Invalid Target Number", cls, fn);
     return CMD_INVALID_PARAM;
   }
-  n = static_cast<int>(target);
+  const int n = static_cast<int>(target);
   OrbnDebug::Print(1, "%s::%s: Got target number=%d", cls, fn, n);
-  return 0;
+  const FCoEOption options[] = {
+      {"-c", "--connect", FCoETargetKey(n, "Connect"), 0, kFCoEEnableWords, false},
+      {"-p", "--port-wwn", FCoETargetKey(n, "PortWWN"), 0, nullptr, true},
+      {"-l", "--boot-lun", FCoETargetKey(n, "BootLUN"), lunMax, nullptr, false},
+  };
+  FCoEStagedKeys keys;
+  OrbnStringT<char> path;
+  U32 st = FCoEStageOptions(args, options, sizeof options / sizeof options[0], keys, cls, fn);
+  if (st == 0) st = FCoEBootStagingPath(args, path);
+  return st != 0 ? st : WriteFCoEStagedKeys(path, keys, cls, fn);
 }

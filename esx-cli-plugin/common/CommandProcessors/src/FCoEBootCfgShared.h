@@ -112,8 +112,10 @@ struct FCoEOption {
 // refused with 6 before anything is staged, and its option is logged under cls::fn.
 U32 FCoEStageOptions(OrbnStringArray& args, const FCoEOption* options, size_t count, FCoEStagedKeys& keys,
                      const char* cls, const char* fn);
-// The target number word (args[1]): 6 unless it is a number from 0 to last.
-U32 FCoETargetNumber(OrbnStringArray& args, unsigned last, int& n, const char* cls, const char* fn);
 extern const char* const kFCoEEnableWords[];
+// The target editor of both families: the target number (args[1], 0 to 7), then its
+// connect word, port WWN and boot LUN (at most lunMax), staged in the port's file. 0, or the
+// refusal (nothing staged).
+U32 FCoEUpdateTargetParams(OrbnStringArray& args, unsigned long long lunMax, const char* cls, const char* fn);
 
 #endif

@@ -355,7 +355,8 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::ReadISCSIBootCfgFile(OrbnStringT
   if (found(KEY_DHCP_TIMEOUT)) SetBits(g.timeout, 0xFFFF, static_cast<U32>(strtoul(v.c_str(), nullptr, 10)));
   if (found(KEY_LOGIN_TIMEOUT))
     SetBits(g.timeout, 0xFFFF0000u, static_cast<U32>(strtoul(v.c_str(), nullptr, 10) & 0xFFFF) << 16);
-  bool ipv6 = false;
+  // Without the key the version, and so the form of the addresses, is the block's own.
+  bool ipv6 = (g.ctrl_flags & 0x08) != 0;
   if (found(KEY_IP_VERSION)) {
     ipv6 = v.CompareNoCase(STR_IPV6) == 0;
     SetBits(g.ctrl_flags, 0x08, ipv6 ? 0x08 : 0);

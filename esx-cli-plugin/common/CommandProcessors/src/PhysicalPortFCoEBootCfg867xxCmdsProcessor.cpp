@@ -334,21 +334,7 @@ U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::UpdateGenParamsInFCoEBootCfgFile(
 }
 
 U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::UpdateTgtParamsInFCoEBootCfgFile(OrbnStringArray& args) {
-  const char* fn = "UpdateTgtParamsInFCoEBootCfgFile";
-  if (args.size() < 2) return args.empty() ? CMD_HELP : CMD_PARAM_ERROR;
-  int n = 0;
-  U32 st = FCoETargetNumber(args, 7, n, kCls, fn);
-  if (st != 0) return st;
-  const FCoEOption options[] = {
-      {"-c", "--connect", FCoETargetKey(n, OUT_CONNECT), 0, kFCoEEnableWords, false},
-      {"-p", "--port-wwn", FCoETargetKey(n, KEY_PORT_WWN), 0, nullptr, true},
-      {"-l", "--boot-lun", FCoETargetKey(n, KEY_BOOT_LUN), 0xFFFFFFFFull, nullptr, false},
-  };
-  FCoEStagedKeys keys;
-  OrbnStringT<char> path;
-  st = FCoEStageOptions(args, options, sizeof options / sizeof options[0], keys, kCls, fn);
-  if (st == 0) st = FCoEBootStagingPath(args, path);
-  return st != 0 ? st : WriteFCoEStagedKeys(path, keys, kCls, fn);
+  return FCoEUpdateTargetParams(args, 0xFFFFFFFFull, kCls, "UpdateTgtParamsInFCoEBootCfgFile");
 }
 
 U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::ReadFCoEBootCfgFile(OrbnStringT<char> path, U8 portIndex,

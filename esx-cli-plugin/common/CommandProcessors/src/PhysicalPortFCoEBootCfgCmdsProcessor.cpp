@@ -343,20 +343,8 @@ U32 PhysicalPortFCoEBootCfgCmdsProcessor::UpdateTgtParamsInFCoEBootCfgFile(OrbnS
     OrbnDebug::Print(1, "%s::%s: Invalid number of arguments", kCls, fn);
     return args.empty() ? CMD_HELP : CMD_PARAM_ERROR;
   }
-  int n = 0;
-  U32 st = FCoETargetNumber(args, 7, n, kCls, fn);
-  if (st != 0) return st;
   // The boot LUN is stored in sixteen bits.
-  const FCoEOption options[] = {
-      {"-c", "--connect", FCoETargetKey(n, OUT_CONNECT), 0, kFCoEEnableWords, false},
-      {"-p", "--port-wwn", FCoETargetKey(n, KEY_PORT_WWN), 0, nullptr, true},
-      {"-l", "--boot-lun", FCoETargetKey(n, KEY_BOOT_LUN), 65535, nullptr, false},
-  };
-  FCoEStagedKeys keys;
-  OrbnStringT<char> path;
-  st = FCoEStageOptions(args, options, sizeof options / sizeof options[0], keys, kCls, fn);
-  if (st == 0) st = FCoEBootStagingPath(args, path);
-  if (st == 0) st = WriteFCoEStagedKeys(path, keys, kCls, fn);
+  const U32 st = FCoEUpdateTargetParams(args, 65535, kCls, fn);
   if (st == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return st;
 }
