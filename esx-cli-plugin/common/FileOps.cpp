@@ -1,17 +1,24 @@
 #include "FileOps.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "OrbnDebug.h"
 #include "OrbnHostFile.h"
+#include "XmUtility.h"
 #include "zvos.h"
 
 namespace {
@@ -26,8 +33,20 @@ bool IsTrustedFile(const struct stat& st) {
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The new content: the first line of key replaced, its later duplicates dropped,
-// every other line kept in order; the line appended when the key was absent.
+// The key of a line as the lookup takes it: from its first non-blank character up to the
+// first white space or "="; empty for a blank or comment line and a line without "=".
+std::string LineKey(const std::string& line) {
+  size_t b = 0;
+  while (b < line.size() && isspace(static_cast<unsigned char>(line[b]))) ++b;
+  if (b == line.size() || line[b] == '#' || line.find('=', b) == std::string::npos) return std::string();
+  size_t e = b;
+  while (e < line.size() && line[e] != '=' && !isspace(static_cast<unsigned char>(line[e]))) ++e;
+  return line.substr(b, e - b);
+}
+
+// The new content: the first line whose key the lookup would take for key (any letter case)
+// replaced, its later duplicates dropped, every other line kept in order; the line appended
+// when the key was absent.
 std::string MergeKeyValue(const std::string& old, const std::string& key, const std::string& line) {
   std::string out;
   bool replaced = false;
@@ -36,8 +55,7 @@ std::string MergeKeyValue(const std::string& old, const std::string& key, const 
     size_t end = old.find('\n', pos);
     std::string cur = old.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     pos = (end == std::string::npos) ? old.size() : end + 1;
-    size_t eq = cur.find('=');
-    if (eq != std::string::npos && cur.compare(0, eq, key) == 0 && eq == key.size()) {
+    if (strcasecmp(LineKey(cur).c_str(), key.c_str()) == 0) {
       if (!replaced) out += line;
       replaced = true;
       continue;
@@ -47,6 +65,37 @@ std::string MergeKeyValue(const std::string& old, const std::string& key, const 
   }
   if (!replaced) out += line;
   return out;
+}
+
+const char kNotPrivate[] = "not a private regular file of this user";
+
+// The files whose refusal this command has reported: each reason is given once.
+std::set<std::string>& Reported() {
+  static std::set<std::string> reported;
+  return reported;
+}
+
+void ReportFile(const std::string& path, const char* reason) {
+  if (Reported().insert(path).second) ReportRefusal(path.c_str(), "%s", reason);
+}
+
+// The reason a staging path that is there cannot be used, from its lstat; null when it is a
+// private regular file of ours.
+const char* RefusalOf(const struct stat& st) { return IsTrustedFile(st) ? nullptr : kNotPrivate; }
+
+// Reports why an open of an existing staging path failed.
+void ReportOpenFailure(const std::string& path, int err) {
+  ReportFile(path, err == ELOOP || err == EISDIR || err == ENXIO ? kNotPrivate : strerror(err));
+}
+
+// The content of a private regular file of ours; false when there is none to read.
+bool ReadPrivate(const std::string& path, std::string& content) {
+  int fd = zvos_open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool ok = zvos_fstat(fd, &st) == 0 && IsTrustedFile(st) && OrbnReadAll(fd, content);
+  zvos_close(fd);
+  return ok;
 }
 
 bool MatchesIdentifier(const std::string& id, const char* word, int numbers) {
@@ -77,6 +126,7 @@ bool FileOps::IsFilePresent(OrbnStringT<char> file) {
   bool regular = S_ISREG(st.st_mode);
   OrbnDebug::Print(1, "FileOps::IsFilePresent: %s %s\n", file.c_str(),
                    regular ? "is present" : "is not a regular file");
+  if (!regular) ReportFile(file.c_str(), kNotPrivate);
   return regular;
 }
 
@@ -110,19 +160,23 @@ U32 FileOps::UpdateKeyValueInFile(OrbnStringT<char> file, OrbnStringT<char> key,
     if (zvos_fstat(in, &st) != 0 || !IsTrustedFile(st)) {
       OrbnDebug::Print(4, "FileOps::UpdateKeyValueInFile: %s is not a private regular file\n",
                        path.c_str());
+      ReportFile(path, kNotPrivate);
       zvos_close(in);
       return kFileFailed;
     }
     bool ok = OrbnReadAll(in, old);
+    int err = errno;
     zvos_close(in);
     if (!ok) {
       OrbnDebug::Print(4, "FileOps::UpdateKeyValueInFile: cannot read %s\n", path.c_str());
+      ReportFile(path, strerror(err));
       return kFileFailed;
     }
   } else if (errno != ENOENT) {
     int err = errno;
     OrbnDebug::Print(4, "FileOps::UpdateKeyValueInFile: cannot open %s: %d (%s)\n", path.c_str(),
                      err, strerror(err));
+    ReportOpenFailure(path, err);
     return kFileFailed;
   } else {
     OrbnDebug::Print(1, "FileOps::UpdateKeyValueInFile: creating %s\n", path.c_str());
@@ -134,16 +188,91 @@ U32 FileOps::UpdateKeyValueInFile(OrbnStringT<char> file, OrbnStringT<char> key,
     int err = errno;
     OrbnDebug::Print(4, "FileOps::UpdateKeyValueInFile: cannot create a temporary file for %s: %d (%s)\n",
                      path.c_str(), err, strerror(err));
+    ReportFile(path, strerror(err));
     return kFileFailed;
   }
   if (rc != ORBN_REPLACE_OK) {
     int err = errno;
     OrbnDebug::Print(4, "FileOps::UpdateKeyValueInFile: cannot replace %s: %d (%s)\n", path.c_str(),
                      err, strerror(err));
+    ReportFile(path, strerror(err));
     return kFileFailed;
   }
   OrbnDebug::Print(1, "FileOps::UpdateKeyValueInFile: %s updated key %s\n", path.c_str(), k.c_str());
   return 0;
+}
+
+int FileOps::ReadStagedValue(const OrbnStringT<char>& file, const char* key, char* buf, size_t size) {
+  const int rc = XmUtility::read_key_value(file.c_str(), key, buf, size, '=');
+  if (rc != -2) return rc;
+  const int err = errno;
+  struct stat st;
+  if (zvos_lstat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return 0;
+    ReportOpenFailure(file.c_str(), errno);
+    return -2;
+  }
+  const char* why = RefusalOf(st);
+  ReportFile(file.c_str(), why != nullptr ? why : strerror(err));
+  return -2;
+}
+
+StagingFileLock::StagingFileLock(const OrbnStringT<char>& file) : mFile(file.c_str()), mLock(mFile + ".lock") {
+  // A new command: its refusals are reported afresh.
+  Reported().clear();
+  // Whoever holds the lock file's lock and finds it still at its path holds the staging
+  // file; the holder removes it before letting go, so a waiter that wakes on a removed one
+  // takes the next.
+  for (;;) {
+    int fd = zvos_open(mLock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+      ReportOpenFailure(mLock, errno);
+      return;
+    }
+    struct stat held, named;
+    if (zvos_fstat(fd, &held) != 0 || !IsTrustedFile(held)) {
+      ReportFile(mLock, kNotPrivate);
+      zvos_close(fd);
+      return;
+    }
+    int rc;
+    while ((rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+      ReportFile(mLock, strerror(errno));
+      zvos_close(fd);
+      return;
+    }
+    if (zvos_lstat(mLock.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      mFd = fd;
+      break;
+    }
+    zvos_close(fd);
+  }
+  struct stat st;
+  mWasAbsent = zvos_lstat(mFile.c_str(), &st) != 0 && errno == ENOENT;
+  mHasContent = ReadPrivate(mFile, mContent);
+}
+
+StagingFileLock::~StagingFileLock() {
+  if (mFd < 0) return;
+  if (!mKeep) Restore();
+  zvos_unlink(mLock.c_str());
+  zvos_close(mFd);
+}
+
+void StagingFileLock::Restore() {
+  struct stat st;
+  std::string now;
+  if (mWasAbsent) {
+    if (zvos_lstat(mFile.c_str(), &st) != 0 || !IsTrustedFile(st)) return;
+    OrbnDebug::Print(1, "FileOps: %s seeded by a command that failed, removed\n", mFile.c_str());
+    zvos_unlink(mFile.c_str());
+  } else if (mHasContent && (!ReadPrivate(mFile, now) || now != mContent)) {
+    OrbnDebug::Print(1, "FileOps: %s changed by a command that failed, restored\n", mFile.c_str());
+    if (OrbnReplaceFile(mFile.c_str(), mContent.data(), mContent.size(), 0600) != ORBN_REPLACE_OK)
+      ReportFile(mFile, strerror(errno));
+  }
 }
 
 U32 FileOps::GetStagingFilePath(eStagingFile kind, const OrbnStringT<char>& id, OrbnStringT<char>& path) {
@@ -197,4 +326,34 @@ bool IsArgNumber(OrbnStringT<char> text) {
   for (char c : text)
     if (c < '0' || c > '9') return false;
   return true;
+}
+
+bool ArgNumberAtMost(const OrbnStringT<char>& text, unsigned long long max, unsigned long long& value) {
+  const char* p = text.c_str();
+  if (*p == '\0') return false;
+  unsigned long long v = 0;
+  for (; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    if (digit > max || v > (max - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  value = v;
+  return true;
+}
+
+const char* ArgEnableWord(const OrbnStringT<char>& text) {
+  if (text.CompareNoCase("Enabled") == 0) return "Enabled";
+  if (text.CompareNoCase("Disabled") == 0) return "Disabled";
+  return nullptr;
+}
+
+void ReportRefusal(const char* subject, const char* format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  fprintf(stderr, "fendrocli: %s: %s\n", subject, text);
+  OrbnDebug::Print(4, "fendrocli: %s: %s\n", subject, text);
 }

@@ -2,6 +2,10 @@
 #ifndef ZESXCLI_FILEOPS_H
 #define ZESXCLI_FILEOPS_H
 
+#include <stddef.h>
+
+#include <string>
+
 #include "OrbnStringT.h"
 #include "ZesxcliTypes.h"
 
@@ -17,12 +21,17 @@ class FileOps {
     STAGING_ISCSI_BOOT_CFG,  // "/tmp/ISCSIBootCfg_<port>"
   };
 
-  // True when the path names a regular file itself (a link is not followed).
+  // True when the path names a regular file itself (a link is not followed). A path that is
+  // there but is no such file is refused, with the reason on standard error.
   static bool IsFilePresent(OrbnStringT<char> file);
   // 0, or 19 when the file cannot be removed.
   static U32 DeleteFile(OrbnStringT<char> file);
-  // Sets key to value in a key=value staging file: 0, or 19 on any failure.
+  // Sets key to value in a key=value staging file: 0, or 19 on any failure (its reason on
+  // standard error). The line the lookup finds for the key is the one replaced.
   static U32 UpdateKeyValueInFile(OrbnStringT<char> file, OrbnStringT<char> key, OrbnStringT<char> value);
+  // The staged value of key as XmUtility::read_key_value finds it: 1 found, 0 absent or no
+  // file, -2 a file that is there but is refused (its reason on standard error).
+  static int ReadStagedValue(const OrbnStringT<char>& file, const char* key, char* buf, size_t size);
   // Builds the staging path for the identifier as typed. The identifier must be
   // "Adapter_<n>_<n>_<n>" (adapter files) or "Port_<n>_<n>_<n>_<n>" (port files), the
   // word in any letter case; anything else is refused with 6 and path is left unchanged.
@@ -30,6 +39,38 @@ class FileOps {
 
   FileOps() = delete;
 };
+
+// One command's hold on a staging file: an exclusive lock taken before its first read and
+// given back after its last write, so that two commands on one file cannot lose each
+// other's keys. The lock is a file beside it, "<path>.lock", removed when the hold ends.
+class StagingFileLock {
+ public:
+  explicit StagingFileLock(const OrbnStringT<char>& file);
+  // Gives the lock back. Unless the command kept what it did, the staging file is left as
+  // the lock found it: one that was not there goes, one that was has its content again. So
+  // a refused edit changes nothing, and a refused first edit seeds nothing.
+  ~StagingFileLock();
+  StagingFileLock(const StagingFileLock&) = delete;
+  StagingFileLock& operator=(const StagingFileLock&) = delete;
+
+  // 0 held, or 19 when the lock could not be taken (its reason on standard error).
+  U32 Status() const { return mFd >= 0 ? 0 : 19; }
+  // The command succeeded: what it staged stays.
+  void Keep() { mKeep = true; }
+
+ private:
+  void Restore();
+
+  std::string mFile, mLock;
+  int mFd = -1;
+  bool mWasAbsent = false;
+  bool mKeep = false;
+  bool mHasContent = false;
+  std::string mContent;  // what the file held when the lock was taken
+};
+
+// "fendrocli: <subject>: <reason>" on standard error; standard output stays as it is.
+void ReportRefusal(const char* subject, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 class CmdLineParser {
  public:
@@ -44,5 +85,10 @@ bool IsInvokingHelp(OrbnStringT<char> word);
 bool FileExists(const char* path);
 // True when the text is empty or made of decimal digits only.
 bool IsArgNumber(OrbnStringT<char> text);
+// An option value that must be a number: decimal digits only, at most max. False for any
+// other text, which the command refuses.
+bool ArgNumberAtMost(const OrbnStringT<char>& text, unsigned long long max, unsigned long long& value);
+// "Enabled" or "Disabled" as the value names it in any letter case; null for any other word.
+const char* ArgEnableWord(const OrbnStringT<char>& text);
 
 #endif

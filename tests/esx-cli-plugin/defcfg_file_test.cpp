@@ -56,21 +56,26 @@ class DefCfgFile : public testing::Test {
   }
 };
 
-TEST_F(DefCfgFile, Seeds864xxKeysInByteOrderAndSkipsPreventedOnes) {
-  DefCfgResMap m = {{0, Res(1)}, {1, Res(2, 1)}, {10, Res(3, 0, 1)}};
+TEST_F(DefCfgFile, Seeds864xxKeysInByteOrderAndNoneWhereAnOffloadIsPrevented) {
+  // The resource writer takes no offload of a function with either one prevented.
+  DefCfgResMap m = {{0, Res(1)}, {1, Res(2, 1)}, {10, Res(3, 0, 1)}, {11, Res(2)}};
   ASSERT_EQ(D::CreateDefCfgFile(kFile, Adapter(5, 2), m), 0u);
-  EXPECT_EQ(Content(), "Port_0_Fcoe=Enabled\nPort_0_Iscsi=Disabled\nPort_10_Fcoe=Enabled\nPort_1_Iscsi=Enabled\n");
+  EXPECT_EQ(Content(), "Port_0_Fcoe=Enabled\nPort_0_Iscsi=Disabled\nPort_11_Fcoe=Disabled\nPort_11_Iscsi=Enabled\n");
 }
 
-TEST_F(DefCfgFile, Reads864xxSwitchesOnlyWhereNotPrevented) {
-  // Case, blanks and comments are the reader's; a prevented key and an unknown word change nothing.
-  Put("# staged\nport_0_fcoe = enabled # on\nPort_0_Iscsi=maybe\nPort_1_Fcoe=Enabled\nPort_1_Iscsi=Disabled\n");
-  DefCfgResMap m = {{0, Res(2)}, {1, Res(2, 1)}};
+TEST_F(DefCfgFile, Reads864xxSwitchesOnlyWhereNothingIsPrevented) {
+  // Case, blanks and comments are the reader's; a prevented function's keys and an unknown
+  // word change nothing.
+  Put("# staged\nport_0_fcoe = enabled # on\nPort_0_Iscsi=maybe\nPort_1_Fcoe=Enabled\nPort_1_Iscsi=Disabled\n"
+      "Port_2_Iscsi=Disabled\n");
+  DefCfgResMap m = {{0, Res(2)}, {1, Res(2, 1)}, {2, Res(2, 0, 1)}};
   ASSERT_EQ(D::ReadDefCfgFile(kFile, Adapter(5, 2), m), 0u);
   EXPECT_EQ(m[0].storage_enum, 3u);
   EXPECT_EQ(m[0].cfg, 0x29u);
-  EXPECT_EQ(m[1].storage_enum, 0u);
-  EXPECT_EQ(m[1].cfg, 0x1u);
+  for (U32 f : {1u, 2u}) {
+    EXPECT_EQ(m[f].storage_enum, 2u) << f;
+    EXPECT_EQ(m[f].cfg, 0x9u) << f;
+  }
 }
 
 TEST_F(DefCfgFile, Seeds867xxPortsWithoutTheDisplayRulesAndReadsOnlyCapabilities) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board867xx.h"
 #include "fixgen_verify.h"
 #include "run_program.h"
 #include "test_root.h"
@@ -60,13 +61,19 @@ TEST(DefCfgRules, KessaAndPreventedBoardsRefuseInTheirOrder) {
     EXPECT_NE(got.first.find("Message: Failed, Read-only support in current mode\n"), std::string::npos);
   }
   EXPECT_EQ(Staged(s, "Adapter_0_8_0"), "");
-  // BN4 with FCoE prevented: no Fcoe key is seeded, the option is refused, a hand-written
-  // key is never read.
+  // BN4 with FCoE prevented: the resource writer then takes no offload at all, so neither is
+  // offered. Both options are refused (the second naming the limit), nothing is seeded, and
+  // hand-written keys are never read.
   EXPECT_EQ(OutAndStatus(Words({"setFilecli", "Adapter_0_7_0", "0", "--fcoe", "Enabled"})).second, 35);
-  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), "Port_0_Iscsi=Disabled\nPort_1_Iscsi=Disabled\n");
-  Put(StagedPath(s, "Adapter_0_7_0"), "Port_0_Fcoe=Enabled\nPort_0_Iscsi=Disabled\nPort_1_Iscsi=Disabled\n");
+  const RunResult iscsi = runFendrocli(Words({"setFilecli", "Adapter_0_7_0", "0", "--iscsi", "Enabled"}), "");
+  EXPECT_NE(iscsi.out.find("Message: Failed, Feature Not Supported\n"), std::string::npos) << iscsi.out;
+  EXPECT_EQ(iscsi.err,
+            "fendrocli: Adapter_0_7_0: port 0: no storage offload can be enabled while FCoE is prevented\n");
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), "");
+  EXPECT_EQ(Protocols(Out(Words({"getcli", "Adapter_0_7_0"})), 0), "NA NA NA");
+  Put(StagedPath(s, "Adapter_0_7_0"), "Port_0_Fcoe=Enabled\nPort_0_Iscsi=Enabled\n");
   const std::string shown = Out(Words({"setFilecli", "Adapter_0_7_0", "1"}));
-  EXPECT_EQ(Protocols(shown, 0), "NA Disabled NA");
+  EXPECT_EQ(Protocols(shown, 0), "NA NA NA");
 
   // WKP, a Kessa 867xx board: one storage default per port, judged on the file as it stood.
   const struct {
@@ -144,6 +151,53 @@ TEST(DefCfgRules, RoceDefaultsOfW4) {
   EXPECT_EQ(Protocols(w4, 0), "Disabled Disabled Disabled");
   EXPECT_NE(w4.find("Ethernet: Enabled\n"), std::string::npos);
 
+}
+
+// The boot protocol codes (0 PXE, 3 iSCSI, 4 FCoE, 7 none) of PCI functions 0 to 7 in the
+// stored NVM_CFG1 of a Wren board, which keeps function f in entry (f mod 2) * 8 + f / 2, and
+// a way to set one.
+uint32_t BootCodeAt(unsigned f) { return 2960 + 80 * ((f & 1) * 8 + f / 2) + 20; }
+std::vector<uint32_t> BootCodes(const char* adapter) {
+  zvmtest::Board867 b(adapter);
+  std::vector<uint32_t> codes;
+  for (unsigned f = 0; f < 8; ++f) codes.push_back(b.nvmWord(b.image("NVM_CFG1") + BootCodeAt(f)) & 7);
+  return codes;
+}
+void SetBootCode(const char* adapter, unsigned f, uint32_t code) {
+  zvmtest::Board867(adapter).setStoredCfg1(BootCodeAt(f), 7, code);
+}
+
+TEST(DefCfgRules, AnApplyWritesNvmCfg1OnceAndStopsOnlyTheBootItSwitchedOff) {
+  zvsim::Session s = Host();
+  auto apply = [&](const V& edit, const std::string& id, const char* adapter) {
+    if (!edit.empty()) EXPECT_EQ(OutAndStatus(Words(edit)).second, 0);
+    const auto mark = s.journal().mark();
+    EXPECT_EQ(OutAndStatus(Words({"setcli", id})).second, 0);
+    return s.journal().since(mark).where("op=mfw:header", std::string("adapter=") + adapter, "type=10").size();
+  };
+  // W4 (four ports): an apply with nothing edited writes NVM_CFG1 once and stops no boot,
+  // nor touches the functions 4 to 7 it does not have.
+  const std::vector<uint32_t> w4 = BootCodes("W4");
+  EXPECT_EQ(apply({"setFilecli", "Adapter_0_60_0", "0"}, "Adapter_0_60_0", "W4"), 1u);
+  EXPECT_EQ(BootCodes("W4"), w4);
+
+  // WKP (two ports): functions 2 and 3 are the ports' FCoE functions; there is no function 4.
+  apply({"setFilecli", "Adapter_0_62_0", "0", "--fcoe", "Enabled"}, "Adapter_0_62_0", "WKP");
+  apply({"setFilecli", "Adapter_0_62_0", "1", "--fcoe", "Enabled"}, "Adapter_0_62_0", "WKP");
+  SetBootCode("WKP", 2, 4);
+  SetBootCode("WKP", 3, 4);
+  SetBootCode("WKP", 4, 3);
+  std::vector<uint32_t> want = BootCodes("WKP");
+  EXPECT_EQ(apply({"setFilecli", "Adapter_0_62_0", "0"}, "Adapter_0_62_0", "WKP"), 1u);
+  EXPECT_EQ(BootCodes("WKP"), want) << "nothing switched off";
+  // FCoE off on port 0: its FCoE function stops booting FCoE, in a second write; port 1's boots on.
+  EXPECT_EQ(apply({"setFilecli", "Adapter_0_62_0", "0", "--fcoe", "Disabled"}, "Adapter_0_62_0", "WKP"), 2u);
+  want[2] = 7;
+  EXPECT_EQ(BootCodes("WKP"), want);
+  // iSCSI on and off on port 0: the function that would boot it is not the adapter's.
+  apply({"setFilecli", "Adapter_0_62_0", "0", "--iscsi", "Enabled"}, "Adapter_0_62_0", "WKP");
+  EXPECT_EQ(apply({"setFilecli", "Adapter_0_62_0", "0", "--iscsi", "Disabled"}, "Adapter_0_62_0", "WKP"), 1u);
+  EXPECT_EQ(BootCodes("WKP"), want);
 }
 
 }  // namespace

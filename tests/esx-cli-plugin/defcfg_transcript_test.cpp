@@ -171,6 +171,11 @@ TEST(DefCfgTranscript, SetFileStages864xxKeysAndSetWritesTheResourceWords) {
       {{"Adapter_0_7_0", "-1", "--fcoe", "Enabled"}, 6, "Failed, Invalid Parameter"},
       {{"Adapter_0_7_0", "1", "--iscsi", "Enabled", "--fcoe"}, 0, ""},  // a last option is absent
       {{"Adapter_0_6_0", "2", "--iscsi", "Enabled"}, 35, "Failed, Feature Not Supported"},
+      // Values outside their words and ports outside the adapter are refused, not taken.
+      {{"Adapter_0_7_0", "1", "--fcoe", "enable"}, 6, "Failed, Invalid Parameter"},
+      {{"Adapter_0_7_0", "0", "-f", "Enabled", "-c", "on"}, 6, "Failed, Invalid Parameter"},
+      {{"Adapter_0_7_0", "256", "-f", "Enabled"}, 6, "Failed, Invalid Parameter"},
+      {{"Adapter_0_7_0", "--fcoe", "Enabled"}, 6, "Failed, Invalid Parameter"},
       {{"Adapter_0_8_0", "0"}, 40, "Failed, Feature supported using PX config"},
   };
   for (const auto& r : refusals) {
@@ -187,10 +192,9 @@ TEST(DefCfgTranscript, SetFileStages864xxKeysAndSetWritesTheResourceWords) {
                             : want);
     if (r.status == 0) Out(Words({"setFilecli", "Adapter_0_7_0", "1", "-c", "Disabled"}));
   }
-  // BM1 resolves at port 0, so its file is seeded before the 1G-port rule refuses: it stays.
-  EXPECT_EQ(Staged(s, "Adapter_0_6_0"), "Port_0_Fcoe=Disabled\nPort_0_Iscsi=Disabled\nPort_1_Fcoe=Disabled\n"
-                                        "Port_1_Iscsi=Disabled\nPort_2_Fcoe=Disabled\nPort_2_Iscsi=Disabled\n"
-                                        "Port_3_Fcoe=Disabled\nPort_3_Iscsi=Disabled\n");
+  // BM1 resolves at port 0, so its file is seeded before the 1G-port rule refuses: a refused
+  // first edit takes it back.
+  EXPECT_FALSE(Exists(StagedPath(s, "Adapter_0_6_0")));
   // Only an identifier of its word and three numbers names a file.
   for (const std::string id : {"Adapter_0_7_0x", "Adapter_0_7_0/..", "Adapter_0_7_0_"}) {
     SCOPED_TRACE(id);
@@ -199,10 +203,10 @@ TEST(DefCfgTranscript, SetFileStages864xxKeysAndSetWritesTheResourceWords) {
     EXPECT_FALSE(Exists(StagedPath(s, id)));
     EXPECT_EQ(OutAndStatus(Words({"setcli", id})).second, 6);
   }
-  // Port 256 is port 0; the first of a repeated option counts; another word stages nothing.
-  Out(Words({"setFilecli", "Adapter_0_7_0", "256", "-f", "Enabled", "-f", "Disabled", "-c", "on"}));
+  // The first of a repeated option counts.
+  Out(Words({"setFilecli", "Adapter_0_7_0", "0", "-f", "Enabled", "-f", "Disabled"}));
   EXPECT_EQ(Staged(s, "Adapter_0_7_0"),
-            "Port_0_Fcoe=Enabled\nPort_0_Iscsi=\nPort_1_Fcoe=Enabled\nPort_1_Iscsi=Disabled\n");
+            "Port_0_Fcoe=Enabled\nPort_0_Iscsi=Disabled\nPort_1_Fcoe=Enabled\nPort_1_Iscsi=Disabled\n");
 
   const std::string nvm = s.dir() + "/state/adapters/BN4/nvm.bin";
   const std::string before = readFile(nvm);
@@ -263,8 +267,8 @@ TEST(DefCfgTranscript, The867xxFamilyStagesDefaultProtocolsAndWritesThemThroughT
     EXPECT_EQ(OutAndStatus(Words(w)).second, r.status);
     EXPECT_EQ(Staged(s, "Adapter_0_60_0"), want);
   }
-  // A refused command that created the file leaves it seeded.
-  EXPECT_EQ(Staged(s, "Adapter_0_67_0").substr(0, 41), "NPar_867xx_Port_0_def_mode_proto_Fcoe=NA\n");
+  // A refused command that would have created the file leaves none.
+  EXPECT_FALSE(Exists(StagedPath(s, "Adapter_0_67_0")));
 
   const V off = {"Disabled", "Disabled", "Disabled", "NA", "NA"};
   const V iscsi = {"Disabled", "Disabled", "Enabled", "NA", "NA"};

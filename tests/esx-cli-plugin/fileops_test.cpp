@@ -60,6 +60,89 @@ TEST_F(StagingFile, MatchesTheWholeKeyOnly) {
   EXPECT_EQ(zvtest::readFile(Real()), "Func1=z\nFunc10=b\nX=Func1\nnoequals Func1\nlast=no-newline\n");
 }
 
+TEST_F(StagingFile, ReplacesTheLineTheLookupFinds) {
+  // The lookup takes a line's key from its first non-blank character up to the first blank
+  // or "=", in any letter case: that line is the one replaced.
+  const struct {
+    const char* old;
+    const char* now;
+  } cases[] = {
+      {"Part_Func_0_Cfg_Min_BW =25\nB=1\n", "Part_Func_0_Cfg_Min_BW=40\nB=1\n"},
+      {"  Part_Func_0_Cfg_Min_BW=25\n", "Part_Func_0_Cfg_Min_BW=40\n"},
+      {"\tPart_Func_0_Cfg_Min_BW\t= 25 # old\n", "Part_Func_0_Cfg_Min_BW=40\n"},
+      {"part_func_0_cfg_min_bw=25\nPart_Func_0_Cfg_Min_BW=30\n", "Part_Func_0_Cfg_Min_BW=40\n"},
+      {"Part_Func_0_Cfg_Min_BW extra=25\n", "Part_Func_0_Cfg_Min_BW=40\n"},
+      {"# Part_Func_0_Cfg_Min_BW=25\n", "# Part_Func_0_Cfg_Min_BW=25\nPart_Func_0_Cfg_Min_BW=40\n"},
+      {"Part_Func_0_Cfg_Min_BWx=25\n", "Part_Func_0_Cfg_Min_BWx=25\nPart_Func_0_Cfg_Min_BW=40\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.old);
+    Put(Real(), c.old);
+    EXPECT_EQ(Update("Part_Func_0_Cfg_Min_BW", "40"), 0u);
+    EXPECT_EQ(zvtest::readFile(Real()), c.now);
+    char value[512];
+    EXPECT_EQ(FileOps::ReadStagedValue(kFile, "Part_Func_0_Cfg_Min_BW", value, sizeof value), 1);
+    EXPECT_STREQ(value, "40");
+  }
+}
+
+TEST_F(StagingFile, ACommandThatFailsLeavesTheFileAsTheLockFoundIt) {
+  {
+    StagingFileLock lock(kFile);
+    ASSERT_EQ(lock.Status(), 0u);
+    EXPECT_TRUE(FileExists((std::string(kFile) + ".lock").c_str()));
+    EXPECT_EQ(Update("K", "seeded"), 0u);
+  }
+  EXPECT_FALSE(FileExists(kFile)) << "a file seeded by a failed command goes";
+  EXPECT_EQ(FilesInTmp(), 0u) << "and so does the lock";
+  Put(Real(), "K=kept\n");
+  {
+    StagingFileLock lock(kFile);
+    EXPECT_EQ(Update("K", "changed"), 0u);
+    EXPECT_EQ(Update("L", "added"), 0u);
+  }
+  EXPECT_EQ(zvtest::readFile(Real()), "K=kept\n");
+  {
+    StagingFileLock lock(kFile);
+    EXPECT_EQ(FileOps::DeleteFile(kFile), 0u);
+  }
+  EXPECT_EQ(zvtest::readFile(Real()), "K=kept\n") << "a failed command's removal is undone";
+  {
+    StagingFileLock lock(kFile);
+    EXPECT_EQ(Update("K", "new"), 0u);
+    lock.Keep();
+  }
+  EXPECT_EQ(zvtest::readFile(Real()), "K=new\n");
+  EXPECT_EQ(FilesInTmp(), 1u);
+}
+
+TEST_F(StagingFile, SaysWhyAFileIsRefused) {
+  const std::string victim = Real("/tmp/victim");
+  Put(victim, "precious\n");
+  ASSERT_EQ(symlink(victim.c_str(), Real().c_str()), 0);
+  testing::internal::CaptureStderr();
+  {
+    StagingFileLock lock(kFile);
+    EXPECT_EQ(lock.Status(), 0u);
+    EXPECT_FALSE(FileOps::IsFilePresent(kFile));
+    EXPECT_EQ(Update("K", "V"), 19u);
+    char value[512];
+    EXPECT_EQ(FileOps::ReadStagedValue(kFile, "K", value, sizeof value), -2);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "fendrocli: /tmp/NParCfg_Adapter_0_4_0: not a private regular file of this user\n")
+      << "once for the command";
+  EXPECT_EQ(zvtest::readFile(victim), "precious\n");
+  std::filesystem::remove(Real());
+  ASSERT_EQ(symlink(victim.c_str(), (Real() + ".lock").c_str()), 0);
+  testing::internal::CaptureStderr();
+  StagingFileLock lock(kFile);
+  EXPECT_EQ(lock.Status(), 19u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "fendrocli: /tmp/NParCfg_Adapter_0_4_0.lock: not a private regular file of this user\n");
+  EXPECT_EQ(zvtest::readFile(victim), "precious\n");
+}
+
 TEST_F(StagingFile, KeepsLongLinesWhole) {
   const std::string big(5000, 'v');
   Put(Real(), "A=" + big + "\nB=1\n");
@@ -192,6 +275,25 @@ TEST(CmdLineParser, OptionValues) {
   }
   OrbnStringT<char> value = "old";
   EXPECT_FALSE(CmdLineParser::GetCommandValueFromArgs({"", "x"}, "", "", value));
+}
+
+TEST(ArgumentHelpers, OptionValuesAreTakenOnlyWhole) {
+  const struct {
+    const char* text;
+    bool ok;
+    unsigned long long value;
+  } numbers[] = {{"0", true, 0},       {"4094", true, 4094}, {"4095", false, 0}, {"", false, 0},
+                 {"-1", false, 0},     {"+1", false, 0},     {"12a", false, 0},  {" 1", false, 0},
+                 {"18446744073709551617", false, 0}};
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(n.text);
+    unsigned long long v = 7;
+    EXPECT_EQ(ArgNumberAtMost(n.text, 4094, v), n.ok);
+    EXPECT_EQ(v, n.ok ? n.value : 7u);
+  }
+  EXPECT_STREQ(ArgEnableWord("ENABLED"), "Enabled");
+  EXPECT_STREQ(ArgEnableWord("disabled"), "Disabled");
+  for (const char* w : {"enable", "on", "", "Enabled "}) EXPECT_EQ(ArgEnableWord(w), nullptr) << w;
 }
 
 TEST(ArgumentHelpers, HelpWordsAndNumbers) {

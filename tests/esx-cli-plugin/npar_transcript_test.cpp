@@ -218,7 +218,14 @@ TEST(NParTranscript, FunctionEditRefusalsWriteNoKey) {
       {"Adapter_0_4_0", {"8"}, 6, "Failed, Invalid Parameter"},
       {"Adapter_0_4_0", {}, 6, "Failed, Invalid Parameter"},
       {"Adapter_0_4_0", {"2", "--roce", "Enabled"}, 35, "Failed, Feature Not Supported"},
-      {"Adapter_0_4_0", {"2", "--iwarp", "x", "--max-bw", "10"}, 35, "Failed, Feature Not Supported"},
+      {"Adapter_0_4_0", {"2", "--iwarp", "Enabled", "--max-bw", "10"}, 35, "Failed, Feature Not Supported"},
+      // A value outside its words or range is refused, never passed over.
+      {"Adapter_0_4_0", {"2", "--iwarp", "x", "--max-bw", "10"}, 6, "Failed, Invalid Parameter"},
+      {"Adapter_0_4_0", {"0", "-w", "150"}, 6, "Failed, Invalid Parameter"},
+      {"Adapter_0_4_0", {"0", "--min-bw", "101"}, 6, "Failed, Invalid Parameter"},
+      {"Adapter_0_4_0", {"0", "-m", "2O"}, 6, "Failed, Invalid Parameter"},
+      {"Adapter_0_4_0", {"3", "--fcoe", "maybe"}, 6, "Failed, Invalid Parameter"},
+      {"Adapter_0_4_0", {"3x", "-e", "Enabled"}, 6, "Failed, Invalid Parameter"},
       {"Adapter_0_4_0", {"2", "--max-bw", "50", "--min-bw", "60"}, 49,
        "Failed, Relative Bandwidth greater than max allowed"},
       {"Adapter_0_4_0", {"1", "--fcoe", "Enabled"}, 16, "Failed, Too many Storage Functions Per Function/Port"},
@@ -257,10 +264,11 @@ TEST(NParTranscript, FunctionEditsStageProtocolsAndBandwidths) {
   EXPECT_NE(file.find("Part_Func_9_Cfg_Flags=3\n"), std::string::npos) << file;
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 67) << file;
 
-  // An unknown value word changes nothing and succeeds; the flags key is written back as it was.
+  // An unknown value word is refused and changes nothing; so is a flow control that is none.
   Out(Words(kNpar, {"setportcfgcli", "Adapter_0_4_0", "0"}));
   const std::string bx2Before = Staged(s, "Adapter_0_4_0");
-  EXPECT_EQ(OutAndStatus(Words(kNpar, {"setfunccfgcli", "Adapter_0_4_0", "3", "--fcoe", "maybe"})).second, 0);
+  EXPECT_EQ(OutAndStatus(Words(kNpar, {"setfunccfgcli", "Adapter_0_4_0", "3", "--fcoe", "maybe"})).second, 6);
+  EXPECT_EQ(OutAndStatus(Words(kNpar, {"setportcfgcli", "Adapter_0_4_0", "0", "-f", "Bogus"})).second, 6);
   EXPECT_EQ(Staged(s, "Adapter_0_4_0"), bx2Before);
   // FCoE off on a function that also carries Ethernet; then bandwidths in one command.
   const std::string off = Out(Words(kNpar, {"setfunccfgcli", "Adapter_0_4_0", "3", "-f", "disabled", "-w", "30",

@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -118,13 +119,16 @@ TEST(PortBootTranscript, BootAgentSetRules) {
       {"older: ROM and banner", "Port_0_4_0_0", {"-o", "Disabled", "-n", "5"}, 0, "", "Option ROM", "Disabled"},
       {"option words and values ignore case", "Port_0_4_0_0", {"--OPTION-ROM", "enabled"}, 0, "", "Option ROM", "Enabled"},
       {"first occurrence wins", "Port_0_4_0_0", {"-o", "Disabled", "--option-rom", "Enabled"}, 0, "", "Option ROM", "Disabled"},
-      {"an unknown value leaves the field", "Port_0_4_0_0", {"-o", "maybe"}, 0, "", "Option ROM", "Disabled"},
+      {"an unknown word is refused", "Port_0_4_0_0", {"-o", "maybe"}, 6, "Failed, Invalid Parameter", "Option ROM",
+       "Disabled"},
       {"banner 0 shows as 1", "Port_0_4_0_0", {"-n", "0"}, 0, "", "Banner Message Timeout", "1"},
-      {"banner 16 fails the write", "Port_0_4_0_0", {"-n", "16"}, 20, "Failed, Cfg Update Error", "Banner Message Timeout", "1"},
+      {"banner 16 is refused", "Port_0_4_0_0", {"-n", "16"}, 6, "Failed, Invalid Parameter", "Banner Message Timeout", "1"},
       {"VLAN 1023", "Port_0_4_0_0", {"-d", "1023", "-m", "Enabled"}, 0, "", "VLANID", "1023"},
-      {"VLAN 1024", "Port_0_4_0_0", {"-d", "1024"}, 20, "Failed, Cfg Update Error", "VLANID", "1023"},
-      {"VLAN abc is 0", "Port_0_4_0_0", {"-d", "abc"}, 0, "", "VLANID", "0"},
+      {"VLAN 1024", "Port_0_4_0_0", {"-d", "1024"}, 6, "Failed, Invalid Parameter", "VLANID", "1023"},
+      {"VLAN abc", "Port_0_4_0_0", {"-d", "abc"}, 6, "Failed, Invalid Parameter", "VLANID", "1023"},
       {"strap and key", "Port_0_4_0_0", {"-y", "Int_19h", "-k", "Ctrl-S"}, 0, "", "Boot Strap Type", "Int_19h"},
+      {"an unknown strap", "Port_0_4_0_0", {"-y", "Int_20h"}, 6, "Failed, Invalid Parameter", "Boot Strap Type",
+       "Int_19h"},
       {"FCoE on the FCoE port", "Port_0_4_0_1", {"-p", "FCoE"}, 0, "", "Boot Protocol", "FCoE"},
       {"iSCSI without an iSCSI device", "Port_0_4_0_1", {"-p", "iSCSI"}, 22, "Failed, Storage Function Not Found",
        "Boot Protocol", "FCoE"},
@@ -132,6 +136,8 @@ TEST(PortBootTranscript, BootAgentSetRules) {
        "Link Speed", "10_Gbps"},
       {"7412: storage boot refused", "Port_0_3_0_0", {"-p", "FCoE"}, 6, "Failed, Invalid Parameter", "Boot Protocol", "PXE"},
       {"7412: Auto_Neg", "Port_0_3_0_0", {"-s", "Auto_Neg", "-c", "3"}, 0, "", "Boot Retry Count", "3"},
+      {"7412: a retry count beyond its three bits", "Port_0_3_0_0", {"-c", "8"}, 6, "Failed, Invalid Parameter",
+       "Boot Retry Count", "3"},
       {"PX mode", "Port_0_8_0_0", {"-o", "Enabled"}, 40, "Failed, Feature Not supported in PX config", "", ""},
       {"867xx: no boot strap", "Port_0_59_0_0", {"-y", "BBS"}, 4, "Failed, Parameter Not Supported", "Boot Strap Type", "NA"},
       {"867xx: no retry count", "Port_0_59_0_0", {"-c", "1"}, 4, "Failed, Parameter Not Supported", "Boot Retry Count", "0"},
@@ -170,7 +176,7 @@ TEST(PortBootTranscript, BootAgentSetRules) {
   // The statuses of a refusal and of a write that failed.
   EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-k", "Ctrl-S"}).second, 4);
   EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "set", "Port_0_4_0_0", "-d", "4096"}),
-            std::make_pair(XmlWbaError("Failed, Cfg Update Error", true), 20));
+            std::make_pair(XmlWbaError("Failed, Invalid Parameter", true), 6));
 }
 
 // The boot protocol of K25's function 3b:00.<fn>, through the object model of this process.
@@ -304,8 +310,11 @@ TEST(PortBootTranscript, FCoEBootOf867xxThroughItsStagingFile) {
 
   const std::string file = s.root("/tmp/FCoEBootCfg_Port_0_59_0_1");
   // A refused value stages nothing, not even the file.
-  EXPECT_EQ(Out({"-t", "port", "-b", "fcoebootcfg867xx", "setgenparamscli", "Port_0_59_0_1", "-v", "4095"}),
-            TextFCoE(now));
+  EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "fcoebootcfg867xx", "setgenparamscli", "Port_0_59_0_1", "-v", "4095"}),
+            std::make_pair(TextFCoEError("Failed, Invalid Parameter", false) +
+                               "Usage: setgenparamscli [port identifier]\r\n",
+                           6));
+  EXPECT_EQ(access(file.c_str(), F_OK), -1);
   std::string seeded;
   {
     SCOPED_TRACE("the first edit seeds the file");
@@ -408,7 +417,7 @@ TEST(PortBootTranscript, FCoEBootOf864xxThroughItsStagingFile) {
 
   const Fields staged = FCoEFields(general("One Time Disabled", "44"), t);
   EXPECT_EQ(Out({"-t", "port", "-b", "fcoebootcfg", "setgenparamscli", "Port_0_4_0_1", "-o", "onetimedisabled", "-u",
-                 "300"}),
+                 "44"}),
             TextFCoE(staged));
   const std::string file = readFile(s.root("/tmp/FCoEBootCfg_Port_0_4_0_1"));
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 30);

@@ -151,6 +151,19 @@ std::string DirectoryInForce(const std::string& adapter) {
 
 void PutWord(std::string& b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
 
+// A hand edit of a staging file: its first `from` becomes `to`; the new content.
+std::string EditByHand(const std::string& path, const std::string& from, const std::string& to) {
+  std::string f = readFile(path);
+  const size_t at = f.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at == std::string::npos) return f;
+  f.replace(at, from.size(), to);
+  FILE* w = fopen(path.c_str(), "w");
+  fputs(f.c_str(), w);
+  fclose(w);
+  return f;
+}
+
 TEST(PortIscsiBootTranscript, The864xxGroupAnswersNotSupported) {
   zvsim::Session s;
   ExpectTwins(k864, "get", {"Port_0_7_0_0"}, XmlError("Failed, Feature not supported"),
@@ -264,11 +277,11 @@ TEST(PortIscsiBootTranscript, EditsStageTheFileAndSetWritesIt) {
   {
     SCOPED_TRACE("a target");
     c.targets[1] = Target(1, "Enabled", "10.1.1.2", "4464", "iqn.2001-05.com.example:tgt1");
-    EXPECT_EQ(Out(Cmd(k867, "settgtparamscli Port_0_59_0_0 1 --tcp-port 70000 -c enabled -a 10.1.1.2 "
+    EXPECT_EQ(Out(Cmd(k867, "settgtparamscli Port_0_59_0_0 1 --tcp-port 4464 -c enabled -a 10.1.1.2 "
                             "-q iqn.2001-05.com.example:tgt1")),
               Text(c));
     const std::string f = readFile(file);
-    EXPECT_NE(f.find("BootTarget_1_Connect=Enabled\nBootTarget_1_IPAddress=10.1.1.2\nBootTarget_1_TCPPort=70000\n"),
+    EXPECT_NE(f.find("BootTarget_1_Connect=Enabled\nBootTarget_1_IPAddress=10.1.1.2\nBootTarget_1_TCPPort=4464\n"),
               std::string::npos)
         << f;
   }
@@ -278,16 +291,16 @@ TEST(PortIscsiBootTranscript, EditsStageTheFileAndSetWritesIt) {
     c.set("Dhcp Request Timeout", "4464");
     c.set("Target Login Timeout", "65535");
     c.set("Dhcp Vendor Id", "zv-vendor");
-    EXPECT_EQ(Out(Cmd(k867, "setgenparamscli Port_0_59_0_0 -n ENABLED -l 4095 -r 70000 -g -1 -d zv-vendor "
-                            "-o pxe -v IPv4")),
+    EXPECT_EQ(Out(Cmd(k867, "setgenparamscli Port_0_59_0_0 -n ENABLED -l 0 -r 4464 -g 65535 -d zv-vendor "
+                            "-o none -v ipv4")),
               [&] {
                 Cfg shown = c;
-                shown.set("Boot Protocol", "None");  // "pxe" reads back as none
+                shown.set("Boot Protocol", "None");
                 return Text(shown);
               }());
     const std::string f = readFile(file);
-    EXPECT_NE(f.find("VLANID=\n"), std::string::npos) << "4095 stages an empty value";
-    EXPECT_NE(f.find("BootProtocol=pxe\n"), std::string::npos) << f;
+    EXPECT_NE(f.find("BootProtocol=None\n"), std::string::npos) << "words are staged in their own spelling";
+    EXPECT_NE(f.find("IPVersion=IPv4\n"), std::string::npos) << f;
     EXPECT_EQ(OutAndStatus(Cmd(k867, "setgenparamscli Port_0_59_0_0 -o iSCSI")).second, 0);
   }
   ASSERT_EQ(K25BootCode(0), 0u) << "port 0's NIC function boots PXE";
@@ -352,6 +365,19 @@ TEST(PortIscsiBootTranscript, RefusedEditsLeaveTheFile) {
       {"setgenparamscli Port_0_59_0_0 -m OFFLOAD -d " + vendor257, 4, "Failed, Parameter Not Supported"},
       {"setgenparamscli Port_0_59_0_0 -n enabled -d " + vendor257, 49, "Failed, Parameter size greater than max allowed"},
       {"setgenparamscli Port_0_59_0_0/x -n enabled", 6, "Failed, Invalid Parameter"},
+      // A value outside its words or range, with every other option of its command.
+      {"setgenparamscli Port_0_59_0_0 -n enabled -c yes", 6, "Failed, Invalid Parameter"},
+      {"setgenparamscli Port_0_59_0_0 -o pxe", 6, "Failed, Invalid Parameter"},
+      {"setgenparamscli Port_0_59_0_0 -v 6", 6, "Failed, Invalid Parameter"},
+      {"setgenparamscli Port_0_59_0_0 -m Offloaded", 6, "Failed, Invalid Parameter"},
+      {"setgenparamscli Port_0_59_0_0 -l 4095", 6, "Failed, Invalid Parameter"},
+      {"setgenparamscli Port_0_59_0_0 -r 70000", 6, "Failed, Invalid Parameter"},
+      {"setgenparamscli Port_0_59_0_0 -g -1", 6, "Failed, Invalid Parameter"},
+      {"settgtparamscli Port_0_59_0_0 256 -p 1", 6, "Failed, Invalid Parameter"},
+      {"settgtparamscli Port_0_59_0_0 x -p 1", 6, "Failed, Invalid Parameter"},
+      {"settgtparamscli Port_0_59_0_0 1 --tcp-port 70000", 6, "Failed, Invalid Parameter"},
+      {"settgtparamscli Port_0_59_0_0 1 -l 4294967296", 6, "Failed, Invalid Parameter"},
+      {"settgtparamscli Port_0_59_0_0 0 --connect yes -a 1.2.3.4", 6, "Failed, Invalid Parameter"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 80));
@@ -368,7 +394,7 @@ TEST(PortIscsiBootTranscript, RefusedEditsLeaveTheFile) {
   EXPECT_EQ(readFile(file), seeded);
   // Limits are inclusive, and an IPv6 file takes IPv6 addresses only.
   EXPECT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -q " + std::string(223, 'n'))).second, 0);
-  EXPECT_EQ(OutAndStatus(Cmd(k867, "settgtparamscli Port_0_59_0_0 256 -q " + std::string(128, 'n'))).second, 0);
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "settgtparamscli Port_0_59_0_0 0 -q " + std::string(128, 'n'))).second, 0);
   EXPECT_NE(readFile(file).find("BootTarget_0_iSCSIName=" + std::string(128, 'n') + "\n"), std::string::npos);
   EXPECT_EQ(OutAndStatus(Cmd(k867, "setgenparamscli Port_0_59_0_0 -v ipv6")).second, 0);
   EXPECT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a 10.0.0.1")).second, 6);
@@ -376,8 +402,101 @@ TEST(PortIscsiBootTranscript, RefusedEditsLeaveTheFile) {
   const std::string shown = Out(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a " + v6));
   EXPECT_NE(shown.find("Initiator IP Address: FE:80:00:00:00:00:00:00:02:00:5E:FF:FE:00:53:01\n"), std::string::npos)
       << shown;
-  // A staged IPv4 text read in the IPv6 form: its first group only.
-  EXPECT_NE(shown.find("Target IP Address: 19:00:00:00:00:00:00:00:00:00:00:00:00:00:00:00\n"), std::string::npos);
+  // The new IP version staged every address in its form, from what the block holds in it.
+  EXPECT_NE(shown.find("Target IP Address: 00:00:00:00:00:00:00:00:00:00:00:00:00:00:00:00\n"), std::string::npos)
+      << shown;
+}
+
+// The ISCSI_CFG record of K25 without its check word, and where port 0's fields lie in it.
+std::string K25Record() { return K25IscsiCfg().substr(0, 24580); }
+const size_t kBlk0 = 4, kFlags0 = kBlk0 + 24, kIni0 = kBlk0 + 536, kV6 = kIni0 + 56, kTgt0 = kBlk0 + 1816;
+
+std::string V6Bytes(const std::string& text) {
+  std::string b;
+  for (size_t i = 0; i < text.size(); i += 3) b += static_cast<char>(strtoul(text.substr(i, 2).c_str(), nullptr, 16));
+  return b;
+}
+
+TEST(PortIscsiBootTranscript, AnIpVersionChangeStoresEveryAddressWholeInOneForm) {
+  zvsim::Session s;
+  const std::string file = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0");
+  const std::string zeros6 = "00:00:00:00:00:00:00:00:00:00:00:00:00:00:00:00";
+  const std::string before = K25Record();
+  ASSERT_EQ(before.substr(kIni0, 4), std::string("\xC0\x00\x02\x1E", 4)) << "K25 starts from 192.0.2.30";
+  {
+    SCOPED_TRACE("IPv4 to IPv6: the seven addresses in the IPv6 form the block holds");
+    const std::string shown = Out(Cmd(k867, "setgenparamscli Port_0_59_0_0 -v IPv6"));
+    for (const char* label : {"Initiator IP Address", "Subnet Mask", "Default Gateway", "Primary DNS", "Secondary DNS"})
+      EXPECT_NE(shown.find(std::string(label) + ": " + zeros6 + "\n"), std::string::npos) << label << shown;
+    const std::string target = "Target IP Address: " + zeros6 + "\n";
+    EXPECT_NE(shown.find(target, shown.find(target) + 1), std::string::npos) << "both targets" << shown;
+    const std::string staged = readFile(file);
+    for (const char* key : {"InitiatorIPAddress", "SubnetMask", "DefaultGateway", "PrimaryDNS", "SecondaryDNS",
+                            "BootTarget_0_IPAddress", "BootTarget_1_IPAddress"})
+      EXPECT_NE(staged.find(std::string("\n") + key + "=" + zeros6 + "\n"), std::string::npos) << key;
+    // Switched back before set: the IPv4 addresses the block holds, not the typed IPv6 one
+    // read as IPv4 text.
+    ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a 20:01:0D:B8:00:00:00:00:00:00:00:00:00:00:00:01"))
+                  .second,
+              0);
+    EXPECT_EQ(Out(Cmd(k867, "setgenparamscli Port_0_59_0_0 -v IPv4")), Text(K25Port0()));
+    EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0")).second, 0);
+    EXPECT_TRUE(K25Record() == before) << "the round trip stores what the adapter held";
+  }
+  {
+    SCOPED_TRACE("IPv6 addresses typed are stored as typed; the IPv4 ones stay");
+    const std::string ip = "20:01:0D:B8:00:00:00:00:00:00:00:00:00:00:00:01";
+    const std::string gw = "FE:80:00:00:00:00:00:00:02:00:5E:FF:FE:00:53:01";
+    ASSERT_EQ(OutAndStatus(Cmd(k867, "setgenparamscli Port_0_59_0_0 -v ipv6")).second, 0);
+    ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a " + ip + " -g " + gw)).second, 0);
+    EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0")).second, 0);
+    std::string want = before;
+    want[kFlags0] = static_cast<char>(want[kFlags0] | 0x08);
+    want.replace(kV6, 16, V6Bytes(ip));
+    want.replace(kV6 + 32, 16, V6Bytes(gw));
+    EXPECT_TRUE(K25Record() == want);
+    // And back: the IPv4 form the block kept, whole; the IPv6 addresses stay stored.
+    const std::string shown = Out(Cmd(k867, "setgenparamscli Port_0_59_0_0 -v IPv4"));
+    EXPECT_NE(shown.find("Initiator IP Address: 192.0.2.30\nSubnet Mask: 255.255.255.0\nDefault Gateway: 192.0.2.1\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0")).second, 0);
+    want[kFlags0] = before[kFlags0];
+    EXPECT_TRUE(K25Record() == want);
+  }
+  {
+    SCOPED_TRACE("a staged address that does not parse whole in the staged version");
+    ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0")).second, 0);
+    const std::string f = EditByHand(file, "IPVersion=IPv4", "IPVersion=IPv6");
+    const std::string nvm = readFile(s.dir() + "/state/adapters/K25/nvm.bin");
+    const RunResult r = runFendrocli(Cmd(k867, "setcli Port_0_59_0_0"), "");
+    EXPECT_EQ(r.out, TextError("Failed, Invalid Parameter", true) + "Usage: set [port identifier]\r\n");
+    EXPECT_EQ(r.err, "fendrocli: /tmp/ISCSIBootCfg_Port_0_59_0_0: InitiatorIPAddress=192.0.2.30 is not an IPv6 "
+                     "address\n");
+    EXPECT_TRUE(readFile(s.dir() + "/state/adapters/K25/nvm.bin") == nvm) << "nothing written";
+    EXPECT_EQ(readFile(file), f);
+  }
+}
+
+TEST(PortIscsiBootTranscript, ANamedBootProtocolWinsOverTheBootModeFollowUp) {
+  zvsim::Session s;
+  // W4's port 0 boots Offload, its NIC function PXE: a change to Non-Offload alone takes the
+  // NIC function's protocol, none.
+  const std::string mode = "setgenparamscli Port_0_60_0_0 -m Non-Offload";
+  std::string shown = Out(Cmd(k867, mode));
+  EXPECT_NE(shown.find("Boot Protocol: None\nBoot Mode: Non-Offload\n"), std::string::npos) << shown;
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "setgenparamscli Port_0_60_0_0 -o iSCSI")).second, 0);
+  // The staged mode is already Non-Offload: naming it again changes nothing.
+  shown = Out(Cmd(k867, mode));
+  EXPECT_NE(shown.find("Boot Protocol: iSCSI\nBoot Mode: Non-Offload\n"), std::string::npos) << shown;
+  // A fresh file: the protocol named with the mode change wins.
+  unlink(s.root("/tmp/ISCSIBootCfg_Port_0_60_0_0").c_str());
+  shown = Out(Cmd(k867, mode + " -o iSCSI"));
+  EXPECT_NE(shown.find("Boot Protocol: iSCSI\nBoot Mode: Non-Offload\n"), std::string::npos) << shown;
+  EXPECT_NE(readFile(s.root("/tmp/ISCSIBootCfg_Port_0_60_0_0")).find("\nBootProtocol=iSCSI\n"), std::string::npos);
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_60_0_0")).second, 0);
+  zvmtest::Board867 b("W4");
+  EXPECT_EQ(b.nvmWord(b.image("NVM_CFG1") + 2960 + 20) & 7, 3u) << "the NIC function boots iSCSI";
 }
 
 TEST(PortIscsiBootTranscript, ChapSecretsStayOutOfTracesAndTheLogCopy) {
@@ -436,15 +555,7 @@ TEST(PortIscsiBootTranscript, SetFailuresKeepTheFileAndAnOffloadPortBoots) {
   // An Offload port boots its first partition with the iSCSI capability.
   const std::string port1 = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_1");
   ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_1")).second, 0);
-  {
-    std::string f = readFile(port1);
-    const size_t at = f.find("BootMode=Non-Offload");
-    ASSERT_NE(at, std::string::npos);
-    f.replace(at, strlen("BootMode=Non-Offload"), "BootMode=offload");
-    FILE* w = fopen(port1.c_str(), "w");
-    fputs(f.c_str(), w);
-    fclose(w);
-  }
+  EditByHand(port1, "BootMode=Non-Offload", "BootMode=offload");
   const std::string set = Out(Cmd(k867, "setcli Port_0_59_0_1"));
   EXPECT_NE(set.find("Reboot Required: true\n"), std::string::npos) << set;
   EXPECT_NE(set.find("Boot Mode: Offload\n"), std::string::npos) << set;
@@ -471,13 +582,7 @@ TEST(PortIscsiBootTranscript, PortsAtTheEdges) {
     for (unsigned f = 1; f < 16; f += 2) b.setStoredCfg1(2960 + 80 * f + 44, 0xFFu << 17, 0x1u << 17);
     const std::string port1 = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_1");
     ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_1")).second, 0);
-    std::string f = readFile(port1);
-    const size_t at = f.find("BootMode=Non-Offload");
-    ASSERT_NE(at, std::string::npos);
-    f.replace(at, strlen("BootMode=Non-Offload"), "BootMode=Offload");
-    FILE* w = fopen(port1.c_str(), "w");
-    fputs(f.c_str(), w);
-    fclose(w);
+    const std::string f = EditByHand(port1, "BootMode=Non-Offload", "BootMode=Offload");
     const std::string before = K25IscsiCfg();
     // The block would name partition 0, on port 0: no function boots port 1, nothing is written.
     EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_1")),

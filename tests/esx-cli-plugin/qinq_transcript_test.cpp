@@ -178,13 +178,19 @@ TEST(QinQTranscript, EditsStageAndApplyWritesTheVlanTable) {
       {{"setportcfgcli", "Adapter_0_7_0", "1", "-m", "sideways"}, 6, "Failed, Invalid Parameter"},
       {{"setportcfgcli", "Adapter_0_7_0"}, 6, "Failed, Invalid Parameter"},
   });
-  // -d 100 -l 1-256 counts 256 (100 is in the pool); -d 5000 and -p 9 are ignored, -l still applies.
+  // -d 100 -l 1-256 counts 256 (100 is in the pool); an id, priority or number outside its range
+  // is refused, and nothing of its command is staged.
   EXPECT_EQ(OutAndStatus(Words({"setfunccfgcli", "Adapter_0_7_0", "0", "-d", "100", "-l", "1-256"})).second, 0);
   const Fields edited = QinQList({"Filtering", "Normal"}, {{100, 3, "30-31"}, {0, 0, ""}});
   EXPECT_EQ(Out(Words({"setfunccfgcli", "Adapter_0_7_0", "0", "-p", "3", "-l", "30-31"})),
             QinQText("Single Function", "", edited));
-  EXPECT_EQ(Out(Words({"setfunccfgcli", "Adapter_0_7_0", "0", "-d", "5000", "-p", "9"})),
-            QinQText("Single Function", "", edited));
+  ExpectRefusalsKeepTheFile(s, {
+      {{"setfunccfgcli", "Adapter_0_7_0", "0", "-d", "5000", "-p", "2"}, 6, "Failed, Invalid Parameter"},
+      {{"setfunccfgcli", "Adapter_0_7_0", "0", "-p", "9", "-l", "40"}, 6, "Failed, Invalid Parameter"},
+      {{"setfunccfgcli", "Adapter_0_7_0", "0", "-d", "1O"}, 6, "Failed, Invalid Parameter"},
+      {{"setfunccfgcli", "Adapter_0_7_0", "256", "-p", "1"}, 6, "Failed, Invalid Parameter"},
+      {{"setportcfgcli", "Adapter_0_7_0", "256", "-m", "Normal"}, 6, "Failed, Invalid Parameter"},
+  });
 
   // Apply: the table read back with the reboot flag, then the file is gone.
   const std::string nvm = s.dir() + "/state/adapters/BN4/nvm.bin";

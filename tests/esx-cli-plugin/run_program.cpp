@@ -18,6 +18,7 @@ struct Child {
   pid_t pid = -1;
   int in = -1;
   int out = -1;
+  int err = -1;  // an unlinked file the child writes its standard error to
 };
 
 Child start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
@@ -26,10 +27,16 @@ Child start(const std::vector<std::string>& args, const std::vector<std::string>
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0) abort();
   signal(SIGPIPE, SIG_IGN);
   Child c;
+  char errName[] = "/tmp/zvtest-stderr-XXXXXX";
+  c.err = mkstemp(errName);
+  if (c.err < 0) abort();
+  unlink(errName);
   c.pid = fork();
   if (c.pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
+    dup2(c.err, 2);
+    close(c.err);
     close(inPipe[0]);
     close(inPipe[1]);
     close(outPipe[0]);
@@ -83,6 +90,11 @@ void finish(Child& c, RunResult& r) {
   waitpid(c.pid, &status, 0);
   if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
+  char buf[4096];
+  ssize_t n;
+  lseek(c.err, 0, SEEK_SET);
+  while ((n = read(c.err, buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
+  close(c.err);
 }
 
 }  // namespace

@@ -178,14 +178,27 @@ TEST(SriovTranscript, EditStagesAndApplyWritesThePartitionBlock) {
 
 TEST(SriovTranscript, ReadOnlyCountsAndSingleFunctionApply) {
   zvsim::Session s;
-  // The Kite board's count is read-only: the file and earlier edits go with the refusal.
+  // The Kite board's count is read-only: the refusal leaves the file and earlier edits.
   Out(Words({"setFilecli", "Adapter_0_59_0", "-o", "Disabled"}));
-  ASSERT_NE(Staged(s, "Adapter_0_59_0"), "");
+  const std::string kite = Staged(s, "Adapter_0_59_0");
+  ASSERT_NE(kite, "");
   const auto ro = OutAndStatus(Words({"setFilecli", "Adapter_0_59_0", "-v", "8", "-n", "0"}));
   EXPECT_EQ(ro.first, ErrorText("", "Failed, VF setting is read-only"));
   EXPECT_EQ(ro.second, 47);
-  struct stat st;
-  EXPECT_NE(stat(StagedPath(s, "Adapter_0_59_0").c_str(), &st), 0);
+  EXPECT_EQ(Staged(s, "Adapter_0_59_0"), kite);
+
+  // BM1, single-function on a four-port chip 0x168D: the writer takes 32 VFs a function,
+  // so the editor refuses more, naming the limit, and what it takes the apply stores.
+  const RunResult over = runFendrocli(Words({"setFilecli", "Adapter_0_6_0", "-n", "0", "-v", "64"}), "");
+  EXPECT_EQ(over.out, ErrorText("", "Failed, VFs greater than max VFs per port"));
+  EXPECT_EQ(over.err, "fendrocli: Adapter_0_6_0: PF 0 takes at most 32 VFs\n");
+  EXPECT_EQ(Staged(s, "Adapter_0_6_0"), "") << "a refused first edit seeds nothing";
+  Pfs bm1 = Range(0, 1, 0);
+  bm1[0].second = 32;
+  EXPECT_EQ(Out(Words({"setFilecli", "Adapter_0_6_0", "-n", "0", "-v", "32"})),
+            SriovText("Single-Function", "", "Disabled", bm1));
+  EXPECT_EQ(Out(Words({"setcli", "Adapter_0_6_0"})), SriovText("Single-Function", "true", "Disabled", bm1));
+  EXPECT_EQ(Out(Words({"getcli", "Adapter_0_6_0"})), SriovText("Single-Function", "", "Disabled", bm1));
 
   // W4, single-function: SR-IOV is staged, the VF count is read-only.
   EXPECT_EQ(Out(Words({"setFilecli", "Adapter_0_60_0", "-o", "enabled"})),
@@ -213,18 +226,31 @@ TEST(SriovTranscript, PartitionedBoardsAtTheEdges) {
   // Ethernet on PM2's function 9 lists all sixteen PFs.
   EXPECT_EQ(Out(Words({"getcli", "Adapter_0_61_0"})), SriovText("Multi-Function", "", "Enabled", Range(0, 15, 0)));
 
-  // W4: PFs 0, 4, 8 and 12 share port 0, at most 128 VFs together.
+  // W4: the even PFs share path 0, the writer's limit of 120 VFs together.
   Pfs w4 = Range(0, 15, 0);
   for (int f = 0; f < 8; ++f) w4[f].second = f == 0 ? 32 : 16;
   ExpectTwins(kSriov, "setfile", {"Adapter_0_60_0", "-v", "32", "-n", "0"},
               SriovXml("Multi-Function", "", "Enabled", w4), SriovText("Multi-Function", "", "Enabled", w4));
   const std::string staged = Staged(s, "Adapter_0_60_0");
-  got = OutAndStatus(Words({"setFilecli", "Adapter_0_60_0", "-v", "104", "-n", "4"}));
-  EXPECT_EQ(got.first, ErrorText("", "Failed, VFs greater than max VFs per port"));
-  EXPECT_EQ(got.second, 17);
-  EXPECT_EQ(Staged(s, "Adapter_0_60_0"), staged);
   const std::string nvm = s.dir() + "/state/adapters/W4/nvm.bin";
   const std::string before = readFile(nvm);
+  const struct {
+    V options;
+    std::string reason;
+  } overPath[] = {
+      {{"-v", "104", "-n", "4"}, "PF 4: 168 VFs on its path (PF 4 104, PF 0 32, PF 2 16, PF 6 16), at most 120 per path"},
+      {{"-v", "64", "-n", "4"}, "PF 4: 128 VFs on its path (PF 4 64, PF 0 32, PF 2 16, PF 6 16), at most 120 per path"},
+  };
+  for (const auto& o : overPath) {
+    SCOPED_TRACE(o.options[1]);
+    V w = {"setFilecli", "Adapter_0_60_0"};
+    w.insert(w.end(), o.options.begin(), o.options.end());
+    const RunResult r = runFendrocli(Words(w), "");
+    EXPECT_EQ(r.out, ErrorText("", "Failed, VFs greater than max VFs per port"));
+    EXPECT_EQ(r.err, "fendrocli: Adapter_0_60_0: " + o.reason + "\n");
+    EXPECT_EQ(Staged(s, "Adapter_0_60_0"), staged);
+  }
+  EXPECT_EQ(readFile(nvm), before);
   got = OutAndStatus(Words({"setcli", "Adapter_0_60_0"}));
   EXPECT_EQ(got.first, SriovText("Multi-Function", "true", "Enabled", w4));
   EXPECT_EQ(got.second, 0);

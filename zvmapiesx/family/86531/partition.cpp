@@ -7,6 +7,7 @@
 #include "nvm86531_layout.h"
 #include "zv_86531.h"
 #include "zv_ids.h"
+#include "zv_sriov_limits.h"
 #include "zvmapi_access.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
@@ -177,7 +178,7 @@ ZV_STATUS Set86531NicPartCfg(ADAPTER_INFO *p, ZV_NIC_PART_CFG *c) {
     U32 total[2] = {0, 0};
     for (U32 i = 0; i < 8; ++i) {
       const U32 a = c->func_cfg[i].pf_allocation & 0xFF;
-      if (a > 64) {
+      if (a > ZV_SRIOV_MF_86531_MAX) {
         LogMsg(ZVMAPI_LOG_DEBUG, "Set86531NicPartCfg() 'pf_allocation' in func(%lu) is (%lu) and > 64\r\n",
                (unsigned long)i, (unsigned long)a);
         return ZVMAPI_INVALID_PARAMETER;
@@ -198,7 +199,7 @@ ZV_STATUS Set86531NicPartCfg(ADAPTER_INFO *p, ZV_NIC_PART_CFG *c) {
       b.func_cfg[i].pf_allocation = word;
     }
     for (U32 path = 0; path < 2; ++path)
-      if (total[path] > 64) {
+      if (total[path] > ZV_SRIOV_MF_86531_MAX) {
         LogMsg(ZVMAPI_LOG_DEBUG, "Set86531NicPartCfg() 'pf_allocation' on path (%lu) > 64\r\n", (unsigned long)path);
         return ZVMAPI_INVALID_PARAMETER;
       }

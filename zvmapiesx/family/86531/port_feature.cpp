@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "nvm86531_layout.h"
+#include "zv_sriov_limits.h"
 #include "zv_86531.h"
 #include "zvmapi_access.h"
 #include "zvmapi_log.h"
@@ -191,17 +192,10 @@ ZV_STATUS GetSRIOVforSF(ADAPTER_INFO *p, U32 *pSriov, U32 *pNumOfVF) {
   if (!IsSriovSupported(p)) return ZVMAPI_NOT_SUPPORTED_NIC;
   NvramImage img;
   if ((st = Load(p, &img, false)) != ZVMAPI_OK) return st;
-  const U32 chip = ChipNum(p);
   U32 n = be(img.Manuf(p->path_id).port_hw_config[PortInPath(p)].pf_allocation) & 0xFF;
-  auto limit = [&](U32 max) { return (n % 8 || n > max) ? max : n; };
-  switch (chip) {
-    case 0x168A: n = (p->pf_id & 1) ? 0 : limit(64); break;
-    case 0x168E: n = limit(64); break;
-    case 0x168D:
-    case 0x16A1:
-    case 0x16A2: n = limit(p->uMaxPhyPorts > 3 ? 32 : 64); break;
-    default: return ZVMAPI_NOT_SUPPORTED_NIC;
-  }
+  U32 max = 0;
+  if (!ZvSriovSfLimit86531(ChipNum(p), p->pf_id, p->uMaxPhyPorts, &max)) return ZVMAPI_NOT_SUPPORTED_NIC;
+  if (n % 8 || n > max) n = max;
   *pSriov = (be(img.head.manuf_info.shared_hw_config.config) & kSriovEnabled) ? 1 : 0;
   *pNumOfVF = n;
   return ZVMAPI_OK;
@@ -217,31 +211,13 @@ ZV_STATUS SetSRIOVforSF(ADAPTER_INFO *p, U32 uSriov, U32 uNumOfVF) {
     LogMsg(ZVMAPI_LOG_DEBUG, "SetSRIOVforSF() 'uNumOfVF' must be modulo 8\r\n");
     return ZVMAPI_INVALID_PARAMETER;
   }
-  const U32 chip = ChipNum(p);
-  U32 max;
-  const char *msg = "SetSRIOVforSF() 10G port exceed 64\r\n";
-  switch (chip) {
-    case 0x168A:
-      if (p->pf_id & 1) {
-        if (uNumOfVF != 0) {
-          LogMsg(ZVMAPI_LOG_DEBUG, "SetSRIOVforSF() 1G port must be 0\r\n");
-          return ZVMAPI_INVALID_PARAMETER;
-        }
-      }
-      max = 64;
-      break;
-    case 0x168E: max = 64; break;
-    // The getter's limit: 32 virtual functions per function on four-port boards.
-    case 0x168D:
-    case 0x16A1:
-    case 0x16A2:
-      max = p->uMaxPhyPorts > 3 ? 32 : 64;
-      if (max == 32) msg = "SetSRIOVforSF() 20G port exceed 32\r\n";
-      break;
-    default: return ZVMAPI_NOT_SUPPORTED_NIC;
-  }
+  U32 max = 0;
+  if (!ZvSriovSfLimit86531(ChipNum(p), p->pf_id, p->uMaxPhyPorts, &max)) return ZVMAPI_NOT_SUPPORTED_NIC;
   if (uNumOfVF > max) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "%s", msg);
+    LogMsg(ZVMAPI_LOG_DEBUG, "%s",
+           max == 0    ? "SetSRIOVforSF() 1G port must be 0\r\n"
+           : max == 32 ? "SetSRIOVforSF() 20G port exceed 32\r\n"
+                       : "SetSRIOVforSF() 10G port exceed 64\r\n");
     return ZVMAPI_INVALID_PARAMETER;
   }
   U32 &alloc = img.Manuf(p->path_id).port_hw_config[PortInPath(p)].pf_allocation;

@@ -10,6 +10,7 @@
 
 #include "zv_867xx.h"
 #include "zv_native.h"
+#include "zv_sriov_limits.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"
@@ -399,19 +400,15 @@ ZV_STATUS writePartition(ADAPTER_INFO *p, ZV_867XX_NIC_PART_CFG *rec, Target &t,
   }
   bool changed = false;
   const bool wren = p->flags & ZV_867XX_WREN, kite = p->flags & ZV_867XX_KITE;
+  const U32 vfLimit = ZvSriovMfLimit867xx(wren, kite, t.kiteP());
   if (v >= 5) {
     U32 pathSum[2] = {0, 0};
     for (U32 i = 0; i < 16; ++i) {
       const ZV_867XX_PART_FUNC_CFG &fc = rec->func_cfg[i];
       U32 n = fc.pf_allocation, b = basePort(p, i);
-      if (t.kiteP() && n > 240) {
-        LogMsg(ZVMAPI_LOG_DEBUG, "SetKitePNicPartCfg() 'pf_allocation' in func(%lu) is (%lu) and > 240\r\n",
-               (unsigned long)i, (unsigned long)n);
-        return ZVMAPI_INVALID_PARAMETER;
-      }
-      if (!t.kiteP() && ((wren && n > 120) || (kite && n > 192))) {
-        LogMsg(ZVMAPI_LOG_DEBUG, "%s() 'pf_allocation' in func(%lu) is (%lu) and > %u\r\n", name, (unsigned long)i,
-               (unsigned long)n, wren ? 120u : 192u);
+      if (vfLimit != 0 && n > vfLimit) {
+        LogMsg(ZVMAPI_LOG_DEBUG, "%s() 'pf_allocation' in func(%lu) is (%lu) and > %u\r\n",
+               t.kiteP() ? "SetKitePNicPartCfg" : name, (unsigned long)i, (unsigned long)n, vfLimit);
         return ZVMAPI_INVALID_PARAMETER;
       }
       if (n % 8) {

@@ -385,11 +385,11 @@ void AdapterDefaultCfgCmdsProcessor::DisplayDefCfg(MultipleCmdsProcessor* parent
   BeginDisplay(parent, format, OUT_SINGLE_FUNCTION, OUT_SUPPORTED_MODE, showReboot, reboot, op);
   for (const auto& e : resources) {
     const ZV_RES_CFG& res = e.second;
-    const bool storageNA = OneGigEntry(adapter, oneGig, e.first);
+    const bool storageNA = OneGigEntry(adapter, oneGig, e.first) || !DefCfgOffloadsOffered(res);
     const OrbnStringT<char> values[5] = {
         OUT_ENABLED,
-        storageNA || res.prevent_fcoe != 0 ? OUT_NA : Switch((res.storage_enum & 0x01) != 0),
-        storageNA || res.prevent_iscsi != 0 ? OUT_NA : Switch((res.storage_enum & 0x02) != 0),
+        storageNA ? OUT_NA : Switch((res.storage_enum & 0x01) != 0),
+        storageNA ? OUT_NA : Switch((res.storage_enum & 0x02) != 0),
         OUT_NA,
         OUT_NA,
     };
@@ -472,6 +472,11 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* pare
     return CMD_SUCCESS;
   }
   const bool c864 = t.info.nic_type == 5;
+  std::unique_ptr<StagingFileLock> lock;
+  if (status == CMD_SUCCESS) {
+    lock.reset(new StagingFileLock(t.path));
+    status = lock->Status();
+  }
   if (status == CMD_SUCCESS) {
     if (!FileOps::IsFilePresent(t.path))
       status = c864 ? CreateDefCfgFile(t.path, t.info, r.resources) : CreateDefCfgFile867xx(t.path, t.info, r.cfg867);
@@ -486,6 +491,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* pare
     DisplayError(parent, status, format, false, false);
     return status;
   }
+  lock->Keep();
   DisplayRead(parent, t, r, format, false, false);
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return CMD_SUCCESS;
@@ -504,9 +510,15 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
   }
   if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
+  std::unique_ptr<StagingFileLock> lock;
+  if (status == CMD_SUCCESS) {
+    lock.reset(new StagingFileLock(t.path));
+    status = lock->Status();
+  }
   if (status == CMD_SUCCESS && r.partitionFlags != 0) {
     // Partitioned: nothing staged applies, so the file goes.
     DisplayNParCfg(parent, format, true, false);
+    lock->Keep();
     FileOps::DeleteFile(t.path);
     return CMD_SUCCESS;
   }
@@ -546,6 +558,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
     return status;
   }
   DisplayRead(parent, t, r, format, true, true);
+  lock->Keep();
   FileOps::DeleteFile(t.path);
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return CMD_SUCCESS;

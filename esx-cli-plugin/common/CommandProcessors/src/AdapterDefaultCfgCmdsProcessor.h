@@ -15,6 +15,10 @@
 // 864xx: each function's resource record by PCI function number (the "Port Number" shown).
 typedef std::map<U32, ZV_RES_CFG> DefCfgResMap;
 
+// 864xx: whether a function's storage offloads can be switched on. The resource writer
+// takes no offload at all while either one is prevented on the function's path.
+inline bool DefCfgOffloadsOffered(const ZV_RES_CFG& r) { return r.prevent_fcoe == 0 && r.prevent_iscsi == 0; }
+
 class AdapterDefaultCfgCmdsProcessor : public MultipleCmdsProcessor {
  public:
   AdapterDefaultCfgCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name, OrbnStringT<char> option,

@@ -69,28 +69,35 @@ void Apply(StagedSwitch s, U32& word, U32 bits) {
   if (s == SWITCH_OFF) word &= ~bits;
 }
 
-// The value an option stages: the two words in their own spelling, anything else empty.
-std::string Staged(const OrbnStringT<char>& value) {
-  if (value.CompareNoCase("Enabled") == 0) return "Enabled";
-  if (value.CompareNoCase("Disabled") == 0) return "Disabled";
-  return "";
-}
-
 bool Option(OrbnStringArray& args, const Protocol& p, OrbnStringT<char>& value) {
   return CmdLineParser::GetCommandValueFromArgs(args, p.shortName, p.longName, value);
 }
 
-// The port word (args[1]) as strtoul reads it, cut to 8 bits, below the port count.
+// Each option given must name "Enabled" or "Disabled": anything else is refused, so that a
+// value is never taken for another.
+U32 CheckWords(OrbnStringArray& args, const Protocol* const* protocols, size_t count, const char* op) {
+  for (size_t i = 0; i < count; ++i) {
+    OrbnStringT<char> value;
+    if (Option(args, *protocols[i], value) && ArgEnableWord(value) == nullptr) {
+      OrbnDebug::Print(4, "%s::%s: %s value not valid", kCls, op, protocols[i]->longName);
+      return CMD_INVALID_PARAM;
+    }
+  }
+  return CMD_SUCCESS;
+}
+
+// The port word (args[1]): a number below the port count.
 U32 PortWord(OrbnStringArray& args, const PHYSICAL_ADAPTER_R_INFO& adapter, const char* op, U32& port) {
   if (args.size() < 2) {
     OrbnDebug::Print(1, "%s::%s: Invalid number of arguments", kCls, op);
     return CMD_INVALID_PARAM;
   }
-  port = static_cast<U8>(strtoul(args[1].c_str(), nullptr, 10));
-  if (port >= adapter.max_phy_ports) {
+  unsigned long long n = 0;
+  if (adapter.max_phy_ports == 0 || !ArgNumberAtMost(args[1], adapter.max_phy_ports - 1, n)) {
     OrbnDebug::Print(4, "%s::%s: Invalid Port Number", kCls, op);
     return CMD_INVALID_PARAM;
   }
+  port = static_cast<U32>(n);
   OrbnDebug::Print(1, "%s::%s: Got port number=%d", kCls, op, static_cast<int>(port));
   return CMD_SUCCESS;
 }
@@ -112,12 +119,13 @@ U32 AdapterDefaultCfgCmdsProcessor::CreateDefCfgFile(OrbnStringT<char> path, PHY
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
   KeyMap keys;
   for (const auto& e : resources) {
-    if (e.second.prevent_fcoe == 0) {
+    if (!DefCfgOffloadsOffered(e.second)) continue;
+    {
       const std::string key = Key864(e.first, "Fcoe");
       keys[key] = Switch((e.second.storage_enum & 0x01) != 0);
       OrbnDebug::Print(1, "%s::%s: FCoE Key=%s, Value=%s", kCls, op, key.c_str(), keys[key].c_str());
     }
-    if (e.second.prevent_iscsi == 0) {
+    {
       const std::string key = Key864(e.first, "Iscsi");
       keys[key] = Switch((e.second.storage_enum & 0x02) != 0);
       OrbnDebug::Print(1, "%s::%s: iSCSI Key=%s, Value=%s", kCls, op, key.c_str(), keys[key].c_str());
@@ -157,14 +165,15 @@ U32 AdapterDefaultCfgCmdsProcessor::ReadDefCfgFile(OrbnStringT<char> path, PHYSI
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
   for (auto& e : resources) {
     ZV_RES_CFG& res = e.second;
+    if (!DefCfgOffloadsOffered(res)) continue;
     // Each offload's switch is a bit of cfg and a bit of storage_enum.
-    if (res.prevent_fcoe == 0) {
+    {
       const StagedSwitch s = ReadSwitch(path, Key864(e.first, kFcoe.word), e.first, op);
       if (s == SWITCH_REFUSED) return CMD_FILE_FAILED;
       Apply(s, res.cfg, 0x20);
       Apply(s, res.storage_enum, 0x01);
     }
-    if (res.prevent_iscsi == 0) {
+    {
       const StagedSwitch s = ReadSwitch(path, Key864(e.first, kIscsi.word), e.first, op);
       if (s == SWITCH_REFUSED) return CMD_FILE_FAILED;
       Apply(s, res.cfg, 0x08);
@@ -208,13 +217,16 @@ U32 AdapterDefaultCfgCmdsProcessor::UpdateDefCfgFile(OrbnStringArray& args, PHYS
     OrbnDebug::Print(4, "%s::%s: Res Cfg Error", kCls, op);
     return CMD_PARAM_ERROR;
   }
+  const Protocol* const offered[] = {&kFcoe, &kIscsi};
+  if ((rc = CheckWords(args, offered, 2, op)) != CMD_SUCCESS) return rc;
   KeyMap staged;
+  const ZV_RES_CFG& res = entry->second;
   const struct {
     const Protocol& protocol;
     U32 prevented;
     const char* refusal;
-  } offloads[] = {{kFcoe, entry->second.prevent_fcoe, "fcoe feature not supported"},
-                  {kIscsi, entry->second.prevent_iscsi, "iscsi feature not supported"}};
+  } offloads[] = {{kFcoe, res.prevent_fcoe, "fcoe feature not supported"},
+                  {kIscsi, res.prevent_iscsi, "iscsi feature not supported"}};
   for (const auto& o : offloads) {
     OrbnStringT<char> value;
     if (!Option(args, o.protocol, value)) continue;
@@ -222,8 +234,14 @@ U32 AdapterDefaultCfgCmdsProcessor::UpdateDefCfgFile(OrbnStringArray& args, PHYS
       OrbnDebug::Print(4, "%s::%s: %s", kCls, op, o.refusal);
       return CMD_NOT_SUPPORTED;
     }
+    if (!DefCfgOffloadsOffered(res)) {
+      OrbnDebug::Print(4, "%s::%s: %s", kCls, op, o.refusal);
+      ReportRefusal(args[0].c_str(), "port %u: no storage offload can be enabled while %s is prevented", port,
+                    res.prevent_fcoe != 0 ? "FCoE" : "iSCSI");
+      return CMD_NOT_SUPPORTED;
+    }
     const std::string key = Key864(port, o.protocol.word);
-    staged[key] = Staged(value);
+    staged[key] = ArgEnableWord(value);
     OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(port), key.c_str(),
                      staged[key].c_str());
   }
@@ -240,13 +258,14 @@ U32 AdapterDefaultCfgCmdsProcessor::UpdateDefCfgFile867xx(OrbnStringArray& args,
   if (rc != CMD_SUCCESS) return rc;
   OrbnStringT<char> path;
   if (FileOps::GetStagingFilePath(FileOps::STAGING_DEFAULT_CFG, args[0], path) != CMD_SUCCESS) return CMD_INVALID_PARAM;
+  if ((rc = CheckWords(args, k867xxProtocols, 4, op)) != CMD_SUCCESS) return rc;
   OrbnStringT<char> fcoe, iscsi, roce, iwarp;
   const bool hasFcoe = Option(args, kFcoe, fcoe), hasIscsi = Option(args, kIscsi, iscsi);
   const bool hasRoce = Option(args, kRoce, roce), hasIwarp = Option(args, kIwarp, iwarp);
   KeyMap staged;
   auto stage = [&](const Protocol& p, const OrbnStringT<char>& value) {
     const std::string key = Key867(port, p.word);
-    staged[key] = Staged(value);
+    staged[key] = ArgEnableWord(value);
     OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(port), key.c_str(),
                      staged[key].c_str());
   };

@@ -1,5 +1,7 @@
 #include "AdapterNParCfgCmdsProcessor.h"
 
+#include <memory>
+
 #include <string.h>
 
 #include "AdapterCmdsProcessor.h"
@@ -532,6 +534,11 @@ U32 AdapterNParCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, Orb
     DisplayAdapterDefCfg(parent, format, true, false);
     return CMD_SUCCESS;
   }
+  std::unique_ptr<StagingFileLock> lock;
+  if (status == CMD_SUCCESS) {
+    lock.reset(new StagingFileLock(path));
+    status = lock->Status();
+  }
   if (status == CMD_SUCCESS && !FileOps::IsFilePresent(path)) {
     OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: %s not present", op, path.c_str());
     status = CMD_FILE_FAILED;
@@ -554,6 +561,7 @@ U32 AdapterNParCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, Orb
     return status;
   }
   DisplayAdapterNPar(parent, info, rec.Record(), format, true, written == 201);
+  lock->Keep();
   FileOps::DeleteFile(path);
   OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Exiting", op);
   return CMD_SUCCESS;

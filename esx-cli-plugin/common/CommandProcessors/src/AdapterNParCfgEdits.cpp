@@ -62,6 +62,8 @@ U32 EditFrame(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::
     AdapterNParCfgCmdsProcessor::DisplayAdapterDefCfg(parent, format, false, false);
     return CMD_SUCCESS;
   }
+  StagingFileLock lock(path);
+  if ((status = lock.Status()) != CMD_SUCCESS) return fail(status);
   auto readFile = [&]() {
     return info.nic_type == 5 ? AdapterNParCfgCmdsProcessor::ReadNParCfgFile(path, info, rec.cfg864)
                               : AdapterNParCfgCmdsProcessor::ReadNParCfgFile867xx(path, info, rec.cfg867);
@@ -93,6 +95,7 @@ U32 EditFrame(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::
     OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: ReadNParCfgFile failed", op);
     return fail(status);
   }
+  lock.Keep();
   AdapterNParCfgCmdsProcessor::DisplayAdapterNPar(parent, info, rec.Record(), format, false, false);
   OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Exiting", op);
   return CMD_SUCCESS;
@@ -125,8 +128,8 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParPortCfgFile(OrbnStringArray& args, PH
     OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Invalid number of arguments", op);
     return CMD_INVALID_PARAM;
   }
-  const unsigned long long portNumber = NParArgNumber(args[1]);
-  if (portNumber >= adapter.max_phy_ports || portNumber >= 4) {
+  unsigned long long portNumber = 0;
+  if (!ArgNumberAtMost(args[1], 3, portNumber) || portNumber >= adapter.max_phy_ports) {
     OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: Invalid Port Number", op);
     return CMD_INVALID_PARAM;
   }
@@ -148,8 +151,8 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParPortCfgFile(OrbnStringArray& args, PH
   for (int i = 0; i < 5 && number < 0; ++i)
     if (value.CompareNoCase(kWords[i]) == 0) number = i;
   if (number < 0) {
-    OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Exiting", op);
-    return CMD_SUCCESS;
+    OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: Flow Control %s is not a setting", op, value.c_str());
+    return CMD_INVALID_PARAM;
   }
   if (number == 0 && adapter.nic_type == 5 &&
       PhysicalPortCmdsProcessor::IsSFPInterface(adapter.nic_type, port, function)) {
@@ -177,8 +180,8 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParFuncCfgFile(OrbnStringArray& args, PH
   if (!is864 && adapter.nic_type != 6) return CMD_INVALID_PARAM;
   const U32 F = is864 ? 8 : 16;
   const U32 P = NParPortCount(adapter);
-  const unsigned long long number = NParArgNumber(args[1]);
-  if (number >= F) return refuse(CMD_INVALID_PARAM, "Invalid Function Number", 4);
+  unsigned long long number = 0;
+  if (!ArgNumberAtMost(args[1], F - 1, number)) return refuse(CMD_INVALID_PARAM, "Invalid Function Number", 4);
   const U32 f = static_cast<U32>(number);
   if (!is864 && P == 1 && (f & 1)) return refuse(CMD_INVALID_PARAM, "Invalid Function Number for single port adapter", 4);
 
@@ -241,10 +244,24 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParFuncCfgFile(OrbnStringArray& args, PH
     return rc;
   };
 
+  // A value that is not among its words, or a bandwidth beyond 100, is refused before any rule.
+  OrbnStringT<char> value;
+  static const struct {
+    const char *longWord, *shortWord;
+    bool percent;  // else "Enabled" or "Disabled"
+  } kValues[] = {{"--fcoe", "-f", false},     {"--iscsi", "-c", false}, {"--ethernet", "-e", false},
+                 {"--roce", "-r", false},     {"--iwarp", "-p", false}, {"--max-bw", "-w", true},
+                 {"--min-bw", "-m", true}};
+  for (const auto& o : kValues) {
+    unsigned long long percent = 0;
+    if (CmdLineParser::GetCommandValueFromArgs(args, o.longWord, o.shortWord, value) &&
+        (o.percent ? !ArgNumberAtMost(value, 100, percent) : ArgEnableWord(value) == nullptr))
+      return refuse(CMD_INVALID_PARAM, (std::string(o.longWord) + " value not valid").c_str(), 4);
+  }
+
   U32 staged = 0;
   int rc = LookupNParKey(path, NParKey(NPAR_FUNC_FLAGS, f), staged);
   if (rc < 0) return CMD_FILE_FAILED;
-  OrbnStringT<char> value;
   if (rc == 1) {
     U8 W = static_cast<U8>(staged);
     // FCoE

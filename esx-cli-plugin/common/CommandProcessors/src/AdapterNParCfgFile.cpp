@@ -95,9 +95,8 @@ unsigned long long NParArgNumber(const OrbnStringT<char>& word) {
 
 int LookupNParKey(const OrbnStringT<char>& path, const std::string& key, U32& value) {
   char buf[512];
-  int rc = XmUtility::read_key_value(path.c_str(), key.c_str(), buf, sizeof buf, '=');
+  const int rc = FileOps::ReadStagedValue(path, key.c_str(), buf, sizeof buf);
   if (rc == 1) value = NParNumber(buf);
-  if (rc == -2 && !FileOps::IsFilePresent(path)) return 0;
   return rc;
 }
 
@@ -113,9 +112,7 @@ U32 WriteStagedKeys(const OrbnStringT<char>& path, const StagedKeys& keys, const
 }
 
 int LookupStagedText(const OrbnStringT<char>& path, const std::string& key, char (&buf)[512]) {
-  const int rc = XmUtility::read_key_value(path.c_str(), key.c_str(), buf, sizeof buf, '=');
-  if (rc == -2 && !FileOps::IsFilePresent(path)) return 0;
-  return rc;
+  return FileOps::ReadStagedValue(path, key.c_str(), buf, sizeof buf);
 }
 
 U32 NParPortCount(const PHYSICAL_ADAPTER_R_INFO& adapter) {

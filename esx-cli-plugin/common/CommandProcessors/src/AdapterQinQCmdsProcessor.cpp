@@ -1,5 +1,7 @@
 #include "AdapterQinQCmdsProcessor.h"
 
+#include <memory>
+
 #include <string.h>
 
 #include <string>
@@ -107,11 +109,15 @@ U32 Resolve(OrbnStringArray& args, const char* op, QinQTarget& t) {
   return CMD_SUCCESS;
 }
 
-// Resolution and the staging file, created from the adapter's table when absent.
-U32 ResolveAndSeed(OrbnStringArray& args, const char* op, QinQTarget& t, OrbnStringT<char>& path) {
+// Resolution, the staging file's lock, and the file, created from the adapter's table when
+// absent.
+U32 ResolveAndSeed(OrbnStringArray& args, const char* op, QinQTarget& t, OrbnStringT<char>& path,
+                   std::unique_ptr<StagingFileLock>& lock) {
   U32 rc = Resolve(args, op, t);
   if (rc != CMD_SUCCESS) return rc;
   if (FileOps::GetStagingFilePath(FileOps::STAGING_QINQ, args[0], path) != CMD_SUCCESS) return CMD_INVALID_PARAM;
+  lock.reset(new StagingFileLock(path));
+  if ((rc = lock->Status()) != CMD_SUCCESS) return rc;
   if (FileOps::IsFilePresent(path)) {
     OrbnDebug::Print(1, "%s::%s: %s file present", kCls, op, path.c_str());
     return CMD_SUCCESS;
@@ -296,12 +302,14 @@ U32 AdapterQinQCmdsProcessor::CmdSetPortCfgCommon(MultipleCmdsProcessor* parent,
   QinQTarget t;
   OrbnStringT<char> path;
   U8 port = 0, oldMode = 0;
-  U32 rc = ResolveAndSeed(args, op, t, path);
+  std::unique_ptr<StagingFileLock> lock;
+  U32 rc = ResolveAndSeed(args, op, t, path, lock);
   if (rc == CMD_SUCCESS) rc = ReadVlanModeFromQinQFile(args, t.portCount, port, oldMode);
   if (rc == CMD_SUCCESS) rc = UpdatePortQinQFile(args, t.portCount, t.part.flags);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanIdPool(path, t.portCount, t.part.flags)) != CMD_SUCCESS)
     UpdateOldVlanModeInQinQFile(path, port, oldMode);
-  return ShowTable(parent, rc, &path, t, format, op);
+  if ((rc = ShowTable(parent, rc, &path, t, format, op)) == CMD_SUCCESS) lock->Keep();
+  return rc;
 }
 
 U32 AdapterQinQCmdsProcessor::CmdSetFuncCfgCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -310,7 +318,8 @@ U32 AdapterQinQCmdsProcessor::CmdSetFuncCfgCommon(MultipleCmdsProcessor* parent,
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
   QinQTarget t;
   OrbnStringT<char> path;
-  U32 rc = ResolveAndSeed(args, op, t, path);
+  std::unique_ptr<StagingFileLock> lock;
+  U32 rc = ResolveAndSeed(args, op, t, path, lock);
   if (rc == CMD_SUCCESS) rc = ReadOldVlanIdPoolFromQinQFile(args);
   if (rc == CMD_SUCCESS) rc = UpdateFuncQinQFile(args, t.portCount, t.part.flags);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanIdPool(path, t.portCount, t.part.flags)) != CMD_SUCCESS) {
@@ -325,7 +334,8 @@ U32 AdapterQinQCmdsProcessor::CmdSetFuncCfgCommon(MultipleCmdsProcessor* parent,
       }
     }
   }
-  return ShowTable(parent, rc, &path, t, format, op);
+  if ((rc = ShowTable(parent, rc, &path, t, format, op)) == CMD_SUCCESS) lock->Keep();
+  return rc;
 }
 
 U32 AdapterQinQCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
@@ -337,6 +347,11 @@ U32 AdapterQinQCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnSt
   U32 rc = Resolve(args, op, t);
   if (rc == CMD_SUCCESS && FileOps::GetStagingFilePath(FileOps::STAGING_QINQ, args[0], path) != CMD_SUCCESS)
     rc = CMD_INVALID_PARAM;
+  std::unique_ptr<StagingFileLock> lock;
+  if (rc == CMD_SUCCESS) {
+    lock.reset(new StagingFileLock(path));
+    rc = lock->Status();
+  }
   if (rc == CMD_SUCCESS && !FileOps::IsFilePresent(path)) {
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, op, path.c_str());
     rc = CMD_FILE_FAILED;
@@ -370,6 +385,7 @@ U32 AdapterQinQCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnSt
     return rc;
   }
   DisplayAdapterQinQ(parent, t.portCount, t.table, t.part.flags, format, true, true);
+  lock->Keep();
   FileOps::DeleteFile(path);
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return CMD_SUCCESS;

@@ -87,7 +87,7 @@ std::string QinQFuncKey(U32 function, const char* field) {
 
 bool LookupQinQKey(const OrbnStringT<char>& path, const std::string& key, std::string& value) {
   std::vector<char> buf(kPoolBuffer, 0);
-  if (XmUtility::read_key_value(path.c_str(), key.c_str(), buf.data(), buf.size(), '=') != 1) return false;
+  if (FileOps::ReadStagedValue(path, key.c_str(), buf.data(), buf.size()) != 1) return false;
   value = buf.data();
   return true;
 }
@@ -147,12 +147,13 @@ U32 AdapterQinQCmdsProcessor::ReadQinQFile(OrbnStringT<char> path, U8 portCount,
 U32 AdapterQinQCmdsProcessor::ReadVlanModeFromQinQFile(OrbnStringArray& args, U8 portCount, U8& port, U8& mode) {
   const char* op = "ReadVlanModeFromQinQFile";
   OrbnStringT<char> path;
+  unsigned long long n = 0;
   if (args.size() < 2 || !StagingPath(args, path)) return CMD_INVALID_PARAM;
-  port = static_cast<U8>(NParArgNumber(args[1]));
-  if (port >= portCount) {
+  if (portCount == 0 || !ArgNumberAtMost(args[1], portCount - 1u, n)) {
     OrbnDebug::Print(4, "%s::%s: Invalid Port Number", kCls, op);
     return CMD_INVALID_PARAM;
   }
+  port = static_cast<U8>(n);
   std::string v;
   if (!LookupQinQKey(path, QinQPortModeKey(port), v)) return CMD_FILE_FAILED;
   mode = static_cast<U8>(Number(v));
@@ -162,12 +163,13 @@ U32 AdapterQinQCmdsProcessor::ReadVlanModeFromQinQFile(OrbnStringArray& args, U8
 U32 AdapterQinQCmdsProcessor::UpdatePortQinQFile(OrbnStringArray& args, U8 portCount, U32 partFlags) {
   const char* op = "UpdatePortQinQFile";
   OrbnStringT<char> path;
+  unsigned long long n = 0;
   if (args.size() < 2 || !StagingPath(args, path)) return CMD_INVALID_PARAM;
-  const U8 port = static_cast<U8>(NParArgNumber(args[1]));
-  if (port >= portCount) {
+  if (portCount == 0 || !ArgNumberAtMost(args[1], portCount - 1u, n)) {
     OrbnDebug::Print(4, "%s::%s: Invalid Port Number", kCls, op);
     return CMD_INVALID_PARAM;
   }
+  const U8 port = static_cast<U8>(n);
   OrbnStringT<char> word;
   if (!CmdLineParser::GetCommandValueFromArgs(args, "--vlan-mode", "-m", word)) return 0;
   int mode = word.CompareNoCase("Normal") == 0 ? 0 : word.CompareNoCase("Filtering") == 0 ? 1
@@ -253,11 +255,12 @@ U32 AdapterQinQCmdsProcessor::UpdateFuncQinQFile(OrbnStringArray& args, U8 portC
   const char* op = "UpdateFuncQinQFile";
   OrbnStringT<char> path;
   if (args.size() < 2 || !StagingPath(args, path) || portCount == 0) return CMD_INVALID_PARAM;
-  const U8 function = static_cast<U8>(NParArgNumber(args[1]));
-  if (((partFlags & 7) && function > 7) || (partFlags == 0 && function >= portCount)) {
+  unsigned long long n = 0;
+  if (!ArgNumberAtMost(args[1], (partFlags & 7) ? 7u : portCount - 1u, n)) {
     OrbnDebug::Print(4, "%s::%s: Invalid Function Number", kCls, op);
     return CMD_INVALID_PARAM;
   }
+  const U8 function = static_cast<U8>(n);
   const U32 port = function % portCount;
   std::string v;
   if (!LookupQinQKey(path, QinQPortModeKey(port), v)) return CMD_FILE_FAILED;
@@ -270,6 +273,12 @@ U32 AdapterQinQCmdsProcessor::UpdateFuncQinQFile(OrbnStringArray& args, U8 portC
   const bool hasId = CmdLineParser::GetCommandValueFromArgs(args, "--vlan-id", "-d", idText);
   const bool hasPool = CmdLineParser::GetCommandValueFromArgs(args, "--vlan-id-pool", "-l", poolText);
   const bool hasPrio = CmdLineParser::GetCommandValueFromArgs(args, "--vlan-priority", "-p", prioText);
+  // An id beyond 4094 or a priority beyond 7 is refused, never left out.
+  unsigned long long typedId = 0, typedPrio = 0;
+  if ((hasId && !ArgNumberAtMost(idText, 4094, typedId)) || (hasPrio && !ArgNumberAtMost(prioText, 7, typedPrio))) {
+    OrbnDebug::Print(4, "%s::%s: VLAN ID or priority not valid", kCls, op);
+    return CMD_INVALID_PARAM;
+  }
   const std::string poolKey = QinQFuncKey(function, "Pool"), idKey = QinQFuncKey(function, "ID");
   const std::string typedPool = hasPool ? poolText.c_str() : "";
   if (hasPool && (typedPool.size() > kPoolBuffer - 1 || !PoolStoresWhole(poolKey, typedPool))) {
@@ -286,7 +295,7 @@ U32 AdapterQinQCmdsProcessor::UpdateFuncQinQFile(OrbnStringArray& args, U8 portC
     return 0;
   };
   KeyMap edits;
-  const U16 newId = static_cast<U16>(NParArgNumber(idText) & 0xFFFF);
+  const U16 newId = static_cast<U16>(typedId);
   if (hasId) {
     if (mode == 2 && (partFlags & 7)) {
       for (U32 f : QinQPortFunctions(port, portCount, partFlags)) {
@@ -303,10 +312,9 @@ U32 AdapterQinQCmdsProcessor::UpdateFuncQinQFile(OrbnStringArray& args, U8 portC
       if (!hasPool && !LookupQinQKey(path, poolKey, pool)) return CMD_FILE_FAILED;
       if (U32 rc = tooMany(PoolCount(pool, newId))) return rc;
     }
-    if (newId < 4095) edits[idKey] = Dec(newId);
+    edits[idKey] = Dec(newId);
   }
-  if (hasPrio && static_cast<U8>(NParArgNumber(prioText)) < 8)
-    edits[QinQFuncKey(function, "Priority")] = Dec(static_cast<U8>(NParArgNumber(prioText)));
+  if (hasPrio) edits[QinQFuncKey(function, "Priority")] = Dec(static_cast<U8>(typedPrio));
   if (hasPool) {
     if (mode == 2) {
       OrbnDebug::Print(4, "%s::%s: VLAN ID Pool is read-only in QinQ Mode", kCls, op);

@@ -1,5 +1,7 @@
 #include "AdapterSRIOVCmdsProcessor.h"
 
+#include <memory>
+
 #include "AdapterCmdsProcessor.h"
 #include "AdapterSRIOVCommon.h"
 #include "CmdGroupHelpers.h"
@@ -331,6 +333,11 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* parent, O
   if (!args.empty() && IsInvokingHelp(args[0])) return CMD_HELP;
   SriovTarget t;
   U32 status = PrepareSriovTarget(args, op, true, true, t);
+  std::unique_ptr<StagingFileLock> lock;
+  if (status == CMD_SUCCESS) {
+    lock.reset(new StagingFileLock(t.path));
+    status = lock->Status();
+  }
   if (status == CMD_SUCCESS) {
     if (!FileOps::IsFilePresent(t.path))
       status = CreateSriovCfgFile(t.path, t.info, t.rec.Record(), t.enabled);
@@ -339,6 +346,7 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* parent, O
   }
   if (status == CMD_SUCCESS) status = UpdateSriovCfgFile(args, t.info, t.rec.Record());
   if (status == CMD_SUCCESS) status = ReadSriovCfgFile(t.path, t.info, t.rec.Record(), t.enabled);
+  if (status == CMD_SUCCESS) lock->Keep();
   return ShowTarget(parent, status, t, format, op);
 }
 
@@ -353,6 +361,11 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnS
   }
   SriovTarget t;
   U32 status = PrepareSriovTarget(args, op, true, false, t);
+  std::unique_ptr<StagingFileLock> lock;
+  if (status == CMD_SUCCESS) {
+    lock.reset(new StagingFileLock(t.path));
+    status = lock->Status();
+  }
   if (status == CMD_SUCCESS && !FileOps::IsFilePresent(t.path)) {
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, op, t.path.c_str());
     status = CMD_FILE_FAILED;
@@ -383,6 +396,7 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnS
     return status;
   }
   DisplayTarget(parent, t, format, true, true);
+  lock->Keep();
   FileOps::DeleteFile(t.path);
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return written;

@@ -1,6 +1,7 @@
 // The SR-IOV staging file "/tmp/SriovCfg_<adapter>": "Mode", "SRIOV" and one PF_<n>_VFs
 // line per physical function, seeded from the adapter, edited, and laid back over it.
 #include <stdio.h>
+#include <string.h>
 
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 #include "NParCfgCommon.h"
 #include "OrbnDebug.h"
 #include "XmUtility.h"
+#include "zv_sriov_limits.h"
 
 namespace {
 
@@ -29,6 +31,12 @@ std::string Dec(U32 value) {
   char text[16];
   snprintf(text, sizeof text, "%d", static_cast<int>(value));
   return text;
+}
+
+// The adapter identifier a staging path was made from.
+const char* IdentifierOf(const OrbnStringT<char>& file) {
+  const char* p = strchr(file.c_str(), '_');
+  return p != nullptr ? p + 1 : file.c_str();
 }
 
 bool SingleFunction(const PHYSICAL_ADAPTER_R_INFO& adapter, const void* cfg) {
@@ -113,34 +121,48 @@ U32 AdapterSRIOVCmdsProcessor::ReadSriovCfgFile(OrbnStringT<char> file, PHYSICAL
 U32 AdapterSRIOVCmdsProcessor::ValidateVFCount(OrbnStringT<char> file, PHYSICAL_ADAPTER_R_INFO adapter, U8 pf,
                                                U32 vfs, bool singleFunction) {
   const char* op = "ValidateVFCount";
+  // The writers' rules: one function's count in single-function mode (by chip, function
+  // and port count); in partitioned mode the counts of every function on the same path.
+  U32 limit = 0;
   if (singleFunction) {
-    if (adapter.nic_type == 5 && vfs > 64) {
-      OrbnDebug::Print(4, "%s::%s: MAX_VF exhusted for adapter in SF mode", kCls, op);
-      return CMD_TOO_MANY_PF;
-    }
-    return 0;
-  }
-  U32 pfs = 0, limit = 0;
-  if (adapter.nic_type == 5)
-    pfs = 8, limit = 64;
-  else if (AdapterCmdsProcessor::IsWrenAdapter(adapter))
-    pfs = 16, limit = 128;
-  else
-    return 0;
-  const U32 P = adapter.max_phy_ports == 0 ? 1 : adapter.max_phy_ports;
-  U64 total = vfs;
-  for (U32 i = 0; i < pfs; ++i) {
-    if (i == pf || i % P != pf % P) continue;
-    char buf[512];
-    if (XmUtility::read_key_value(file.c_str(), PfKey(i).c_str(), buf, sizeof buf, '=') == 1) total += NParNumber(buf);
-  }
-  if (total > limit) {
-    OrbnDebug::Print(4, adapter.nic_type == 5 ? "%s::%s: MAX_VF exhusted for 864xx adapter in MF mode"
-                                              : "%s::%s: MAX_VF exhusted for 867xx adapter in MF mode",
-                     kCls, op);
+    if (adapter.nic_type != 5 || !ZvSriovSfLimit86531(adapter.chip_rev_id >> 12, pf, adapter.max_phy_ports, &limit))
+      return 0;
+    if (vfs <= limit) return 0;
+    OrbnDebug::Print(4, "%s::%s: MAX_VF exhusted for adapter in SF mode", kCls, op);
+    ReportRefusal(IdentifierOf(file), "PF %u takes at most %u VFs", pf, limit);
     return CMD_TOO_MANY_PF;
   }
-  return 0;
+  U32 pfs = 0;
+  bool samePath[16] = {};
+  if (adapter.nic_type == 5) {
+    const U32 P = adapter.max_phy_ports == 0 ? 2 : adapter.max_phy_ports;
+    pfs = 8, limit = ZV_SRIOV_MF_86531_MAX;
+    for (U32 i = 0; i < pfs; ++i) samePath[i] = ((i % P) & 1) == ((pf % P) & 1);
+  } else {
+    pfs = 16;
+    limit = ZvSriovMfLimit867xx(AdapterCmdsProcessor::IsWrenAdapter(adapter), AdapterCmdsProcessor::IsKiteAdapter(adapter),
+                                AdapterCmdsProcessor::IsKitePAdapter(adapter));
+    if (limit == 0) return 0;
+    for (U32 i = 0; i < pfs; ++i) samePath[i] = (i & 1) == (pf & 1u);
+  }
+  U64 total = vfs;
+  std::string others;
+  for (U32 i = 0; i < pfs; ++i) {
+    if (i == pf || !samePath[i]) continue;
+    char buf[512];
+    if (FileOps::ReadStagedValue(file, PfKey(i).c_str(), buf, sizeof buf) != 1) continue;
+    const U32 n = NParNumber(buf);
+    total += n;
+    if (n != 0) others += ", PF " + std::to_string(i) + " " + std::to_string(n);
+  }
+  if (total <= limit) return 0;
+  OrbnDebug::Print(4, adapter.nic_type == 5 ? "%s::%s: MAX_VF exhusted for 864xx adapter in MF mode"
+                                            : "%s::%s: MAX_VF exhusted for 867xx adapter in MF mode",
+                   kCls, op);
+  ReportRefusal(IdentifierOf(file),
+                "PF %u: %llu VFs on its path (PF %u %u%s), at most %u per path", pf,
+                static_cast<unsigned long long>(total), pf, vfs, others.c_str(), limit);
+  return CMD_TOO_MANY_PF;
 }
 
 U32 AdapterSRIOVCmdsProcessor::UpdateSriovCfgFile(OrbnStringArray& args, PHYSICAL_ADAPTER_R_INFO adapter, void* cfg) {
@@ -153,30 +175,35 @@ U32 AdapterSRIOVCmdsProcessor::UpdateSriovCfgFile(OrbnStringArray& args, PHYSICA
   const bool single = SingleFunction(adapter, cfg);
   KeyMap edits;
   OrbnStringT<char> value;
-  if (CmdLineParser::GetCommandValueFromArgs(args, "--sriov", "-o", value))
-    edits["SRIOV"] = value.CompareNoCase("Enabled") == 0 ? "Enabled" : value.CompareNoCase("Disabled") == 0 ? "Disabled" : "";
+  if (CmdLineParser::GetCommandValueFromArgs(args, "--sriov", "-o", value)) {
+    const char* word = ArgEnableWord(value);
+    if (word == nullptr) {
+      OrbnDebug::Print(4, "%s::%s: --sriov value not valid", kCls, op);
+      return CMD_INVALID_PARAM;
+    }
+    edits["SRIOV"] = word;
+  }
   OrbnStringT<char> vfText, pfText;
   if (CmdLineParser::GetCommandValueFromArgs(args, "--number-of-vfs", "-v", vfText)) {
+    // A refusal stages nothing and leaves the file as it was.
     if ((adapter.nic_type == 6 && single) || AdapterCmdsProcessor::Is867xxMorrinAdapter(adapter) ||
         AdapterCmdsProcessor::IsKiteAdapter(adapter) || AdapterCmdsProcessor::IsKitePAdapter(adapter) ||
         (AdapterCmdsProcessor::Is867xxTelvioAdapter(adapter) && adapter.oem_mode == 4)) {
       OrbnDebug::Print(4, "%s::%s: Number of VFs can't be changed", kCls, op);
-      FileOps::DeleteFile(file);
       return CMD_READ_ONLY;
     }
     if (!CmdLineParser::GetCommandValueFromArgs(args, "--pf-number", "-n", pfText)) return CMD_PARAM_ERROR;
-    const U8 pf = static_cast<U8>(NParArgNumber(pfText));
     const U32 bound = single ? adapter.max_phy_ports : adapter.nic_type == 5 ? 8 : 16;
-    if (pf >= bound) return CMD_INVALID_PARAM;
+    unsigned long long pfNumber = 0, typed = 0;
+    if (bound == 0 || !ArgNumberAtMost(pfText, bound - 1, pfNumber)) return CMD_INVALID_PARAM;
+    const U8 pf = static_cast<U8>(pfNumber);
     const U32 P = adapter.max_phy_ports == 0 ? 1 : adapter.max_phy_ports;
     if (AdapterCmdsProcessor::Is1GOnlyPortAdapter(adapter) && (pf % P == 2 || pf % P == 3)) return CMD_NOT_SUPPORTED;
     const U8 personality = adapter.nic_type == 5 ? static_cast<ZV_NIC_PART_CFG*>(cfg)->func_cfg[pf % 8].flags
                                                  : static_cast<ZV_867XX_NIC_PART_CFG*>(cfg)->func_cfg[pf % 16].flags;
     if ((adapter.nic_type == 6 || !single) && (personality & 0x0C) != 0) return CMD_TOO_MANY_STORAGE_FUNCS;
-    // A count past 32 bits is not cut onto a small one: it stays refused.
-    const unsigned long long typed = NParArgNumber(vfText);
-    const U32 vfs = typed > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<U32>(typed);
-    if (vfs % 8 != 0) return CMD_INVALID_PARAM;
+    if (!ArgNumberAtMost(vfText, 0xFFFFFFFFull, typed) || typed % 8 != 0) return CMD_INVALID_PARAM;
+    const U32 vfs = static_cast<U32>(typed);
     const U32 rc = ValidateVFCount(file, adapter, pf, vfs, single);
     if (rc != 0) return rc;
     edits[PfKey(pf)] = WithinFamilyLimit(adapter, vfs) ? Dec(vfs) : "";

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "CmdStatus.h"
 #include "FileOps.h"
 #include "OrbnDebug.h"
 #include "XmUtility.h"
@@ -164,7 +165,7 @@ U32 WriteFCoEStagedKeys(const OrbnStringT<char>& path, const FCoEStagedKeys& key
 
 int ReadFCoEStagedKey(const OrbnStringT<char>& path, const char* key, OrbnStringT<char>& value) {
   char buf[512];
-  const int rc = XmUtility::read_key_value(path.c_str(), key, buf, sizeof buf, '=');
+  const int rc = FileOps::ReadStagedValue(path, key, buf, sizeof buf);
   if (rc == 1) value = buf;
   return rc;
 }
@@ -205,3 +206,64 @@ void FCoEScanWwn(const OrbnStringT<char>& text, U8* wwn) {
 }
 
 unsigned long FCoENumber(const OrbnStringT<char>& text) { return strtoul(text.c_str(), nullptr, 10); }
+
+bool FCoEIsWwn(const OrbnStringT<char>& text) {
+  const char* p = text.c_str();
+  for (int i = 0; i < 8; ++i) {
+    if (i > 0 && *p++ != '-') return false;
+    int digits = 0;
+    for (; HexDigit(*p) >= 0; ++p) ++digits;
+    if (digits == 0 || digits > 2) return false;
+  }
+  return *p == '\0';
+}
+
+const char* const kFCoEEnableWords[] = {"Enabled", "Disabled", nullptr};
+
+U32 FCoEStageOptions(OrbnStringArray& args, const FCoEOption* options, size_t count, FCoEStagedKeys& keys,
+                     const char* cls, const char* fn) {
+  FCoEStagedKeys staged;
+  for (size_t i = 0; i < count; ++i) {
+    const FCoEOption& o = options[i];
+    OrbnStringT<char> v, text;
+    if (!CmdLineParser::GetCommandValueFromArgs(args, o.shortForm, o.longForm, v)) continue;
+    unsigned long long n = 0;
+    if (o.words != nullptr) {
+      for (const char* const* w = o.words; *w != nullptr && text.empty(); ++w)
+        if (v.CompareNoCase(*w) == 0) text = *w;
+    } else if (o.wwn) {
+      if (FCoEIsWwn(v)) text = v;
+    } else if (ArgNumberAtMost(v, o.max, n)) {
+      text.Format("%llu", n);
+    }
+    if (text.empty()) {
+      OrbnDebug::Print(4, "%s::%s: %s value not valid", cls, fn, o.longForm);
+      return CMD_INVALID_PARAM;
+    }
+    staged[o.key] = text;
+    OrbnDebug::Print(1, "%s::%s: Key=%s, Value=%s", cls, fn, o.key.c_str(), text.c_str());
+  }
+  for (const auto& kv : staged) keys[kv.first] = kv.second;
+  return 0;
+}
+
+U32 FCoEUpdateTargetParams(OrbnStringArray& args, unsigned long long lunMax, const char* cls, const char* fn) {
+  if (args.size() < 2) return args.empty() ? CMD_HELP : CMD_PARAM_ERROR;
+  unsigned long long target = 0;
+  if (!ArgNumberAtMost(args[1], 7, target)) {
+    OrbnDebug::Print(4, "%s::%s: Invalid Target Number", cls, fn);
+    return CMD_INVALID_PARAM;
+  }
+  const int n = static_cast<int>(target);
+  OrbnDebug::Print(1, "%s::%s: Got target number=%d", cls, fn, n);
+  const FCoEOption options[] = {
+      {"-c", "--connect", FCoETargetKey(n, "Connect"), 0, kFCoEEnableWords, false},
+      {"-p", "--port-wwn", FCoETargetKey(n, "PortWWN"), 0, nullptr, true},
+      {"-l", "--boot-lun", FCoETargetKey(n, "BootLUN"), lunMax, nullptr, false},
+  };
+  FCoEStagedKeys keys;
+  OrbnStringT<char> path;
+  U32 st = FCoEStageOptions(args, options, sizeof options / sizeof options[0], keys, cls, fn);
+  if (st == 0) st = FCoEBootStagingPath(args, path);
+  return st != 0 ? st : WriteFCoEStagedKeys(path, keys, cls, fn);
+}

@@ -96,5 +96,26 @@ OrbnStringT<char> FCoEWwnText(const U8* wwn);
 void FCoEScanWwn(const OrbnStringT<char>& text, U8* wwn);
 // A number as strtoul reads it: leading blanks, digits; text without digits is 0.
 unsigned long FCoENumber(const OrbnStringT<char>& text);
+// Whether a text is a whole WWN: eight groups of one or two hexadecimal digits joined by "-".
+bool FCoEIsWwn(const OrbnStringT<char>& text);
+
+// How an editor's option takes its value: a decimal number of at most `max`, one of `words`
+// (staged in their spelling), or a WWN.
+struct FCoEOption {
+  const char *shortForm, *longForm;
+  OrbnStringT<char> key;
+  unsigned long long max;
+  const char* const* words;
+  bool wwn;
+};
+// Stages the value of each option given, in order. A value the option does not take is
+// refused with 6 before anything is staged, and its option is logged under cls::fn.
+U32 FCoEStageOptions(OrbnStringArray& args, const FCoEOption* options, size_t count, FCoEStagedKeys& keys,
+                     const char* cls, const char* fn);
+extern const char* const kFCoEEnableWords[];
+// The target editor of both families: the target number (args[1], 0 to 7), then its
+// connect word, port WWN and boot LUN (at most lunMax), staged in the port's file. 0, or the
+// refusal (nothing staged).
+U32 FCoEUpdateTargetParams(OrbnStringArray& args, unsigned long long lunMax, const char* cls, const char* fn);
 
 #endif

@@ -21,6 +21,7 @@ const char OUT_DISABLED[] = "Disabled";
 const char STR_ISCSI[] = "iSCSI";
 const char STR_NONE[] = "None";
 const char STR_OFFLOAD[] = "Offload";
+const char STR_NON_OFFLOAD[] = "Non-Offload";
 const char STR_IPV6[] = "IPv6";
 const char STR_IPV4[] = "IPv4";
 
@@ -140,10 +141,6 @@ bool WouldBeCut(const OrbnStringT<char>& v) {
   return false;
 }
 
-// A number as the editors read it: blanks, a sign, digits; a "-" negates in 64 bits, a
-// number beyond 64 bits is the largest.
-unsigned long long EditNumber(const OrbnStringT<char>& v) { return strtoull(v.c_str(), nullptr, 10); }
-
 OrbnStringT<char> Decimal(unsigned long long v) {
   OrbnStringT<char> t;
   t.Format("%llu", v);
@@ -151,40 +148,60 @@ OrbnStringT<char> Decimal(unsigned long long v) {
 }
 
 // The rows of an option table.
-enum Rule { kFree, kEnable, kNumber16, kVlanId, kVendorId, kBootMode, kAddress, kText, kNumber32 };
+enum Rule { kWord, kEnable, kNumber, kVendorId, kBootMode, kAddress, kText, kLun };
 
 struct Option {
   const char *longWord, *shortWord, *key;
   Rule rule;
-  size_t limit;       // the longest text accepted
+  size_t limit;       // the longest text accepted, or the largest number
   const char* trace;  // the refusal of a longer text
+  const char* const* words = nullptr;  // kWord: the words taken, in the spelling staged
 };
 
-// Applies one row's rule: 0 and the text to stage (`stage` false: nothing to stage), or the
-// refusal.
+const char* const kProtocolWords[] = {STR_ISCSI, STR_NONE, nullptr};
+const char* const kIpVersionWords[] = {STR_IPV4, STR_IPV6, nullptr};
+
+// Applies one row's rule: 0 and the text to stage, or the refusal. A value the row does not
+// take (a word outside its list, a number outside its range) is refused, never staged.
 U32 ApplyRule(const Option& o, const OrbnStringT<char>& v, bool ipv6, const char* fn, OrbnStringT<char>& text) {
   if (HasLineEnd(v)) {
     OrbnDebug::Print(4, "%s::%s: %s holds a line end", kCls, fn, o.longWord);
     return CMD_INVALID_PARAM;
   }
+  auto invalid = [&]() {
+    OrbnDebug::Print(4, "%s::%s: %s value not valid", kCls, fn, o.longWord);
+    return CMD_INVALID_PARAM;
+  };
+  unsigned long long n = 0;
   switch (o.rule) {
-    case kFree: text = v; return 0;
-    case kEnable:
-      text = v.CompareNoCase(OUT_ENABLED) == 0 ? OUT_ENABLED : v.CompareNoCase(OUT_DISABLED) == 0 ? OUT_DISABLED : "";
-      return 0;
-    case kNumber16: text = Decimal(EditNumber(v) % 65536); return 0;
-    case kNumber32: text = Signed(static_cast<U32>(EditNumber(v))); return 0;
-    case kVlanId: {
-      const unsigned long long id = EditNumber(v) % 65536;
-      text = id <= 4094 ? Decimal(id) : OrbnStringT<char>("");
+    case kWord:
+      for (const char* const* w = o.words; *w != nullptr; ++w)
+        if (v.CompareNoCase(*w) == 0) {
+          text = *w;
+          return 0;
+        }
+      return invalid();
+    case kEnable: {
+      const char* word = ArgEnableWord(v);
+      if (word == nullptr) return invalid();
+      text = word;
       return 0;
     }
+    case kNumber:
+      if (!ArgNumberAtMost(v, o.limit, n)) return invalid();
+      text = Decimal(n);
+      return 0;
+    case kLun:
+      if (!ArgNumberAtMost(v, 0xFFFFFFFFull, n)) return invalid();
+      text = Signed(static_cast<U32>(n));
+      return 0;
     case kBootMode:
       if (v.CompareNoCase(STR_OFFLOAD) == 0) {
         OrbnDebug::Print(4, "%s::%s: Offload BootMode not supported for this 867xx adapter", kCls, fn);
         return CMD_PARAM_ERROR;
       }
-      text = v;
+      if (v.CompareNoCase(STR_NON_OFFLOAD) != 0) return invalid();
+      text = STR_NON_OFFLOAD;
       return 0;
     case kAddress:
       if (!IsAddressWord(v, ipv6)) {
@@ -228,6 +245,18 @@ U32 EditFile(OrbnStringArray& args, const Option* rows, size_t count, int target
   return st;
 }
 
+// The seven address keys of a block, in the form of the IP version.
+void StageAddresses(FCoEStagedKeys& keys, const nvm_iscsi_block& b, bool ipv6, const char* fn) {
+  const nvm_iscsi_initiator& ini = b.initiator;
+  Stage(keys, KEY_INIT_IP, ISCSIAddressText(ini.ipv4.addr, ini.ipv6.addr, ipv6), fn);
+  Stage(keys, KEY_SUBNET, ISCSIAddressText(ini.ipv4.subnet_mask, ini.ipv6.subnet_mask, ipv6), fn);
+  Stage(keys, KEY_GATEWAY, ISCSIAddressText(ini.ipv4.gateway, ini.ipv6.gateway, ipv6), fn);
+  Stage(keys, KEY_DNS1, ISCSIAddressText(ini.ipv4.primary_dns, ini.ipv6.primary_dns, ipv6), fn);
+  Stage(keys, KEY_DNS2, ISCSIAddressText(ini.ipv4.secondary_dns, ini.ipv6.secondary_dns, ipv6), fn);
+  for (int n = 0; n < 2; ++n)
+    Stage(keys, FCoETargetKey(n, SUF_IP), ISCSIAddressText(b.target[n].ipv4_addr, b.target[n].ipv6_addr, ipv6), fn);
+}
+
 // The staged IP version: IPv6 only when the file says so.
 bool StagedIpv6(OrbnStringArray& args, const char* fn) {
   OrbnStringT<char> path, v;
@@ -252,7 +281,7 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CreateISCSIBootCfgFile(OrbnStrin
   FCoEStagedKeys keys;
   // The CHAP secrets stay in NVRAM: only an edit that names one stages it.
   Stage(keys, KEY_BOOT_PROTOCOL, bootProtocol == kIscsiBoot ? STR_ISCSI : STR_NONE, fn);
-  Stage(keys, KEY_BOOT_MODE, (b.id & 0xF) == portIndex ? "Non-Offload" : STR_OFFLOAD, fn);
+  Stage(keys, KEY_BOOT_MODE, (b.id & 0xF) == portIndex ? STR_NON_OFFLOAD : STR_OFFLOAD, fn);
   Stage(keys, KEY_TCPIP_DHCP, ISCSIEnabledText(g.ctrl_flags, 0x02), fn);
   Stage(keys, KEY_ISCSI_DHCP, ISCSIEnabledText(g.ctrl_flags, 0x04), fn);
   Stage(keys, KEY_CHAP, ISCSIEnabledText(g.ctrl_flags, 0x01), fn);
@@ -265,17 +294,12 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CreateISCSIBootCfgFile(OrbnStrin
   Stage(keys, KEY_VLAN, ISCSIEnabledText(ini.ctrl_flags, 0x02), fn);
   Stage(keys, KEY_VLAN_ID, Signed(ini.generic_cont0 & 0xFFFF), fn);
   Stage(keys, KEY_REDIRECT, ISCSIEnabledText(g.ctrl_flags, 0x80), fn);
-  Stage(keys, KEY_INIT_IP, ISCSIAddressText(ini.ipv4.addr, ini.ipv6.addr, ipv6), fn);
-  Stage(keys, KEY_SUBNET, ISCSIAddressText(ini.ipv4.subnet_mask, ini.ipv6.subnet_mask, ipv6), fn);
-  Stage(keys, KEY_GATEWAY, ISCSIAddressText(ini.ipv4.gateway, ini.ipv6.gateway, ipv6), fn);
-  Stage(keys, KEY_DNS1, ISCSIAddressText(ini.ipv4.primary_dns, ini.ipv6.primary_dns, ipv6), fn);
-  Stage(keys, KEY_DNS2, ISCSIAddressText(ini.ipv4.secondary_dns, ini.ipv6.secondary_dns, ipv6), fn);
+  StageAddresses(keys, b, ipv6, fn);
   Stage(keys, KEY_INIT_NAME, ISCSIFieldText(ini.initiator_name, sizeof ini.initiator_name), fn);
   Stage(keys, KEY_INIT_CHAP_ID, ISCSIFieldText(ini.chap_name, sizeof ini.chap_name), fn);
   for (int n = 0; n < 2; ++n) {
     const nvm_iscsi_target& t = b.target[n];
     Stage(keys, FCoETargetKey(n, SUF_CONNECT), ISCSIEnabledText(t.ctrl_flags, 0x01), fn);
-    Stage(keys, FCoETargetKey(n, SUF_IP), ISCSIAddressText(t.ipv4_addr, t.ipv6_addr, ipv6), fn);
     Stage(keys, FCoETargetKey(n, SUF_PORT), Signed(t.generic_cont0 & 0xFFFF), fn);
     Stage(keys, FCoETargetKey(n, SUF_LUN), Signed(t.lun.value[0]), fn);
     Stage(keys, FCoETargetKey(n, SUF_NAME), ISCSIFieldText(t.target_name, sizeof t.target_name), fn);
@@ -289,7 +313,8 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CreateISCSIBootCfgFile(OrbnStrin
 U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::ReadISCSIBootCfgFile(OrbnStringT<char> path,
                                                                     PHYSICAL_ADAPTER_R_INFO adapterInfo, U8 portIndex,
                                                                     nvm_iscsi_cfg& cfg, U32& bootProtocol,
-                                                                    const ZV_867XX_NIC_PART_CFG& part) {
+                                                                    const ZV_867XX_NIC_PART_CFG& part,
+                                                                    bool wholeAddresses) {
   const char* fn = "ReadISCSIBootCfgFile";
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, fn);
   nvm_iscsi_block& b = cfg.block[portIndex];
@@ -330,27 +355,36 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::ReadISCSIBootCfgFile(OrbnStringT
   if (found(KEY_DHCP_TIMEOUT)) SetBits(g.timeout, 0xFFFF, static_cast<U32>(strtoul(v.c_str(), nullptr, 10)));
   if (found(KEY_LOGIN_TIMEOUT))
     SetBits(g.timeout, 0xFFFF0000u, static_cast<U32>(strtoul(v.c_str(), nullptr, 10) & 0xFFFF) << 16);
-  bool ipv6 = false;
+  // Without the key the version, and so the form of the addresses, is the block's own.
+  bool ipv6 = (g.ctrl_flags & 0x08) != 0;
   if (found(KEY_IP_VERSION)) {
     ipv6 = v.CompareNoCase(STR_IPV6) == 0;
     SetBits(g.ctrl_flags, 0x08, ipv6 ? 0x08 : 0);
   }
+  // An address that does not parse whole in the staged version would be stored half old,
+  // half new: the apply refuses it.
+  OrbnStringT<char> unparsed;
+  auto address = [&](const OrbnStringT<char>& key, U8* v4, U8* v6) {
+    if (!found(key)) return;
+    ScanAddress(v, v4, v6, ipv6);
+    if (unparsed.empty() && !IsAddressWord(v, ipv6)) unparsed.Format("%s=%s", key.c_str(), v.c_str());
+  };
   if (found(KEY_IPV4_FALLBACK)) ApplyEnabled(v, g.ctrl_flags, 0x10);
   if (found(KEY_VLAN)) ApplyEnabled(v, ini.ctrl_flags, 0x02);
   if (found(KEY_VLAN_ID)) SetBits(ini.generic_cont0, 0xFFFF, static_cast<U32>(strtoul(v.c_str(), nullptr, 10)));
   if (found(KEY_REDIRECT)) ApplyEnabled(v, g.ctrl_flags, 0x80);
-  if (found(KEY_INIT_IP)) ScanAddress(v, ini.ipv4.addr, ini.ipv6.addr, ipv6);
-  if (found(KEY_SUBNET)) ScanAddress(v, ini.ipv4.subnet_mask, ini.ipv6.subnet_mask, ipv6);
-  if (found(KEY_GATEWAY)) ScanAddress(v, ini.ipv4.gateway, ini.ipv6.gateway, ipv6);
-  if (found(KEY_DNS1)) ScanAddress(v, ini.ipv4.primary_dns, ini.ipv6.primary_dns, ipv6);
-  if (found(KEY_DNS2)) ScanAddress(v, ini.ipv4.secondary_dns, ini.ipv6.secondary_dns, ipv6);
+  address(KEY_INIT_IP, ini.ipv4.addr, ini.ipv6.addr);
+  address(KEY_SUBNET, ini.ipv4.subnet_mask, ini.ipv6.subnet_mask);
+  address(KEY_GATEWAY, ini.ipv4.gateway, ini.ipv6.gateway);
+  address(KEY_DNS1, ini.ipv4.primary_dns, ini.ipv6.primary_dns);
+  address(KEY_DNS2, ini.ipv4.secondary_dns, ini.ipv6.secondary_dns);
   if (found(KEY_INIT_NAME)) CopyText(v, ini.initiator_name, sizeof ini.initiator_name);
   if (found(KEY_INIT_CHAP_ID)) CopyText(v, ini.chap_name, sizeof ini.chap_name);
   if (found(KEY_INIT_SECRET)) CopyText(v, ini.chap_password, sizeof ini.chap_password);
   for (int n = 0; n < 2; ++n) {
     nvm_iscsi_target& t = b.target[n];
     if (found(FCoETargetKey(n, SUF_CONNECT))) ApplyEnabled(v, t.ctrl_flags, 0x01);
-    if (found(FCoETargetKey(n, SUF_IP))) ScanAddress(v, t.ipv4_addr, t.ipv6_addr, ipv6);
+    address(FCoETargetKey(n, SUF_IP), t.ipv4_addr, t.ipv6_addr);
     if (found(FCoETargetKey(n, SUF_PORT)))
       SetBits(t.generic_cont0, 0xFFFF, static_cast<U32>(strtoul(v.c_str(), nullptr, 10)));
     if (found(FCoETargetKey(n, SUF_LUN))) t.lun.value[0] = static_cast<U32>(strtoul(v.c_str(), nullptr, 10));
@@ -358,8 +392,20 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::ReadISCSIBootCfgFile(OrbnStringT
     if (found(FCoETargetKey(n, SUF_CHAP_ID))) CopyText(v, t.chap_name, sizeof t.chap_name);
     if (found(FCoETargetKey(n, SUF_SECRET))) CopyText(v, t.chap_password, sizeof t.chap_password);
   }
+  if (wholeAddresses && !unparsed.empty()) {
+    ReportRefusal(path.c_str(), "%s is not an %s address", unparsed.c_str(), ipv6 ? STR_IPV6 : STR_IPV4);
+    return CMD_INVALID_PARAM;
+  }
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return 0;
+}
+
+U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::RestageAddresses(const OrbnStringT<char>& path, U8 portIndex,
+                                                                  const nvm_iscsi_cfg& cfg, bool ipv6) {
+  const char* fn = "RestageAddresses";
+  FCoEStagedKeys keys;
+  StageAddresses(keys, cfg.block[portIndex], ipv6, fn);
+  return WriteFCoEStagedKeys(path, keys, kCls, fn);
 }
 
 U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateGenParamsInISCSIBootCfgFile(OrbnStringArray& args) {
@@ -367,7 +413,7 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateGenParamsInISCSIBootCfgFil
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, fn);
   if (args.empty()) return CMD_HELP;
   static const Option kRows[] = {
-      {"--boot-protocol", "-o", KEY_BOOT_PROTOCOL, kFree, 0, nullptr},
+      {"--boot-protocol", "-o", KEY_BOOT_PROTOCOL, kWord, 0, nullptr, kProtocolWords},
       {"--boot-mode", "-m", KEY_BOOT_MODE, kBootMode, 0, nullptr},
       {"--tcpip-via-dhcp", "-c", KEY_TCPIP_DHCP, kEnable, 0, nullptr},
       {"--iscsi-via-dhcp", "-s", KEY_ISCSI_DHCP, kEnable, 0, nullptr},
@@ -375,12 +421,12 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateGenParamsInISCSIBootCfgFil
       {"--mutual-chap", "-u", KEY_MUTUAL_CHAP, kEnable, 0, nullptr},
       {"--dhcp-vendor-id", "-d", KEY_VENDOR_ID, kVendorId, 256,
        "DHCP Vendor Id string length > max allowed 256 bytes"},
-      {"--dhcp-request-timeout", "-r", KEY_DHCP_TIMEOUT, kNumber16, 0, nullptr},
-      {"--target-login-timeout", "-g", KEY_LOGIN_TIMEOUT, kNumber16, 0, nullptr},
-      {"--ip-version", "-v", KEY_IP_VERSION, kFree, 0, nullptr},
+      {"--dhcp-request-timeout", "-r", KEY_DHCP_TIMEOUT, kNumber, 65535, nullptr},
+      {"--target-login-timeout", "-g", KEY_LOGIN_TIMEOUT, kNumber, 65535, nullptr},
+      {"--ip-version", "-v", KEY_IP_VERSION, kWord, 0, nullptr, kIpVersionWords},
       {"--ipv4-fallback", "-f", KEY_IPV4_FALLBACK, kEnable, 0, nullptr},
       {"--vlan", "-n", KEY_VLAN, kEnable, 0, nullptr},
-      {"--vlan-id", "-l", KEY_VLAN_ID, kVlanId, 0, nullptr},
+      {"--vlan-id", "-l", KEY_VLAN_ID, kNumber, 4094, nullptr},
       {"--address-redirect", "-e", KEY_REDIRECT, kEnable, 0, nullptr},
   };
   return EditFile(args, kRows, sizeof kRows / sizeof kRows[0], -1, false, fn);
@@ -418,17 +464,17 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateTgtParamsInISCSIBootCfgFil
     OrbnDebug::Print(4, "%s::%s: Target number missing", kCls, fn);
     return CMD_INVALID_PARAM;
   }
-  const U32 target = static_cast<U8>(strtoul(args[1].c_str(), nullptr, 10));
-  if (target > 1) {
-    OrbnDebug::Print(4, "%s::%s: Invalid Target Number=%d", kCls, fn, static_cast<int>(target));
+  unsigned long long target = 0;
+  if (!ArgNumberAtMost(args[1], 1, target)) {
+    OrbnDebug::Print(4, "%s::%s: Invalid Target Number=%s", kCls, fn, args[1].c_str());
     return CMD_INVALID_PARAM;
   }
   OrbnDebug::Print(1, "%s::%s: Got target number=%d", kCls, fn, static_cast<int>(target));
   static const Option kRows[] = {
       {"--connect", "-c", SUF_CONNECT, kEnable, 0, nullptr},
       {"--ip-address", "-a", SUF_IP, kAddress, 0, nullptr},
-      {"--tcp-port", "-p", SUF_PORT, kNumber32, 0, nullptr},
-      {"--boot-lun", "-l", SUF_LUN, kNumber32, 0, nullptr},
+      {"--tcp-port", "-p", SUF_PORT, kNumber, 65535, nullptr},
+      {"--boot-lun", "-l", SUF_LUN, kLun, 0, nullptr},
       {"--iscsi-name", "-q", SUF_NAME, kText, 128, "iSCSI Name string length > max allowed 128 bytes"},
       {"--chap-id", "-d", SUF_CHAP_ID, kText, 256, "Target CHAP ID string length > max allowed 256 bytes"},
       {"--chap-secret", "-w", SUF_SECRET, kText, 16, "Target CHAP Secret string length > max allowed 16 bytes"},

@@ -51,12 +51,6 @@ const CmdMessage kMessages[] = {
     {CMD_PX_MODE, "Failed, Feature Not supported in PX config"},
 };
 
-const char* EnabledWord(const OrbnStringT<char>& v) {
-  if (v.CompareNoCase(OUT_ENABLED) == 0) return OUT_ENABLED;
-  if (v.CompareNoCase(OUT_DISABLED) == 0) return OUT_DISABLED;
-  return nullptr;
-}
-
 void Stage(FCoEStagedKeys& keys, const OrbnStringT<char>& key, const OrbnStringT<char>& value, const char* fn) {
   keys[key] = value;
   OrbnDebug::Print(1, "%s::%s: Key=%s, Value=%s", kCls, fn, key.c_str(), value.c_str());
@@ -178,6 +172,8 @@ U32 EditCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer:
     OrbnDebug::Print(4, "%s::%s: Target number missing", kCls, fn);
     return fail(CMD_PARAM_ERROR);
   }
+  StagingFileLock lock(path);
+  if ((st = lock.Status()) != 0) return fail(st);
   U32 protocol = r.wba.BootProtocol;
   if (!FileOps::IsFilePresent(path) &&
       (st = PhysicalPortFCoEBootCfg867xxCmdsProcessor::CreateFCoEBootCfgFile(path, r.portIndex, r.cfg, protocol)) != 0)
@@ -187,6 +183,7 @@ U32 EditCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer:
   if (st != 0) return fail(st);
   if ((st = PhysicalPortFCoEBootCfg867xxCmdsProcessor::ReadFCoEBootCfgFile(path, r.portIndex, r.cfg, protocol)) != 0)
     return fail(st);
+  lock.Keep();
   PhysicalPortFCoEBootCfg867xxCmdsProcessor::DisplayFCoEBootCfg867xxInfo(parent, r.portIndex, r.cfg, protocol, format,
                                                                         false, false);
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
@@ -247,6 +244,8 @@ U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcesso
   };
   OrbnStringT<char> path;
   if ((st = FCoEBootStagingPath(args, path)) != 0) return fail(st);
+  StagingFileLock lock(path);
+  if ((st = lock.Status()) != 0) return fail(st);
   if (!FileOps::IsFilePresent(path)) {
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, fn, path.c_str());
     return fail(kFileError);
@@ -293,6 +292,7 @@ U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcesso
     }
   }
   DisplayFCoEBootCfg867xxInfo(parent, r.portIndex, r.cfg, protocol, format, true, true);
+  lock.Keep();
   FileOps::DeleteFile(path);
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return CMD_SUCCESS;
@@ -319,49 +319,22 @@ U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::CreateFCoEBootCfgFile(OrbnStringT
 U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::UpdateGenParamsInFCoEBootCfgFile(OrbnStringArray& args) {
   const char* fn = "UpdateGenParamsInFCoEBootCfgFile";
   if (args.empty()) return CMD_HELP;
-  FCoEStagedKeys keys;
-  OrbnStringT<char> v;
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-o", "--boot-protocol", v)) {
-    if (v.CompareNoCase(STR_FCOE) == 0)
-      Stage(keys, KEY_BOOT_PROTOCOL, STR_FCOE, fn);
-    else if (v.CompareNoCase(STR_NONE) == 0)
-      Stage(keys, KEY_BOOT_PROTOCOL, STR_NONE, fn);
-  }
-  struct Bounded {
-    const char *shortForm, *longForm, *key;
-    unsigned long max;
+  static const char* const kProtocols[] = {STR_FCOE, STR_NONE, nullptr};
+  const FCoEOption options[] = {
+      {"-o", "--boot-protocol", KEY_BOOT_PROTOCOL, 0, kProtocols, false},
+      {"-f", "--fabric-login-retry-count", KEY_FABRIC_LOGIN_RETRY, 60, nullptr, false},
+      {"-r", "--target-login-retry-count", KEY_TARGET_LOGIN_RETRY, 60, nullptr, false},
+      {"-v", "--fip-vlan", KEY_FIP_VLAN, 4094, nullptr, false},
   };
-  for (const Bounded& o : {Bounded{"-f", "--fabric-login-retry-count", KEY_FABRIC_LOGIN_RETRY, 60},
-                           Bounded{"-r", "--target-login-retry-count", KEY_TARGET_LOGIN_RETRY, 60},
-                           Bounded{"-v", "--fip-vlan", KEY_FIP_VLAN, 4094}}) {
-    if (CmdLineParser::GetCommandValueFromArgs(args, o.shortForm, o.longForm, v) && FCoENumber(v) <= o.max)
-      Stage(keys, o.key, Decimal(FCoENumber(v)), fn);
-  }
+  FCoEStagedKeys keys;
   OrbnStringT<char> path;
-  U32 st = FCoEBootStagingPath(args, path);
+  U32 st = FCoEStageOptions(args, options, sizeof options / sizeof options[0], keys, kCls, fn);
+  if (st == 0) st = FCoEBootStagingPath(args, path);
   return st != 0 ? st : WriteFCoEStagedKeys(path, keys, kCls, fn);
 }
 
 U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::UpdateTgtParamsInFCoEBootCfgFile(OrbnStringArray& args) {
-  const char* fn = "UpdateTgtParamsInFCoEBootCfgFile";
-  if (args.size() < 2) return args.empty() ? CMD_HELP : CMD_PARAM_ERROR;
-  const unsigned long target = FCoENumber(args[1]);
-  if (target > 7) {
-    OrbnDebug::Print(4, "%s::%s: Invalid Target Number", kCls, fn);
-    return CMD_INVALID_PARAM;
-  }
-  const int n = static_cast<int>(target);
-  FCoEStagedKeys keys;
-  OrbnStringT<char> v;
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-c", "--connect", v)) {
-    if (const char* word = EnabledWord(v)) Stage(keys, FCoETargetKey(n, OUT_CONNECT), word, fn);
-  }
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-p", "--port-wwn", v)) Stage(keys, FCoETargetKey(n, KEY_PORT_WWN), v, fn);
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-l", "--boot-lun", v))
-    Stage(keys, FCoETargetKey(n, KEY_BOOT_LUN), Decimal(FCoENumber(v) & 0xFFFFFFFFul), fn);
-  OrbnStringT<char> path;
-  U32 st = FCoEBootStagingPath(args, path);
-  return st != 0 ? st : WriteFCoEStagedKeys(path, keys, kCls, fn);
+  return FCoEUpdateTargetParams(args, 0xFFFFFFFFull, kCls, "UpdateTgtParamsInFCoEBootCfgFile");
 }
 
 U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::ReadFCoEBootCfgFile(OrbnStringT<char> path, U8 portIndex,

@@ -194,6 +194,8 @@ U32 EditCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer:
     OrbnDebug::Print(4, "%s::%s: Target number missing", kCls, fn);
     return fail(CMD_PARAM_ERROR);
   }
+  StagingFileLock lock(path);
+  if ((st = lock.Status()) != 0) return fail(st);
   if (FileOps::IsFilePresent(path)) {
     OrbnDebug::Print(4, "%s::%s: %s file present", kCls, fn, path.c_str());
   } else if ((st = PhysicalPortFCoEBootCfgCmdsProcessor::CreateFCoEBootCfgFile(path, cfg)) != 0) {
@@ -208,6 +210,7 @@ U32 EditCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer:
     return fail(st);
   }
   if ((st = PhysicalPortFCoEBootCfgCmdsProcessor::ReadFCoEBootCfgFile(path, cfg)) != 0) return fail(st);
+  lock.Keep();
   PhysicalPortFCoEBootCfgCmdsProcessor::DisplayFCoEBootCfgInfo(parent, cfg, format, false, false);
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return CMD_SUCCESS;
@@ -264,6 +267,8 @@ U32 PhysicalPortFCoEBootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* pa
   };
   OrbnStringT<char> path;
   if ((st = FCoEBootStagingPath(args, path)) != 0) return fail(st);
+  StagingFileLock lock(path);
+  if ((st = lock.Status()) != 0) return fail(st);
   if (!FileOps::IsFilePresent(path)) {
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, fn, path.c_str());
     return fail(kFileError);
@@ -278,6 +283,7 @@ U32 PhysicalPortFCoEBootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* pa
     return fail(CMD_CFG_UPDATE_FAILED);
   }
   DisplayFCoEBootCfgInfo(parent, cfg, format, true, true);
+  lock.Keep();
   FileOps::DeleteFile(path);
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return CMD_SUCCESS;
@@ -311,31 +317,20 @@ U32 PhysicalPortFCoEBootCfgCmdsProcessor::UpdateGenParamsInFCoEBootCfgFile(OrbnS
     OrbnDebug::Print(1, "%s::%s: Invalid number of arguments", kCls, fn);
     return CMD_HELP;
   }
-  FCoEStagedKeys keys;
-  OrbnStringT<char> v;
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-o", "--boot-to-fcoe-target", v)) {
-    for (const char* word : {STR_ONE_TIME_DISABLED, OUT_ENABLED, OUT_DISABLED})
-      if (v.CompareNoCase(word) == 0) {
-        Stage(keys, KEY_BOOT_TO_FCOE_TARGET, word, fn);
-        break;
-      }
-  }
-  struct OnOffOption {
-    const char *shortForm, *longForm, *key;
+  static const char* const kBootWords[] = {STR_ONE_TIME_DISABLED, OUT_ENABLED, OUT_DISABLED, nullptr};
+  // The stored fields are eight bits wide; the timeouts and retries go up to 60.
+  const FCoEOption options[] = {
+      {"-o", "--boot-to-fcoe-target", KEY_BOOT_TO_FCOE_TARGET, 0, kBootWords, false},
+      {"-m", "--fcoe-hba-boot-mode", KEY_FCOE_HBA_BOOT_MODE, 0, kFCoEEnableWords, false},
+      {"-f", "--target-as-first-hdd", KEY_TARGET_AS_FIRST_HDD, 0, kFCoEEnableWords, false},
+      {"-d", "--fabric-discovery-timeout", KEY_FABRIC_DISCOVERY_TMO, 60, nullptr, false},
+      {"-u", "--link-up-delay-time", KEY_LINK_UP_DELAY, 255, nullptr, false},
+      {"-r", "--lun-busy-retry-count", KEY_LUN_BUSY_RETRY, 60, nullptr, false},
   };
-  for (const OnOffOption& o : {OnOffOption{"-m", "--fcoe-hba-boot-mode", KEY_FCOE_HBA_BOOT_MODE},
-                               OnOffOption{"-f", "--target-as-first-hdd", KEY_TARGET_AS_FIRST_HDD}}) {
-    if (!CmdLineParser::GetCommandValueFromArgs(args, o.shortForm, o.longForm, v)) continue;
-    if (const char* word = EnabledWord(v)) Stage(keys, o.key, word, fn);
-  }
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-d", "--fabric-discovery-timeout", v) && FCoENumber(v) <= 60)
-    Stage(keys, KEY_FABRIC_DISCOVERY_TMO, Decimal(FCoENumber(v)), fn);
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-u", "--link-up-delay-time", v))
-    Stage(keys, KEY_LINK_UP_DELAY, Decimal(FCoENumber(v) & 0xFF), fn);
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-r", "--lun-busy-retry-count", v) && FCoENumber(v) <= 60)
-    Stage(keys, KEY_LUN_BUSY_RETRY, Decimal(FCoENumber(v)), fn);
+  FCoEStagedKeys keys;
   OrbnStringT<char> path;
-  U32 st = FCoEBootStagingPath(args, path);
+  U32 st = FCoEStageOptions(args, options, sizeof options / sizeof options[0], keys, kCls, fn);
+  if (st == 0) st = FCoEBootStagingPath(args, path);
   if (st == 0) st = WriteFCoEStagedKeys(path, keys, kCls, fn);
   if (st == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return st;
@@ -348,24 +343,8 @@ U32 PhysicalPortFCoEBootCfgCmdsProcessor::UpdateTgtParamsInFCoEBootCfgFile(OrbnS
     OrbnDebug::Print(1, "%s::%s: Invalid number of arguments", kCls, fn);
     return args.empty() ? CMD_HELP : CMD_PARAM_ERROR;
   }
-  const unsigned long target = FCoENumber(args[1]);
-  if (target > 7) {
-    OrbnDebug::Print(4, "%s::%s: Invalid Target Number", kCls, fn);
-    return CMD_INVALID_PARAM;
-  }
-  const int n = static_cast<int>(target);
-  OrbnDebug::Print(1, "%s::%s: Got target number=%d", kCls, fn, n);
-  FCoEStagedKeys keys;
-  OrbnStringT<char> v;
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-c", "--connect", v)) {
-    if (const char* word = EnabledWord(v)) Stage(keys, FCoETargetKey(n, OUT_CONNECT), word, fn);
-  }
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-p", "--port-wwn", v)) Stage(keys, FCoETargetKey(n, KEY_PORT_WWN), v, fn);
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-l", "--boot-lun", v))
-    Stage(keys, FCoETargetKey(n, KEY_BOOT_LUN), Decimal(FCoENumber(v) & 0xFFFFFFFFul), fn);
-  OrbnStringT<char> path;
-  U32 st = FCoEBootStagingPath(args, path);
-  if (st == 0) st = WriteFCoEStagedKeys(path, keys, kCls, fn);
+  // The boot LUN is stored in sixteen bits.
+  const U32 st = FCoEUpdateTargetParams(args, 65535, kCls, fn);
   if (st == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return st;
 }

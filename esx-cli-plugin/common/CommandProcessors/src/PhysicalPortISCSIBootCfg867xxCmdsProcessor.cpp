@@ -176,8 +176,8 @@ U32 StagingPath(OrbnStringArray& args, OrbnStringT<char>& path) {
 
 enum Editor { kGeneral, kInitiator, kTarget };
 
-// After a change of boot mode the staged boot protocol follows what the adapter holds for
-// the new boot function.
+// After this command changed the staged boot mode, the staged boot protocol follows what the
+// adapter holds for the new boot function, unless the command named a boot protocol itself.
 U32 ReconcileBootMode(Prep& r, U32 oldId, const OrbnStringT<char>& path, U32& protocol, const char* fn) {
   const nvm_iscsi_block& b = r.cfg.block[r.portIndex];
   if ((b.id & 0xF) == (oldId & 0xF)) return CMD_SUCCESS;
@@ -206,6 +206,15 @@ U32 ReconcileBootMode(Prep& r, U32 oldId, const OrbnStringT<char>& path, U32& pr
   return CMD_SUCCESS;
 }
 
+U32 RunEditor(Editor editor, OrbnStringArray& args) {
+  switch (editor) {
+    case kGeneral: return PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateGenParamsInISCSIBootCfgFile(args);
+    case kInitiator: return PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateInitParamsInISCSIBootCfgFile(args);
+    case kTarget: return PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateTgtParamsInISCSIBootCfgFile(args);
+  }
+  return CMD_INVALID_PARAM;
+}
+
 U32 EditCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format, Editor editor) {
   static const char* const kFns[] = {"CmdSetGenParamsCommon", "CmdSetInitParamsCommon", "CmdSetTgtParamsCommon"};
   static const char* const kEditors[] = {"UpdateGenParamsInISCSIBootCfgFile", "UpdateInitParamsInISCSIBootCfgFile",
@@ -222,6 +231,8 @@ U32 EditCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer:
   };
   OrbnStringT<char> path;
   if ((st = StagingPath(args, path)) != 0) return fail(st);
+  StagingFileLock lock(path);
+  if ((st = lock.Status()) != 0) return fail(st);
   U32 protocol = r.wba.BootProtocol;
   if (!FileOps::IsFilePresent(path)) {
     if ((st = PhysicalPortISCSIBootCfg867xxCmdsProcessor::CreateISCSIBootCfgFile(path, r.portIndex, r.cfg,
@@ -232,20 +243,35 @@ U32 EditCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer:
   } else {
     OrbnDebug::Print(4, "%s::%s: %s file present", kCls, fn, path.c_str());
   }
-  switch (editor) {
-    case kGeneral: st = PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateGenParamsInISCSIBootCfgFile(args); break;
-    case kInitiator: st = PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateInitParamsInISCSIBootCfgFile(args); break;
-    case kTarget: st = PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateTgtParamsInISCSIBootCfgFile(args); break;
-  }
-  if (st != 0) {
+  // What was staged before this command: the boot mode and IP version it may change.
+  const nvm_iscsi_cfg adapterCfg = r.cfg;
+  auto readBack = [&](nvm_iscsi_cfg& cfg, U32& prot) {
+    cfg = adapterCfg;
+    return PhysicalPortISCSIBootCfg867xxCmdsProcessor::ReadISCSIBootCfgFile(path, r.adapterInfo, r.portIndex, cfg,
+                                                                            prot, r.part);
+  };
+  nvm_iscsi_cfg before;
+  U32 beforeProtocol = protocol;
+  if ((st = readBack(before, beforeProtocol)) != 0) return fail(st);
+  if ((st = RunEditor(editor, args)) != 0) {
     OrbnDebug::Print(4, "%s::%s: %s failed", kCls, fn, kEditors[editor]);
     return fail(st);
   }
-  const U32 oldId = r.cfg.block[r.portIndex].id;
-  if ((st = PhysicalPortISCSIBootCfg867xxCmdsProcessor::ReadISCSIBootCfgFile(path, r.adapterInfo, r.portIndex, r.cfg,
-                                                                             protocol, r.part)) != 0)
+  if ((st = readBack(r.cfg, protocol)) != 0) return fail(st);
+  const nvm_iscsi_block& was = before.block[r.portIndex];
+  const nvm_iscsi_block& now = r.cfg.block[r.portIndex];
+  // A new IP version stages every address in its own form, never one parsed in the other.
+  const bool ipv6 = (now.generic.ctrl_flags & 0x08) != 0;
+  if (ipv6 != ((was.generic.ctrl_flags & 0x08) != 0)) {
+    if ((st = PhysicalPortISCSIBootCfg867xxCmdsProcessor::RestageAddresses(path, r.portIndex, adapterCfg, ipv6)) != 0 ||
+        (st = readBack(r.cfg, protocol)) != 0)
+      return fail(st);
+  }
+  OrbnStringT<char> named;
+  if (editor == kGeneral && !CmdLineParser::GetCommandValueFromArgs(args, "-o", "--boot-protocol", named) &&
+      (st = ReconcileBootMode(r, was.id, path, protocol, fn)) != 0)
     return fail(st);
-  if (editor == kGeneral && (st = ReconcileBootMode(r, oldId, path, protocol, fn)) != 0) return fail(st);
+  lock.Keep();
   PhysicalPortISCSIBootCfg867xxCmdsProcessor::DisplayISCSIBootCfg867xxInfo(parent, r.portIndex, r.cfg, protocol,
                                                                           format, false, false);
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
@@ -419,12 +445,15 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcess
   };
   OrbnStringT<char> path;
   if ((st = StagingPath(args, path)) != 0) return fail(st);
+  StagingFileLock lock(path);
+  if ((st = lock.Status()) != 0) return fail(st);
   if (!FileOps::IsFilePresent(path)) {
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, fn, path.c_str());
     return fail(kFileError);
   }
   U32 protocol = 0xFFFFFFFFu;  // none staged yet
-  if ((st = ReadISCSIBootCfgFile(path, r.adapterInfo, r.portIndex, r.cfg, protocol, r.part)) != 0) return fail(st);
+  if ((st = ReadISCSIBootCfgFile(path, r.adapterInfo, r.portIndex, r.cfg, protocol, r.part, true)) != 0)
+    return fail(st);
   // The boot function comes from the record to be written: a port without one is refused
   // before anything is written.
   const U32 bootFunction = TracedBootFunction(r, fn);
@@ -450,6 +479,7 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcess
   }
   if (r.wba.BootProtocol == kIscsiBoot) ClearOtherBootFunctions(r, bootFunction);
   DisplayISCSIBootCfg867xxInfo(parent, r.portIndex, r.cfg, r.wba.BootProtocol, format, true, true);
+  lock.Keep();
   FileOps::DeleteFile(path);
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return CMD_SUCCESS;

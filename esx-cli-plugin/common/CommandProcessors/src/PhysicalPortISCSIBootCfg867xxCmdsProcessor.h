@@ -49,9 +49,14 @@ class PhysicalPortISCSIBootCfg867xxCmdsProcessor : public MultipleCmdsProcessor 
   // Seeds the staging file from the port's block; the CHAP secrets stay out of it.
   static U32 CreateISCSIBootCfgFile(OrbnStringT<char> path, U8 portIndex, const nvm_iscsi_cfg& cfg, U32 bootProtocol);
   // Lays the staged keys over the port's block and the boot protocol: 0, or 19 when the file
-  // is not a private one.
+  // is not a private one. With wholeAddresses, 6 (and the reason on standard error) when a
+  // staged address does not parse whole in the staged IP version.
   static U32 ReadISCSIBootCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO adapterInfo, U8 portIndex,
-                                  nvm_iscsi_cfg& cfg, U32& bootProtocol, const ZV_867XX_NIC_PART_CFG& part);
+                                  nvm_iscsi_cfg& cfg, U32& bootProtocol, const ZV_867XX_NIC_PART_CFG& part,
+                                  bool wholeAddresses = false);
+  // After a change of the staged IP version: the seven address keys in the new form, from
+  // what the port's block holds in that form.
+  static U32 RestageAddresses(const OrbnStringT<char>& path, U8 portIndex, const nvm_iscsi_cfg& cfg, bool ipv6);
   static U32 UpdateGenParamsInISCSIBootCfgFile(OrbnStringArray& args);
   static U32 UpdateInitParamsInISCSIBootCfgFile(OrbnStringArray& args);
   static U32 UpdateTgtParamsInISCSIBootCfgFile(OrbnStringArray& args);

@@ -96,9 +96,6 @@ bool Is(const OrbnStringT<char>& value, const OrbnStringT<char>& text) {
   return value.CompareNoCase(text.c_str()) == 0;
 }
 
-// The option value as an unsigned decimal, as strtoul reads it, cut to 32 bits.
-U32 Number(const OrbnStringT<char>& text) { return static_cast<U32>(strtoull(text.c_str(), nullptr, 10)); }
-
 bool KeenAnCapable(const PHYSICAL_ADAPTER_R_INFO& a, const PHYSICAL_PORT_R_INFO& p) {
   return a.nic_type == kNic867xx && p.keen_an_capability != 0 && p.one_gig_only == 0 &&
          !AdapterCmdsProcessor::Is867xxBrennicAdapter(a);
@@ -242,11 +239,14 @@ const OrbnStringT<char>& EnabledText(bool on) { return on ? OUT_STR_ENABLED : OU
 
 // "Enabled" 1, "Disabled" 0; any other value leaves the field.
 template <typename T>
-void SetFlag(const OrbnStringT<char>& v, T& field) {
+bool SetFlag(const OrbnStringT<char>& v, T& field) {
   if (Is(v, OUT_STR_ENABLED))
     field = 1;
   else if (Is(v, OUT_STR_DISABLED))
     field = 0;
+  else
+    return false;
+  return true;
 }
 
 // Logs why an option value is refused and answers the status.
@@ -595,9 +595,17 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::SetWBABootCfgInfoStruct(OrbnStringArray
   auto not867xx = [&](const char* what) {
     return Refuse(CMD_PARAM_ERROR, "%s not supported for 867xx adapters", what);
   };
+  // A value outside its words or its range is refused, never left out or cut.
+  auto invalid = [&](const char* option) { return Refuse(CMD_INVALID_PARAM, "%s=%s is not valid", option, v.c_str()); };
+  auto number = [&](const char* option, unsigned long long max, U32& field) {
+    unsigned long long n = 0;
+    if (!ArgNumberAtMost(v, max, n)) return invalid(option);
+    field = static_cast<U32>(n);
+    return 0u;
+  };
   U32 st;
   if (given("--option-rom", "-o")) {
-    SetFlag(v, cfg.WBAEnable);
+    if (!SetFlag(v, cfg.WBAEnable)) return invalid("option-rom");
     logged("OptionROM", cfg.WBAEnable);
   }
   if (given("--boot-protocol", "-p")) {
@@ -614,11 +622,13 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::SetWBABootCfgInfoStruct(OrbnStringArray
       cfg.BootStrapType = 1;
     else if (Is(v, BOOT_STRAP_TYPE_AUTO))
       cfg.BootStrapType = 0;
+    else
+      return invalid("boot-strap-type");
     logged("BootStrapType", cfg.BootStrapType);
   }
   if (given("--hide-setup-prompt", "-e")) {
     if (is867xx) return not867xx("Hide Setup Prompt");
-    SetFlag(v, cfg.BannerEnable);
+    if (!SetFlag(v, cfg.BannerEnable)) return invalid("hide-setup-prompt");
     logged("BannerEnabled", cfg.BannerEnable);
   }
   if (given("--setup-key-stroke", "-k")) {
@@ -627,11 +637,13 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::SetWBABootCfgInfoStruct(OrbnStringArray
       cfg.HotKey = 1;
     else if (Is(v, HOT_KEY_CTRL_S))
       cfg.HotKey = 0;
+    else
+      return invalid("setup-key-stroke");
     logged("HotKey", cfg.HotKey);
   }
   if (given("--banner-msg-timeout", "-n")) {
     if (is867xx) return not867xx("Banner Message Timeout");
-    cfg.BannerTimeout = Number(v);
+    if ((st = number("banner-msg-timeout", 15, cfg.BannerTimeout)) != 0) return st;
     logged("BannerTimeout", cfg.BannerTimeout);
   }
   if (given("--link-speed", "-s")) {
@@ -640,20 +652,22 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::SetWBABootCfgInfoStruct(OrbnStringArray
   }
   if (given("--pre-boot-wol", "-w")) {
     if ((funcInfo.uSupportedFlags & kNoVaux) != 0) return Refuse(CMD_PARAM_ERROR, "%s not supported for this adapter", v.c_str());
-    SetFlag(v, cfg.WOLEnable);
+    if (!SetFlag(v, cfg.WOLEnable)) return invalid("pre-boot-wol");
     logged("PrebootWakeOnLAN", cfg.WOLEnable);
   }
   if (given("--vlan-mode", "-m")) {
-    SetFlag(v, cfg.VLANEnable);
+    if (!SetFlag(v, cfg.VLANEnable)) return invalid("vlan-mode");
     logged("VLANMode", cfg.VLANEnable);
   }
+  // The boot-agent record takes VLAN ids below 1024.
   if (given("--vlan-id", "-d")) {
-    cfg.VLANID = Number(v);
+    if ((st = number("vlan-id", 1023, cfg.VLANID)) != 0) return st;
     logged("VLANID", cfg.VLANID);
   }
   if (given("--boot-retry-count", "-c")) {
     if (is867xx) return Refuse(CMD_PARAM_ERROR, "%s not supported for 867xx adapters", "boot-retry-count");
-    cfg.BootRetry = Number(v);
+    // Stored in three bits.
+    if ((st = number("boot-retry-count", 7, cfg.BootRetry)) != 0) return st;
     logged("BootRetryCount", cfg.BootRetry);
   }
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);

@@ -3,6 +3,8 @@
 // the write itself has succeeded.
 #include <string.h>
 
+#include <set>
+
 #include "OrbnDebug.h"
 #include "XmFunction.h"
 #include "XmFunctionImp.h"
@@ -43,9 +45,25 @@ void XmFunctionImp::ForEachAdapterPort(const std::function<void(U32, XmPhysicalP
   }
 }
 
-void XmFunctionImp::CleanUpBoot867xx(const ZV_867XX_NIC_PART_CFG& cfg) {
+// The PCI function numbers of the adapter's functions, every port's.
+std::set<U32> XmFunctionImp::AdapterFunctionNumbers() {
+  std::set<U32> numbers;
+  ForEachAdapterPort([&](U32, XmPhysicalPort* port) {
+    for (U32 k = 0; k < port->GetFunctionCount(); ++k) {
+      VrnAutoRefCountObjPtr<XmFunction> fn;
+      FUNCTION_R_INFO info;
+      if (port->GetFunction(static_cast<U16>(k), fn) == 0 && !fn.IsEmpty() && fn->GetFunctionInfo(info) == 0)
+        numbers.insert(info.uFunctionNum);
+    }
+  });
+  return numbers;
+}
+
+void XmFunctionImp::CleanUpBoot867xx(const ZV_867XX_NIC_PART_CFG& cfg, const ZV_867XX_NIC_PART_CFG* before) {
   // Function i belongs to port i mod P; without a port count no function has a port.
   const U32 P = m_OrbnAdapterInfoEx.uMaxPhyPorts;
+  std::set<U32> present;
+  if (cfg.flags == 0 && before != nullptr) present = AdapterFunctionNumbers();
   ForEachAdapterPort([&](U32 p, XmPhysicalPort* port) {
     if (cfg.flags & 0x1) {
       for (U32 i = 0; P != 0 && i < 16; ++i) {
@@ -57,13 +75,17 @@ void XmFunctionImp::CleanUpBoot867xx(const ZV_867XX_NIC_PART_CFG& cfg) {
           return (iscsiOff && prot == kBootIscsi) || (fcoeOff && prot == kBootFcoe);
         });
       }
-    } else if (cfg.flags == 0 && p < 4) {
-      const U32 q = cfg.port_cfg[p].default_mode_protocol, c = cfg.default_mode_dev_caps;
-      auto any = [](U32) { return true; };
-      if ((c & 0x04) && !(q & 0x04))
-        ClearBootProtocol(port, m_AdaptEx, P <= 2 ? p + 4 : p + P, any);
-      else if ((c & 0x02) && !(q & 0x02))
-        ClearBootProtocol(port, m_AdaptEx, P <= 2 ? p + 2 : p + P, any);
+    } else if (cfg.flags == 0 && p < 4 && before != nullptr) {
+      // A storage function stops booting only over the default protocol this write switched
+      // off on its port, and only when the adapter has that function.
+      const U32 was = before->port_cfg[p].default_mode_protocol, q = cfg.port_cfg[p].default_mode_protocol;
+      const U32 c = cfg.default_mode_dev_caps;
+      auto switchedOff = [&](U32 bit) { return (c & bit) && (was & bit) && !(q & bit); };
+      const U32 iscsiFunction = P <= 2 ? p + 4 : p + P, fcoeFunction = P <= 2 ? p + 2 : p + P;
+      if (switchedOff(0x04) && present.count(iscsiFunction))
+        ClearBootProtocol(port, m_AdaptEx, iscsiFunction, [](U32 prot) { return prot == kBootIscsi; });
+      if (switchedOff(0x02) && present.count(fcoeFunction))
+        ClearBootProtocol(port, m_AdaptEx, fcoeFunction, [](U32 prot) { return prot == kBootFcoe; });
     }
   });
 }

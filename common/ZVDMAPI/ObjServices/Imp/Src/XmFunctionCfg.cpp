@@ -43,9 +43,12 @@ U32 XmFunctionImp::Set867XXNicPartCfg(ZV_867XX_NIC_PART_CFG& cfg) {
   memcpy(copy.func_cfg, cfg.func_cfg, sizeof copy.func_cfg);
   copy.sriov = cfg.sriov;
   copy.default_mode_dev_caps = cfg.default_mode_dev_caps;
+  // In single-function mode the boot clean-up looks at what this write switches off.
+  ZV_867XX_NIC_PART_CFG before;
+  const bool haveBefore = cfg.flags == 0 && Get867XXNicPartCfg(before) == ZVDM_SUCCESS;
   const ZV_STATUS rc = ZVmapiSet867XXNicPartCfg(m_uHdl, &copy);
   OrbnDebug::Print(4, "XmFunctionImp::Set867XXNicPartCfg() uRet %lx\r\n", static_cast<unsigned long>(rc));
-  if (rc == 0 || rc == 201) CleanUpBoot867xx(cfg);
+  if (rc == 0 || rc == 201) CleanUpBoot867xx(cfg, haveBefore ? &before : nullptr);
   return rc;
 }
 

@@ -5,6 +5,7 @@
 
 #include "VrnAutoRefCountObjPtr.h"
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "OrbnThread.h"
@@ -131,8 +132,10 @@ class XmFunctionImp : public XmOrbnObjImp {
   U32 FirmwareOperation(U32& code, Op run);
   // The adapter's ports in order, up to the first that cannot be had.
   void ForEachAdapterPort(const std::function<void(U32, XmPhysicalPort*)>& visit);
+  std::set<U32> AdapterFunctionNumbers();
   // The boot clean-up after a partition or resource write.
-  void CleanUpBoot867xx(const ZV_867XX_NIC_PART_CFG& cfg);
+  // `before`: the record the write replaced, null when it could not be read.
+  void CleanUpBoot867xx(const ZV_867XX_NIC_PART_CFG& cfg, const ZV_867XX_NIC_PART_CFG* before);
   void CleanUpBoot864xx(const ZV_NIC_PART_CFG& cfg);
   void CleanUpBootResources(const ZV_RES_CFG& cfg);
   template <typename Rec, typename Fetch>

@@ -1,0 +1,211 @@
+// What every staging-file editor shares, run through the real program on the built-in host:
+// values outside their words or ranges refused with nothing staged or written, a refused
+// staging file that says why, the line an edit replaces, and edits of one file at once.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_root.h"
+#include "transcript.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using namespace zvtest;
+using V = std::vector<std::string>;
+
+V Cmd(const std::string& line) { return Split(line); }
+
+std::string Nvm(const zvsim::Session& s, const std::string& adapter) {
+  return readFile(s.dir() + "/state/adapters/" + adapter + "/nvm.bin");
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+TEST(StagingEdits, ValuesOutsideTheirWordsOrRangesAreRefused) {
+  zvsim::Session s;
+  struct Case {
+    std::string seed;     // an edit that stages the file first (empty: a command without one)
+    std::string refused;  // the same command with a value it does not take
+    std::string file;     // the staging file, in /tmp
+    std::string adapter;  // whose NVM stays as it was
+    std::string message = "Failed, Invalid Parameter";
+  };
+  const std::vector<Case> cases = {
+      {"-t adapter -s nparCfg setportcfgcli Adapter_0_4_0 0", "-t adapter -s nparCfg setportcfgcli Adapter_0_4_0 0 -f Bogus",
+       "NParCfg_Adapter_0_4_0", "BX2"},
+      {"-t adapter -s nparCfg setfunccfgcli Adapter_0_4_0 0",
+       "-t adapter -s nparCfg setfunccfgcli Adapter_0_4_0 0 -w 150", "NParCfg_Adapter_0_4_0", "BX2"},
+      {"-t port -b fcoebootcfg867xx setgenparamscli Port_0_59_0_1",
+       "-t port -b fcoebootcfg867xx setgenparamscli Port_0_59_0_1 -v 4095", "FCoEBootCfg_Port_0_59_0_1", "K25"},
+      {"-t port -b fcoebootcfg setgenparamscli Port_0_4_0_1", "-t port -b fcoebootcfg setgenparamscli Port_0_4_0_1 -u 300",
+       "FCoEBootCfg_Port_0_4_0_1", "BX2"},
+      {"-t port -b fcoebootcfg settgtparamscli Port_0_4_0_1 2",
+       "-t port -b fcoebootcfg settgtparamscli Port_0_4_0_1 2 -l 70000", "FCoEBootCfg_Port_0_4_0_1", "BX2"},
+      {"", "-t port -b wbabootcfg setcli Port_0_59_0_0 -o maybe", "", "K25"},
+      {"-t adapter -s defCfg setFilecli Adapter_0_7_0 1", "-t adapter -s defCfg setFilecli Adapter_0_7_0 1 --fcoe enable",
+       "DefaultCfg_Adapter_0_7_0", "BN4"},
+      {"-t adapter -s sriov setFilecli Adapter_0_4_0", "-t adapter -s sriov setFilecli Adapter_0_4_0 -o on",
+       "SriovCfg_Adapter_0_4_0", "BX2", "Failed, Invalid parameter"},
+      {"-t port -b iscsibootcfg867xx settgtparamscli Port_0_59_0_0 0",
+       "-t port -b iscsibootcfg867xx settgtparamscli Port_0_59_0_0 0 --connect yes", "ISCSIBootCfg_Port_0_59_0_0",
+       "K25"},
+      // The same kinds of value in the other editors.
+      {"-t port -b iscsibootcfg867xx setgenparamscli Port_0_59_0_0",
+       "-t port -b iscsibootcfg867xx setgenparamscli Port_0_59_0_0 -r 70000", "ISCSIBootCfg_Port_0_59_0_0", "K25"},
+      {"-t port -b iscsibootcfg867xx setgenparamscli Port_0_59_0_0",
+       "-t port -b iscsibootcfg867xx setgenparamscli Port_0_59_0_0 -o pxe", "ISCSIBootCfg_Port_0_59_0_0", "K25"},
+      {"-t adapter -s qinq setportcfgcli Adapter_0_7_0 0 -m Filtering",
+       "-t adapter -s qinq setfunccfgcli Adapter_0_7_0 0 -p 9",
+       "QinQ_Adapter_0_7_0", "BN4"},
+      {"-t port -b fcoebootcfg867xx settgtparamscli Port_0_59_0_1 1",
+       "-t port -b fcoebootcfg867xx settgtparamscli Port_0_59_0_1 1 -p 50-06-01-60-3B-20-00", "FCoEBootCfg_Port_0_59_0_1",
+       "K25"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    if (!c.seed.empty()) ASSERT_EQ(OutAndStatus(Cmd(c.seed)).second, 0);
+    const std::string file = c.file.empty() ? "" : s.root("/tmp/" + c.file);
+    const std::string staged = file.empty() ? "" : readFile(file);
+    const std::string nvm = Nvm(s, c.adapter);
+    const auto got = OutAndStatus(Cmd(c.refused));
+    EXPECT_EQ(got.second, 6);
+    EXPECT_NE(got.first.find("Message: " + c.message + "\n"), std::string::npos) << got.first;
+    if (!file.empty()) EXPECT_EQ(readFile(file), staged);
+    EXPECT_TRUE(Nvm(s, c.adapter) == nvm);
+  }
+}
+
+TEST(StagingEdits, ARefusedStagingFileSaysWhyOnStandardError) {
+  zvsim::Session s;
+  const std::string victim = s.root("/tmp/victim");
+  {
+    FILE* f = fopen(victim.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("precious\n", f);
+    fclose(f);
+  }
+  const struct {
+    std::string file, edit, set;
+  } kinds[] = {
+      {"NParCfg_Adapter_0_4_0", "-t adapter -s nparCfg setfunccfgcli Adapter_0_4_0 0 -m 40",
+       "-t adapter -s nparCfg setcli Adapter_0_4_0"},
+      {"DefaultCfg_Adapter_0_7_0", "-t adapter -s defCfg setFilecli Adapter_0_7_0 1 --fcoe Enabled",
+       "-t adapter -s defCfg setcli Adapter_0_7_0"},
+      {"SriovCfg_Adapter_0_4_0", "-t adapter -s sriov setFilecli Adapter_0_4_0 -o Enabled",
+       "-t adapter -s sriov setcli Adapter_0_4_0"},
+      {"QinQ_Adapter_0_7_0", "-t adapter -s qinq setportcfgcli Adapter_0_7_0 0 -m Filtering",
+       "-t adapter -s qinq setcli Adapter_0_7_0"},
+      {"FCoEBootCfg_Port_0_59_0_1", "-t port -b fcoebootcfg867xx setgenparamscli Port_0_59_0_1 -v 100",
+       "-t port -b fcoebootcfg867xx setcli Port_0_59_0_1"},
+      {"ISCSIBootCfg_Port_0_59_0_0", "-t port -b iscsibootcfg867xx setinitparamscli Port_0_59_0_0 -a 10.0.0.1",
+       "-t port -b iscsibootcfg867xx setcli Port_0_59_0_0"},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.file);
+    const std::string path = s.root("/tmp/" + k.file);
+    ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+    const std::string why = "fendrocli: /tmp/" + k.file + ": not a private regular file of this user\n";
+    for (const std::string& line : {k.edit, k.set}) {
+      SCOPED_TRACE(line);
+      const RunResult r = runFendrocli(Cmd(line), "");
+      EXPECT_NE(r.out.find("Message: Failed, File Error\n"), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, why);
+    }
+    EXPECT_EQ(readFile(victim), "precious\n");
+    unlink(path.c_str());
+  }
+  // A lock file that is a link is refused the same way, and left where it is.
+  const std::string lock = s.root("/tmp/NParCfg_Adapter_0_4_0.lock");
+  ASSERT_EQ(symlink(victim.c_str(), lock.c_str()), 0);
+  const RunResult r = runFendrocli(Cmd("-t adapter -s nparCfg setfunccfgcli Adapter_0_4_0 0 -m 40"), "");
+  EXPECT_NE(r.out.find("Message: Failed, File Error\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "fendrocli: /tmp/NParCfg_Adapter_0_4_0.lock: not a private regular file of this user\n");
+  EXPECT_FALSE(Exists(s.root("/tmp/NParCfg_Adapter_0_4_0")));
+  EXPECT_TRUE(Exists(lock));
+  EXPECT_EQ(readFile(victim), "precious\n");
+}
+
+TEST(StagingEdits, AnEditReplacesTheLineTheLookupFinds) {
+  zvsim::Session s;
+  const std::string file = s.root("/tmp/NParCfg_Adapter_0_4_0");
+  ASSERT_EQ(OutAndStatus(Cmd("-t adapter -s nparCfg setfunccfgcli Adapter_0_4_0 0")).second, 0);
+  std::string text = readFile(file);
+  const std::string line = "Part_Func_0_Cfg_Min_BW=25\n";
+  const size_t at = text.find(line);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, line.size(), "Part_Func_0_Cfg_Min_BW =25\n");
+  {
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(text.c_str(), f);
+    fclose(f);
+  }
+  const std::string shown = Out(Cmd("-t adapter -s nparCfg setfunccfgcli Adapter_0_4_0 0 -m 40"));
+  const size_t function0 = shown.find("Function Number: 0\n");
+  ASSERT_NE(function0, std::string::npos) << shown;
+  const size_t weight = shown.find("Relative Bandwidth Weight: ", function0);
+  EXPECT_EQ(shown.substr(weight, shown.find('\n', weight) - weight), "Relative Bandwidth Weight: 40") << shown;
+  const std::string after = readFile(file);
+  EXPECT_EQ(after.find("Part_Func_0_Cfg_Min_BW =25"), std::string::npos) << after;
+  size_t lines = 0;
+  for (size_t p = after.find("Part_Func_0_Cfg_Min_BW"); p != std::string::npos;
+       p = after.find("Part_Func_0_Cfg_Min_BW", p + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << after;
+  EXPECT_NE(after.find("Part_Func_0_Cfg_Min_BW=40\n"), std::string::npos);
+}
+
+TEST(StagingEdits, EditsOfOneFileAtOnceAllLand) {
+  zvsim::Session s;
+  const std::string g = "-t port -b iscsibootcfg867xx ";
+  // Sixteen keys, each set to a value the seeded file does not hold.
+  const struct {
+    std::string options, line;
+  } edits[] = {
+      {"setgenparamscli Port_0_59_0_0 -c Enabled", "TCPIPParametersViaDHCP=Enabled"},
+      {"setgenparamscli Port_0_59_0_0 -s Enabled", "iSCSIParametersViaDHCP=Enabled"},
+      {"setgenparamscli Port_0_59_0_0 -a Enabled", "CHAPAuthentication=Enabled"},
+      {"setgenparamscli Port_0_59_0_0 -u Enabled", "MutualCHAP=Enabled"},
+      {"setgenparamscli Port_0_59_0_0 -d vendor-16", "DHCPVendorID=vendor-16"},
+      {"setgenparamscli Port_0_59_0_0 -r 11", "DHCPRequestTimeout=11"},
+      {"setgenparamscli Port_0_59_0_0 -g 12", "TargetLoginTimeout=12"},
+      {"setgenparamscli Port_0_59_0_0 -f Enabled", "IPv4Fallback=Enabled"},
+      {"setgenparamscli Port_0_59_0_0 -n Enabled", "Vlan=Enabled"},
+      {"setgenparamscli Port_0_59_0_0 -l 13", "VLANID=13"},
+      {"setgenparamscli Port_0_59_0_0 -e Enabled", "AddressRedirect=Enabled"},
+      {"setinitparamscli Port_0_59_0_0 -q iqn.2001-05.com.example:sixteen", "InitiatoriSCSIName=iqn.2001-05.com.example:sixteen"},
+      {"setinitparamscli Port_0_59_0_0 -c chap-16", "InitiatorCHAPID=chap-16"},
+      {"setinitparamscli Port_0_59_0_0 -p 10.0.0.1", "PrimaryDNS=10.0.0.1"},
+      {"setinitparamscli Port_0_59_0_0 -d 10.0.0.2", "SecondaryDNS=10.0.0.2"},
+      {"setinitparamscli Port_0_59_0_0 -g 10.0.0.3", "DefaultGateway=10.0.0.3"},
+  };
+  std::vector<std::future<std::string> > runs;
+  for (const auto& e : edits)
+    runs.push_back(std::async(std::launch::async, [&] { return runFendrocli(Cmd(g + e.options), "").out; }));
+  std::vector<std::string> outs;
+  for (auto& r : runs) outs.push_back(r.get());
+  const std::string file = "\n" + readFile(s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0"));
+  int landed = 0;
+  for (size_t i = 0; i < outs.size(); ++i) {
+    SCOPED_TRACE(edits[i].options);
+    if (outs[i].find("\nMessage: Success\n") == std::string::npos) continue;
+    ++landed;
+    EXPECT_NE(file.find("\n" + edits[i].line + "\n"), std::string::npos) << "answered Success, lost:" << file;
+  }
+  EXPECT_GE(landed, 2) << "edits that raced";
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 34) << "seeded once, each key on one line:" << file;
+  EXPECT_FALSE(Exists(s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0.lock")));
+}
+
+}  // namespace
