@@ -402,7 +402,8 @@ TEST_F(Legacy7412, AccessVersionsAndDirectory) {
     struct {
       const char *name, *want;
     } versions[] = {{"ISB_CFG", "v1.0"}, {"FEB_CFG2", "v1.0"}, {"USR_BLK", ""},       {"BC1", "bc1 v5.2.3"},
-                    {"IPMI_INIT", "ipmi-i 1.02"}, {"ISCSI_B", "iscsib v2.14"}, {"WBA", "PCI30 WBA 2.3.5;EFI x64 2.1.4"}};
+                    {"IPMI_INIT", "ipmi-i 1.02"}, {"IPMI_SERV", "ipmi-s 3.01"}, {"ISCSI_B", "v2.14.0"},
+                    {"WBA", "PCI30 WBA 2.3.5;EFI x64 2.1.4"}};
     for (const auto &v : versions) {
       EXPECT_EQ(image_ver_str_internal(nvm, reinterpret_cast<const u8 *>(v.name), text, sizeof text), 0u);
       EXPECT_STREQ(reinterpret_cast<char *>(text), v.want) << v.name;
@@ -883,7 +884,7 @@ TEST_F(Legacy7412, DirectoryListEntryAndDelete) {
       << log;
   EXPECT_NE(log.find("       BC1  0x08000000  0x00000600  0x00000404     MCP          bc1 v5.2.3"), std::string::npos);
   EXPECT_NE(log.find("   ISCSI_B  0x08000000"), std::string::npos);
-  EXPECT_NE(log.find("ipv4/ipv6 iscsib v2.14"), std::string::npos);
+  EXPECT_NE(log.find("ipv4/ipv6 v2.14.0"), std::string::npos);
   Cmd(toe_nvm_dir_cmd, {"dir", "bc1"});
   EXPECT_EQ(g_result, "BC1 134217728 1536 1028 MCP {bc1 v5.2.3}");
   Cmd(toe_nvm_dir_cmd, {"dir", "xyz"});
@@ -1240,6 +1241,21 @@ TEST_F(Legacy7412, VpdCommandsOnTheAreaAndTheImage) {
   EXPECT_EQ(VpdCmd(tcl_al_vpd_read_cmd, {"read", "V0"}, "vmnic2", true), 0);
   EXPECT_EQ(g_result, "FFV07.15.02");
   EXPECT_EQ(zvtest::fixgenVerify("86531", s.dir() + "/state/adapters/BX2/nvm.bin"), "");
+}
+
+// The built-in host's images carry what the newer-only rules read: newer images go in without
+// -F, the same ones again are refused; the spare number reads back in its own order.
+TEST_F(Legacy7412, NonForcedUpgradesOfTheBuiltInHost) {
+  zvsim::Session s;
+  Lib lib;
+  for (const char *f : {"l7412-ib-bundle.bin", "l7412-ipmi-bundle.bin"}) {
+    const std::string at = zvtest::placeFwFixture(s.root(), f, "/tmp/in.bin");
+    const char *option = strstr(f, "-ib-") ? "-ib" : "-ipmi";
+    EXPECT_EQ(Upgrade({option, at.c_str()}), kDone) << f << " " << g_result;
+    EXPECT_EQ(Upgrade({option, at.c_str()}), 35u) << f << ": the same version again";
+  }
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "39="});
+  EXPECT_EQ(g_result, "ZV-7419-SPARE");
 }
 
 }  // namespace
