@@ -18,6 +18,7 @@
 #include "../common/ZVDMAPI/ZVDMUtils/log_capture.h"
 #include "../support/fixgen_verify.h"
 #include "../support/fw_fixtures.h"
+#include "../support/l19_nvm.h"
 #include "../tools/zv-fwreq/fwreq.h"
 #include "FwUpgLib.h"
 #include "FwUpgLx2.h"
@@ -319,6 +320,32 @@ TEST(Legacy7412Vpd, EncoderAndImages) {
   EXPECT_EQ(create_vpd_image(&t, 20, 1), nullptr) << "too small";
 }
 
+// Both codecs give back every name the commands accept: the encoders count the terminator, so
+// a 48-character name is stored as 49 bytes.
+TEST(Legacy7412Vpd, BothCodecsRoundTripEveryAcceptedName) {
+  typedef int (*Encode)(vpd_info_t *, media_vpd_t *);
+  typedef void (*Decode)(vpd_info_t *, media_vpd_t *, u8);
+  const struct {
+    const char *codec;
+    Encode encode;
+    Decode decode;
+  } codecs[] = {{"tool", [](vpd_info_t *r, media_vpd_t *a) { return set_vpd_info(r, a); },
+                 [](vpd_info_t *r, media_vpd_t *a, u8 c) { get_vpd_info(r, a, c); }},
+                {"commands", dg_set_vpd_info, dg_get_vpd_info}};
+  for (const auto &c : codecs)
+    for (size_t n : {0, 1, 47, 48}) {
+      vpd_info_t r = zvtest::l19VpdRecord(std::string(n, 'N'));
+      strcpy(r.v0, "8.37.14");
+      media_vpd_t a;
+      ASSERT_EQ(c.encode(&r, &a), 0) << c.codec << " " << n;
+      vpd_info_t back;
+      c.decode(&back, &a, 1);
+      EXPECT_EQ(std::string(back.product_name), std::string(n, 'N')) << c.codec << " " << n;
+      EXPECT_STREQ(back.serial_number, "L19SIM0001") << c.codec << " " << n;
+      EXPECT_STREQ(back.v0, "8.37.14") << c.codec << " " << n;
+    }
+}
+
 TEST(Legacy7412Ipmi, ItemsAndTableLocation) {
   EXPECT_EQ(ipmi_cfg_table_location(nullptr, 0x0101FFFF), 0x08000000u);
   EXPECT_EQ(ipmi_cfg_table_location(nullptr, 0x01020000), 0x08000010u);
@@ -402,7 +429,8 @@ TEST_F(Legacy7412, AccessVersionsAndDirectory) {
     struct {
       const char *name, *want;
     } versions[] = {{"ISB_CFG", "v1.0"}, {"FEB_CFG2", "v1.0"}, {"USR_BLK", ""},       {"BC1", "bc1 v5.2.3"},
-                    {"IPMI_INIT", "ipmi-i 1.02"}, {"ISCSI_B", "iscsib v2.14"}, {"WBA", "PCI30 WBA 2.3.5;EFI x64 2.1.4"}};
+                    {"IPMI_INIT", "ipmi-i 1.02"}, {"IPMI_SERV", "ipmi-s 3.01"}, {"ISCSI_B", "v2.14.0"},
+                    {"WBA", "PCI30 WBA 2.3.5;EFI x64 2.1.4"}};
     for (const auto &v : versions) {
       EXPECT_EQ(image_ver_str_internal(nvm, reinterpret_cast<const u8 *>(v.name), text, sizeof text), 0u);
       EXPECT_STREQ(reinterpret_cast<char *>(text), v.want) << v.name;
@@ -430,8 +458,8 @@ TEST_F(Legacy7412, FindRoomCompactsTheImageSpace) {
     EXPECT_EQ(find_room(nvm, 0x50000000u, 0x17FC, &at), 0u);
     EXPECT_EQ(at, 0x1E00u);
     u32 again = 0;
-    EXPECT_EQ(find_room(nvm, 0x20000000u, 0xFFC, &again), 0u) << "an entry of the same type counts as free";
-    EXPECT_EQ(again, 0x600u);
+    EXPECT_EQ(find_room(nvm, 0x20000000u, 0xFFC, &again), 0u);
+    EXPECT_EQ(again, 0x1E00u) << "the image of the same type stays listed until its successor is live";
   });
   const std::string nv = NvmOf(s);
   EXPECT_EQ(Entry(nv, 0x30000000u)[2], 0x1600u) << "the second image moved down";
@@ -762,12 +790,14 @@ TEST_F(Legacy7412, ResourceEditorAndAFailedWrite) {
   EXPECT_EQ(NvmOf(s), before);
   s.clearFaults();
 
-  // A write that fails at the boot agent's new place: the compaction before it stays.
-  s.fault("vmnic0 ethtool:SEEPROM@off=0xe08 errno=EIO always");
+  // A write that fails at the boot agent's new place: the compaction before it stays, and the
+  // old boot agent, moved down, stays listed.
+  s.fault("vmnic0 ethtool:SEEPROM@off=0x3270 errno=EIO always");
   EXPECT_EQ(Upgrade({"-F", "-wba", at.c_str()}), 70u);
   EXPECT_EQ(g_result, "NVM write failed.Programming NVM failed.");
   EXPECT_EQ(Entry(NvmOf(s), 0)[2], 0xA04u) << "the boot code 2 image moved down";
-  EXPECT_EQ(Entry(NvmOf(s), 0x10000000u)[2], 0x1000u) << "the boot agent's entry as it was";
+  EXPECT_EQ(Entry(NvmOf(s), 0x10000000u)[2], 0xE08u);
+  EXPECT_EQ(Verify(s), "");
 }
 
 // ---- operator commands ----
@@ -883,7 +913,7 @@ TEST_F(Legacy7412, DirectoryListEntryAndDelete) {
       << log;
   EXPECT_NE(log.find("       BC1  0x08000000  0x00000600  0x00000404     MCP          bc1 v5.2.3"), std::string::npos);
   EXPECT_NE(log.find("   ISCSI_B  0x08000000"), std::string::npos);
-  EXPECT_NE(log.find("ipv4/ipv6 iscsib v2.14"), std::string::npos);
+  EXPECT_NE(log.find("ipv4/ipv6 v2.14.0"), std::string::npos);
   Cmd(toe_nvm_dir_cmd, {"dir", "bc1"});
   EXPECT_EQ(g_result, "BC1 134217728 1536 1028 MCP {bc1 v5.2.3}");
   Cmd(toe_nvm_dir_cmd, {"dir", "xyz"});
@@ -1240,6 +1270,74 @@ TEST_F(Legacy7412, VpdCommandsOnTheAreaAndTheImage) {
   EXPECT_EQ(VpdCmd(tcl_al_vpd_read_cmd, {"read", "V0"}, "vmnic2", true), 0);
   EXPECT_EQ(g_result, "FFV07.15.02");
   EXPECT_EQ(zvtest::fixgenVerify("86531", s.dir() + "/state/adapters/BX2/nvm.bin"), "");
+}
+
+// ---- VPD rewrites ----
+
+// A 48-character product name (49 bytes with its terminator, as the encoders write it) stays
+// with its fields through the rewrites that decode and encode the VPD again.
+TEST_F(Legacy7412, AFortyEightCharacterProductNameSurvivesItsRewrites) {
+  const std::string name(48, 'N');
+  zvsim::Session s;
+  Lib lib;
+  NvmWrite(0x300, zvtest::storedVpd(zvtest::l19VpdRecord(name)));
+  const auto before = zvtest::vpdFields(NvmOf(s));
+  EXPECT_EQ(before.at("name"), name);
+  zvtest::placeFile(s.root(), "/tmp/self.bin", NvmOf(s));
+  EXPECT_EQ(RunWords("vmnic0", {"_prg", "-skip_sn", "0", "/tmp/self.bin"}), kDone) << g_result;
+  EXPECT_EQ(zvtest::vpdFields(NvmOf(s)), before) << "the board's own dump with the serial number kept";
+  EXPECT_EQ(Verify(s), "");
+
+  // The VPD write command of the newer families, on BX2's fixed area.
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_write_cmd, {"write", "PRODUCT_NAME", name}), 0) << g_result;
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_write_cmd, {"write", "PN", "ZV-86578-P2"}), 0) << g_result;
+  const std::vector<std::pair<std::string, std::string>> back = {{"PRODUCT_NAME", name}, {"PN", "ZV-86578-P2"}};
+  for (const auto &f : back) {
+    EXPECT_EQ(VpdCmd(tcl_al_vpd_read_cmd, {"read", f.first}), 0);
+    EXPECT_EQ(g_result, f.second);
+  }
+}
+
+// An area the decoders cannot read (a name of 60 characters) is kept as it is by the rewrites
+// that would encode an empty record over it: the boot agent's configuration store and a
+// programming that keeps the serial number.
+TEST_F(Legacy7412, AVpdThatDoesNotDecodeIsNotRewrittenEmpty) {
+  std::string unreadable = zvtest::wordReversed(zvtest::storedVpd(zvtest::l19VpdRecord("x")));
+  unreadable = zvtest::wordReversed(unreadable.substr(0, 1) + "\x3c" + unreadable.substr(2));
+  struct {
+    const char *what;
+    std::function<U32(zvsim::Session &)> run;
+  } roads[] = {{"boot agent upgrade",
+                [](zvsim::Session &s) {
+                  const std::string at = zvtest::placeFwFixture(s.root(), "l7412-wba-1639.bin", "/tmp/wba.bin");
+                  return Upgrade({"-F", "-wba", at.c_str()});
+                }},
+               {"programming with -skip_sn", [](zvsim::Session &s) {
+                  zvtest::placeFile(s.root(), "/tmp/self.bin", NvmOf(s));
+                  return RunWords("vmnic0", {"_prg", "-skip_sn", "0", "/tmp/self.bin"});
+                }}};
+  for (const auto &r : roads) {
+    zvsim::Session s;
+    Lib lib;
+    NvmWrite(0x300, unreadable);
+    EXPECT_EQ(r.run(s), kDone) << r.what << " " << g_result;
+    EXPECT_EQ(NvmOf(s).substr(0x300, 256), unreadable) << r.what;
+  }
+}
+
+// The built-in host's images carry what the newer-only rules read: newer images go in without
+// -F, the same ones again are refused; the spare number reads back in its own order.
+TEST_F(Legacy7412, NonForcedUpgradesOfTheBuiltInHost) {
+  zvsim::Session s;
+  Lib lib;
+  for (const char *f : {"l7412-ib-bundle.bin", "l7412-ipmi-bundle.bin"}) {
+    const std::string at = zvtest::placeFwFixture(s.root(), f, "/tmp/in.bin");
+    const char *option = strstr(f, "-ib-") ? "-ib" : "-ipmi";
+    EXPECT_EQ(Upgrade({option, at.c_str()}), kDone) << f << " " << g_result;
+    EXPECT_EQ(Upgrade({option, at.c_str()}), 35u) << f << ": the same version again";
+  }
+  Cmd(toe_nvm_cfg_cmd, {"cfg", "39="});
+  EXPECT_EQ(g_result, "ZV-7419-SPARE");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 #include "FwUpgLx2.h"
 #include "board867xx.h"
-#include "../support/fwreq_process.h"
+#include "../support/crash_run.h"
 #include "../support/library_op.h"
 #include "common_nvm_manager.h"
 #include "fixgen_verify.h"
@@ -26,31 +26,11 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// One zv-fwreq run as its own process: its "result=N" code, or -1 when it was killed.
-int fwreq(const Strings &args) {
-  const zvtest::FwReqRun r = zvtest::runFwReq(args);
-  if (r.killed) return -1;
-  size_t p = r.out.rfind("result=");
-  return p == std::string::npos ? -2 : atoi(r.out.c_str() + p + 7);
-}
-
-void put(const std::string &path, const std::string &data) { std::ofstream(path, std::ios::binary) << data; }
-
-// A folder for the NVMs the kills left, verified in one fixgen run at the end.
-struct Scratch {
-  Scratch() {
-    char t[] = "/tmp/zv-crash-XXXXXX";
-    dir = mkdtemp(t) ? t : "";
-  }
-  ~Scratch() { std::filesystem::remove_all(dir); }
-  // A copy of `file` named `name`; its path.
-  std::string keep(const std::string &file, const std::string &name) {
-    const std::string to = dir + "/" + name;
-    put(to, zvtest::readFile(file));
-    return to;
-  }
-  std::string dir;
-};
+using zvtest::nvmPath;
+using Scratch = zvtest::KillScratch;
+const auto fwreq = zvtest::fwreqCode;
+const auto put = zvtest::putBytes;
+const auto upgradeHost = zvtest::oneAdapterHost;
 
 // Text as the 867xx firmware keeps it: 16 bytes, every 4-byte group reversed.
 std::string groupReversed(std::string t) {
@@ -62,24 +42,6 @@ std::string groupReversed(std::string t) {
 std::string imageHeader(uint32_t type, size_t len) {
   uint32_t h[8] = {0x669955AA, 3, type, 0x400000, 0, 0, (uint32_t)len, 0};
   return std::string(reinterpret_cast<char *>(h), sizeof h);
-}
-
-// The built-in host's `adapter` alone, with its ports and functions: one host per case stays
-// cheap.
-zvsim::HostSpec upgradeHost(const std::string &adapter) {
-  zvsim::HostSpec h = zvsim::HostSpec::builtin();
-  auto ours = [&](const std::string &a) { return a == adapter; };
-  std::vector<zvsim::Section> kept;
-  for (const zvsim::Section &s : h.sections())
-    if (s.kind == "host" || (s.kind == "adapter" && ours(s.name)) ||
-        (s.kind == "port" && ours(s.name.substr(0, s.name.find('.')))) || (s.kind == "function" && ours(s.get("adapter"))))
-      kept.push_back(s);
-  h.sections() = kept;
-  return h;
-}
-
-std::string nvmPath(const zvsim::Session &s, const char *adapter) {
-  return s.dir() + "/state/adapters/" + adapter + "/nvm.bin";
 }
 
 // ---------------------------------------------------------------- 867xx

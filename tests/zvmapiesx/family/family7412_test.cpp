@@ -76,7 +76,7 @@ TEST_F(Family7412, InventoryFillsWhatEachRecordVersionHolds) {
       {"ipmi_init", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.ipmi_init); }, "ipmi-i v1.2"},
       {"ipmi_serv", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.ipmi_serv); }, "ipmi-s v3.1"},
       {"iscsi_cprg", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.iscsi_cprg); }, "iscsicp v2.1"},
-      {"iscsi", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.iscsi); }, "iscsib v2.14"},
+      {"iscsi", 2, [](const ZV_FW_INFO_7412 &i) { return text(i.iscsi); }, "v2.14.0"},
       {"ncsi_common", 3, [](const ZV_FW_INFO_7412 &i) { return text(i.ncsi_common); }, "ncsi v1.2.5"},
       {"ncsi_lib7412", 3, [](const ZV_FW_INFO_7412 &i) { return text(i.ncsi_lib7412); }, "ncsilib v1.2.5"},
       {"vpd", 4, [](const ZV_FW_INFO_7412 &i) { return std::string(reinterpret_cast<const char *>(i.vpd.vpd_r) + 3, 21); },

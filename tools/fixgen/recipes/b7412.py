@@ -117,10 +117,10 @@ def fcoe_cfg_block(major, minor):
     return bytes(b)
 
 
-def ipmi_init_image():
-    """A bootcode-style IPMI image whose version word (offset 0x1c) is 0x01020000."""
-    b = bytearray(text_image(512, "ipmi-i v1.2"))
-    put(b, 0x1C, 0x01020000)
+def ipmi_image(text, version_word):
+    """A bootcode-style IPMI image as stored: its text at 0x10, its version word at 0x1c."""
+    b = bytearray(text_image(512, text))
+    put(b, 0x1C, version_word)
     return bytes(b)
 
 
@@ -151,11 +151,11 @@ class Board:
             (YMP, text_image(512, "ymp v1.4.0")),
             (NCSI, text_image(512, "ncsi v1.2.5")),
             (NCSI_LIB, text_image(512, "ncsilib v1.2.5")),
-            (IPMI_INIT, ipmi_init_image()),
-            (IPMI_SERV, text_image(512, "ipmi-s v3.1")),
+            (IPMI_INIT, ipmi_image("ipmi-i v1.2", 0x01020000)),
+            (IPMI_SERV, ipmi_image("ipmi-s v3.1", 0x03010000)),
             (ISCSI_CPRG, pointer_text_image("iscsicp v2.1", length=256)),
             (ISCSI_CFG0, word_reversed(iscsi_cfg_v1(0))),
-            (ISCSI_BOOT, pointer_text_image("iscsib v2.14", flags=0xC0B0, length=256)),
+            (ISCSI_BOOT, pointer_text_image("v2.14.0", flags=0xC0B0, length=256)),
             (ISCSI_CFG1, word_reversed(iscsi_cfg_v1(1))),
             (WCM, wcm_image()),
             (FEB_CFG, fcoe_cfg_block(1, 0)),
@@ -209,7 +209,8 @@ class Board:
             put(head, e + 4, kind | len(data))
             put(head, e + 8, at)
             at += len(data)
-        head[232:252] = b"ZV-7419-SPARE".ljust(20, b"\0")
+        # four characters to a word, the first in its least significant byte
+        head[232:252] = word_reversed(b"ZV-7419-SPARE".ljust(20, b"\0"))
         seal(head, DIR, DIR_CRC - DIR)
         head[MANUF:MANUF + 256] = self.manuf()
         head[FEATURE:FEATURE + 256] = self.feature()
@@ -249,8 +250,9 @@ def vpd_problem(nv):
 
 
 def verify(nv, buffered=False):
-    """Problems of a 7412 NVRAM (empty when it is sound): block, image and VPD checks, and the
-    image space; on buffered flash the boot code's address is page-encoded."""
+    """Problems of a 7412 NVRAM (empty when it is bootable): the bootstrap lists a boot code, every
+    block and listed image has its check word, the VPD its checksum, and each image lies in the
+    image area, clear of the others; on buffered flash the boot code's address is page-encoded."""
     bad = []
 
     def crc_ok(start, length, what):
@@ -272,6 +274,8 @@ def verify(nv, buffered=False):
         if buffered:
             at = (at >> 9) * 264 + (at & 0x1FF)
         regions.append(("boot code 1", at, 4 * get(nv, 8)))
+    else:
+        bad.append("bootstrap lists no boot code")
     for slot in range(16):
         e = DIR + 12 * slot
         attr = get(nv, e + 4)
@@ -279,14 +283,16 @@ def verify(nv, buffered=False):
         if n:
             regions.append((f"entry {slot} ({attr & KIND_MASK:#010x})", get(nv, e + 8), n))
     regions.sort(key=lambda r: r[1])
-    for k, (what, addr, n) in enumerate(regions):
+    reach = None  # the region reaching furthest so far
+    for what, addr, n in regions:
         if addr < HEAD_END or addr + n > len(nv):
             bad.append(f"{what} at {addr:#x}+{n} lies outside the image area")
             continue
-        if n >= 4:
-            crc_ok(addr, n - 4, what)
-        if k and regions[k - 1][1] + regions[k - 1][2] > addr:
-            bad.append(f"{what} at {addr:#x} overlaps {regions[k - 1][0]}")
+        crc_ok(addr, n - 4, what)
+        if reach and reach[1] + reach[2] > addr:
+            bad.append(f"{what} at {addr:#x} overlaps {reach[0]}")
+        if not reach or addr + n > reach[1] + reach[2]:
+            reach = (what, addr, n)
     return bad
 
 
@@ -301,5 +307,25 @@ def selftest():
         damaged[off] ^= 1
         if not verify(damaged):
             print(f"fixgen: 7412: a check word damaged at {off} passes verify")
+            return 1
+
+    def no_boot_code(b):
+        put(b, 8, 0)
+        seal(b, 0, 16)
+
+    def wide_first_entry(b):  # entry 0 grown over the two images after it
+        put(b, DIR + 4, get(b, DIR + 4) + 0x600)
+        seal(b, DIR, DIR_CRC - DIR)
+
+    def entry_past_the_end(b):
+        put(b, DIR + 8, NVM_SIZE - 8)
+        seal(b, DIR, DIR_CRC - DIR)
+
+    for name, damage in (("no boot code", no_boot_code), ("a wide image", wide_first_entry),
+                         ("an image past the end", entry_past_the_end)):
+        damaged = bytearray(nv)
+        damage(damaged)
+        if not verify(damaged):
+            print(f"fixgen: 7412: {name} passes verify")
             return 1
     return 0

@@ -160,6 +160,38 @@ def ymp_image():
     return bootcode("YMP v2.0", 0x02000000, length=1024)
 
 
+# ---- inputs that once drove the engine out of its buffers (-ipmi bundles) ----
+
+def ipmi_unaligned():
+    """Two IPMI server entries, the first of one byte: the second image starts and ends off a
+    word boundary, at the end of the file (678 bytes)"""
+    return entry(T_IPMI_SERV, b"\0") + entry(T_IPMI_SERV, bytes(637))
+
+
+def sectioned(sections):
+    """A sectioned image of 528 bytes: the header, then zeros; sections as (offset, address, length)"""
+    h = struct.pack("<IIII", 0x45901011, 0, 0, 0x08000000)
+    for sec in sections + [(0, 0, 0)] * (6 - len(sections)):
+        h += struct.pack("<III", *sec)
+    return h + bytes(528 - len(h))
+
+
+def flat_4g_outside():
+    """An IPMI server image whose data section lies past the file at load address 0xffffff00: its
+    flat form would take 4 GiB (548 bytes)"""
+    return entry(T_IPMI_SERV, sectioned([(0x58, 0, 0x10), (0, 0, 0), (0x1000, 0xFFFFFF00, 0xFC)]))
+
+
+def flat_4g_inside():
+    """An IPMI server image whose sections lie in the file but whose bss ends at 0xfffffffc"""
+    return entry(T_IPMI_SERV, sectioned([(0x58, 0, 0x10), (0, 0, 0), (0, 0, 0), (0, 0, 0), (0, 0xFFFFFF00, 0xFC)]))
+
+
+def ipmi_empty():
+    """An IPMI server entry of no bytes"""
+    return entry(T_IPMI_SERV, b"")
+
+
 # ---- scenario NVRAMs ----
 
 def image_nvram(regions, bc=None, buffered=False, iscsi_v2=False):
@@ -221,9 +253,11 @@ def l19_full():
 
 
 def l19_frag():
-    """L19 whose image space is fragmented: 0x600 (0x1000 bytes) and 0x2000 (0x800 bytes)"""
+    """L19 whose image space is fragmented: 0x600 (0x1000 bytes) and 0x2000 (0x800 bytes), the
+    boot code at 0x6000"""
     return image_nvram([(b7412.L2RX, 0x600, text_block(0xFFC, "l2rx v2.8.1")),
-                        (b7412.YMP, 0x2000, text_block(0x7FC, "ymp v1.4.0"))])
+                        (b7412.YMP, 0x2000, text_block(0x7FC, "ymp v1.4.0"))],
+                       bc=(0x6000, text_block(0x3FC, "bc1 v5.2.3")))
 
 
 # ---- raw NVM images for the programming command ----
@@ -274,7 +308,10 @@ RECIPES = [(OUT + "l7412-" + name + ".bin.gz", make) for name, make in (
     ("ymp", ymp_image), ("other", other_7419), ("other-paged", other_7419_paged),
     ("other-atmel", other_7419_atmel))] + [
     (NVM_OUT + "l19-buffered.nvm.gz", l19_buffered), (NVM_OUT + "l19-v2cfg.nvm.gz", l19_v2cfg),
-    (NVM_OUT + "l19-full.nvm.gz", l19_full), (NVM_OUT + "l19-frag.nvm.gz", l19_frag)]
+    (NVM_OUT + "l19-full.nvm.gz", l19_full), (NVM_OUT + "l19-frag.nvm.gz", l19_frag)] + [
+    (OUT + "legacy/" + name + ".bin.gz", make) for name, make in (
+        ("ipmi-unaligned", ipmi_unaligned), ("flat-4g-outside", flat_4g_outside),
+        ("flat-4g-inside", flat_4g_inside), ("ipmi-empty", ipmi_empty))]
 
 
 def selftest():

@@ -164,15 +164,20 @@ int print_wba_ver_string(const u8 *str_ptr);
 #define PRG_FEBCFG 0x200u
 #define PRG_PRESERVE_EC 0x400u
 #define PRG_PRESERVE_SN 0x800u
+// Writes the buffer (never past byte_cnt of it) at offset; a whole-NVM image (offset 0) in an
+// order that leaves a bootable NVM, the old or the new, between any two writes.
 u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, u32 *total_byte_ptr);
 u32 prog_image_by_idx(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_table_idx);
 u32 nvm_program_image_internal(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 code_image);
+// Room for byte_cnt + 4 bytes while every listed image, that of image_type too, stays intact.
 u32 find_room(NVM_INTERFACE nvm, u32 image_type, u32 byte_cnt, u32 *nvm_addr_ptr);
 u32 update_dir_entry(NVM_INTERFACE nvm, u32 entry_idx, u32 nvm_addr, u32 byte_cnt, u32 sram_addr, u32 image_type,
                      u32 agent_type);
 u32 update_bootstrap(NVM_INTERFACE nvm, u32 sram_start_addr, u32 byte_cnt, u32 nvm_start_addr);
 u32 preserve_ib_feb_cfg(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_idx, u32 dev_index, u32 big_endian);
 u32 create_user_block(NVM_INTERFACE nvm, u8 *buffer, u32 byte_cnt);
+// The user block programmed into free room and directory entry `entry` pointed at it.
+u32 place_user_block(NVM_INTERFACE nvm, u32 entry, u8 *buffer, u32 byte_cnt);
 
 // ---- IPMI configuration ----
 #define IPMI_CFG_LEN 552u

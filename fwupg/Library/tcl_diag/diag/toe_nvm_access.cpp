@@ -164,6 +164,7 @@ u32 nvm_dump_nvm_internal(NVM_INTERFACE nvm, u8 *buf, u32 big_endian, u32 byte_c
 // ---- CRC-32 ----
 
 u32 compute_crc(Tcl_Interp *, u8 *buf, u32 byte_cnt, u32 big_endian, u32 *crc_ptr) {
+  if (byte_cnt == 0) return 0;  // no bytes: the register stays as it is
   const u32 n = (byte_cnt + 3) / 4;
   std::vector<u32> words(n);
   memcpy(words.data(), buf, byte_cnt);  // a trailing partial word is fed whole

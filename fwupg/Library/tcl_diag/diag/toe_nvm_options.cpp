@@ -744,10 +744,14 @@ u32 store_cfg(NVM_INTERFACE nvm, nvm_cfg_t *cfg_ptr, u8 block_mask) {
     }
   }
   if (block_mask & CFG_BLK_VPD) {
-    if (nvm.m_td_read_nv_mem_blk(dev, TOE_VPD, 256, reinterpret_cast<u32 *>(&a.vpd), true) != 0 ||
-        set_vpd_info(&c.vpd_info, &a.vpd) != 0 ||
-        program_nvm(nvm, reinterpret_cast<u8 *>(&a.vpd), 256, TOE_VPD, 0, nullptr) != 0)
+    if (nvm.m_td_read_nv_mem_blk(dev, TOE_VPD, 256, reinterpret_cast<u32 *>(&a.vpd), true) != 0) {
       result = 1;
+    } else if (vpd_keep_area(&c.vpd_info, &a.vpd)) {
+      printfWrapper("VPD area kept: its fields could not be read.\n");
+    } else if (set_vpd_info(&c.vpd_info, &a.vpd) != 0 ||
+               program_nvm(nvm, reinterpret_cast<u8 *>(&a.vpd), 256, TOE_VPD, 0, nullptr) != 0) {
+      result = 1;
+    }
   }
   return result;
 }

@@ -255,11 +255,6 @@ int toe_nvm_prg_cmd(NVM_INTERFACE nvm, int objc, Tcl_Obj *const objv[]) {
   return rc == 0 ? TCL_OK : TCL_ERROR;
 }
 
-namespace {
-u32 g_lower_code = 0;
-void keep_code(u32 code) { g_lower_code = code; }
-}  // namespace
-
 int toe_nvm_usrblk_cmd(NVM_INTERFACE nvm, int objc, Tcl_Obj *const objv[]) {
   Tcl_Interp *interp = nvm.m_tcl_interp;
   u32 dev = 0;
@@ -287,21 +282,7 @@ int toe_nvm_usrblk_cmd(NVM_INTERFACE nvm, int objc, Tcl_Obj *const objv[]) {
   if (old >= byte_cnt) return fail(nvm, 0, "A bigger user block exists.");
   if (old && nvm.m_td_read_nv_mem_blk(dev, addr, old, buf.data(), true) != 0)
     return fail(nvm, 0, "Error reading NVRAM.");
-  if (update_dir_entry(nvm, idx, 0, 0, 0, 0, 0) != 0) return TCL_ERROR;
-  NVM_INTERFACE kept = nvm;
-  kept.m_error_handler = keep_code;
-  g_lower_code = 0;
-  if (create_user_block(kept, reinterpret_cast<u8 *>(buf.data()), byte_cnt) == 0) {
-    if (g_lower_code) toe_error(nvm, g_lower_code);
-    return TCL_OK;
-  }
-  // The larger block found no place: the old one goes back, nothing is lost.
-  const u32 code = g_lower_code;
-  const std::string text = Tcl_GetStringResult(interp);
-  std::vector<u32> back(old / 4 + 1, 0);
-  memcpy(back.data(), buf.data(), old);
-  create_user_block(kept, reinterpret_cast<u8 *>(back.data()), old);
-  Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
-  if (code) toe_error(nvm, code);
-  return TCL_ERROR;
+  // The bigger block goes into free room while the old one stays listed; one write of its entry
+  // moves it over.
+  return place_user_block(nvm, idx, reinterpret_cast<u8 *>(buf.data()), byte_cnt) == 0 ? TCL_OK : TCL_ERROR;
 }

@@ -543,6 +543,8 @@ bool Upgrade::ProgramEntry(int row, u32 type, u8 *img, u32 len, bool *passed) {
     printfWrapper("skipping FCOE boot config program block\n");
     return *passed = true, true;
   }
+  if (!Program(row, img, len)) return false;
+  // The extended library the new NC-SI firmware no longer loads goes once that firmware is live.
   if (row == IMG_NCSI_CMN && o_.skip_evlib && len >= 0x78 && toe_le32(img + 0x74) > 0x1000605) {
     u32 idx = 0;
     for (int i = 0; i < IMG_ROWS; ++i)
@@ -551,7 +553,6 @@ bool Upgrade::ProgramEntry(int row, u32 type, u8 *img, u32 len, bool *passed) {
         break;
       }
   }
-  if (!Program(row, img, len)) return false;
   if (row == IMG_WBA && remove_wcm_) {
     printfWrapper("WBA has an embedded WCM, removing existing one from NVRAM.\n");
     u32 idx = 0;

@@ -42,12 +42,14 @@ void decode(vpd_info_t *out, const media_vpd_t *vpd, u8 vpd_check, Variant v) {
   if (!vpd) return;
   const u8 *b = vpd->vpd_r;
   const u32 idLen = (u32)b[1] | (u32)b[2] << 8;
-  if (b[0] != 0x82 || idLen >= 49) {
+  // The encoders count the name's terminator: a 48-character name is 49 bytes long.
+  const bool terminated49 = idLen == 49 && b[3 + 48] == 0;
+  if (b[0] != 0x82 || (idLen >= 49 && !terminated49)) {
     if (vpd_check)
       printfWrapper(v == Variant::Tool ? "** Error: No valid VPD header found" : "** Error: No valid VPD header found\n");
     return;
   }
-  memcpy(out->product_name, b + 3, idLen);
+  memcpy(out->product_name, b + 3, idLen < sizeof out->product_name ? idLen : sizeof out->product_name - 1);
   const u32 tag = 3 + idLen;
   const u32 rLen = (u32)b[tag + 1] | (u32)b[tag + 2] << 8;
   if (b[tag] != 0x90 || rLen > 125 - tag) {
@@ -228,6 +230,19 @@ int set_vpd_info(const vpd_info_t *record, media_vpd_t *out) {
 }
 int dg_set_vpd_info(vpd_info_t *record, media_vpd_t *out) {
   return record && out ? encode(record, out, Variant::Command) : 1;
+}
+
+bool vpd_keep_area(const vpd_info_t *record, const media_vpd_t *area) {
+  if (!record || !area) return false;
+  const char *encoded[] = {record->product_name, record->part_number,      record->ec_number,
+                           record->serial_number, record->manufacturing_id, record->v0};
+  for (const char *f : encoded)
+    if (f[0]) return false;
+  if (record->ybLen) return false;
+  const u8 *b = reinterpret_cast<const u8 *>(area);
+  for (size_t i = 0; i < sizeof *area; ++i)
+    if (b[i] != 0x00 && b[i] != 0xFF) return true;
+  return false;
 }
 
 u32 calc_vpd_info_total_length(const vpd_table_t *table) {

@@ -223,7 +223,7 @@ TEST(AdapterData, BoardsOfTheBuiltinHost) {
   FwVersionMap m;
   ASSERT_EQ(l19->GetFwVersion(m), 0u);
   const FwVersionMap want = {{FW_TYPE_BOOTCODE, "bc1 v5.2.3"}, {FW_TYPE_BOOTCODE2, "bc2 v5.2.3"},
-                             {FW_TYPE_PXE, "PCI30 WBA v2.3.5"}, {FW_TYPE_ISCSI_BOOT, "iscsib v2.14"},
+                             {FW_TYPE_PXE, "PCI30 WBA v2.3.5"}, {FW_TYPE_ISCSI_BOOT, "v2.14.0"},
                              {FW_TYPE_YMP, "ymp v1.4.0"},       {FW_TYPE_IPMI, "ipmi-i v1.2"},
                              {FW_TYPE_NCSI, "ncsi v1.2.5"},     {FW_TYPE_WCM, "v7.1.2"}};
   EXPECT_EQ(m, want);
