@@ -114,7 +114,7 @@ void PrepareSignalLog() {
   struct tm local;
   if (localtime_r(&now, &local) != nullptr) g_utcOffset = local.tm_gmtoff;
   if (OrbnDebug::GetLevelMask() != 0)
-    g_signalLogFd = OrbnOpenOwnedFile(OrbnDebug::LogFilePath(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    g_signalLogFd = OrbnOpenOwnedLog(OrbnDebug::LogFilePath(), O_WRONLY | O_APPEND | O_CREAT, 0600);
 }
 
 // A standard stream that is not open would be taken by the next file opened (the host's

@@ -27,7 +27,7 @@ bool g_inWriter = false;
 
 // The log file lives in a world-writable folder: no link, FIFO or file of another user
 // there is ever written.
-int openLogFile() { return OrbnOpenOwnedFile(kLogPath, O_WRONLY | O_APPEND | O_CREAT, 0644); }
+int openLogFile() { return OrbnOpenOwnedLog(kLogPath, O_WRONLY | O_APPEND | O_CREAT, 0644); }
 
 void closeLogFile() {
   if (g_logFd >= 0) zvos_close(g_logFd);

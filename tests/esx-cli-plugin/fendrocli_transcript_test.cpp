@@ -251,4 +251,35 @@ TEST(FendrocliTranscript, LibraryLogsRefuseLinksAndFifos) {
   unlink(victim.c_str());
 }
 
+void PlantFile(const std::string& hostPath, const std::string& text, mode_t mode) {
+  const std::string path = zvtest::rootPath(hostPath);
+  unlink(path.c_str());
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// A log others may write is left as it is, and the command says why on standard error.
+TEST(FendrocliTranscript, LogsOthersMayWriteAreLeftAndNamed) {
+  const std::vector<std::string> logs = {"/var/tmp/zvmapiesx.log", "/var/tmp/fendrocli.log", "/var/tmp/libzvbvis.log",
+                                         "/var/tmp/libzvbvfc.log", "/tmp/APILog.txt"};
+  for (const std::string& log : logs) PlantFile(log, "keep\n", 0666);
+  const zvtest::RunResult r = runFendrocli({"-t", "adapter", "list"}, "",
+                                           {"DEBUG_LEVEL=1", "DebugLevel=1", "ZVBVIS_API_DEBUG=7", "ZVBVFC_API_DEBUG=7"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const std::string& log : logs) {
+    const std::string path = zvtest::rootPath(log);
+    EXPECT_EQ(zvtest::readFile(path), "keep\n") << log;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << log;
+    EXPECT_EQ(st.st_mode & 0777, 0666u) << log;
+    const std::string says = log + " is not used: it is writable by group or others\n";
+    EXPECT_NE(r.err.find(says), std::string::npos) << says;
+    EXPECT_EQ(r.err.find(says), r.err.rfind(says)) << "said once: " << says;
+    unlink(path.c_str());
+  }
+}
+
 }  // namespace

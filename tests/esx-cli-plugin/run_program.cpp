@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@ struct Child {
   pid_t pid = -1;
   int in = -1;
   int out = -1;
+  int err = -1;  // a memory file: standard error, read at the end
 };
 
 Child start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
@@ -26,10 +29,13 @@ Child start(const std::vector<std::string>& args, const std::vector<std::string>
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0) abort();
   signal(SIGPIPE, SIG_IGN);
   Child c;
+  c.err = memfd_create("stderr", MFD_CLOEXEC);
+  if (c.err < 0) abort();
   c.pid = fork();
   if (c.pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
+    dup2(c.err, 2);
     close(inPipe[0]);
     close(inPipe[1]);
     close(outPipe[0]);
@@ -83,6 +89,11 @@ void finish(Child& c, RunResult& r) {
   waitpid(c.pid, &status, 0);
   if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
+  char buf[4096];
+  ssize_t n;
+  for (off_t at = 0; (n = pread(c.err, buf, sizeof buf, at)) > 0; at += n) r.err.append(buf, static_cast<size_t>(n));
+  close(c.err);
+  fputs(r.err.c_str(), stderr);  // as if it had gone there
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace zvtest {
 
 struct RunResult {
   std::string out;     // standard output, byte for byte
+  std::string err;     // standard error (also passed on to the test's own)
   int exitCode = -1;   // when it exited
   int termSignal = 0;  // when a signal ended it
 };

@@ -126,13 +126,13 @@ const char *trace_name(bool hash) { return hash ? "HashLog.txt" : "APILog.txt"; 
 bool still_held(const TraceFile &t, const char *hostPath) {
   struct stat st;
   return t.fd >= 0 && zvos_lstat(hostPath, &st) == 0 && st.st_dev == t.dev && st.st_ino == t.ino &&
-         S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() && st.st_nlink == 1;
+         S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() && st.st_nlink == 1 && !(st.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 int trace_fd(TraceFile &t, const char *hostPath) {
   if (still_held(t, hostPath)) return t.fd;
   if (t.fd >= 0) zvos_close(t.fd);
-  t.fd = OrbnOpenOwnedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  t.fd = OrbnOpenOwnedLog(hostPath, O_WRONLY | O_APPEND | O_CREAT, 0600);
   struct stat st;
   if (t.fd >= 0 && zvos_fstat(t.fd, &st) == 0) {
     t.dev = st.st_dev;
@@ -388,7 +388,7 @@ void OutputDebugStringA(const char *line) {
   CSingleLock hold(&cs());
   hold.Lock(ORBN_INFINITE);
   if (!APILogFile[0]) GetInstallationPath();
-  int fd = OrbnOpenOwnedFile(APILogFile, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  int fd = OrbnOpenOwnedLog(APILogFile, O_WRONLY | O_APPEND | O_CREAT, 0600);
   if (fd < 0) return;
   std::string out = stamp;
   out += ' ';
