@@ -282,4 +282,30 @@ TEST(FendrocliTranscript, LogsOthersMayWriteAreLeftAndNamed) {
   }
 }
 
+// The trace file is bounded: one that a line would take past 1 MiB becomes APILog.txt.1 (the
+// one before goes), and the lines go on in a new one, as they were.
+TEST(FendrocliTranscript, TheTraceFileIsBoundedKeepingOnePrevious) {
+  const std::string trace = zvtest::rootPath("/tmp/APILog.txt"), prev = trace + ".1";
+  std::string full;
+  while (full.size() < (1u << 20) - 100) full += "Debug:\"crc32() - crc = 1 \n\" \n";
+  PlantFile("/tmp/APILog.txt", full, 0600);
+  PlantFile("/tmp/APILog.txt.1", "older\n", 0600);
+  EXPECT_EQ(runFendrocli({"-t", "adapter", "list"}, "").exitCode, 0);
+  const std::string moved = zvtest::readFile(prev), now = zvtest::readFile(trace);
+  EXPECT_EQ(moved.compare(0, full.size(), full), 0) << "the full file, with what still fitted";
+  EXPECT_LE(moved.size(), 1u << 20);
+  EXPECT_GT(now.size(), 0u);
+  EXPECT_LE(now.size(), 1u << 20);
+  EXPECT_EQ(now.rfind("Debug:\"", 0), 0u);
+  EXPECT_EQ(now.substr(now.size() - 3), "\" \n");
+
+  // A name that cannot be taken for the previous file: the full one is emptied instead.
+  unlink(prev.c_str());
+  ASSERT_EQ(mkdir(prev.c_str(), 0700), 0);
+  PlantFile("/tmp/APILog.txt", full, 0600);
+  EXPECT_EQ(runFendrocli({"-t", "adapter", "list"}, "").exitCode, 0);
+  EXPECT_LE(zvtest::readFile(trace).size(), 1u << 20);
+  EXPECT_EQ(rmdir(prev.c_str()), 0);
+}
+
 }  // namespace
