@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -218,6 +219,18 @@ TEST(FendrocliTranscript, ClosedStandardStreamsAreOpenedOnDevNull) {
   EXPECT_EQ(r.out, "$>$>");
   EXPECT_EQ(r.termSignal, SIGINT);
   EXPECT_EQ(zvtest::readFile(zvtest::hostDir() + "/lock"), lockBefore);
+
+  // The same when a library loaded before main opens a file of the host in its constructor:
+  // the standard streams were there before it ran, so the prompt never reads that file.
+  const std::string lines = zvtest::rootPath("/tmp/lines.txt");
+  std::ofstream(lines) << "help\n";
+  const char* asan = getenv("ASAN_OPTIONS");
+  r = zvtest::runWithClosedStream({}, 0, {{"$>", SIGQUIT}, {"$>$>", SIGINT}},
+                                  {"LD_PRELOAD=" OPEN_AT_LOAD_PATH, "ZVTEST_OPEN_AT_LOAD=" + lines,
+                                   std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+  EXPECT_EQ(r.out, "$>$>");
+  EXPECT_EQ(r.termSignal, SIGINT);
+  unlink(lines.c_str());
 }
 
 TEST(FendrocliTranscript, LibraryLogsRefuseLinksAndFifos) {

@@ -40,7 +40,14 @@ Child start(const std::vector<std::string>& args, const std::vector<std::string>
     close(inPipe[1]);
     close(outPipe[0]);
     close(outPipe[1]);
-    if (closedFd >= 0) close(closedFd);
+    if (closedFd >= 0) {
+      // Descriptors a shell or runner leaves open: the streams are made safe whatever is.
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, 10);
+      dup2(null, 251);
+      close(null);
+      close(closedFd);
+    }
     for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(FENDROCLI_PATH));
