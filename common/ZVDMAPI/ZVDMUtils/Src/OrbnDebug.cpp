@@ -141,7 +141,7 @@ bool still_held(TraceFile &t, const char *hostPath) {
 
 void open_trace(TraceFile &t, const char *hostPath) {
   if (t.fd >= 0) zvos_close(t.fd);
-  t.fd = OrbnOpenOwnedLog(hostPath, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  t.fd = OrbnOpenOwnedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, 0600);
   struct stat st;
   if (t.fd >= 0 && zvos_fstat(t.fd, &st) == 0) {
     t.dev = st.st_dev;
@@ -190,6 +190,8 @@ void write_trace(TraceFile &t, bool hash, const std::string &text, size_t lines)
       else
         perror("getcwd() error");
     }
+    // Then why, when the file was refused (once a process).
+    OrbnSayRefusedFile(trace_path(hash), true);
     return;
   }
   ssize_t rc = write(fd, text.data(), text.size());

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,7 +11,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "zvos.h"
@@ -85,10 +85,17 @@ void OrbnSayRefusedFile(const char *hostPath, bool once) {
   const char *why = t_refusal;
   if (!why || !hostPath) return;
   if (once) {
+    // The paths said so far, by a hash of each: plain static words, as logs are met in static
+    // destructors too and by libraries that are unloaded.
     static std::mutex lock;
-    static std::set<std::string> *said = new std::set<std::string>;  // used at exit too: never freed
+    static uint64_t said[32];
+    static size_t count = 0;
+    uint64_t h = 14695981039346656037ull;
+    for (const char *p = hostPath; *p; ++p) h = (h ^ (unsigned char)*p) * 1099511628211ull;
     std::lock_guard<std::mutex> hold(lock);
-    if (!said->insert(hostPath).second) return;
+    for (size_t i = 0; i < count; ++i)
+      if (said[i] == h) return;
+    if (count < sizeof said / sizeof said[0]) said[count++] = h;
   }
   fprintf(stderr, "%s: %s is not used: %s\n", program_invocation_short_name, hostPath, why);
 }
