@@ -114,13 +114,14 @@ void PrepareSignalLog() {
   struct tm local;
   if (localtime_r(&now, &local) != nullptr) g_utcOffset = local.tm_gmtoff;
   if (OrbnDebug::GetLevelMask() != 0)
-    g_signalLogFd = OrbnOpenOwnedFile(OrbnDebug::LogFilePath(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    g_signalLogFd = OrbnOpenOwnedLog(OrbnDebug::LogFilePath(), O_WRONLY | O_APPEND | O_CREAT, 0600);
 }
 
 // A standard stream that is not open would be taken by the next file opened (the host's
 // lock, a log), and prompt input read from it or XML written into it: each gets /dev/null.
-// This runs before the host is chosen, so the seam is not asked for the device.
-void OpenMissingStandardStreams() {
+// Each open takes the lowest free number, so this fills 0 to 2 whatever else is open. It runs
+// before the host is chosen, so the seam is not asked for the device.
+void OpenMissingStandardStreams(int, char**, char**) {
   for (;;) {
     const int fd = open("/dev/null", O_RDWR);
     if (fd < 0) return;
@@ -130,6 +131,11 @@ void OpenMissingStandardStreams() {
     }
   }
 }
+
+// Run by the loader before any constructor of the program or of a library it loaded, so
+// that nothing opens a file before the standard streams are there.
+__attribute__((section(".preinit_array"), used)) void (*const g_openStandardStreams)(int, char**, char**) =
+    OpenMissingStandardStreams;
 
 }  // namespace
 
@@ -153,7 +159,6 @@ U32 ChkProgMode(int argc, char** argv, U32* first) {
 }
 
 int main(int argc, char** argv) {
-  OpenMissingStandardStreams();
   OrbnDebug::Initialize();
   srand(static_cast<unsigned>(time(nullptr)));
   U32 first = 1;

@@ -26,8 +26,14 @@ int fwupg_open_input(const char *hostPath) {
     errno = EINVAL;
     return -1;
   }
-  if (fwupg_in_shared_tmp(hostPath)) return OrbnOpenOwnedFile(hostPath, O_RDONLY, 0);
-  return zvos_open(hostPath, O_RDONLY | O_CLOEXEC);
+  if (!fwupg_in_shared_tmp(hostPath)) return zvos_open(hostPath, O_RDONLY | O_CLOEXEC);
+  int fd = OrbnOpenOwnedFile(hostPath, O_RDONLY, 0);
+  if (fd < 0) {
+    const int e = errno;
+    OrbnSayRefusedFile(hostPath, false);
+    errno = e;
+  }
+  return fd;
 }
 
 int fwupg_create_output(const char *hostPath) {
@@ -48,6 +54,7 @@ int fwupg_open_own_output(const char *hostPath, bool append) {
   if (fd >= 0 || errno != EEXIST) return fd;
   fd = OrbnOpenOwnedFile(hostPath, O_WRONLY | mode, 0);
   if (fd < 0) {
+    OrbnSayRefusedFile(hostPath, false);
     errno = EEXIST;
     return -1;
   }

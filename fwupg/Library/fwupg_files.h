@@ -1,7 +1,7 @@
 // How the upgrade library opens the files it is named: image and dump files are read
 // without writing them, and a file in a world-writable folder (/tmp, /var/tmp) is used only
-// when it is a regular file of the effective user, reached without a link. Output files
-// are always new (exclusive create, owner-only).
+// when it is a regular file of the effective user that no one else can write, reached
+// without a link. Output files are always new (exclusive create, owner-only).
 #ifndef FWUPG_FILES_H
 #define FWUPG_FILES_H
 
@@ -13,15 +13,16 @@
 
 // Whether a host path lies under /tmp or /var/tmp.
 bool fwupg_in_shared_tmp(const char *hostPath);
-// A read-only descriptor of an input file, or -1 with errno set.
+// A read-only descriptor of an input file, or -1 with errno set. A file refused by the
+// owned-file check (here and below) is named on standard error with the reason.
 int fwupg_open_input(const char *hostPath);
 // A descriptor of a new output file (mode 0600), or -1 with errno set (EEXIST when the
 // name is taken, a link included).
 int fwupg_create_output(const char *hostPath);
 // A descriptor of an output file that may already exist (mode 0600 when new): an existing
-// name is used only when it is the effective user's regular file with one link, reached
-// without a link, and is then truncated (append false) or appended to. -1 with errno set
-// (EEXIST for a name that is not such a file).
+// name is used only when it is the effective user's regular file with one link, writable by
+// no one else, reached without a link, and is then truncated (append false) or appended to.
+// -1 with errno set (EEXIST for a name that is not such a file).
 int fwupg_open_own_output(const char *hostPath, bool append);
 // The same as a Tcl channel with binary translation and encoding; null on failure.
 Tcl_Channel fwupg_create_output_channel(Tcl_Interp *interp, const char *hostPath);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "OrbnHostFile.h"
 #include "zvbv.h"
 #include "zvos.h"
 
@@ -196,8 +197,9 @@ int ZVBV_FN(open_database)(int *fdOut) {
   bool ok = false;
   do {
     // /tmp is world-writable: never follow a link, create only a file of our own, and use an
-    // existing one only when root owns it alone.
-    fd = zvos_open(kSharedPath, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // existing one only when root (the only user that gets here) owns it alone. A refused
+    // file leaves the process without its storage adapters: why is always said.
+    fd = OrbnOpenOwnedFile(kSharedPath, O_RDWR, 0);
     if (fd < 0 && errno == ENOENT) {
       fd = zvos_open(kSharedPath, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
       if (fd < 0) {
@@ -206,13 +208,16 @@ int ZVBV_FN(open_database)(int *fdOut) {
       }
       if (initNewFile(fd) != 0) break;
     } else if (fd < 0) {
-      Msg(kDbgErr, fn)(": Unable to open shared data file. errno=", (uint64_t)errno, 16);
+      const int e = errno;
+      if (const char *why = OrbnOwnedFileRefusal())
+        Msg(kDbgAlways, fn)(": ERROR - ")(kSharedPath)(" is not used: ")(why)(".");
+      else
+        Msg(kDbgErr, fn)(": Unable to open shared data file. errno=", (uint64_t)e, 16);
       break;
     }
     struct stat st;
-    if (zvos_fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) || st.st_nlink != 1) {
-      Msg(kDbgErr, fn)(": ERROR - shared data file is not a root-owned regular file.");
+    if (zvos_fstat(fd, &st) != 0) {
+      Msg(kDbgErr, fn)(": Unable to open shared data file. errno=", (uint64_t)errno, 16);
       break;
     }
     if ((size_t)st.st_size < kSharedSize && upgradeFile(fd, (size_t)st.st_size) != 0) break;

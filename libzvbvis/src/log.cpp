@@ -24,10 +24,12 @@ char g_line[256];
 unsigned g_pos = 0;
 int g_logFd = -1;
 bool g_inWriter = false;
+// A kDbgAlways message is being written: the writer works at a mask of 0 too.
+bool g_always = false;
 
 // The log file lives in a world-writable folder: no link, FIFO or file of another user
 // there is ever written.
-int openLogFile() { return OrbnOpenOwnedFile(kLogPath, O_WRONLY | O_APPEND | O_CREAT, 0644); }
+int openLogFile() { return OrbnOpenOwnedLog(kLogPath, O_WRONLY | O_APPEND | O_CREAT, 0644); }
 
 void closeLogFile() {
   if (g_logFd >= 0) zvos_close(g_logFd);
@@ -147,7 +149,7 @@ void ZVBV_FN(dbg_output_number)(uint64_t number, int radix) {
 }
 
 void ZVBV_FN(dbg_print)(const char *fn, const char *text, uint64_t number, int radix, int newline) {
-  if (g_dbgMask == 0) return;
+  if (g_dbgMask == 0 && !g_always) return;
   char *stamp = (char *)malloc(256);
   if (!stamp) return;
   g_inWriter = true;
@@ -176,10 +178,16 @@ void ZVBV_FN(dbg_print)(const char *fn, const char *text, uint64_t number, int r
   free(stamp);
 }
 
+void Msg::print(const char *text, uint64_t n, int radix, int newline) {
+  g_always = always_;
+  ZVBV_FN(dbg_print)(fn_, text, n, radix, newline);
+  g_always = false;
+}
+
 Msg &Msg::piece(const char *text, uint64_t n, int radix) {
   if (!on_) return *this;
   if (pending_) {
-    ZVBV_FN(dbg_print)(fn_, text_, n_, radix_, 0);
+    print(text_, n_, radix_, 0);
     fn_ = nullptr;
   }
   pending_ = true;
@@ -191,7 +199,7 @@ Msg &Msg::piece(const char *text, uint64_t n, int radix) {
 
 Msg::~Msg() {
   if (!on_) return;
-  ZVBV_FN(dbg_print)(fn_, pending_ ? text_ : "", n_, pending_ ? radix_ : 0, 1);
+  print(pending_ ? text_ : "", n_, pending_ ? radix_ : 0, 1);
 }
 
 namespace {

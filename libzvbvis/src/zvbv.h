@@ -65,6 +65,9 @@ inline uint32_t mapStatus(int rc, uint32_t drvStatus) {
 
 // ---- debug log ----
 enum : uint32_t { kDbgFile = 0x1, kDbgTrace = 0x2, kDbgErr = 0x4 };
+// A message that must never go unsaid: written at any mask, 0 included (standard error,
+// and the log file when its bit is set).
+constexpr uint32_t kDbgAlways = 0x80000000u;
 extern uint32_t g_dbgMask;
 extern int g_logSem;
 void readDebugMask();
@@ -77,10 +80,12 @@ void ZVBV_FN(dbg_output_number)(uint64_t number, int radix);
 void ZVBV_FN(dbg_dump)(const char *title, const void *buf, unsigned unitBits, unsigned count);
 
 // One log line written in pieces: Msg(kDbgErr, "ZVBVIS_OpenAdapter")("(", h, 10)("): entered.");
-// The line ends (newline) when the Msg goes away. Nothing happens unless `bit` is in the mask.
+// The line ends (newline) when the Msg goes away. Nothing happens unless `bit` is in the mask
+// (or is kDbgAlways).
 class Msg {
  public:
-  Msg(uint32_t bit, const char *fn) : on_((g_dbgMask & bit) != 0), fn_(fn) {}
+  Msg(uint32_t bit, const char *fn)
+      : on_((g_dbgMask & bit) != 0 || bit == kDbgAlways), always_(bit == kDbgAlways), fn_(fn) {}
   ~Msg();
   Msg(const Msg &) = delete;
   Msg &operator=(const Msg &) = delete;
@@ -89,7 +94,8 @@ class Msg {
 
  private:
   Msg &piece(const char *text, uint64_t n, int radix);
-  bool on_;
+  void print(const char *text, uint64_t n, int radix, int newline);
+  bool on_, always_;
   const char *fn_;
   bool pending_ = false;
   const char *text_ = nullptr;

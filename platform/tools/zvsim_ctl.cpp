@@ -60,7 +60,7 @@ int cmdJournal(const std::string &dir, int argc, char **argv) {
     i += 2;
   }
   std::vector<std::string> filters(argv + i, argv + argc);
-  fputs(view.whereAll(filters).text().c_str(), stdout);
+  view.eachLine(filters, [](std::string_view line) { fwrite(line.data(), 1, line.size(), stdout); });
   return 0;
 }
 

@@ -2,7 +2,12 @@
 // help and usage, on the built-in and scenario hosts, XML and text twins byte for byte.
 #include <ctype.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -482,6 +487,50 @@ TEST(FCoETreeTranscript, EveryLunATargetListsOpensThatLun) {
   EXPECT_NE(outs[0].find("\nLuns: " + listed + "\n"), std::string::npos) << outs[0];
   for (size_t i = 0; i < luns.size(); ++i)
     EXPECT_NE(outs[i + 1].find("\nScsi Unit Number: " + luns[i].second + "\n"), std::string::npos) << lines[i + 1];
+}
+
+// A shared data file of the FC library that is not used leaves its adapters out: the command
+// says why at the library's default level, and the library's log has it when the log is on.
+TEST(FCoETreeTranscript, ARefusedSharedDataFileIsNamedWithTheReason) {
+  zvsim::Session s;
+  const std::string shared = s.root("/tmp/zvbvfc_shared.dat"), log = s.root("/var/tmp/libzvbvfc.log");
+  auto plant = [&](mode_t mode) {
+    std::ofstream(shared, std::ios::binary) << std::string(163840, '\0');
+    ASSERT_EQ(chmod(shared.c_str(), mode), 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* why;
+  } cases[] = {
+      {"a link", [&] { ASSERT_EQ(symlink((shared + ".elsewhere").c_str(), shared.c_str()), 0); }, "it is a link"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(shared.c_str(), 0600), 0); }, "it is not a regular file"},
+      {"a folder", [&] { ASSERT_EQ(mkdir(shared.c_str(), 0700), 0); }, "it is a folder"},
+      {"a file others may write", [&] { plant(0666); }, "it is writable by group or others"},
+      {"another user's file",
+       [&] {
+         plant(0644);
+         ASSERT_EQ(chown(shared.c_str(), 4242, 4242), 0);
+       },
+       "it belongs to another user"},
+  };
+  const std::string says = "zvbvfc_open_database: ERROR - /tmp/zvbvfc_shared.dat is not used: ";
+  for (const Case& c : cases) {
+    if (std::string(c.what) == "another user's file" && geteuid() != 0) continue;  // needs root to give it away
+    for (const char* mask : {"", "1"}) {
+      std::filesystem::remove_all(shared);
+      unlink(log.c_str());
+      c.plant();
+      std::vector<std::string> env;
+      if (*mask) env.push_back(std::string("ZVBVFC_API_DEBUG=") + mask);  // the log file alone
+      const zvtest::RunResult r = zvtest::runFendrocli({"-t", "adapter", "list"}, "", env);
+      EXPECT_EQ(r.exitCode, 0) << c.what;
+      EXPECT_NE(r.err.find(says + c.why + ".\n"), std::string::npos) << c.what << ": " << r.err;
+      EXPECT_EQ(zvtest::readFile(log).find(says + c.why) != std::string::npos, *mask != 0)
+          << c.what << " " << mask;
+    }
+  }
+  std::filesystem::remove_all(shared);
 }
 
 }  // namespace

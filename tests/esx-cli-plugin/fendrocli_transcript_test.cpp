@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -218,6 +219,18 @@ TEST(FendrocliTranscript, ClosedStandardStreamsAreOpenedOnDevNull) {
   EXPECT_EQ(r.out, "$>$>");
   EXPECT_EQ(r.termSignal, SIGINT);
   EXPECT_EQ(zvtest::readFile(zvtest::hostDir() + "/lock"), lockBefore);
+
+  // The same when a library loaded before main opens a file of the host in its constructor:
+  // the standard streams were there before it ran, so the prompt never reads that file.
+  const std::string lines = zvtest::rootPath("/tmp/lines.txt");
+  std::ofstream(lines) << "help\n";
+  const char* asan = getenv("ASAN_OPTIONS");
+  r = zvtest::runWithClosedStream({}, 0, {{"$>", SIGQUIT}, {"$>$>", SIGINT}},
+                                  {"LD_PRELOAD=" OPEN_AT_LOAD_PATH, "ZVTEST_OPEN_AT_LOAD=" + lines,
+                                   std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+  EXPECT_EQ(r.out, "$>$>");
+  EXPECT_EQ(r.termSignal, SIGINT);
+  unlink(lines.c_str());
 }
 
 TEST(FendrocliTranscript, LibraryLogsRefuseLinksAndFifos) {
@@ -249,6 +262,63 @@ TEST(FendrocliTranscript, LibraryLogsRefuseLinksAndFifos) {
   EXPECT_EQ(r.out, list);
   for (const std::string& log : logs) unlink(zvtest::rootPath(log).c_str());
   unlink(victim.c_str());
+}
+
+void PlantFile(const std::string& hostPath, const std::string& text, mode_t mode) {
+  const std::string path = zvtest::rootPath(hostPath);
+  unlink(path.c_str());
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// A log others may write is left as it is, and the command says why on standard error.
+TEST(FendrocliTranscript, LogsOthersMayWriteAreLeftAndNamed) {
+  const std::vector<std::string> logs = {"/var/tmp/zvmapiesx.log", "/var/tmp/fendrocli.log", "/var/tmp/libzvbvis.log",
+                                         "/var/tmp/libzvbvfc.log", "/tmp/APILog.txt"};
+  for (const std::string& log : logs) PlantFile(log, "keep\n", 0666);
+  const zvtest::RunResult r = runFendrocli({"-t", "adapter", "list"}, "",
+                                           {"DEBUG_LEVEL=1", "DebugLevel=1", "ZVBVIS_API_DEBUG=7", "ZVBVFC_API_DEBUG=7"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const std::string& log : logs) {
+    const std::string path = zvtest::rootPath(log);
+    EXPECT_EQ(zvtest::readFile(path), "keep\n") << log;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << log;
+    EXPECT_EQ(st.st_mode & 0777, 0666u) << log;
+    const std::string says = log + " is not used: it is writable by group or others\n";
+    EXPECT_NE(r.err.find(says), std::string::npos) << says;
+    EXPECT_EQ(r.err.find(says), r.err.rfind(says)) << "said once: " << says;
+    unlink(path.c_str());
+  }
+}
+
+// The trace file is bounded: one that a line would take past 1 MiB becomes APILog.txt.1 (the
+// one before goes), and the lines go on in a new one, as they were.
+TEST(FendrocliTranscript, TheTraceFileIsBoundedKeepingOnePrevious) {
+  const std::string trace = zvtest::rootPath("/tmp/APILog.txt"), prev = trace + ".1";
+  std::string full;
+  while (full.size() < (1u << 20) - 100) full += "Debug:\"crc32() - crc = 1 \n\" \n";
+  PlantFile("/tmp/APILog.txt", full, 0600);
+  PlantFile("/tmp/APILog.txt.1", "older\n", 0600);
+  EXPECT_EQ(runFendrocli({"-t", "adapter", "list"}, "").exitCode, 0);
+  const std::string moved = zvtest::readFile(prev), now = zvtest::readFile(trace);
+  EXPECT_EQ(moved.compare(0, full.size(), full), 0) << "the full file, with what still fitted";
+  EXPECT_LE(moved.size(), 1u << 20);
+  EXPECT_GT(now.size(), 0u);
+  EXPECT_LE(now.size(), 1u << 20);
+  EXPECT_EQ(now.rfind("Debug:\"", 0), 0u);
+  EXPECT_EQ(now.substr(now.size() - 3), "\" \n");
+
+  // A name that cannot be taken for the previous file: the full one is emptied instead.
+  unlink(prev.c_str());
+  ASSERT_EQ(mkdir(prev.c_str(), 0700), 0);
+  PlantFile("/tmp/APILog.txt", full, 0600);
+  EXPECT_EQ(runFendrocli({"-t", "adapter", "list"}, "").exitCode, 0);
+  EXPECT_LE(zvtest::readFile(trace).size(), 1u << 20);
+  EXPECT_EQ(rmdir(prev.c_str()), 0);
 }
 
 }  // namespace

@@ -847,6 +847,28 @@ TEST_F(Legacy7412, DumpsTheNvmAndItsBootstrapForms) {
   EXPECT_EQ(HostFile(s, "/tmp/four.bin"), nv.substr(0, 20));
 }
 
+// A file others may write is never dumped into (the NVM may hold boot secrets): it stays as
+// it was, mode included, and why is said on standard error.
+TEST_F(Legacy7412, ADumpIsNotWrittenIntoAFileOthersMayWrite) {
+  zvsim::Session s;
+  Lib lib;
+  const std::string path = s.root("/tmp/open.bin");
+  FILE *f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("keep", f);
+  fclose(f);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Cmd(toe_nvm_dump_cmd, {"dump", "/tmp/open.bin"}), 11u);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_result, "Can't write to file, already exists?");
+  EXPECT_EQ(HostFile(s, "/tmp/open.bin"), "keep");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_NE(err.find("/tmp/open.bin is not used: it is writable by group or others\n"), std::string::npos) << err;
+}
+
 TEST_F(Legacy7412, DumpOfABufferedFlashIsLinear) {
   zvsim::HostSpec h = zvsim::HostSpec::builtin();
   h.adapter("L19").set("chip", "7416").nvm("l19-buffered").reg(0x6414, 0x2000003);

@@ -141,6 +141,24 @@ TEST_F(AdvParamFile, PlantedLinksAreNeverFollowed) {
   EXPECT_EQ(0, FindDir((std::string(ZV_PERSIST_LIB_DIR) + "/" + a->adapter.permanent_mac_addr).c_str()));
 }
 
+// A FIFO planted at the file is refused at once: a reader or writer that waited in its open
+// would be ended by the alarm.
+TEST_F(AdvParamFile, APlantedFifoIsRefusedWithoutWaiting) {
+  fs::create_directories(fnDir());
+  fs::permissions(fnDir(), fs::perms::owner_all, fs::perm_options::replace);
+  ASSERT_EQ(0, ::mkfifo(advFile().c_str(), 0600));
+  EXPECT_EQ(0, zvtest::inChild([this] {
+              alarm(20);
+              std::string v;
+              if (readKey("FlowControl", &v) != 1) return 1;
+              if (SetAdvKeyInPersistentFile(a, "FlowControl", "3") != -1) return 2;
+              return 0;
+            }));
+  struct stat st;
+  ASSERT_EQ(0, ::lstat(advFile().c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(AdvParamFile, FoldersOthersCanWriteOrOwnAreRefused) {
   ASSERT_EQ(0, SetAdvKeyInPersistentFile(a, "FlowControl", "3"));
   const std::string maker = s.root(ZV_PERSIST_MAKER_DIR);

@@ -160,6 +160,31 @@ TEST_F(ZvmapiLocks, AHolderThatDiesLeavesTheLockFree) {
   EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A113B0000")); }), 0);
 }
 
+// The last user's removal refused: the close says so and gives the creation guard back, so
+// the next lock of the key neither waits for ever (the alarm would end the child) nor fails.
+TEST_F(ZvmapiLocks, AFailedRemovalIsReportedAndTheNextLockDoesNotWait) {
+  s.fault("* sem:rm errno=EIO once");
+  EXPECT_EQ(inChild([] {
+              alarm(20);
+              ADAPTER_INFO *a = nativeFunction("027A113B0000");
+              if (InitDiag(a) != ZVMAPI_OK) return 1;
+              const int id = a->hMutex;
+              UnInitDiag(a);
+              if (zvos_semctl(id, 2, GETVAL) != 0) return 2;
+              if (InitDiag(a) != ZVMAPI_OK || a->hMutex != id) return 3;
+              UnInitDiag(a);
+              if (zvos_semctl(id, 0, GETVAL) != -1) return 4;  // removed this time
+              return 0;
+            }),
+            0);
+  s.fault("* sem:rm errno=EIO once");
+  const int id = SemCreate(0x5A5A02, 1);
+  ASSERT_NE(id, -1);
+  EXPECT_EQ(SemClose(id), 0);
+  EXPECT_EQ(zvos_semctl(id, 2, GETVAL), 0);
+  EXPECT_EQ(SemRemove(id), 1);
+}
+
 TEST_F(ZvmapiLocks, NativeFunctionWithoutDeviceFileKeepsAMarkerNotADescriptor) {
   ADAPTER_INFO *a = nativeFunction("027A113B0000");
   ASSERT_EQ(InitDiag(a), ZVMAPI_OK);

@@ -109,13 +109,16 @@ int SemClose(int id) {
     LogMsg(ZVMAPI_LOG_DEBUG, "SemClose() sem[1] > %u", (unsigned)ZV_SEM_USERS_BASE);
     return 0;
   }
-  if (users == ZV_SEM_USERS_BASE) return SemRemove(id);
+  const bool last = users == ZV_SEM_USERS_BASE;
+  if (last && SemRemove(id)) return 1;
+  // The set stays (others have it open, or its removal failed): the guard goes back either
+  // way, so that the next create or close of this key does not wait on it for ever.
   struct sembuf rel = {2, -1, ZV_SEM_UNDO};
   if (semop3(id, &rel, 1) < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "SemClose() semop() unlock failed! %s", strerror(errno));
     return 0;
   }
-  return 1;
+  return last ? 0 : 1;
 }
 
 int SemOperation(int id, int value, int flag) {

@@ -31,7 +31,7 @@ const char *label(U32 level) {
 // Appends one line to the trace file. It lives in a world-writable folder: no link, FIFO
 // or file of another user there is ever written.
 void appendFile(const char *line, size_t len) {
-  int fd = OrbnOpenOwnedFile(ZVMAPI_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  int fd = OrbnOpenOwnedLog(ZVMAPI_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT, 0600);
   if (fd < 0) return;
   ssize_t n = write(fd, line, len);
   (void)n;

@@ -41,9 +41,10 @@ int ensureDir(const char *path) {
 
 enum class Open { kOk, kMissing, kFailed };
 
-// Opens an existing persistent file for reading: no links, a regular file of ours.
+// Opens an existing persistent file for reading: no links, a regular file of ours. A FIFO
+// planted at the name must not hold the open: it is opened without blocking, then refused.
 Open openExisting(const char *path, int *fdOut) {
-  int fd = zvos_open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = zvos_open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     int e = errno;
     LogMsg(ZVMAPI_LOG_DEBUG, "Failed to open %s, errno = %d, error = %s\n", path, e, strerror(e));

@@ -234,9 +234,9 @@ std::string builtinLocation() {
   return base + "/fendrocli/host";
 }
 
-// A host folder steers every process that uses it: it, its state/ and its shared files are
-// used only when they are the effective user's own, not writable by group or others, real
-// folders and files (no link, no FIFO), files with one link.
+// A host folder steers every process that uses it: it, its state/ and root/ and its shared
+// files are used only when they are the effective user's own, not writable by group or
+// others, real folders and files (no link, no FIFO), files with one link.
 void checkHostFolder(const std::string &dir) {
   uid_t me = geteuid();
   auto check = [&](const std::string &path, bool folder, bool mustExist) {
@@ -256,6 +256,7 @@ void checkHostFolder(const std::string &dir) {
   };
   check(dir, true, true);
   check(dir + "/state", true, false);
+  check(dir + "/root", true, false);
   for (const char *f : {"journal", "ipc", "lock", "host.conf"}) check(dir + "/" + f, false, false);
 }
 

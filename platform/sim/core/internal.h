@@ -28,6 +28,7 @@ struct LockPage {
   uint64_t journalBase;  // journal position at which the file `journal` starts
   uint32_t retired;      // the folder was removed or replaced: map its lock file again
   uint32_t pad;
+  uint64_t saltDev, saltIno;  // the lock file the salt is of: a copy of the folder draws its own
 };
 static_assert(sizeof(LockPage) <= 4096, "the lock page is one page");
 

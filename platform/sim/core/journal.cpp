@@ -16,9 +16,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <functional>
 #include <memory>
-#include <sstream>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -42,8 +43,8 @@ void putFieldValue(std::string *o, const std::string &v) {
 }
 
 // "op=cb23:*" style prefix patterns and plain equality.
-bool valueMatches(const std::string &have, const std::string &want) {
-  if (!want.empty() && want.back() == '*') return have.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
+bool valueMatches(std::string_view have, std::string_view want) {
+  if (!want.empty() && want.back() == '*') return have.substr(0, want.size() - 1) == want.substr(0, want.size() - 1);
   return have == want;
 }
 
@@ -137,22 +138,6 @@ bool JournalEntry::has(const std::string &key) const {
   for (const auto &kv : answer)
     if (kv.first == key) return true;
   return false;
-}
-
-bool JournalEntry::matches(const std::string &filter) const {
-  bool neg = !filter.empty() && filter[0] == '!';
-  std::string f = neg ? filter.substr(1) : filter;
-  size_t eq = f.find('=');
-  bool hit = false;
-  if (eq == std::string::npos) {
-    hit = has(f);
-  } else {
-    std::string k = f.substr(0, eq), v = f.substr(eq + 1);
-    for (const auto *side : {&request, &answer})
-      for (const auto &kv : *side)
-        if (kv.first == k && valueMatches(kv.second, v)) hit = true;
-  }
-  return neg ? !hit : hit;
 }
 
 std::string JournalEntry::line() const {
@@ -834,9 +819,48 @@ bool putFields(std::string *o, const char *p, const char *end, const char **vals
   return p != nullptr;
 }
 
-// The lines of one batch of the older form (kBatchMagic1) of process `pid`, appended to `o`.
+// A shape of a batch, taken apart once: its channel, op and target, and each field's tag and
+// key; `nums` of them are numbers.
+struct ShapeView {
+  std::string_view ch, op, target;
+  std::vector<std::pair<uint8_t, std::string_view>> fields;
+  size_t nums = 0, predAt = 0;
+  bool wanted = true;  // its lines are made (a reader with filters passes over the others)
+};
+
+bool parseShape(std::string_view s, ShapeView *v) {
+  const char *p = s.data(), *end = p + s.size();
+  v->ch = getText(&p, end);
+  v->op = getText(&p, end);
+  v->target = getText(&p, end);
+  while (p && p < end) {
+    uint8_t tag = (uint8_t)*p++;
+    std::string_view k = getText(&p, end);
+    if (!p || (tag & 3) == 0) return false;
+    v->fields.emplace_back(tag, k);
+    if ((tag & 3) != kTagText) ++v->nums;
+  }
+  return p != nullptr;
+}
+
+// Lines as a batch makes them, handed one at a time (without the line feed) to a reader: a
+// batch of a megabyte makes some sixty of text, never held whole. A reader that knows no
+// line of a shape can be of use to it says so in `wants`: such records are decoded (what
+// follows depends on them) but no line is made of them.
+struct LineOut {
+  std::string line;  // the line being made
+  const std::function<void(std::string_view)> &take;
+  std::function<bool(const ShapeView &)> wants;
+  void end() {
+    take(line);
+    line.clear();
+  }
+};
+
+// The lines of one batch of the older form (kBatchMagic1) of process `pid`, handed to `out`.
 // A batch that does not decode ends there (its lines so far are kept).
-void renderBatch1(std::string *o, const char *p, const char *end, int64_t pid) {
+void renderBatch1(LineOut &out, const char *p, const char *end, int64_t pid) {
+  std::string *o = &out.line;
   std::vector<std::string_view> shapes;
   uint64_t seq = 0, t = 0;
   char pidText[24];
@@ -873,7 +897,7 @@ void renderBatch1(std::string *o, const char *p, const char *end, int64_t pid) {
         return;
       }
       o->append(text.data(), text.size());
-      *o += '\n';
+      out.end();
       continue;
     }
     std::string_view s = shapes[(code - 2) / 2];
@@ -896,31 +920,8 @@ void renderBatch1(std::string *o, const char *p, const char *end, int64_t pid) {
       return;
     }
     p = vals;
-    *o += '\n';
+    out.end();
   }
-}
-
-// A shape of a batch, taken apart once: its channel, op and target, and each field's tag and
-// key; `nums` of them are numbers.
-struct ShapeView {
-  std::string_view ch, op, target;
-  std::vector<std::pair<uint8_t, std::string_view>> fields;
-  size_t nums = 0, predAt = 0;
-};
-
-bool parseShape(std::string_view s, ShapeView *v) {
-  const char *p = s.data(), *end = p + s.size();
-  v->ch = getText(&p, end);
-  v->op = getText(&p, end);
-  v->target = getText(&p, end);
-  while (p && p < end) {
-    uint8_t tag = (uint8_t)*p++;
-    std::string_view k = getText(&p, end);
-    if (!p || (tag & 3) == 0) return false;
-    v->fields.emplace_back(tag, k);
-    if ((tag & 3) != kTagText) ++v->nums;
-  }
-  return p != nullptr;
 }
 
 // "seq=..\tpid=..\tt=.." of a line.
@@ -933,9 +934,10 @@ void putLineHead(std::string *o, uint64_t seq, std::string_view pid, uint64_t t)
   putNumber(o, t, false);
 }
 
-// The lines of one batch of the current form (after its head), appended to `o`. A batch that
+// The lines of one batch of the current form (after its head), handed to `out`. A batch that
 // does not decode ends there (its lines so far are kept).
-void renderBatch(std::string *o, const char *p, const char *end, int64_t pid) {
+void renderBatch(LineOut &out, const char *p, const char *end, int64_t pid) {
+  std::string *o = &out.line;
   Preamble pre;
   if (end - p < (ptrdiff_t)sizeof pre) return;
   memcpy(&pre, p, sizeof pre);
@@ -944,7 +946,7 @@ void renderBatch(std::string *o, const char *p, const char *end, int64_t pid) {
   std::vector<uint64_t> pred;  // each shape's numbers: last value and step
   std::vector<uint64_t> nums;
   std::vector<std::string_view> texts;
-  const ShapeView *last = nullptr;
+  size_t lastId = SIZE_MAX;  // an index: a shape added later may move the others
   uint64_t seq = pre.seq0, u = 0;
   auto timeAt = [&pre](uint64_t units) {
     return pre.t0 + (pre.tden ? (uint64_t)((unsigned __int128)units * pre.tnum / pre.tden) : 0);
@@ -960,6 +962,7 @@ void renderBatch(std::string *o, const char *p, const char *end, int64_t pid) {
       if (h != 1 || !p || !parseShape(s, &v)) return;
       v.predAt = pred.size();
       pred.resize(pred.size() + 2 * v.nums);
+      v.wanted = !out.wants || out.wants(v);
       shapes.push_back(std::move(v));
       continue;
     }
@@ -973,7 +976,7 @@ void renderBatch(std::string *o, const char *p, const char *end, int64_t pid) {
       u += dt;
       putLineHead(o, seq, pidView, timeAt(u));
       o->append(text.data(), text.size());
-      *o += '\n';
+      out.end();
       continue;
     }
     if (kind == 0 && h != 4) return;
@@ -981,9 +984,10 @@ void renderBatch(std::string *o, const char *p, const char *end, int64_t pid) {
       uint64_t id;
       p = getVarint(p, end, &id);
       if (!p || id >= shapes.size()) return;
-      last = &shapes[(size_t)id];
+      lastId = (size_t)id;
     }
-    if (!last) return;
+    if (lastId >= shapes.size()) return;
+    const ShapeView *last = &shapes[lastId];
     if (kind == 0) {
       p = getVarint(p, end, &step);
       if (!p) return;
@@ -1016,6 +1020,7 @@ void renderBatch(std::string *o, const char *p, const char *end, int64_t pid) {
     }
     seq += step;
     u += dt;
+    if (!last->wanted) continue;
     putLineHead(o, seq, pidView, timeAt(u));
     o->append("\tch=");
     putTextValue(o, last->ch);
@@ -1036,34 +1041,138 @@ void renderBatch(std::string *o, const char *p, const char *end, int64_t pid) {
         else putNumber(o, nums[at], (f.first & 3) == kTagHex);
       }
     }
-    *o += '\n';
+    out.end();
   }
 }
 
-// The lines of journal bytes: batches, and text lines of older versions.
-std::string linesOf(const std::string &data) {
-  std::string o;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    if (data[pos] == '\0') {
-      uint32_t len;
-      int64_t pid;
-      if (data.size() - pos < kBatchHead) break;
-      bool now = memcmp(&data[pos], kBatchMagic, 4) == 0;
-      if (!now && memcmp(&data[pos], kBatchMagic1, 4) != 0) break;
-      memcpy(&len, &data[pos + 4], 4);
-      memcpy(&pid, &data[pos + 8], 8);
-      if (len > data.size() - pos - kBatchHead) break;  // cut short
-      (now ? renderBatch : renderBatch1)(&o, &data[pos + kBatchHead], &data[pos + kBatchHead] + len, pid);
-      pos += kBatchHead + len;
-    } else {
-      size_t nl = std::min(data.find('\n', pos), data.size());
-      o.append(data, pos, nl - pos);
-      o += '\n';
-      pos = nl + 1;
+// A journal file read front to back, plain or gzip-compressed (a rotated one), through a
+// window that holds at most one batch (or line) and a read's worth beyond it.
+class Source {
+ public:
+  // Takes `fd`; reads at most `limit` bytes of a plain file (what it held when opened).
+  Source(int fd, uint64_t limit) : fd_(fd), limit_(limit) {
+    unsigned char magic[2] = {0, 0};
+    if (fd_ >= 0 && pread(fd_, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
+      gz_ = gzdopen(fd_, "rb");
+      if (!gz_) ::close(fd_);
+      fd_ = -1;
     }
   }
-  return o;
+  ~Source() {
+    if (gz_) gzclose(gz_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Source(const Source &) = delete;
+  Source &operator=(const Source &) = delete;
+
+  // The next `n` bytes from the position; fewer only at the end of the file.
+  std::string_view peek(size_t n) {
+    while (buf_.size() - at_ < n && !eof_) {
+      buf_.erase(0, at_);
+      at_ = 0;
+      size_t have = buf_.size(), want = std::max<size_t>(n - have, kRead);
+      buf_.resize(have + want);
+      ssize_t got = readSome(&buf_[have], want);
+      buf_.resize(have + (got > 0 ? (size_t)got : 0));
+      if (got <= 0) eof_ = true;
+    }
+    return std::string_view(buf_.data() + at_, std::min(n, buf_.size() - at_));
+  }
+  // Moves past `n` bytes, read into the window or not.
+  void skip(uint64_t n) {
+    pos_ += n;
+    size_t inWindow = (size_t)std::min<uint64_t>(n, buf_.size() - at_);
+    at_ += inWindow;
+    n -= inWindow;
+    if (!n) return;
+    buf_.clear();
+    at_ = 0;
+    if (gz_) {
+      char scratch[65536];
+      while (n && !eof_) {
+        int got = gzread(gz_, scratch, (unsigned)std::min<uint64_t>(n, sizeof scratch));
+        if (got <= 0) eof_ = true;
+        else n -= (uint64_t)got;
+      }
+    } else {
+      off_ += n;
+    }
+  }
+  uint64_t pos() const { return pos_; }
+  // The file's length as read, before anything is: a compressed one is read through once for
+  // it, then from its start again.
+  uint64_t length() {
+    if (!gz_) return limit_;
+    uint64_t n = 0;
+    char scratch[65536];
+    for (int got; (got = gzread(gz_, scratch, sizeof scratch)) > 0;) n += (uint64_t)got;
+    gzrewind(gz_);
+    eof_ = false;
+    return n;
+  }
+
+ private:
+  static constexpr size_t kRead = 65536;
+  ssize_t readSome(char *p, size_t n) {
+    if (gz_) return gzread(gz_, p, (unsigned)n);
+    if (fd_ < 0 || off_ >= limit_) return 0;
+    ssize_t got = pread(fd_, p, (size_t)std::min<uint64_t>(n, limit_ - off_), (off_t)off_);
+    if (got > 0) off_ += (uint64_t)got;
+    return got;
+  }
+  int fd_;
+  gzFile gz_ = nullptr;
+  uint64_t limit_, off_ = 0, pos_ = 0;
+  std::string buf_;
+  size_t at_ = 0;
+  bool eof_ = false;
+};
+
+// The lines of a journal file: batches, and text lines of older versions, from its start; the
+// lines of those that begin at or after `from` go to `out`. A head that is not one, or a
+// batch cut short, ends the file. False when `from` falls inside a batch or line: it is no
+// position a mark gives.
+bool walkUnits(Source &src, uint64_t from, LineOut &out) {
+  for (;;) {
+    std::string_view h = src.peek(kBatchHead);
+    if (h.empty()) return true;
+    const bool skip = src.pos() < from;
+    uint64_t unit;
+    if (h[0] == '\0') {
+      if (h.size() < kBatchHead) return !skip || src.pos() + h.size() <= from;
+      bool now = memcmp(h.data(), kBatchMagic, 4) == 0;
+      if (!now && memcmp(h.data(), kBatchMagic1, 4) != 0) return true;
+      uint32_t len;
+      int64_t pid;
+      memcpy(&len, h.data() + 4, 4);
+      memcpy(&pid, h.data() + 8, 8);
+      unit = kBatchHead + (uint64_t)len;
+      if (skip) {
+        if (src.pos() + unit > from) return false;
+        src.skip(unit);
+        continue;
+      }
+      std::string_view b = src.peek((size_t)unit);
+      if (b.size() < unit) return true;  // cut short
+      (now ? renderBatch : renderBatch1)(out, b.data() + kBatchHead, b.data() + unit, pid);
+    } else {
+      size_t n = kBatchHead, nl;
+      for (;; n *= 2) {
+        h = src.peek(n);
+        nl = h.find('\n');
+        if (nl != std::string_view::npos || h.size() < n) break;
+      }
+      const size_t len = nl == std::string_view::npos ? h.size() : nl;  // a last line may have no line feed
+      unit = len + (nl == std::string_view::npos ? 0 : 1);
+      if (skip) {
+        if (src.pos() + unit > from) return false;
+      } else {
+        out.line.assign(h.data(), len);
+        out.end();
+      }
+    }
+    src.skip(unit);
+  }
 }
 
 }  // namespace
@@ -1194,89 +1303,191 @@ uint64_t Journal::mark() const {
   return m;
 }
 
-// All of a file, which older versions kept gzip-compressed once rotated.
-static std::string readWhole(const std::string &path) {
-  std::string o;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return o;
-  unsigned char magic[2] = {0, 0};
-  bool gz = pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
-  if (!gz) {
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) o.append(buf, (size_t)n);
-    ::close(fd);
-    return o;
-  }
-  gzFile g = gzdopen(fd, "rb");
-  if (!g) {
-    ::close(fd);
-    return o;
-  }
-  char buf[65536];
-  int n;
-  while ((n = gzread(g, buf, sizeof buf)) > 0) o.append(buf, (size_t)n);
-  gzclose(g);
-  return o;
-}
+namespace {
 
-static void readFrom(const std::string &path, uint64_t from, std::string *out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char buf[65536];
-  off_t off = (off_t)from;
-  ssize_t n;
-  while ((n = pread(fd, buf, sizeof buf, off)) > 0) {
-    out->append(buf, (size_t)n);
-    off += n;
-  }
-  ::close(fd);
-}
-
-void Journal::load() const {
-  if (loaded_) return;
-  loaded_ = true;
-  entries_.clear();
-  std::string dir = hostDirOf(path_);
-  journalFlush(dir);
-  journalRecover(dir);
-  std::string data;
-  HostRuntime *rt = hostRuntime(dir);
-  if (rt) lockRuntime(*rt, false);
-  uint64_t base = rt ? __atomic_load_n(&rt->page->journalBase, __ATOMIC_ACQUIRE) : 0;
-  if (from_ < base) {
-    // The mark is in the previous file (or before it: then all that is kept).
-    std::string prev = readWhole(dir + "/journal.1");
-    uint64_t start = base >= prev.size() ? base - prev.size() : 0;
-    uint64_t at = from_ > start ? from_ - start : 0;
-    if (at < prev.size()) data = linesOf(prev.substr((size_t)at));
-  }
-  std::string now;
-  readFrom(path_, from_ > base ? from_ - base : 0, &now);
-  if (rt) unlockRuntime(*rt);
-  data += linesOf(now);
-  std::istringstream in(data);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    JournalEntry e;
+// A line's fields as parts of the line, values still escaped, split as an entry's are: what
+// a filter looks at, without making an entry of every line.
+struct LineFields {
+  struct Field {
+    std::string_view key, value;
+    bool answer;
+  };
+  std::vector<Field> fields;
+  void parse(std::string_view line) {
+    fields.clear();
     bool ans = false;
-    size_t pos = 0;
-    while (pos <= line.size()) {
+    for (size_t pos = 0; pos <= line.size();) {
       size_t t = line.find('\t', pos);
-      std::string w = line.substr(pos, t == std::string::npos ? std::string::npos : t - pos);
-      pos = t == std::string::npos ? line.size() + 1 : t + 1;
+      std::string_view w = line.substr(pos, t == std::string_view::npos ? std::string_view::npos : t - pos);
+      pos = t == std::string_view::npos ? line.size() + 1 : t + 1;
       if (w == "->") {
         ans = true;
         continue;
       }
       size_t eq = w.find('=');
-      std::string k = eq == std::string::npos ? w : w.substr(0, eq);
-      std::string v = eq == std::string::npos ? "" : unescapeField(w.substr(eq + 1));
-      (ans ? e.answer : e.request).emplace_back(k, v);
+      fields.push_back({eq == std::string_view::npos ? w : w.substr(0, eq),
+                        eq == std::string_view::npos ? std::string_view() : w.substr(eq + 1), ans});
     }
-    entries_.push_back(e);
   }
+};
+
+// A value as read: escaped values are few, and only they are made anew (in `scratch`).
+std::string_view unescaped(std::string_view v, std::string &scratch) {
+  if (v.find('\\') == std::string_view::npos) return v;
+  scratch = unescapeField(v);
+  return scratch;
+}
+
+JournalEntry entryOf(const LineFields &l) {
+  JournalEntry e;
+  for (const auto &f : l.fields)
+    (f.answer ? e.answer : e.request).emplace_back(std::string(f.key), unescapeField(f.value));
+  return e;
+}
+
+// The line of the entry the fields make, as JournalEntry::line() writes it, with its line feed.
+void putLine(std::string *o, const LineFields &l, std::string &scratch) {
+  bool any = false;
+  for (bool answer : {false, true}) {
+    if (answer) o->append(any ? "\t->" : "->");
+    for (const auto &f : l.fields) {
+      if (f.answer != answer) continue;
+      if (any || answer) *o += '\t';
+      any = true;
+      o->append(f.key.data(), f.key.size());
+      *o += '=';
+      if (f.value.find('\\') == std::string_view::npos) o->append(f.value.data(), f.value.size());
+      else putTextValue(o, unescaped(f.value, scratch));
+    }
+  }
+  *o += '\n';
+}
+
+// A filter taken apart once (see JournalEntry::matches).
+struct Filter {
+  bool neg = false, keyOnly = false;
+  std::string key, value;
+  explicit Filter(const std::string &text) {
+    neg = !text.empty() && text[0] == '!';
+    std::string f = neg ? text.substr(1) : text;
+    size_t eq = f.find('=');
+    keyOnly = eq == std::string::npos;
+    key = f.substr(0, eq);
+    if (!keyOnly) value = f.substr(eq + 1);
+  }
+  bool hit(std::string_view k, std::string_view v) const { return k == key && (keyOnly || valueMatches(v, value)); }
+  // What a line holds when a field of it matches, its values being as written (no escape
+  // in the line): "key=value" (or its prefix); empty when nothing is so sure.
+  std::string needle() const {
+    if (neg || keyOnly) return "";
+    return key + "=" + (!value.empty() && value.back() == '*' ? value.substr(0, value.size() - 1) : value);
+  }
+};
+
+bool holds(const Filter &f, const JournalEntry &e) {
+  bool hit = false;
+  for (const auto *side : {&e.request, &e.answer})
+    for (const auto &kv : *side) hit = hit || f.hit(kv.first, kv.second);
+  return hit != f.neg;
+}
+
+// The filters of a read, with what a line must hold for each: most lines of a large journal
+// are passed over on that, without being taken apart.
+struct Filters {
+  std::vector<Filter> all;
+  std::vector<std::string> needles;
+  explicit Filters(const std::vector<std::string> &texts) : all(texts.begin(), texts.end()) {
+    for (const Filter &f : all)
+      if (!f.needle().empty()) needles.push_back(f.needle());
+  }
+  bool mayHold(std::string_view line) const {
+    if (needles.empty() || line.find('\\') != std::string_view::npos) return true;
+    for (const std::string &n : needles)
+      if (line.find(n) == std::string_view::npos) return false;
+    return true;
+  }
+  // Whether a line of the shape may hold them: a filter that asks for a field the shape
+  // never has, or for a channel, op or target value other than its own, holds on none.
+  bool mayHold(const ShapeView &v) const {
+    LineFields target;
+    target.parse(v.target);
+    std::string scratch;
+    for (const Filter &f : all) {
+      if (f.neg || f.key == "seq" || f.key == "pid" || f.key == "t") continue;
+      bool may = f.hit("ch", v.ch) || f.hit("op", v.op);
+      for (const auto &x : target.fields) may = may || f.hit(x.key, unescaped(x.value, scratch));
+      for (const auto &x : v.fields) may = may || x.second == f.key;
+      if (!may) return false;
+    }
+    return true;
+  }
+};
+
+bool holdsAll(const std::vector<Filter> &fs, const LineFields &l, std::string &scratch) {
+  for (const Filter &f : fs) {
+    bool hit = false;
+    for (size_t i = 0; !hit && i < l.fields.size(); ++i)
+      hit = l.fields[i].key == f.key && (f.keyOnly || valueMatches(unescaped(l.fields[i].value, scratch), f.value));
+    if (hit == f.neg) return false;
+  }
+  return true;
+}
+
+
+// The lines of journal `path` after mark `from`, one at a time: `journal.1` when the mark is
+// in it, then `journal`, each read from what it held when opened (under the lock, so that no
+// rotation comes between the two), a batch at a time. With `filters`, lines of shapes that
+// cannot hold them are not made.
+void scanJournal(const std::string &path, uint64_t from, const std::function<void(std::string_view)> &take,
+                 const Filters *filters = nullptr) {
+  std::string dir = hostDirOf(path);
+  journalFlush(dir);
+  journalRecover(dir);
+  HostRuntime *rt = hostRuntime(dir);
+  if (rt) lockRuntime(*rt, false);
+  uint64_t base = rt ? __atomic_load_n(&rt->page->journalBase, __ATOMIC_ACQUIRE) : 0;
+  auto openSized = [](const std::string &name, uint64_t *size) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st;
+    *size = fd >= 0 && fstat(fd, &st) == 0 ? (uint64_t)st.st_size : 0;
+    return fd;
+  };
+  uint64_t prevSize = 0, nowSize = 0;
+  int prevFd = from < base ? openSized(dir + "/journal.1", &prevSize) : -1;
+  int nowFd = openSized(path, &nowSize);
+  if (rt) unlockRuntime(*rt);
+  LineOut out{std::string(), take, nullptr};
+  if (filters) out.wants = [filters](const ShapeView &v) { return filters->mayHold(v); };
+  bool mark = true;
+  if (prevFd >= 0) {
+    // The mark is in the previous file (or before it: then all that is kept).
+    Source prev(prevFd, prevSize);
+    uint64_t at = 0;
+    if (from > 0) {
+      uint64_t length = prev.length(), start = base >= length ? base - length : 0;
+      at = from > start ? from - start : 0;
+    }
+    mark = walkUnits(prev, at, out);
+  }
+  Source now(nowFd, nowSize);
+  if (mark) mark = walkUnits(now, from > base ? from - base : 0, out);
+  if (!mark) throw std::invalid_argument("journal position " + std::to_string(from) + " is not a mark");
+}
+
+}  // namespace
+
+bool JournalEntry::matches(const std::string &filter) const { return holds(Filter(filter), *this); }
+
+void Journal::load() const {
+  if (loaded_) return;
+  entries_.clear();
+  LineFields l;
+  scanJournal(path_, from_, [&](std::string_view line) {
+    if (line.empty()) return;
+    l.parse(line);
+    entries_.push_back(entryOf(l));
+  });
+  loaded_ = true;
 }
 
 Journal Journal::since(uint64_t mark) const {
@@ -1287,19 +1498,51 @@ Journal Journal::since(uint64_t mark) const {
 }
 
 Journal Journal::whereAll(const std::vector<std::string> &filters) const {
-  load();
+  const std::vector<Filter> fs(filters.begin(), filters.end());
   Journal j;
   j.path_ = path_;
   j.from_ = from_;
   j.filtered_ = true;
-  j.loaded_ = true;
-  for (const auto &e : entries_) {
-    bool ok = true;
-    for (const auto &f : filters)
-      if (!e.matches(f)) ok = false;
-    if (ok) j.entries_.push_back(e);
+  if (loaded_) {
+    for (const auto &e : entries_)
+      if (std::all_of(fs.begin(), fs.end(), [&](const Filter &f) { return holds(f, e); })) j.entries_.push_back(e);
+  } else {
+    // Read line by line: only the entries that match are made.
+    const Filters read(filters);
+    LineFields l;
+    std::string scratch;
+    scanJournal(
+        path_, from_,
+        [&](std::string_view line) {
+          if (line.empty() || !read.mayHold(line)) return;
+          l.parse(line);
+          if (holdsAll(fs, l, scratch)) j.entries_.push_back(entryOf(l));
+        },
+        &read);
   }
+  j.loaded_ = true;
   return j;
+}
+
+void Journal::eachLine(const std::vector<std::string> &filters, const std::function<void(std::string_view)> &take) const {
+  if (loaded_) {
+    for (const auto &e : whereAll(filters).entries_) take(e.line() + "\n");
+    return;
+  }
+  const Filters read(filters);
+  LineFields l;
+  std::string scratch, o;
+  scanJournal(
+      path_, from_,
+      [&](std::string_view line) {
+        if (line.empty() || !read.mayHold(line)) return;
+        l.parse(line);
+        if (!holdsAll(read.all, l, scratch)) return;
+        o.clear();
+        putLine(&o, l, scratch);
+        take(o);
+      },
+      &read);
 }
 
 std::vector<std::string> Journal::values(const std::string &key) const {
@@ -1321,9 +1564,8 @@ const std::vector<JournalEntry> &Journal::entries() const {
 }
 
 std::string Journal::text() const {
-  load();
   std::string o;
-  for (const auto &e : entries_) o += e.line() + "\n";
+  eachLine({}, [&](std::string_view line) { o.append(line.data(), line.size()); });
   return o;
 }
 

@@ -60,6 +60,8 @@ bool openLockFile(const std::string &dir, int *fdOut, LockPage **pageOut) {
       memcpy(p.magic, "ZVSIMLK1", 8);
       p.generation = 1;
       p.salt = newSalt();
+      p.saltDev = (uint64_t)st.st_dev;
+      p.saltIno = (uint64_t)st.st_ino;
       p.format = (uint32_t)kHostFormat;
       std::string page(4096, '\0');
       memcpy(&page[0], &p, sizeof p);
@@ -76,8 +78,22 @@ bool openLockFile(const std::string &dir, int *fdOut, LockPage **pageOut) {
     ::close(fd);
     return false;
   }
+  LockPage *page = static_cast<LockPage *>(m);
+  // A folder copied whole (cp -a) has the page and so the salt of the one it was copied from,
+  // and its diagnostic locks would be that host's: it draws a salt of its own at its first
+  // load. A page of an older version takes its file as it is and keeps its salt.
+  auto mine = [&] { return page->saltDev == (uint64_t)st.st_dev && page->saltIno == (uint64_t)st.st_ino; };
+  if (!mine()) {
+    flock(fd, LOCK_EX);
+    if (!mine()) {
+      if (page->saltDev || page->saltIno) page->salt = newSalt();
+      page->saltDev = (uint64_t)st.st_dev;
+      page->saltIno = (uint64_t)st.st_ino;
+    }
+    flock(fd, LOCK_UN);
+  }
   *fdOut = fd;
-  *pageOut = static_cast<LockPage *>(m);
+  *pageOut = page;
   return true;
 }
 

@@ -145,6 +145,8 @@ TEST(Robustness, HostFoldersAreTheEffectiveUsersOwn) {
     const char *says;
   } cases[] = {
       {"writable by others", [](const std::string &d) { chmod(d.c_str(), 0777); }, "writable by group or others"},
+      {"the root writable by others", [](const std::string &d) { chmod((d + "/root").c_str(), 0702); },
+       "/root: host folder is writable by group or others"},
       {"a FIFO at the journal", [](const std::string &d) { unlink((d + "/journal").c_str()); mkfifo((d + "/journal").c_str(), 0600); },
        "not a regular file"},
       {"a hard link at the lock", [](const std::string &d) { link((d + "/lock").c_str(), (d + "/lock.2").c_str()); }, "2 links"},
@@ -171,6 +173,20 @@ TEST(Robustness, HostFoldersAreTheEffectiveUsersOwn) {
     EXPECT_EQ(r.err.compare(0, 7, "zvsim: "), 0) << c.what << ": " << r.err;
     chmod(s.dir().c_str(), 0700);
   }
+}
+
+// A host folder copied whole (cp -a) draws an IPC salt of its own at its first load, so that
+// its diagnostic locks never meet those of the host it was copied from; each keeps its own.
+TEST(Robustness, ACopiedHostFolderDrawsItsOwnIpcSalt) {
+  zvsim::Session s;
+  const uint32_t salt = zvsim::openHost(s.dir())->info().ipcSalt;
+  const std::string copy = zvtest::hostDir() + "/copied-host";
+  ASSERT_EQ(run("cp -a " + s.dir() + " " + copy).status, 0);
+  const uint32_t copied = zvsim::openHost(copy)->info().ipcSalt;
+  EXPECT_NE(copied, salt);
+  EXPECT_EQ(zvsim::openHost(copy)->info().ipcSalt, copied);
+  EXPECT_EQ(zvsim::openHost(s.dir())->info().ipcSalt, salt);
+  zvsim::destroyHost(copy);
 }
 
 }  // namespace

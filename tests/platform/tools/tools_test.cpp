@@ -3,10 +3,14 @@
 
 #include <dirent.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -205,6 +209,11 @@ TEST(Tools, CtlChangesStateAndReadsItBack) {
   r = run(c + "journal --since " + std::to_string(m) + " if=vmnic2");
   EXPECT_NE(r.out.find("\top=ethtool:GLINK\tif=vmnic2\t->\tret=0\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("vmnic3"), std::string::npos) << r.out;
+  // A position inside a record is no mark: refused, with nothing printed.
+  r = run(c + "journal --since " + std::to_string(m + 7));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "zvsim-ctl: journal position " + std::to_string(m + 7) + " is not a mark\n");
   ASSERT_EQ(run(c + "fault clear").status, 0);
   EXPECT_EQ(run(c + "fault list").out, "");
   EXPECT_EQ(run(c + "bogus").status, 2);
@@ -213,6 +222,44 @@ TEST(Tools, CtlChangesStateAndReadsItBack) {
   EXPECT_EQ(missing.err, "zvsim-ctl: no host folder " + s.dir() + "-typo\n");
   struct stat st2;
   EXPECT_NE(stat((s.dir() + "-typo").c_str(), &st2), 0);
+}
+
+// The journal is read a record at a time: on a journal of several starts of the program (one
+// start's requests, again and again) a reader adds little to its process's peak, whatever it
+// keeps, and finds the lines that match. Each reads in a child of its own, whose peak begins
+// where the test's memory stands.
+TEST(Tools, TheJournalIsReadInLittleMemory) {
+  zvsim::Session s;
+  ASSERT_EQ(run("ZV_SIMHOST=" + s.dir() + " " + FENDROCLI + " -t nic list").status, 0);
+  const std::string start = zvtest::readFile(s.dir() + "/journal");
+  ASSERT_GT(start.size(), 500000u);
+  std::string journal;
+  while (journal.size() + start.size() <= (8u << 20)) journal += start;
+  std::ofstream(s.dir() + "/journal", std::ios::binary | std::ios::trunc) << journal;
+  ASSERT_EQ(run(ctl(s.dir()) + "set vmnic2 mtu=9000").status, 0);
+
+  // The MiB a read added to the peak (255: it did not find the one line).
+  auto growth = [](const std::function<size_t()> &read) {
+    return zvtest::inChild([&] {
+      struct rusage before, after;
+      getrusage(RUSAGE_SELF, &before);
+      const size_t found = read();
+      getrusage(RUSAGE_SELF, &after);
+      return found == 1 ? (int)std::min<long>(254, (after.ru_maxrss - before.ru_maxrss) / 1024) : 255;
+    });
+  };
+  const zvsim::Journal j(s.dir());
+  EXPECT_LT(growth([&] { return j.since(0).where("op=ctl:set").size(); }), 64);
+  EXPECT_LT(growth([&] {
+              size_t n = 0;
+              j.eachLine({"op=ctl:set"}, [&](std::string_view) { ++n; });
+              return n;
+            }),
+            64);
+  const Ran r = run(ctl(s.dir()) + "journal op=ctl:set");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_NE(r.out.find("\tch=ctl\top=ctl:set\tobject=vmnic2\tkey=mtu\tvalue=9000\t->\n"), std::string::npos) << r.out;
 }
 
 TEST(Tools, ExportResetAndDestroy) {

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wchar.h>
@@ -104,6 +105,7 @@ struct TraceFile {
   int fd = -1;
   dev_t dev = 0;
   ino_t ino = 0;
+  off_t size = 0;  // as last seen, other processes' lines included
   // Lines met while a batch is open, in order, and how many; written when the batch ends.
   std::string held;
   size_t heldLines = 0;
@@ -123,28 +125,58 @@ TraceFile &trace_file(bool hash) {
 const char *trace_path(bool hash) { return hash ? "/tmp/HashLog.txt" : "/tmp/APILog.txt"; }
 const char *trace_name(bool hash) { return hash ? "HashLog.txt" : "APILog.txt"; }
 
-bool still_held(const TraceFile &t, const char *hostPath) {
+// A trace file is bounded: one that would pass this becomes "<name>.1" (the one before goes)
+// and a new one is begun, so that a file every start appends to never fills its folder.
+const off_t kTraceMax = 1 << 20;
+
+bool still_held(TraceFile &t, const char *hostPath) {
   struct stat st;
-  return t.fd >= 0 && zvos_lstat(hostPath, &st) == 0 && st.st_dev == t.dev && st.st_ino == t.ino &&
-         S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() && st.st_nlink == 1;
+  if (!(t.fd >= 0 && zvos_lstat(hostPath, &st) == 0 && st.st_dev == t.dev && st.st_ino == t.ino &&
+        S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() && st.st_nlink == 1 &&
+        !(st.st_mode & (S_IWGRP | S_IWOTH))))
+    return false;
+  t.size = st.st_size;
+  return true;
 }
 
-int trace_fd(TraceFile &t, const char *hostPath) {
-  if (still_held(t, hostPath)) return t.fd;
+void open_trace(TraceFile &t, const char *hostPath) {
   if (t.fd >= 0) zvos_close(t.fd);
   t.fd = OrbnOpenOwnedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, 0600);
   struct stat st;
   if (t.fd >= 0 && zvos_fstat(t.fd, &st) == 0) {
     t.dev = st.st_dev;
     t.ino = st.st_ino;
+    t.size = st.st_size;
   }
+}
+
+// Moves the full file aside and begins a new one. Under a lock of the file itself and only
+// while its name still holds it, so that of processes that find it full at once one moves
+// it; when it cannot be moved (a folder or another user's file holds the name), it is
+// emptied instead.
+void rotate_trace(TraceFile &t, const char *hostPath) {
+  if (flock(t.fd, LOCK_EX) == 0) {
+    struct stat st;
+    if (zvos_lstat(hostPath, &st) == 0 && st.st_dev == t.dev && st.st_ino == t.ino &&
+        zvos_rename(hostPath, (std::string(hostPath) + ".1").c_str()) != 0) {
+      int rc = ftruncate(t.fd, 0);
+      (void)rc;
+    }
+    flock(t.fd, LOCK_UN);
+  }
+  open_trace(t, hostPath);
+}
+
+int trace_fd(TraceFile &t, const char *hostPath, size_t adding) {
+  if (!still_held(t, hostPath)) open_trace(t, hostPath);
+  if (t.fd >= 0 && t.size > 0 && (uint64_t)t.size + adding > (uint64_t)kTraceMax) rotate_trace(t, hostPath);
   return t.fd;
 }
 
 // Writes `lines` lines of `text` to the trace file; t.lock held. A file that cannot be opened
 // is reported once for each line, as each line's own open would have been.
 void write_trace(TraceFile &t, bool hash, const std::string &text, size_t lines) {
-  int fd = trace_fd(t, trace_path(hash));
+  int fd = trace_fd(t, trace_path(hash), text.size());
   if (fd < 0) {
     int e = errno;
     const char *name = trace_name(hash);
@@ -158,6 +190,8 @@ void write_trace(TraceFile &t, bool hash, const std::string &text, size_t lines)
       else
         perror("getcwd() error");
     }
+    // Then why, when the file was refused (once a process).
+    OrbnSayRefusedFile(trace_path(hash), true);
     return;
   }
   ssize_t rc = write(fd, text.data(), text.size());
@@ -388,7 +422,7 @@ void OutputDebugStringA(const char *line) {
   CSingleLock hold(&cs());
   hold.Lock(ORBN_INFINITE);
   if (!APILogFile[0]) GetInstallationPath();
-  int fd = OrbnOpenOwnedFile(APILogFile, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  int fd = OrbnOpenOwnedLog(APILogFile, O_WRONLY | O_APPEND | O_CREAT, 0600);
   if (fd < 0) return;
   std::string out = stamp;
   out += ' ';

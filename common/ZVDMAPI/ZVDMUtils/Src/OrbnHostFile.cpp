@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,10 +10,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "zvos.h"
 
 namespace {
+
+const char kFolder[] = "it is a folder";
+const char kNotRegular[] = "it is not a regular file";
+
+// Why this thread's last owned-file open refused its file.
+thread_local const char *t_refusal = nullptr;
 
 bool WriteAll(int fd, const char *data, size_t size) {
   size_t off = 0;
@@ -47,22 +56,65 @@ int CreateTempBeside(const std::string &target, std::string &tmpName) {
 }  // namespace
 
 int OrbnCheckOwnedFile(int fd) {
+  t_refusal = nullptr;
   struct stat st;
   if (zvos_fstat(fd, &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
+    t_refusal = S_ISDIR(st.st_mode) ? kFolder : kNotRegular;
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
-  if (st.st_uid != zvos_geteuid() || st.st_nlink != 1) {
+  // Another user's file, a second name of a file, or one others may change under us: each
+  // would let someone else steer what is written there or read from there.
+  if (st.st_uid != zvos_geteuid())
+    t_refusal = "it belongs to another user";
+  else if (st.st_nlink != 1)
+    t_refusal = "it has more than one name";
+  else if (st.st_mode & (S_IWGRP | S_IWOTH))
+    t_refusal = "it is writable by group or others";
+  if (t_refusal) {
     errno = EPERM;
     return -1;
   }
   return 0;
 }
 
+const char *OrbnOwnedFileRefusal() { return t_refusal; }
+
+void OrbnSayRefusedFile(const char *hostPath, bool once) {
+  const char *why = t_refusal;
+  if (!why || !hostPath) return;
+  if (once) {
+    // The paths said so far, by a hash of each: plain static words, as logs are met in static
+    // destructors too and by libraries that are unloaded.
+    static std::mutex lock;
+    static uint64_t said[32];
+    static size_t count = 0;
+    uint64_t h = 14695981039346656037ull;
+    for (const char *p = hostPath; *p; ++p) h = (h ^ (unsigned char)*p) * 1099511628211ull;
+    std::lock_guard<std::mutex> hold(lock);
+    for (size_t i = 0; i < count; ++i)
+      if (said[i] == h) return;
+    if (count < sizeof said / sizeof said[0]) said[count++] = h;
+  }
+  fprintf(stderr, "%s: %s is not used: %s\n", program_invocation_short_name, hostPath, why);
+}
+
+int OrbnOpenOwnedLog(const char *hostPath, int flags, mode_t mode) {
+  int fd = OrbnOpenOwnedFile(hostPath, flags, mode);
+  if (fd < 0) OrbnSayRefusedFile(hostPath, true);
+  return fd;
+}
+
 int OrbnOpenOwnedFile(const char *hostPath, int flags, mode_t mode) {
   int fd = zvos_open(hostPath, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // What the flags make the system answer for a planted name.
+    const int e = errno;
+    t_refusal = e == ELOOP ? "it is a link" : e == EISDIR ? kFolder : e == ENXIO ? kNotRegular : nullptr;
+    errno = e;
+    return -1;
+  }
   if (OrbnCheckOwnedFile(fd) != 0) {
     int e = errno;
     zvos_close(fd);

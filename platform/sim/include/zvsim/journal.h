@@ -16,7 +16,9 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,7 +47,8 @@ class Journal {
 
   // The journal's current length in bytes: a mark for since().
   uint64_t mark() const;
-  // Entries written after `mark`.
+  // Entries written after `mark`. Reading them throws std::invalid_argument when `mark` is no
+  // position a mark gives (it falls inside a record).
   Journal since(uint64_t mark) const;
   // Entries matching every filter (see JournalEntry::matches).
   template <typename... F>
@@ -60,6 +63,10 @@ class Journal {
   const std::vector<JournalEntry> &entries() const;
   const JournalEntry &operator[](size_t i) const { return entries()[i]; }
   std::string text() const;  // the lines, each ending in a line feed
+  // The lines of the entries matching every filter, each ending in a line feed, as
+  // whereAll(filters).text() has them, handed to `take` one at a time while the journal is
+  // read: a journal of any size is read in the room of one batch of records.
+  void eachLine(const std::vector<std::string> &filters, const std::function<void(std::string_view)> &take) const;
 
   // Writes one line to the journal of the host in use, unless its `journal = off`.
   // ch/op as in the op tables; `fault` is the fired rule's text or empty.
