@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,7 +19,7 @@ struct Child {
   pid_t pid = -1;
   int in = -1;
   int out = -1;
-  int err = -1;  // an unlinked file the child writes its standard error to
+  int err = -1;  // a memory file: standard error, read at the end
 };
 
 Child start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
@@ -27,21 +28,25 @@ Child start(const std::vector<std::string>& args, const std::vector<std::string>
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0) abort();
   signal(SIGPIPE, SIG_IGN);
   Child c;
-  char errName[] = "/tmp/zvtest-stderr-XXXXXX";
-  c.err = mkstemp(errName);
+  c.err = memfd_create("stderr", MFD_CLOEXEC);
   if (c.err < 0) abort();
-  unlink(errName);
   c.pid = fork();
   if (c.pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(c.err, 2);
-    close(c.err);
     close(inPipe[0]);
     close(inPipe[1]);
     close(outPipe[0]);
     close(outPipe[1]);
-    if (closedFd >= 0) close(closedFd);
+    if (closedFd >= 0) {
+      // Descriptors a shell or runner leaves open: the streams are made safe whatever is.
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, 10);
+      dup2(null, 251);
+      close(null);
+      close(closedFd);
+    }
     for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(FENDROCLI_PATH));
@@ -92,8 +97,7 @@ void finish(Child& c, RunResult& r) {
   if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
   char buf[4096];
   ssize_t n;
-  lseek(c.err, 0, SEEK_SET);
-  while ((n = read(c.err, buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
+  for (off_t at = 0; (n = pread(c.err, buf, sizeof buf, at)) > 0; at += n) r.err.append(buf, static_cast<size_t>(n));
   close(c.err);
 }
 

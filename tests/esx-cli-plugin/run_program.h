@@ -31,8 +31,9 @@ RunResult runWithSignalAtEndOfInput(const std::vector<std::string>& args, const 
                                     int sig, const std::vector<std::string>& extraEnv = {});
 
 // Starts the program with the standard descriptor `closedFd` closed (and its input, when
-// that is not the closed one, at its end); for each step waits until the output ends with
-// its text, then sends its signal; runs the program to its end.
+// that is not the closed one, at its end) and two others open (10 and 251, as shells and
+// runners leave them); for each step waits until the output ends with its text, then sends
+// its signal; runs the program to its end.
 RunResult runWithClosedStream(const std::vector<std::string>& args, int closedFd,
                               const std::vector<std::pair<std::string, int> >& steps,
                               const std::vector<std::string>& extraEnv = {});
