@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <stdlib.h>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "FwUpgLx2.h"
 #include "board867xx.h"
+#include "../support/fw_fixtures.h"
 #include "../support/fwreq_process.h"
 #include "../support/library_op.h"
 #include "common_nvm_manager.h"
@@ -39,8 +45,9 @@ void put(const std::string &path, const std::string &data) { std::ofstream(path,
 // A folder for the NVMs the kills left, verified in one fixgen run at the end.
 struct Scratch {
   Scratch() {
-    char t[] = "/tmp/zv-crash-XXXXXX";
-    dir = mkdtemp(t) ? t : "";
+    const char *tmp = getenv("TMPDIR");
+    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/zv-crash-XXXXXX";
+    dir = mkdtemp(&t[0]) ? t : "";
   }
   ~Scratch() { std::filesystem::remove_all(dir); }
   // A copy of `file` named `name`; its path.
@@ -65,7 +72,12 @@ std::string imageHeader(uint32_t type, size_t len) {
 }
 
 // The built-in host's `adapter` alone, with its ports and functions: one host per case stays
-// cheap.
+// cheap. The hosts live in memory when the machine offers it: a sweep writes the board's
+// state thousands of times.
+const bool g_inMemory = [] {
+  if (access("/dev/shm", W_OK) == 0 && !getenv("TMPDIR")) setenv("TMPDIR", "/dev/shm", 1);
+  return true;
+}();
 zvsim::HostSpec upgradeHost(const std::string &adapter) {
   zvsim::HostSpec h = zvsim::HostSpec::builtin();
   auto ours = [&](const std::string &a) { return a == adapter; };

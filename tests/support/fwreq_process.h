@@ -1,5 +1,5 @@
-// zv-fwreq run as its own process (the binary beside the test's): its standard output and
-// whether a signal ended it (a `kill` fault).
+// A program beside the test's binary (zv-fwreq, fendrocli) run as its own process: its
+// standard output and whether a signal ended it (a `kill` fault).
 #pragma once
 
 #include <libgen.h>
@@ -16,12 +16,12 @@ struct FwReqRun {
   bool killed = false;
 };
 
-inline FwReqRun runFwReq(const std::vector<std::string> &args) {
+inline FwReqRun runProgram(const char *name, const std::vector<std::string> &args) {
   FwReqRun r;
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   self[n > 0 ? n : 0] = '\0';
-  const std::string prog = std::string(dirname(self)) + "/zv-fwreq";
+  const std::string prog = std::string(dirname(self)) + "/" + name;
   int out[2];
   if (pipe(out) != 0) return r;
   pid_t pid = fork();
@@ -44,5 +44,7 @@ inline FwReqRun runFwReq(const std::vector<std::string> &args) {
   r.killed = WIFSIGNALED(st);
   return r;
 }
+
+inline FwReqRun runFwReq(const std::vector<std::string> &args) { return runProgram("zv-fwreq", args); }
 
 }  // namespace zvtest

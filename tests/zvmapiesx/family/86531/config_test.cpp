@@ -109,8 +109,10 @@ TEST(Config86531, PartitionSetterRefusesBeforeWritingAndWritesEverySection) {
   char blockAt[32], checkAt[32];
   snprintf(blockAt, sizeof blockAt, "off=0x%x", at);
   snprintf(checkAt, sizeof checkAt, "off=0x%x", at + 508);
-  for (const char *off : {(const char *)blockAt, (const char *)checkAt, "off=0x450", "off=0x100", "off=0xb38", "off=0x7e8"})
+  for (const char *off : {(const char *)blockAt, "off=0x450", "off=0x100", "off=0xb38", "off=0x7e8"})
     EXPECT_FALSE(lib.s.journal().since(m).where("op=ethtool:SEEPROM", off).empty()) << off;
+  EXPECT_EQ(lib.s.journal().since(m).where("op=ethtool:SEEPROM", blockAt)[0].get("len"), "512") << "with its check word";
+  EXPECT_TRUE(lib.s.journal().since(m).where("op=ethtool:SEEPROM", checkAt).empty()) << "never a write of its own";
   EXPECT_EQ(lib.Verify("BX2"), "");
   // A first function keeps its enable bit with flags 0.
   c = PartCfg(a);
