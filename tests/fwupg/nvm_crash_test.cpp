@@ -1,7 +1,7 @@
 // Crash consistency of the upgrade roads: `zv-fwreq` killed at every put-file data request of
-// an 867xx upgrade (K25) and at every NVM write of an 86531 one (BX2). For every kill the NVM
-// verifies, the images of the upgrade in force are all old or all new, and the request run
-// again completes with the road's own code.
+// an 867xx upgrade (K25) and at every NVM write of each 864xx write path (BX2, BN4). For every
+// kill the NVM verifies (864xx: it boots), the images are old or new, and the request run
+// again completes with the road's own code; the next update removes a killed one's folder.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <stdlib.h>
