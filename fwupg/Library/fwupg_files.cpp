@@ -1,7 +1,13 @@
 #include "fwupg_files.h"
 
+#include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -110,13 +116,55 @@ namespace {
 std::string g_requestDir;
 std::vector<std::string> g_privateFiles;
 
+const char kTmp[] = "/var/tmp", kPrefix[] = "fwupg.";
+
+// The pid a private folder's name gives ("fwupg.<pid>.<random>"), 0 for any other name.
+pid_t ownerOf(const char *name) {
+  if (strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+  const char *p = name + sizeof kPrefix - 1;
+  char *end = nullptr;
+  if (!isdigit((unsigned char)*p)) return 0;
+  const long pid = strtol(p, &end, 10);
+  return *end == '.' && pid > 0 && pid <= INT_MAX ? (pid_t)pid : 0;
+}
+
+// The private folders of updates whose process is gone (killed before its end) go, with the
+// files they made: the effective user's own folders of that name only, and in them only
+// regular files.
+void removeFoldersOfGoneUpdates() {
+  struct dirent **list = nullptr;
+  const int n = zvos_scandir(kTmp, &list, nullptr, nullptr);
+  for (int i = 0; i < n; ++i) {
+    const pid_t pid = ownerOf(list[i]->d_name);
+    const std::string dir = std::string(kTmp) + "/" + list[i]->d_name;
+    free(list[i]);
+    struct stat st;
+    if (pid == 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (zvos_lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != zvos_geteuid() ||
+        (st.st_mode & 077))
+      continue;
+    struct dirent **files = nullptr;
+    const int m = zvos_scandir(dir.c_str(), &files, nullptr, nullptr);
+    for (int k = 0; k < m; ++k) {
+      const std::string f = dir + "/" + files[k]->d_name;
+      free(files[k]);
+      if (zvos_lstat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode)) zvos_unlink(f.c_str());
+    }
+    free(files);
+    zvos_remove(dir.c_str());
+  }
+  free(list);
+}
+
 bool makeRequestDir() {
   if (!g_requestDir.empty()) return true;
+  removeFoldersOfGoneUpdates();
   std::random_device rd;
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 64; ++attempt) {
-    std::string dir = "/var/tmp/fwupg.";
-    for (int i = 0; i < 10; ++i) dir += kChars[rd() % (sizeof kChars - 1)];
+    // The name holds the owner's pid: the next update tells a folder left by a killed one.
+    std::string dir = std::string(kTmp) + "/" + kPrefix + std::to_string(getpid()) + ".";
+    for (int i = 0; i < 8; ++i) dir += kChars[rd() % (sizeof kChars - 1)];
     // mkdir makes a new folder or fails: a name planted by another user is never used.
     if (zvos_mkdir(dir.c_str(), 0700) == 0) {
       g_requestDir = dir;

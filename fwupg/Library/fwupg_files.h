@@ -31,8 +31,10 @@ long fwupg_read_fd(int fd, void *buffer, size_t size);
 // Writes size bytes; the count written (short only on an error).
 size_t fwupg_write_fd(int fd, const void *data, size_t size);
 
-// The request's private folder: made under /var/tmp (mode 0700) at its first use, gone when
-// the request ends (fwupg_request_end). Files the upgrade splits out of a package live there.
+// The request's private folder: made under /var/tmp (mode 0700, named after the process) at
+// its first use, gone when the request ends (fwupg_request_end); making it removes the
+// folders of updates whose process is gone. Files the upgrade splits out of a package live
+// there.
 // The host path of a new file of that base name in it (one of the same name made before in
 // this request is replaced), with its descriptor in *fd (mode 0600); empty on failure.
 std::string fwupg_private_file(const std::string &baseName, int *fd);

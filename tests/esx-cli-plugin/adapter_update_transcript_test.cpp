@@ -138,7 +138,7 @@ TEST(AdapterUpdateTranscript, K25TakesItsPackage) {
   EXPECT_EQ(run.first, TextUpdate(true, "Success"));
   const std::string log = readFile(s.root("/var/tmp/fendrocli.log"));
   for (const char *line : {"Upgrading WBI from version 8.50.12 to version 8.51.3\n",
-                           "Upgrading MIM2 image from version 8.50.12.0 to version 8.51.3.0.\n",
+                           "Upgrading MIM2 image from version MIM 8.50.12.0 to version MIM 8.51.3.0.\n",
                            "MAC and Serial Number validation passed\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
   const zvsim::Journal j = s.journal().since(mark);
@@ -192,6 +192,10 @@ TEST(AdapterUpdateTranscript, BX2TakesItsPackage) {
   for (uint32_t t : {0x10800003u, 0x20800003u, 0x30800003u})
     EXPECT_EQ(std::find(after.begin(), after.end(), t), after.end()) << "unused SWIM " << std::hex << t;
   EXPECT_EQ(fixgenVerify("86531", nvm), "");
+  // The package's boot images and WCM carry their versions where the board's reader looks.
+  const std::string info = OutAndStatus({"-t", "adapter", "-s", "info", "getcli", "Adapter_0_4_0"}).first;
+  for (const char *v : {"iSCSI Boot Version:v7.16.1,", "FCoE Boot Version:v7.16.2,", "WCM Version:v1.2.4,"})
+    EXPECT_NE(info.find(v), std::string::npos) << v << "\n" << info;
   // The update passes "-F": the same package goes again; the XML twin says the same.
   ExpectTwins({"-t", "adapter"}, "update", {"Adapter_0_4_0", "/tmp/bx2.wbi"}, XmlUpdate(true, "Success"),
               TextUpdate(true, "Success"));

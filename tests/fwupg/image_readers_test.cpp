@@ -185,7 +185,7 @@ TEST_F(Readers, VersionDateAndFirmwareInformation) {
   EXPECT_STREQ(reinterpret_cast<char *>(b4.wbi_ver), "8.51.3");
   EXPECT_STREQ(reinterpret_cast<char *>(b4.wba_ver), "legacy WBA 7.2.17;EFI x64 2.0.0.2");
   EXPECT_STREQ(reinterpret_cast<char *>(b4.init_hw), "2.5.0.2");
-  EXPECT_STREQ(reinterpret_cast<char *>(b4.mfw_ver), "8.51.3.0");
+  EXPECT_STREQ(reinterpret_cast<char *>(b4.mfw_ver), "MIM 8.51.3.0");
   EXPECT_EQ(k25->get867XXFwInfo(nullptr, 6), 2u);
 
   std::unique_ptr<MonolithicImage> bx2(Open("bx2.wbi", kBX2));

@@ -1,19 +1,26 @@
 // Crash consistency of the upgrade roads: `zv-fwreq` killed at every put-file data request of
-// an 867xx upgrade (K25) and at every NVM write of an 86531 one (BX2). For every kill the NVM
-// verifies, the images of the upgrade in force are all old or all new, and the request run
-// again completes with the road's own code.
+// an 867xx upgrade (K25) and at every NVM write of each 864xx write path (BX2, BN4). For every
+// kill the NVM verifies (864xx: it boots), the images are old or new, and the request run
+// again completes with the road's own code; the next update removes a killed one's folder.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <stdlib.h>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "FwUpgLx2.h"
 #include "board867xx.h"
 #include "../support/crash_run.h"
+#include "../support/fw_fixtures.h"
+#include "../support/fwreq_process.h"
 #include "../support/library_op.h"
 #include "common_nvm_manager.h"
 #include "fixgen_verify.h"
@@ -43,6 +50,13 @@ std::string imageHeader(uint32_t type, size_t len) {
   uint32_t h[8] = {0x669955AA, 3, type, 0x400000, 0, 0, (uint32_t)len, 0};
   return std::string(reinterpret_cast<char *>(h), sizeof h);
 }
+
+// The hosts live in memory when the machine offers it: a sweep writes the board's state
+// thousands of times.
+const bool g_inMemory = [] {
+  if (access("/dev/shm", W_OK) == 0 && !getenv("TMPDIR")) setenv("TMPDIR", "/dev/shm", 1);
+  return true;
+}();
 
 // ---------------------------------------------------------------- 867xx
 
@@ -145,62 +159,230 @@ std::string appended(uint32_t kind, const std::string &data) {
   return std::string(reinterpret_cast<char *>(h), sizeof h) + data;
 }
 
-// The management firmware of the board's NVM, as the product reads it ("" when it cannot).
-std::string mfwVersion() {
-  std::string v;
-  EXPECT_EQ(ZVmapiInitialize(), 0u);
-  zvtest::InLibraryOp("vmnic2", [&](Tcl_Interp *) {
-    char text[64] = {};
-    if (common_nvm_read_mfw_version(text) == 0) v = text;
-  });
-  ZVmapiUninitialize();
-  return v;
+uint32_t be32(const std::string &nv, uint64_t at) {
+  if (at + 4 > nv.size()) return 0;
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(nv.data()) + at;
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-// The 86531 NVM has one directory, which the package walk edits entry by entry (old images
-// deleted, then each new one programmed and listed): a kill leaves a sound NVM, possibly between
-// the two firmware sets, and the run again installs the whole package. Between the walk's
-// clearing of the bootstrap (the old boot code goes) and its rewrite for the new MFW1 the NVM
-// holds no bootstrap; everything else in it still verifies.
-TEST(CrashConsistency, BX2ManagementFirmwareKilledAtEveryNvmWrite) {
-  const std::string pkg = appended(0x3177666Du, textImage(256, "MFW1 7.15.3")) +
-                          appended(0x3277666Du, textImage(256, "MFW2 7.15.3")) +
-                          appended(0x73776949u, textImage(256, "SWIM1 7.15.3")) +
-                          appended(0x73776950u, textImage(256, "SWIM2 7.15.3"));
-  const Strings args = {"vmnic2", "upgrade", "-F", "-mfw", "/tmp/upg.bin"};
-  size_t writes = 0, cleared = 0, rewritten = 0;  // positions (from 1) of the bootstrap writes
-  {
-    zvsim::Session s(upgradeHost("BX2"));
-    put(s.root("/tmp/upg.bin"), pkg);
-    EXPECT_EQ(fwreq(args), 95) << "written: reboot";
-    const zvsim::Journal w = s.journal().where("op=ethtool:SEEPROM");
-    writes = w.size();
-    for (size_t i = 0; i < writes; ++i) {
-      if (w[i].get("off") != "0x0") continue;
-      if (!cleared)
-        cleared = i + 1;
-      else if (!rewritten)
-        rewritten = i + 1;
+// The images of an 86531/864xx NVM read without the product's parsers: what the bootstrap
+// starts, and each image of the directory and the extended directory (the extended directory
+// itself aside) by where it is listed and its type.
+using Images = std::map<std::string, std::string>;
+Images imagesOf(const std::string &nv) {
+  Images out;
+  auto take = [&](const std::string &key, uint64_t at, uint64_t len) {
+    out[key] = at + len <= nv.size() ? nv.substr(at, len) : "(outside the NVM)";
+  };
+  if (be32(nv, 0) == 0x669955AAu) take("boot", be32(nv, 12), 4ull * be32(nv, 8));
+  for (uint32_t i = 0; i < 16; ++i) {
+    const uint32_t attr = be32(nv, 24 + 12 * i), at = be32(nv, 28 + 12 * i), type = attr & 0xF0800003u;
+    if (!(attr & 0x7FFFFCu)) continue;
+    char key[24];
+    if (i == 15 && type == 0xE0000000u) {
+      for (uint32_t k = 0; k < be32(nv, at) && k < 64; ++k) {
+        const uint32_t xa = be32(nv, at + 8 + 12 * k + 4);
+        snprintf(key, sizeof key, "extended %08x", xa & 0xF0800003u);
+        if (xa & 0x7FFFFCu) take(key, be32(nv, at + 8 + 12 * k + 8), xa & 0x7FFFFCu);
+      }
+      continue;
     }
-    EXPECT_EQ(zvtest::fixgenVerify("86531", nvmPath(s, "BX2")), "");
-    ASSERT_TRUE(cleared && rewritten > cleared) << w.text();
+    snprintf(key, sizeof key, "primary %08x", type);
+    take(key, at, attr & 0x7FFFFCu);
+  }
+  return out;
+}
+
+// The images of `now` that are neither their `before` nor their `after` bytes (absent counts
+// as a value of its own).
+std::string mixedImages(const Images &before, const Images &after, const Images &now) {
+  std::set<std::string> keys;
+  for (const Images *m : {&before, &after, &now})
+    for (const auto &kv : *m) keys.insert(kv.first);
+  auto get = [](const Images &m, const std::string &k) {
+    auto it = m.find(k);
+    return it == m.end() ? std::string("(absent)") : it->second;
+  };
+  std::string out;
+  for (const std::string &k : keys)
+    if (get(now, k) != get(before, k) && get(now, k) != get(after, k)) out += k + "; ";
+  return out;
+}
+
+// One write path of an 86531/864xx adapter: a request run by zv-fwreq on a host of its
+// adapter alone, after `setup` (requests that bring the board to where the path starts).
+struct Road86531 {
+  const char *what;
+  const char *adapter, *service, *write_op;  // write_op: the journal op of one NVM write
+  Strings words;                               // after the service
+  std::vector<std::pair<std::string, std::string>> files;  // host path, bytes
+  std::vector<Strings> setup;
+  int code;  // of an unbroken run
+  const char *adapter_id;  // for the information command
+};
+
+std::string nvmOf(const zvsim::Session &s, const char *adapter) {
+  const std::string bin = s.dir() + "/state/adapters/" + adapter + "/nvm.bin";
+  return zvtest::readFile(bin);
+}
+
+// A host where the road starts: its files placed and its set-up requests run.
+void prepare(const zvsim::Session &s, const Road86531 &road) {
+  for (const auto &f : road.files) zvtest::placeFile(s.root(), f.first, f.second);
+  for (const Strings &w : road.setup) {
+    Strings args = w;
+    args.insert(args.begin(), road.service);
+    ASSERT_GE(fwreq(args), 0) << "set-up";
+  }
+}
+
+// The state of a host folder (NVM, registers, fault plan), put back before each kill.
+struct StateCopy {
+  explicit StateCopy(const zvsim::Session &s) : state(s.dir() + "/state"), copy(kept.dir + "/state") {
+    std::filesystem::copy(state, copy, std::filesystem::copy_options::recursive);
+  }
+  void restore() const {
+    std::filesystem::remove_all(state);
+    std::filesystem::copy(copy, state, std::filesystem::copy_options::recursive);
   }
   Scratch kept;
+  std::string state, copy;
+};
+
+// Kills the road at each of its NVM writes in turn; after each kill the host loads and lists
+// the adapter's firmware, every image is its old or its new self, the request run again
+// ends with the road's code and leaves the images of an unbroken run, and every NVM a kill
+// left is bootable.
+void killedAtEveryNvmWrite(const Road86531 &road) {
+  SCOPED_TRACE(road.what);
+  Strings args = road.words;
+  args.insert(args.begin(), road.service);
+  zvsim::Session s(upgradeHost(road.adapter));
+  prepare(s, road);
+  const StateCopy start(s);
+  const Images before = imagesOf(nvmOf(s, road.adapter));
+  const auto m = s.journal().mark();
+  ASSERT_EQ(fwreq(args), road.code);
+  const size_t writes = s.journal().since(m).where(std::string("op=") + road.write_op).size();
+  const Images after = imagesOf(nvmOf(s, road.adapter));
+  ASSERT_GT(writes, 0u);
+  ASSERT_NE(before, after);
+  Scratch kept;
   std::vector<std::string> killed;
-  std::string bare;  // fixgen's lines for the NVMs left without a bootstrap
   for (size_t n = 1; n <= writes; ++n) {
     SCOPED_TRACE("killed at NVM write " + std::to_string(n) + " of " + std::to_string(writes));
-    zvsim::Session s(upgradeHost("BX2"));
-    put(s.root("/tmp/upg.bin"), pkg);
-    s.fault("vmnic2 ethtool:SEEPROM kill nth=" + std::to_string(n));
+    start.restore();
+    s.fault(std::string(road.service) + " " + road.write_op + " kill nth=" + std::to_string(n));
     ASSERT_EQ(fwreq(args), -1) << "killed";
     s.clearFaults();
-    killed.push_back(kept.keep(nvmPath(s, "BX2"), "bx2-" + std::to_string(n)));
-    if (n > cleared && n <= rewritten) bare += "fixgen: " + killed.back() + ": bootstrap cleared\n";
-    EXPECT_EQ(fwreq(args), 95) << "run again";
-    EXPECT_EQ(mfwVersion(), "7.15.3");
+    const std::string nv = nvmOf(s, road.adapter);
+    killed.push_back(kept.keep(s.dir() + "/state/adapters/" + road.adapter + "/nvm.bin",
+                               std::string(road.what) + "-" + std::to_string(n)));
+    EXPECT_EQ(mixedImages(before, after, imagesOf(nv)), "") << "neither old nor new";
+    const zvtest::FwReqRun info = zvtest::runProgram("fendrocli", {"-t", "adapter", "-s", "info", "getcli", road.adapter_id});
+    EXPECT_NE(info.out.find("Fw Versions: "), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("Fw Versions: \n"), std::string::npos) << info.out;
+    EXPECT_EQ(fwreq(args), road.code) << "run again";
+    EXPECT_EQ(imagesOf(nvmOf(s, road.adapter)), after) << "the run again completes the update";
   }
-  EXPECT_EQ(zvtest::fixgenVerify("86531", killed), bare);
+  EXPECT_EQ(zvtest::fixgenVerify("86531", killed), "") << "every NVM a kill left is bootable";
+}
+
+// A legacy boot agent of 8 KiB whose WBA header (at 0x40) sets the flag that drops the WCM
+// image: the word its offset at +34 names is not 0. First fit alone would put it over the
+// board's own boot agent.
+std::string wbaDroppingWcm() {
+  std::string r(8192, '\0');
+  r[0] = 0x55, r[1] = (char)0xAA, r[2] = 16, r[8] = 0x40;
+  r[0x40] = 1;           // flag byte
+  r[0x40 + 35] = 0x10;   // offset of the word, big-endian
+  r[0x50] = 1;
+  r[24] = (char)0x80;
+  char *p = &r[0x80];
+  memcpy(p, "PCIR", 4);
+  p[4] = 0x10, p[5] = 0x7A, p[6] = (char)0x8E, p[7] = 0x16;
+  p[12] = 3, p[16] = 16, p[18] = 0x04, p[19] = 0x7F, p[21] = (char)0x80;
+  return r;
+}
+
+std::string managementPackage() {
+  return appended(0x3177666Du, textImage(256, "MFW1 7.15.3")) + appended(0x3277666Du, textImage(256, "MFW2 7.15.3")) +
+         appended(0x73776949u, textImage(256, "SWIM1 7.15.3")) + appended(0x73776950u, textImage(256, "SWIM2 7.15.3"));
+}
+
+// The old boot code goes only once the bootstrap starts the new MFW1; the unused SWIM group,
+// the NC-SI images and BC2 after that.
+TEST(CrashConsistency, BX2ManagementFirmwareKilledAtEveryNvmWrite) {
+  killedAtEveryNvmWrite({"bx2-mfw", "BX2", "vmnic2", "ethtool:SEEPROM", {"upgrade", "-F", "-mfw", "/tmp/upg.bin"},
+                         {{"/tmp/upg.bin", managementPackage()}}, {}, 95, "Adapter_0_4_0"});
+}
+
+// The same package on the native 864xx board, whose NVM has no SWIM groups.
+TEST(CrashConsistency, BN4ManagementFirmwareKilledAtEveryNvmWrite) {
+  killedAtEveryNvmWrite({"bn4-mfw", "BN4", "vmnic20", "cb23:0x60000", {"upgrade", "-F", "-mfw", "/tmp/upg.bin"},
+                         {{"/tmp/upg.bin", managementPackage()}}, {}, 95, "Adapter_0_7_0"});
+}
+
+// The project's own BX2 package: management firmware, boot agent, iSCSI and FCoE boot, WCM
+// and L2T, one region after the other.
+TEST(CrashConsistency, BX2PackageKilledAtEveryNvmWrite) {
+  killedAtEveryNvmWrite({"bx2-wbi", "BX2", "vmnic2", "ethtool:SEEPROM", {"upgrade", "-F", "-wbi", "/tmp/bx2.wbi"},
+                         {{"/tmp/bx2.wbi", zvtest::fwFixture("bx2.wbi")}}, {}, 95, "Adapter_0_4_0"});
+}
+
+// A first image that leaves 284 bytes free below BC2 (812 bytes), then a second one that
+// needs more: BC2 moves down into the gap smaller than itself, through a place apart from
+// both its copies.
+TEST(CrashConsistency, BX2CompactionIntoASmallerGapKilledAtEveryNvmWrite) {
+  killedAtEveryNvmWrite({"bx2-compact", "BX2", "vmnic2", "ethtool:SEEPROM", {"_upgrade", "-F", "-bootsh", "/tmp/second.bin"},
+                         {{"/tmp/first.bin", std::string(3900, '\1')}, {"/tmp/second.bin", std::string(300, '\2')}},
+                         {{"_upgrade", "-F", "-ipers", "/tmp/first.bin"}}, 95, "Adapter_0_4_0"});
+}
+
+// A boot agent whose WBA header asks for the WCM image to go: the new agent goes beside the
+// old one, and the WCM goes after the new one is recorded.
+TEST(CrashConsistency, BX2BootAgentThatDropsTheWcmKilledAtEveryNvmWrite) {
+  killedAtEveryNvmWrite({"bx2-wba", "BX2", "vmnic2", "ethtool:SEEPROM", {"upgrade", "-F", "-wba", "/tmp/wba.rom"},
+                         {{"/tmp/wba.rom", wbaDroppingWcm()}}, {}, 95, "Adapter_0_4_0"});
+}
+
+// The private folder of an update killed before its end goes with the next update that
+// makes one; the folders of live processes, of other names and what is not a regular file
+// stay.
+TEST(CrashConsistency, NextUpdateRemovesTheFoldersOfKilledOnes) {
+  zvsim::Session s(upgradeHost("BX2"));
+  zvtest::placeFwFixture(s.root(), "bx2.wbi");
+  const std::string tmp = s.root("/var/tmp");
+  auto folders = [&] {
+    std::set<std::string> out;
+    for (const auto &e : std::filesystem::directory_iterator(tmp))
+      if (e.path().filename().string().rfind("fwupg.", 0) == 0) out.insert(e.path().filename().string());
+    return out;
+  };
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  auto plant = [&](const std::string &name, bool link) {
+    std::filesystem::create_directories(tmp + "/" + name);
+    chmod((tmp + "/" + name).c_str(), 0700);
+    put(tmp + "/" + name + "/MFW.bin", "old region");
+    if (link) std::filesystem::create_symlink("/etc/passwd", tmp + "/" + name + "/linked");
+  };
+  const std::string dead = "fwupg." + std::to_string(gone) + ".abcdefgh", linked = "fwupg." + std::to_string(gone) + ".linked00",
+                    alive = "fwupg." + std::to_string(getpid()) + ".abcdefgh", other = "fwupg.abcdefghij";
+  for (const std::string &f : {dead, alive, other}) plant(f, false);
+  plant(linked, true);
+  const Strings args = {"vmnic2", "upgrade", "-F", "-wbi", "/tmp/bx2.wbi"};
+  s.fault("vmnic2 ethtool:SEEPROM kill nth=1");
+  ASSERT_EQ(fwreq(args), -1) << "killed";
+  s.clearFaults();
+  std::set<std::string> left = folders();
+  for (const std::string &f : {dead, alive, other, linked}) left.erase(f);
+  ASSERT_EQ(left.size(), 1u) << "the killed update's folder is left";
+  EXPECT_EQ(fwreq(args), 95);
+  EXPECT_EQ(folders(), (std::set<std::string>{alive, other, linked}));
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp + "/" + linked + "/linked")) << "a link is no file of ours";
+  EXPECT_FALSE(std::filesystem::exists(tmp + "/" + linked + "/MFW.bin"));
 }
 
 }  // namespace

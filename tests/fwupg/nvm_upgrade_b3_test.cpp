@@ -62,13 +62,16 @@ std::vector<u8> Cat(std::vector<std::vector<u8>> parts) {
   return out;
 }
 
-// A boot agent: a PCI 3.0 ROM with its WBA header at 0x40, then a legacy ROM marked last.
-std::vector<u8> BootAgent(u16 vid, u16 did, u16 level) {
+// A boot agent: a PCI 3.0 ROM with its WBA header at 0x40 (or none), then a legacy ROM
+// marked last. `drops_wcm` sets the header's flag whose word (at the offset its bytes 34-35
+// give) asks for the WCM image to go.
+std::vector<u8> BootAgent(u16 vid, u16 did, u16 level, bool header = true, bool drops_wcm = false) {
   std::vector<u8> out;
   for (int k = 0; k < 2; ++k) {
     std::vector<u8> r(1024, 0);
     r[0] = 0x55, r[1] = 0xAA, r[2] = 2;
-    if (k == 0) r[8] = 0x40;  // WBA header offset
+    if (k == 0 && header) r[8] = 0x40;  // WBA header offset
+    if (k == 0 && drops_wcm) r[0x40] = 1, r[0x40 + 35] = 0x10, r[0x50] = 1;
     r[24] = 0x80;
     u8 *p = &r[0x80];
     memcpy(p, "PCIR", 4);
@@ -130,6 +133,8 @@ TEST_F(B3Upgrade, GrammarAndRefusedFilesWriteNothing) {
   const std::string unknown =
       File("unknown.bin", Cat({Appended(0x74326C00u, std::vector<u8>(64, 0)), Appended(0x12345678u, {1, 2, 3, 4})}));
   const std::string version = File("version.bin", Appended(0x74326C00u, std::vector<u8>(64, 0), 3));
+  const std::string no_mfw1 = File("swims.bin", Cat({Appended(0x73776949u, TextImage(256, "SWIM1 7.15.3")),
+                                                     Appended(0x73776950u, TextImage(256, "SWIM2 7.15.3"))}));
   const std::string nvm = Nvm();
   struct Case {
     std::vector<const char *> words;
@@ -146,6 +151,7 @@ TEST_F(B3Upgrade, GrammarAndRefusedFilesWriteNothing) {
       {{"-F", "-l2t", version.c_str()}, 78, "Improper file format, incorrect format version."},
       {{"-ncsi", ok.c_str()}, 35, "Improper file format, incorrect file type.\nImproper file format, Not intended for -ncsi option."},
       {{"-wba", ok.c_str()}, 35, "Improper file format, Not intended for -wba option."},
+      {{"-F", "-mfw", no_mfw1.c_str()}, 120, "MFW package must start with MFW1 image"},
   };
   for (Case &c : cases) {
     const Outcome o = Up(c.words);
@@ -203,6 +209,45 @@ TEST_F(B3Upgrade, BootAgentTakesTheAdaptersIdsAndItsHeaderEdits) {
   EXPECT_EQ(rom_byte(0x40) & 4, 4) << "flag byte";
   EXPECT_EQ(rom_byte(0x40 + 32), 3);
   EXPECT_EQ(rom_byte(0x80 + 6) | (rom_byte(0x80 + 7) << 8), 0x168E);
+}
+
+// The WCM image goes with a boot agent whose WBA header asks for it, once the boot agent is
+// written: a refused one, or one without a WBA header (byte 0 is no flag byte), keeps it.
+TEST_F(B3Upgrade, WcmGoesOnlyWithTheBootAgentThatAsksForIt) {
+  const std::string legacy = File("wba-legacy.rom", [] {
+    const std::string raw = zvtest::readGz(std::string(ZV_FWUPG_FIXTURES) + "/wba-legacy.rom.gz");
+    return std::vector<u8>(raw.begin(), raw.end());
+  }());
+  const std::string older = File("older.rom", BootAgent(0x7A10, 0x168E, 0x7F01, true, true));
+  const std::string headerless = File("headerless.rom", BootAgent(0x7A10, 0x168E, 0x7F04, false));
+  const std::string newer = File("newer.rom", BootAgent(0x7A10, 0x168E, 0x7F04, true, true));
+  auto wcm = [&] {
+    bool present = false;
+    zvtest::InLibraryOp("vmnic2", [&](Tcl_Interp *) {
+      u32 found = 0;
+      common_nvm_nvm_find_image_in_extended_dir(&found, 0x90800003u, nullptr, nullptr, nullptr);
+      present = found != 0;
+    });
+    return present;
+  };
+  ASSERT_TRUE(wcm());
+  struct Case {
+    std::vector<const char *> words;
+    U32 code;
+    bool wcm, same;  // WCM present after, NVM byte-identical
+  } cases[] = {
+      {{"-wba", legacy.c_str()}, 70, true, true},
+      {{"-wba", older.c_str()}, 70, true, true},
+      {{"-F", "-wba", headerless.c_str()}, 95, true, false},
+      {{"-F", "-wba", newer.c_str()}, 95, false, false},
+  };
+  for (const Case &c : cases) {
+    const std::string before = Nvm(), file = c.words.back();
+    EXPECT_EQ(Up(c.words).code, c.code) << file;
+    EXPECT_EQ(wcm(), c.wcm) << file;
+    EXPECT_EQ(Nvm() == before, c.same) << file;
+    EXPECT_EQ(Verify(), "") << file;
+  }
 }
 
 TEST_F(B3Upgrade, ManagementFirmwarePackageGoesIntoTheExtendedDirectory) {
@@ -318,7 +363,14 @@ TEST_F(B3Upgrade, MultiBootImageUpgradesEveryRegionAndItsVersion) {
     EXPECT_EQ(version, 0x07100300u);
   });
   EXPECT_EQ(Verify(), "");
-  // The same package again, without "-F": refused by its version, nothing written.
+  // The same package again, without "-F": refused by its version, nothing written (an MDUMP
+  // the primary directory holds stays until a package is let in).
+  zvtest::InLibraryOp("vmnic2", [](Tcl_Interp *) {
+    std::vector<u8> mdump(64, 0);
+    u32 row = 0;
+    ASSERT_EQ(common_nvm_find_entry_in_image_table(0xD0800003u, &row), 0);
+    ASSERT_EQ(common_nvm_prog_image_by_idx(mdump.data(), (u32)mdump.size(), row, 0), 0);
+  });
   const std::string nvm = Nvm();
   zvfwreq::CopyRecords(h);
   EXPECT_EQ(zvfwreq::Run({"upgrade", "-noreset", "-wbi", wbi.c_str()}), 35u);

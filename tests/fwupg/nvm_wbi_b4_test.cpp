@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../tools/zv-fwreq/fwreq.h"
+#include "MonolithicImage.h"
 #include "b4_layout.h"
 #include "board867xx.h"
 #include "common_nvm_wbi_b4.h"
@@ -119,6 +120,22 @@ TEST_F(WbiB4, K25TakesItsPackageRegionByRegionThenRefusesItAgain) {
   m = session_->journal().mark();
   EXPECT_EQ(Run("vmnic30", {"upgrade", "-noreset", "-wbi", "/tmp/k25.wbi"}), 35u);
   ExpectUntouched(m, "K25", after);
+}
+
+// The package's management-firmware bundle alone, without "-F": its TIM, MIM and LIM texts
+// are newer than the board's, so the newer-only rules let it in.
+TEST_F(WbiB4, K25TakesThePackagesBundleWithoutForce) {
+  Start("", {"k25.wbi"});
+  U8 *mfw = nullptr;
+  U32 size = 0;
+  {
+    FWUpgLib_Internal::MonolithicImage image(session_->root("/tmp/k25.wbi").c_str(), 0x7A11, 0x8070, 0x7A11, 0x1010);
+    ASSERT_EQ(image.GetFwBuffer("MFW", &mfw, &size), 0u);
+  }
+  zvtest::placeFile(session_->root(), "/tmp/mfw.bin", std::string(reinterpret_cast<char *>(mfw), size));
+  delete[] mfw;
+  EXPECT_EQ(Run("vmnic30", {"upgrade", "-noreset", "-mfw", "/tmp/mfw.bin"}), 0u) << "accepted, not refused (35)";
+  EXPECT_EQ(Verify("K25"), "");
 }
 
 // A region whose put-file fails halfway: the regions before it stay, nothing after it runs,

@@ -31,8 +31,9 @@ inline void putBytes(const std::string &path, const std::string &data) {
 // A folder for the NVMs the kills left.
 struct KillScratch {
   KillScratch() {
-    char t[] = "/tmp/zv-crash-XXXXXX";
-    dir = mkdtemp(t) ? t : "";
+    const char *tmp = getenv("TMPDIR");
+    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/zv-crash-XXXXXX";
+    dir = mkdtemp(&t[0]) ? t : "";
   }
   ~KillScratch() { std::filesystem::remove_all(dir); }
   // A copy of `file` named `name`; its path.

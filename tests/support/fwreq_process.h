@@ -1,5 +1,6 @@
-// zv-fwreq run as its own process (the binary beside the test's): its standard output and
-// error, whether a signal ended it (a `kill` fault, a sanitizer's abort) and its peak memory.
+// A program beside the test's binary (zv-fwreq, fendrocli) run as its own process: its
+// standard output and error, whether a signal ended it (a `kill` fault, a sanitizer's abort)
+// and its peak memory.
 #pragma once
 
 #include <libgen.h>
@@ -19,12 +20,12 @@ struct FwReqRun {
   long maxRssKb = 0;
 };
 
-inline FwReqRun runFwReq(const std::vector<std::string> &args) {
+inline FwReqRun runProgram(const char *name, const std::vector<std::string> &args) {
   FwReqRun r;
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   self[n > 0 ? n : 0] = '\0';
-  const std::string prog = std::string(dirname(self)) + "/zv-fwreq";
+  const std::string prog = std::string(dirname(self)) + "/" + name;
   int out[2], err[2];
   if (pipe(out) != 0) return r;
   if (pipe(err) != 0) {
@@ -71,5 +72,7 @@ inline FwReqRun runFwReq(const std::vector<std::string> &args) {
   r.maxRssKb = use.ru_maxrss;
   return r;
 }
+
+inline FwReqRun runFwReq(const std::vector<std::string> &args) { return runProgram("zv-fwreq", args); }
 
 }  // namespace zvtest

@@ -251,6 +251,26 @@ TEST(AsfImage, WritingKeepsWhatTheRecordDoesNotCarry) {
   EXPECT_EQ(zv_asf_image_checksum(img.data(), 468), 0u);
 }
 
+// A table read and written back unchanged: the image stays as it was, byte for byte. The
+// version-6 record's checksum field is no field of the image (at 544 a 552-byte image holds
+// its session time-out).
+TEST(AsfImage, ATableReadAndWrittenBackLeavesTheImageAsItWas) {
+  const U8 text[16] = {'A', 'S', 'F', ' ', '6', '.', '0', '2', 0};
+  struct Case {
+    U8 image, record;
+    U32 length;
+  } cases[] = {{6, 6, 552}, {6, 6, 548}, {6, 6, 600}, {6, 7, 552}, {5, 5, 468}, {5, 6, 468}, {4, 4, 436}};
+  for (const Case &c : cases) {
+    std::vector<U8> img = makeImage(c.image, c.length);
+    const std::vector<U8> before = img;
+    std::vector<U8> rec(sizeof(ZV_ASF_TABLE), 0);
+    rec[0] = c.record;
+    zv_asf_image_to_record(rec.data(), c.record, img.data(), c.length, text);
+    EXPECT_EQ(zv_asf_record_to_image(rec.data(), c.record, img.data(), c.length), c.length);
+    EXPECT_EQ(img, before) << "image " << int(c.image) << " of " << c.length << " through record " << int(c.record);
+  }
+}
+
 TEST(AsfImage, AVersion4RecordReadsBackWhatItWrote) {
   const U8 text[16] = {'A', 'S', 'F', ' ', '5', '.', '0', '1', 0};
   for (U8 iv : {4, 5, 6}) {

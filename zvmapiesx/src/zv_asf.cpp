@@ -247,7 +247,9 @@ U32 zv_asf_record_to_image(const U8 *rec, U32 version, U8 *img, U32 length) {
         memcpy(img, rec, kRec4Smb);
         memcpy(img + kImg56Smb, rec + kRec4Smb, kSmbLen);
       } else {
-        const U32 n = version == 5 ? kRecAsf20 : version == 6 ? kRec6Text : std::min(length, 552u) - 4;
+        // A version-6 record carries the image's fields up to its checksum field (544), which is
+        // no field of the image.
+        const U32 n = version == 5 ? kRecAsf20 : version == 6 ? std::min(kRec6Chk, length - 4) : std::min(length, 552u) - 4;
         memcpy(img, rec, n);
       }
       img[0] = 6;

@@ -152,6 +152,7 @@ class Board86531 : public BoardModel {
       case kRegShmem2Path0: *value = shmem2_[0]; break;
       case kRegShmem2Path1: *value = shmem2_[1]; break;
       case kRegChipNum: *value = chipNum_; break;
+      case kRegSpio: *value = adapter_.portSwap ? kSpioPortSwap : 0; break;
       case kRegPcieLink:
         if (f) {
           std::array<uint8_t, 256> cs = configSpace(*f);

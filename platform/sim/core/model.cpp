@@ -258,6 +258,7 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
     if (s.has("model")) a.model = s.get("model");
     a.mfw = s.get("mfw");
     a.temperature = (int)num(s, "temperature", 0);
+    a.portSwap = s.get("port_swap") == "on";
     a.index = (unsigned)h.adapters_.size();
     h.adapters_.push_back(a);
   }

@@ -52,6 +52,7 @@ std::vector<KindDef> makeSchema() {
         {"mfw", T::Text, false, {}},
         {"phy_polls", T::Number, false, {}},
         {"temperature", T::Number, false, {}},
+        {"port_swap", T::Enum, false, {"on", "off"}},
         {"model", T::Text, false, {}}}},
       {"port", true,
        {{"link", T::Link, false, {}},

@@ -19,6 +19,7 @@ constexpr uint32_t kRegShmem2Path0 = 0xA460;
 constexpr uint32_t kRegShmem2Path1 = 0xA464;
 constexpr uint32_t kRegPcieLink = 0x20BC;    // bits 16-19 speed, 20-24 lanes
 constexpr uint32_t kRegChipNum = 0xA408;     // chip number (chip id registers 0xA400-0xA40C)
+constexpr uint32_t kSpioPortSwap = 1u << 3;
 constexpr uint32_t kRegWritable[] = {0xA410, 0xA470};
 
 // Live words: offsets from the path's shared-memory base and the second region's base.

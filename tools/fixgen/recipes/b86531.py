@@ -818,20 +818,23 @@ RECIPES = _recipes()
 # ---------------------------------------------------------------- verify
 
 def verify(nv, b1=False):
-    """Problems of an 86531/864xx NVRAM image (empty when it is sound)."""
+    """Problems of an 86531/864xx NVRAM image (empty when it is sound and bootable): the fixed
+    blocks' check words, a bootstrap that starts an intact image, every image inside the image
+    area, word aligned, apart from the others and with its own check word."""
     bad = []
 
     def crc_ok(start, length, what):
         if crc32(bytes(nv[start:start + length])) != bytes(nv[start + length:start + length + 4]):
             bad.append(f"{what} check word wrong (bytes {start}-{start + length - 1})")
+            return False
+        return True
 
     if len(nv) < HEAD_END:
         return ["no NVRAM magic"]
     if nv[0:4] == MAGIC:
         crc_ok(0, 16, "bootstrap")
     elif nv[0:4] == b"\0\0\0\0" and crc32(bytes(nv[0:16])) == bytes(nv[16:20]):
-        # A bootstrap the upgrade walk cleared (magic 0, its check word whole): named as such,
-        # and the rest still checked.
+        # A bootstrap rewritten with magic 0: the chip has nothing to start.
         bad.append("bootstrap cleared")
     else:
         return ["no NVRAM magic"]
@@ -845,8 +848,11 @@ def verify(nv, b1=False):
     regions = []
     code_len = get(nv, 8) * 4
     boot = None
-    if code_len:
-        boot = ("boot code", get(nv, 12), code_len, None)
+    if nv[0:4] == MAGIC:
+        if code_len < 8:
+            bad.append(f"bootstrap starts {code_len} bytes of boot code")
+        else:
+            boot = ("boot code", get(nv, 12), code_len, None)
     for slot in range(16):
         o = DIR + 12 * slot
         a = get(nv, o + 4)
@@ -862,7 +868,8 @@ def verify(nv, b1=False):
             if addr + EXT_DIR_LEN + 4 > len(nv):
                 bad.append("extended directory beyond the NVRAM end")
                 continue
-            crc_ok(addr, EXT_DIR_LEN, "extended directory")
+            if not crc_ok(addr, EXT_DIR_LEN, "extended directory"):
+                continue
             count = get(nv, addr)
             if count > 64:
                 bad.append(f"extended directory holds {count} images (at most 64)")
@@ -889,10 +896,11 @@ def verify(nv, b1=False):
             bad.append(f"{what} at {addr:#x} is not word aligned")
         if addr < start or addr + n > len(nv):
             bad.append(f"{what} at {addr:#x}+{n} lies outside the image area")
+            continue
         if k and regions[k - 1][1] + regions[k - 1][2] > addr:
             bad.append(f"{what} at {addr:#x} overlaps {regions[k - 1][0]}")
-        if t in SEALED and n == SEALED[t] + 4:
-            crc_ok(addr, SEALED[t], what)
+        if t is not None or what == "boot code":
+            crc_ok(addr, n - 4, what)
     return bad
 
 
@@ -902,10 +910,20 @@ def selftest():
     if verify(nv):
         print("fixgen: 86531: a built-in image does not pass verify: " + "; ".join(verify(nv)))
         return 1
-    for off in (252, 1340, 3108):
+    ext = get(nv, DIR + 12 * 15 + 8)
+    swim = get(nv, ext + 8 + 12 * [get(nv, ext + 8 + 12 * k + 4) & TYPE_MASK
+                                   for k in range(get(nv, ext))].index(0xE0000001) + 8)
+    # check words of the fixed blocks, a byte of the boot code and of an image without a
+    # sealed type
+    for off in (252, 1340, 3108, get(nv, 12) + 40, swim + 40):
         damaged = bytearray(nv)
         damaged[off] ^= 1
         if not verify(damaged):
-            print(f"fixgen: 86531: a check word damaged at {off} passes verify")
+            print(f"fixgen: 86531: a byte damaged at {off} passes verify")
             return 1
+    cleared = bytearray(nv)
+    cleared[0:20] = bytes(16) + crc32(bytes(16))
+    if verify(cleared) != ["bootstrap cleared"]:
+        print("fixgen: 86531: a cleared bootstrap is not named: " + "; ".join(verify(cleared)))
+        return 1
     return 0

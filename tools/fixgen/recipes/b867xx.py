@@ -412,9 +412,9 @@ def board_images(board):
         ("V0", b"FFV8.50.12.0"),
     ]
     images = [
-        (LIM, version16("8.50.1.0", 16) + b"\0" * 64),
-        (TIM1, version16("8.50.2.0")),
-        (MIM1, version16("8.50.12.0")),
+        (LIM, version16("LIM 8.50.1.0", 16) + b"\0" * 64),
+        (TIM1, version16("TIM 8.50.2.0")),
+        (MIM1, version16("MIM 8.50.12.0")),
         (WBA, wba),
         (VPD, vpd_image(name, tags, board.get("vpd_rv", True))),
         (NVM_CFG1, bytes(cfg.b)),

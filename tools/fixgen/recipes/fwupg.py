@@ -171,9 +171,9 @@ def b4_regions(board, wbi_version, lim=False):
     """The regions of a complete 867xx package, each newer than the board recipe's image; `lim`
     adds a newer LIM to the management-firmware bundle."""
     cfg = b867xx.build_cfg1(dict(board, wbi=wbi_version))
-    mfw = [(b867xx.TIM1, b867xx.version16("8.51.2.0")), (b867xx.MIM1, b867xx.version16("8.51.3.0"))]
+    mfw = [(b867xx.TIM1, b867xx.version16("TIM 8.51.2.0")), (b867xx.MIM1, b867xx.version16("MIM 8.51.3.0"))]
     if lim:
-        mfw.append((b867xx.LIM, b867xx.version16("8.51.1.0", 16) + b"\0" * 64))
+        mfw.append((b867xx.LIM, b867xx.version16("LIM 8.51.1.0", 16) + b"\0" * 64))
     return [
         (MFW, b4_bundle(mfw)),
         (WBA, legacy_rom(0x7211) + efi_rom(2, 2)),
@@ -234,15 +234,22 @@ def b3_mfw_package():
         headed(tag, text_at(256, [(16, reversed_text(text))]), info=0x00400000) for tag, text in swims)
 
 
+def boot_image(version):
+    """An iSCSI or FCoE boot image: its version word at 8 (as the package's reader takes it)
+    and its text, which the word at 4 points at (as the NVM's reader takes it)."""
+    text = ("v%d.%d.%d" % version).encode()
+    return text_at(256, [(4, struct.pack("<I", 0x22)), (8, bytes((0,) + version)), (0x22, text)])
+
+
 def bx2_regions():
     return [
         (MFW, b3_mfw_package()),
         (WBA, legacy_rom(0x7F03, vendor=0x7A10, device=0x168E) + efi_rom(2, 5, vendor=0x7A10, device=0x168E)),
         # The IPv4 program leads (the checker's kind); the IPv4-and-IPv6 one is written.
-        (IBOOT, headed(0x62690000, text_at(256, [(8, bytes([0, 7, 16, 1]))]))
-         + headed(0x6E346269, text_at(256, [(8, bytes([0, 7, 16, 1]))]))),
-        (FBOOT, headed(0x62656600, text_at(256, [(8, bytes([0, 7, 16, 2]))]))),
-        (WCM, headed(0x6D637700, text_at(64, [(8, b"1.2.4")]))),
+        (IBOOT, headed(0x62690000, boot_image((7, 16, 1))) + headed(0x6E346269, boot_image((7, 16, 1)))),
+        (FBOOT, headed(0x62656600, boot_image((7, 16, 2)))),
+        # The version text at 8 for the package's reader, the version word at 16 for the NVM's.
+        (WCM, headed(0x6D637700, text_at(64, [(8, b"1.2.4"), (16, struct.pack("<I", 0x00040201))]))),
         (L2T, headed(0x74326C00, bytes([5, 1, 3, 0]) + bytes(252))),
     ]
 
@@ -318,7 +325,7 @@ def pldm_short_records():
 
 
 def small_regions():
-    return [(WBA, legacy_rom(0x7211) + efi_rom(2, 2)), (MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("8.51.3.0"))]))]
+    return [(WBA, legacy_rom(0x7211) + efi_rom(2, 2)), (MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("MIM 8.51.3.0"))]))]
 
 
 def small(mutate=None, rows=None, **kw):
@@ -353,13 +360,13 @@ VARIANTS = {
     "k25-trunc-payload.wbi": ("the MFW payload 64 KiB long, past the end: 127",
                               lambda: small(mutate=poke(32 + 32 + 8, "<I", 0x10000))),
     "k25-phy.wbi": ("MFW, PHY and NVM_CFG regions (no META): 0; translation names MFW", lambda: zilt(
-        [(MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("8.51.3.0"))])), (PHY, phy_file(PHY_867XX)),
+        [(MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("MIM 8.51.3.0"))])), (PHY, phy_file(PHY_867XX)),
          (NVM_CFG, word_reversed(b867xx.build_cfg1(k25_board()).b))], [K25 + (7,)])),
     "k25-phynq.wbi": ("PHYNQ, PHY and PHY regions: the PHY files take suffixes; 0", lambda: zilt(
         [(PHYNQ, phy_file(b"nq01")), (PHY, phy_file(PHY_867XX)), (PHY, phy_file(PHY_867XX, (2, 11, 0, 2)))],
         [K25 + (7,)])),
     "k25-badrom.wbi": ("K25's bundle, then a boot agent that is no option ROM: 78 before anything is written",
-                       lambda: zilt([(MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("8.51.3.0"))])),
+                       lambda: zilt([(MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("MIM 8.51.3.0"))])),
                                      (WBA, bytes(512))], [K25 + (3,)])),
     "k25-mask0.wbi": ("a row for K25 whose mask is 0: 0, nothing applies", lambda: small(rows=[K25 + (0,)])),
     "k25-v3mask.wbi": ("table version 3, 33 entries, BitMask_Ex 1: entry 32 applies", lambda: zilt(
@@ -373,7 +380,7 @@ VARIANTS = {
     "k25-pk.wbi": ("PK at command 2 and MFW at command 5: reshuffled into each other's place", lambda: zilt(
         [(WBA, legacy_rom(0x7211, last=True)), (WCM, b867xx.version16("1.2.4.0", 16)), (PK, bytes(64)),
          (INIT_HW, b867xx.init_hw_image((2, 5, 0, 2))), (PLDM, b867xx.pldm_image(0x01020305)),
-         (MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("8.51.3.0"))]))], [K25 + (0x3F,)])),
+         (MFW, b4_bundle([(b867xx.MIM1, b867xx.version16("MIM 8.51.3.0"))]))], [K25 + (0x3F,)])),
 }
 
 

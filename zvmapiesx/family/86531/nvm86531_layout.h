@@ -317,7 +317,7 @@ ZV_STATUS ReadNvram(ADAPTER_INFO *p, U32 offset, void *data, U32 len, const char
 /* The bootstrap and primary directory of a 256-byte head: the magic and both check words;
  * 58 after "<who>() invalid EEPROM magic value" or the checksum line. */
 ZV_STATUS CheckHead(const U8 *head, const char *who);
-/* Writes a block and then its check word right after it (`len` bytes before the word). */
+/* Writes a block with its check word right after it (`len` bytes before the word), in one write. */
 ZV_STATUS WriteSealed(ADAPTER_INFO *p, U32 offset, const void *block, U32 len, const char *who);
 /* The per-port limits of a partition or NIV layout: at most two storage functions, one FCoE
  * function, and a weight total of 0 or 100 ("<who>() port%u <weightText> is not 100"). */

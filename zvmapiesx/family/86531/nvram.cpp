@@ -66,8 +66,9 @@ ZV_STATUS WriteSealed(ADAPTER_INFO *p, U32 offset, const void *block, U32 len, c
   std::vector<U8> region(static_cast<const U8 *>(block), static_cast<const U8 *>(block) + len);
   region.resize(len + 4);
   nvm_crc_store(region.data(), len);
-  ZV_STATUS st = WriteNvram(p, offset, region.data(), len, who);
-  return st != ZVMAPI_OK ? st : WriteNvram(p, offset + len, region.data() + len, 4, who);
+  // The block and its check word in one write: a block rewritten in place never reads
+  // with another block's check word.
+  return WriteNvram(p, offset, region.data(), len + 4, who);
 }
 
 ZV_STATUS WriteFeature(ADAPTER_INFO *p, U32 path, feature_info_t *f, const char *who) {

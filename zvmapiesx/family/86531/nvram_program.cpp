@@ -396,6 +396,9 @@ ZV_STATUS common_nvm_prog_image_in_extended_dir(ADAPTER_INFO *p, const U8 *pImag
     flat.assign(pImage, pImage + len);
   }
   flat.resize((flat.size() + 3) & ~(size_t)3, 0);
+  // Stored with its check word, as every image: one that already carries it (the region as
+  // read back) is not sealed twice.
+  if (flat.size() >= 8 && nvm_crc_ok(flat.data(), (U32)flat.size() - 4)) flat.resize(flat.size() - 4);
   const U32 rounded = (U32)flat.size();
   if ((st = common_nvm_fw_ver_string(p, 0, type, newVer, nullptr, flat.data(), rounded)) != ZVMAPI_OK) return st;
   if (found >= 0) {
@@ -406,8 +409,10 @@ ZV_STATUS common_nvm_prog_image_in_extended_dir(ADAPTER_INFO *p, const U8 *pImag
   }
   U32 pos = 0;
   if ((st = common_nvm_find_room(p, type, rounded, ext, &pos)) != ZVMAPI_OK) return st;
-  if ((st = WriteNvram(p, pos, flat.data(), rounded, who)) != ZVMAPI_OK) return st;
-  st = UpdateExtDir(p, ext, found, oldLen, rounded, row->agent, start, pos);
+  flat.resize(rounded + 4);
+  nvm_crc_store(flat.data(), rounded);
+  if ((st = WriteNvram(p, pos, flat.data(), rounded + 4, who)) != ZVMAPI_OK) return st;
+  st = UpdateExtDir(p, ext, found, oldLen, rounded + 4, row->agent, start, pos);
   if (st != ZVMAPI_OK)
     LogMsg(ZVMAPI_LOG_DEBUG, "%s() common_nvm_nvm_update_extended_dir_image() return %lu\r\n", who, (unsigned long)st);
   return st;

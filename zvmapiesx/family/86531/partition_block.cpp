@@ -65,7 +65,7 @@ namespace {
 ZV_STATUS PathBaseMac(ADAPTER_INFO *p, ADAPTER_INFO *e, U64 *base) {
   U32 w[2];
   ZV_STATUS st;
-  if (DEV86531_PATH_NUM(e)) {
+  if (e->path_id) {
     if ((st = ReadNvram(p, kPath1ManufOffset + 60, w, 8, "InitializeNicPartCfg")) != ZVMAPI_OK) return st;
   } else {
     if ((st = ReadNvram(e, kManufOffset + 60, w, 8, "InitializeNicPartCfg")) != ZVMAPI_OK) return st;

@@ -57,6 +57,7 @@ struct b3_upgrade_run {
   u8 feb_c, feb_p;
   u16 vid, did, svid, ssid;
   int had_mfw;
+  u8 delete_wcm;  // the boot agent's header asks for the WCM image to go once it is written
 };
 // The command's usage, code 2; 1.
 int b3_upgrade_usage(Tcl_Interp *interp, const NVM_INTERFACE &nvm, Tcl_Obj *const objv[]);

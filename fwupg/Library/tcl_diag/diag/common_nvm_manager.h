@@ -10,6 +10,8 @@
 
 #include <stddef.h>
 
+#include <functional>
+
 #include "NvmInterface.h"
 #include "image_header.h"
 #include "toe_vpd.h"
@@ -268,7 +270,11 @@ int common_nvm_find_same_version_active(u32 *running_groups, u32 *new_version_gr
 int common_nvm_delete_unused_swim_images(u32 *active_group);
 int common_nvm_delete_mfw_and_swim_images(delete_mfw_cmd cmd, u32 delete_unused_group);
 int common_nvm_delete_swim_group_b_images();
-int common_nvm_delete_bc_and_ncsi_images();
+// Without clear_bootstrap the bootstrap is left as it is: it already starts the management
+// firmware that replaced the boot code.
+int common_nvm_delete_bc_and_ncsi_images(bool clear_bootstrap = true);
+// The bytes common_nvm_delete_unused_swim_images would free, nothing deleted.
+u32 common_nvm_unused_swim_length();
 
 // ---- room finding (common_nvm_manager_room.cpp) ----
 typedef enum _nvm_enough_room_result_t {
@@ -278,6 +284,9 @@ typedef enum _nvm_enough_room_result_t {
 } nvm_enough_room_result_t;
 
 nvm_enough_room_result_t enough_room(u32 is_b1x, u32 type, u32 bytes_needed, const u32 *hdr_list, u32 hdr_count);
+// The same for MFW1 with `unused` bytes of SWIM images counted as deleted already.
+nvm_enough_room_result_t enough_room_freeing(u32 is_b1x, u32 type, u32 bytes_needed, const u32 *hdr_list,
+                                             u32 hdr_count, u32 unused);
 int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u32 hole_start, u32 hole_length,
                          u32 *out_address);
 int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor,
@@ -298,10 +307,21 @@ int common_nvm_get_bc_ver(u32 *out_rev);
 #define NVM_PROG_NO_FCOE_CFG 0x400u
 #define NVM_PROG_NIV_TAKE_NEW 0x800u
 
+// Steps a caller ties to the write of one image: its checks have accepted it (nothing is
+// written before), the NVM has no room for it beside what it makes obsolete (which then
+// goes first), it is recorded (what it made obsolete goes now).
+enum nvm_prog_step_t { NVM_PROG_ACCEPTED, NVM_PROG_NO_ROOM, NVM_PROG_RECORDED };
+typedef std::function<void(nvm_prog_step_t)> nvm_prog_hook_t;
+
 int common_nvm_program_nvm(u8 *buffer, u32 byte_count, u32 address, u32 flags, u32 *out_written);
+// A new image goes into free room and its record (directory entry, bootstrap) is switched by
+// one write; what it makes obsolete is cleared after that. Only an NVM without room beside
+// the old image lets the new one take the old one's place, its record dropped first.
 int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_versions);
 int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8 check_versions, u8 quiet,
                                           u8 delete_unused_swim, u8 info_only);
+int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8 check_versions, u8 quiet,
+                                          u8 delete_unused_swim, u8 info_only, const nvm_prog_hook_t &hook);
 int common_nvm_perform_image_manipulation(u8 **image, u8 **new_buffer, u32 type, u32 agent, u32 *out_sram_start,
                                           u32 *byte_count);
 int common_nvm_update_wba_hdr(u8 *rom, u16 vendor_id, u16 device_id, u32 rom_len = 0xFFFFFFFFu);

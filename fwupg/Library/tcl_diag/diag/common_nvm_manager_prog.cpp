@@ -96,6 +96,17 @@ u32 row_of_type(u32 type) {
   return row;
 }
 
+bool overlaps(u32 a, u32 a_len, u32 b, u32 b_len) { return a_len && b_len && (u64)a < (u64)b + b_len && (u64)b < (u64)a + a_len; }
+
+// Room for an image of n bytes; when there is none beside what it makes obsolete, that goes
+// first (the hook's NO_ROOM step) and the search runs again.
+int room_for(u32 type, u32 n, extended_dir_image_t *dir, u32 *at, const nvm_prog_hook_t &hook) {
+  if (common_nvm_find_room(type, n, dir, 0, 0, at) == 0) return 0;
+  if (!hook) return -1;
+  hook(NVM_PROG_NO_ROOM);
+  return common_nvm_find_room(type, n, dir, 0, 0, at);
+}
+
 // An image made ready for its place: flattened when it has a firmware header (the flat copy
 // freed with this record), its load address, and a boot agent with the port's ids.
 struct Prepared {
@@ -387,27 +398,49 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
       printfWrapper("Upgrading %s image: from ver %s to ver %s\n", r.name, old_ver, new_ver);
     }
   }
-  if (type == NVM_TYPE_BC1) common_nvm_delete_mfw_and_swim_images(DELETE_MFW_CMD_DELETE_ALL_MFWS, 1);
+  // What the new image makes obsolete goes once it is recorded.
+  nvm_prog_hook_t obsolete;
+  if (type == NVM_TYPE_BC1)
+    obsolete = [](nvm_prog_step_t step) {
+      if (step != NVM_PROG_ACCEPTED) common_nvm_delete_mfw_and_swim_images(DELETE_MFW_CMD_DELETE_ALL_MFWS, 1);
+    };
   if (type == kTypeIscsiBoot) {
     int a = 0, b = 0, c = 0;
-    u32 cprg = 0;
-    if (sscanf(new_ver, "v%d.%d.%d", &a, &b, &c) == 3 && a > 6 &&
-        common_nvm_nvm_find_dir_entry(kTypeIscsiCprg, &cprg, nullptr) == 0) {
-      printfWrapper("Remove ISCSI_BOOT_CPRG image.\n");
-      common_nvm_update_dir_entry(cprg, 0, 0, 0, 0, 0);
-    }
+    if (sscanf(new_ver, "v%d.%d.%d", &a, &b, &c) == 3 && a > 6)
+      obsolete = [](nvm_prog_step_t step) {
+        u32 cprg = 0;
+        if (step != NVM_PROG_ACCEPTED && common_nvm_nvm_find_dir_entry(kTypeIscsiCprg, &cprg, nullptr) == 0) {
+          printfWrapper("Remove ISCSI_BOOT_CPRG image.\n");
+          common_nvm_update_dir_entry(cprg, 0, 0, 0, 0, 0);
+        }
+      };
   }
   extended_dir_image_t dir;
   u32 at = 0, written = 0;
-  if (common_nvm_find_room(type, n, &dir, 0, 0, &at) != 0) {
+  if (room_for(type, n, &dir, &at, obsolete) != 0) {
     printfWrapper("Not enough space in NVM.\n");
+    return -1;
+  }
+  // Only an NVM without room beside the old image puts the new one over it: the old record
+  // goes first, so that it never names bytes being rewritten.
+  u32 old_len = 0;
+  if (type == NVM_TYPE_BC1) {
+    u32 code_len = 0;
+    if (prev && common_nvm_read_nvram(NVM_BOOTSTRAP_OFFSET + 8, &code_len, 4, true) == 0) old_len = code_len * 4;
+    if (overlaps(at, n + 4, prev, old_len) && common_nvm_update_bootstrap(0, 0, 0) != 0) return -1;
+  } else if (found && common_nvm_nvm_get_dir_info(index, nullptr, &old_len, nullptr, nullptr, nullptr) == 0 &&
+             overlaps(at, n + 4, prev, old_len) && common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0) != 0) {
     return -1;
   }
   if (common_nvm_program_nvm(work, n, at, NVM_PROG_CRC, &written) != 0) {
     printfWrapper("Programming NVM failed.\n");
     return -1;
   }
-  if (type == NVM_TYPE_BC1) return common_nvm_update_bootstrap(sram, written, at) == 0 ? 0 : -1;
+  if (type == NVM_TYPE_BC1) {
+    if (common_nvm_update_bootstrap(sram, written, at) != 0) return -1;
+    obsolete(NVM_PROG_RECORDED);
+    return 0;
+  }
   if (type == kTypeWba) {
     u32 k = 10;
     while (k < 23 && (1u << k) < n) ++k;
@@ -429,11 +462,19 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
       if (st != 0) return st;
     }
   }
-  return common_nvm_update_dir_entry(index, at, written, sram, type, agent) == 0 ? 0 : -1;
+  if (common_nvm_update_dir_entry(index, at, written, sram, type, agent) != 0) return -1;
+  if (obsolete) obsolete(NVM_PROG_RECORDED);
+  return 0;
 }
 
 int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8 check_versions, u8 quiet,
                                           u8 delete_unused_swim, u8 info_only) {
+  return common_nvm_prog_image_in_extended_dir(image, byte_count, row, check_versions, quiet, delete_unused_swim,
+                                               info_only, nvm_prog_hook_t());
+}
+
+int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8 check_versions, u8 quiet,
+                                          u8 delete_unused_swim, u8 info_only, const nvm_prog_hook_t &hook) {
   if (row >= IMAGE_MAP_IDX_COUNT || !image) return -1;
   NVM_INTERFACE nvm = nvm_interface(nullptr);
   const image_map_t &r = img_table[row];
@@ -509,23 +550,40 @@ int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8
     } else {
       printfWrapper("Upgrading %s image: to version %s\n", name, new_ver);
     }
-    if (type == NVM_TYPE_MFW1) common_nvm_delete_mfw_and_swim_images(DELETE_MFW_CMD_ALL_MFWS_BESIDES_MFW1, delete_unused_swim);
+    // The management firmware replaces the other MFW images (and the unused SWIM group):
+    // they go once the new MFW1 is recorded and started by the bootstrap.
+    nvm_prog_hook_t step = hook;
+    if (type == NVM_TYPE_MFW1)
+      step = [&hook, delete_unused_swim](nvm_prog_step_t at) {
+        if (hook) hook(at);
+        if (at != NVM_PROG_ACCEPTED)
+          common_nvm_delete_mfw_and_swim_images(DELETE_MFW_CMD_ALL_MFWS_BESIDES_MFW1, delete_unused_swim);
+      };
+    if (step) step(NVM_PROG_ACCEPTED);
     u32 at = 0, written = 0;
-    if (common_nvm_find_room(type, n, &dir, 0, 0, &at) != 0) {
+    if (room_for(type, n, &dir, &at, step) != 0) {
       printfWrapper("Not enough space in NVM.\n");
       return -1;
     }
+    // The directory as the search and the deletions left it.
+    if (extended_dir_of_nvm(&dir, &present) != 0) return -1;
+    if (!present) memset(&dir, 0, sizeof dir);
+    // Only an NVM without room beside the old image puts the new one over it: the old record
+    // goes first.
+    if (present && common_nvm_nvm_find_extended_dir_entry(type, &dir, &index, &prev, nullptr, &prev_len, nullptr) == 0 &&
+        overlaps(at, n + 4, prev, prev_len) && common_nvm_nvm_delete_extended_dir_entry(&dir, index, 0) != 0)
+      return -1;
     if (common_nvm_program_nvm(work, n, at, NVM_PROG_CRC | extra, &written) != 0) {
       printfWrapper("Programming NVM failed.\n");
       return -1;
     }
     if (type == NVM_TYPE_MFW1 && common_nvm_update_bootstrap(sram, written, at) != 0) return -1;
-    // The directory as the search and the deletions left it.
     if (extended_dir_of_nvm(&dir, &present) != 0) return -1;
     if (!present) memset(&dir, 0, sizeof dir);
     if (common_nvm_nvm_find_extended_dir_entry(type, &dir, &index, nullptr, nullptr, &prev_len, nullptr) != 0)
       prev_len = 0;
     if (common_nvm_nvm_update_extended_dir_image(&dir, type, written, at, sram, prev_len, agent) != 0) return -1;
+    if (step) step(NVM_PROG_RECORDED);
   }
   return 0;
 }

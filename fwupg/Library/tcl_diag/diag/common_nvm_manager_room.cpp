@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "FwUpgLx2.h"
@@ -49,6 +50,7 @@ struct Block {
   Kind kind = Kind::None;
   u32 index = 0;
   u32 start = 0, length = 0, type = 0;
+  bool kept = false;  // an image of the type being written: it stays until its record moves
 };
 
 enum class Scan { Block, At, Fail };
@@ -58,11 +60,14 @@ struct Search {
   u32 need;
   u32 size;
   u32 hole_start, hole_length;
+  // The image being replaced keeps its bytes until the new one is recorded; without room
+  // beside it, the search may take its place (the caller then drops its record first).
+  bool keep_old = true;
   int swim_new_group = -1;  // second answer of the group scan, asked once
 
   bool writes_over_own_group_member(const code_entry_t &e) {
     const u32 t = e.code_attribute & NVM_ATTR_TYPE_MASK;
-    if (t != type || !is_swim_image(t)) return false;
+    if (keep_old || t != type || !is_swim_image(t)) return false;
     // A member smaller than the new image is not written over: it would spill onto its neighbour.
     if (len_of(e.code_attribute) < need) return false;
     if (swim_new_group < 0) {
@@ -76,6 +81,43 @@ struct Search {
     return swim_new_group == (group_b ? 2 : 1);
   }
 
+  // Every block of the view: BC1, the directory entries, the extended directory and its
+  // entries, and the hole.
+  template <class F>
+  void each_block(const View &v, F f) const {
+    if (hole_length) f(Block{Kind::Hole, 0, hole_start, hole_length, 0xFFFFFFFFu});
+    if (v.boot.code_len) f(Block{Kind::Bc1, 0, v.boot.code_start_addr, v.boot.code_len * 4, NVM_TYPE_BC1});
+    for (u32 i = 0; i < NVM_DIR_ENTRIES; ++i) {
+      const code_entry_t &e = v.dir[i];
+      const u32 l = len_of(e.code_attribute);
+      if (l == 0) continue;
+      const u32 t = e.code_attribute & NVM_ATTR_TYPE_MASK;
+      f(Block{Kind::Dir, i, e.nvm_start_addr, l, t});
+      if (i != NVM_EXTENDED_DIR_ENTRY || t != NVM_TYPE_EXTENDED_DIR || !v.ext_present) continue;
+      for (u32 j = 0; j < v.ext->no_images && j < NVM_EXTENDED_DIR_MAX_IMAGES; ++j) {
+        const code_entry_t &x = v.ext->extended_dir_images[j];
+        if (len_of(x.code_attribute))
+          f(Block{Kind::Ext, j, x.nvm_start_addr, len_of(x.code_attribute), x.code_attribute & NVM_ATTR_TYPE_MASK});
+      }
+    }
+  }
+
+  // The lowest range of `length` bytes from `from` on that meets no block and lies outside
+  // [avoid_start, avoid_end): where a block can wait while its own place is written over.
+  bool free_place(const View &v, u32 from, u32 length, u32 avoid_start, u32 avoid_end, u32 *at) const {
+    std::vector<std::pair<u64, u64>> used{{avoid_start, avoid_end}};
+    each_block(v, [&](const Block &b) { used.push_back({b.start, (u64)b.start + b.length}); });
+    std::sort(used.begin(), used.end());
+    u64 c = from;
+    for (const auto &r : used) {
+      if (r.first >= c + length) break;
+      c = std::max<u64>(c, r.second);
+    }
+    if (c + length > size) return false;
+    *at = (u32)c;
+    return true;
+  }
+
   // The nearest block at or above cursor, or where the image goes at once.
   Scan scan(const View &v, u32 cursor, Block *best, u32 *at) {
     *best = Block{};
@@ -83,12 +125,12 @@ struct Search {
     bool stop = false;
     auto consider = [&](Kind kind, u32 index, u32 start, u32 length, u32 t) {
       if (length == 0 || start < cursor || start > best_start) return;
-      *best = Block{kind, index, start, length, t};
+      *best = Block{kind, index, start, length, t, t == type && kind != Kind::Hole};
       best_start = start;
       if (start == cursor) stop = true;
     };
     if (hole_length) consider(Kind::Hole, 0, hole_start, hole_length, 0xFFFFFFFFu);
-    if (type != NVM_TYPE_BC1 && !stop) {
+    if ((type != NVM_TYPE_BC1 || keep_old) && !stop) {
       if (v.boot.code_start_addr == 0xFFFFFFFFu) return Scan::Fail;
       consider(Kind::Bc1, 0, v.boot.code_start_addr, v.boot.code_len * 4, NVM_TYPE_BC1);
     }
@@ -102,12 +144,12 @@ struct Search {
         *at = e.nvm_start_addr;
         return Scan::At;
       }
-      if (t != type) consider(Kind::Dir, i, e.nvm_start_addr, l, t);
+      if (t != type || keep_old) consider(Kind::Dir, i, e.nvm_start_addr, l, t);
       if (!ext_dir || stop || !v.ext_present) continue;
       for (u32 j = 0; j < v.ext->no_images && j < NVM_EXTENDED_DIR_MAX_IMAGES && !stop; ++j) {
         const code_entry_t &x = v.ext->extended_dir_images[j];
         const u32 xt = x.code_attribute & NVM_ATTR_TYPE_MASK;
-        if (xt == type) {
+        if (xt == type && !keep_old) {
           if (writes_over_own_group_member(x)) {
             *at = x.nvm_start_addr;
             return Scan::At;
@@ -145,6 +187,11 @@ int fixed_offset_image(u32 type, u32 nvm_start, u32 running_bc_rev) {
 }
 
 nvm_enough_room_result_t enough_room(u32 is_b1x, u32 type, u32 bytes_needed, const u32 *hdr_list, u32 hdr_count) {
+  return enough_room_freeing(is_b1x, type, bytes_needed, hdr_list, hdr_count, 0);
+}
+
+nvm_enough_room_result_t enough_room_freeing(u32 is_b1x, u32 type, u32 bytes_needed, const u32 *hdr_list,
+                                             u32 hdr_count, u32 unused) {
   u64 used = (u64)bytes_needed + area_start(is_b1x);
   u64 bc1 = 0, bc2 = 0, ncsi = 0, swim = 0, mfw2 = 0, replaced = 0;
   if (type != NVM_TYPE_BC1) {
@@ -203,6 +250,10 @@ nvm_enough_room_result_t enough_room(u32 is_b1x, u32 type, u32 bytes_needed, con
   const u64 freed = replaced + bc2 + ncsi + bc1 + mfw2;
   if (total < freed + swim) return NVM_NOT_ENOUGH_ROOM;
   total -= freed;
+  // The unused SWIM images are among those counted: without them the rest may fit whole.
+  unused = (u32)std::min<u64>(unused, swim);
+  total -= unused;
+  swim -= unused;
   if (!hdr_list) return total <= size ? NVM_ENOUGH_ROOM : NVM_NOT_ENOUGH_ROOM;
   if (total <= size) return NVM_ENOUGH_ROOM;
   if (total - swim <= size) return NVM_ENOUGH_ROOM_EXCEPT_2_SWIM_GROUPS;
@@ -211,9 +262,13 @@ nvm_enough_room_result_t enough_room(u32 is_b1x, u32 type, u32 bytes_needed, con
 
 namespace {
 
+// A move that did not take place: the block stays where it is and is stepped over.
+constexpr int kStepOver = 1;
+
 // The walk both room searches take: from `a` up, a block that leaves no room below it is
-// moved down to `a` by `move` (0, or its failure), a block that must stay is stepped over;
-// 0 with the address found, -1 when there is none, or the failure of `reload` or `move`.
+// moved down to `a` by `move` (0, kStepOver, or its failure), a block that must stay is
+// stepped over; 0 with the address found, -1 when there is none, or the failure of `reload`
+// or `move`.
 template <class Reload, class Move>
 int walk_for_room(Search &s, View &v, u32 a, bool keep_fixed, u32 rev, u32 *found, Reload reload, Move move) {
   if (a >= s.size) return -1;
@@ -234,16 +289,25 @@ int walk_for_room(Search &s, View &v, u32 a, bool keep_fixed, u32 rev, u32 *foun
       return 0;
     }
     if (b.kind == Kind::None) return -1;
-    if (b.start == a || b.kind == Kind::Hole || (keep_fixed && fixed_offset_image(b.type, b.start, rev))) {
+    if (b.start == a || b.kind == Kind::Hole || b.kept || (keep_fixed && fixed_offset_image(b.type, b.start, rev))) {
       a = b.start + b.length;
       continue;
     }
     const int st = move(b, a);
+    if (st == kStepOver) {
+      a = b.start + b.length;
+      continue;
+    }
     if (st != 0) return st;
     a += b.length;
   }
   return -1;
 }
+
+// Where a block moved down into a gap smaller than itself first waits: its copy at the new
+// place would overwrite the start of the bytes its record still names. False when it
+// need not wait.
+bool needs_waiting_place(const Block &b, u32 to) { return (u64)to + b.length > b.start; }
 
 }  // namespace
 
@@ -254,19 +318,31 @@ int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32
   v.ext = &ext;
   if (!cursor || load_view(&v) != 0 || v.boot.code_start_addr == 0xFFFFFFFFu) return -1;
   Search s{type, bytes_needed, common_nvm_nvm_size(), hole_start, hole_length};
-  // Only the copies learn of a move.
-  return walk_for_room(s, v, *cursor, true, running_bc_rev, cursor, [] { return 0; }, [&](const Block &b, u32 a) {
-    switch (b.kind) {
-      case Kind::Bc1: v.boot.code_start_addr = a; break;
-      case Kind::Dir: v.dir[b.index].nvm_start_addr = a; break;
-      case Kind::Ext:
-        ext.extended_dir_images[b.index].nvm_start_addr = a;
-        if (b.type == NVM_TYPE_MFW1) v.boot.code_start_addr = a;
-        break;
-      default: break;
-    }
-    return 0;
-  });
+  const u32 from = area_start(COMMON_NVM_IS_B1x());
+  auto dry_run = [&](u32 a, u32 *out) {
+    // Only the copies learn of a move.
+    return walk_for_room(s, v, a, true, running_bc_rev, out, [] { return 0; }, [&](const Block &b, u32 to) {
+      u32 via = 0;
+      if (needs_waiting_place(b, to) && !s.free_place(v, from, b.length, to, b.start + b.length, &via))
+        return kStepOver;
+      switch (b.kind) {
+        case Kind::Bc1: v.boot.code_start_addr = to; break;
+        case Kind::Dir: v.dir[b.index].nvm_start_addr = to; break;
+        case Kind::Ext:
+          ext.extended_dir_images[b.index].nvm_start_addr = to;
+          if (b.type == NVM_TYPE_MFW1 && v.boot.code_start_addr == b.start) v.boot.code_start_addr = to;
+          break;
+        default: break;
+      }
+      return 0;
+    });
+  };
+  const u32 a = *cursor;
+  if (dry_run(a, cursor) == 0) return 0;
+  if (load_view(&v) != 0) return -1;
+  s.keep_old = false;
+  *cursor = a;
+  return dry_run(a, cursor);
 }
 
 int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u32 hole_start, u32 hole_length,
@@ -278,7 +354,7 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
     *out_address = 0xFFFFFFFFu;
     return -1;
   }
-  u32 a = area_start(b1x);
+  const u32 a = area_start(b1x);
   const u32 size = common_nvm_nvm_size();
   const u32 rev = running_rev();
   u32 dry = a;
@@ -290,7 +366,8 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
   Search s{type, need, size, hole_start, hole_length};
   View v;
   v.ext = work;
-  return walk_for_room(s, v, a, !shift, rev, out_address, [&] { return load_view(&v); }, [&](const Block &b, u32 to) {
+  // One recorded move: the copy is whole at `to` before the record names it.
+  auto move_to = [&](const Block &b, u32 to) {
     std::vector<u32> data((b.length + 3) / 4);
     if (data.empty()) return -1;
     int st = common_nvm_read_nvram(b.start, data.data(), b.length, true);
@@ -300,11 +377,14 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
     switch (b.kind) {
       case Kind::Bc1:
         st = common_nvm_update_bootstrap(v.boot.sram_start_addr, v.boot.code_len * 4, to);
+        if (st == 0) v.boot.code_start_addr = to;
         break;
       case Kind::Ext: {
         work->extended_dir_images[b.index].nvm_start_addr = to;
-        if (b.type == NVM_TYPE_MFW1)
+        if (b.type == NVM_TYPE_MFW1 && v.boot.code_start_addr == b.start) {
           st = common_nvm_update_bootstrap(v.boot.sram_start_addr, v.boot.code_len * 4, to);
+          if (st == 0) v.boot.code_start_addr = to;
+        }
         const code_entry_t &e15 = v.dir[NVM_EXTENDED_DIR_ENTRY];
         u32 written = 0;
         if (st == 0 && common_nvm_program_nvm(reinterpret_cast<u8 *>(work), len_of(e15.code_attribute) - 4,
@@ -316,11 +396,29 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
         const code_entry_t &e = v.dir[b.index];
         st = common_nvm_update_dir_entry(b.index, to, b.length, e.sram_start_addr, b.type,
                                          e.code_attribute & NVM_ATTR_AGENT_MASK);
+        if (st == 0) v.dir[b.index].nvm_start_addr = to;
         break;
       }
       default: break;
     }
     return st;
-  });
+  };
+  auto search = [&]() {
+    return walk_for_room(s, v, a, !shift, rev, out_address, [&] { return load_view(&v); }, [&](Block b, u32 to) {
+      // A gap smaller than the block: the block first moves to a place apart from both
+      // copies, so that each record names whole bytes at every step.
+      if (needs_waiting_place(b, to)) {
+        u32 via = 0;
+        if (!s.free_place(v, a, b.length, to, b.start + b.length, &via)) return kStepOver;
+        const int st = move_to(b, via);
+        if (st != 0) return st;
+        b.start = via;
+      }
+      return move_to(b, to);
+    });
+  };
+  const int st = search();
+  if (st != -1) return st;
+  s.keep_old = false;
+  return search();
 }
-

@@ -78,9 +78,9 @@ void delete_if_present(extended_dir_image_t *dir, u32 type) {
   common_nvm_nvm_delete_extended_dir_entry(dir, index, 0);
 }
 
-enum class Scan { ActiveUnused, SameVersion, DeleteUnused };
+enum class Scan { ActiveUnused, SameVersion, DeleteUnused, MeasureUnused };
 
-int group_scan(Scan op, u32 *first, u32 *second) {
+int group_scan(Scan op, u32 *first, u32 *second, u32 *unused_bytes = nullptr) {
   if (first) *first = 0;
   if (second) *second = 0;
   u32 shmem = 0;
@@ -97,7 +97,7 @@ int group_scan(Scan op, u32 *first, u32 *second) {
   extended_dir_image_t dir;
   const int present = extended_dir(&dir);
   if (present == 0) return 0;
-  if (present < 0) return op == Scan::DeleteUnused ? 0 : -1;
+  if (present < 0) return op == Scan::DeleteUnused || op == Scan::MeasureUnused ? 0 : -1;
   for (u32 g = 0; g < 2; ++g)
     for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) {
       const u32 type = common_nvm_swim_type(g, k);
@@ -105,6 +105,10 @@ int group_scan(Scan op, u32 *first, u32 *second) {
       if (common_nvm_nvm_find_image_in_extended_dir(&found, type, &start, &length, nullptr) != 0 || !found) continue;
       const SwimVersion v = swim_version(type, start);
       const bool running = runs_running(v);
+      if (op == Scan::MeasureUnused) {
+        if (!running) *unused_bytes += length;
+        continue;
+      }
       if (op == Scan::DeleteUnused) {
         if (!running) {
           delete_if_present(&dir, type);
@@ -153,6 +157,12 @@ int common_nvm_delete_unused_swim_images(u32 *active_group) {
   return group_scan(Scan::DeleteUnused, active_group, nullptr);
 }
 
+u32 common_nvm_unused_swim_length() {
+  u32 bytes = 0;
+  group_scan(Scan::MeasureUnused, nullptr, nullptr, &bytes);
+  return bytes;
+}
+
 int common_nvm_delete_mfw_and_swim_images(delete_mfw_cmd cmd, u32 delete_unused_group) {
   extended_dir_image_t dir;
   const int present = extended_dir(&dir);
@@ -178,11 +188,11 @@ int common_nvm_delete_swim_group_b_images() {
   return 0;
 }
 
-int common_nvm_delete_bc_and_ncsi_images() {
+int common_nvm_delete_bc_and_ncsi_images(bool clear_bootstrap) {
   u32 index = 0;
   if (common_nvm_nvm_find_dir_entry(0x00000000u, &index, nullptr) == 0) {
     printfWrapper("Deleting old BC image ..\n");
-    common_nvm_update_bootstrap(0, 0, 0);
+    if (clear_bootstrap) common_nvm_update_bootstrap(0, 0, 0);
     common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0);
   }
   if (common_nvm_nvm_find_dir_entry(0x20000000u, &index, nullptr) == 0) {

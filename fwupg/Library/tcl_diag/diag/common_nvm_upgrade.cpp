@@ -133,10 +133,12 @@ int wba_file_ok(b3_upgrade_run *run, const WbaEdits &e) {
   }
   if (e.p) flags |= 4;
   if (e.has_n) buf[h + 32] = (u8)e.n, buf[h + 33] = (u8)(e.n >> 8);
-  if (flags & 1) {
+  // A ROM without a WBA header (offset 0) has no flag byte: byte 0 is its signature. The WCM
+  // image goes only once the boot agent is written.
+  if (h != 0 && (flags & 1)) {
     const u32 off = (buf[h + 34] << 8) | buf[h + 35];
     const u64 at = (u64)h + off;
-    if (at + 2 <= len && (buf[at] | (buf[at + 1] << 8)) != 0) common_nvm_delete_wcm_image();
+    if (at + 2 <= len && (buf[at] | (buf[at + 1] << 8)) != 0) run->delete_wcm = 1;
   }
   if (!e.d && common_nvm_update_wba_hdr(buf, run->vid, run->did, len) != 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Not a valid Lorexa II WBA image");

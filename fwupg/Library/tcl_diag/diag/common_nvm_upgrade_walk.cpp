@@ -118,7 +118,9 @@ struct Walk {
     return End::Failed;
   }
 
-  void prescan() {
+  // False (code 120 recorded) when the package does not start with MFW1: it is refused
+  // before anything is written.
+  bool prescan() {
     others.assign(common_nvm_image_table_size(), 0);
     u32 n = 0;
     for (u64 off = 0; off + 20 <= r.length;) {
@@ -126,12 +128,18 @@ struct Walk {
       if (off == 0 && kind != kKindMfw1) {
         common_nvm_error_code(r.nvm, 120);
         common_nvm_append(interp, "MFW package must start with MFW1 image");
-        break;
+        return false;
       }
       if (off != 0 && counts_beside_mfw(kind) && n < others.size()) others[n++] = kind;
       off += 20 + (u64)common_nvm_le32(r.buf + off + 16);
     }
     others.resize(n);
+    return true;
+  }
+
+  // A primary-directory MDUMP entry goes once the package's MFW1 is accepted: the image
+  // belongs in the extended directory.
+  static void delete_primary_mdump() {
     u32 index = 0;
     if (common_nvm_nvm_find_dir_entry(img_table[IMAGE_MAP_IDX_MDUMP].type, &index, nullptr) == 0 && index < 16) {
       FWUPG_LOG(PLRY_DBG_INFO, "Deleting MDUMP from Primary directory as it has to be in the extended dir..");
@@ -293,8 +301,8 @@ struct Walk {
             common_nvm_read_nvram(cs + 16, &board, 4, true) == 0)
           shadow = (board & 0x100) != 0;
       }
+      nvm_prog_hook_t mfw1_steps;
       if (type == NVM_TYPE_MFW1) {
-        common_nvm_validate_extended_dir_byte_cnt();
         const char *chip_rev = toe_get_text(interp, "CHIP_REV");
         if (COMMON_NVM_IS_B2() && chip_rev && strcmp(chip_rev, "A0") == 0) {
           FWUPG_LOG(PLRY_DBG_ERROR, "ERROR: MFW image does not support 86534 chip rev A0, Upgrade aborted for image MFW");
@@ -304,8 +312,9 @@ struct Walk {
         }
         Initialize_Image_Version_Globals(data, cnt, row);
         common_nvm_find_active_unused_swim_images(&active, &holding);
-        common_nvm_delete_unused_swim_images(&active);
-        room = enough_room(COMMON_NVM_IS_B1x(), NVM_TYPE_MFW1, r.length, others.data(), (u32)others.size());
+        // The room counts the unused SWIM group as gone; it goes once MFW1 is written.
+        room = enough_room_freeing(COMMON_NVM_IS_B1x(), NVM_TYPE_MFW1, r.length, others.data(), (u32)others.size(),
+                                   common_nvm_unused_swim_length());
         if (room == NVM_NOT_ENOUGH_ROOM) {
           FWUPG_LOG(PLRY_DBG_ERROR,
                     "There is not enough room in NVM for MFW and SWIM images,\n Upgrade aborted for image MFW");
@@ -316,8 +325,19 @@ struct Walk {
         }
         if (room == NVM_ENOUGH_ROOM_EXCEPT_2_SWIM_GROUPS) delete_swims = 1;
         if (room == NVM_ENOUGH_ROOM) delete_swims = !shadow;
-        common_nvm_delete_bc_and_ncsi_images();
-        FWUPG_LOG(PLRY_DBG_INFO, "NCSI and BC image deleted");
+        // Nothing is written before MFW1's own checks have accepted it. The old boot code,
+        // NC-SI and unused SWIM images go once the bootstrap starts the new MFW1; only an NVM
+        // without room for it beside them loses them first (and its bootstrap with them).
+        mfw1_steps = [this](nvm_prog_step_t step) {
+          if (step == NVM_PROG_ACCEPTED) {
+            if (mfw) delete_primary_mdump();
+            common_nvm_validate_extended_dir_byte_cnt();
+            return;
+          }
+          common_nvm_delete_unused_swim_images(&active);
+          common_nvm_delete_bc_and_ncsi_images(step == NVM_PROG_NO_ROOM);
+          FWUPG_LOG(PLRY_DBG_INFO, "NCSI and BC image deleted");
+        };
       }
       if (type == 0xE0000001u && (!shadow || packed_new_mfw() <= 0x070017u)) {
         FWUPG_LOG(PLRY_DBG_WARNING, "Deleting SWIM B group images");
@@ -330,7 +350,7 @@ struct Walk {
           packed_new_mfw() >= 0x070018u && row >= IMAGE_MAP_IDX_SWIM1 && row <= IMAGE_MAP_IDX_SWIM12)
         target = row + NVM_SWIM_ROWS;
       if (!skip) {
-        status = common_nvm_prog_image_in_extended_dir(data, cnt, target, validate, 0, delete_swims, 0);
+        status = common_nvm_prog_image_in_extended_dir(data, cnt, target, validate, 0, delete_swims, 0, mfw1_steps);
         wrote = true;
       }
     }
@@ -352,7 +372,7 @@ struct Walk {
       common_nvm_append(interp, "Improper file format, ", why);
       return End::Aborted;
     }
-    if (mfw) prescan();
+    if (mfw && !prescan()) return End::Aborted;
     u32 off = 0;
     while (off < r.length) {
       if (r.length - off < 4 || common_nvm_le32(r.buf + off) != NVM_BOOTSTRAP_MAGIC) {
@@ -415,6 +435,7 @@ int b3_upgrade_walk(b3_upgrade_run *run) {
   int result = 1;
   if (end == End::Walked) {
     FWUPG_LOG(PLRY_DBG_INFO, "tcl_al_nvm_upgrade_cmd: program ended succesfully\n");
+    if (run->delete_wcm && w.status == 0) common_nvm_delete_wcm_image();
     if (opt == "-mfw" || opt == "-nicp") {
       common_nvm_init_npar_nvm_image((int)COMMON_NVM_IS_B3());
       FWUPG_LOG(PLRY_DBG_INFO, "common_nvm_init_npar_nvm_image() is called");

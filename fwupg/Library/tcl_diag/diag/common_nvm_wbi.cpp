@@ -169,15 +169,6 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
       error_code(nvm, FWUPG_ERR_NVRAM_READ);
       return 1;
     }
-    u32 index = 0;
-    if (common_nvm_nvm_find_dir_entry(img_table[IMAGE_MAP_IDX_MDUMP].type, &index, nullptr) == 0 && index < 16) {
-      say("Deleting MDUMP from Primary directory as it has to be in the extended dir..\n");
-      common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0);
-    }
-    if (nvm_version == 0) {
-      say("WBI version and date were not configured. Setting to default.\n");
-      set_wbi_version_b3(interp, 0, 0);
-    }
   } else if (const int rs = access_wbi_version_b4(interp, &nvm_version, &nvm_date, false, 10)) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Can't read WBI version from nvm.");
     Tcl_SetResult(interp, const_cast<char *>("Can't read WBI version from nvm.\n"), TCL_STATIC);
@@ -220,6 +211,19 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
         error_code(nvm, 35);
         return 1;
       }
+    }
+  }
+  // The board's own repairs wait until the gate has let the package in: a refusal writes
+  // nothing.
+  if (b3) {
+    u32 index = 0;
+    if (common_nvm_nvm_find_dir_entry(img_table[IMAGE_MAP_IDX_MDUMP].type, &index, nullptr) == 0 && index < 16) {
+      say("Deleting MDUMP from Primary directory as it has to be in the extended dir..\n");
+      common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0);
+    }
+    if (nvm_version == 0) {
+      say("WBI version and date were not configured. Setting to default.\n");
+      set_wbi_version_b3(interp, 0, 0);
     }
   }
   char line[512];

@@ -88,6 +88,7 @@ struct Adapter {
   std::string model;     // pci.ids text (catalogue model unless given)
   std::string mfw;
   int temperature = 0;
+  bool portSwap = false;  // 86531/864xx: the board's port-swap strap
   std::vector<const Function *> functions;  // in [function] order
   std::vector<const Port *> portList;       // index order
   unsigned index = 0;                       // in Host::adapters()

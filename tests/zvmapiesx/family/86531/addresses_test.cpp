@@ -117,7 +117,9 @@ TEST(Addresses86531, PartitionMacsDerivedAgain) {
   }
   auto m = lib.s.journal().mark();
   EXPECT_EQ(ConfigNicPartMAC(t), 0u);
-  EXPECT_EQ(lib.s.journal().since(m).where("op=ethtool:SEEPROM").size(), 2u) << "the block and its check word";
+  const zvsim::Journal w = lib.s.journal().since(m).where("op=ethtool:SEEPROM");
+  ASSERT_EQ(w.size(), 1u) << "the block with its check word in one write";
+  EXPECT_EQ(w[0].get("len"), "512");
   EXPECT_EQ(lib.Verify("BT4"), "");
 
   // Kessa boards: network = base + i / 2 and every address equal to it; no reboot is asked

@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "b86531_fixture.h"
+#include "nvm86531_layout.h"
+#include "zv_boards.h"
 #include "zv_config_fronts.h"
 #include "zvmapi_status.h"
 
@@ -59,6 +61,32 @@ TEST(Config86531, PartitionRecordOfTheBuiltInBoards) {
   EXPECT_EQ(Get86531NicPartCfg(lib.Fn("vmnic2"), &c), ZVMAPI_UNSUPPORTED_VERSION);
 }
 
+// A B2 board whose port-swap strap is set has function 0 on path 1: the default partitions
+// each take the port-0 MAC of their serving function's own path.
+TEST(Config86531, DefaultPartitionsTakeTheBaseMacOfTheirPath) {
+  struct Case {
+    const char *strap;
+    U32 even, odd;  // low word of the base MAC of the even and the odd partitions
+  } cases[] = {{"off", 0x11710000u, 0x11710001u}, {"on", 0x11710001u, 0x11710000u}};
+  for (const Case &k : cases) {
+    zvsim::HostSpec h;
+    h.adapter("S").board(zv::board::kB3_10G2P).set("chip", "b2").set("port_swap", k.strap).pci("0000:20:00").ports(2)
+        .nvm("b2-2p-noext");
+    for (int f = 0; f < 2; ++f)
+      h.function("0000:20:00." + std::to_string(f)).adapter("S").nic("vmnic" + std::to_string(100 + f))
+          .driver("vrn2x", "7.15.2").mac("027A1171000" + std::to_string(f));
+    Lib lib(h);
+    zv86531::nvm_nic_part_cfg_t b{};
+    ASSERT_EQ(InitializeNicPartCfg(lib.Fn("vmnic100"), &b), 0u);
+    for (U32 i = 0; i < 4; ++i) {
+      const zv86531::macp_func_cfg &f = b.func_cfg[i];
+      EXPECT_EQ(__builtin_bswap32(f.net_mac_addr_upper), 0x027Au) << "strap " << k.strap << ", partition " << i;
+      EXPECT_EQ(__builtin_bswap32(f.net_mac_addr_lower), (i & 1 ? k.odd : k.even) + 4 * (i / 2))
+          << "strap " << k.strap << ", partition " << i;
+    }
+  }
+}
+
 TEST(Config86531, PartitionSetterRefusesBeforeWritingAndWritesEverySection) {
   Lib lib;
   ADAPTER_INFO *a = lib.Fn("vmnic2");
@@ -109,8 +137,10 @@ TEST(Config86531, PartitionSetterRefusesBeforeWritingAndWritesEverySection) {
   char blockAt[32], checkAt[32];
   snprintf(blockAt, sizeof blockAt, "off=0x%x", at);
   snprintf(checkAt, sizeof checkAt, "off=0x%x", at + 508);
-  for (const char *off : {(const char *)blockAt, (const char *)checkAt, "off=0x450", "off=0x100", "off=0xb38", "off=0x7e8"})
+  for (const char *off : {(const char *)blockAt, "off=0x450", "off=0x100", "off=0xb38", "off=0x7e8"})
     EXPECT_FALSE(lib.s.journal().since(m).where("op=ethtool:SEEPROM", off).empty()) << off;
+  EXPECT_EQ(lib.s.journal().since(m).where("op=ethtool:SEEPROM", blockAt)[0].get("len"), "512") << "with its check word";
+  EXPECT_TRUE(lib.s.journal().since(m).where("op=ethtool:SEEPROM", checkAt).empty()) << "never a write of its own";
   EXPECT_EQ(lib.Verify("BX2"), "");
   // A first function keeps its enable bit with flags 0.
   c = PartCfg(a);

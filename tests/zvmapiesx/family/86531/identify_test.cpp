@@ -14,7 +14,7 @@ using b86531test::Lib;
 zvsim::HostSpec Scenario(const char *chip, const char *recipe, unsigned ports, unsigned fns, uint32_t spio = 0) {
   zvsim::HostSpec h;
   h.adapter("S").board(zv::board::kB3_10G2P).set("chip", chip).pci("0000:20:00").ports(ports).nvm(recipe);
-  if (spio) h.adapter("S").reg(0xA4FC, spio);
+  if (spio) h.adapter("S").set("port_swap", "on");  // the strap: SPIO bit 3
   for (unsigned f = 0; f < fns; ++f)
     h.function("0000:20:00." + std::to_string(f)).adapter("S").nic("vmnic" + std::to_string(100 + f))
         .driver("vrn2x", "7.15.2").mac("027A112000" + std::string(f < 10 ? "0" : "") + std::to_string(f));

@@ -134,12 +134,16 @@ TEST(Nvram86531, ExtendedVpdProgrammedInPlaceOrIntoANewDirectory) {
       << log;
   const std::string after = lib.Nvm("BX2");
   EXPECT_EQ(Word(after, ext), Word(before, ext)) << "no_images stays";
-  EXPECT_EQ(Word(after, ext + 4), Word(before, ext + 4) - 80 + (U32)img.size());
+  EXPECT_EQ(Word(after, ext + 4), Word(before, ext + 4) - 80 + (U32)img.size() + 4) << "the image and its check word";
   EXPECT_EQ(lib.Verify("BX2"), "");
   U8 back[256];
   U32 len = sizeof back;
   ASSERT_EQ(Get86531ExtVpd(a, back, &len), 0u);
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(back), len), img);
+  ASSERT_EQ(len, img.size() + 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(back), img.size()), img);
+  // The region as read back, check word and all, is written again as it stands.
+  EXPECT_EQ(ZVmapiSetExtVPD(a->index, back, len), 0u);
+  EXPECT_EQ(Word(lib.Nvm("BX2"), ext + 4), Word(after, ext + 4)) << "not sealed twice";
 
   // The image in the primary directory and no extended one: the directory is created
   // (entry 15 = {0, 0xE100030C, address}) and the image moves into it.
@@ -155,7 +159,7 @@ TEST(Nvram86531, ExtendedVpdProgrammedInPlaceOrIntoANewDirectory) {
   EXPECT_EQ(lib.Verify("S"), "");
   len = sizeof back;
   ASSERT_EQ(Get86531ExtVpd(b, back, &len), 0u);
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(back), len), img) << "the lookup finds the new image";
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(back), img.size()), img) << "the lookup finds the new image";
   // A board without an extended VPD image answers the lookup's status and writes nothing.
   const std::string bt4 = lib.Nvm("BT4");
   EXPECT_EQ(ZVmapiSetExtVPD(lib.Fn("vmnic10")->index, reinterpret_cast<U8 *>(&img[0]), (U32)img.size()), 235u);
