@@ -217,6 +217,7 @@ TEST_F(Chip867, IdentificationReadsPortModeSpeedsAndFecFromTheRuntimeCopy) {
     kb.setReg(kb.runtimeCfg1(44), c.coreCfg);
     kb.setReg(kb.runtimeCfg1(164), c.removedSeq);
     for (unsigned p = 0; p < 4; ++p) kb.setReg(kb.runtimeCfg1(560 + 600 * p + 24), c.linkSettings);
+    ASSERT_EQ(zv_native_init_handle(), 0u);  // a new start: the library kept what it read before
     Record k("vmnic30");
     k.a->function_no = c.fn;
     k.a->function_id = 7;
@@ -255,6 +256,7 @@ TEST_F(Chip867, IdentificationOfTheBuiltInRecipesAndTheSpeedRefresh) {
   // The speed of the public link word: code 18 is none of the speeds.
   zvmtest::Board867 kb("K25");
   kb.setReg(kb.portWord(0, 4), 18 | 1);
+  ASSERT_EQ(zv_native_init_handle(), 0u);  // a new start: the library kept what it read before
   k.a->phy_link_speed_mbps = 1234;
   k.a->link_status = 4;
   Update867XXSpeed(k.a, nullptr);
@@ -263,6 +265,7 @@ TEST_F(Chip867, IdentificationOfTheBuiltInRecipesAndTheSpeedRefresh) {
   Update867XXSpeed(k.a, nullptr);
   EXPECT_EQ(k.a->phy_link_speed_mbps, 0u);
   s.fault("vmnic30 cb16:3@off=0x9778 rv=1");
+  ASSERT_EQ(zv_native_init_handle(), 0u);
   EXPECT_EQ(Identify867XXPort(k.a, nullptr, nullptr), 16u) << "the register probe fails it";
 }
 

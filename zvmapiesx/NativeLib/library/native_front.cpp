@@ -27,6 +27,7 @@ std::atomic<unsigned> g_tables{0};
 
 void moved(Channel &c) {
   c.epoch.fetch_add(1, std::memory_order_acq_rel);
+  c.changes.fetch_add(1, std::memory_order_acq_rel);
   g_tables.fetch_add(1, std::memory_order_acq_rel);
 }
 

@@ -16,6 +16,9 @@ struct Channel {
   vmk_MgmtUserHandle handle = nullptr;
   unsigned count = 0;
   std::atomic<unsigned> epoch{0};  // moves on whenever the table is rebuilt or cleared
+  // Moves on with the epoch and before every request that may change an adapter (any but
+  // a read): what a caller kept of an adapter holds while it stays.
+  std::atomic<unsigned> changes{0};
 };
 
 // Constant-initialised: usable from any static constructor, and no guard on each request.
