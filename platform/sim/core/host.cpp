@@ -659,7 +659,7 @@ const Function *Host::functionByPci(const std::string &pci) const {
 std::vector<const Function *> Host::nativeFunctions(const std::string &driver) const {
   std::vector<const Function *> v;
   for (const auto &f : functions_)
-    if (f.native && f.driver == driver && v.size() < 32) v.push_back(&f);
+    if (f.native && f.driver == driver) v.push_back(&f);
   return v;
 }
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -299,15 +300,21 @@ ZV_STATUS openChannel(Channel &c, vmk_MgmtApiSignature *sig, vmk_MgmtCookie cook
     return ZV_NATIVE_ST_INIT_FAILED;
   }
   c.handle = h;
-  vmk_MgmtInstances inst[ZV_NATIVE_MAX_INSTANCES];
-  memset(inst, 0, sizeof inst);
-  vmk_uint32 n = ZV_NATIVE_MAX_INSTANCES;
-  if (vmk_MgmtUserGetInstances(h, &n, inst) != 0) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "zv_native_init_handle: vmk_MgmtUserGetInstances(%s) failed",
-           sig->name.string);
-    return ZV_NATIVE_ST_LIST_FAILED;
+  // A first room of ZV_NATIVE_MAX_INSTANCES; when the driver has more, a second ask with
+  // room for all of them (as far as the table goes).
+  std::vector<vmk_MgmtInstances> inst(ZV_NATIVE_MAX_INSTANCES);
+  vmk_uint32 n = 0;
+  for (vmk_uint32 room = ZV_NATIVE_MAX_INSTANCES;; room = std::min<vmk_uint32>(n, ZV_NATIVE_MAX_PORTS)) {
+    inst.assign(room, vmk_MgmtInstances());
+    n = room;
+    if (vmk_MgmtUserGetInstances(h, &n, inst.data()) != 0) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "zv_native_init_handle: vmk_MgmtUserGetInstances(%s) failed",
+             sig->name.string);
+      return ZV_NATIVE_ST_LIST_FAILED;
+    }
+    if (n <= room || room == ZV_NATIVE_MAX_PORTS) break;
   }
-  if (n > ZV_NATIVE_MAX_INSTANCES) n = ZV_NATIVE_MAX_INSTANCES;
+  if (n > inst.size()) n = (vmk_uint32)inst.size();
   for (vmk_uint32 i = 0; i < n; ++i) {
     const char *name = vmk_NameToString(&inst[i].instanceName);
     snprintf(c.table[i].Iface, sizeof c.table[i].Iface, "%s", name ? name : "");

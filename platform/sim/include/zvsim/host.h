@@ -150,7 +150,7 @@ class Host {
   const Port *port(const std::string &adapter, unsigned index) const;
   const Function *functionByNic(const std::string &nic) const;
   const Function *functionByPci(const std::string &pci) const;
-  // Native functions of driver `driver` in [function] order (at most 32 are listed).
+  // Native functions of driver `driver` in [function] order.
   std::vector<const Function *> nativeFunctions(const std::string &driver) const;
   const Function *functionByInstance(const std::string &driver, uint64_t instance) const;
   const Hba *hba(const std::string &name) const;
