@@ -94,6 +94,26 @@ TEST(CmdTreesTranscript, AdapterListOfTheBuiltinHost) {
             TextList("AdapterList", OneFieldRows("Adapters", kBuiltinAdapters)));
 }
 
+// Simulated requests of one start: each stands for a driver call of a real host. Help needs
+// no host; a list or an adapter's information reads a few words of each function.
+TEST(CmdTreesTranscript, AStartMakesFewRequests) {
+  zvsim::Session s;
+  const struct {
+    std::vector<std::string> words;
+    size_t ceiling;
+  } cases[] = {
+      {{"help"}, 100},
+      {{"version"}, 100},
+      {{"-t", "adapter", "list"}, 20000},
+      {{"-t", "adapter", "-s", "info", "get", "Adapter_0_59_0"}, 20000},
+  };
+  for (const auto& c : cases) {
+    const uint64_t m = s.journal().mark();
+    Out(c.words);
+    EXPECT_LE(s.journal().since(m).size(), c.ceiling) << c.words.back();
+  }
+}
+
 const std::vector<std::string> kPortInfoNumbers = {"Port Number", "Domain Number", "Bus Number", "Device Number"};
 
 // The fields of port information, in the order the program prints them.
