@@ -220,6 +220,7 @@ class Host {
   std::vector<Port> ports_;
   std::vector<Hba> hbas_;
   std::vector<const Function *> byInstance_;  // native functions by instance id
+  std::vector<const Function *> byNic_;       // named functions by name, [function] order among equals
   std::vector<Section> defaultPorts_;
   mutable std::map<std::string, std::unique_ptr<BoardModel>> boards_;
   std::unique_ptr<std::atomic<BoardModel *>[]> boardSlots_;  // by adapter index, once made
