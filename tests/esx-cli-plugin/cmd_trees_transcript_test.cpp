@@ -114,6 +114,23 @@ TEST(CmdTreesTranscript, AStartMakesFewRequests) {
   }
 }
 
+// A command line that acts on one adapter refreshes that adapter alone; at the prompt, where
+// a later command may need them all, every adapter is refreshed.
+TEST(CmdTreesTranscript, AnAdapterCommandRefreshesOnlyItsAdapter) {
+  zvsim::Session s;
+  // The functions whose auxiliary power an adapter refresh read.
+  auto refreshed = [&](uint64_t m) { return s.journal().since(m).where("op=cb16:3", "off=0x9760").values("if"); };
+  uint64_t m = s.journal().mark();
+  Out({"-t", "adapter", "-s", "info", "get", "Adapter_0_59_0"});
+  EXPECT_EQ(refreshed(m), (std::vector<std::string>{"vmnic30", "vmnic31"}));
+  m = s.journal().mark();
+  Out({"-t", "port", "-s", "info", "get", "Port_0_60_0_1"});
+  EXPECT_EQ(refreshed(m), (std::vector<std::string>{"vmnic32", "vmnic33", "vmnic34", "vmnic35"}));
+  m = s.journal().mark();
+  AtPrompt({"-t adapter -s info get Adapter_0_59_0"});
+  EXPECT_EQ(refreshed(m).size(), 24u);
+}
+
 const std::vector<std::string> kPortInfoNumbers = {"Port Number", "Domain Number", "Bus Number", "Device Number"};
 
 // The fields of port information, in the order the program prints them.
