@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -172,6 +173,71 @@ inline ZV_STATUS hotRead(const char *device, U32 hw_fun, U32 offset, U32 size, U
 }  // namespace
 
 const Channel *resolve(const char *device, uint64_t *id) { return resolveInline(device, id); }
+
+// ---- ReadOnce
+
+struct ReadMemo {
+  struct Answer {
+    const Channel *channel;
+    uint64_t instance, callbackId;
+    std::string asked, answer;  // the record as sent, and as it came back
+    int rc;
+  };
+  std::vector<Answer> answers;
+};
+
+thread_local ReadMemo *t_readMemo __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// A scope holds the few records of one function's facts: a look along them is enough.
+ReadOnce::ReadOnce() : outer_(t_readMemo == nullptr) {
+  if (outer_) t_readMemo = new ReadMemo;
+}
+
+ReadOnce::~ReadOnce() {
+  if (!outer_) return;
+  delete t_readMemo;
+  t_readMemo = nullptr;
+}
+
+namespace {
+
+// The size of the one record of a request that is answered once in a ReadOnce, else 0.
+size_t rememberedSize(const Channel &c, uint64_t callbackId, const void *p1, const void *p2) {
+  if (p2) return 0;
+  const bool b4 = &c == &g_b4;
+  switch (callbackId) {
+    case ZV_CB_GENERIC: {
+      const zv_mgmt_data_t *r = static_cast<const zv_mgmt_data_t *>(p1);
+      return r->cmd == KPNENTV_CMD_PCI_CFG_READ && r->ptr == 0 ? sizeof *r : 0;  // the same command number on vbre3
+    }
+    case ZV_CB_MODULE: return b4 ? sizeof(kpnentv_module_data_t) : sizeof(vbre3_module_data_t);
+    case ZV_CB_INSTANCE: return b4 ? sizeof(kpnentv_instance_info_t) : sizeof(vbre3_instance_info_t);
+    case ZV_CB_24: return b4 ? sizeof(kpnentv_instance_info_6_1_t) : 0;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int invokeRemembered(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2) {
+  ReadMemo *memo = t_readMemo;
+  const size_t n = rememberedSize(c, callbackId, p1, p2);
+  std::string asked;
+  if (n != 0) {
+    asked.assign(static_cast<const char *>(p1), n);
+    for (const ReadMemo::Answer &a : memo->answers)
+      if (a.channel == &c && a.instance == instance && a.callbackId == callbackId && a.asked == asked) {
+        memcpy(p1, a.answer.data(), n);
+        return a.rc;
+      }
+  }
+  t_readMemo = nullptr;  // the request itself goes to the driver
+  const int rc = invoke(c, instance, callbackId, p1, p2);
+  t_readMemo = memo;
+  if (n != 0)
+    memo->answers.push_back({&c, instance, callbackId, std::move(asked), std::string(static_cast<const char *>(p1), n), rc});
+  return rc;
+}
 
 bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st) {
   if (!findInstance(c, device, id)) {
@@ -574,6 +640,7 @@ ZV_STATUS zv_native_get_pci_speed(const char *device, U32 *value) {
 
 ZV_STATUS zv_native_get_function_info(const char *device, native_func_info *info) {
   if (!info) return ZV_NATIVE_ST_NOT_FOUND;
+  ReadOnce once;
   unsigned t = 0;
   ZV_STATUS st = zv_native_get_device_type(device, &t);
   if (st != 0) return st;

@@ -347,6 +347,25 @@ ZV_STATUS zv_b3_native_get_function_info(const char *device, native_func_info *i
 
 #ifdef __cplusplus
 }
+
+namespace zvnative {
+
+// While one lives on a thread, the records a function's facts are made of (the module record,
+// an instance record, a configuration dword) are asked of the driver once: a request with the
+// parameters of an earlier one of the scope gets that one's answer. For a composite of reads
+// that would otherwise ask each record many times. Scopes nest.
+class ReadOnce {
+ public:
+  ReadOnce();
+  ~ReadOnce();
+  ReadOnce(const ReadOnce &) = delete;
+  ReadOnce &operator=(const ReadOnce &) = delete;
+
+ private:
+  bool outer_;
+};
+
+}  // namespace zvnative
 #endif
 
 #endif
