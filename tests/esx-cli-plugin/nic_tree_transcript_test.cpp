@@ -77,7 +77,8 @@ TEST(NicTreeTranscript, AHostOfFortyNativeFunctionsListsThemAll) {
     h.adapter(name).board(zv::board::kKite25G2P).pci(pci).ports(2);
     for (unsigned f = 0; f < 2; ++f) {
       nics.push_back("vmnic" + std::to_string(100 + nics.size()));
-      h.function(std::string(pci) + "." + std::to_string(f)).adapter(name).nic(nics.back()).driver("kpnentv", "8.50.7.0");
+      h.function(std::string(pci) + "." + std::to_string(f)).adapter(name).nic(nics.back())
+          .driver("kpnentv", "8.50.7.0");
     }
   }
   zvsim::Session s(h);

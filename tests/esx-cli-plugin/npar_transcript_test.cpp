@@ -284,7 +284,8 @@ TEST(NParTranscript, FunctionEditsStageProtocolsAndBandwidths) {
 TEST(NParTranscript, AWriteAtThePromptIsShownByTheNextGet) {
   zvsim::Session s;
   const V outs = AtPrompt({"-t adapter -s nparCfg setfunccfgcli Adapter_0_59_0 9 --ethernet Enabled",
-                           "-t adapter -s nparCfg setcli Adapter_0_59_0", "-t adapter -s nparCfg getcli Adapter_0_59_0"});
+                           "-t adapter -s nparCfg setcli Adapter_0_59_0",
+                           "-t adapter -s nparCfg getcli Adapter_0_59_0"});
   ASSERT_EQ(outs.size(), 3u);
   EXPECT_EQ(Line(outs[1], "Reboot Required"), "true");
   const std::vector<Fields> fns = Rows(outs[2], "FunctionList");

@@ -381,7 +381,8 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
   }
   std::stable_sort(h.byInstance_.begin(), h.byInstance_.end(),
                    [](const Function *a, const Function *b) { return a->instance < b->instance; });
-  std::stable_sort(h.byNic_.begin(), h.byNic_.end(), [](const Function *a, const Function *b) { return a->nic < b->nic; });
+  std::stable_sort(h.byNic_.begin(), h.byNic_.end(),
+                   [](const Function *a, const Function *b) { return a->nic < b->nic; });
 
   // HBAs and what hangs on them.
   std::map<uint64_t, std::string> hostNos;

@@ -60,7 +60,8 @@ TEST(Robustness, EveryProgramEndsWith78OnADescriptionThatDoesNotLoad) {
     mkdir(dir.c_str(), 0700);
     write(dir + "/host.conf", c.text);
     std::string env = "ZV_SIMHOST=" + dir + " timeout 20 ";
-    for (const std::string &cmd : {std::string(FENDROCLI) + " -t port list", std::string(FENDROCLI) + " -t adapter list",
+    for (const std::string &cmd : {std::string(FENDROCLI) + " -t port list",
+                                   std::string(FENDROCLI) + " -t adapter list",
                                    "echo '-t adapter list' | " + env + FENDROCLI}) {
       Ran r = run(cmd.compare(0, 4, "echo") == 0 ? cmd : env + cmd);
       EXPECT_EQ(r.status, 78) << c.what << ": " << cmd << ": " << r.err;

@@ -208,7 +208,8 @@ size_t rememberedSize(const Channel &c, uint64_t callbackId, const void *p1, con
   switch (callbackId) {
     case ZV_CB_GENERIC: {
       const zv_mgmt_data_t *r = static_cast<const zv_mgmt_data_t *>(p1);
-      return r->cmd == KPNENTV_CMD_PCI_CFG_READ && r->ptr == 0 ? sizeof *r : 0;  // the same command number on vbre3
+      // A configuration read: the same command number on both drivers.
+      return r->cmd == KPNENTV_CMD_PCI_CFG_READ && r->ptr == 0 ? sizeof *r : 0;
     }
     case ZV_CB_MODULE: return b4 ? sizeof(kpnentv_module_data_t) : sizeof(vbre3_module_data_t);
     case ZV_CB_INSTANCE: return b4 ? sizeof(kpnentv_instance_info_t) : sizeof(vbre3_instance_info_t);
@@ -234,8 +235,10 @@ int invokeRemembered(const Channel &c, uint64_t instance, uint64_t callbackId, v
   t_readMemo = nullptr;  // the request itself goes to the driver
   const int rc = invoke(c, instance, callbackId, p1, p2);
   t_readMemo = memo;
-  if (n != 0)
-    memo->answers.push_back({&c, instance, callbackId, std::move(asked), std::string(static_cast<const char *>(p1), n), rc});
+  if (n != 0) {
+    std::string answer(static_cast<const char *>(p1), n);
+    memo->answers.push_back({&c, instance, callbackId, std::move(asked), std::move(answer), rc});
+  }
   return rc;
 }
 
