@@ -135,7 +135,7 @@ int cmdShow(const std::string &dir, int argc, char **argv) {
       for (const auto &kv : s.keys) printf("%s = %s\n", kv.first.c_str(), zvsim::quoteValue(kv.second).c_str());
       if (const zvsim::Adapter *a = h->adapter(o)) {
         // Registers written since the host was made.
-        zvsim::Store st = zvsim::readStore(dir + "/state/adapters/" + a->name + "/regs");
+        zvsim::Store st = zvsim::lastRegWrites(zvsim::readStore(dir + "/state/adapters/" + a->name + "/regs"));
         for (const auto &kv : st.entries) printf("# written reg = %s\n", kv.second.c_str());
       }
       return 0;

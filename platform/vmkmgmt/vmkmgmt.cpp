@@ -240,8 +240,9 @@ int vmk_MgmtUserGetInstances(vmk_MgmtUserHandle handle, vmk_uint32 *count,
     strncpy(instances[n].instanceName.string, in.name.c_str(), VMK_MISC_NAME_MAX - 1);
     ++n;
   }
-  *count = n;
-  r.answer("count", n).answer("ret", 0);
+  // The count says how many there are, also when the room held fewer of them.
+  *count = (vmk_uint32)list.size();
+  r.answer("count", *count).answer("ret", 0);
   return 0;
 }
 

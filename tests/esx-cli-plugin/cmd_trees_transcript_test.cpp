@@ -94,6 +94,43 @@ TEST(CmdTreesTranscript, AdapterListOfTheBuiltinHost) {
             TextList("AdapterList", OneFieldRows("Adapters", kBuiltinAdapters)));
 }
 
+// Simulated requests of one start: each stands for a driver call of a real host. Help needs
+// no host; a list or an adapter's information reads a few words of each function.
+TEST(CmdTreesTranscript, AStartMakesFewRequests) {
+  zvsim::Session s;
+  const struct {
+    std::vector<std::string> words;
+    size_t ceiling;
+  } cases[] = {
+      {{"help"}, 100},
+      {{"version"}, 100},
+      {{"-t", "adapter", "list"}, 20000},
+      {{"-t", "adapter", "-s", "info", "get", "Adapter_0_59_0"}, 20000},
+  };
+  for (const auto& c : cases) {
+    const uint64_t m = s.journal().mark();
+    Out(c.words);
+    EXPECT_LE(s.journal().since(m).size(), c.ceiling) << c.words.back();
+  }
+}
+
+// A command line that acts on one adapter refreshes that adapter alone; at the prompt, where
+// a later command may need them all, every adapter is refreshed.
+TEST(CmdTreesTranscript, AnAdapterCommandRefreshesOnlyItsAdapter) {
+  zvsim::Session s;
+  // The functions whose auxiliary power an adapter refresh read.
+  auto refreshed = [&](uint64_t m) { return s.journal().since(m).where("op=cb16:3", "off=0x9760").values("if"); };
+  uint64_t m = s.journal().mark();
+  Out({"-t", "adapter", "-s", "info", "get", "Adapter_0_59_0"});
+  EXPECT_EQ(refreshed(m), (std::vector<std::string>{"vmnic30", "vmnic31"}));
+  m = s.journal().mark();
+  Out({"-t", "port", "-s", "info", "get", "Port_0_60_0_1"});
+  EXPECT_EQ(refreshed(m), (std::vector<std::string>{"vmnic32", "vmnic33", "vmnic34", "vmnic35"}));
+  m = s.journal().mark();
+  AtPrompt({"-t adapter -s info get Adapter_0_59_0"});
+  EXPECT_EQ(refreshed(m).size(), 24u);
+}
+
 const std::vector<std::string> kPortInfoNumbers = {"Port Number", "Domain Number", "Bus Number", "Device Number"};
 
 // The fields of port information, in the order the program prints them.

@@ -82,14 +82,15 @@ TEST(XmHostSingleton, CountsReferencesAndRefreshesOnce) {
   DestroyXmHost();
 }
 
-// The root builds the host and its groups before any command and tears both down again;
-// deleting the root closes the log copy.
+// The root builds its groups before any command, but not the host: the first command that
+// needs it does. It tears both down again; deleting the root closes the log copy.
 TEST(MainCmdsLifecycle, InitializeUninitializeAndDestroy) {
   MainCmdsProcessor* root = MainCmdsProcessor::getMainCmdsProcessor();
   EXPECT_EQ(MainCmdsProcessor::getMainCmdsProcessor(), root);
   OrbnStringArray none;
   ASSERT_EQ(root->Initialize(none), 0u);
-  EXPECT_NE(GetXmHostIfExists(), nullptr);
+  EXPECT_EQ(GetXmHostIfExists(), nullptr);
+  EXPECT_FALSE(GetXmHost().IsEmpty());
   ASSERT_NE(MainCmdsProcessor::mpAdapterCmdsProcessor, nullptr);
   std::vector<std::string> words;
   for (CmdProcessor* c : root->GetSubCmdProcessors()) {

@@ -1,6 +1,7 @@
 // Transcripts of the nic tree's information, statistics and advanced-parameter groups on the
 // built-in and scenario hosts, XML and text twins byte for byte.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -63,6 +64,25 @@ TEST(NicTreeTranscript, InformationOfANicFunction) {
   // A help word: the frame with no message of its own, then the text twin's usage.
   EXPECT_EQ(OutAndStatus({"-t", "nic", "-s", "info", "getcli", "-h"}),
             std::make_pair(TextNic("Failed, Unknown", nullptr) + kGetUsage, 5));
+}
+
+// More 867xx functions than the driver channel's first room of 32 instances: all are listed.
+TEST(NicTreeTranscript, AHostOfFortyNativeFunctionsListsThemAll) {
+  zvsim::HostSpec h;
+  std::vector<std::string> nics;
+  for (unsigned a = 0; a < 20; ++a) {
+    char pci[16];
+    snprintf(pci, sizeof pci, "0000:%02x:00", 0x40 + a);
+    const std::string name = "K" + std::to_string(a);
+    h.adapter(name).board(zv::board::kKite25G2P).pci(pci).ports(2);
+    for (unsigned f = 0; f < 2; ++f) {
+      nics.push_back("vmnic" + std::to_string(100 + nics.size()));
+      h.function(std::string(pci) + "." + std::to_string(f)).adapter(name).nic(nics.back())
+          .driver("kpnentv", "8.50.7.0");
+    }
+  }
+  zvsim::Session s(h);
+  EXPECT_EQ(Column(ParseText(Out({"-t", "nic", "listcli"}), "NicList"), "Name"), nics);
 }
 
 const std::vector<std::string> kStatsGroupB = {"Fec Mode", "Chip Mode", "Mfw Link State", "Pcs Link", "Mac Fault",

@@ -295,6 +295,19 @@ TEST(NParTranscript, FunctionEditsStageProtocolsAndBandwidths) {
   EXPECT_EQ(Column(now, "Relative Bandwidth Weight"), (V{"25", "30", "25", "20", "25", "25", "25", "25"}));
 }
 
+// In one process: the 867xx partition written, then shown as written.
+TEST(NParTranscript, AWriteAtThePromptIsShownByTheNextGet) {
+  zvsim::Session s;
+  const V outs = AtPrompt({"-t adapter -s nparCfg setfunccfgcli Adapter_0_59_0 9 --ethernet Enabled",
+                           "-t adapter -s nparCfg setcli Adapter_0_59_0",
+                           "-t adapter -s nparCfg getcli Adapter_0_59_0"});
+  ASSERT_EQ(outs.size(), 3u);
+  EXPECT_EQ(Line(outs[1], "Reboot Required"), "true");
+  const std::vector<Fields> fns = Rows(outs[2], "FunctionList");
+  ASSERT_EQ(fns.size(), 16u);
+  EXPECT_EQ(Column({fns[9]}, "Ethernet"), V{"Enabled"});
+}
+
 TEST(NParTranscript, StagedFilesOfOtherOwnersOrModesAreRefused) {
   zvsim::Session s;
   Out(Words(kNpar, {"setportcfgcli", "Adapter_0_4_0", "1", "-f", "Tx"}));

@@ -202,6 +202,17 @@ TEST(PortLinkSettingsTranscript, GetSetAndTheOptionsWritten) {
   EXPECT_EQ(w3, (V{"212=0x6"}));
 }
 
+// In one process: an option written, then read back by the next command.
+TEST(PortLinkSettingsTranscript, AnOptionWrittenAtThePromptIsReadByTheNextGet) {
+  zvsim::Session s;
+  const std::vector<std::string> outs = AtPrompt(
+      {"-t port -s linkSettings setcli Port_0_59_0_0 RoCE 5", "-t port -s linkSettings getcli Port_0_59_0_0"});
+  ASSERT_EQ(outs.size(), 2u);
+  EXPECT_EQ(outs[1], TextLinks({Row("RoCE", "RoCE Priority", "Min:0 to Max:7 with Step:1", "5"), kDcbxMode,
+                                Row("KeenAN", "KeenAN(TM) Mode", "KeenAN,Advanced_Link_Settings", "KeenAN"),
+                                Row("FECOverride", "FEC Override", "Enabled,Disabled", "Disabled")}));
+}
+
 TEST(PortLinkSettingsTranscript, RefusedSets) {
   zvsim::Session s;
   const std::string usage = "Usage: set\r\n";

@@ -306,6 +306,7 @@ TEST_F(Inventory, ManagementFirmwareMediaCodesOf867xx) {
   zvmtest::Board867 board("K");
   for (const Case &c : cases) {
     board.setReg(board.portWord(0, 532), c.code);  // the public port word the media code lives in
+    ASSERT_EQ(ZVmapiRefreshData(), 0u);  // found again: what the library kept is read anew
     ZV_ORBN_ADAPTER_INFO_EX o{};
     o.version = 4;
     ASSERT_EQ(ZVmapiGetORBNNicInfoEx(h("vmnic30"), &o), 0u);

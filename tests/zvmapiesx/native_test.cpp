@@ -108,6 +108,26 @@ TEST_F(ZvmapiNative, FunctionInformationFillsEveryFieldButNameAndMtu) {
   EXPECT_EQ(zv_native_get_function_info("vmnic30", nullptr), 1u);
 }
 
+// A function's facts ask each record of the driver once a call: the module record, the
+// instance record and each configuration dword.
+TEST_F(ZvmapiNative, AFunctionsFactsAskEachRecordOnce) {
+  const struct {
+    const char *nic, *instance;
+  } cases[] = {{"vmnic30", "op=cb24"}, {"vmnic20", "op=cb20"}};
+  for (const auto &c : cases) {
+    for (int call = 0; call < 2; ++call) {
+      native_func_info info;
+      memset(&info, 0, sizeof info);
+      auto m = s.journal().mark();
+      ASSERT_EQ(zv_native_get_function_info(c.nic, &info), 0u) << c.nic;
+      EXPECT_EQ(since(m).where("op=cb19").size(), 1u) << c.nic;
+      EXPECT_EQ(since(m).where(c.instance).size(), 1u) << c.nic;
+      EXPECT_EQ(since(m).where("op=cb16:1", "off=0x0").size(), 1u) << c.nic;
+      EXPECT_EQ(since(m).where("op=cb16:1", "off=0x2c").size(), 1u) << c.nic;
+    }
+  }
+}
+
 TEST_F(ZvmapiNative, KpnentvNvramReadsIn4096ByteChunksAndStopsAtARefusal) {
   std::vector<uint8_t> out(10000, 0xEE);
   auto m = s.journal().mark();

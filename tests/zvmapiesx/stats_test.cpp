@@ -192,6 +192,7 @@ TEST_F(Stats, ExtendedFrontOf867xxByVersion) {
   }
   // The port cannot be identified: the FEC and link dump fail, which does not count.
   s.fault("vmnic30 cb16:3@off=0x9778 rv=1 always");
+  ASSERT_EQ(ZVmapiRefreshData(), 0u);  // found again: what the library kept is read anew
   fill(&st);
   st.version = 5;
   ASSERT_EQ(ZVmapiGetORBNNicStatisticsEx(h, &st), 0u) << "the link dump's failure does not count";
@@ -204,6 +205,7 @@ TEST_F(Stats, ExtendedFrontOf867xxByVersion) {
   EXPECT_EQ(st.rdma_sent_pkts, kUntouched) << "version 5 reads no RDMA counters";
 
   s.clearFaults();
+  ASSERT_EQ(ZVmapiRefreshData(), 0u);
   fill(&st);
   st.version = 6;
   ASSERT_EQ(ZVmapiGetORBNNicStatisticsEx(h, &st), 0u);

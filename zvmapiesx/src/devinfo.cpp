@@ -162,6 +162,7 @@ int EthtoolGetDrvInfo(ADAPTER_INFO *p) {
 }
 
 int get_native_device_info(ADAPTER_INFO *p) {
+  zvnative::ReadOnce once;
   char name[32];
   if (zv_native_get_driver_name(svc(p), name, sizeof name) != 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "get_native_device_info() failed!\n");

@@ -61,6 +61,9 @@ bool parseRegEntry(const std::string &e, uint32_t *addr, uint32_t *val) {
   return true;
 }
 
+// The size past which the register store is written whole again.
+constexpr uint64_t kRegsWhole = 64 * 1024;
+
 // This thread holds the host's exclusive lock: it reads what it writes from the files.
 bool writing(const HostRuntime *rt) { return rt && rt->holder.load() == std::this_thread::get_id() && rt->writeBase; }
 
@@ -269,21 +272,31 @@ BoardModel::Update::Update(const BoardModel &b) {
 }
 BoardModel::Update::~Update() = default;
 
+// A register write appends one line to the store, whose last line for an address holds its
+// value: a run of writes (a firmware update makes hundreds) does not write the whole store
+// again each time. The store is written whole, without the lines later ones replaced, once it
+// has grown past kRegsWhole.
 bool BoardModel::storeReg(uint32_t addr, uint32_t value) {
   if (host_.dir().empty()) return false;
   std::lock_guard<std::recursive_mutex> g(model_->mu);
   Update u(*this);
-  std::string path = stateDir() + "/regs";
-  Store s = readStore(path);
-  Fields kept;
-  for (auto &kv : s.entries) {
-    uint32_t a, v;
-    if (!parseRegEntry(kv.second, &a, &v) || a != addr) kept.push_back(kv);
+  const std::string path = stateDir() + "/regs";
+  const std::string line = "reg = " + hexText(addr) + "=" + hexText(value) + "\n";
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+  int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0 && errno == ENOENT && mkdirs(stateDir()) == 0) fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && ::write(fd, line.data(), line.size()) != (ssize_t)line.size()) {
+    // A short write takes its part back: no line is left half written.
+    ok = false;
+    int rc = ftruncate(fd, st.st_size);
+    (void)rc;
   }
-  kept.emplace_back("reg", hexText(addr) + "=" + hexText(value));
-  s.entries.swap(kept);
-  writeStore(path, s);
-  return true;
+  ::close(fd);
+  if (ok && (uint64_t)st.st_size + line.size() > kRegsWhole) writeStore(path, lastRegWrites(readStore(path)));
+  return ok;
 }
 
 int BoardModel::storeNvm(uint32_t offset, const void *data, uint32_t len) {

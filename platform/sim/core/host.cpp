@@ -16,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -203,6 +204,18 @@ Store readStore(const std::string &path) {
     s.entries.emplace_back(line.substr(0, eq), unquoteStored(line.substr(eq + 3)));
   }
   return s;
+}
+
+Store lastRegWrites(const Store &s) {
+  std::map<std::string, size_t> last;  // address text -> index of its last entry
+  for (size_t i = 0; i < s.entries.size(); ++i)
+    if (s.entries[i].first == "reg") last[s.entries[i].second.substr(0, s.entries[i].second.find('='))] = i;
+  Store out;
+  for (size_t i = 0; i < s.entries.size(); ++i) {
+    const auto &kv = s.entries[i];
+    if (kv.first == "reg" && last[kv.second.substr(0, kv.second.find('='))] == i) out.entries.push_back(kv);
+  }
+  return out;
 }
 
 void writeStore(const std::string &path, const Store &s) {
@@ -644,9 +657,9 @@ const Port *Host::port(const std::string &adapter, unsigned index) const {
 
 const Function *Host::functionByNic(const std::string &nic) const {
   if (nic.empty()) return nullptr;
-  for (const auto &f : functions_)
-    if (f.nic == nic) return &f;
-  return nullptr;
+  auto it = std::lower_bound(byNic_.begin(), byNic_.end(), nic,
+                             [](const Function *f, const std::string &n) { return f->nic < n; });
+  return it != byNic_.end() && (*it)->nic == nic ? *it : nullptr;
 }
 
 const Function *Host::functionByPci(const std::string &pci) const {
@@ -660,7 +673,7 @@ const Function *Host::functionByPci(const std::string &pci) const {
 std::vector<const Function *> Host::nativeFunctions(const std::string &driver) const {
   std::vector<const Function *> v;
   for (const auto &f : functions_)
-    if (f.native && f.driver == driver && v.size() < 32) v.push_back(&f);
+    if (f.native && f.driver == driver) v.push_back(&f);
   return v;
 }
 

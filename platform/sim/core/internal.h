@@ -44,6 +44,9 @@ struct Store {
 };
 Store readStore(const std::string &path);
 void writeStore(const std::string &path, const Store &s);  // temporary file + rename
+// The register store (state/adapters/A/regs, lines "reg = ADDR=VALUE") as its value of each
+// register: one entry per address, the last written, in the order of those last writes.
+Store lastRegWrites(const Store &s);
 
 // A file named by a description: only a regular file, of at most `max` bytes; false with the
 // reason in *why otherwise.

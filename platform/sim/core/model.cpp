@@ -370,6 +370,7 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
   }
   for (Function &f : h.functions_) {
     const_cast<Adapter *>(f.adapter)->functions.push_back(&f);
+    if (!f.nic.empty()) h.byNic_.push_back(&f);
     if (!f.nic.empty()) f.faultNames.push_back(f.nic);
     f.faultNames.push_back(f.pci);
     f.faultNames.push_back(f.adapter->name);
@@ -381,6 +382,8 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
   }
   std::stable_sort(h.byInstance_.begin(), h.byInstance_.end(),
                    [](const Function *a, const Function *b) { return a->instance < b->instance; });
+  std::stable_sort(h.byNic_.begin(), h.byNic_.end(),
+                   [](const Function *a, const Function *b) { return a->nic < b->nic; });
 
   // HBAs and what hangs on them.
   std::map<uint64_t, std::string> hostNos;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -76,6 +77,36 @@ TEST(BoardFrame, ARegisteredBoardAnswersFromMemoryUntilAnotherProcessWrites) {
   ASSERT_TRUE(hr3Board(h).regWrite(0x100, 43));
   ASSERT_TRUE(hr3Board(h).regRead(0x100, &v));
   EXPECT_EQ(v, 43u);
+}
+
+// A register write appends one line to the store, the last of an address being its value;
+// past its size the store is written whole again, one line a register.
+TEST(BoardFrame, RegisterWritesAppendToTheStoreAndTheLastOfEachWins) {
+  zvsim::Session s;
+  zvsim::HostPtr h = zvsim::currentHost();
+  const std::string regs = s.dir() + "/state/adapters/HR3/regs";
+  auto lines = [&] {
+    const std::string t = zvtest::readFile(regs);
+    return std::count(t.begin(), t.end(), '\n');
+  };
+  for (uint32_t v : {1u, 2u, 3u}) ASSERT_TRUE(hr3Board(h).regWrite(0x2008, v));
+  ASSERT_TRUE(hr3Board(h).regWrite(0x200C, 9));
+  EXPECT_EQ(lines(), 4);
+  uint32_t v = 0;
+  ASSERT_TRUE(hr3Board(h).regRead(0x2008, &v));
+  EXPECT_EQ(v, 3u);
+  EXPECT_EQ(inChild([] {
+              uint32_t w = 0, x = 0;
+              zvsim::HostPtr c = zvsim::currentHost();
+              return hr3Board(c).regRead(0x2008, &w) && hr3Board(c).regRead(0x200C, &x) && w == 3 && x == 9 ? 0 : 1;
+            }),
+            0);
+  for (uint32_t i = 0; i < 5000; ++i) ASSERT_TRUE(hr3Board(h).regWrite(0x2008, i));
+  EXPECT_LT(lines(), 4000) << "written whole again";
+  ASSERT_TRUE(hr3Board(h).regRead(0x2008, &v));
+  EXPECT_EQ(v, 4999u);
+  ASSERT_TRUE(hr3Board(h).regRead(0x200C, &v));
+  EXPECT_EQ(v, 9u);
 }
 
 TEST(BoardFrame, ABlankNvmIsMadeInStateByItsFirstWrite) {

@@ -60,8 +60,9 @@ TEST(Robustness, EveryProgramEndsWith78OnADescriptionThatDoesNotLoad) {
     mkdir(dir.c_str(), 0700);
     write(dir + "/host.conf", c.text);
     std::string env = "ZV_SIMHOST=" + dir + " timeout 20 ";
-    for (const std::string &cmd : {std::string(FENDROCLI) + " help", std::string(FENDROCLI) + " -t adapter list",
-                                   "echo q | " + env + FENDROCLI}) {
+    for (const std::string &cmd : {std::string(FENDROCLI) + " -t port list",
+                                   std::string(FENDROCLI) + " -t adapter list",
+                                   "echo '-t adapter list' | " + env + FENDROCLI}) {
       Ran r = run(cmd.compare(0, 4, "echo") == 0 ? cmd : env + cmd);
       EXPECT_EQ(r.status, 78) << c.what << ": " << cmd << ": " << r.err;
       std::string want = "zvsim: " + dir + "/host.conf:" + std::to_string(c.line) + ": ";
@@ -70,11 +71,17 @@ TEST(Robustness, EveryProgramEndsWith78OnADescriptionThatDoesNotLoad) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
       EXPECT_LT(r.seconds, 10.0) << c.what;
     }
+    // Help and quitting need no host.
+    for (const std::string &cmd : {env + FENDROCLI + " help", "echo q | " + env + FENDROCLI}) {
+      Ran r = run(cmd);
+      EXPECT_EQ(r.status, 0) << c.what << ": " << cmd << ": " << r.err;
+      EXPECT_EQ(r.err, "") << c.what << ": " << cmd;
+    }
     // Nothing was made of it, and a good description in its place works.
     struct stat st;
     EXPECT_NE(stat((dir + "/state").c_str(), &st), 0) << c.what;
     write(dir + "/host.conf", "[host]\nnodename = fixed\n");
-    Ran ok = run(env + FENDROCLI + " help");
+    Ran ok = run(env + FENDROCLI + " -t adapter list");
     EXPECT_EQ(ok.status, 0) << c.what << ": " << ok.err;
   }
 }
@@ -167,7 +174,7 @@ TEST(Robustness, HostFoldersAreTheEffectiveUsersOwn) {
     if (std::string(c.what) == "owned by another user" && geteuid() != 0) continue;  // needs root to give it away
     zvsim::Session s;
     c.spoil(s.dir());
-    Ran r = run("ZV_SIMHOST=" + s.dir() + " timeout 20 " + FENDROCLI + " help");
+    Ran r = run("ZV_SIMHOST=" + s.dir() + " timeout 20 " + FENDROCLI + " -t adapter list");
     EXPECT_EQ(r.status, 78) << c.what << ": " << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(r.err.compare(0, 7, "zvsim: "), 0) << c.what << ": " << r.err;

@@ -73,10 +73,13 @@ TEST_F(Vmkmgmt, ExactSignaturesOpenAndListInstancesInFunctionOrder) {
       EXPECT_EQ(inst[i].instanceId, c.want[i].first);
       EXPECT_STREQ(vmk_NameToString(&inst[i].instanceName), c.want[i].second.c_str());
     }
-    // Room for one: one listed.
+    // Room for one: one listed, and the count says how many there are.
+    memset(inst, 0, sizeof inst);
     n = 1;
     ASSERT_EQ(vmk_MgmtUserGetInstances(h, &n, inst), 0);
-    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(n, c.want.size());
+    EXPECT_EQ(inst[0].instanceId, c.want[0].first);
+    EXPECT_EQ(inst[1].instanceId, 0u) << "past the room: untouched";
     EXPECT_EQ(zvsim_vmk_open_handles(), before + 1);
     EXPECT_EQ(vmk_MgmtUserDestroy(h), 0);
     EXPECT_NE(vmk_MgmtUserDestroy(h), 0) << "a destroyed handle is gone";

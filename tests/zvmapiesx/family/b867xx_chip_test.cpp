@@ -217,6 +217,7 @@ TEST_F(Chip867, IdentificationReadsPortModeSpeedsAndFecFromTheRuntimeCopy) {
     kb.setReg(kb.runtimeCfg1(44), c.coreCfg);
     kb.setReg(kb.runtimeCfg1(164), c.removedSeq);
     for (unsigned p = 0; p < 4; ++p) kb.setReg(kb.runtimeCfg1(560 + 600 * p + 24), c.linkSettings);
+    ASSERT_EQ(zv_native_init_handle(), 0u);  // a new start: the library kept what it read before
     Record k("vmnic30");
     k.a->function_no = c.fn;
     k.a->function_id = 7;
@@ -255,6 +256,7 @@ TEST_F(Chip867, IdentificationOfTheBuiltInRecipesAndTheSpeedRefresh) {
   // The speed of the public link word: code 18 is none of the speeds.
   zvmtest::Board867 kb("K25");
   kb.setReg(kb.portWord(0, 4), 18 | 1);
+  ASSERT_EQ(zv_native_init_handle(), 0u);  // a new start: the library kept what it read before
   k.a->phy_link_speed_mbps = 1234;
   k.a->link_status = 4;
   Update867XXSpeed(k.a, nullptr);
@@ -263,7 +265,35 @@ TEST_F(Chip867, IdentificationOfTheBuiltInRecipesAndTheSpeedRefresh) {
   Update867XXSpeed(k.a, nullptr);
   EXPECT_EQ(k.a->phy_link_speed_mbps, 0u);
   s.fault("vmnic30 cb16:3@off=0x9778 rv=1");
+  ASSERT_EQ(zv_native_init_handle(), 0u);
   EXPECT_EQ(Identify867XXPort(k.a, nullptr, nullptr), 16u) << "the register probe fails it";
+}
+
+// An identification reads a few words of its function once; a request that may change an
+// adapter makes the next one read again. A word the board changes by itself in between is
+// seen as first read.
+TEST_F(Chip867, AFunctionIsReadOnceUntilTheLibraryChangesAnAdapter) {
+  Record k("vmnic30"), w("vmnic32");
+  zvmtest::Board867 kb("K25");
+  auto m = s.journal().mark();
+  ASSERT_EQ(Update867xxAdapterInfo(k.a), 0u);
+  ASSERT_EQ(get_curr_temperature_b4(k.a), 0u);
+  EXPECT_LT(since(m).size(), 40u) << since(m).text();
+  kb.setReg(kb.globalWord(20), 77);
+  m = s.journal().mark();
+  ASSERT_EQ(Update867xxAdapterInfo(k.a), 0u);
+  ASSERT_EQ(get_curr_temperature_b4(k.a), 0u);
+  EXPECT_EQ(since(m).size(), 0u) << since(m).text();
+  EXPECT_EQ(k.a->temperature_in_half_celsius, 0u) << "as first read";
+  EXPECT_EQ(k.a->phy_link_speed_mbps, 25000u);
+  m = s.journal().mark();
+  ASSERT_EQ(Identify867XXPort(w.a, nullptr, nullptr), 0u);
+  EXPECT_NE(since(m).size(), 0u) << "another function reads its own";
+  EXPECT_EQ(zv_native_set_fec_mode(k.dev(), 4), 0u);  // Reed-Solomon, as it runs
+  m = s.journal().mark();
+  ASSERT_EQ(get_curr_temperature_b4(k.a), 0u);
+  EXPECT_EQ(k.a->temperature_in_half_celsius, 77u) << "read again after the change";
+  EXPECT_NE(since(m).where("op=cb16:3").size(), 0u);
 }
 
 TEST(Chip867Oem, OemModesAndTheIncompatibleImage) {

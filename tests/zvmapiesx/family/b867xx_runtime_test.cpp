@@ -107,6 +107,7 @@ TEST(FwInfo867, TheRunningBankAndFirmwareChangeAtTheRebootAfterABundle) {
   EXPECT_EQ(text(before->mfw_ver), "8.50.12.0");
   EXPECT_EQ(before->active_bundle, 3u);
   kb.board().reboot();
+  ASSERT_EQ(zv_native_init_handle(), 0u);  // the start after the reboot
   auto after = fwInfo("vmnic30", 5, &st);
   ASSERT_EQ(st, 0u);
   EXPECT_EQ(text(after->mfw_ver), "8.51.3.0");

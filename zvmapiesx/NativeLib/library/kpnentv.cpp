@@ -16,6 +16,13 @@ namespace {
 // Returns false with *st = 5 when the interface is not one of this driver's.
 bool lookup(const char *device, uint64_t *id, ZV_STATUS *st) { return zvnative::lookup(b4(), device, id, st); }
 
+// As lookup, for a request that may change the adapter: what callers kept of the adapters
+// is dropped first, so a failed or half-done change is read again too.
+bool lookupToChange(const char *device, uint64_t *id, ZV_STATUS *st) {
+  b4().changes.fetch_add(1, std::memory_order_acq_rel);
+  return lookup(device, id, st);
+}
+
 // Generic command on callback 16 with a zeroed record prepared by the caller.
 int generic(uint64_t id, zv_mgmt_data_t *rec) { return invoke(b4(), id, ZV_CB_GENERIC, rec); }
 
@@ -103,11 +110,11 @@ ZV_STATUS moduleText(const char *device, char *text, U32 len, size_t offset) {
   return zvnative::moduleText(getDriverInfo, device, text, len, offset);
 }
 
-// One NVM mailbox request on callback 23.
+// One NVM mailbox request on callback 23 (a put-file step: each changes the adapter).
 ZV_STATUS nvmRequest(const char *device, zv_nvm_data_t *rec) {
   uint64_t id;
   ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
+  if (!lookupToChange(device, &id, &st)) return st;
   if (invoke(b4(), id, ZV_CB_NVM, rec) != 0) return 80;
   return 0;
 }
@@ -116,7 +123,7 @@ ZV_STATUS optionRequest(const char *device, uint32_t cmd, kpnentv_nvm_cfg_param_
                         uint32_t *rv) {
   uint64_t id;
   ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
+  if (!(cmd == KPNENTV_NVM_CFG_SET ? lookupToChange : lookup)(device, &id, &st)) return st;
   zv_mgmt_data_t rec = mgmtCommand(cmd);
   rec.size = sizeof *opt;
   rec.ptr = (uint64_t)(uintptr_t)opt;
@@ -159,6 +166,8 @@ ZV_STATUS zvnative::b4Read(uint64_t id, bool config, U32 hw_fun, U32 offset, U32
 }
 
 extern "C" {
+
+unsigned zv_b4_native_changes(void) { return b4().changes.load(std::memory_order_acquire); }
 
 int is_vmware61_or_above(unsigned *status) {
   struct utsname u;
@@ -312,7 +321,7 @@ ZV_STATUS zv_native_secure_nvm_write_phy_data(const char *device, U32 command, U
 ZV_STATUS zv_b4_native_diag_test(const char *device, U32 test_id) {
   uint64_t id;
   ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
+  if (!lookupToChange(device, &id, &st)) return st;
   zv_mgmt_data_t rec = mgmtCommand(KPNENTV_CMD_DIAG_TEST);
   rec.size = 4;
   setInlineU32(rec, test_id);
@@ -423,7 +432,7 @@ ZV_STATUS zv_b4_native_get_npar_bw(const char *device, zv_native_pf_data *pf) {
 ZV_STATUS zv_b4_native_set_npar_bw(const char *device, zv_native_pf_data *pf) {
   uint64_t id;
   ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
+  if (!lookupToChange(device, &id, &st)) return st;
   if (!pf) return 1;
   uint32_t cmd = KPNENTV_PF_BW_SET;
   kpnentv_pf_data_t rec;
@@ -438,7 +447,7 @@ ZV_STATUS zv_b4_native_set_npar_bw(const char *device, zv_native_pf_data *pf) {
 ZV_STATUS zv_b4_native_led_test(const char *device, U32 duration, U32 rsvd) {
   uint64_t id;
   ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
+  if (!lookupToChange(device, &id, &st)) return st;
   zv_mgmt_data_t rec = mgmtCommand(KPNENTV_PHYSICAL_ID);
   rec.size = 4;
   setInlineU32(rec, duration);
@@ -537,7 +546,7 @@ ZV_STATUS zv_b4_native_get_fec_mode(const char *device, U32 *mode) {
 ZV_STATUS zv_b4_native_set_fec_mode(const char *device, U32 mode) {
   uint64_t id;
   ZV_STATUS st;
-  if (!lookup(device, &id, &st)) return st;
+  if (!lookupToChange(device, &id, &st)) return st;
   zv_mgmt_data_t rec = mgmtCommand(KPNENTV_FEC_MODE_SET);
   setInlineU32(rec, mode);
   return checked(id, &rec);

@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,6 +29,7 @@ std::atomic<unsigned> g_tables{0};
 
 void moved(Channel &c) {
   c.epoch.fetch_add(1, std::memory_order_acq_rel);
+  c.changes.fetch_add(1, std::memory_order_acq_rel);
   g_tables.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -171,6 +174,74 @@ inline ZV_STATUS hotRead(const char *device, U32 hw_fun, U32 offset, U32 size, U
 
 const Channel *resolve(const char *device, uint64_t *id) { return resolveInline(device, id); }
 
+// ---- ReadOnce
+
+struct ReadMemo {
+  struct Answer {
+    const Channel *channel;
+    uint64_t instance, callbackId;
+    std::string asked, answer;  // the record as sent, and as it came back
+    int rc;
+  };
+  std::vector<Answer> answers;
+};
+
+thread_local ReadMemo *t_readMemo __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// A scope holds the few records of one function's facts: a look along them is enough.
+ReadOnce::ReadOnce() : outer_(t_readMemo == nullptr) {
+  if (outer_) t_readMemo = new ReadMemo;
+}
+
+ReadOnce::~ReadOnce() {
+  if (!outer_) return;
+  delete t_readMemo;
+  t_readMemo = nullptr;
+}
+
+namespace {
+
+// The size of the one record of a request that is answered once in a ReadOnce, else 0.
+size_t rememberedSize(const Channel &c, uint64_t callbackId, const void *p1, const void *p2) {
+  if (p2) return 0;
+  const bool b4 = &c == &g_b4;
+  switch (callbackId) {
+    case ZV_CB_GENERIC: {
+      const zv_mgmt_data_t *r = static_cast<const zv_mgmt_data_t *>(p1);
+      // A configuration read: the same command number on both drivers.
+      return r->cmd == KPNENTV_CMD_PCI_CFG_READ && r->ptr == 0 ? sizeof *r : 0;
+    }
+    case ZV_CB_MODULE: return b4 ? sizeof(kpnentv_module_data_t) : sizeof(vbre3_module_data_t);
+    case ZV_CB_INSTANCE: return b4 ? sizeof(kpnentv_instance_info_t) : sizeof(vbre3_instance_info_t);
+    case ZV_CB_24: return b4 ? sizeof(kpnentv_instance_info_6_1_t) : 0;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int invokeRemembered(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2) {
+  ReadMemo *memo = t_readMemo;
+  const size_t n = rememberedSize(c, callbackId, p1, p2);
+  std::string asked;
+  if (n != 0) {
+    asked.assign(static_cast<const char *>(p1), n);
+    for (const ReadMemo::Answer &a : memo->answers)
+      if (a.channel == &c && a.instance == instance && a.callbackId == callbackId && a.asked == asked) {
+        memcpy(p1, a.answer.data(), n);
+        return a.rc;
+      }
+  }
+  t_readMemo = nullptr;  // the request itself goes to the driver
+  const int rc = invoke(c, instance, callbackId, p1, p2);
+  t_readMemo = memo;
+  if (n != 0) {
+    std::string answer(static_cast<const char *>(p1), n);
+    memo->answers.push_back({&c, instance, callbackId, std::move(asked), std::move(answer), rc});
+  }
+  return rc;
+}
+
 bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st) {
   if (!findInstance(c, device, id)) {
     *st = ZV_NATIVE_ST_NOT_AVAIL;
@@ -298,15 +369,21 @@ ZV_STATUS openChannel(Channel &c, vmk_MgmtApiSignature *sig, vmk_MgmtCookie cook
     return ZV_NATIVE_ST_INIT_FAILED;
   }
   c.handle = h;
-  vmk_MgmtInstances inst[ZV_NATIVE_MAX_INSTANCES];
-  memset(inst, 0, sizeof inst);
-  vmk_uint32 n = ZV_NATIVE_MAX_INSTANCES;
-  if (vmk_MgmtUserGetInstances(h, &n, inst) != 0) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "zv_native_init_handle: vmk_MgmtUserGetInstances(%s) failed",
-           sig->name.string);
-    return ZV_NATIVE_ST_LIST_FAILED;
+  // A first room of ZV_NATIVE_MAX_INSTANCES; when the driver has more, a second ask with
+  // room for all of them (as far as the table goes).
+  std::vector<vmk_MgmtInstances> inst(ZV_NATIVE_MAX_INSTANCES);
+  vmk_uint32 n = 0;
+  for (vmk_uint32 room = ZV_NATIVE_MAX_INSTANCES;; room = std::min<vmk_uint32>(n, ZV_NATIVE_MAX_PORTS)) {
+    inst.assign(room, vmk_MgmtInstances());
+    n = room;
+    if (vmk_MgmtUserGetInstances(h, &n, inst.data()) != 0) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "zv_native_init_handle: vmk_MgmtUserGetInstances(%s) failed",
+             sig->name.string);
+      return ZV_NATIVE_ST_LIST_FAILED;
+    }
+    if (n <= room || room == ZV_NATIVE_MAX_PORTS) break;
   }
-  if (n > ZV_NATIVE_MAX_INSTANCES) n = ZV_NATIVE_MAX_INSTANCES;
+  if (n > inst.size()) n = (vmk_uint32)inst.size();
   for (vmk_uint32 i = 0; i < n; ++i) {
     const char *name = vmk_NameToString(&inst[i].instanceName);
     snprintf(c.table[i].Iface, sizeof c.table[i].Iface, "%s", name ? name : "");
@@ -566,6 +643,7 @@ ZV_STATUS zv_native_get_pci_speed(const char *device, U32 *value) {
 
 ZV_STATUS zv_native_get_function_info(const char *device, native_func_info *info) {
   if (!info) return ZV_NATIVE_ST_NOT_FOUND;
+  ReadOnce once;
   unsigned t = 0;
   ZV_STATUS st = zv_native_get_device_type(device, &t);
   if (st != 0) return st;

@@ -16,6 +16,9 @@ struct Channel {
   vmk_MgmtUserHandle handle = nullptr;
   unsigned count = 0;
   std::atomic<unsigned> epoch{0};  // moves on whenever the table is rebuilt or cleared
+  // Moves on with the epoch and before every request that may change an adapter (any but
+  // a read): what a caller kept of an adapter holds while it stays.
+  std::atomic<unsigned> changes{0};
 };
 
 // Constant-initialised: usable from any static constructor, and no guard on each request.
@@ -38,9 +41,15 @@ ZV_STATUS b3Read(uint64_t id, bool config, U32 offset, U32 size, U32 *data);
 // As findInstance, with *st = ZV_NATIVE_ST_NOT_AVAIL when the name is absent.
 bool lookup(const Channel &c, const char *device, uint64_t *id, ZV_STATUS *st);
 
+// The answers of the thread's ReadOnce (zv_native.h), when one lives.
+struct ReadMemo;
+extern thread_local ReadMemo *t_readMemo __attribute__((tls_model("initial-exec")));
+int invokeRemembered(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2);
+
 // One callback invoke with one or two parameter records; the platform's result (0 success).
 inline int invoke(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2 = nullptr) {
   if (!c.handle) return -1;
+  if (__builtin_expect(t_readMemo != nullptr, 0)) return invokeRemembered(c, instance, callbackId, p1, p2);
   if (p2) return vmk_MgmtUserCallbackInvokeInt(c.handle, instance, callbackId, 2, p1, p2);
   return vmk_MgmtUserCallbackInvokeInt(c.handle, instance, callbackId, 1, p1);
 }

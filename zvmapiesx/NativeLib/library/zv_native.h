@@ -241,6 +241,9 @@ ZV_STATUS zv_native_get_pci_speed(const char *device, U32 *value);
 ZV_STATUS zv_native_get_function_info(const char *device, native_func_info *info);
 
 /* ---- kpnentv (B4) ---- */
+/* A count that moves on when the channel opens or closes and before every request that may
+ * change an adapter (any but a read): what the 867xx layer keeps holds while it stays. */
+unsigned zv_b4_native_changes(void);
 ZV_STATUS zv_b4_native_read_pci_config(const char *device, U32 offset, U32 size, U32 *data);
 ZV_STATUS zv_b4_native_read_device_regs(const char *device, U32 hw_fun, U32 offset, U32 size, U32 *data);
 ZV_STATUS zv_native_get_instance_info(const char *device, kpnentv_instance_info_t *info);
@@ -344,6 +347,25 @@ ZV_STATUS zv_b3_native_get_function_info(const char *device, native_func_info *i
 
 #ifdef __cplusplus
 }
+
+namespace zvnative {
+
+// While one lives on a thread, the records a function's facts are made of (the module record,
+// an instance record, a configuration dword) are asked of the driver once: a request with the
+// parameters of an earlier one of the scope gets that one's answer. For a composite of reads
+// that would otherwise ask each record many times. Scopes nest.
+class ReadOnce {
+ public:
+  ReadOnce();
+  ~ReadOnce();
+  ReadOnce(const ReadOnce &) = delete;
+  ReadOnce &operator=(const ReadOnce &) = delete;
+
+ private:
+  bool outer_;
+};
+
+}  // namespace zvnative
 #endif
 
 #endif

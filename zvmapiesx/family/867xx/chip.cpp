@@ -9,6 +9,7 @@
 #include "zv_ids.h"
 #include "zv_native.h"
 #include "zv_867xx.h"
+#include "kept.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
 
@@ -69,7 +70,8 @@ U32 elementAddr(U32 desc, U32 i) { return B4_SCRATCHPAD + ((desc * 4) & 0x3FFFC)
 
 // Reads `count` elements of a section into consecutive records of `size` bytes, each
 // element contributing min(its size, size) bytes; the reads advance by the element size.
-U32 readSection(ADAPTER_INFO *p, U32 desc, U32 count, void *out, U32 size) {
+template <typename Read>
+U32 readSection(ADAPTER_INFO *p, U32 desc, U32 count, void *out, U32 size, Read read) {
   U32 elemWords = desc >> 16;
   U32 words = elemWords < size / 4 ? elemWords : size / 4;
   for (U32 i = 0; i < count; ++i) {
@@ -77,11 +79,54 @@ U32 readSection(ADAPTER_INFO *p, U32 desc, U32 count, void *out, U32 size) {
     U8 *dst = static_cast<U8 *>(out) + (size_t)i * size;
     for (U32 w = 0; w < words; ++w) {
       U32 v = 0;
-      U32 st = reg_read(p, addr + 4 * w, &v);
+      U32 st = read(p, addr + 4 * w, &v);
       if (st != 0) return st;
       memcpy(dst + 4 * w, &v, 4);
     }
   }
+  return 0;
+}
+
+// The public-area readers over a register reader: the chip's own, or the function's kept one.
+template <typename Read>
+U32 publicBase(ADAPTER_INFO *p, U32 *pBase, Read read) {
+  U32 v = 0;
+  U32 st = read(p, B4_REG_PUBLIC_BASE, &v);
+  if (st == 0 && pBase) *pBase = v | B4_PUBLIC_OR;
+  return st;
+}
+
+template <typename Read>
+U32 publicWord(ADAPTER_INFO *p, U32 port, U32 offset, U32 *value, Read read) {
+  U32 ptr = 0;
+  if (read(p, B4_REG_PUBLIC_BASE, &ptr) != 0 || ptr == 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "read_mcp_public() public area not published\n");
+    return ZVMAPI_ST_HR3_REG_FAILED;
+  }
+  U32 base = ptr | B4_PUBLIC_OR, desc = 0;
+  U32 st = read(p, base + 4 + 4 * B4_SEC_PORT, &desc);
+  if (st != 0) return st;
+  return read(p, elementAddr(desc, port) + offset, value);
+}
+
+template <typename Read>
+U32 publicData(ADAPTER_INFO *p, mcp_public_data *pub, Read read) {
+  if (!pub) return ZVMAPI_ST_NO_MEMORY;
+  U32 base = 0;
+  U32 st = publicBase(p, &base, read);
+  if (st != 0) return st;
+  if ((st = read(p, base, &pub->num_sections)) != 0) return st;
+  for (int sec = B4_SEC_GLOBAL; sec < B4_SEC_COUNT; ++sec)
+    if ((st = read(p, base + 4 + 4 * sec, &pub->sections[sec])) != 0) return st;
+  if ((st = readSection(p, pub->sections[B4_SEC_GLOBAL], 1, &pub->global, sizeof pub->global, read)) != 0)
+    return st;
+  LogMsg(ZVMAPI_LOG_INFO, "max_path %u max_ports %u mfw_ver 0x%X running_bundle_id 0x%X\n", pub->global.max_path,
+         pub->global.max_ports, pub->global.mfw_ver, pub->global.running_bundle_id);
+  if ((st = readSection(p, pub->sections[B4_SEC_PATH], 2, pub->path, sizeof pub->path[0], read)) != 0) return st;
+  if ((st = readSection(p, pub->sections[B4_SEC_PORT], 4, pub->port, sizeof pub->port[0], read)) != 0) return st;
+  if ((st = readSection(p, pub->sections[B4_SEC_FUNC], 16, pub->func, sizeof pub->func[0], read)) != 0) return st;
+  for (int f = 0; f < 16; ++f)
+    LogMsg(ZVMAPI_LOG_INFO, "func %d mac_upper 0x%X mac_lower 0x%X\n", f, pub->func[f].mac_upper, pub->func[f].mac_lower);
   return 0;
 }
 
@@ -100,42 +145,31 @@ U32 reg_read(ADAPTER_INFO *p, U32 reg, U32 *value) {
   return 0;
 }
 
-U32 get_mcp_public_base_addr(ADAPTER_INFO *p, U32 *pBase) {
-  U32 v = 0;
-  U32 st = reg_read(p, B4_REG_PUBLIC_BASE, &v);
-  if (st == 0 && pBase) *pBase = v | B4_PUBLIC_OR;
-  return st;
-}
+U32 get_mcp_public_base_addr(ADAPTER_INFO *p, U32 *pBase) { return publicBase(p, pBase, reg_read); }
 
 U32 read_mcp_public(ADAPTER_INFO *p, U32 port, U32 offset, U32 *value) {
-  U32 ptr = 0;
-  if (reg_read(p, B4_REG_PUBLIC_BASE, &ptr) != 0 || ptr == 0) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "read_mcp_public() public area not published\n");
-    return ZVMAPI_ST_HR3_REG_FAILED;
-  }
-  U32 base = ptr | B4_PUBLIC_OR, desc = 0;
-  U32 st = reg_read(p, base + 4 + 4 * B4_SEC_PORT, &desc);
-  if (st != 0) return st;
-  return reg_read(p, elementAddr(desc, port) + offset, value);
+  return publicWord(p, port, offset, value, reg_read);
 }
 
-U32 read_mcp_public_data(ADAPTER_INFO *p, mcp_public_data *pub) {
-  if (!pub) return ZVMAPI_ST_NO_MEMORY;
-  U32 base = 0;
-  U32 st = get_mcp_public_base_addr(p, &base);
-  if (st != 0) return st;
-  if ((st = reg_read(p, base, &pub->num_sections)) != 0) return st;
-  for (int sec = B4_SEC_GLOBAL; sec < B4_SEC_COUNT; ++sec)
-    if ((st = reg_read(p, base + 4 + 4 * sec, &pub->sections[sec])) != 0) return st;
-  if ((st = readSection(p, pub->sections[B4_SEC_GLOBAL], 1, &pub->global, sizeof pub->global)) != 0) return st;
-  LogMsg(ZVMAPI_LOG_INFO, "max_path %u max_ports %u mfw_ver 0x%X running_bundle_id 0x%X\n", pub->global.max_path,
-         pub->global.max_ports, pub->global.mfw_ver, pub->global.running_bundle_id);
-  if ((st = readSection(p, pub->sections[B4_SEC_PATH], 2, pub->path, sizeof pub->path[0])) != 0) return st;
-  if ((st = readSection(p, pub->sections[B4_SEC_PORT], 4, pub->port, sizeof pub->port[0])) != 0) return st;
-  if ((st = readSection(p, pub->sections[B4_SEC_FUNC], 16, pub->func, sizeof pub->func[0])) != 0) return st;
-  for (int f = 0; f < 16; ++f)
-    LogMsg(ZVMAPI_LOG_INFO, "func %d mac_upper 0x%X mac_lower 0x%X\n", f, pub->func[f].mac_upper, pub->func[f].mac_lower);
-  return 0;
+U32 read_mcp_public_data(ADAPTER_INFO *p, mcp_public_data *pub) { return publicData(p, pub, reg_read); }
+
+U32 kept_read_mcp_public(ADAPTER_INFO *p, U32 port, U32 offset, U32 *value) {
+  return publicWord(p, port, offset, value, zv867xx::keptReg);
+}
+
+U32 kept_read_mcp_public_data(ADAPTER_INFO *p, mcp_public_data *pub) {
+  return publicData(p, pub, zv867xx::keptReg);
+}
+
+U32 kept_public_global(ADAPTER_INFO *p, U32 offset) {
+  // The word as a whole-area read would leave it in `global`: 0 unless it was read.
+  U32 base = 0, desc = 0, v = 0;
+  if (publicBase(p, &base, zv867xx::keptReg) != 0 || zv867xx::keptReg(p, base + 4 + 4 * B4_SEC_GLOBAL, &desc) != 0)
+    return 0;
+  U32 words = desc >> 16;
+  if (offset / 4 >= words || offset / 4 >= sizeof(public_global) / 4) return 0;
+  if (zv867xx::keptReg(p, elementAddr(desc, 0) + offset, &v) != 0) return 0;
+  return v;
 }
 
 U8 SHMEM_FUNC(const ADAPTER_INFO *p, const mcp_public_data *, U32 f) {

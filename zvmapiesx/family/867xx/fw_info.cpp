@@ -364,8 +364,7 @@ ZV_STATUS Get867XXFwInfo(ADAPTER_INFO *p, ZV_FW_INFO_867XX *info) {
 
 ZV_STATUS Get867XXFwInfoEx(ADAPTER_INFO *p, ZV_FW_INFO_867XX_EX *info) {
   if (!info) return ZVMAPI_INVALID_PARAMETER;
-  std::unique_ptr<mcp_public_data> pub(new mcp_public_data);
-  ZV_STATUS st = Identify867XXPort(p, nullptr, pub.get());
+  ZV_STATUS st = Identify867XXPort(p, nullptr, nullptr);
   if (st != 0) return st;
   nvm_dir *dir = nullptr;
   if ((st = loadDir(p, &dir)) != 0) return st;
@@ -375,7 +374,7 @@ ZV_STATUS Get867XXFwInfoEx(ADAPTER_INFO *p, ZV_FW_INFO_867XX_EX *info) {
     char t[128] = "";
     // The port was identified above for this record: no second identification.
     if (extPhyVersion(p, t, sizeof t) == 0) putText(info->ext_phy_fw_ver, sizeof info->ext_phy_fw_ver, t);
-    if (v >= 3) info->active_bundle = pub->global.running_bundle_id;
+    if (v >= 3) info->active_bundle = kept_public_global(p, offsetof(public_global, running_bundle_id));
   }
   if ((p->flags & ZV_867XX_KITEP) && v >= 5) {
     ZV_NVM_CFG_OPTION list[3];

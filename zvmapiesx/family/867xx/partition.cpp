@@ -655,11 +655,9 @@ ZV_STATUS Get867XXNicPartCfg(ADAPTER_INFO *p, ZV_867XX_NIC_PART_CFG *rec) {
 ZV_STATUS GetKitePNicPartCfg(ADAPTER_INFO *p, ZV_867XX_NIC_PART_CFG *rec) {
   std::unique_ptr<nvm_cfg1> run(new nvm_cfg1);
   std::unique_ptr<mcp_public_data> pub(new mcp_public_data);
-  ZV_STATUS st = Identify867XXPort(p, run.get(), nullptr);
+  ZV_STATUS st = Identify867XXPort(p, run.get(), pub.get());
   if (st != 0) return st;
   const U32 runtimeCaps = run->glob.device_capabilities;
-  memset(pub.get(), 0, sizeof *pub);
-  read_mcp_public_data(p, pub.get());
   std::unique_ptr<kitep_nvm_cfg_options> o(new kitep_nvm_cfg_options);
   if ((st = GetKitePNvmCfgConfig(p, o.get())) != 0) return st;
   std::unique_ptr<Source> s(new Source);
@@ -720,14 +718,12 @@ ZV_STATUS Set867XXNicPartCfg(ADAPTER_INFO *p, ZV_867XX_NIC_PART_CFG *rec) {
 ZV_STATUS SetKitePNicPartCfg(ADAPTER_INFO *p, ZV_867XX_NIC_PART_CFG *rec) {
   const char *name = "SetKitePNicPartCfg";
   LogMsg(ZVMAPI_LOG_INFO, "Entering SetKitePNicPartCfg()\n");
-  ZV_STATUS st = Identify867XXPort(p, nullptr, nullptr);
+  std::unique_ptr<mcp_public_data> pub(new mcp_public_data);
+  ZV_STATUS st = Identify867XXPort(p, nullptr, pub.get());
   if (st != 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "SetKitePNicPartCfg() Identify867XXPort() failed(%lu)\r\n", (unsigned long)st);
     return st;
   }
-  std::unique_ptr<mcp_public_data> pub(new mcp_public_data);
-  memset(pub.get(), 0, sizeof *pub);
-  read_mcp_public_data(p, pub.get());
   if ((rec->flags & ZV_867XX_PART_KFP) && !IsB4TelvioAdapter(p)) {
     LogMsg(ZVMAPI_LOG_DEBUG, "SetKitePNicPartCfg()KFP mode is not supported");
     return ZVMAPI_NOT_SUPPORTED_NIC;

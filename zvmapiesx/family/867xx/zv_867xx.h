@@ -28,6 +28,13 @@ U32 get_mcp_public_base_addr(ADAPTER_INFO *pAdapter, U32 *pBase);
 U32 read_mcp_public(ADAPTER_INFO *pAdapter, U32 port, U32 offset, U32 *value);
 /* The whole public area; sections shorter than the record fill their leading bytes. */
 U32 read_mcp_public_data(ADAPTER_INFO *pAdapter, mcp_public_data *pPub);
+/* The same readers over the function's kept words (kept.h): each word is read once until
+ * the library changes an 867xx adapter. */
+U32 kept_read_mcp_public(ADAPTER_INFO *pAdapter, U32 port, U32 offset, U32 *value);
+U32 kept_read_mcp_public_data(ADAPTER_INFO *pAdapter, mcp_public_data *pPub);
+/* A word of the public global section at `offset`, kept, as the whole-area read leaves it
+ * in `global` (0 when a read fails or the section is shorter). */
+U32 kept_public_global(ADAPTER_INFO *pAdapter, U32 offset);
 /* Shared-memory function index of PCI function number f (device x 8 + function). */
 U8 SHMEM_FUNC(const ADAPTER_INFO *pAdapter, const mcp_public_data *pPub, U32 f);
 /* Flash size in bytes: 0, or 1 when the register cannot be read (size untouched). */
@@ -73,14 +80,17 @@ ZV_STATUS b4_get_ext_phy_fw_version(ADAPTER_INFO *pAdapter, char *text, U32 size
 /* ---- NVM_CFG1 */
 U32 get_nvm_cfg_addr(ADAPTER_INFO *pAdapter, U32 *pAddr);
 U32 get_nvm_cfg1_addr(ADAPTER_INFO *pAdapter, U32 *pAddr);
-/* The runtime copy, 1060 register words. */
+/* The runtime copy, 1060 register words; kept_: of the function's kept words. */
 U32 read_nvm_cfg1(ADAPTER_INFO *pAdapter, nvm_cfg1 *pCfg);
+U32 kept_read_nvm_cfg1(ADAPTER_INFO *pAdapter, nvm_cfg1 *pCfg);
 /* The stored copy of image type 10 (or 26), 4240 bytes whatever the directory's length. */
 U32 read_stored_nvm_cfg1(ADAPTER_INFO *pAdapter, U32 type, nvm_cfg1 *pCfg, const nvm_dir *dir);
 
 /* ---- identification */
-/* Refreshes the identity fields of the record; fills both buffers (internal ones when null)
- * with the runtime NVM_CFG1 and the public area. 0, or the register probe's status. */
+/* Refreshes the identity fields of the record; fills the buffers a caller passes with the
+ * runtime NVM_CFG1 and the public area. It reads through the function's kept words, and of
+ * the runtime copy only the words it uses when no buffer is passed. 0, or the register
+ * probe's status. */
 ZV_STATUS Identify867XXPort(ADAPTER_INFO *pAdapter, nvm_cfg1 *pCfg, mcp_public_data *pPub);
 ZV_STATUS Update867xxAdapterInfo(ADAPTER_INFO *pAdapter);
 void Update867XXSpeed(ADAPTER_INFO *pAdapter, const mcp_public_data *pPub);

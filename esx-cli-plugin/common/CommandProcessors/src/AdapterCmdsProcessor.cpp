@@ -234,7 +234,7 @@ U32 AdapterCmdsProcessor::GetPhyPortFromAdapterString(OrbnStringArray& args, U8&
                      text.c_str());
     return CMD_INVALID_PARAM;
   }
-  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  VrnAutoRefCountObjPtr<XmHost> host = HostForAdapterAt(domain, bus, device);
   if (host.IsEmpty()) {
     OrbnDebug::Print(4, "AdapterCmdsProcessor::GetPhyPortFromAdapterString: Host is NULL");
     return CMD_HOST_NOT_FOUND;

@@ -135,7 +135,7 @@ U32 ResolveTarget(OrbnStringArray& args, const char* op, bool staging, DefCfgTar
     OrbnDebug::Print(4, "%s::%s: Invalid Adapter identifier", kCls, op);
     return CMD_INVALID_PARAM;
   }
-  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  VrnAutoRefCountObjPtr<XmHost> host = HostForAdapterAt(n[0], n[1], n[2]);
   if (host.IsEmpty()) {
     OrbnDebug::Print(4, "%s::%s: Host is NULL", kCls, op);
     return CMD_HOST_NOT_FOUND;

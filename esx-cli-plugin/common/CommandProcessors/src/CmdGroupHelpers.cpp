@@ -19,6 +19,10 @@ void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t cou
   }
 }
 
+VrnAutoRefCountObjPtr<XmHost> HostForAdapterAt(U32 domain, U32 bus, U32 device) {
+  return (g_uFlags & PROG_FLAG_CMDLINE) ? GetXmHostAt(domain, bus, device) : GetXmHost();
+}
+
 U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const char* mode) {
   Output(11,
          "\r\nFollowing is the list of available commands in the %s command mode.\r\n"

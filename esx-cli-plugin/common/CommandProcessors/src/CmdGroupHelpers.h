@@ -29,6 +29,11 @@ struct CmdLeaf {
 void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t count,
                   std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs);
 
+// The host for a command that acts on the adapter at domain:bus:device alone. A run of one
+// command line refreshes only the adapters that may be there; at the prompt a later command
+// may need them all.
+VrnAutoRefCountObjPtr<XmHost> HostForAdapterAt(U32 domain, U32 bus, U32 device);
+
 // The help banner of "<mode> command mode" followed by the group's own command list.
 U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const char* mode);
 

@@ -156,8 +156,8 @@ void MainCmdsProcessor::destroyMainCmdsProcessor() {
 }
 
 U32 MainCmdsProcessor::Initialize(OrbnStringArray&) {
-  // Discovery happens here, before any command runs.
-  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  // No discovery here: the first command that needs the host builds it (GetXmHost), and
+  // help, version, q and usage errors need none.
   mpAdapterCmdsProcessor = new AdapterCmdsProcessor(
       this, "adapter", "-t", "use this command to get/set/list Zavren adapters", 0, 0);
   mpPhysicalPortCmdsProcessor = new PhysicalPortCmdsProcessor(

@@ -99,7 +99,7 @@ U32 ResolvePort(const char* who, U32 families, OrbnStringArray& args, U8& portCo
     return CMD_INVALID_PARAM;
   }
   OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::%s: Port Identifier=%s", who, text.c_str());
-  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  VrnAutoRefCountObjPtr<XmHost> host = HostForAdapterAt(n[0], n[1], n[2]);
   if (host.IsEmpty()) {
     OrbnDebug::Print(4, "PhysicalPortCmdsProcessor::%s: Host is NULL", who);
     return CMD_HOST_NOT_FOUND;

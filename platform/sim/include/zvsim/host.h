@@ -151,7 +151,7 @@ class Host {
   const Port *port(const std::string &adapter, unsigned index) const;
   const Function *functionByNic(const std::string &nic) const;
   const Function *functionByPci(const std::string &pci) const;
-  // Native functions of driver `driver` in [function] order (at most 32 are listed).
+  // Native functions of driver `driver` in [function] order.
   std::vector<const Function *> nativeFunctions(const std::string &driver) const;
   const Function *functionByInstance(const std::string &driver, uint64_t instance) const;
   const Hba *hba(const std::string &name) const;
@@ -221,6 +221,7 @@ class Host {
   std::vector<Port> ports_;
   std::vector<Hba> hbas_;
   std::vector<const Function *> byInstance_;  // native functions by instance id
+  std::vector<const Function *> byNic_;       // named functions by name, [function] order among equals
   std::vector<Section> defaultPorts_;
   mutable std::map<std::string, std::unique_ptr<BoardModel>> boards_;
   std::unique_ptr<std::atomic<BoardModel *>[]> boardSlots_;  // by adapter index, once made

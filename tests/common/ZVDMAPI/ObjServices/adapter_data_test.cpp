@@ -269,7 +269,24 @@ TEST(AdapterData, BoardsOfTheBuiltinHost) {
   EXPECT_EQ(host->GetPhyAdapterFromMACAddress("000000000000", found), 1u);
 }
 
-TEST(AdapterData, ARefreshProbesUnderTheDiagnosticLockAndLeavesALockedAdapterOut) {
+// A refresh leaves the NVM directory of a 7412 or 86531 adapter alone: the probe runs when
+// its maps are first asked for.
+TEST(AdapterData, TheDirectoryIsProbedWhenItsMapsAreFirstAskedFor) {
+  zvsim::Session s;
+  HostGuard guard;
+  const uint64_t m = s.journal().mark();
+  auto nvmReads = [&] { return s.journal().since(m).where("op=ethtool:GEEPROM", "if=vmnic0").size(); };
+  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+  ASSERT_FALSE(host.IsEmpty());
+  const size_t refresh = nvmReads();
+  EXPECT_EQ(Adapter(host.get(), "0#3#0")->GetDirEntriesMap().size(), 15u);
+  EXPECT_GT(nvmReads(), refresh) << "the probe reads the directory";
+  const size_t probed = nvmReads();
+  EXPECT_EQ(Adapter(host.get(), "0#3#0")->GetDirEntriesTypeMap().size(), 15u);
+  EXPECT_EQ(nvmReads(), probed) << "once a refresh";
+}
+
+TEST(AdapterData, TheProbeRunsUnderTheDiagnosticLockAndLeavesALockedAdapterOut) {
   zvsim::Session s;
   setenv("DEBUG_LEVEL", "1", 1);
   OrbnDebug::Initialize();

@@ -543,6 +543,7 @@ TEST_F(WithLibDouble, CrcPhyUpdateCfgAndDumpnvramWords) {
 
 TEST_F(Upgrade, DumpnvramHelpTouchesNoAdapter) {
   Select("vmnic30");
+  EXPECT_EQ(Run({"q"}), 0u);  // reads what the library keeps of the function from then on
   auto m = g_session->journal().mark();
   EXPECT_EQ(Run({"q"}), 0u);
   const size_t baseline = g_session->journal().since(m).size();

@@ -190,6 +190,11 @@ VrnAutoRefCountObjPtr<XmHost> GetXmHost() {
   return VrnAutoRefCountObjPtr<XmHost>(host);
 }
 
+VrnAutoRefCountObjPtr<XmHost> GetXmHostAt(U32 domain, U32 bus, U32 device) {
+  XmHostImp::AdapterScope scope(domain, bus, device);
+  return GetXmHost();
+}
+
 void DestroyXmHost() {
   OrbnSmartTimer trace("DestroyXmHost()", 300);
   // Every object released writes a trace line: they go to the file together.

@@ -64,6 +64,10 @@ class XmHost : public XmOrbnObj {
 
 // The singleton, created and refreshed on first use; empty when the lock is refused.
 VrnAutoRefCountObjPtr<XmHost> GetXmHost();
+// As GetXmHost; a host this call creates refreshes only the adapters that may be at the PCI
+// location domain:bus:device, for a run that acts on that adapter alone (the others keep no
+// ports and no family).
+VrnAutoRefCountObjPtr<XmHost> GetXmHostAt(U32 domain, U32 bus, U32 device);
 // Deletes the singleton and its whole tree; nothing when there is none.
 void DestroyXmHost();
 // The singleton when it exists, without creating it and without a counted reference;

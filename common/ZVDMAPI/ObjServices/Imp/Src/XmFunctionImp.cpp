@@ -101,12 +101,16 @@ U32 XmFunctionImp::refresh(U32 mask) {
   }
   const U32 family = m_AdaptEx.adap_info.nic_type;
   const bool managed = family == 4 || family == 5 || family == 6;
+  // A record made from a storage port carries that port's handle of the storage library,
+  // which is no handle of the management library: its device is made from the port below.
+  const bool iscsiOfPort = m_uISCSIPortHdl != kNoHandle && m_AdaptEx.iscsi_handle == m_uISCSIPortHdl;
+  const bool fcoeOfPort = m_uFCoEPortHdl != kNoHandle && m_AdaptEx.fcoe_handle == m_uFCoEPortHdl;
   if (all || (mask & 0x4)) {
     delete mpISCSIDevice;
     mpISCSIDevice = nullptr;
     if (managed && m_AdaptEx.iscsi_handle != 0) {
       OrbnStringT<char> id, mac;
-      if (XmUtility::GetUniqueID(m_AdaptEx.iscsi_handle, id, true) == 0) {
+      if (!iscsiOfPort && XmUtility::GetUniqueID(m_AdaptEx.iscsi_handle, id, true) == 0) {
         ZVBVIS_PHY_PORT_INFO addresses;
         memset(&addresses, 0, sizeof addresses);
         memcpy(addresses.MAC, m_OrbnAdapterInfoEx.iscsi_mac_addr, sizeof addresses.MAC);
@@ -127,9 +131,9 @@ U32 XmFunctionImp::refresh(U32 mask) {
     mpFCoEDevice = nullptr;
     if (managed && m_AdaptEx.fcoe_handle != 0) {
       OrbnStringT<char> id, mac;
-      if (XmUtility::GetUniqueID(m_AdaptEx.fcoe_handle, id, true) != 0) {
-        if (m_uFCoEPortHdl == kNoHandle) return 1;
-      } else {
+      const bool named = !fcoeOfPort && XmUtility::GetUniqueID(m_AdaptEx.fcoe_handle, id, true) == 0;
+      if (!named && m_uFCoEPortHdl == kNoHandle) return 1;
+      if (named) {
         ZVBVFC_FCOE_INFO addresses;
         memset(&addresses, 0, sizeof addresses);
         memcpy(addresses.MAC, m_OrbnAdapterInfoEx.fcoe_mac_addr, sizeof addresses.MAC);

@@ -33,6 +33,26 @@ namespace {
 
 std::atomic<std::uint32_t> g_refreshCount{0};
 
+// The PCI location a refresh is limited to, while an AdapterScope lives.
+struct Scope {
+  bool set = false;
+  U32 domain = 0, bus = 0, device = 0;
+} g_scope;
+
+// Whether the adapter of grouping key `key` may stand for the scope's location: a key of
+// domain and bus (867xx) whatever the device, one of all three when they are equal, and
+// a key of no PCI location always.
+bool InAdapterScope(const char* key) {
+  if (!g_scope.set) return true;
+  unsigned d = 0, b = 0, dev = 0;
+  int end = -1;
+  if (sscanf(key, "%u#%u%n", &d, &b, &end) == 2 && key[end] == '\0') return d == g_scope.domain && b == g_scope.bus;
+  end = -1;
+  if (sscanf(key, "%u#%u#%u%n", &d, &b, &dev, &end) == 3 && key[end] == '\0')
+    return d == g_scope.domain && b == g_scope.bus && dev == g_scope.device;
+  return true;
+}
+
 // Physical memory through the management library.
 U32 ReadBios(U64 address, U8* buffer, U32 length) { return ZVmapiGetBIOS(address, buffer, length); }
 
@@ -147,6 +167,13 @@ U32 ScanSMBios(U8* uuid, const U8* image, U32 length, U64, XmBiosReader reader) 
     pos = p;
   }
 }
+
+XmHostImp::AdapterScope::AdapterScope(U32 domain, U32 bus, U32 device) {
+  g_scope.set = true;
+  g_scope.domain = domain, g_scope.bus = bus, g_scope.device = device;
+}
+
+XmHostImp::AdapterScope::~AdapterScope() { g_scope.set = false; }
 
 XmHostImp::XmHostImp(XmHost* api)
     : XmOrbnObjImp(api, eXmHost), mLibVersionOk(false), mTargetsInstantiated(false) {
@@ -355,7 +382,8 @@ std::uint32_t XmHostImp::refresh(std::uint32_t mask) {
         }
         a->SetIdAndHandles(kv.first.c_str(), kv.second, isInfos[kv.first]);
       }
-      for (XmPhysicalAdapter* a : mPhyAdapters) a->refresh(0xFFFFFFFFu);
+      for (XmPhysicalAdapter* a : mPhyAdapters)
+        if (InAdapterScope(a->GetId())) a->refresh(0xFFFFFFFFu);
     }();
     // Every storage handle opened above is closed, whatever stopped the rebuild; the close
     // lines belong to a rebuild that reached the storage ports.

@@ -30,6 +30,15 @@ class XmHostImp : public XmOrbnObjImp {
   explicit XmHostImp(XmHost* api);
   ~XmHostImp() override;
   std::uint32_t refresh(std::uint32_t mask) override;
+  // While one lives, a refresh refreshes only the adapters whose identifier may stand for
+  // the PCI location domain:bus:device.
+  class AdapterScope {
+   public:
+    AdapterScope(U32 domain, U32 bus, U32 device);
+    ~AdapterScope();
+    AdapterScope(const AdapterScope&) = delete;
+    AdapterScope& operator=(const AdapterScope&) = delete;
+  };
   void PrintMemory(const char* owner) override;
 
   U32 getOSVersion(OrbnStringT<char>& text);

@@ -421,7 +421,7 @@ U32 XmPhysicalAdapterImp::refresh(U32 mask) {
     if (!joinStorage(true) || !joinStorage(false)) return 1;
 
     for (XmPhysicalPort* p : mPhysicalPorts) p->refresh(0xFFFFFFFFu);
-    if (muNicType == 4 || muNicType == 5) PopulateDirEntriesMap();
+    if (muNicType == 4 || muNicType == 5) mDirEntriesDue = true;
     if (muNicType == 6) initPortModeParams();
   }
   return 0;

@@ -43,8 +43,21 @@ class XmPhysicalAdapterImp : public XmOrbnObjImp {
   U32 Get867XXVPDInfo(VpdMap& tags, U32& count);
   U32 Get6830FwVersion(FwVersionMap& versions) { return 1; }
   U32 PopulateDirEntriesMap();
-  DirEntriesMap GetDirEntriesMap() { return mDirEntriesMap; }
-  DirEntriesTypeMap GetDirEntriesTypeMap() { return mDirEntriesTypeMap; }
+  // The maps of the last refresh's probe, which runs when they are first asked for: nothing
+  // else reads them, and the probe takes the adapter's lock, an interpreter and NVM reads.
+  DirEntriesMap GetDirEntriesMap() {
+    ProbeDirEntriesIfDue();
+    return mDirEntriesMap;
+  }
+  DirEntriesTypeMap GetDirEntriesTypeMap() {
+    ProbeDirEntriesIfDue();
+    return mDirEntriesTypeMap;
+  }
+  void ProbeDirEntriesIfDue() {
+    if (!mDirEntriesDue) return;
+    mDirEntriesDue = false;
+    PopulateDirEntriesMap();
+  }
   U32 NicType() { return muNicType; }
   U32 GetPhyAdapterInfo(PHYSICAL_ADAPTER_R_INFO& info);
   U32 GetPhyPortsCount() { return static_cast<U32>(mPhysicalPorts.size()); }
@@ -117,6 +130,7 @@ class XmPhysicalAdapterImp : public XmOrbnObjImp {
   U32 muExtVPDLen;
   DirEntriesMap mDirEntriesMap;
   DirEntriesTypeMap mDirEntriesTypeMap;
+  bool mDirEntriesDue = false;  // a refresh's directory probe not run yet
   OrbnStringT<char> mBackupMACAddress;
   OrbnStringT<char> m_strMFWVersion;
   std::vector<U32> mPortModeValues;
