@@ -215,6 +215,33 @@ TEST(CrashConsistency, BX2BootAgentThatDropsTheWcmKilledAtEveryNvmWrite) {
                          {{"/tmp/wba.rom", wbaDroppingWcm()}}, {}, 95, "Adapter_0_4_0"});
 }
 
+// The fields of an extended VPD image, read without the product's codec: after its revision
+// word the stream (every word but the check word reversed) holds the identifier string, then
+// the read-only fields up to "RV". Other images read as their bytes.
+std::string vpdFields(const std::string &key, const std::string &image) {
+  if (key != "extended a0000001") return image;
+  std::string v;
+  for (size_t i = 4; i + 8 <= image.size(); i += 4) v += {image[i + 3], image[i + 2], image[i + 1], image[i]};
+  auto len16 = [&](size_t at) { return at + 3 <= v.size() ? (size_t)(uint8_t)v[at + 1] | (size_t)(uint8_t)v[at + 2] << 8 : 0; };
+  if (v.empty() || v[0] != '\x82') return "(no VPD) " + image;
+  const size_t r = 3 + len16(0);
+  if (r >= v.size() || v[r] != '\x90') return "(no read-only fields) " + image;
+  std::map<std::string, std::string> fields{{"name", v.substr(3, len16(0))}};
+  for (size_t at = r + 3; at + 3 <= v.size() && v.compare(at, 2, "RV") != 0; at += 3 + (uint8_t)v[at + 2])
+    fields[v.substr(at, 2)] = v.substr(at + 3, (uint8_t)v[at + 2]);
+  std::string out;
+  for (const auto &f : fields) out += f.first + "=" + f.second + ";";
+  return out;
+}
+
+// The VPD command rewrites BX2's extended VPD image once for each field it keeps and for the
+// one it sets, every new image beside the one it replaces: the fields read as before or as
+// after at every kill.
+TEST(CrashConsistency, BX2VpdImageFieldsWrittenKilledAtEveryNvmWrite) {
+  killedAtEveryNvmWrite({"bx2-vpd", "BX2", "vmnic2", "ethtool:SEEPROM", {"cfg", "-noreset", "-vpdyb", "0a 1b"}, {}, {}, 0,
+                         "Adapter_0_4_0", vpdFields});
+}
+
 // The private folder of an update killed before its end goes with the next update that
 // makes one; the folders of live processes, of other names and what is not a regular file
 // stay.
