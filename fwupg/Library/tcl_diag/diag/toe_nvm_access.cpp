@@ -166,7 +166,7 @@ u32 nvm_dump_nvm_internal(NVM_INTERFACE nvm, u8 *buf, u32 big_endian, u32 byte_c
 u32 compute_crc(Tcl_Interp *, u8 *buf, u32 byte_cnt, u32 big_endian, u32 *crc_ptr) {
   const u32 n = (byte_cnt + 3) / 4;
   std::vector<u32> words(n);
-  memcpy(words.data(), buf, byte_cnt);  // a trailing partial word is fed whole
+  if (byte_cnt) memcpy(words.data(), buf, byte_cnt);  // a trailing partial word is fed whole
   common_nvm_compute_crc(words.data(), byte_cnt, big_endian, crc_ptr);
   return 0;
 }
