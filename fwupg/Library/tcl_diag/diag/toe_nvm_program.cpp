@@ -126,7 +126,10 @@ u32 preserve_ib_feb_cfg(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_idx,
   return status;
 }
 
-u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, u32 *total_byte_ptr) {
+namespace {
+
+// buf holds the image rounded up to whole words and 4 bytes more, for the CRC word.
+u32 program_words(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, u32 *total_byte_ptr) {
   if (total_byte_ptr) *total_byte_ptr = 0;
   u32 len = (byte_cnt + 3) & ~3u;
   Tcl_Interp *interp = nvm.m_tcl_interp;
@@ -306,6 +309,18 @@ u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, 
   return 0;
 }
 
+}  // namespace
+
+u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, u32 *total_byte_ptr) {
+  // The caller's buffer need hold only the image: the words and the CRC word behind them are
+  // worked on in a copy, and the image's words the programming changed go back.
+  std::vector<u8> room(((size_t)byte_cnt + 3) / 4 * 4 + 4, 0);
+  if (byte_cnt) memcpy(room.data(), buf, byte_cnt);
+  const u32 rc = program_words(nvm, room.data(), byte_cnt, offset, flag, total_byte_ptr);
+  if (byte_cnt) memcpy(buf, room.data(), byte_cnt);
+  return rc;
+}
+
 u32 update_dir_entry(NVM_INTERFACE nvm, u32 entry_idx, u32 nvm_addr, u32 byte_cnt, u32 sram_addr, u32 image_type,
                      u32 agent_type) {
   if (entry_idx > 15) {
@@ -423,21 +438,25 @@ u32 find_room(NVM_INTERFACE nvm, u32 image_type, u32 byte_cnt, u32 *nvm_addr_ptr
 namespace {
 
 // A flat copy of a sectioned firmware image (len + 4 bytes); false when a section lies
-// outside the file.
-bool flatten(const u8 *buf, u32 byte_cnt, std::vector<u8> *flat, u32 *base, u32 *flat_len) {
+// outside the file or the image would be larger than `limit` (the NVM), before anything is
+// allocated.
+bool flatten(const u8 *buf, u32 byte_cnt, u32 limit, std::vector<u8> *flat, u32 *base, u32 *flat_len) {
   FWIMG_HDR h;
   memcpy(&h, buf, sizeof h);
   *base = h.text.address;
   *flat_len = fw_size(NVM_INTERFACE{}, buf, byte_cnt);
-  flat->assign((size_t)*flat_len + 4, 0);
+  if (*flat_len > limit) return false;
   const DIR_ENTRY *s[] = {&h.text, &h.ronly_data, &h.data, &h.sbss, &h.bss, &h.sdata};
-  for (int i = 0; i < 6; ++i) {
+  const auto copied = [&](int i) {
     const DIR_ENTRY &e = *s[i];
-    if (!e.offset || (i == 5 && h.major_ver == 0) || (i > 0 && e.address < *base)) continue;
-    const u64 dst = i == 0 ? 0 : (u64)e.address - *base;
-    if ((u64)e.offset + e.length > byte_cnt || dst + e.length > *flat_len) return false;
-    memcpy(flat->data() + dst, buf + e.offset, e.length);
-  }
+    return e.offset && !(i == 5 && h.major_ver == 0) && !(i > 0 && e.address < *base);
+  };
+  const auto at = [&](int i) { return i == 0 ? 0 : (u64)s[i]->address - *base; };
+  for (int i = 0; i < 6; ++i)
+    if (copied(i) && ((u64)s[i]->offset + s[i]->length > byte_cnt || at(i) + s[i]->length > *flat_len)) return false;
+  flat->assign((size_t)*flat_len + 4, 0);
+  for (int i = 0; i < 6; ++i)
+    if (copied(i)) memcpy(flat->data() + at(i), buf + s[i]->offset, s[i]->length);
   return true;
 }
 
@@ -450,7 +469,7 @@ u32 prog_image_by_idx(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_table_
   u32 sram = r.agent == 0x01000000u ? 0 : 0x08000000u;
   if (byte_cnt >= sizeof(FWIMG_HDR) && toe_le32(buf) == FWIMG_MAGIC) {
     u32 base = 0, flatLen = 0;
-    if (!flatten(buf, byte_cnt, &flat, &base, &flatLen)) {
+    if (!flatten(buf, byte_cnt, nvm_size(nvm.m_tcl_interp), &flat, &base, &flatLen)) {
       toe_error(nvm, 26);
       toe_append(nvm, "Improper file format, a section lies outside the image.");
       return 1;
