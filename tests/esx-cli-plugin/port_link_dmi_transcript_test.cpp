@@ -299,16 +299,21 @@ TEST(PortLinkSettingsTranscript, StoredSettingsAtTheirEdges) {
   EXPECT_EQ(Written(s, m), (std::vector<std::string>{"29=0x4", "31=0x4"}));
 }
 
-// The Kessane Plover board out of PX mode: its own list, KeenAN read-only, and only the speed
-// it holds, since the library's option table cannot store another one.
+// The Kessane Plover board out of PX mode: its own list, KeenAN read-only (offering only the
+// mode it holds), and only the speed it holds, since the library's option table cannot store
+// another one.
 TEST(PortLinkSettingsTranscript, KessanePloverListAndItsReadOnlyRows) {
   zvsim::Session s = zvsim::Session::fromFile(HostFile("plover-sf.conf"));
   const Fields dcbx = Row("DCBXMode", "DCBXMode", "Disabled,IEEE,CEE,Dynamic", "Disabled");
-  const Fields keen = Row("KeenAN", "KeenAN(TM) Mode", "KeenAN,Advanced_Link_Settings", "Advanced_Link_Settings");
+  const Fields keen = Row("KeenAN", "KeenAN(TM) Mode", "Advanced_Link_Settings", "Advanced_Link_Settings");
   const Fields nvm = Row("NVM", "NVM Speed", "All_AN", "All_AN");
   EXPECT_EQ(Out(Words("linkSettings", "getcli Port_0_62_0_0")), TextLinks({kRoCE, dcbx, keen, nvm}));
   const std::string stored = readFile(s.dir() + "/state/adapters/WKP/nvm.bin");
-  for (const char* value : {"KeenAN", "Advanced_Link_Settings", "x"}) {
+  const auto same = OutAndStatus(Words("linkSettings", "setcli Port_0_62_0_0 KeenAN Advanced_Link_Settings"));
+  EXPECT_EQ(same.second, 0) << same.first;
+  EXPECT_NE(same.first.find("Message: Success\n"), std::string::npos) << same.first;
+  EXPECT_NE(same.first.find("Supported Values: Advanced_Link_Settings\n"), std::string::npos) << same.first;
+  for (const char* value : {"KeenAN", "x"}) {
     SCOPED_TRACE(value);
     const auto got = OutAndStatus(Words("linkSettings", std::string("setcli Port_0_62_0_0 KeenAn ") + value));
     EXPECT_EQ(got.first, TextLinkFailure("Failed, Read-only parameter for this adapter", true));

@@ -57,6 +57,15 @@ ADVANCED_PARAM_INFO* Find(std::vector<ADVANCED_PARAM_INFO>& params, const OrbnSt
   return nullptr;
 }
 
+// The KeenAN row's current value as the display shows it: KeenAN only while the speed is
+// AutoNeg as well.
+const OrbnStringT<char>& KeenAnShown(std::vector<ADVANCED_PARAM_INFO>& params) {
+  const ADVANCED_PARAM_INFO* keenAn = Find(params, OUT_KEEN_AN, false);
+  const ADVANCED_PARAM_INFO* nvm = Find(params, OUT_NVM, false);
+  const bool nvmAutoNeg = nvm != nullptr && CurrentChoice(*nvm).CompareNoCase(OUT_AUTO_NEG.c_str()) == 0;
+  return keenAn != nullptr && keenAn->IntCurrentValue != 0 && nvmAutoNeg ? OUT_KEEN_AN_TM : OUT_ADV_LINK_SETTINGS;
+}
+
 U32 Refused(const OrbnStringT<char>& name, const OrbnStringT<char>& value) {
   OrbnDebug::Print(1, "%s::%s: param name %s value %s not allowed", kCls, "UpdateLinkSettingParams", name.c_str(),
                    value.c_str());
@@ -169,7 +178,8 @@ U32 PhysicalPortLinkSettingsCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* p
     DisplayError(parent, r, format, false, false);
     return r;
   }
-  DisplayLinkSettings(parent, portInfo, params, format, false, false);
+  DisplayLinkSettings(parent, portInfo, params, format, false, false,
+                      AdapterCmdsProcessor::IsKessaPloverAdapter(adapterInfo));
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return CMD_SUCCESS;
 }
@@ -202,7 +212,8 @@ U32 PhysicalPortLinkSettingsCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* p
     DisplayError(parent, CMD_ADV_PARAMS_FAILED, format, true, true);
     return CMD_ADV_PARAMS_FAILED;
   }
-  DisplayLinkSettings(parent, portInfo, params, format, true, true);
+  DisplayLinkSettings(parent, portInfo, params, format, true, true,
+                      AdapterCmdsProcessor::IsKessaPloverAdapter(adapterInfo));
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return CMD_SUCCESS;
 }
@@ -227,6 +238,8 @@ U32 PhysicalPortLinkSettingsCmdsProcessor::UpdateLinkSettingParams(OrbnStringArr
   }
   OrbnDebug::Print(1, "%s::%s: found valid param name %s", kCls, fn, name.c_str());
   if (AdapterCmdsProcessor::IsKessaPloverAdapter(adapterInfo) && name == OUT_KEEN_AN) {
+    // The one value this board offers is taken as it stands; any other is refused.
+    if (value == KeenAnShown(params)) return CMD_SUCCESS;
     OrbnDebug::Print(1, "%s::%s: read-only parameter for this adapter", kCls, fn);
     return CMD_READ_ONLY;
   }
@@ -293,7 +306,7 @@ void PhysicalPortLinkSettingsCmdsProcessor::DisplayLinkSettings(MultipleCmdsProc
                                                                 PHYSICAL_PORT_R_INFO portInfo,
                                                                 std::vector<ADVANCED_PARAM_INFO>& params,
                                                                 Serializer::eOutputFormat format, bool showReboot,
-                                                                bool reboot) {
+                                                                bool reboot, bool keenAnReadOnly) {
   const char* fn = "DisplayLinkSettings";
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, fn);
   auto row = [&](const OrbnStringT<char>& name, const OrbnStringT<char>& desc, const OrbnStringT<char>& supported,
@@ -332,9 +345,11 @@ void PhysicalPortLinkSettingsCmdsProcessor::DisplayLinkSettings(MultipleCmdsProc
   if (dcbx != nullptr) row(dcbx->ParamName, dcbx->ParamDesc, JoinedChoices(*dcbx), CurrentChoice(*dcbx));
   if (portInfo.keen_an_capability != 0) {
     if (keenAn != nullptr) {
-      OrbnStringT<char> supported;
-      supported.Format("%s,%s", OUT_KEEN_AN_TM.c_str(), OUT_ADV_LINK_SETTINGS.c_str());
-      row(OUT_KEEN_AN_TM, OUT_KEEN_AN_TM_MODE, supported, keenAnMode ? OUT_KEEN_AN_TM : OUT_ADV_LINK_SETTINGS);
+      const OrbnStringT<char>& current = keenAnMode ? OUT_KEEN_AN_TM : OUT_ADV_LINK_SETTINGS;
+      OrbnStringT<char> supported = current;
+      // A read-only row offers only what it holds.
+      if (!keenAnReadOnly) supported.Format("%s,%s", OUT_KEEN_AN_TM.c_str(), OUT_ADV_LINK_SETTINGS.c_str());
+      row(OUT_KEEN_AN_TM, OUT_KEEN_AN_TM_MODE, supported, current);
     }
     if (keenAnMode) {
       if (fecOverride != nullptr) {

@@ -32,7 +32,7 @@ class PhysicalPortLinkSettingsCmdsProcessor : public MultipleCmdsProcessor {
                                      PHYSICAL_PORT_R_INFO portInfo, std::vector<ADVANCED_PARAM_INFO>& params);
   static void DisplayLinkSettings(MultipleCmdsProcessor* parent, PHYSICAL_PORT_R_INFO portInfo,
                                   std::vector<ADVANCED_PARAM_INFO>& params, Serializer::eOutputFormat format,
-                                  bool showReboot, bool reboot);
+                                  bool showReboot, bool reboot, bool keenAnReadOnly = false);
   static void DisplayError(MultipleCmdsProcessor* parent, U32 status, Serializer::eOutputFormat format,
                            bool showReboot, bool reboot);
   static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);
