@@ -336,6 +336,24 @@ TEST_F(NvmCommands, VpdImageFieldsThroughOptionsAndAcrossARestore) {
   EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath()), "");
 }
 
+// The YB field set to the value it holds changes nothing, and the other fields, which the
+// request writes back as they are, leave the NVM untouched: byte-identical, not moved.
+TEST_F(NvmCommands, VpdFieldsWrittenWithTheirOwnValuesLeaveTheNvmAsItIs) {
+  auto request = [&](std::vector<const char *> words) {
+    U32 h = 0;
+    EXPECT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
+    zvfwreq::CopyRecords(h);
+    return zvfwreq::Run(words);
+  };
+  ASSERT_EQ(request({"cfg", "-noreset", "-vpdyb", "0a 1b"}), 0u);
+  const std::string once = Nvm();
+  EXPECT_EQ(request({"cfg", "-noreset", "-vpdyb", "0a 1b"}), 0u);
+  EXPECT_TRUE(Nvm() == once) << "the NVM changed";
+  EXPECT_EQ(request({"cfg", "-noreset", "-vpdyb", "0a 1c"}), 0u);
+  EXPECT_FALSE(Nvm() == once) << "a changed field is written";
+  EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath()), "");
+}
+
 // A board without a VPD image: "-skip_vpd" keeps the fields of its VPD area that hold a
 // value, and writes none that does not.
 TEST_F(NvmCommands, SkipVpdKeepsTheFixedAreasFields) {

@@ -289,6 +289,12 @@ int tcl_al_vpd_write_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     append(interp, "Failed to create VPD image!\n");
     return 1;
   }
+  // A field written with the value it holds leaves the image as it is: nothing to write, so
+  // that a restore of unchanged fields (and a refusal after them) leaves the NVM untouched.
+  if (stream + 4 == len - 4 && memcmp(img, old.data(), stream + 4) == 0) {
+    free(img);
+    return 0;
+  }
   // The new image replaces the old one's entry and goes beside it: the old one stays whole
   // and listed until the new one is.
   int rc = 0;
