@@ -491,6 +491,9 @@ HostPtr load(const std::string &dir) {
   bool builtin = dir == builtinLocation() && !getenv("ZV_SIMHOST");
   if (builtin) ensureBuiltin(dir);
   HostSpec spec;
+  std::string source;
+  bool compiled = false;
+  std::vector<SpecSource> sources;
   std::string conf = dir + "/host.conf";
   if (exists(conf)) {
     if (!exists(dir + "/state/format")) {
@@ -504,9 +507,13 @@ HostPtr load(const std::string &dir) {
       }
     }
     std::string ov = dir + "/state/overrides.conf";
-    if (exists(ov)) spec = HostSpec::fromFile(ov);
-    else if (builtin) spec = HostSpec::builtin();  // host.conf is its text (ensureBuiltin)
-    else spec = HostSpec::fromFile(conf);
+    // host.conf is the built-in host's text (ensureBuiltin): it is made of the embedded one.
+    source = exists(ov) ? ov : builtin ? "" : conf;
+    compiled = readCompiledSpec(dir, source, &spec);
+    if (!compiled) {
+      SpecSources note(&sources);
+      spec = source.empty() ? HostSpec::builtin() : HostSpec::fromFile(source);
+    }
   } else {
     mkdirs(dir);
   }
@@ -517,7 +524,8 @@ HostPtr load(const std::string &dir) {
   settleStateWord(dir);
   journalRecover(dir);
   ipcSweepGone(dir);
-  buildModel(std::move(spec), dir, *h);
+  buildModel(std::move(spec), dir, *h, compiled);
+  if (!compiled) writeCompiledSpec(dir, h->spec(), sources);
   setHostRuntime(*h, gen, page ? page->salt : 0x5A5A0000u);
   noteJournalMode(dir, gen, h->info().journal);
   return h;

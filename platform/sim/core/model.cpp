@@ -101,34 +101,7 @@ bool splitIndexed(const std::string &name, size_t nidx, std::string *head, std::
 
 bool isNativeDriver(const std::string &d) { return d == "kpnentv" || d == "vbre3"; }
 
-}  // namespace
-
-class HostLoader {
- public:
-  static void build(HostSpec spec, const std::string &dir, Host &h);
-  static std::shared_ptr<Host> make() {
-    static std::atomic<uint64_t> made{0};
-    std::shared_ptr<Host> h(new Host());
-    h->serial_ = ++made;
-    return h;
-  }
-  static void runtime(Host &h, uint64_t gen, uint32_t salt) {
-    h.generation_ = gen;
-    if (!h.dir_.empty()) h.runtime_ = hostRuntime(h.dir_);
-    if (h.info_.ipcSalt == 0) h.info_.ipcSalt = salt;
-  }
-};
-
-void setHostRuntime(Host &h, uint64_t gen, uint32_t salt) { HostLoader::runtime(h, gen, salt); }
-
-void buildModel(HostSpec spec, const std::string &dir, Host &h) { HostLoader::build(std::move(spec), dir, h); }
-
-void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
-  h.dir_ = dir;
-  h.spec_ = std::move(spec);
-  const std::vector<Section> &secs = h.spec_.sections();
-
-  // Values first: builder sections were not checked key by key on the way in.
+void checkValues(const std::vector<Section> &secs) {
   for (const Section &s : secs) {
     const KindDef *k = findKind(s.kind);
     if (!k) failAt(s, "unknown section kind");
@@ -152,6 +125,39 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
       }
     }
   }
+}
+
+}  // namespace
+
+class HostLoader {
+ public:
+  static void build(HostSpec spec, const std::string &dir, Host &h, bool checked = false);
+  static std::shared_ptr<Host> make() {
+    static std::atomic<uint64_t> made{0};
+    std::shared_ptr<Host> h(new Host());
+    h->serial_ = ++made;
+    return h;
+  }
+  static void runtime(Host &h, uint64_t gen, uint32_t salt) {
+    h.generation_ = gen;
+    if (!h.dir_.empty()) h.runtime_ = hostRuntime(h.dir_);
+    if (h.info_.ipcSalt == 0) h.info_.ipcSalt = salt;
+  }
+};
+
+void setHostRuntime(Host &h, uint64_t gen, uint32_t salt) { HostLoader::runtime(h, gen, salt); }
+
+void buildModel(HostSpec spec, const std::string &dir, Host &h, bool checked) {
+  HostLoader::build(std::move(spec), dir, h, checked);
+}
+
+void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool checked) {
+  h.dir_ = dir;
+  h.spec_ = std::move(spec);
+  const std::vector<Section> &secs = h.spec_.sections();
+
+  // Values first: builder sections were not checked key by key on the way in.
+  if (!checked) checkValues(secs);
 
   // [host]
   HostInfo &in = h.info_;
