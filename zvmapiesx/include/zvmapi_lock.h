@@ -28,6 +28,8 @@ int LockRemove(int id);
 int LockClose(int id);
 int LockEnter(int id);
 int LockLeave(int id);
+/* How often the library lock was taken in this process: every front takes it. */
+unsigned zv_library_lock_takings(void);
 
 typedef struct {
   U32 state[4];

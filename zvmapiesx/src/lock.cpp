@@ -163,7 +163,16 @@ int LockClose(int id) {
   return LockRemove(id);
 }
 
-int LockEnter(int id) { return SemOperation(id, -1, 0); }
+namespace {
+unsigned g_libraryTakings = 0;
+}
+
+int LockEnter(int id) {
+  if (id == xmapi.global_lock) ++g_libraryTakings;
+  return SemOperation(id, -1, 0);
+}
+
+unsigned zv_library_lock_takings(void) { return g_libraryTakings; }
 int LockLeave(int id) { return SemOperation(id, 1, 0); }
 
 U32 DiagMarker(const ADAPTER_INFO *pAdapter) {

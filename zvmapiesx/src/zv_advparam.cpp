@@ -590,6 +590,12 @@ int SetCurrentVal(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pNe
   return -1;
 }
 
+namespace {
+unsigned g_restored = 0;
+}
+
+unsigned zv_restored_adv_params(void) { return g_restored; }
+
 int zv_restore_adv_params(ADAPTER_INFO *head) {
   for (ADAPTER_INFO *a = head; a != nullptr; a = a->next) {
     char dir[128];
@@ -614,6 +620,7 @@ int zv_restore_adv_params(ADAPTER_INFO *head) {
       U32 now = static_cast<U32>(strtoul(current, nullptr, 10));
       if (want == now) continue;
       LogMsg(ZVMAPI_LOG_DEBUG, "Setting [%s] ValuetoBeSet %d", key, static_cast<int>(want));
+      ++g_restored;
       SetCurrentVal(a, key, saved);
     }
   }
