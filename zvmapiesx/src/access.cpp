@@ -5,6 +5,10 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include <map>
+#include <set>
+#include <string>
+
 #include "zv_native.h"
 #include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
@@ -13,7 +17,54 @@
 #include "zvmapi_status.h"
 #include "zvos.h"
 
+namespace {
+
+// The kept device files by service name; an entry that did not open keeps its errno.
+struct KeptDevice {
+  int fd;
+  int err;
+};
+struct KeptDevices {
+  bool keep = false;
+  std::map<std::string, KeptDevice> byName;
+  std::set<int> fds;
+};
+KeptDevices &kept() {
+  static KeptDevices *k = new KeptDevices;
+  return *k;
+}
+
+}  // namespace
+
 extern "C" {
+
+int zv_device_open(const char *service_name) {
+  char dev[256];
+  zv_device_path(dev, service_name);
+  KeptDevices &k = kept();
+  if (!k.keep) return zvos_open(dev, O_RDWR);
+  auto at = k.byName.find(service_name ? service_name : "");
+  if (at == k.byName.end()) {
+    int fd = zvos_open(dev, O_RDWR | O_CLOEXEC);  // held for the process: not for its children
+    at = k.byName.emplace(service_name ? service_name : "", KeptDevice{fd, fd < 0 ? errno : 0}).first;
+    if (fd >= 0) k.fds.insert(fd);
+  }
+  if (at->second.fd < 0) errno = at->second.err;
+  return at->second.fd;
+}
+
+void zv_device_done(int fd) {
+  if (fd >= 0 && !kept().fds.count(fd)) zvos_close(fd);
+}
+
+void zv_devices_reset(int keep) {
+  KeptDevices &k = kept();
+  for (const auto &e : k.byName)
+    if (e.second.fd >= 0) zvos_close(e.second.fd);
+  k.byName.clear();
+  k.fds.clear();
+  k.keep = keep != 0;
+}
 
 void zv_ifreq_init(zv_ifreq *ifr, const char *name) {
   memset(ifr, 0, sizeof *ifr);
@@ -21,12 +72,10 @@ void zv_ifreq_init(zv_ifreq *ifr, const char *name) {
 }
 
 int ESXi_Ioctl(char *service_name, U32 vmware_cim_cmd, orbn_vmware_ioctl_req *ioctlReq) {
-  char dev[256];
-  zv_device_path(dev, service_name);
-  int fd = zvos_open(dev, O_RDWR);
+  int fd = zv_device_open(service_name);
   if (!ioctlReq) {
     LogMsg(ZVMAPI_LOG_DEBUG, "ESXi_Ioctl() ioctlReq NULL!");
-    if (fd >= 0) zvos_close(fd);
+    zv_device_done(fd);
     return -1;
   }
   int openErr = errno;
@@ -61,7 +110,7 @@ int ESXi_Ioctl(char *service_name, U32 vmware_cim_cmd, orbn_vmware_ioctl_req *io
   if (rc < 0)
     LogMsg(ZVMAPI_LOG_DEBUG, "ESXi_Ioctl %s command param 0x%x failed %d ", service_name,
            vmware_cim_cmd, errno);
-  zvos_close(fd);
+  zv_device_done(fd);
   return rc;
 }
 

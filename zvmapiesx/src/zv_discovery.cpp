@@ -158,7 +158,7 @@ IFI_INFO_T *GetIfiInfo(int family, int doaliases) {
     if (strncmp(name, "vmnic", 5) != 0) continue;
     char dev[256];
     zv_device_path(dev, name);
-    int fd = zvos_open(dev, O_RDWR);
+    int fd = zv_device_open(name);
     if (fd < 0) {
       LogMsg(ZVMAPI_LOG_DEBUG, "GetIfiInfo() socket() failed! %s", strerror(errno));
       break;
@@ -170,7 +170,7 @@ IFI_INFO_T *GetIfiInfo(int family, int doaliases) {
     zv_ifreq_init(&ifr, name);
     ifr.u.ifr_data = &drv;
     int r = zvos_ioctl(fd, ZV_SIOCETHTOOL, &ifr);
-    zvos_close(fd);
+    zv_device_done(fd);
     if (r < 0) {
       LogMsg(ZVMAPI_LOG_DEBUG, "GetIfiInfo() ioctl() %s ETHTOOL_GDRVINFO failed! %d ", name, errno);
       break;

@@ -11,6 +11,7 @@
 #include "zv_native.h"
 #include "zv_netinfo.h"
 #include "zv_started.h"
+#include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
 #include "zv_family.h"
@@ -348,7 +349,7 @@ void GetInfoExFromEthtool(ADAPTER_INFO *pAdapter, ZV_ORBN_ADAPTER_INFO_EX *pORBN
   char dev[256];
   zv_device_path(dev, svc(pAdapter));
   LogMsg(ZVMAPI_LOG_INFO, "GetInfoFromEthtool: pAdapter->service_name = %s, intf = %s\n", svc(pAdapter), dev);
-  int fd = zvos_open(dev, O_RDWR);
+  int fd = zv_device_open(svc(pAdapter));
   if (fd < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetInfoExFromEthtool() socket() failed! %s", strerror(errno));
     return;
@@ -364,7 +365,7 @@ void GetInfoExFromEthtool(ADAPTER_INFO *pAdapter, ZV_ORBN_ADAPTER_INFO_EX *pORBN
            strerror(errno));
   else
     pORBNNicInfo->wol_cfg = ((wol.wolopts & 0x7Fu) != 0 && wol.supported != 0) ? 1 : 0;
-  zvos_close(fd);
+  zv_device_done(fd);
 }
 
 void UpdateOrbnInfoEx(ADAPTER_INFO *p, ZV_ORBN_ADAPTER_INFO_EX *o) {

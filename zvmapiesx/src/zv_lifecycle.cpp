@@ -11,6 +11,7 @@
 #include "zv_native.h"
 #include "zv_pci.h"
 #include "zv_started.h"
+#include "zvmapi_access.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"
@@ -143,12 +144,14 @@ U32 InitInternalData(void) {
   xmapi.vir_list_head = xmapi.vir_list_tail = nullptr;
   xmapi.iscsi_list_head = xmapi.iscsi_list_tail = nullptr;
   xmapi.fcoe_list_head = xmapi.fcoe_list_tail = nullptr;
+  zv_devices_reset(1);
   ReadConfigLinux();
   LogMsg(ZVMAPI_LOG_INFO, "InitInternalData() return ZVMAPI_OK");
   return ZVMAPI_OK;
 }
 
 U32 FreeInternalData(void) {
+  zv_devices_reset(0);
   FreePciDevList(pPciDevList);
   pPciDevList = nullptr;
   FreeIfiInfo(static_cast<IFI_INFO_T *>(xmapi.pIfiHead));
