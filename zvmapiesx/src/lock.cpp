@@ -305,6 +305,14 @@ ZV_STATUS InitDiag(ADAPTER_INFO *pAdapter) {
   return ZVMAPI_OK;
 }
 
+BOOL DiagLockUnmade(ADAPTER_INFO *pAdapter, U32 *pKey) {
+  if (!pAdapter || !CanDoMgmtOperations(pAdapter)) return 0;
+  const key_t key = (key_t)md_32(reinterpret_cast<const unsigned char *>(pAdapter->adapter.permanent_mac_addr), 20);
+  if (pKey) *pKey = (U32)key;
+  if (key == 0 || key == (key_t)-1) return 0;
+  return zvos_semget(key, 3, 0) < 0 && errno == ENOENT;
+}
+
 ZV_STATUS UnInitDiag(ADAPTER_INFO *pAdapter) {
   if (!pAdapter) return ZVMAPI_OK;
   if (pAdapter->hMutex != -1) {

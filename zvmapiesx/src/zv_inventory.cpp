@@ -284,11 +284,13 @@ ZV_STATUS ZVmapiGetPhyNic(U32 handle, ZV_ADAPTER_INFO_EX *pNicInfoEx) {
     o->max_speed = r->max_speed;
     o->mtu = r->mtu;
     if (IsNicSupported(r)) {
-      ZV_STATUS d = ZVmapiInitDiag(handle);
-      if (d == ZVMAPI_LOCK_NIC_FAILED) {
-        o->in_diag = 1;
-      } else {
+      // A function whose lock (and its siblings') was never made is in nobody's
+      // diagnostics: the locks need not be made and taken to tell.
+      if (zv_diag_locks_unmade(r)) {
         o->in_diag = 0;
+      } else {
+        ZV_STATUS d = ZVmapiInitDiag(handle);
+        o->in_diag = d == ZVMAPI_LOCK_NIC_FAILED ? 1 : 0;
         if (d == ZVMAPI_OK) ZVmapiUnInitDiag(handle);
       }
     }
