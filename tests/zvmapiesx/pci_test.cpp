@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -442,9 +443,14 @@ TEST(PciInfoUpdateAdapterInfo, CompletesRecordsFromTheBusAndDropsUnmanagedIds) {
   ADAPTER_INFO *lost = found("vmnic77", 0, 0x77, 0, 0, "vrn2x", ZV_NIC_86531, 0, 4);
 
   zv_native_init_handle();  // discovery opens the driver channel first
+  const uint64_t m = s.journal().mark();
   UpdateAdapterInfo();
   zv_native_close_handle();
   ASSERT_NE(nullptr, pPciDevList);
+  // Of a native function's configuration space the dwords its record takes are read alone.
+  std::set<std::string> offsets;
+  for (const std::string &o : s.journal().since(m).where("op=cb16:1", "if=vmnic30").values("off")) offsets.insert(o);
+  EXPECT_EQ(offsets, (std::set<std::string>{"0x0", "0x8", "0x2c", "0x80"}));
   std::vector<std::string> left;
   for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) left.push_back(reinterpret_cast<char *>(a->service_name));
   EXPECT_EQ((std::vector<std::string>{"vmnic2", "vmnic96", "vmnic30", "vmnic77"}), left);
