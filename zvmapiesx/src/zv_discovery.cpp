@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include "zv_children.h"
 #include "zv_discovery.h"
 #include "zv_native.h"
 #include "zv_pci.h"
@@ -252,6 +253,7 @@ U32 ReadConfigLinux(void) {
   UpdateAdapterInfo();
   xmapi.iscsi_mode = FindIscsi();
   LogMsg(ZVMAPI_LOG_DEBUG, "ReadConfigLinux(): iscsi_mode = 0x%x ", xmapi.iscsi_mode);
+  ZvChildScan scan;
   for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) {
     if (a->adapter.nic_type != ZV_NIC_7412 && a->adapter.nic_type != ZV_NIC_86531) continue;
     LogMsg(ZVMAPI_LOG_INFO, "service_name: %s\n", a->service_name);
