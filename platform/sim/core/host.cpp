@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -712,6 +713,17 @@ std::string Function::devicePath() const { return legacy ? "/vmfs/devices/char/v
 
 // ---------------------------------------------------------------- live stores
 
+// The names in a folder ("." and ".." left out); none when it cannot be listed.
+static std::set<std::string> folderNames(const std::string &dir) {
+  std::set<std::string> names;
+  if (DIR *d = ::opendir(dir.c_str())) {
+    while (dirent *e = ::readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+    ::closedir(d);
+  }
+  return names;
+}
+
 static std::string fnStorePath(const Host &h, const Function &f) { return h.dir() + "/state/functions/" + f.pci + "/settings"; }
 static std::string portStorePath(const Host &h, const Port &p) { return h.dir() + "/state/ports/" + p.id + "/state"; }
 
@@ -730,10 +742,21 @@ std::shared_ptr<const Store> Host::liveStore(const void *obj, const void *base, 
   uint64_t w = stateWord(*rt);
   if (w != storesAt_) {
     stores_.assign(functions_.size() + ports_.size(), nullptr);
+    storeFolders_.clear();
     storesAt_ = w;
   }
   std::shared_ptr<const Store> &s = stores_[i];
-  if (!s) s = cachedStore(dir_, path());
+  if (!s) {
+    // A store's folder is made by its first write: one listing of the folders tells which
+    // objects have one, where each would be asked for its file.
+    const std::string file = path();
+    const size_t leaf = file.rfind('/'), name = file.rfind('/', leaf - 1);
+    const std::string kind = file.substr(0, name);
+    auto listed = storeFolders_.find(kind);
+    if (listed == storeFolders_.end()) listed = storeFolders_.emplace(kind, folderNames(kind)).first;
+    static const std::shared_ptr<const Store> kEmpty = std::make_shared<const Store>();
+    s = listed->second.count(file.substr(name + 1, leaf - name - 1)) ? cachedStore(dir_, file) : kEmpty;
+  }
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "core/internal.h"
 #include "core/runtime.h"
@@ -275,12 +276,21 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
   for (const Adapter &a : h.adapters_) nPorts += a.ports;
   h.ports_.reserve(nPorts);
   h.defaultPorts_.reserve(nPorts);
+  // Adapters and [port] sections by name: a host of many functions looks each up often.
+  std::unordered_map<std::string, const Adapter *> adapterByName;
+  for (const Adapter &a : h.adapters_) adapterByName.emplace(a.name, &a);
+  auto adapterNamed = [&](const std::string &name) -> const Adapter * {
+    auto it = adapterByName.find(name);
+    return it == adapterByName.end() ? nullptr : it->second;
+  };
+  std::unordered_map<std::string, const Section *> portSections;
   for (const Section &s : secs) {
     if (s.kind != "port") continue;
+    portSections.emplace(s.name, &s);
     std::string an;
     std::vector<unsigned> idx;
     if (!splitIndexed(s.name, 1, &an, &idx)) failAt(s, "port names are ADAPTER.INDEX");
-    const Adapter *a = h.adapter(an);
+    const Adapter *a = adapterNamed(an);
     if (!a) failAt(s, "no adapter " + an);
     if (idx[0] >= a->ports)
       failAt(s, "port " + std::to_string(idx[0]) + " out of range (adapter " + an + " has " + std::to_string(a->ports) +
@@ -301,7 +311,8 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
       pt.adapter = &a;
       pt.index = p;
       pt.id = a.name + "." + std::to_string(p);
-      pt.spec = h.spec_.find("port", pt.id);
+      auto described = portSections.find(pt.id);
+      pt.spec = described == portSections.end() ? nullptr : described->second;
       if (!pt.spec) {
         Section d;
         d.kind = "port";
@@ -335,7 +346,7 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
     if (!checkValue(pciKey, f.pci).empty()) failAt(s, "bad PCI address '" + s.name + "' (DDDD:BB:DD.F)");
     sscanf(f.pci.c_str(), "%x:%x:%x.%x", &f.domain, &f.bus, &f.dev, &f.fn);
     if (!s.has("adapter")) failAt(s, "needs adapter");
-    const Adapter *a = h.adapter(s.get("adapter"));
+    const Adapter *a = adapterNamed(s.get("adapter"));
     if (!a) failAt(s, "no adapter " + s.get("adapter"));
     if (f.pci.compare(0, a->pci.size(), a->pci) != 0)
       failAt(s, "function is not at adapter " + a->name + "'s PCI address " + a->pci);

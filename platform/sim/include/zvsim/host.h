@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,7 @@ class Host {
   mutable std::mutex storeMu_;
   mutable uint64_t storesAt_ = ~0ull;
   mutable std::vector<std::shared_ptr<const Store>> stores_;
+  mutable std::map<std::string, std::set<std::string>> storeFolders_;  // store kind's folder -> object folders
 };
 
 using HostPtr = std::shared_ptr<Host>;
