@@ -14,6 +14,20 @@ if(ZV_SANITIZE)
   target_link_options(zv_defaults INTERFACE ${ZV_SAN_FLAGS})
 endif()
 
+if(ZV_FUZZ)
+  # Coverage for libFuzzer in every target; the fuzz programs link its driver themselves.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT ZV_SANITIZE)
+    message(FATAL_ERROR "ZV_FUZZ needs clang and ZV_SANITIZE (cmake --preset fuzz)")
+  endif()
+  target_compile_options(zv_defaults INTERFACE -fsanitize=fuzzer-no-link)
+  target_link_options(zv_defaults INTERFACE -fsanitize=fuzzer-no-link)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.fuzzer_no_main-x86_64.a
+                  OUTPUT_VARIABLE ZV_FUZZER_LIBRARY OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT EXISTS "${ZV_FUZZER_LIBRARY}")
+    message(FATAL_ERROR "libFuzzer not found (Debian: libclang-rt-dev)")
+  endif()
+endif()
+
 # zv_add_defaults(target...): apply the shared settings to targets.
 function(zv_add_defaults)
   foreach(t IN LISTS ARGN)

@@ -20,8 +20,10 @@ void CloseLogFile();
 
 class Serializer {
  public:
-  enum eOutputFormat { OUTPUT_XML = 1, OUTPUT_TEXT = 2 };
-  enum eListType { LIST_STRING = 0, LIST_INT = 1, LIST_BOOL = 2, LIST_STRUCTURE = 3 };
+  // Fixed underlying types: a caller's number outside the names is a value to refuse, not
+  // undefined behaviour.
+  enum eOutputFormat : U32 { OUTPUT_XML = 1, OUTPUT_TEXT = 2 };
+  enum eListType : U32 { LIST_STRING = 0, LIST_INT = 1, LIST_BOOL = 2, LIST_STRUCTURE = 3 };
   enum eIntType { INT_S32 = 0, INT_U32 = 1, INT_S64 = 2, INT_U64 = 3, INT_HEX = 4 };
 
   Serializer();

@@ -19,6 +19,7 @@
 #include "../support/fixgen_verify.h"
 #include "../support/fw_fixtures.h"
 #include "../support/l19_nvm.h"
+#include "../support/nvm86531_image.h"
 #include "../tools/zv-fwreq/fwreq.h"
 #include "FwUpgLib.h"
 #include "FwUpgLx2.h"
@@ -1292,6 +1293,23 @@ TEST_F(Legacy7412, VpdCommandsOnTheAreaAndTheImage) {
   EXPECT_EQ(VpdCmd(tcl_al_vpd_read_cmd, {"read", "V0"}, "vmnic2", true), 0);
   EXPECT_EQ(g_result, "FFV07.15.02");
   EXPECT_EQ(zvtest::fixgenVerify("86531", s.dir() + "/state/adapters/BX2/nvm.bin"), "");
+}
+
+// A field that makes BX2's VPD image grow past the room the NVM has left is refused before
+// anything is written: the old image stays where and as it was.
+TEST_F(Legacy7412, AVpdImageThatCannotGrowIsRefusedWritingNothing) {
+  zvsim::Session s;
+  Lib lib;
+  // An image (and its check word) that takes all the room BX2's images leave but 200 bytes.
+  const u32 room = zvtest::packedFree86531(NvmOf(s, "BX2"));
+  zvtest::placeFile(s.root(), "/tmp/fill.bin", std::string(room - 4 - 200, '\5'));
+  ASSERT_EQ(RunWords("vmnic2", {"_upgrade", "-F", "-ipers", "/tmp/fill.bin"}), kDone);
+  const std::string before = NvmOf(s, "BX2");
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_write_cmd, {"write", "V5", std::string(250, 'v')}, "vmnic2", true), 1);
+  EXPECT_NE(g_result.find("Failed to program updated VPD image !!"), std::string::npos) << g_result;
+  EXPECT_TRUE(NvmOf(s, "BX2") == before) << "written";
+  EXPECT_EQ(VpdCmd(tcl_al_vpd_read_cmd, {"read", "V0"}, "vmnic2", true), 0);
+  EXPECT_EQ(g_result, "FFV07.15.02");
 }
 
 // ---- VPD rewrites ----

@@ -18,6 +18,7 @@
 
 #include "FwUpgLx2.h"
 #include "board867xx.h"
+#include "../support/crash_86531.h"
 #include "../support/crash_run.h"
 #include "../support/fw_fixtures.h"
 #include "../support/fwreq_process.h"
@@ -33,6 +34,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+using zvtest::killedAtEveryNvmWrite;
 using zvtest::nvmPath;
 using Scratch = zvtest::KillScratch;
 const auto fwreq = zvtest::fwreqCode;
@@ -51,12 +53,8 @@ std::string imageHeader(uint32_t type, size_t len) {
   return std::string(reinterpret_cast<char *>(h), sizeof h);
 }
 
-// The hosts live in memory when the machine offers it: a sweep writes the board's state
-// thousands of times.
-const bool g_inMemory = [] {
-  if (access("/dev/shm", W_OK) == 0 && !getenv("TMPDIR")) setenv("TMPDIR", "/dev/shm", 1);
-  return true;
-}();
+// The hosts live in memory from the first test on.
+const bool g_inMemory = zvtest::hostsInMemory();
 
 // ---------------------------------------------------------------- 867xx
 
@@ -159,135 +157,6 @@ std::string appended(uint32_t kind, const std::string &data) {
   return std::string(reinterpret_cast<char *>(h), sizeof h) + data;
 }
 
-uint32_t be32(const std::string &nv, uint64_t at) {
-  if (at + 4 > nv.size()) return 0;
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(nv.data()) + at;
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-// The images of an 86531/864xx NVM read without the product's parsers: what the bootstrap
-// starts, and each image of the directory and the extended directory (the extended directory
-// itself aside) by where it is listed and its type.
-using Images = std::map<std::string, std::string>;
-Images imagesOf(const std::string &nv) {
-  Images out;
-  auto take = [&](const std::string &key, uint64_t at, uint64_t len) {
-    out[key] = at + len <= nv.size() ? nv.substr(at, len) : "(outside the NVM)";
-  };
-  if (be32(nv, 0) == 0x669955AAu) take("boot", be32(nv, 12), 4ull * be32(nv, 8));
-  for (uint32_t i = 0; i < 16; ++i) {
-    const uint32_t attr = be32(nv, 24 + 12 * i), at = be32(nv, 28 + 12 * i), type = attr & 0xF0800003u;
-    if (!(attr & 0x7FFFFCu)) continue;
-    char key[24];
-    if (i == 15 && type == 0xE0000000u) {
-      for (uint32_t k = 0; k < be32(nv, at) && k < 64; ++k) {
-        const uint32_t xa = be32(nv, at + 8 + 12 * k + 4);
-        snprintf(key, sizeof key, "extended %08x", xa & 0xF0800003u);
-        if (xa & 0x7FFFFCu) take(key, be32(nv, at + 8 + 12 * k + 8), xa & 0x7FFFFCu);
-      }
-      continue;
-    }
-    snprintf(key, sizeof key, "primary %08x", type);
-    take(key, at, attr & 0x7FFFFCu);
-  }
-  return out;
-}
-
-// The images of `now` that are neither their `before` nor their `after` bytes (absent counts
-// as a value of its own).
-std::string mixedImages(const Images &before, const Images &after, const Images &now) {
-  std::set<std::string> keys;
-  for (const Images *m : {&before, &after, &now})
-    for (const auto &kv : *m) keys.insert(kv.first);
-  auto get = [](const Images &m, const std::string &k) {
-    auto it = m.find(k);
-    return it == m.end() ? std::string("(absent)") : it->second;
-  };
-  std::string out;
-  for (const std::string &k : keys)
-    if (get(now, k) != get(before, k) && get(now, k) != get(after, k)) out += k + "; ";
-  return out;
-}
-
-// One write path of an 86531/864xx adapter: a request run by zv-fwreq on a host of its
-// adapter alone, after `setup` (requests that bring the board to where the path starts).
-struct Road86531 {
-  const char *what;
-  const char *adapter, *service, *write_op;  // write_op: the journal op of one NVM write
-  Strings words;                               // after the service
-  std::vector<std::pair<std::string, std::string>> files;  // host path, bytes
-  std::vector<Strings> setup;
-  int code;  // of an unbroken run
-  const char *adapter_id;  // for the information command
-};
-
-std::string nvmOf(const zvsim::Session &s, const char *adapter) {
-  const std::string bin = s.dir() + "/state/adapters/" + adapter + "/nvm.bin";
-  return zvtest::readFile(bin);
-}
-
-// A host where the road starts: its files placed and its set-up requests run.
-void prepare(const zvsim::Session &s, const Road86531 &road) {
-  for (const auto &f : road.files) zvtest::placeFile(s.root(), f.first, f.second);
-  for (const Strings &w : road.setup) {
-    Strings args = w;
-    args.insert(args.begin(), road.service);
-    ASSERT_GE(fwreq(args), 0) << "set-up";
-  }
-}
-
-// The state of a host folder (NVM, registers, fault plan), put back before each kill.
-struct StateCopy {
-  explicit StateCopy(const zvsim::Session &s) : state(s.dir() + "/state"), copy(kept.dir + "/state") {
-    std::filesystem::copy(state, copy, std::filesystem::copy_options::recursive);
-  }
-  void restore() const {
-    std::filesystem::remove_all(state);
-    std::filesystem::copy(copy, state, std::filesystem::copy_options::recursive);
-  }
-  Scratch kept;
-  std::string state, copy;
-};
-
-// Kills the road at each of its NVM writes in turn; after each kill the host loads and lists
-// the adapter's firmware, every image is its old or its new self, the request run again
-// ends with the road's code and leaves the images of an unbroken run, and every NVM a kill
-// left is bootable.
-void killedAtEveryNvmWrite(const Road86531 &road) {
-  SCOPED_TRACE(road.what);
-  Strings args = road.words;
-  args.insert(args.begin(), road.service);
-  zvsim::Session s(upgradeHost(road.adapter));
-  prepare(s, road);
-  const StateCopy start(s);
-  const Images before = imagesOf(nvmOf(s, road.adapter));
-  const auto m = s.journal().mark();
-  ASSERT_EQ(fwreq(args), road.code);
-  const size_t writes = s.journal().since(m).where(std::string("op=") + road.write_op).size();
-  const Images after = imagesOf(nvmOf(s, road.adapter));
-  ASSERT_GT(writes, 0u);
-  ASSERT_NE(before, after);
-  Scratch kept;
-  std::vector<std::string> killed;
-  for (size_t n = 1; n <= writes; ++n) {
-    SCOPED_TRACE("killed at NVM write " + std::to_string(n) + " of " + std::to_string(writes));
-    start.restore();
-    s.fault(std::string(road.service) + " " + road.write_op + " kill nth=" + std::to_string(n));
-    ASSERT_EQ(fwreq(args), -1) << "killed";
-    s.clearFaults();
-    const std::string nv = nvmOf(s, road.adapter);
-    killed.push_back(kept.keep(s.dir() + "/state/adapters/" + road.adapter + "/nvm.bin",
-                               std::string(road.what) + "-" + std::to_string(n)));
-    EXPECT_EQ(mixedImages(before, after, imagesOf(nv)), "") << "neither old nor new";
-    const zvtest::FwReqRun info = zvtest::runProgram("fendrocli", {"-t", "adapter", "-s", "info", "getcli", road.adapter_id});
-    EXPECT_NE(info.out.find("Fw Versions: "), std::string::npos) << info.out;
-    EXPECT_EQ(info.out.find("Fw Versions: \n"), std::string::npos) << info.out;
-    EXPECT_EQ(fwreq(args), road.code) << "run again";
-    EXPECT_EQ(imagesOf(nvmOf(s, road.adapter)), after) << "the run again completes the update";
-  }
-  EXPECT_EQ(zvtest::fixgenVerify("86531", killed), "") << "every NVM a kill left is bootable";
-}
-
 // A legacy boot agent of 8 KiB whose WBA header (at 0x40) sets the flag that drops the WCM
 // image: the word its offset at +34 names is not 0. First fit alone would put it over the
 // board's own boot agent.
@@ -344,6 +213,33 @@ TEST(CrashConsistency, BX2CompactionIntoASmallerGapKilledAtEveryNvmWrite) {
 TEST(CrashConsistency, BX2BootAgentThatDropsTheWcmKilledAtEveryNvmWrite) {
   killedAtEveryNvmWrite({"bx2-wba", "BX2", "vmnic2", "ethtool:SEEPROM", {"upgrade", "-F", "-wba", "/tmp/wba.rom"},
                          {{"/tmp/wba.rom", wbaDroppingWcm()}}, {}, 95, "Adapter_0_4_0"});
+}
+
+// The fields of an extended VPD image, read without the product's codec: after its revision
+// word the stream (every word but the check word reversed) holds the identifier string, then
+// the read-only fields up to "RV". Other images read as their bytes.
+std::string vpdFields(const std::string &key, const std::string &image) {
+  if (key != "extended a0000001") return image;
+  std::string v;
+  for (size_t i = 4; i + 8 <= image.size(); i += 4) v += {image[i + 3], image[i + 2], image[i + 1], image[i]};
+  auto len16 = [&](size_t at) { return at + 3 <= v.size() ? (size_t)(uint8_t)v[at + 1] | (size_t)(uint8_t)v[at + 2] << 8 : 0; };
+  if (v.empty() || v[0] != '\x82') return "(no VPD) " + image;
+  const size_t r = 3 + len16(0);
+  if (r >= v.size() || v[r] != '\x90') return "(no read-only fields) " + image;
+  std::map<std::string, std::string> fields{{"name", v.substr(3, len16(0))}};
+  for (size_t at = r + 3; at + 3 <= v.size() && v.compare(at, 2, "RV") != 0; at += 3 + (uint8_t)v[at + 2])
+    fields[v.substr(at, 2)] = v.substr(at + 3, (uint8_t)v[at + 2]);
+  std::string out;
+  for (const auto &f : fields) out += f.first + "=" + f.second + ";";
+  return out;
+}
+
+// The VPD command rewrites BX2's extended VPD image once for each field it keeps and for the
+// one it sets, every new image beside the one it replaces: the fields read as before or as
+// after at every kill.
+TEST(CrashConsistency, BX2VpdImageFieldsWrittenKilledAtEveryNvmWrite) {
+  killedAtEveryNvmWrite({"bx2-vpd", "BX2", "vmnic2", "ethtool:SEEPROM", {"cfg", "-noreset", "-vpdyb", "0a 1b"}, {}, {}, 0,
+                         "Adapter_0_4_0", vpdFields});
 }
 
 // The private folder of an update killed before its end goes with the next update that

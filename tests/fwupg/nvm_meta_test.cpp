@@ -265,6 +265,53 @@ TEST_F(Parser, WritesByPortOrFunction) {
   EXPECT_EQ(p_.setOptionValue(2, v, 0, -1), 0u);
 }
 
+// Options the META places at or past the image's edge, or at offsets that wrap round to a
+// small bit position: each is refused whole, read, written or resolved, and the image (exactly
+// 4240 bytes on the heap) is neither read nor written outside.
+TEST(ParserBounds, OptionsOutsideTheImageAreRefused) {
+  const struct {
+    const char *offset, *size, *entity;
+    u32 rc;
+  } rows[] = {
+      {"-24", "64", "glob", 143},         // wraps to word 0 once 32 are added
+      {"4294967300", "8", "glob", 143},   // 2^32 + 4: bit 4 when cut to 32 bits
+      {"33920", "1", "glob", 143},        // the first bit past the image
+      {"33888", "mac", "glob", 143},      // the lower half past it
+      {"33856", "mac", "glob", 0},        // the last two words
+      {"33919", "32", "glob", 0},         // the last bit, the rest cut
+      {"-4480", "8", "port", 143},        // port 0 at bit 0
+      {"4800", "32", "port", 0},          // past its section, inside the image
+      {"640", "1", "func", 143},          // function 15 past the end
+      {"608", "mac", "func", 143},        // function 15's lower half past it
+      {"-1", "4", "func", 143},
+      {"0", "4294967304", "glob", 0},     // 2^32 + 8: no field, nothing touched
+  };
+  std::string meta = "array set nvm_cfg {";
+  for (unsigned i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    const std::string o = " " + std::to_string(i + 1) + ",";
+    meta += o + "offset " + rows[i].offset + o + "size " + rows[i].size + o + "entity_name " + rows[i].entity;
+  }
+  meta += " }\n";
+  std::vector<u32> cfg(NVM_CFG1_BYTES / 4, 0x5A5A5A5Au);
+  NvmCfgParser p;
+  ASSERT_EQ(p.initialize((unsigned char *)&meta[0], cfg.data(), 4, 1, 3, 15), 0u);
+  for (unsigned i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    SCOPED_TRACE(std::string(rows[i].offset) + " " + rows[i].size + " " + rows[i].entity);
+    const std::vector<u32> before = cfg;
+    unsigned long long v = 0, one = 1;
+    unsigned entity = 9;
+    EXPECT_EQ(p.getOptionValueWithDesc(i + 1, v, nullptr, 0, nullptr, 0), rows[i].rc);
+    EXPECT_EQ(p.getOptionEntityType(i + 1, entity), rows[i].rc);
+    EXPECT_EQ(p.setOptionValue(i + 1, one, true), rows[i].rc);
+    EXPECT_EQ(p.setOptionValue(i + 1, one, 3, 15), rows[i].rc);
+    if (rows[i].rc) {
+      EXPECT_EQ(cfg, before) << "refused: unchanged";
+    }
+  }
+  EXPECT_EQ(cfg[NVM_CFG1_BYTES / 4 - 2], 0u) << "the upper half of 1 in the last but one word";
+  EXPECT_EQ(cfg[NVM_CFG1_BYTES / 4 - 1], 0x80000001u) << "its lower half, then the last bit";
+}
+
 TEST(ParserSetUp, MissingOrUnparsableMeta) {
   u32 cfg[NVM_CFG1_BYTES / 4] = {};
   NvmCfgParser p;

@@ -17,6 +17,7 @@
 
 #include "../tools/zv-fwreq/fwreq.h"
 #include "MonolithicImage.h"
+#include "UpgLx2NvmCfg.h"
 #include "b4_layout.h"
 #include "board867xx.h"
 #include "common_nvm_wbi_b4.h"
@@ -135,6 +136,34 @@ TEST_F(WbiB4, K25TakesThePackagesBundleWithoutForce) {
   zvtest::placeFile(session_->root(), "/tmp/mfw.bin", std::string(reinterpret_cast<char *>(mfw), size));
   delete[] mfw;
   EXPECT_EQ(Run("vmnic30", {"upgrade", "-noreset", "-mfw", "/tmp/mfw.bin"}), 0u) << "accepted, not refused (35)";
+  EXPECT_EQ(Verify("K25"), "");
+}
+
+// A package whose META places the options the object model and the option commands read at
+// bit offset -24: the package goes in, and those options then read and write where the fixed
+// index puts them, nothing read or written outside NVM_CFG1; the MAC address (option 1), which
+// has no fixed index, is refused.
+TEST_F(WbiB4, OptionsTheMetaPlacesOutsideTheImageGoByTheFixedIndex) {
+  Start("", {"k25-badmeta.wbi"});
+  const auto values = [&] {
+    Strings out;
+    U32 h = 0;
+    EXPECT_TRUE(zvfwreq::FindFunction("vmnic30", &h));
+    zvfwreq::CopyRecords(h);
+    for (int option : {1, 9, 20, 29, 31, 38, 145, 212, 239}) {
+      int v = -1;
+      out.push_back(GetNvmCfgOptionByNumber(option, &v) == 0 ? std::to_string(v) : "refused");
+    }
+    return out;
+  };
+  Strings want = values();
+  EXPECT_EQ(Run("vmnic30", {"upgrade", "-noreset", "-F", "-wbi", "/tmp/k25-badmeta.wbi"}), 95u);
+  want[0] = "refused";
+  EXPECT_EQ(values(), want);
+  EXPECT_EQ(Run("vmnic30", {"cfg", "-show", "#9"}), 0u);
+  want[1] = want[1] == "2" ? "3" : "2";
+  EXPECT_EQ(Run("vmnic30", {"cfg", "9=" + want[1], "-noreset"}), 0u);
+  EXPECT_EQ(values(), want);
   EXPECT_EQ(Verify("K25"), "");
 }
 

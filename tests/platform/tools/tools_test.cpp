@@ -232,10 +232,9 @@ TEST(Tools, TheJournalIsReadInLittleMemory) {
   zvsim::Session s;
   ASSERT_EQ(run("ZV_SIMHOST=" + s.dir() + " " + FENDROCLI + " -t nic list").status, 0);
   const std::string start = zvtest::readFile(s.dir() + "/journal");
-  ASSERT_GT(start.size(), 0u);
+  ASSERT_GT(start.size(), 100000u);
   std::string journal;
   while (journal.size() + start.size() <= (8u << 20)) journal += start;
-  ASSERT_GT(journal.size(), 7u << 20);  // the size at which it rotates, nearly
   std::ofstream(s.dir() + "/journal", std::ios::binary | std::ios::trunc) << journal;
   ASSERT_EQ(run(ctl(s.dir()) + "set vmnic2 mtu=9000").status, 0);
 

@@ -5,16 +5,22 @@
 // then "result=0" or "result=1".
 // The request also knows "toe-cfg WORD...": the 7412 family's configuration editor over its
 // words (as "cfg 58=X save"), an operation of the upgrade library that no bridge command calls.
+// zv-fwreq SERVICE --ext-vpd FILE writes FILE as the function's extended VPD image through the
+// library's front (ZVmapiSetExtVPD), which no command calls either: "result=N" is its status.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <vector>
 
 #include "UpgLx2NvmCfg.h"
 
 #include "FwUpgLx2.h"
 #include "Vrn2Helper.h"
 #include "fwreq.h"
+#include "zv_config_fronts.h"
 #include "zv_lifecycle.h"
+#include "zvos.h"
 
 namespace {
 
@@ -23,6 +29,18 @@ int LegacyCfg(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 }
 
 void AddLegacyWords(Tcl_Interp *interp) { Tcl_CreateObjCommand(interp, "toe-cfg", LegacyCfg, nullptr, nullptr); }
+
+// The bytes of a host file, false when it cannot be read.
+bool ReadHostFile(const char *path, std::vector<U8> *out) {
+  FILE *f = zvos_fopen(path, "rb");
+  if (!f) return false;
+  U8 buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  const bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
 
 }  // namespace
 
@@ -44,6 +62,14 @@ int main(int argc, char **argv) {
     int value = 0;
     result = (U32)GetNvmCfgOptionByNumber((int)strtol(argv[3], nullptr, 0), &value);
     if (result == 0) printf("value=%d\n", value);
+  } else if (strcmp(argv[2], "--ext-vpd") == 0 && argc == 4) {
+    std::vector<U8> image;
+    if (!ReadHostFile(argv[3], &image)) {
+      fprintf(stderr, "zv-fwreq: %s: cannot be read\n", argv[3]);
+      ZVmapiUninitialize();
+      return 2;
+    }
+    result = ZVmapiSetExtVPD(handle, image.data(), (U32)image.size());
   } else {
     result = zvfwreq::Run(argc - 2, argv + 2, AddLegacyWords);
   }

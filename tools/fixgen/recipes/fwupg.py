@@ -8,6 +8,7 @@ row), then the payloads; little-endian; the producer's checksum word at 8 makes 
 word sum of the whole file 0 (a last odd byte is not summed). The expected reading of each
 variant is its docstring.
 """
+import re
 import struct
 
 from . import b7412, b867xx, b86531
@@ -189,6 +190,23 @@ def k25_wbi():
     """K25: management firmware 8.51.3.0 (TIM1, MIM1, LIM), boot agent, WCM, INIT_HW, NVM_CFG with
     META, PLDM; 0"""
     regions = b4_regions(k25_board(), (8 << 16) | (51 << 8) | 3, lim=True)
+    return zilt(regions, [K25 + (all_entries(len(regions)),)])
+
+
+# Options the object model and the option commands read.
+BAD_META_OPTIONS = (1, 9, 20, 29, 31, 38, 145, 212, 239)
+
+
+def k25_badmeta_wbi():
+    """K25's package whose META places options 1, 9, 20, 29, 31, 38, 145, 212 and 239 at bit
+    offset -24 (option 9 with 64 bits): 95; those options then read and write through the fixed
+    index"""
+    meta = b867xx.meta_text().decode()
+    for oid in BAD_META_OPTIONS:
+        meta = re.sub(rf"\b{oid},offset \d+", f"{oid},offset -24", meta)
+    meta = re.sub(r"\b9,size \d+", "9,size 64", meta)
+    regions = [(tag, meta.encode() if tag == META else data)
+               for tag, data in b4_regions(k25_board(), (8 << 16) | (51 << 8) | 3, lim=True)]
     return zilt(regions, [K25 + (all_entries(len(regions)),)])
 
 
@@ -524,6 +542,7 @@ DUMPS = {
 
 PACKAGES = {
     "k25.wbi": (k25_wbi.__doc__, k25_wbi),
+    "k25-badmeta.wbi": (k25_badmeta_wbi.__doc__, k25_badmeta_wbi),
     "pm2.wbi": (pm2_wbi.__doc__, pm2_wbi),
     "ivrel-old.wbi": (ivrel_old_wbi.__doc__, ivrel_old_wbi),
     "bx2.wbi": (bx2_wbi.__doc__, bx2_wbi),

@@ -8,6 +8,7 @@
 
 #include "nvm86531_layout.h"
 #include "zv_86531.h"
+#include "zv_nvm_room.h"
 #include "zvmapi_access.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
@@ -62,51 +63,65 @@ U32 StartAddressOfAgent(U32 agent) {
 
 U32 PackedStart(const ADAPTER_INFO *p) { return IsB1x(p) ? kPackedStartB1 : kPackedStart; }
 
-ZV_STATUS ReadHead(ADAPTER_INFO *p, U8 head[256]) { return Obc86531ReadEeprom(p, 0, head, 256); }
+// What the room search sees of the NVRAM: the bootstrap and primary directory (its first 256
+// bytes) and the extended directory, kept in step with every move the search makes.
+struct View {
+  U8 head[256];
+  U8 *ext = nullptr;  // 776 bytes, the caller's
+  bool hasExt = false;
+  U32 extLen = 0;  // of its primary entry
+  code_entry_t *Dir() { return reinterpret_cast<code_entry_t *>(head + kDirOffset); }
+  const code_entry_t *Dir() const { return reinterpret_cast<const code_entry_t *>(head + kDirOffset); }
+  extended_dir_image_t *Ext() const { return reinterpret_cast<extended_dir_image_t *>(ext); }
+  U32 ExtAt() const { return be(Dir()[15].nvm_start_addr); }
+  // A copy whose extended directory lives in `buffer`: a plan that writes nothing.
+  View PlanIn(U8 *buffer) const {
+    View c = *this;
+    memcpy(buffer, ext, kExtDirLen);
+    c.ext = buffer;
+    return c;
+  }
+};
 
-ZV_STATUS WriteBootstrap(ADAPTER_INFO *p, U8 head[256], U32 start) {
-  wr_be(head, offsetof(bootstrap_region_t, code_start_addr), start);
-  nvm_crc_store(head, 16);
-  ZV_STATUS st = WriteNvram(p, 0, head, sizeof(bootstrap_region_t), "common_nvm_find_room");
+ZV_STATUS LoadView(ADAPTER_INFO *p, View *v) {
+  ZV_STATUS st = Obc86531ReadEeprom(p, 0, v->head, sizeof v->head);
+  if (st != ZVMAPI_OK) return st;
+  const U32 a15 = be(v->Dir()[15].code_attribute);
+  v->hasExt = (a15 & kLenMask) && (a15 & kTypeMask) == TYPE_EXT_DIR;
+  if (!v->hasExt) return ZVMAPI_OK;
+  U32 at = 0;
+  if (Get86531CfgOffsetLen(p, TYPE_EXT_DIR, &at, &v->extLen) != ZVMAPI_OK) return ZVMAPI_ST_NOT_AVAILABLE;
+  return ReadNvram(p, at, v->ext, kExtDirLen, "common_nvm_find_room");
+}
+
+ZV_STATUS WriteBootstrap(ADAPTER_INFO *p, View *v, U32 start, bool write) {
+  wr_be(v->head, offsetof(bootstrap_region_t, code_start_addr), start);
+  nvm_crc_store(v->head, 16);
+  if (!write) return ZVMAPI_OK;
+  ZV_STATUS st = WriteNvram(p, 0, v->head, sizeof(bootstrap_region_t), "common_nvm_find_room");
   if (st == ZVMAPI_OK)
     LogMsg(ZVMAPI_LOG_INFO, "common_nvm_find_room() update bootstrap: start=0x%08lX; byte_cnt=%lu; crc=0x%08lX\r\n",
-           (unsigned long)start, (unsigned long)(rd_be(head, 8) * 4), (unsigned long)nvm_crc(head, 16));
+           (unsigned long)start, (unsigned long)(rd_be(v->head, 8) * 4), (unsigned long)nvm_crc(v->head, 16));
   return st;
 }
 
-// Rewrites the primary directory with entry `slot` pointing at `addr` (attribute kept unless
-// given), and its check word.
-ZV_STATUS WriteDirEntry(ADAPTER_INFO *p, U32 slot, U32 addr, const U32 *attr, const char *who) {
-  U8 d[sizeof(dir_t)];
-  ZV_STATUS st = ReadNvram(p, kDirOffset, d, sizeof d, who);
-  if (st != ZVMAPI_OK) return st;
-  U8 *e = d + sizeof(code_entry_t) * slot;
-  if (attr) {
-    wr_be(e, 0, 0);
-    wr_be(e, 4, *attr);
-  }
-  wr_be(e, 8, addr);
-  nvm_crc_store(d, kDirCrcLen);
-  return WriteNvram(p, kDirOffset, d, sizeof d, who);
+// The primary directory of the view with its check word, in one write.
+ZV_STATUS WriteDir(ADAPTER_INFO *p, View *v, bool write, const char *who) {
+  nvm_crc_store(v->head + kDirOffset, kDirCrcLen);
+  return write ? WriteNvram(p, kDirOffset, v->head + kDirOffset, sizeof(dir_t), who) : ZVMAPI_OK;
 }
 
 ZV_STATUS WriteExtDir(ADAPTER_INFO *p, U32 addr, const U8 *ext, const char *who) {
-  U8 buf[kExtDirLen + 4];
-  memcpy(buf, ext, kExtDirLen);
-  nvm_crc_store(buf, kExtDirLen);
-  return WriteNvram(p, addr, buf, sizeof buf, who);
+  return WriteSealed(p, addr, ext, kExtDirLen, who);
 }
 
 // First phase: whether the NVRAM can hold the image at all, packed.
-ZV_STATUS EnoughRoom(ADAPTER_INFO *p, U32 type, U32 len, U8 *ext) {
-  U8 head[256];
-  ZV_STATUS st = ReadHead(p, head);
-  if (st != ZVMAPI_OK) return st;
-  const U32 codeLen = 4 * rd_be(head, 8);
+ZV_STATUS EnoughRoom(ADAPTER_INFO *p, const View &v, U32 type, U32 len) {
+  const U32 codeLen = 4 * rd_be(v.head, 8);
   U64 need = (U64)len + 2028;
   if (type != TYPE_BC1) need += codeLen;
   U32 type0 = 0, ncsi = 0, mfw2 = 0, extfw = 0;
-  const code_entry_t *dir = reinterpret_cast<const code_entry_t *>(head + kDirOffset);
+  const code_entry_t *dir = v.Dir();
   for (U32 i = 0; i < 16; ++i) {
     const U32 a = be(dir[i].code_attribute), t = a & kTypeMask, n = a & kLenMask;
     if (t != type)
@@ -116,13 +131,9 @@ ZV_STATUS EnoughRoom(ADAPTER_INFO *p, U32 type, U32 len, U8 *ext) {
     if (n && t == TYPE_BC2) type0 = n;
     if (t == TYPE_NCSI_CMN || t == TYPE_NCSI_ELIB) ncsi += n;
   }
-  const U32 a15 = be(dir[15].code_attribute);
-  if ((a15 & kLenMask) && (a15 & kTypeMask) == TYPE_EXT_DIR) {
-    U32 at = 0, n = 0;
-    if (Get86531CfgOffsetLen(p, TYPE_EXT_DIR, &at, &n) != ZVMAPI_OK) return ZVMAPI_ST_NOT_AVAILABLE;
-    if ((st = ReadNvram(p, at, ext, kExtDirLen, "common_nvm_find_room")) != ZVMAPI_OK) return st;
-    const extended_dir_image_t *x = reinterpret_cast<const extended_dir_image_t *>(ext);
-    need += n + be(x->total_byte_cnt);
+  if (v.hasExt) {
+    const extended_dir_image_t *x = v.Ext();
+    need += v.extLen + be(x->total_byte_cnt);
     const U32 count = be(x->no_images) < kExtDirMax ? be(x->no_images) : kExtDirMax;
     for (U32 i = 0; i < count; ++i) {
       const U32 ea = be(x->extended_dir_images[i].code_attribute), t = ea & kTypeMask, en = ea & kLenMask;
@@ -146,82 +157,84 @@ ZV_STATUS EnoughRoom(ADAPTER_INFO *p, U32 type, U32 len, U8 *ext) {
   return ZVMAPI_OK;
 }
 
-// One stored image the room search may move.
+// One stored image the room search may move. An image of the type being placed is one of
+// them: it keeps its bytes until the new one is recorded.
 struct Region {
   enum Kind { BootCode, Primary, Extended } kind;
   U32 index, start, len, type;
 };
 
-ZV_STATUS Regions(ADAPTER_INFO *p, U32 type, U8 *ext, std::vector<Region> *out, U8 head[256]) {
+ZV_STATUS Regions(const View &v, U32 type, std::vector<Region> *out) {
   out->clear();
-  ZV_STATUS st = ReadHead(p, head);
-  if (st != ZVMAPI_OK) return st;
-  if (type != TYPE_BC1) {
-    const U32 start = rd_be(head, 12), n = 4 * rd_be(head, 8);
-    if (start == 0xFFFFFFFF) {
-      LogMsg(ZVMAPI_LOG_DEBUG, "common_nvm_find_room() common_nvm_xlate_flash_phy_addr() failed\r\n");
-      return ZVMAPI_EEPROM_CORRUPTED;
-    }
-    if (n) out->push_back({Region::BootCode, 0, start, n, TYPE_BC1});
+  const U32 start = rd_be(v.head, 12), n = 4 * rd_be(v.head, 8);
+  if (start == 0xFFFFFFFF && type != TYPE_BC1) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "common_nvm_find_room() common_nvm_xlate_flash_phy_addr() failed\r\n");
+    return ZVMAPI_EEPROM_CORRUPTED;
   }
-  const code_entry_t *dir = reinterpret_cast<const code_entry_t *>(head + kDirOffset);
+  if (start != 0xFFFFFFFF && n) out->push_back({Region::BootCode, 0, start, n, TYPE_BC1});
+  const code_entry_t *dir = v.Dir();
   for (U32 i = 0; i < 16; ++i) {
     const U32 a = be(dir[i].code_attribute);
-    if ((a & kTypeMask) != type && (a & kLenMask))
-      out->push_back({Region::Primary, i, be(dir[i].nvm_start_addr), a & kLenMask, a & kTypeMask});
+    if (a & kLenMask) out->push_back({Region::Primary, i, be(dir[i].nvm_start_addr), a & kLenMask, a & kTypeMask});
   }
-  const U32 a15 = be(dir[15].code_attribute);
-  if ((a15 & kLenMask) && (a15 & kTypeMask) == TYPE_EXT_DIR) {
-    if ((st = ReadNvram(p, be(dir[15].nvm_start_addr), ext, kExtDirLen, "common_nvm_find_room")) != ZVMAPI_OK) return st;
-    const extended_dir_image_t *x = reinterpret_cast<const extended_dir_image_t *>(ext);
+  if (v.hasExt) {
+    const extended_dir_image_t *x = v.Ext();
     const U32 count = be(x->no_images) < kExtDirMax ? be(x->no_images) : kExtDirMax;
     for (U32 i = 0; i < count; ++i) {
       const U32 a = be(x->extended_dir_images[i].code_attribute);
-      if ((a & kTypeMask) != type && (a & kLenMask))
+      if (a & kLenMask)
         out->push_back({Region::Extended, i, be(x->extended_dir_images[i].nvm_start_addr), a & kLenMask, a & kTypeMask});
     }
   }
   return ZVMAPI_OK;
 }
 
-ZV_STATUS MoveDown(ADAPTER_INFO *p, const Region &r, U32 pos, U8 *ext, U8 head[256]) {
-  U8 *data = static_cast<U8 *>(calloc(1, r.len));
-  if (!data) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "common_nvm_find_room() calloc() failed\r\n");
-    return ZVMAPI_ST_NO_MEMORY;
-  }
-  ZV_STATUS st = ReadNvram(p, r.start, data, r.len, "common_nvm_find_room");
-  if (st == ZVMAPI_OK) {
-    LogMsg(ZVMAPI_LOG_INFO, "common_nvm_find_room() writing data to 0x%08lX...\r\n", (unsigned long)pos);
-    st = WriteNvram(p, pos, data, r.len, "common_nvm_find_room");
-  }
-  free(data);
-  if (st != ZVMAPI_OK) return st;
-  LogMsg(ZVMAPI_LOG_INFO, "common_nvm_find_room() updating directory...\r\n");
-  switch (r.kind) {
-    case Region::BootCode: return WriteBootstrap(p, head, pos);
-    case Region::Extended: {
-      wr_be(ext, 8 + sizeof(code_entry_t) * r.index + 8, pos);
-      if (r.type == TYPE_MFW1 && (st = WriteBootstrap(p, head, pos)) != ZVMAPI_OK) return st;
-      const code_entry_t *dir = reinterpret_cast<const code_entry_t *>(head + kDirOffset);
-      return WriteExtDir(p, be(dir[15].nvm_start_addr), ext, "common_nvm_find_room");
+// One move: the copy is whole at `to` before its record names it. Without `write` only the
+// view learns of it.
+ZV_STATUS MoveTo(ADAPTER_INFO *p, View *v, const Region &r, U32 to, bool write) {
+  const char *who = "common_nvm_find_room";
+  ZV_STATUS st = ZVMAPI_OK;
+  if (write) {
+    U8 *data = static_cast<U8 *>(calloc(1, r.len));
+    if (!data) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "common_nvm_find_room() calloc() failed\r\n");
+      return ZVMAPI_ST_NO_MEMORY;
     }
-    default: return WriteDirEntry(p, r.index, pos, nullptr, "common_nvm_find_room");
+    st = ReadNvram(p, r.start, data, r.len, who);
+    if (st == ZVMAPI_OK) {
+      LogMsg(ZVMAPI_LOG_INFO, "common_nvm_find_room() writing data to 0x%08lX...\r\n", (unsigned long)to);
+      st = WriteNvram(p, to, data, r.len, who);
+    }
+    free(data);
+    if (st != ZVMAPI_OK) return st;
+    LogMsg(ZVMAPI_LOG_INFO, "common_nvm_find_room() updating directory...\r\n");
+  }
+  switch (r.kind) {
+    case Region::BootCode: return WriteBootstrap(p, v, to, write);
+    case Region::Extended:
+      v->Ext()->extended_dir_images[r.index].nvm_start_addr = to_be(to);
+      // The bootstrap follows the management firmware it starts.
+      if (r.type == TYPE_MFW1 && rd_be(v->head, 12) == r.start && (st = WriteBootstrap(p, v, to, write)) != ZVMAPI_OK)
+        return st;
+      return write ? WriteExtDir(p, v->ExtAt(), v->ext, who) : ZVMAPI_OK;
+    default:
+      v->Dir()[r.index].nvm_start_addr = to_be(to);
+      return WriteDir(p, v, write, who);
   }
 }
 
-ZV_STATUS Room(ADAPTER_INFO *p, U32 type, U32 len, U8 *ext, U32 *pPos) {
-  U32 pos = PackedStart(p);
-  if (p->nvram_size <= pos) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "common_nvm_find_room() can't find room?\r\n");
-    return ZVMAPI_ST_NVRAM_NO_ROOM;
-  }
+// Second phase: packs the images downwards from the start of the packed area until a gap
+// of len + 4 bytes opens. A block moved into a gap smaller than itself first waits at a
+// place apart from both its copies, so that every record names whole bytes at every step;
+// with no such place it stays where it is.
+ZV_STATUS Walk(ADAPTER_INFO *p, View *v, U32 type, U32 len, bool write, U32 *pPos) {
+  const U32 from = PackedStart(p), size = p->nvram_size;
+  U32 pos = from;
   std::vector<Region> regions;
-  U8 head[256];
-  for (;;) {
-    ZV_STATUS st = Regions(p, type, ext, &regions, head);
+  while (pos < size) {
+    ZV_STATUS st = Regions(*v, type, &regions);
     if (st != ZVMAPI_OK) return st;
-    U32 limit = p->nvram_size;
+    U32 limit = size;
     const Region *nearest = nullptr;
     bool skipped = false;
     for (const Region &r : regions) {
@@ -234,21 +247,68 @@ ZV_STATUS Room(ADAPTER_INFO *p, U32 type, U32 len, U8 *ext, U32 *pPos) {
       nearest = &r;
       limit = r.start;
     }
-    if (skipped) {
-      if (pos >= p->nvram_size) break;
-      continue;
-    }
+    if (skipped) continue;
     if ((U64)limit - pos >= (U64)len + 4) {
       *pPos = pos;
       return ZVMAPI_OK;
     }
     if (!nearest) break;
-    if ((st = MoveDown(p, *nearest, pos, ext, head)) != ZVMAPI_OK) return st;
-    pos += nearest->len;
-    if (pos >= p->nvram_size) break;
+    Region r = *nearest;
+    if (zvnvm::NeedsWaitingPlace(r.start, r.len, pos)) {
+      zvnvm::Ranges used{{pos, (U64)r.start + r.len}};
+      for (const Region &o : regions) used.push_back({o.start, (U64)o.start + o.len});
+      U32 via = 0;
+      if (!zvnvm::LowestFreePlace(used, from, r.len, size, &via)) {
+        pos = r.start + r.len;
+        continue;
+      }
+      if ((st = MoveTo(p, v, r, via, write)) != ZVMAPI_OK) return st;
+      r.start = via;
+    }
+    if ((st = MoveTo(p, v, r, pos, write)) != ZVMAPI_OK) return st;
+    pos += r.len;
   }
   LogMsg(ZVMAPI_LOG_DEBUG, "common_nvm_find_room() can't find room?\r\n");
   return ZVMAPI_ST_NVRAM_NO_ROOM;
+}
+
+// Room for an image of `len` bytes. The plan (without `write`) runs both phases and writes
+// nothing; the writes then take the same steps.
+ZV_STATUS Place(ADAPTER_INFO *p, View *v, U32 type, U32 len, bool write, U32 *pPos) {
+  ZV_STATUS st = write ? ZVMAPI_OK : EnoughRoom(p, *v, type, len);
+  return st != ZVMAPI_OK ? st : Walk(p, v, type, len, write, pPos);
+}
+
+// `place` (view, write) run first as a plan on a copy of the view, then, when all of it
+// fits, with its writes: without room nothing is written.
+template <class F>
+ZV_STATUS PlannedThenWritten(ADAPTER_INFO *p, U8 *ext, F place) {
+  View v;
+  v.ext = ext;
+  ZV_STATUS st = LoadView(p, &v);
+  if (st != ZVMAPI_OK) return st;
+  U8 planned[kExtDirLen];
+  View plan = v.PlanIn(planned);
+  if ((st = place(&plan, false)) != ZVMAPI_OK) return st;
+  return place(&v, true);
+}
+
+// Room for the extended VPD image, behind a new extended directory when there is none yet.
+ZV_STATUS PlaceVpd(ADAPTER_INFO *p, View *v, U32 len, bool write, U32 *pPos) {
+  const char *who = "common_nvm_prog_image_in_extended_dir";
+  ZV_STATUS st;
+  if (!v->hasExt) {
+    U32 at = 0;
+    if ((st = Place(p, v, TYPE_EXT_DIR, kExtDirLen, write, &at)) != ZVMAPI_OK) return st;
+    memset(v->ext, 0, kExtDirLen);
+    if (write && (st = WriteExtDir(p, at, v->ext, who)) != ZVMAPI_OK) return st;
+    code_entry_t &e15 = v->Dir()[15];
+    e15 = {0, to_be(kExtDirAttr), to_be(at)};
+    if ((st = WriteDir(p, v, write, who)) != ZVMAPI_OK) return st;
+    v->hasExt = true;
+    v->extLen = kExtDirAttr & kLenMask;
+  }
+  return Place(p, v, TYPE_VPD, len, write, pPos);
 }
 
 // A firmware image laid out flat from its sections, as the processor sees it.
@@ -342,9 +402,7 @@ extern "C" {
 
 ZV_STATUS common_nvm_find_room(ADAPTER_INFO *p, U32 type, U32 len, U8 *pExtDir, U32 *pPos) {
   *pPos = 0xFFFFFFFF;
-  ZV_STATUS st = EnoughRoom(p, type, len, pExtDir);
-  if (st != ZVMAPI_OK) return st;
-  return Room(p, type, len, pExtDir, pPos);
+  return PlannedThenWritten(p, pExtDir, [&](View *v, bool write) { return Place(p, v, type, len, write, pPos); });
 }
 
 ZV_STATUS common_nvm_prog_image_in_extended_dir(ADAPTER_INFO *p, const U8 *pImage, U32 len) {
@@ -361,21 +419,17 @@ ZV_STATUS common_nvm_prog_image_in_extended_dir(ADAPTER_INFO *p, const U8 *pImag
   LogMsg(ZVMAPI_LOG_INFO, "Programming image with type 0x%08lX, size 0x%08lX\r\n", (unsigned long)type, (unsigned long)len);
   U8 ext[kExtDirLen] = {};
   U32 extAt = 0, extLen = 0;
+  // Without one, the extended directory is made with the room for the image, once every
+  // check has passed.
   st = Get86531CfgOffsetLen(p, TYPE_EXT_DIR, &extAt, &extLen);
-  if (st == ZVMAPI_ST_NOT_AVAILABLE) {
-    if ((st = common_nvm_find_room(p, TYPE_EXT_DIR, kExtDirLen, ext, &extAt)) != ZVMAPI_OK) return st;
-    memset(ext, 0, sizeof ext);
-    if ((st = WriteExtDir(p, extAt, ext, who)) != ZVMAPI_OK) return st;
-    const U32 attr = kExtDirAttr;
-    if ((st = WriteDirEntry(p, 15, extAt, &attr, who)) != ZVMAPI_OK) return st;
-  } else if (st == ZVMAPI_OK) {
+  if (st == ZVMAPI_OK) {
     if ((st = ReadNvram(p, extAt, ext, kExtDirLen, who)) != ZVMAPI_OK) return st;
     const U32 n = rd_be(ext);
     if (n > kExtDirMax) {
       LogMsg(ZVMAPI_LOG_DEBUG, "%s() Number of images in extended dir is invalid %lu !!\r\n", who, (unsigned long)n);
       return ZVMAPI_NOT_SUPPORTED_NIC;
     }
-  } else {
+  } else if (st != ZVMAPI_ST_NOT_AVAILABLE) {
     return st;
   }
   const extended_dir_image_t *x = reinterpret_cast<const extended_dir_image_t *>(ext);
@@ -407,8 +461,11 @@ ZV_STATUS common_nvm_prog_image_in_extended_dir(ADAPTER_INFO *p, const U8 *pImag
   } else {
     LogMsg(ZVMAPI_LOG_INFO, "%s() Upgrading %s image: first time image, ver is %s\r\n", who, row->name, newVer);
   }
+  // The new image goes beside the old one, which stays whole until the extended directory
+  // names the new one.
   U32 pos = 0;
-  if ((st = common_nvm_find_room(p, type, rounded, ext, &pos)) != ZVMAPI_OK) return st;
+  st = PlannedThenWritten(p, ext, [&](View *v, bool write) { return PlaceVpd(p, v, rounded, write, &pos); });
+  if (st != ZVMAPI_OK) return st;
   flat.resize(rounded + 4);
   nvm_crc_store(flat.data(), rounded);
   if ((st = WriteNvram(p, pos, flat.data(), rounded + 4, who)) != ZVMAPI_OK) return st;

@@ -50,11 +50,14 @@ class OrbnStringT : public std::basic_string<T> {
   }
   void Append(const OrbnStringT &s) { Base::append(s); }
 
-  bool operator==(const OrbnStringT &o) const {
-    return Base::size() == o.size() && Base::compare(0, Base::npos, o) == 0;
-  }
+  // A form for each kind of right side, so that no comparison needs a conversion to choose
+  // between these and the standard string's own.
+  bool operator==(const Base &o) const { return Base::size() == o.size() && Base::compare(0, Base::npos, o) == 0; }
+  bool operator==(const OrbnStringT &o) const { return *this == static_cast<const Base &>(o); }
   bool operator==(const T *s) const { return Base::compare(s ? s : empty_text()) == 0; }
+  bool operator!=(const Base &o) const { return !(*this == o); }
   bool operator!=(const OrbnStringT &o) const { return !(*this == o); }
+  bool operator!=(const T *s) const { return !(*this == s); }
   // Byte order of the C-string forms: the key order of maps keyed by this type.
   bool operator<(const OrbnStringT &o) const;
   // strcmp of ASCII-lower-cased copies of both C-string forms.

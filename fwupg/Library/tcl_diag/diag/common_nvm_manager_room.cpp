@@ -10,6 +10,7 @@
 
 #include "FwUpgLx2.h"
 #include "common_nvm_manager.h"
+#include "zv_nvm_room.h"
 
 namespace {
 
@@ -105,17 +106,9 @@ struct Search {
   // The lowest range of `length` bytes from `from` on that meets no block and lies outside
   // [avoid_start, avoid_end): where a block can wait while its own place is written over.
   bool free_place(const View &v, u32 from, u32 length, u32 avoid_start, u32 avoid_end, u32 *at) const {
-    std::vector<std::pair<u64, u64>> used{{avoid_start, avoid_end}};
+    zvnvm::Ranges used{{avoid_start, avoid_end}};
     each_block(v, [&](const Block &b) { used.push_back({b.start, (u64)b.start + b.length}); });
-    std::sort(used.begin(), used.end());
-    u64 c = from;
-    for (const auto &r : used) {
-      if (r.first >= c + length) break;
-      c = std::max<u64>(c, r.second);
-    }
-    if (c + length > size) return false;
-    *at = (u32)c;
-    return true;
+    return zvnvm::LowestFreePlace(used, from, length, size, at);
   }
 
   // The nearest block at or above cursor, or where the image goes at once.
@@ -305,9 +298,8 @@ int walk_for_room(Search &s, View &v, u32 a, bool keep_fixed, u32 rev, u32 *foun
 }
 
 // Where a block moved down into a gap smaller than itself first waits: its copy at the new
-// place would overwrite the start of the bytes its record still names. False when it
-// need not wait.
-bool needs_waiting_place(const Block &b, u32 to) { return (u64)to + b.length > b.start; }
+// place would overwrite the start of the bytes its record still names.
+bool needs_waiting_place(const Block &b, u32 to) { return zvnvm::NeedsWaitingPlace(b.start, b.length, to); }
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 #include "nvm_cfg_parser.h"
 
 #include <ctype.h>
+#include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,7 +17,32 @@ const u32 kPathBase = 4416, kPathBits = 32;
 const u32 kPortBase = 4480, kPortBits = 4800;
 const u32 kFuncBase = 23680, kFuncBits = 640;
 
-u32 decimal(const char *text) { return text ? (u32)strtoul(text, nullptr, 10) : 0; }
+// The META's own status for an option it places outside the image.
+const u32 kOutsideImage = 143;
+
+// A sign or a number past 32 bits reads as the largest number, which lies outside every
+// image, rather than wrapping round to a small one.
+u32 decimal(const char *text) {
+  if (!text) return 0;
+  while (isspace((unsigned char)*text)) ++text;
+  if (*text == '-') return UINT32_MAX;
+  errno = 0;
+  const unsigned long long v = strtoull(text, nullptr, 10);
+  return errno == ERANGE || v > UINT32_MAX ? UINT32_MAX : (u32)v;
+}
+
+u32 entityBit(u32 base, u32 width, unsigned index, u32 offset) {
+  const u64 bit = (u64)base + (u64)width * index + offset;
+  return bit > UINT32_MAX ? UINT32_MAX : (u32)bit;
+}
+
+// Whether the words a field touches lie inside the image: one word up to 32 bits, the word
+// and the one 32 bits on for 33 to 64; other sizes touch none.
+bool inImage(u32 bitPos, u32 size) {
+  if (size == 0 || size > 64) return true;
+  const u64 last = size > 32 ? (u64)bitPos + 32 : bitPos;
+  return last / 32 < kWords;
+}
 
 }  // namespace
 
@@ -119,7 +146,13 @@ u32 NvmCfgParser::lookup(unsigned opt, u32 missing) {
   mMetaOption = nvmcfg_find_int(mSupportedOptions, opt);
   if (!mMetaOption) return missing;
   OptionMetaData meta(mMetaOption, opt);
-  return meta.mExclude == (ExcludeChip)mBoardType ? 145 : 0;
+  if (meta.mExclude == (ExcludeChip)mBoardType) return 145;
+  // Refused whole when any instance of its entity would lie outside the image: the last
+  // one lies furthest on.
+  const unsigned last = meta.mOptEntity == ENTITY_PORT ? NVM_CFG1_MAX_PORTS - 1
+                        : meta.mOptEntity == ENTITY_FUNC ? NVM_CFG1_MAX_FUNCS - 1 : 0;
+  if (meta.mOptEntity == ENTITY_PORT || meta.mOptEntity == ENTITY_FUNC) addEntityOffset(meta, last);
+  return inImage(meta.mOptEntityOffset, meta.mOptSize) ? 0 : kOutsideImage;
 }
 
 u32 NvmCfgParser::addEntityOffset(OptionMetaData &meta, unsigned index) {
@@ -128,13 +161,13 @@ u32 NvmCfgParser::addEntityOffset(OptionMetaData &meta, unsigned index) {
       meta.mOptEntityOffset = meta.mOptOffset;
       return 0;
     case ENTITY_PATH:
-      meta.mOptEntityOffset = kPathBase + kPathBits * index + meta.mOptOffset;
+      meta.mOptEntityOffset = entityBit(kPathBase, kPathBits, index, meta.mOptOffset);
       return index < 2 ? 0 : 2;
     case ENTITY_PORT:
-      meta.mOptEntityOffset = kPortBase + kPortBits * index + meta.mOptOffset;
+      meta.mOptEntityOffset = entityBit(kPortBase, kPortBits, index, meta.mOptOffset);
       return index < NVM_CFG1_MAX_PORTS ? 0 : 2;
     case ENTITY_FUNC:
-      meta.mOptEntityOffset = kFuncBase + kFuncBits * index + meta.mOptOffset;
+      meta.mOptEntityOffset = entityBit(kFuncBase, kFuncBits, index, meta.mOptOffset);
       return index < NVM_CFG1_MAX_FUNCS ? 0 : 2;
   }
   meta.mOptEntityOffset = 0;
@@ -142,33 +175,27 @@ u32 NvmCfgParser::addEntityOffset(OptionMetaData &meta, unsigned index) {
 }
 
 u64 NvmCfgParser::getOptFromBuf(unsigned bitPos, unsigned size) {
-  u32 word = bitPos / 32;
+  if (!inImage(bitPos, size)) return 0;
+  const u32 word = bitPos / 32;
   if (size >= 1 && size <= 32) {
-    if (word >= kWords) return 0;
     u64 mask = (size == 32) ? 0xFFFFFFFFull : ((1ull << size) - 1);
     return ((u64)mNvmCfgBuffer[word] >> (bitPos % 32)) & mask;
   }
-  if (size >= 33 && size <= 64) {
-    u32 low = (bitPos + 32) / 32;
-    if (low >= kWords) return 0;
-    return ((u64)mNvmCfgBuffer[word] << 32) | mNvmCfgBuffer[low];
-  }
+  if (size >= 33 && size <= 64) return ((u64)mNvmCfgBuffer[word] << 32) | mNvmCfgBuffer[word + 1];
   return 0;
 }
 
 void NvmCfgParser::setOptInBuf(unsigned bitPos, unsigned size, unsigned long long value) {
-  u32 word = bitPos / 32;
+  if (!inImage(bitPos, size)) return;
+  const u32 word = bitPos / 32;
   if (size >= 1 && size <= 32) {
-    if (word >= kWords) return;
     u32 shift = bitPos % 32;
     u64 mask = ((size == 32) ? 0xFFFFFFFFull : ((1ull << size) - 1)) << shift;
     u64 merged = ((u64)mNvmCfgBuffer[word] & ~mask) | (((u64)value << shift) & mask);
     mNvmCfgBuffer[word] = (u32)merged;
   } else if (size >= 33 && size <= 64) {
-    u32 low = (bitPos + 32) / 32;
-    if (low >= kWords) return;
     mNvmCfgBuffer[word] = (u32)(value >> 32);
-    mNvmCfgBuffer[low] = (u32)value;
+    mNvmCfgBuffer[word + 1] = (u32)value;
   }
 }
 

@@ -98,7 +98,8 @@ class NvmCfgParser {
   std::vector<int> mFuncs;
 
  private:
-  // 0 with mMetaOption set; 143, missing (144 or 146), or 145 when excluded on this board.
+  // 0 with mMetaOption set; 143, missing (144 or 146), 145 when excluded on this board, or
+  // 143 when the META places it outside the image.
   u32 lookup(unsigned opt, u32 missing);
   u32 readAt(OptionMetaData &meta, unsigned index, unsigned long long &value);
   u32 writeAt(OptionMetaData &meta, unsigned index, unsigned long long value);

@@ -289,13 +289,14 @@ int tcl_al_vpd_write_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     append(interp, "Failed to create VPD image!\n");
     return 1;
   }
+  // The new image replaces the old one's entry and goes beside it: the old one stays whole
+  // and listed until the new one is.
   int rc = 0;
-  if (vpd_delete_image() != 0) {
-    append(interp, "Failed to delete VPD image from NVM !!");
-    rc = 1;
-  } else if (vpd_program_image(reinterpret_cast<u8 *>(img), stream + 4, row) != 0) {
-    // Nothing lost: the old image goes back before the failure is told.
-    vpd_program_image(old.data(), len - 4, row);
+  if (vpd_program_image(reinterpret_cast<u8 *>(img), stream + 4, row) != 0) {
+    // Nothing lost: an old image the programming had to drop goes back before the failure
+    // is told.
+    u32 off = 0, l = 0, r = 0;
+    if (common_nvm_get_image_in_extended_dir_info("VPD", &off, &l, &r) != 0) vpd_program_image(old.data(), len - 4, row);
     append(interp, "Failed to program updated VPD image !!");
     rc = 1;
   }

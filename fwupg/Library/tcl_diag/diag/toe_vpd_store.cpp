@@ -9,8 +9,6 @@ int vpd_program_area(u8 *area, u32 byte_count, u32 offset) {
   return common_nvm_program_nvm(area, byte_count, offset, 0, &written);
 }
 
-int vpd_delete_image() { return common_nvm_delete_vpd_image(); }
-
 int vpd_program_image(u8 *image, u32 byte_count, u32 row) {
   return common_nvm_prog_image_in_extended_dir(image, byte_count, row, 0, 0, 0, 0);
 }

@@ -7,7 +7,6 @@
 
 // 0, or non-zero when the NVM was not written.
 int vpd_program_area(u8 *area, u32 byte_count, u32 offset);
-int vpd_delete_image();
 int vpd_program_image(u8 *image, u32 byte_count, u32 row);
 
 #endif

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "b86531_fixture.h"
+#include "nvm86531_image.h"
 #include "zv_config_fronts.h"
 #include "zv_boards.h"
 #include "zvmapi_status.h"
@@ -164,6 +165,28 @@ TEST(Nvram86531, ExtendedVpdProgrammedInPlaceOrIntoANewDirectory) {
   const std::string bt4 = lib.Nvm("BT4");
   EXPECT_EQ(ZVmapiSetExtVPD(lib.Fn("vmnic10")->index, reinterpret_cast<U8 *>(&img[0]), (U32)img.size()), 235u);
   EXPECT_EQ(lib.Nvm("BT4"), bt4);
+}
+
+// An image the NVRAM cannot hold beside the one it replaces (on BX2 all the room its images
+// leave, which only the old image's place would complete), or once the extended directory it
+// first needs is made (S, whose VPD image is in the primary directory), is refused with 241
+// before anything is written.
+TEST(Nvram86531, ExtendedVpdWithoutRoomIsRefusedWritingNothing) {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.adapter("S").board(zv::board::kB3_10G2P).set("chip", "b2").pci("0000:20:00").ports(2).nvm("b2-2p-noext");
+  h.function("0000:20:00.0").adapter("S").nic("vmnic100").driver("vrn2x", "7.15.2").mac("027A11710000");
+  Lib lib(h);
+  struct Case {
+    const char *nic, *adapter;
+    U32 len;
+  } cases[] = {{"vmnic2", "BX2", zvtest::packedFree86531(lib.Nvm("BX2"))}, {"vmnic100", "S", 256u << 10}};
+  for (const Case &c : cases) {
+    std::string img = ExtVpd(5, "ZV-TOO-BIG");
+    img.resize(c.len, '\0');
+    const std::string before = lib.Nvm(c.adapter);
+    EXPECT_EQ(ZVmapiSetExtVPD(lib.Fn(c.nic)->index, reinterpret_cast<U8 *>(&img[0]), (U32)img.size()), 241u) << c.adapter;
+    EXPECT_TRUE(lib.Nvm(c.adapter) == before) << c.adapter << ": written";
+  }
 }
 
 }  // namespace
