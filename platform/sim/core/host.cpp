@@ -857,12 +857,19 @@ std::string Host::portState(const Port &p, const std::string &key) const {
   return v;
 }
 
+std::shared_ptr<const Store> Host::portStore(const Port &p) const {
+  if (dir_.empty()) return nullptr;
+  return liveStore(&p, ports_.data(), ports_.size(), sizeof(Port), functions_.size(),
+                   [&] { return portStorePath(*this, p); });
+}
+
+void Host::portStates(const Port &p, const Store *s, const char *const *keys, size_t n, std::string *out) const {
+  liveValues(s, *p.spec, keys, n, out, false);
+}
+
 void Host::portStates(const Port &p, const char *const *keys, size_t n, std::string *out) const {
-  std::shared_ptr<const Store> s;
-  if (!dir_.empty())
-    s = liveStore(&p, ports_.data(), ports_.size(), sizeof(Port), functions_.size(),
-                  [&] { return portStorePath(*this, p); });
-  liveValues(s.get(), *p.spec, keys, n, out, false);
+  std::shared_ptr<const Store> s = portStore(p);
+  portStates(p, s.get(), keys, n, out);
 }
 
 void Host::setPortState(const Port &p, const std::string &key, const std::string &value) {
