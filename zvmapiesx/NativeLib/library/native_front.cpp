@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -48,6 +50,31 @@ struct LastLookup {
 
 }  // namespace
 
+// The rows of a channel's table by name (the first row of a name), per thread, as of the
+// table's epoch: a host of many functions asks for each by name, and a look along the table
+// for each grew with the table.
+static int indexOf(const Channel &c, unsigned epoch, std::string_view name) {
+  struct Index {
+    const Channel *channel = nullptr;
+    unsigned epoch = 0, count = 0;
+    std::unordered_map<std::string, int> rows;
+  };
+  static thread_local Index index[2];
+  Index &x = index[&c == &g_b4 ? 0 : 1];
+  if (x.channel != &c || x.epoch != epoch || x.count != c.count) {
+    x.rows.clear();
+    for (unsigned i = 0; i < c.count && i < ZV_NATIVE_MAX_PORTS; ++i) {
+      const char *iface = c.table[i].Iface;
+      if (iface[0]) x.rows.emplace(std::string(iface, strnlen(iface, ZV_NATIVE_NAME_LEN)), (int)i);
+    }
+    x.channel = &c;
+    x.epoch = epoch;
+    x.count = c.count;
+  }
+  auto at = x.rows.find(std::string(name));
+  return at == x.rows.end() ? -1 : at->second;
+}
+
 bool findInstance(const Channel &c, const char *device, uint64_t *id) {
   if (!device) return false;
   static thread_local LastLookup last[2] __attribute__((tls_model("initial-exec")));
@@ -55,14 +82,8 @@ bool findInstance(const Channel &c, const char *device, uint64_t *id) {
   unsigned epoch = c.epoch.load(std::memory_order_acquire);
   // The table compares only the first ZV_NATIVE_NAME_LEN bytes, so they decide the answer.
   if (l.channel != &c || l.epoch != epoch || strncmp(l.name, device, ZV_NATIVE_NAME_LEN) != 0) {
-    l.at = -1;
-    for (unsigned i = 0; i < c.count && i < ZV_NATIVE_MAX_PORTS; ++i) {
-      if (strncmp(c.table[i].Iface, device, ZV_NATIVE_NAME_LEN) == 0 && c.table[i].Iface[0]) {
-        l.at = (int)i;
-        break;
-      }
-    }
     size_t n = strnlen(device, ZV_NATIVE_NAME_LEN);
+    l.at = indexOf(c, epoch, std::string_view(device, n));
     memcpy(l.name, device, n);
     l.name[n] = '\0';
     l.channel = &c;
