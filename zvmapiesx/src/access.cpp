@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 
 #include <map>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "zv_native.h"
 #include "zvmapi_access.h"
@@ -27,7 +27,10 @@ struct KeptDevice {
 struct KeptDevices {
   bool keep = false;
   std::map<std::string, KeptDevice> byName;
-  std::set<int> fds;
+  std::vector<bool> fds;  // by descriptor: kept ones
+  // The last name asked for: requests come in runs on one function.
+  const std::pair<const std::string, KeptDevice> *last = nullptr;
+  bool isKept(int fd) const { return fd >= 0 && (size_t)fd < fds.size() && fds[fd]; }
 };
 KeptDevices &kept() {
   static KeptDevices *k = new KeptDevices;
@@ -40,21 +43,31 @@ extern "C" {
 
 int zv_device_open(const char *service_name) {
   char dev[256];
-  zv_device_path(dev, service_name);
   KeptDevices &k = kept();
-  if (!k.keep) return zvos_open(dev, O_RDWR);
-  auto at = k.byName.find(service_name ? service_name : "");
-  if (at == k.byName.end()) {
-    int fd = zvos_open(dev, O_RDWR | O_CLOEXEC);  // held for the process: not for its children
-    at = k.byName.emplace(service_name ? service_name : "", KeptDevice{fd, fd < 0 ? errno : 0}).first;
-    if (fd >= 0) k.fds.insert(fd);
+  if (!k.keep) {
+    zv_device_path(dev, service_name);
+    return zvos_open(dev, O_RDWR);
   }
-  if (at->second.fd < 0) errno = at->second.err;
-  return at->second.fd;
+  const char *name = service_name ? service_name : "";
+  if (!k.last || k.last->first != name) {
+    auto at = k.byName.find(name);
+    if (at == k.byName.end()) {
+      zv_device_path(dev, service_name);  // only for a name not opened yet
+      int fd = zvos_open(dev, O_RDWR | O_CLOEXEC);  // held for the process: not for its children
+      at = k.byName.emplace(name, KeptDevice{fd, fd < 0 ? errno : 0}).first;
+      if (fd >= 0) {
+        if ((size_t)fd >= k.fds.size()) k.fds.resize((size_t)fd + 1);
+        k.fds[fd] = true;
+      }
+    }
+    k.last = &*at;
+  }
+  if (k.last->second.fd < 0) errno = k.last->second.err;
+  return k.last->second.fd;
 }
 
 void zv_device_done(int fd) {
-  if (fd >= 0 && !kept().fds.count(fd)) zvos_close(fd);
+  if (fd >= 0 && !kept().isKept(fd)) zvos_close(fd);
 }
 
 void zv_devices_reset(int keep) {
@@ -63,6 +76,7 @@ void zv_devices_reset(int keep) {
     if (e.second.fd >= 0) zvos_close(e.second.fd);
   k.byName.clear();
   k.fds.clear();
+  k.last = nullptr;
   k.keep = keep != 0;
 }
 
