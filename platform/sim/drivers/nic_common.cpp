@@ -262,6 +262,17 @@ std::vector<std::pair<std::string, uint64_t>> namedList(const Host &h, const Fun
   return out;
 }
 
+size_t namedCount(const Host &h, const Function &f, const std::string &key) {
+  size_t n = 0;
+  for (const std::string &e : h.settingList(f, key)) {
+    // As parseNamedValue(): a name before the last '=' and a number after it.
+    const size_t eq = e.rfind('=');
+    uint64_t v;
+    if (eq != std::string::npos && eq != 0 && parseNumberView(std::string_view(e).substr(eq + 1), &v)) ++n;
+  }
+  return n;
+}
+
 uint64_t selftestResult(const Host &h, const Function &f, unsigned id) {
   for (const std::string &e : h.settingList(f, "selftest")) {
     size_t eq = e.find('=');
