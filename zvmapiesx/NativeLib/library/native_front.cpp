@@ -197,12 +197,17 @@ const Channel *resolve(const char *device, uint64_t *id) { return resolveInline(
 
 // ---- ReadOnce
 
+// The records a scope keeps, in place: a scope is made for every composite read, and copies
+// of its records in strings of their own cost more than the look-ups they spare.
+constexpr size_t kRememberedRoom = 320;
+
 struct ReadMemo {
   struct Answer {
     const Channel *channel;
     uint64_t instance, callbackId;
-    std::string asked, answer;  // the record as sent, and as it came back
+    size_t size;
     int rc;
+    unsigned char asked[kRememberedRoom], answer[kRememberedRoom];  // as sent, as it came back
   };
   std::vector<Answer> answers;
 };
@@ -211,7 +216,9 @@ thread_local ReadMemo *t_readMemo __attribute__((tls_model("initial-exec"))) = n
 
 // A scope holds the few records of one function's facts: a look along them is enough.
 ReadOnce::ReadOnce() : outer_(t_readMemo == nullptr) {
-  if (outer_) t_readMemo = new ReadMemo;
+  if (!outer_) return;
+  t_readMemo = new ReadMemo;
+  t_readMemo->answers.reserve(8);
 }
 
 ReadOnce::~ReadOnce() {
@@ -239,26 +246,41 @@ size_t rememberedSize(const Channel &c, uint64_t callbackId, const void *p1, con
   }
 }
 
+static_assert(sizeof(zv_mgmt_data_t) <= kRememberedRoom && sizeof(kpnentv_module_data_t) <= kRememberedRoom &&
+                  sizeof(vbre3_module_data_t) <= kRememberedRoom &&
+                  sizeof(kpnentv_instance_info_t) <= kRememberedRoom &&
+                  sizeof(vbre3_instance_info_t) <= kRememberedRoom &&
+                  sizeof(kpnentv_instance_info_6_1_t) <= kRememberedRoom,
+              "every record a scope keeps fits its room");
+
 }  // namespace
 
 int invokeRemembered(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2) {
   ReadMemo *memo = t_readMemo;
   const size_t n = rememberedSize(c, callbackId, p1, p2);
-  std::string asked;
   if (n != 0) {
-    asked.assign(static_cast<const char *>(p1), n);
     for (const ReadMemo::Answer &a : memo->answers)
-      if (a.channel == &c && a.instance == instance && a.callbackId == callbackId && a.asked == asked) {
-        memcpy(p1, a.answer.data(), n);
+      if (a.channel == &c && a.instance == instance && a.callbackId == callbackId && a.size == n &&
+          memcmp(a.asked, p1, n) == 0) {
+        memcpy(p1, a.answer, n);
         return a.rc;
       }
+  }
+  ReadMemo::Answer *kept = nullptr;
+  if (n != 0) {
+    kept = &memo->answers.emplace_back();
+    kept->channel = &c;
+    kept->instance = instance;
+    kept->callbackId = callbackId;
+    kept->size = n;
+    memcpy(kept->asked, p1, n);
   }
   t_readMemo = nullptr;  // the request itself goes to the driver
   const int rc = invoke(c, instance, callbackId, p1, p2);
   t_readMemo = memo;
-  if (n != 0) {
-    std::string answer(static_cast<const char *>(p1), n);
-    memo->answers.push_back({&c, instance, callbackId, std::move(asked), std::move(answer), rc});
+  if (kept) {
+    kept->rc = rc;
+    memcpy(kept->answer, p1, n);
   }
   return rc;
 }
