@@ -497,6 +497,33 @@ TEST(PciInfoUpdateAdapterInfo, CompletesRecordsFromTheBusAndDropsUnmanagedIds) {
 
 namespace {
 
+// A pass reads each function's resource file once: the listing's domain search and the
+// record's base addresses take the same text.
+TEST(PciInfoUpdateAdapterInfo, APassReadsEachResourceFileOnce) {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.host().journal("files");
+  zvsim::Session s(h);
+  ADAPTER_INFO *b3 = found("vmnic2", 0, 4, 0, 0, "vrn2x", ZV_NIC_86531, 0, 1);
+  found("vmnic30", 0, 0x3b, 0, 0, "kpnentv", ZV_NIC_867XX, ZV_NATIVE_B4, 2);
+  zv_native_init_handle();
+  const uint64_t m = s.journal().mark();
+  UpdateAdapterInfo();
+  zv_native_close_handle();
+  for (const char *fn : {"0000:04:00.0", "0000:3b:00.0"})
+    EXPECT_EQ(s.journal().since(m).where("op=file:open", std::string("path=/sys/bus/pci/devices/") + fn + "/resource").size(),
+              1u)
+        << fn;
+  EXPECT_NE(0u, b3->pci_base_addr) << "the record took the pass's text";
+  // Outside a pass the file is read again.
+  const uint64_t again = s.journal().mark();
+  GetPciBaseAddr(b3);
+  EXPECT_EQ(s.journal().since(again).where("op=file:open", "path=/sys/bus/pci/devices/0000:04:00.0/resource").size(), 1u);
+  FreeAdapterList(xmapi.phy_list_head);
+  xmapi.phy_list_head = xmapi.phy_list_tail = nullptr;
+  FreePciDevList(pPciDevList);
+  pPciDevList = nullptr;
+}
+
 // The window-size table is traced once per function completed from the bus.
 TEST(PciInfoUpdateAdapterInfo, WindowSizeTableIsTracedOncePerFunction) {
   zvsim::Session s(zvsim::HostSpec::builtin());

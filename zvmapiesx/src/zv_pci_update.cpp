@@ -240,6 +240,7 @@ bool unmanaged(const ADAPTER_INFO *r) {
 }  // namespace
 
 extern "C" void UpdateAdapterInfo(void) {
+  ZvPciPass pass;
   char sysIds[ZV_PCI_IDS_NAME_LEN], obcIds[ZV_PCI_IDS_NAME_LEN];
   FindSysPciIdsFile(sysIds);
   GetInstallationPath();
