@@ -105,6 +105,8 @@ TEST(CmdTreesTranscript, AStartMakesFewRequests) {
       {{"help"}, 100},
       {{"version"}, 100},
       {{"-t", "adapter", "list"}, 20000},
+      {{"-t", "port", "list"}, 40000},
+      {{"-t", "nic", "list"}, 40000},
       {{"-t", "adapter", "-s", "info", "get", "Adapter_0_59_0"}, 20000},
   };
   for (const auto& c : cases) {

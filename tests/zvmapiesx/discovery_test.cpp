@@ -373,6 +373,34 @@ TEST_F(BuiltinHost, RefreshAfterHotPlugKeepsHandlesAndNumbersNewFunctions) {
   EXPECT_STREQ(e.adap_info.current_mac_addr, "027A113B0004");
 }
 
+// The refresh right after the start (the host's first) finds what the start's discovery
+// found: it asks the drivers nothing and keeps every handle. After any front, or at a later
+// refresh, the functions are discovered again.
+TEST_F(BuiltinHost, TheRefreshRightAfterTheStartTakesItsInventory) {
+  ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
+  const Strings found = services(xmapi.phy_list_head);
+  const U32 count = xmapi.handle_count;
+  uint64_t m = s.journal().mark();
+  ASSERT_EQ(ZVmapiRefreshData(), 0u);
+  EXPECT_EQ(s.journal().since(m).where("ch=ipc").size(), s.journal().since(m).size())
+      << "the library lock alone: " << s.journal().since(m).text();
+  EXPECT_EQ(services(xmapi.phy_list_head), found);
+  EXPECT_EQ(xmapi.handle_count, count);
+  m = s.journal().mark();
+  ASSERT_EQ(ZVmapiRefreshData(), 0u);
+  EXPECT_FALSE(s.journal().since(m).where("op=vmk:init:kpnentv").empty()) << "a later refresh";
+  ZVmapiUninitialize();
+
+  ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
+  ZV_ADAPTER_INFO_EX e;
+  memset(&e, 0, sizeof e);
+  e.version = 1;
+  ASSERT_EQ(ZVmapiGetPhyNic(byService("vmnic2")->index, &e), 0u);
+  m = s.journal().mark();
+  ASSERT_EQ(ZVmapiRefreshData(), 0u);
+  EXPECT_FALSE(s.journal().since(m).where("op=vmk:init:kpnentv").empty()) << "a front ran since the start";
+}
+
 TEST_F(BuiltinHost, AFunctionInDiagnosticsStaysSoAcrossARefresh) {
   ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
   // A single-function board: partitioned functions run no offline self-test.
@@ -405,6 +433,9 @@ TEST_F(BuiltinHost, AParameterSetInOneProcessIsReappliedByTheNextStart) {
   EXPECT_EQ(s.journal().since(m).where("if=vmnic4", "op=ethtool:SPAUSEPARAM").size(), 1u);
   EXPECT_TRUE(s.journal().since(m).where("if=vmnic2", "op=ethtool:SPAUSEPARAM").empty())
       << "a function without recorded values is left alone";
+  m = s.journal().mark();
+  ASSERT_EQ(ZVmapiRefreshData(), 0u);
+  EXPECT_FALSE(s.journal().since(m).where("op=vmk:init:kpnentv").empty()) << "the start set a value: found again";
   char cur[64] = {0};
   U32 len = sizeof cur;
   ASSERT_EQ(GetCurrentVal(byService("vmnic4"), "FlowControl", cur, &len), 0);

@@ -13,6 +13,7 @@
 #include "zv_inventory.h"
 #include "zv_lifecycle.h"
 #include "zv_family.h"
+#include "zvmapi_devinfo.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_status.h"
 #include "zvsim/session.h"
@@ -213,6 +214,36 @@ TEST_F(Inventory, InDiagTellsWhoeverHoldsTheLockAndLeavesItAsItWas) {
   ASSERT_EQ(ZVmapiGetPhyNic(h("vmnic18"), &e), 0u);
   EXPECT_TRUE(untouched(e.in_diag)) << "not written for an unmanaged driver";
   EXPECT_EQ(e.adap_info.nic_type, 0u);
+}
+
+// While no lock was ever made, the probe makes none to tell: every function of the built-in
+// host, its partitioned 86531 ports' included, is seen free with no set made or taken. A
+// sibling another process holds still shows on the function.
+TEST(InventoryProbe, MakesNoLockWhileNoneIsHeld) {
+  zvsim::Session s;
+  ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
+  const uint64_t m = s.journal().mark();
+  ADAPTER_INFO *partitioned = nullptr, *sibling = nullptr;
+  for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) {
+    ZV_ADAPTER_INFO_EX e = filled(5);
+    ASSERT_EQ(ZVmapiGetPhyNic(a->index, &e), 0u) << svc(a);
+    if (IsNicSupported(a)) EXPECT_EQ(e.in_diag, 0u) << svc(a);
+    for (ADAPTER_INFO *b = xmapi.phy_list_head; b && a->mf_mode && !partitioned; b = b->next)
+      if (b != a && b->bus_no == a->bus_no && b->device_no == a->device_no && b->function_id == a->function_id)
+        partitioned = a, sibling = b;
+  }
+  EXPECT_EQ(s.journal().since(m).where("op=sem:wait").size(), 0u);
+  EXPECT_EQ(s.journal().since(m).where("op=sem:rm").size(), 0u);
+  ASSERT_NE(partitioned, nullptr);
+  {
+    HoldProgram other(svc(sibling).c_str());
+    ASSERT_EQ(other.line(), "status=0");
+    ZV_ADAPTER_INFO_EX e = filled(5);
+    ASSERT_EQ(ZVmapiGetPhyNic(partitioned->index, &e), 0u);
+    EXPECT_EQ(e.in_diag, 1u) << svc(partitioned) << " beside " << svc(sibling);
+    EXPECT_EQ(other.release(), 0);
+  }
+  while (xmapi.init_count > 0) ZVmapiUninitialize();
 }
 
 TEST_F(Inventory, CountsHandlesAndIdentityRecords) {

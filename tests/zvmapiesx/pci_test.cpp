@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -442,9 +443,14 @@ TEST(PciInfoUpdateAdapterInfo, CompletesRecordsFromTheBusAndDropsUnmanagedIds) {
   ADAPTER_INFO *lost = found("vmnic77", 0, 0x77, 0, 0, "vrn2x", ZV_NIC_86531, 0, 4);
 
   zv_native_init_handle();  // discovery opens the driver channel first
+  const uint64_t m = s.journal().mark();
   UpdateAdapterInfo();
   zv_native_close_handle();
   ASSERT_NE(nullptr, pPciDevList);
+  // Of a native function's configuration space the dwords its record takes are read alone.
+  std::set<std::string> offsets;
+  for (const std::string &o : s.journal().since(m).where("op=cb16:1", "if=vmnic30").values("off")) offsets.insert(o);
+  EXPECT_EQ(offsets, (std::set<std::string>{"0x0", "0x8", "0x2c", "0x80"}));
   std::vector<std::string> left;
   for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) left.push_back(reinterpret_cast<char *>(a->service_name));
   EXPECT_EQ((std::vector<std::string>{"vmnic2", "vmnic96", "vmnic30", "vmnic77"}), left);
@@ -490,6 +496,33 @@ TEST(PciInfoUpdateAdapterInfo, CompletesRecordsFromTheBusAndDropsUnmanagedIds) {
 }  // namespace
 
 namespace {
+
+// A pass reads each function's resource file once: the listing's domain search and the
+// record's base addresses take the same text.
+TEST(PciInfoUpdateAdapterInfo, APassReadsEachResourceFileOnce) {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.host().journal("files");
+  zvsim::Session s(h);
+  ADAPTER_INFO *b3 = found("vmnic2", 0, 4, 0, 0, "vrn2x", ZV_NIC_86531, 0, 1);
+  found("vmnic30", 0, 0x3b, 0, 0, "kpnentv", ZV_NIC_867XX, ZV_NATIVE_B4, 2);
+  zv_native_init_handle();
+  const uint64_t m = s.journal().mark();
+  UpdateAdapterInfo();
+  zv_native_close_handle();
+  for (const char *fn : {"0000:04:00.0", "0000:3b:00.0"})
+    EXPECT_EQ(s.journal().since(m).where("op=file:open", std::string("path=/sys/bus/pci/devices/") + fn + "/resource").size(),
+              1u)
+        << fn;
+  EXPECT_NE(0u, b3->pci_base_addr) << "the record took the pass's text";
+  // Outside a pass the file is read again.
+  const uint64_t again = s.journal().mark();
+  GetPciBaseAddr(b3);
+  EXPECT_EQ(s.journal().since(again).where("op=file:open", "path=/sys/bus/pci/devices/0000:04:00.0/resource").size(), 1u);
+  FreeAdapterList(xmapi.phy_list_head);
+  xmapi.phy_list_head = xmapi.phy_list_tail = nullptr;
+  FreePciDevList(pPciDevList);
+  pPciDevList = nullptr;
+}
 
 // The window-size table is traced once per function completed from the bus.
 TEST(PciInfoUpdateAdapterInfo, WindowSizeTableIsTracedOncePerFunction) {

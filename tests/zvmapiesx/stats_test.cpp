@@ -256,7 +256,7 @@ TEST_F(Stats, NativeAnd64BitFronts) {
   EXPECT_EQ(g.xmit_ok, 24u);
   EXPECT_EQ(g.rcv_crc_error, 0u) << "read: the driver's 0";
   EXPECT_EQ(g.rcv_no_buffer, kOnes) << "never read: marked";
-  s.fault("vmnic0 dev:open errno=EACCES always");
+  s.fault("vmnic0 ethtool:GSTATS errno=EIO always");
   memset(&g, 0, sizeof g);
   EXPECT_EQ(ZVmapiGetNicStatistics64Ex(handleOf("vmnic0"), &g, &e), 0u);
   EXPECT_EQ(g.xmit_ok, kOnes);

@@ -36,6 +36,8 @@ int SetCurrentVal(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pNe
 int RestoreAdvNicParameters(void);
 /* The same for the list that starts at `head`. */
 int zv_restore_adv_params(ADAPTER_INFO *head);
+/* How many values the restores of this process set on a device. */
+unsigned zv_restored_adv_params(void);
 
 /* Device access. */
 int send_ethtool_ioctl(ADAPTER_INFO *pAdapter, struct ifreq *pIfr);

@@ -44,6 +44,12 @@ ZV_STATUS zv_front_check_key(const char *front, const char *pChk, ZV_STATUS refu
 ZV_STATUS zv_front_check_key_traced(const char *front, const char *pChk, ZV_STATUS refused, const char *refusal,
                                     const char *eepromRefusal);
 
+/* Whether ZVmapiInitDiag of the list record would take its lock and its port's siblings', told
+ * without making a set: every one of them is free in this process and its own lock was never
+ * made (DiagLockUnmade), the siblings' keys their own and their families' answer without a
+ * device file. False when that does not tell. */
+BOOL zv_diag_locks_unmade(ADAPTER_INFO *rec);
+
 /* Diagnostic mode. */
 ZV_STATUS ZVmapiInitDiag(U32 handle);
 ZV_STATUS ZVmapiUnInitDiag(U32 handle);

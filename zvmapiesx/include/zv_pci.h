@@ -82,6 +82,19 @@ void UpdateAdapterInfo(void);
 
 #ifdef __cplusplus
 }
+
+// While one lives, each function's sysfs resource file is read once: the pass's listing and
+// its records take the same text.
+class ZvPciPass {
+ public:
+  ZvPciPass();
+  ~ZvPciPass();
+  ZvPciPass(const ZvPciPass &) = delete;
+  ZvPciPass &operator=(const ZvPciPass &) = delete;
+
+ private:
+  bool outer_;
+};
 #endif
 
 #endif

@@ -179,6 +179,15 @@ ZV_STATIC_ASSERT(sizeof(vrn2x_ioctl_speed_config_req) == 8, "bandwidth request")
 ZV_STATIC_ASSERT(sizeof(orbn_vmware_ioctl_req) == 1132, "private request");
 ZV_STATIC_ASSERT(offsetof(orbn_vmware_ioctl_req, cmd_req) == 4, "private request payload");
 
+/* The device file of a function's driver for one request: while a library inventory exists
+ * (from the start of a discovery to the library's stop) one descriptor per service name,
+ * opened at its first request and kept; otherwise one opened for the request. -1 with errno
+ * as the open left it when it does not open. Give it back with zv_device_done. */
+int zv_device_open(const char *service_name);
+void zv_device_done(int fd);
+/* Closes the kept descriptors; `keep` says whether requests keep them from now on. */
+void zv_devices_reset(int keep);
+
 /* Sends private command `vmware_cim_cmd` to the driver of `service_name`; the whole
  * 1132-byte record travels. The ioctl's result (0 or more success), or -1. */
 int ESXi_Ioctl(char *service_name, U32 vmware_cim_cmd, orbn_vmware_ioctl_req *ioctlReq);

@@ -28,6 +28,8 @@ int LockRemove(int id);
 int LockClose(int id);
 int LockEnter(int id);
 int LockLeave(int id);
+/* How often the library lock was taken in this process: every front takes it. */
+unsigned zv_library_lock_takings(void);
 
 typedef struct {
   U32 state[4];
@@ -48,6 +50,10 @@ U32 md_32(const unsigned char *string, int length);
 
 ZV_STATUS InitDiag(ADAPTER_INFO *pAdapter);
 ZV_STATUS UnInitDiag(ADAPTER_INFO *pAdapter);
+/* Whether no process holds the diagnostic lock of a management-capable function, told without
+ * making its set: the set of its key (*pKey) does not exist, and a process that holds the lock
+ * keeps it. False when that does not tell (the set exists, or the key is not the MAC's). */
+BOOL DiagLockUnmade(ADAPTER_INFO *pAdapter, U32 *pKey);
 /* The marker of a function in diagnostics without a device file, or 0. */
 U32 DiagMarker(const ADAPTER_INFO *pAdapter);
 /* Hands the marker of `from` to `to` (a refresh gives a held function a new record). */

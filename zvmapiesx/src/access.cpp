@@ -5,6 +5,10 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "zv_native.h"
 #include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
@@ -13,7 +17,68 @@
 #include "zvmapi_status.h"
 #include "zvos.h"
 
+namespace {
+
+// The kept device files by service name; an entry that did not open keeps its errno.
+struct KeptDevice {
+  int fd;
+  int err;
+};
+struct KeptDevices {
+  bool keep = false;
+  std::map<std::string, KeptDevice> byName;
+  std::vector<bool> fds;  // by descriptor: kept ones
+  // The last name asked for: requests come in runs on one function.
+  const std::pair<const std::string, KeptDevice> *last = nullptr;
+  bool isKept(int fd) const { return fd >= 0 && (size_t)fd < fds.size() && fds[fd]; }
+};
+KeptDevices &kept() {
+  static KeptDevices *k = new KeptDevices;
+  return *k;
+}
+
+}  // namespace
+
 extern "C" {
+
+int zv_device_open(const char *service_name) {
+  char dev[256];
+  KeptDevices &k = kept();
+  if (!k.keep) {
+    zv_device_path(dev, service_name);
+    return zvos_open(dev, O_RDWR);
+  }
+  const char *name = service_name ? service_name : "";
+  if (!k.last || k.last->first != name) {
+    auto at = k.byName.find(name);
+    if (at == k.byName.end()) {
+      zv_device_path(dev, service_name);  // only for a name not opened yet
+      int fd = zvos_open(dev, O_RDWR | O_CLOEXEC);  // held for the process: not for its children
+      at = k.byName.emplace(name, KeptDevice{fd, fd < 0 ? errno : 0}).first;
+      if (fd >= 0) {
+        if ((size_t)fd >= k.fds.size()) k.fds.resize((size_t)fd + 1);
+        k.fds[fd] = true;
+      }
+    }
+    k.last = &*at;
+  }
+  if (k.last->second.fd < 0) errno = k.last->second.err;
+  return k.last->second.fd;
+}
+
+void zv_device_done(int fd) {
+  if (fd >= 0 && !kept().isKept(fd)) zvos_close(fd);
+}
+
+void zv_devices_reset(int keep) {
+  KeptDevices &k = kept();
+  for (const auto &e : k.byName)
+    if (e.second.fd >= 0) zvos_close(e.second.fd);
+  k.byName.clear();
+  k.fds.clear();
+  k.last = nullptr;
+  k.keep = keep != 0;
+}
 
 void zv_ifreq_init(zv_ifreq *ifr, const char *name) {
   memset(ifr, 0, sizeof *ifr);
@@ -21,12 +86,10 @@ void zv_ifreq_init(zv_ifreq *ifr, const char *name) {
 }
 
 int ESXi_Ioctl(char *service_name, U32 vmware_cim_cmd, orbn_vmware_ioctl_req *ioctlReq) {
-  char dev[256];
-  zv_device_path(dev, service_name);
-  int fd = zvos_open(dev, O_RDWR);
+  int fd = zv_device_open(service_name);
   if (!ioctlReq) {
     LogMsg(ZVMAPI_LOG_DEBUG, "ESXi_Ioctl() ioctlReq NULL!");
-    if (fd >= 0) zvos_close(fd);
+    zv_device_done(fd);
     return -1;
   }
   int openErr = errno;
@@ -61,7 +124,7 @@ int ESXi_Ioctl(char *service_name, U32 vmware_cim_cmd, orbn_vmware_ioctl_req *io
   if (rc < 0)
     LogMsg(ZVMAPI_LOG_DEBUG, "ESXi_Ioctl %s command param 0x%x failed %d ", service_name,
            vmware_cim_cmd, errno);
-  zvos_close(fd);
+  zv_device_done(fd);
   return rc;
 }
 

@@ -216,7 +216,7 @@ ZV_STATUS EthtoolGetPermAddr(ADAPTER_INFO *p) {
   zv_device_path(dev, reinterpret_cast<const char *>(p->service_name));
   LogMsg(ZVMAPI_LOG_INFO, "EthtoolGetEeprom: pAdapter->service_name = %s, intf = %s\n",
          p->service_name, dev);
-  int fd = zvos_open(dev, O_RDWR);
+  int fd = zv_device_open(reinterpret_cast<const char *>(p->service_name));
   if (fd < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "EthtoolGetEeprom() socket() failed! %s", strerror(errno));
     return ZVMAPI_ST_IOCTL_FAILED;
@@ -244,7 +244,7 @@ ZV_STATUS EthtoolGetPermAddr(ADAPTER_INFO *p) {
            m[0], m[1], m[2], m[3], m[4], m[5]);
     st = ZVMAPI_OK;
   }
-  zvos_close(fd);
+  zv_device_done(fd);
   return st;
 }
 

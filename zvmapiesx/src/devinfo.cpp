@@ -103,7 +103,7 @@ int EthtoolGetDrvInfo(ADAPTER_INFO *p) {
   char dev[256];
   zv_device_path(dev, svc(p));
   LogMsg(ZVMAPI_LOG_INFO, "EthtoolGetDrvInfo: pAdapter->service_name = %s, intf = %s\n", svc(p), dev);
-  int fd = zvos_open(dev, O_RDWR);
+  int fd = zv_device_open(svc(p));
   if (fd < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "EthtoolGetDrvInfo: socket() failed! %s", strerror(errno));
     return -1;
@@ -115,7 +115,7 @@ int EthtoolGetDrvInfo(ADAPTER_INFO *p) {
   if (rc < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "EthtoolGetDrvInfo: ioctl() %s ETHTOOL_GDRVINFO failed! %d, %s ", svc(p),
            errno, strerror(errno));
-    zvos_close(fd);
+    zv_device_done(fd);
     return rc;
   }
   char text[33];
@@ -157,7 +157,7 @@ int EthtoolGetDrvInfo(ADAPTER_INFO *p) {
     p->adapter.nic_type = ZV_NIC_86531;
   else
     p->adapter.nic_type = ZV_NIC_HR3;
-  zvos_close(fd);
+  zv_device_done(fd);
   return 0;
 }
 
@@ -242,7 +242,7 @@ int GetInfoFromEthtool(ADAPTER_INFO *p) {
   char dev[256];
   zv_device_path(dev, svc(p));
   LogMsg(ZVMAPI_LOG_INFO, "GetInfoFromEthtool: pAdapter->service_name = %s, intf = %s\n", svc(p), dev);
-  int fd = zvos_open(dev, O_RDWR);
+  int fd = zv_device_open(svc(p));
   if (fd < 0) return get_native_device_info(p);
   unsigned failed = 0;
   zv_ethtool_cmd ec;
@@ -320,7 +320,7 @@ int GetInfoFromEthtool(ADAPTER_INFO *p) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetInfoFromEthtool: autoneg = 0x%x, rx_pause = 0x%x, tx_pause = 0x%x\n",
            pp.autoneg, pp.rx_pause, pp.tx_pause);
   }
-  zvos_close(fd);
+  zv_device_done(fd);
   p->rss_caps = p->rss_num_interrupt_msg = p->rss_num_rcv_que = 0;
   p->max_xmit_link_speed = p->max_rcv_link_speed = p->xmit_link_speed = p->rcv_link_speed = ~0ull;
   return failed == 0xF ? 0 : 1;
@@ -345,7 +345,7 @@ U32 ReadDriverGenInfoLinux(ADAPTER_INFO *p) {
     char dev[256];
     zv_device_path(dev, svc(p));
     LogMsg(ZVMAPI_LOG_INFO, "EthtoolGetEeprom: pAdapter->service_name = %s, intf = %s\n", svc(p), dev);
-    int fd = zvos_open(dev, O_RDWR);
+    int fd = zv_device_open(svc(p));
     if (fd < 0) {
       LogMsg(ZVMAPI_LOG_DEBUG, "GetPhyAddr() %s socket() failed! %s", svc(p), strerror(errno));
       return ZVMAPI_ST_IOCTL_FAILED;
@@ -354,11 +354,11 @@ U32 ReadDriverGenInfoLinux(ADAPTER_INFO *p) {
     zv_ifreq_init(&ifr, svc(p));
     if (zvos_ioctl(fd, ZV_SIOCGMIIPHY, &ifr) < 0) {
       LogMsg(ZVMAPI_LOG_DEBUG, "GetPhyAddr() %s ioctl() SIOCGMIIPHY failed! %s", svc(p), strerror(errno));
-      zvos_close(fd);
+      zv_device_done(fd);
       return ZVMAPI_ST_IOCTL_FAILED;
     }
     p->phy_addr = ifr.u.mii.phy_id;
-    zvos_close(fd);
+    zv_device_done(fd);
     return GetPhyId(p);
   }
   if (p->adapter.nic_type == ZV_NIC_HR3 && p->media_type == ZV_MEDIA_TP) {

@@ -18,11 +18,7 @@ namespace {
 
 const char *svc(const ADAPTER_INFO *p) { return reinterpret_cast<const char *>(p->service_name); }
 
-int openDevice(const ADAPTER_INFO *p) {
-  char dev[256];
-  zv_device_path(dev, svc(p));
-  return zvos_open(dev, O_RDWR);
-}
+int openDevice(const ADAPTER_INFO *p) { return zv_device_open(svc(p)); }
 
 int ethtool(int fd, const char *name, void *data) {
   zv_ifreq ifr;
@@ -76,18 +72,18 @@ ZV_STATUS EthtoolGetEeprom(ADAPTER_INFO *p, U32 uStartAddr, U8 *pBuf, U32 uLen) 
     return ZVMAPI_ST_IOCTL_FAILED;
   }
   if (uLen == 0) {
-    zvos_close(fd);
+    zv_device_done(fd);
     return ZVMAPI_OK;
   }
   U32 max = GetEepromMaxAccessSize(p, uLen);
   if (max == 0 || !pBuf) {
     // No transfer size for this family: nothing can be read through ethtool.
-    zvos_close(fd);
+    zv_device_done(fd);
     return ZVMAPI_ST_IOCTL_FAILED;
   }
   zv_ethtool_eeprom *e = static_cast<zv_ethtool_eeprom *>(malloc(sizeof(zv_ethtool_eeprom) + max));
   if (!e) {
-    zvos_close(fd);
+    zv_device_done(fd);
     return ZVMAPI_ST_NO_MEMORY;
   }
   U32 done = 0;
@@ -103,7 +99,7 @@ ZV_STATUS EthtoolGetEeprom(ADAPTER_INFO *p, U32 uStartAddr, U8 *pBuf, U32 uLen) 
       LogMsg(ZVMAPI_LOG_DEBUG, "EthtoolGetEeprom() ioctl() %s failed to readat StartAddr=%x offset=%x! %s (%d) ",
              svc(p), uStartAddr, done, strerror(err), err);
       free(e);
-      zvos_close(fd);
+      zv_device_done(fd);
       return ZVMAPI_ST_IOCTL_FAILED;
     }
     memcpy(pBuf + done, e->data, chunk);
@@ -111,7 +107,7 @@ ZV_STATUS EthtoolGetEeprom(ADAPTER_INFO *p, U32 uStartAddr, U8 *pBuf, U32 uLen) 
     zvos_usleep(1000);
   }
   free(e);
-  zvos_close(fd);
+  zv_device_done(fd);
   return ZVMAPI_OK;
 }
 
@@ -130,18 +126,18 @@ ZV_STATUS EthtoolSetEeprom(ADAPTER_INFO *p, U32 uStartAddr, U8 *pBuf, U32 uLen, 
   if (wp) {
     ZV_STATUS st = ZVmapiInitDiag(partner->adapter.handle);
     if (st != 0) {
-      zvos_close(fd);
+      zv_device_done(fd);
       return st;
     }
     if (!Hr3RegRd(partner, 0x6808, &saved)) {
       LogMsg(ZVMAPI_LOG_DEBUG, "EthtoolSetEeprom() read GRC_MISC_LOCAL_CTRL failed.");
       ZVmapiUnInitDiag(partner->adapter.handle);
-      zvos_close(fd);
+      zv_device_done(fd);
       return ZVMAPI_ST_HR3_REG_FAILED;
     }
     util_write_LocalCtrl(partner, (saved & ~0x8000u) | 0x1000u);
   } else if (uLen == 0) {
-    zvos_close(fd);
+    zv_device_done(fd);
     return ZVMAPI_OK;
   }
   ZV_STATUS st = ZVMAPI_OK;
@@ -179,7 +175,7 @@ ZV_STATUS EthtoolSetEeprom(ADAPTER_INFO *p, U32 uStartAddr, U8 *pBuf, U32 uLen, 
     if (un != 0) LogMsg(ZVMAPI_LOG_DEBUG, "EthtoolSetEeprom() ZVmapiUnInitDiag() failed %u", un);
     if (st == ZVMAPI_OK) st = un;
   }
-  zvos_close(fd);
+  zv_device_done(fd);
   return st;
 }
 
@@ -192,7 +188,7 @@ U32 EthtoolPhyRd(ADAPTER_INFO *p, U32 uOffset, U32 *pVal) {
   int fd = openDevice(p);
   if (fd < 0) return 0;
   bool ok = mii(fd, p, uOffset, false, 0, pVal, true);
-  zvos_close(fd);
+  zv_device_done(fd);
   return ok ? 1 : 0;
 }
 
@@ -205,7 +201,7 @@ U32 EthtoolPhyWr(ADAPTER_INFO *p, U32 uOffset, U32 uVal) {
   int fd = openDevice(p);
   if (fd < 0) return 0;
   bool ok = mii(fd, p, uOffset, true, uVal, nullptr, false);
-  zvos_close(fd);
+  zv_device_done(fd);
   return ok ? 1 : 0;
 }
 

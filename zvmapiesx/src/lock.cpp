@@ -163,7 +163,16 @@ int LockClose(int id) {
   return LockRemove(id);
 }
 
-int LockEnter(int id) { return SemOperation(id, -1, 0); }
+namespace {
+unsigned g_libraryTakings = 0;
+}
+
+int LockEnter(int id) {
+  if (id == xmapi.global_lock) ++g_libraryTakings;
+  return SemOperation(id, -1, 0);
+}
+
+unsigned zv_library_lock_takings(void) { return g_libraryTakings; }
 int LockLeave(int id) { return SemOperation(id, 1, 0); }
 
 U32 DiagMarker(const ADAPTER_INFO *pAdapter) {
@@ -294,6 +303,14 @@ ZV_STATUS InitDiag(ADAPTER_INFO *pAdapter) {
   pAdapter->hMutex = id;
   LogMsg(ZVMAPI_LOG_INFO, "InitDiag() return ZVMAPI_OK (%s)\r\n", pAdapter->adapter.title);
   return ZVMAPI_OK;
+}
+
+BOOL DiagLockUnmade(ADAPTER_INFO *pAdapter, U32 *pKey) {
+  if (!pAdapter || !CanDoMgmtOperations(pAdapter)) return 0;
+  const key_t key = (key_t)md_32(reinterpret_cast<const unsigned char *>(pAdapter->adapter.permanent_mac_addr), 20);
+  if (pKey) *pKey = (U32)key;
+  if (key == 0 || key == (key_t)-1) return 0;
+  return zvos_semget(key, 3, 0) < 0 && errno == ENOENT;
 }
 
 ZV_STATUS UnInitDiag(ADAPTER_INFO *pAdapter) {

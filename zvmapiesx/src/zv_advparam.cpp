@@ -445,7 +445,7 @@ BOOL zv_parse_param_value(const char *text, U32 *value) {
 int send_ethtool_ioctl(ADAPTER_INFO *pAdapter, struct ifreq *pIfr) {
   char path[256];
   zv_device_path(path, nameOf(pAdapter));
-  int fd = zvos_open(path, O_RDWR | O_CLOEXEC);
+  int fd = zv_device_open(nameOf(pAdapter));
   if (fd < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "send_ethtool_ioctl: open %s failed, errno = %d\n", path, errno);
     return -1;
@@ -457,7 +457,7 @@ int send_ethtool_ioctl(ADAPTER_INFO *pAdapter, struct ifreq *pIfr) {
     LogMsg(ZVMAPI_LOG_DEBUG, "send_ethtool_ioctl: %s ethtool command %u failed, errno = %d\n", nameOf(pAdapter), cmd,
            errno);
   }
-  zvos_close(fd);
+  zv_device_done(fd);
   return rc;
 }
 
@@ -590,6 +590,12 @@ int SetCurrentVal(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pNe
   return -1;
 }
 
+namespace {
+unsigned g_restored = 0;
+}
+
+unsigned zv_restored_adv_params(void) { return g_restored; }
+
 int zv_restore_adv_params(ADAPTER_INFO *head) {
   for (ADAPTER_INFO *a = head; a != nullptr; a = a->next) {
     char dir[128];
@@ -614,6 +620,7 @@ int zv_restore_adv_params(ADAPTER_INFO *head) {
       U32 now = static_cast<U32>(strtoul(current, nullptr, 10));
       if (want == now) continue;
       LogMsg(ZVMAPI_LOG_DEBUG, "Setting [%s] ValuetoBeSet %d", key, static_cast<int>(want));
+      ++g_restored;
       SetCurrentVal(a, key, saved);
     }
   }

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include "zv_children.h"
 #include "zv_discovery.h"
 #include "zv_native.h"
 #include "zv_pci.h"
@@ -158,7 +159,7 @@ IFI_INFO_T *GetIfiInfo(int family, int doaliases) {
     if (strncmp(name, "vmnic", 5) != 0) continue;
     char dev[256];
     zv_device_path(dev, name);
-    int fd = zvos_open(dev, O_RDWR);
+    int fd = zv_device_open(name);
     if (fd < 0) {
       LogMsg(ZVMAPI_LOG_DEBUG, "GetIfiInfo() socket() failed! %s", strerror(errno));
       break;
@@ -170,7 +171,7 @@ IFI_INFO_T *GetIfiInfo(int family, int doaliases) {
     zv_ifreq_init(&ifr, name);
     ifr.u.ifr_data = &drv;
     int r = zvos_ioctl(fd, ZV_SIOCETHTOOL, &ifr);
-    zvos_close(fd);
+    zv_device_done(fd);
     if (r < 0) {
       LogMsg(ZVMAPI_LOG_DEBUG, "GetIfiInfo() ioctl() %s ETHTOOL_GDRVINFO failed! %d ", name, errno);
       break;
@@ -252,6 +253,7 @@ U32 ReadConfigLinux(void) {
   UpdateAdapterInfo();
   xmapi.iscsi_mode = FindIscsi();
   LogMsg(ZVMAPI_LOG_DEBUG, "ReadConfigLinux(): iscsi_mode = 0x%x ", xmapi.iscsi_mode);
+  ZvChildScan scan;
   for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) {
     if (a->adapter.nic_type != ZV_NIC_7412 && a->adapter.nic_type != ZV_NIC_86531) continue;
     LogMsg(ZVMAPI_LOG_INFO, "service_name: %s\n", a->service_name);

@@ -2,6 +2,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "zv_fronts.h"
 #include "zv_ids.h"
 #include "zv_lifecycle.h"
@@ -214,6 +217,24 @@ ZV_STATUS zv_front_check_key_traced(const char *front, const char *pChk, ZV_STAT
 
 ZV_STATUS zv_front_check_key(const char *front, const char *pChk, ZV_STATUS refused) {
   return zv_front_check_key_traced(front, pChk, refused, "no access privilege", "EEPROM key is not accepted here");
+}
+
+BOOL zv_diag_locks_unmade(ADAPTER_INFO *rec) {
+  U32 key = 0;
+  if (rec->hMutex != -1 || !DiagLockUnmade(rec, &key)) return 0;
+  if (rec->mf_mode == 0) return 1;
+  std::vector<U32> keys{key};
+  bool unmade = true;
+  LockEnter(xmapi.global_lock);
+  for (ADAPTER_INFO *s = xmapi.phy_list_head; s && unmade; s = s->next) {
+    if (!isSibling(rec, s)) continue;
+    const U32 t = s->adapter.nic_type;
+    unmade = s->hMutex == -1 && (t == ZV_NIC_86531 || t == ZV_NIC_867XX) && DiagLockUnmade(s, &key) &&
+             std::find(keys.begin(), keys.end(), key) == keys.end();
+    keys.push_back(key);
+  }
+  LockLeave(xmapi.global_lock);
+  return unmade ? 1 : 0;
 }
 
 ZV_STATUS ZVmapiInitDiag(U32 handle) {

@@ -11,6 +11,7 @@
 #include "zv_native.h"
 #include "zv_netinfo.h"
 #include "zv_started.h"
+#include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
 #include "zv_family.h"
@@ -283,11 +284,13 @@ ZV_STATUS ZVmapiGetPhyNic(U32 handle, ZV_ADAPTER_INFO_EX *pNicInfoEx) {
     o->max_speed = r->max_speed;
     o->mtu = r->mtu;
     if (IsNicSupported(r)) {
-      ZV_STATUS d = ZVmapiInitDiag(handle);
-      if (d == ZVMAPI_LOCK_NIC_FAILED) {
-        o->in_diag = 1;
-      } else {
+      // A function whose lock (and its siblings') was never made is in nobody's
+      // diagnostics: the locks need not be made and taken to tell.
+      if (zv_diag_locks_unmade(r)) {
         o->in_diag = 0;
+      } else {
+        ZV_STATUS d = ZVmapiInitDiag(handle);
+        o->in_diag = d == ZVMAPI_LOCK_NIC_FAILED ? 1 : 0;
         if (d == ZVMAPI_OK) ZVmapiUnInitDiag(handle);
       }
     }
@@ -348,7 +351,7 @@ void GetInfoExFromEthtool(ADAPTER_INFO *pAdapter, ZV_ORBN_ADAPTER_INFO_EX *pORBN
   char dev[256];
   zv_device_path(dev, svc(pAdapter));
   LogMsg(ZVMAPI_LOG_INFO, "GetInfoFromEthtool: pAdapter->service_name = %s, intf = %s\n", svc(pAdapter), dev);
-  int fd = zvos_open(dev, O_RDWR);
+  int fd = zv_device_open(svc(pAdapter));
   if (fd < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetInfoExFromEthtool() socket() failed! %s", strerror(errno));
     return;
@@ -364,7 +367,7 @@ void GetInfoExFromEthtool(ADAPTER_INFO *pAdapter, ZV_ORBN_ADAPTER_INFO_EX *pORBN
            strerror(errno));
   else
     pORBNNicInfo->wol_cfg = ((wol.wolopts & 0x7Fu) != 0 && wol.supported != 0) ? 1 : 0;
-  zvos_close(fd);
+  zv_device_done(fd);
 }
 
 void UpdateOrbnInfoEx(ADAPTER_INFO *p, ZV_ORBN_ADAPTER_INFO_EX *o) {

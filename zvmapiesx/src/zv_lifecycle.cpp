@@ -3,12 +3,15 @@
 #include <string.h>
 #include <strings.h>
 
+#include <initializer_list>
+
 #include "zv_advparam.h"
 #include "zv_discovery.h"
 #include "zv_lifecycle.h"
 #include "zv_native.h"
 #include "zv_pci.h"
 #include "zv_started.h"
+#include "zvmapi_access.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"
@@ -38,6 +41,22 @@ void releaseList(ADAPTER_INFO *head) {
   for (ADAPTER_INFO *a = head; a; a = a->next)
     if (a->hMutex != -1) UnInitDiag(a);
   FreeAdapterList(head);
+}
+
+// The inventory the start's discovery made, while nothing can have changed it: no front has
+// run since (each takes the library lock) and the start restored no parameter. The refresh
+// that comes right after the start (the host's first) finds it as a discovery would.
+struct StartInventory {
+  bool unused = false;
+  unsigned takings = 0;  // of the library lock when the start let it go
+} g_start;
+
+// What ReAssignHandle makes of lists that keep every handle: the counter one above the largest.
+void countHandles() {
+  xmapi.handle_count = 0;
+  for (ADAPTER_INFO *head : {xmapi.phy_list_head, xmapi.vir_list_head, xmapi.iscsi_list_head, xmapi.fcoe_list_head})
+    for (ADAPTER_INFO *n = head; n; n = n->next)
+      if (n->index >= xmapi.handle_count) xmapi.handle_count = n->index + 1;
 }
 
 }  // namespace
@@ -125,12 +144,14 @@ U32 InitInternalData(void) {
   xmapi.vir_list_head = xmapi.vir_list_tail = nullptr;
   xmapi.iscsi_list_head = xmapi.iscsi_list_tail = nullptr;
   xmapi.fcoe_list_head = xmapi.fcoe_list_tail = nullptr;
+  zv_devices_reset(1);
   ReadConfigLinux();
   LogMsg(ZVMAPI_LOG_INFO, "InitInternalData() return ZVMAPI_OK");
   return ZVMAPI_OK;
 }
 
 U32 FreeInternalData(void) {
+  zv_devices_reset(0);
   FreePciDevList(pPciDevList);
   pPciDevList = nullptr;
   FreeIfiInfo(static_cast<IFI_INFO_T *>(xmapi.pIfiHead));
@@ -165,10 +186,7 @@ void ReAssignHandle(ADAPTER_INFO *phy_list, ADAPTER_INFO *vir_list, ADAPTER_INFO
       if (o) carryDiag(o, n);
     }
   }
-  xmapi.handle_count = 0;
-  for (int k = 0; k < 4; ++k)
-    for (ADAPTER_INFO *n = news[k]; n; n = n->next)
-      if (n->index >= xmapi.handle_count) xmapi.handle_count = n->index + 1;
+  countHandles();
   for (int k = 0; k < 4; ++k)
     for (ADAPTER_INFO *n = news[k]; n; n = n->next)
       if (n->index == 0) n->index = n->adapter.handle = xmapi.handle_count++;
@@ -202,7 +220,10 @@ ZV_STATUS ZVmapiInitializeEx(U32 bKeepCom) {
     return st;
   }
   xmapi.init_count = 1;
+  const unsigned restored = zv_restored_adv_params();
   RestoreAdvNicParameters();
+  g_start.unused = zv_restored_adv_params() == restored;
+  g_start.takings = zv_library_lock_takings();
   LockLeave(xmapi.global_lock);
   LogMsg(ZVMAPI_LOG_INFO, "ZVmapiInitializeEx() return ZVMAPI_OK");
   return ZVMAPI_OK;
@@ -234,6 +255,7 @@ ZV_STATUS ZVmapiUninitialize(void) {
   }
   FreeInternalData();
   xmapi.init_count = 0;
+  g_start.unused = false;
   LockLeave(xmapi.global_lock);
   LogMsg(ZVMAPI_LOG_INFO, "ZVmapiUninitialize() return ZVMAPI_OK");
   UnInitializeParams();
@@ -248,6 +270,14 @@ ZV_STATUS ZVmapiRefreshData(void) {
   if (!zvLockIfStarted()) {
     LogMsg(ZVMAPI_LOG_INFO, "ZVmapiRefreshData() return ZVMAPI_ZVMAPI_NOT_INITIALIZED");
     return ZVMAPI_ZVMAPI_NOT_INITIALIZED;
+  }
+  const bool asStarted = g_start.unused && zv_library_lock_takings() == g_start.takings + 1;
+  g_start.unused = false;
+  if (asStarted) {
+    countHandles();
+    LockLeave(xmapi.global_lock);
+    LogMsg(ZVMAPI_LOG_INFO, "ZVmapiRefreshData() return ZVMAPI_OK");
+    return ZVMAPI_OK;
   }
   ADAPTER_INFO *oldPhy = xmapi.phy_list_head, *oldVir = xmapi.vir_list_head;
   ADAPTER_INFO *oldIscsi = xmapi.iscsi_list_head, *oldFcoe = xmapi.fcoe_list_head;

@@ -319,6 +319,20 @@ bool hexBytes(zvscan::ScanCursor &cur, uint8_t (&out)[16]) {
   return true;
 }
 
+// Whether some word of a line (of `len` bytes) is the interface's name: a line without it
+// cannot be the interface's, so its numbers need not be read.
+bool hasWord(const char *line, size_t len, const char *ifName) {
+  const size_t n = strlen(ifName);
+  const char *end = line + len;
+  for (const char *p = line; n && (p = static_cast<const char *>(memmem(p, (size_t)(end - p), ifName, n)));) {
+    const bool starts = p == line || isspace(static_cast<unsigned char>(p[-1]));
+    const bool ends = p + n == end || isspace(static_cast<unsigned char>(p[n])) || p[n] == '\0';
+    if (starts && ends) return true;
+    p += n;
+  }
+  return false;
+}
+
 // Whether the line's next word is the interface's name.
 bool nameIs(zvscan::ScanCursor &cur, const char *ifName) {
   const char *w = nullptr;
@@ -347,6 +361,7 @@ int GetBestIPv6Addr(char *if_name, ZV_IP_UNICAST_ADDRESS *addr) {
   {
     LineReader r(fp);
     while (r.next()) {
+      if (!hasWord(r.line(), r.length(), if_name)) continue;
       uint8_t b[16];
       unsigned long index = 0, prefix = 0, scope = 0, flags = 0;
       zvscan::ScanCursor cur(r.line());
@@ -380,6 +395,7 @@ int GetGatewayAddr6(char *if_name, ZV_IP_ADAPTER_GATEWAY_ADDRESS *gw_addr, ZV_IP
   {
     LineReader r(fp);
     while (r.next()) {
+      if (!hasWord(r.line(), r.length(), if_name)) continue;
       uint8_t d[16], s[16], h[16];
       unsigned long dlen = 0, slen = 0, metric = 0, refcnt = 0, use = 0, flags = 0;
       zvscan::ScanCursor cur(r.line());

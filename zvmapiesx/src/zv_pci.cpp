@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,23 @@ void GetInstallationPath(void) {
 }  // extern "C"
 
 namespace {
+// The resource files read while a pass over the functions runs (UpdateAdapterInfo): its
+// listing's domain search and each record's base addresses read the same file of a function,
+// which nothing changes in between.
+std::map<std::string, std::string> *g_passResources = nullptr;
+}  // namespace
+
+ZvPciPass::ZvPciPass() : outer_(g_passResources == nullptr) {
+  if (outer_) g_passResources = new std::map<std::string, std::string>;
+}
+
+ZvPciPass::~ZvPciPass() {
+  if (!outer_) return;
+  delete g_passResources;
+  g_passResources = nullptr;
+}
+
+namespace {
 
 bool readUlongFile(const char *path, unsigned long *out) {
   char buf[64];
@@ -98,10 +116,23 @@ long readSmallText(const char *path, char (&buf)[4096], int lines) {
   return n;
 }
 
+long readResource(const char *path, char (&buf)[4096]) {
+  if (g_passResources) {
+    auto at = g_passResources->find(path);
+    if (at != g_passResources->end()) {
+      memcpy(buf, at->second.c_str(), at->second.size() + 1);
+      return (long)at->second.size();
+    }
+  }
+  long n = readSmallText(path, buf, 3);
+  if (n >= 0 && g_passResources) g_passResources->emplace(path, std::string(buf, (size_t)n));
+  return n;
+}
+
 bool firstResource(const char *path, unsigned long *start) {
   char buf[4096];
   // Three numbers may run over three lines.
-  if (readSmallText(path, buf, 3) < 0) return false;
+  if (readResource(path, buf) < 0) return false;
   unsigned long s = 0, e = 0, f = 0;
   zvscan::ScanCursor cur(buf);
   if (cur.hex(&s) && cur.hex(&e)) cur.hex(&f);
@@ -285,7 +316,7 @@ void GetPciBaseAddr(ADAPTER_INFO *pAdapter) {
   sysfsEntry(path, pAdapter->domain_no, pAdapter->bus_no, pAdapter->device_no,
              static_cast<int>(pAdapter->function_no), "resource");
   char text[4096];
-  const long got = readSmallText(path, text, 3);
+  const long got = readResource(path, text);
   if (got < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetPciBaseAddr: %s failed.\n", path);
     return;

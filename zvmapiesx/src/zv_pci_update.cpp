@@ -18,6 +18,8 @@
 namespace {
 
 const char *svc(ADAPTER_INFO *r) { return reinterpret_cast<const char *>(r->service_name); }
+
+constexpr U32 kSubsystemIds = 0x2C;  // subsystem vendor id, then subsystem id
 bool nativeChannel(ADAPTER_INFO *r) {
   return r->native_interface == ZV_NATIVE_B3 || r->native_interface == ZV_NATIVE_B4;
 }
@@ -158,11 +160,11 @@ void completeRecord(ADAPTER_INFO *r, char *sysIds, char *obcIds) {
     local.vendor_id = static_cast<U16>(r->vendor_id);
     local.device_id = static_cast<U16>(r->device_id);
     local.cfg_data_len = 256;
-    for (U32 off = 0; off < 256; off += 4) {
-      U32 v = 0;
-      if (zv_native_read_pci_config(svc(r), off, 4, &v) != 0) v = 0;
-      memcpy(&local.cfgData[off], &v, 4);
-    }
+    // Of the configuration space the product lookup reads the subsystem ids alone: the rest
+    // of the record stays clear, as a failed read leaves it.
+    U32 v = 0;
+    if (zv_native_read_pci_config(svc(r), kSubsystemIds, 4, &v) != 0) v = 0;
+    memcpy(&local.cfgData[kSubsystemIds], &v, 4);
     LogMsg(ZVMAPI_LOG_DEBUG, "UpdateAdapterInfo: Adapter is in domain:bus:device.func = %04x:%02x:%02x.%d\n",
            r->domain_no, r->bus_no, r->device_no, static_cast<int>(r->function_no));
     prodRec = &local;
@@ -238,6 +240,7 @@ bool unmanaged(const ADAPTER_INFO *r) {
 }  // namespace
 
 extern "C" void UpdateAdapterInfo(void) {
+  ZvPciPass pass;
   char sysIds[ZV_PCI_IDS_NAME_LEN], obcIds[ZV_PCI_IDS_NAME_LEN];
   FindSysPciIdsFile(sysIds);
   GetInstallationPath();

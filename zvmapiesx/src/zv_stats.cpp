@@ -11,6 +11,7 @@
 #include "zv_fronts.h"
 #include "zv_native.h"
 #include "zv_started.h"
+#include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
 #include "zv_family.h"
@@ -42,13 +43,13 @@ class EthtoolCounters {
     char dev[256];
     zv_device_path(dev, svc(p));
     LogMsg(ZVMAPI_LOG_INFO, "EthtoolGetEeprom: pAdapter->service_name = %s, intf = %s\n", svc(p), dev);
-    int fd = zvos_open(dev, O_RDWR);
+    int fd = zv_device_open(svc(p));
     if (fd < 0) {
       LogMsg(ZVMAPI_LOG_DEBUG, "%s() open() %s failed! %s (%d) ", routine, svc(p), strerror(errno), errno);
       return false;
     }
     bool ok = requests(fd, p, routine);
-    zvos_close(fd);
+    zv_device_done(fd);
     return ok;
   }
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -491,6 +492,9 @@ HostPtr load(const std::string &dir) {
   bool builtin = dir == builtinLocation() && !getenv("ZV_SIMHOST");
   if (builtin) ensureBuiltin(dir);
   HostSpec spec;
+  std::string source;
+  bool compiled = false;
+  std::vector<SpecSource> sources;
   std::string conf = dir + "/host.conf";
   if (exists(conf)) {
     if (!exists(dir + "/state/format")) {
@@ -504,9 +508,13 @@ HostPtr load(const std::string &dir) {
       }
     }
     std::string ov = dir + "/state/overrides.conf";
-    if (exists(ov)) spec = HostSpec::fromFile(ov);
-    else if (builtin) spec = HostSpec::builtin();  // host.conf is its text (ensureBuiltin)
-    else spec = HostSpec::fromFile(conf);
+    // host.conf is the built-in host's text (ensureBuiltin): it is made of the embedded one.
+    source = exists(ov) ? ov : builtin ? "" : conf;
+    compiled = readCompiledSpec(dir, source, &spec);
+    if (!compiled) {
+      SpecSources note(&sources);
+      spec = source.empty() ? HostSpec::builtin() : HostSpec::fromFile(source);
+    }
   } else {
     mkdirs(dir);
   }
@@ -517,7 +525,8 @@ HostPtr load(const std::string &dir) {
   settleStateWord(dir);
   journalRecover(dir);
   ipcSweepGone(dir);
-  buildModel(std::move(spec), dir, *h);
+  buildModel(std::move(spec), dir, *h, compiled);
+  if (!compiled) writeCompiledSpec(dir, h->spec(), sources);
   setHostRuntime(*h, gen, page ? page->salt : 0x5A5A0000u);
   noteJournalMode(dir, gen, h->info().journal);
   return h;
@@ -704,6 +713,17 @@ std::string Function::devicePath() const { return legacy ? "/vmfs/devices/char/v
 
 // ---------------------------------------------------------------- live stores
 
+// The names in a folder ("." and ".." left out); none when it cannot be listed.
+static std::set<std::string> folderNames(const std::string &dir) {
+  std::set<std::string> names;
+  if (DIR *d = ::opendir(dir.c_str())) {
+    while (dirent *e = ::readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+    ::closedir(d);
+  }
+  return names;
+}
+
 static std::string fnStorePath(const Host &h, const Function &f) { return h.dir() + "/state/functions/" + f.pci + "/settings"; }
 static std::string portStorePath(const Host &h, const Port &p) { return h.dir() + "/state/ports/" + p.id + "/state"; }
 
@@ -722,10 +742,21 @@ std::shared_ptr<const Store> Host::liveStore(const void *obj, const void *base, 
   uint64_t w = stateWord(*rt);
   if (w != storesAt_) {
     stores_.assign(functions_.size() + ports_.size(), nullptr);
+    storeFolders_.clear();
     storesAt_ = w;
   }
   std::shared_ptr<const Store> &s = stores_[i];
-  if (!s) s = cachedStore(dir_, path());
+  if (!s) {
+    // A store's folder is made by its first write: one listing of the folders tells which
+    // objects have one, where each would be asked for its file.
+    const std::string file = path();
+    const size_t leaf = file.rfind('/'), name = file.rfind('/', leaf - 1);
+    const std::string kind = file.substr(0, name);
+    auto listed = storeFolders_.find(kind);
+    if (listed == storeFolders_.end()) listed = storeFolders_.emplace(kind, folderNames(kind)).first;
+    static const std::shared_ptr<const Store> kEmpty = std::make_shared<const Store>();
+    s = listed->second.count(file.substr(name + 1, leaf - name - 1)) ? cachedStore(dir_, file) : kEmpty;
+  }
   return s;
 }
 
@@ -826,12 +857,19 @@ std::string Host::portState(const Port &p, const std::string &key) const {
   return v;
 }
 
+std::shared_ptr<const Store> Host::portStore(const Port &p) const {
+  if (dir_.empty()) return nullptr;
+  return liveStore(&p, ports_.data(), ports_.size(), sizeof(Port), functions_.size(),
+                   [&] { return portStorePath(*this, p); });
+}
+
+void Host::portStates(const Port &p, const Store *s, const char *const *keys, size_t n, std::string *out) const {
+  liveValues(s, *p.spec, keys, n, out, false);
+}
+
 void Host::portStates(const Port &p, const char *const *keys, size_t n, std::string *out) const {
-  std::shared_ptr<const Store> s;
-  if (!dir_.empty())
-    s = liveStore(&p, ports_.data(), ports_.size(), sizeof(Port), functions_.size(),
-                  [&] { return portStorePath(*this, p); });
-  liveValues(s.get(), *p.spec, keys, n, out, false);
+  std::shared_ptr<const Store> s = portStore(p);
+  portStates(p, s.get(), keys, n, out);
 }
 
 void Host::setPortState(const Port &p, const std::string &key, const std::string &value) {

@@ -94,10 +94,35 @@ int mkdirs(const std::string &dir, mode_t mode = 0700);
 void removeTree(const std::string &path);
 
 // Builds the model of `spec` into `h` (throws LoadError); `dir` may be empty (validation).
+// A `checked` spec (a compiled form's) passed the checks of its values already.
 std::shared_ptr<Host> makeHost();
 // Generation the model was loaded at; the salt when [host] leaves it to the lock page.
 void setHostRuntime(Host &h, uint64_t generation, uint32_t salt);
-void buildModel(HostSpec spec, const std::string &dir, Host &h);
+void buildModel(HostSpec spec, const std::string &dir, Host &h, bool checked = false);
+
+// A text a description was made from: a file's path, or "" for the embedded description.
+struct SpecSource {
+  std::string path;
+  uint64_t size, digest;
+};
+uint64_t textDigest(const char *p, size_t n);
+// While one lives, the parser notes in `into` every text it reads (the file, its bases).
+class SpecSources {
+ public:
+  explicit SpecSources(std::vector<SpecSource> *into);
+  ~SpecSources();
+  SpecSources(const SpecSources &) = delete;
+  SpecSources &operator=(const SpecSources &) = delete;
+
+ private:
+  std::vector<SpecSource> *was_;
+};
+void noteSpecSource(const std::string &path, const std::string &text);
+// The compiled form of host folder `dir` (state/host.bin): true with the sections in *out
+// when it was made from `source` (a path, or "" for the embedded description) and every text
+// it was made from is as it was then.
+bool readCompiledSpec(const std::string &dir, const std::string &source, HostSpec *out);
+void writeCompiledSpec(const std::string &dir, const HostSpec &spec, const std::vector<SpecSource> &sources);
 
 std::string builtinLocation();
 // The built-in host's folder: as generate(), the recipes' NVM kept in memory until written.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "core/internal.h"
 #include "core/runtime.h"
@@ -101,34 +102,7 @@ bool splitIndexed(const std::string &name, size_t nidx, std::string *head, std::
 
 bool isNativeDriver(const std::string &d) { return d == "kpnentv" || d == "vbre3"; }
 
-}  // namespace
-
-class HostLoader {
- public:
-  static void build(HostSpec spec, const std::string &dir, Host &h);
-  static std::shared_ptr<Host> make() {
-    static std::atomic<uint64_t> made{0};
-    std::shared_ptr<Host> h(new Host());
-    h->serial_ = ++made;
-    return h;
-  }
-  static void runtime(Host &h, uint64_t gen, uint32_t salt) {
-    h.generation_ = gen;
-    if (!h.dir_.empty()) h.runtime_ = hostRuntime(h.dir_);
-    if (h.info_.ipcSalt == 0) h.info_.ipcSalt = salt;
-  }
-};
-
-void setHostRuntime(Host &h, uint64_t gen, uint32_t salt) { HostLoader::runtime(h, gen, salt); }
-
-void buildModel(HostSpec spec, const std::string &dir, Host &h) { HostLoader::build(std::move(spec), dir, h); }
-
-void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
-  h.dir_ = dir;
-  h.spec_ = std::move(spec);
-  const std::vector<Section> &secs = h.spec_.sections();
-
-  // Values first: builder sections were not checked key by key on the way in.
+void checkValues(const std::vector<Section> &secs) {
   for (const Section &s : secs) {
     const KindDef *k = findKind(s.kind);
     if (!k) failAt(s, "unknown section kind");
@@ -152,6 +126,39 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
       }
     }
   }
+}
+
+}  // namespace
+
+class HostLoader {
+ public:
+  static void build(HostSpec spec, const std::string &dir, Host &h, bool checked = false);
+  static std::shared_ptr<Host> make() {
+    static std::atomic<uint64_t> made{0};
+    std::shared_ptr<Host> h(new Host());
+    h->serial_ = ++made;
+    return h;
+  }
+  static void runtime(Host &h, uint64_t gen, uint32_t salt) {
+    h.generation_ = gen;
+    if (!h.dir_.empty()) h.runtime_ = hostRuntime(h.dir_);
+    if (h.info_.ipcSalt == 0) h.info_.ipcSalt = salt;
+  }
+};
+
+void setHostRuntime(Host &h, uint64_t gen, uint32_t salt) { HostLoader::runtime(h, gen, salt); }
+
+void buildModel(HostSpec spec, const std::string &dir, Host &h, bool checked) {
+  HostLoader::build(std::move(spec), dir, h, checked);
+}
+
+void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool checked) {
+  h.dir_ = dir;
+  h.spec_ = std::move(spec);
+  const std::vector<Section> &secs = h.spec_.sections();
+
+  // Values first: builder sections were not checked key by key on the way in.
+  if (!checked) checkValues(secs);
 
   // [host]
   HostInfo &in = h.info_;
@@ -269,12 +276,21 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
   for (const Adapter &a : h.adapters_) nPorts += a.ports;
   h.ports_.reserve(nPorts);
   h.defaultPorts_.reserve(nPorts);
+  // Adapters and [port] sections by name: a host of many functions looks each up often.
+  std::unordered_map<std::string, const Adapter *> adapterByName;
+  for (const Adapter &a : h.adapters_) adapterByName.emplace(a.name, &a);
+  auto adapterNamed = [&](const std::string &name) -> const Adapter * {
+    auto it = adapterByName.find(name);
+    return it == adapterByName.end() ? nullptr : it->second;
+  };
+  std::unordered_map<std::string, const Section *> portSections;
   for (const Section &s : secs) {
     if (s.kind != "port") continue;
+    portSections.emplace(s.name, &s);
     std::string an;
     std::vector<unsigned> idx;
     if (!splitIndexed(s.name, 1, &an, &idx)) failAt(s, "port names are ADAPTER.INDEX");
-    const Adapter *a = h.adapter(an);
+    const Adapter *a = adapterNamed(an);
     if (!a) failAt(s, "no adapter " + an);
     if (idx[0] >= a->ports)
       failAt(s, "port " + std::to_string(idx[0]) + " out of range (adapter " + an + " has " + std::to_string(a->ports) +
@@ -295,7 +311,8 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
       pt.adapter = &a;
       pt.index = p;
       pt.id = a.name + "." + std::to_string(p);
-      pt.spec = h.spec_.find("port", pt.id);
+      auto described = portSections.find(pt.id);
+      pt.spec = described == portSections.end() ? nullptr : described->second;
       if (!pt.spec) {
         Section d;
         d.kind = "port";
@@ -329,7 +346,7 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h) {
     if (!checkValue(pciKey, f.pci).empty()) failAt(s, "bad PCI address '" + s.name + "' (DDDD:BB:DD.F)");
     sscanf(f.pci.c_str(), "%x:%x:%x.%x", &f.domain, &f.bus, &f.dev, &f.fn);
     if (!s.has("adapter")) failAt(s, "needs adapter");
-    const Adapter *a = h.adapter(s.get("adapter"));
+    const Adapter *a = adapterNamed(s.get("adapter"));
     if (!a) failAt(s, "no adapter " + s.get("adapter"));
     if (f.pci.compare(0, a->pci.size(), a->pci) != 0)
       failAt(s, "function is not at adapter " + a->name + "'s PCI address " + a->pci);

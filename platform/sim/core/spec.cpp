@@ -305,12 +305,16 @@ HostSpec loadText(const std::string &text, const std::string &file, const std::s
 
 HostSpec loadBase(const std::string &base, const std::string &file, int line, const std::string &baseDir, int depth) {
   if (depth > 8) throw LoadError(file, line, "base descriptions nest too deep");
-  if (base == "builtin") return loadText(HostSpec::builtinText(), "builtin.conf", ".", depth + 1);
+  if (base == "builtin") {
+    noteSpecSource("", HostSpec::builtinText());
+    return loadText(HostSpec::builtinText(), "builtin.conf", ".", depth + 1);
+  }
   std::string path = base[0] == '/' ? base : baseDir + "/" + base;
   bool ok;
   std::string why;
   std::string t = readWhole(path, &ok, &why);
   if (!ok) throw LoadError(file, line, "cannot read base description '" + base + "'" + (why.empty() ? "" : ": " + why));
+  noteSpecSource(path, t);
   return loadText(t, path, dirOf(path), depth + 1);
 }
 
@@ -387,6 +391,7 @@ HostSpec HostSpec::fromFile(const std::string &path) {
   std::string why;
   std::string t = readWhole(path, &ok, &why);
   if (!ok) throw LoadError(path, 0, "cannot read the host description" + (why.empty() ? "" : ": " + why));
+  noteSpecSource(path, t);
   return fromText(t, path, dirOf(path));
 }
 
@@ -396,6 +401,7 @@ HostSpec HostSpec::builtin() {
   // A start asks once: the first parse is handed over whole, with no copy kept; a process that
   // asks again keeps one to copy from.
   static std::atomic<bool> asked{false};
+  noteSpecSource("", builtinText());
   if (!asked.exchange(true)) return loadText(builtinText(), "builtin.conf", ".", 0);
   static const HostSpec b = loadText(builtinText(), "builtin.conf", ".", 0);
   return b;

@@ -284,7 +284,7 @@ class LegacyNic {
         copyText(d->version, sizeof d->version, f_.driverVersion);
         copyText(d->fw_version, sizeof d->fw_version, fwText(h, f_));
         copyText(d->bus_info, sizeof d->bus_info, busInfo(h, f_));
-        d->n_stats = (uint32_t)namedList(h, f_, "stat").size();
+        d->n_stats = (uint32_t)namedCount(h, f_, "stat");
         d->testinfo_len = selftestCount(h, f_);
         d->eedump_len = b.nvmSize();
         d->regdump_len = 256;

@@ -7,8 +7,10 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <memory>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 
 namespace zvsim {
 namespace nic {
@@ -40,11 +42,16 @@ std::string_view wordIn(std::string_view s, std::string_view key) {
   return {};
 }
 
+// The blank-separated words of s, as a stream would read them (without making one).
 std::vector<std::string> split(const std::string &s) {
-  std::istringstream in(s);
   std::vector<std::string> out;
-  std::string w;
-  while (in >> w) out.push_back(w);
+  for (size_t i = 0; i < s.size();) {
+    while (i < s.size() && isspace((unsigned char)s[i])) ++i;
+    size_t j = i;
+    while (j < s.size() && !isspace((unsigned char)s[j])) ++j;
+    if (j > i) out.emplace_back(s, i, j - i);
+    i = j;
+  }
   return out;
 }
 
@@ -61,13 +68,41 @@ void pendingMax(const std::string &s, uint32_t *pending, uint32_t *max) {
 
 }  // namespace
 
+namespace {
+
+// A port's link as parsed from the live store it was read from, per thread.
+struct KeptLink {
+  uint64_t host = 0;  // the model's serial
+  std::shared_ptr<const Store> store;
+  LinkView view;
+};
+
+LinkView parsedLink(const Host &h, const Port &port, const Store *store);
+
+}  // namespace
+
+// Read on every link query; parsed again only when the port's store is another one.
 LinkView linkOf(const Host &h, const Function &f) {
+  if (!f.port) return LinkView();
+  static thread_local std::unordered_map<const Port *, KeptLink> kept;
+  std::shared_ptr<const Store> store = h.portStore(*f.port);
+  KeptLink &k = kept[f.port];
+  if (k.host != h.serial() || k.store != store || !store) {
+    k.view = parsedLink(h, *f.port, store.get());
+    k.host = h.serial();
+    k.store = std::move(store);
+  }
+  return k.view;
+}
+
+namespace {
+
+LinkView parsedLink(const Host &h, const Port &port, const Store *store) {
   LinkView v;
-  if (!f.port) return v;
-  // Read on every link query: the port's store is looked up once for all four keys.
+  // The port's store is looked up once for all four keys.
   static const char *const kKeys[] = {"link", "media", "autoneg", "phy"};
   std::string s[4];
-  h.portStates(*f.port, kKeys, 4, s);
+  h.portStates(port, store, kKeys, 4, s);
   Link l = Link::down();
   if (!s[0].empty()) parseLink(s[0], &l);
   v.up = l.isUp;
@@ -83,7 +118,7 @@ LinkView linkOf(const Host &h, const Function &f) {
   else v.port = kTp;
   const std::string &an = s[2];
   v.autoneg = !(an == "off" || an == "no" || an == "0");
-  v.phyAddr = (uint8_t)num(std::string(wordIn(s[3], "addr")), f.port->index);
+  v.phyAddr = (uint8_t)num(std::string(wordIn(s[3], "addr")), port.index);
   std::string_view id = wordIn(s[3], "id");
   size_t colon = id.find(':');
   if (colon != std::string_view::npos) {
@@ -92,6 +127,8 @@ LinkView linkOf(const Host &h, const Function &f) {
   }
   return v;
 }
+
+}  // namespace
 
 Ring ringOf(const Host &h, const Function &f) {
   Ring r;
@@ -223,6 +260,17 @@ std::vector<std::pair<std::string, uint64_t>> namedList(const Host &h, const Fun
     if (parseNamedValue(e, &name, &v)) out.emplace_back(name, v);
   }
   return out;
+}
+
+size_t namedCount(const Host &h, const Function &f, const std::string &key) {
+  size_t n = 0;
+  for (const std::string &e : h.settingList(f, key)) {
+    // As parseNamedValue(): a name before the last '=' and a number after it.
+    const size_t eq = e.rfind('=');
+    uint64_t v;
+    if (eq != std::string::npos && eq != 0 && parseNumberView(std::string_view(e).substr(eq + 1), &v)) ++n;
+  }
+  return n;
 }
 
 uint64_t selftestResult(const Host &h, const Function &f, unsigned id) {

@@ -71,6 +71,8 @@ uint32_t mtuFrom(const std::string &text);
 // Statistics "name=value" in the description's order.
 std::vector<std::pair<std::string, uint64_t>> namedList(const Host &h, const Function &f,
                                                         const std::string &key);
+// How many entries namedList() would give, without making them.
+size_t namedCount(const Host &h, const Function &f, const std::string &key);
 
 // Self-test result of test `id`: 0 pass, else the failure word (fail gives 1, rv=N gives N).
 uint64_t selftestResult(const Host &h, const Function &f, unsigned id);

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "zvsim/driver_request.h"
 
@@ -141,7 +143,9 @@ bool isFcDriver(const std::string &drv) {
   return drv == "vrn2fc" || drv == "zv_fcoe" || drv == "kpnnativefc";
 }
 
-std::vector<SPort> portsOf(const Host &h, const std::string &drv) {
+namespace {
+
+std::vector<SPort> portsFromDescription(const Host &h, const std::string &drv) {
   std::vector<SPort> out;
   std::vector<const Section *> vnports = h.sections("vnport"), targets = h.sections("target"),
                                luns = h.sections("lun"), sessions = h.sections("session");
@@ -205,6 +209,24 @@ std::vector<SPort> portsOf(const Host &h, const std::string &drv) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+// The ports come from the description alone: made once for each model of the process (a
+// storage request asks for them every time).
+std::vector<SPort> portsOf(const Host &h, const std::string &drv) {
+  static std::mutex mu;
+  static uint64_t madeFor = 0;
+  static std::map<std::string, std::vector<SPort>> byDriver;
+  std::lock_guard<std::mutex> g(mu);
+  if (madeFor != h.serial()) {
+    byDriver.clear();
+    madeFor = h.serial();
+  }
+  auto at = byDriver.find(drv);
+  if (at == byDriver.end()) at = byDriver.emplace(drv, portsFromDescription(h, drv)).first;
+  return at->second;
 }
 
 const SPort *byHostNo(const std::vector<SPort> &ports, uint32_t hostNo) {

@@ -201,6 +201,18 @@ TEST_F(LegacyNic, AnOpenDeviceFollowsChangesOfTheHost) {
   EXPECT_EQ(mtu(), 1500u);
   s.set("vmnic3", "mtu", "9000");
   EXPECT_EQ(mtu(), 9000u);
+  // The link as the port's state has it at each request, however often it was asked before.
+  auto link = [&] {
+    struct ethtool_value l {ETHTOOL_GLINK, 7};
+    EXPECT_EQ(ethtool(&l), 0);
+    return l.data;
+  };
+  EXPECT_EQ(link(), 0u);
+  EXPECT_EQ(link(), 0u);
+  s.set("BX2.1", "link", "up 10000 full");
+  EXPECT_EQ(link(), 1u);
+  s.set("BX2.1", "link", "down");
+  EXPECT_EQ(link(), 0u);
   auto m = s.journal().mark();
   zvsim::hotplugRemove(s.dir(), "function", "0000:04:00.1");
   struct ethtool_value v {ETHTOOL_GLINK, 0};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,6 +185,38 @@ TEST(HostState, LiveChangesReloadTheModelAndRenderAgain) {
   // A change that does not load is refused and leaves the host as it was.
   EXPECT_THROW(s.set("K25", "ports", "1"), zvsim::LoadError);
   EXPECT_EQ(zvsim::currentHost()->adapter("K25")->ports, 2u);
+}
+
+// A load keeps the parsed description in the folder; the next load takes it only while every
+// text it was made of is as it was: a change of the description, of its base (host.conf
+// under the live overrides) or of the compiled form itself is parsed afresh.
+TEST(HostState, TheCompiledDescriptionIsTakenOnlyWhileItsTextsAreAsTheyWere) {
+  zvsim::Session s;
+  const std::string compiled = s.dir() + "/state/host.bin", conf = s.dir() + "/host.conf";
+  EXPECT_EQ(s.host()->info().release, "6.7.0");
+  struct stat st;
+  ASSERT_EQ(stat(compiled.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto edit = [](const std::string &path, const std::string &from, const std::string &to) {
+    std::string text = zvtest::readFile(path);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    std::ofstream(path, std::ios::trunc) << text.replace(at, from.size(), to);
+  };
+  edit(conf, "release = 6.7.0", "release = 6.7.1");
+  EXPECT_EQ(s.host()->info().release, "6.7.1");
+  s.set("host", "nodename", "renamed");
+  EXPECT_EQ(s.host()->info().nodename, "renamed");
+  edit(conf, "release = 6.7.1", "release = 6.7.2");
+  EXPECT_EQ(s.host()->info().release, "6.7.2") << "the base of the overrides changed";
+  EXPECT_EQ(s.host()->info().nodename, "renamed");
+  std::string spoilt = zvtest::readFile(compiled);
+  const size_t at = spoilt.find("6.7.2");
+  ASSERT_NE(at, std::string::npos);
+  spoilt.replace(at, 5, "9.9.9");
+  std::ofstream(compiled, std::ios::trunc) << spoilt;
+  EXPECT_EQ(s.host()->info().release, "6.7.2") << "a spoilt form is parsed afresh";
 }
 
 TEST(HostState, AFolderMadeAgainUnderTheSameNameIsLoadedAgain) {

@@ -114,6 +114,18 @@ TEST_F(Children, TheBuiltinHostsIscsiAndFcoeChildren) {
   EXPECT_EQ(FindIscsi(), 2u);
 }
 
+// A discovery reads the words of each storage host once for all its functions.
+TEST(ChildScan, ADiscoveryReadsEachStorageHostOnce) {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.host().journal("files");
+  zvsim::Session s(h);
+  const uint64_t m = s.journal().mark();
+  ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
+  for (const std::string file : {"/sys/class/fc_host/host3/symbolic_name", "/sys/class/iscsi_host/host1/netdev"})
+    EXPECT_EQ(s.journal().since(m).where("op=file:open", "path=" + file).size(), 1u) << file;
+  while (xmapi.init_count > 0) ZVmapiUninitialize();
+}
+
 class ChildrenEdges : public Children {
  protected:
   ChildrenEdges() : Children(zvsim::Session::fromFile(std::string(ZV_HOSTS_DIR) + "/family-edges.conf")) {}

@@ -144,7 +144,8 @@ TEST_F(Hr3Access, ManagementDriverTakesTheRegisterRequestForRegistersAndMemory) 
   EXPECT_EQ(v, 0x02000000u);
   ASSERT_EQ(Hr3MemRd(c.get(), 0x7014, &v), 1u);
   zvsim::Journal j = since(m).where("if=vmnic18");
-  EXPECT_EQ(j.values("op"), (Strings{"dev:open", "priv:3", "dev:open", "priv:3"}));
+  // The started library keeps the device file its discovery opened: the reads open nothing.
+  EXPECT_EQ(j.values("op"), (Strings{"priv:3", "priv:3"}));
   EXPECT_EQ(j.where("op=priv:3").values("reg"), (Strings{"0x7014", "0x7014"})) << "memory A is register A";
   m = s.journal().mark();
   ASSERT_EQ(Hr3RegWr(c.get(), 0x6808, 0x1234), 1u);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -48,6 +50,31 @@ struct LastLookup {
 
 }  // namespace
 
+// The rows of a channel's table by name (the first row of a name), per thread, as of the
+// table's epoch: a host of many functions asks for each by name, and a look along the table
+// for each grew with the table.
+static int indexOf(const Channel &c, unsigned epoch, std::string_view name) {
+  struct Index {
+    const Channel *channel = nullptr;
+    unsigned epoch = 0, count = 0;
+    std::unordered_map<std::string, int> rows;
+  };
+  static thread_local Index index[2];
+  Index &x = index[&c == &g_b4 ? 0 : 1];
+  if (x.channel != &c || x.epoch != epoch || x.count != c.count) {
+    x.rows.clear();
+    for (unsigned i = 0; i < c.count && i < ZV_NATIVE_MAX_PORTS; ++i) {
+      const char *iface = c.table[i].Iface;
+      if (iface[0]) x.rows.emplace(std::string(iface, strnlen(iface, ZV_NATIVE_NAME_LEN)), (int)i);
+    }
+    x.channel = &c;
+    x.epoch = epoch;
+    x.count = c.count;
+  }
+  auto at = x.rows.find(std::string(name));
+  return at == x.rows.end() ? -1 : at->second;
+}
+
 bool findInstance(const Channel &c, const char *device, uint64_t *id) {
   if (!device) return false;
   static thread_local LastLookup last[2] __attribute__((tls_model("initial-exec")));
@@ -55,14 +82,8 @@ bool findInstance(const Channel &c, const char *device, uint64_t *id) {
   unsigned epoch = c.epoch.load(std::memory_order_acquire);
   // The table compares only the first ZV_NATIVE_NAME_LEN bytes, so they decide the answer.
   if (l.channel != &c || l.epoch != epoch || strncmp(l.name, device, ZV_NATIVE_NAME_LEN) != 0) {
-    l.at = -1;
-    for (unsigned i = 0; i < c.count && i < ZV_NATIVE_MAX_PORTS; ++i) {
-      if (strncmp(c.table[i].Iface, device, ZV_NATIVE_NAME_LEN) == 0 && c.table[i].Iface[0]) {
-        l.at = (int)i;
-        break;
-      }
-    }
     size_t n = strnlen(device, ZV_NATIVE_NAME_LEN);
+    l.at = indexOf(c, epoch, std::string_view(device, n));
     memcpy(l.name, device, n);
     l.name[n] = '\0';
     l.channel = &c;
@@ -176,12 +197,17 @@ const Channel *resolve(const char *device, uint64_t *id) { return resolveInline(
 
 // ---- ReadOnce
 
+// The records a scope keeps, in place: a scope is made for every composite read, and copies
+// of its records in strings of their own cost more than the look-ups they spare.
+constexpr size_t kRememberedRoom = 320;
+
 struct ReadMemo {
   struct Answer {
     const Channel *channel;
     uint64_t instance, callbackId;
-    std::string asked, answer;  // the record as sent, and as it came back
+    size_t size;
     int rc;
+    unsigned char asked[kRememberedRoom], answer[kRememberedRoom];  // as sent, as it came back
   };
   std::vector<Answer> answers;
 };
@@ -190,7 +216,9 @@ thread_local ReadMemo *t_readMemo __attribute__((tls_model("initial-exec"))) = n
 
 // A scope holds the few records of one function's facts: a look along them is enough.
 ReadOnce::ReadOnce() : outer_(t_readMemo == nullptr) {
-  if (outer_) t_readMemo = new ReadMemo;
+  if (!outer_) return;
+  t_readMemo = new ReadMemo;
+  t_readMemo->answers.reserve(8);
 }
 
 ReadOnce::~ReadOnce() {
@@ -218,26 +246,41 @@ size_t rememberedSize(const Channel &c, uint64_t callbackId, const void *p1, con
   }
 }
 
+static_assert(sizeof(zv_mgmt_data_t) <= kRememberedRoom && sizeof(kpnentv_module_data_t) <= kRememberedRoom &&
+                  sizeof(vbre3_module_data_t) <= kRememberedRoom &&
+                  sizeof(kpnentv_instance_info_t) <= kRememberedRoom &&
+                  sizeof(vbre3_instance_info_t) <= kRememberedRoom &&
+                  sizeof(kpnentv_instance_info_6_1_t) <= kRememberedRoom,
+              "every record a scope keeps fits its room");
+
 }  // namespace
 
 int invokeRemembered(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2) {
   ReadMemo *memo = t_readMemo;
   const size_t n = rememberedSize(c, callbackId, p1, p2);
-  std::string asked;
   if (n != 0) {
-    asked.assign(static_cast<const char *>(p1), n);
     for (const ReadMemo::Answer &a : memo->answers)
-      if (a.channel == &c && a.instance == instance && a.callbackId == callbackId && a.asked == asked) {
-        memcpy(p1, a.answer.data(), n);
+      if (a.channel == &c && a.instance == instance && a.callbackId == callbackId && a.size == n &&
+          memcmp(a.asked, p1, n) == 0) {
+        memcpy(p1, a.answer, n);
         return a.rc;
       }
+  }
+  ReadMemo::Answer *kept = nullptr;
+  if (n != 0) {
+    kept = &memo->answers.emplace_back();
+    kept->channel = &c;
+    kept->instance = instance;
+    kept->callbackId = callbackId;
+    kept->size = n;
+    memcpy(kept->asked, p1, n);
   }
   t_readMemo = nullptr;  // the request itself goes to the driver
   const int rc = invoke(c, instance, callbackId, p1, p2);
   t_readMemo = memo;
-  if (n != 0) {
-    std::string answer(static_cast<const char *>(p1), n);
-    memo->answers.push_back({&c, instance, callbackId, std::move(asked), std::move(answer), rc});
+  if (kept) {
+    kept->rc = rc;
+    memcpy(kept->answer, p1, n);
   }
   return rc;
 }

@@ -94,6 +94,54 @@ ADAPTER_INFO *newChild(ADAPTER_INFO *parent, U32 type, const char *name, const c
   return c;
 }
 
+// What the child search reads of the storage classes: each host's name and the words it
+// looks at, in listing order. A discovery reads them once for all its functions (ZvChildScan);
+// outside one they are read at each search.
+struct IscsiHost {
+  std::string name, netdev;
+};
+struct FcHost {
+  std::string name;
+  bool npiv;
+  std::string symbolic;
+};
+}  // namespace
+
+struct ZvClassScan {
+  bool iscsiRead = false, iscsiListed = false, fcRead = false, fcListed = false;
+  std::vector<IscsiHost> iscsi;
+  std::vector<FcHost> fc;
+};
+
+namespace {
+
+ZvClassScan *g_scan = nullptr;
+
+// The iSCSI hosts with their network devices; false when the class cannot be listed.
+bool iscsiHosts(ZvClassScan &c) {
+  if (!c.iscsiRead) {
+    std::vector<std::string> names;
+    c.iscsiListed = sortedEntries(kIscsiHosts, &names);
+    for (const std::string &h : names) c.iscsi.push_back({h, fileText(std::string(kIscsiHosts) + "/" + h, "netdev")});
+    c.iscsiRead = true;
+  }
+  return c.iscsiListed;
+}
+
+bool fcHosts(ZvClassScan &c) {
+  if (!c.fcRead) {
+    std::vector<std::string> names;
+    c.fcListed = sortedEntries(kFcHosts, &names);
+    for (const std::string &h : names) {
+      const std::string dir = std::string(kFcHosts) + "/" + h;
+      const bool npiv = FileFoundInDir(dir.c_str(), "npiv_vports_inuse") != 0;
+      c.fc.push_back({h, npiv, npiv ? fileText(dir, "symbolic_name") : std::string()});
+    }
+    c.fcRead = true;
+  }
+  return c.fcListed;
+}
+
 void iscsiChildren(ADAPTER_INFO *p) {
   if (xmapi.iscsi_mode == 1) {
     LogMsg(ZVMAPI_LOG_INFO, "GetChildInfo: iSCSI device in the system, obc683x in /sys/class/iscsi_transport\n");
@@ -103,13 +151,14 @@ void iscsiChildren(ADAPTER_INFO *p) {
     LogMsg(ZVMAPI_LOG_INFO, "GetChildInfo: No iSCSI device in the system\n");
     return;
   }
-  std::vector<std::string> hosts;
-  if (!sortedEntries(kIscsiHosts, &hosts) || hosts.empty()) {
+  ZvClassScan here;
+  ZvClassScan &c = g_scan ? *g_scan : here;
+  if (!iscsiHosts(c) || c.iscsi.empty()) {
     LogMsg(ZVMAPI_LOG_INFO, "GetChildInfo: no host in %s\n", kIscsiHosts);
     return;
   }
-  for (auto h = hosts.rbegin(); h != hosts.rend(); ++h) {
-    std::string netdev = fileText(std::string(kIscsiHosts) + "/" + *h, "netdev");
+  for (auto h = c.iscsi.rbegin(); h != c.iscsi.rend(); ++h) {
+    const std::string &netdev = h->netdev;
     if (netdev.empty() || netdev != svc(p)) continue;
     if (strcmp(drv(p), "vrn2") != 0 && strcmp(drv(p), "vrn2x") != 0) {
       LogMsg(ZVMAPI_LOG_INFO, "GetChildInfo: %s can't have a VALID iSCSI device.\n", svc(p));
@@ -123,22 +172,22 @@ void iscsiChildren(ADAPTER_INFO *p) {
 }
 
 void fcoeChildren(ADAPTER_INFO *p) {
-  std::vector<std::string> hosts;
-  if (!sortedEntries(kFcHosts, &hosts) || hosts.empty()) {
+  ZvClassScan here;
+  ZvClassScan &c = g_scan ? *g_scan : here;
+  if (!fcHosts(c) || c.fc.empty()) {
     LogMsg(ZVMAPI_LOG_INFO, "GetChildInfo: no host in %s\n", kFcHosts);
     return;
   }
-  for (auto h = hosts.rbegin(); h != hosts.rend(); ++h) {
-    const std::string dir = std::string(kFcHosts) + "/" + *h;
-    if (!FileFoundInDir(dir.c_str(), "npiv_vports_inuse")) continue;
+  for (auto h = c.fc.rbegin(); h != c.fc.rend(); ++h) {
+    if (!h->npiv) continue;
     std::string netdev;
-    if (!fcoeNetdev(fileText(dir, "symbolic_name"), &netdev) || netdev != svc(p)) continue;
+    if (!fcoeNetdev(h->symbolic, &netdev) || netdev != svc(p)) continue;
     if (strcmp(drv(p), "vrn2x") != 0) {
       LogMsg(ZVMAPI_LOG_INFO, "GetChildInfo: %s can't have a VALID FCoE device.\n", svc(p));
       continue;
     }
     if (p->fcoe || !AddFcoeChild(p, netdev.c_str())) continue;
-    zv_copy_text(p->fcoe->fcoe_host_name, sizeof p->fcoe->fcoe_host_name, h->c_str());
+    zv_copy_text(p->fcoe->fcoe_host_name, sizeof p->fcoe->fcoe_host_name, h->name.c_str());
     p->fcoe->adapter.driver_loaded = FcoeDeviceOnLine(p->fcoe) ? 1 : 0;
     return;
   }
@@ -314,3 +363,13 @@ BOOL UpdateFcoeServiceName(ADAPTER_INFO *c) {
 }
 
 }  // extern "C"
+
+ZvChildScan::ZvChildScan() : scan_(g_scan ? nullptr : new ZvClassScan) {
+  if (scan_) g_scan = scan_;
+}
+
+ZvChildScan::~ZvChildScan() {
+  if (!scan_) return;
+  g_scan = nullptr;
+  delete scan_;
+}

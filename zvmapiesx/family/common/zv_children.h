@@ -38,6 +38,20 @@ void ReadFileContent(const char *dir, const char *file, char *buf, size_t size);
 
 #ifdef __cplusplus
 }
+
+// While one lives, the child searches of a discovery read the storage classes' hosts once:
+// their listings and the words the searches match, not what a found child reads of itself.
+struct ZvClassScan;
+class ZvChildScan {
+ public:
+  ZvChildScan();
+  ~ZvChildScan();
+  ZvChildScan(const ZvChildScan &) = delete;
+  ZvChildScan &operator=(const ZvChildScan &) = delete;
+
+ private:
+  ZvClassScan *scan_;
+};
 #endif
 
 #endif

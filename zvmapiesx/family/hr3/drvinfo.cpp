@@ -9,6 +9,7 @@
 
 #include "hr3_internal.h"
 #include "zv_inventory.h"
+#include "zvmapi_access.h"
 #include "zvmapi_ethtool.h"
 
 using namespace zvhr3;
@@ -130,7 +131,7 @@ U32 mediaQuery(ADAPTER_INFO *p) {
   char dev[256];
   zv_device_path(dev, svc(p));
   LogMsg(ZVMAPI_LOG_INFO, "GetDrvInfo: pAdapter->service_name = %s, intf = %s\n", svc(p), dev);
-  int fd = zvos_open(dev, O_RDWR);
+  int fd = zv_device_open(svc(p));
   if (fd < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetDrvInfo() socket() failed! %s", strerror(errno));
     return 0;
@@ -143,7 +144,7 @@ U32 mediaQuery(ADAPTER_INFO *p) {
   ifr.u.ifr_data = &cmd;
   if (zvos_ioctl(fd, ZV_SIOCETHTOOL, &ifr) < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetDrvInfo() ioctl() %s ETHTOOL_GSET failed! %s ", svc(p), strerror(errno));
-    zvos_close(fd);
+    zv_device_done(fd);
     return 0;
   }
   switch (cmd.port) {
@@ -153,7 +154,7 @@ U32 mediaQuery(ADAPTER_INFO *p) {
     case 4: p->media_type = ZV_MEDIA_BNC; break;
     default: p->media_type = ZV_MEDIA_UNKNOWN; break;
   }
-  zvos_close(fd);
+  zv_device_done(fd);
   return 1;
 }
 

@@ -98,15 +98,15 @@ void OrbnTimer::PrintMemory(const char *owner) {
 }
 
 OrbnSmartTimer::OrbnSmartTimer(const char *name, U64 thresholdMs)
-    : mName(name), mThreshold(thresholdMs) {
-  mTimer.Start();
+    : mStartMs(OrbnTimer::GetTimeStamp() / 1000u), mName(name), mThreshold(thresholdMs) {
   OrbnDebug::Print("STARTING %s", mName ? mName : "");
 }
 
 OrbnSmartTimer::~OrbnSmartTimer() {
   const char *name = mName ? mName : "";
-  if (mTimer.ElapsedTimeInMillisec() >= mThreshold)
-    OrbnDebug::Print("RETURNING %s ... elapsed %s", name, mTimer.ElapsedTime());
+  const U64 elapsed = OrbnTimer::GetTimeStamp() / 1000u - mStartMs;
+  if (elapsed >= mThreshold)
+    OrbnDebug::Print("RETURNING %s ... elapsed %s", name, FormatElapsedMillisec(elapsed).c_str());
   else
     OrbnDebug::Print("RETURNING %s", name);
 }

@@ -41,7 +41,8 @@ class OrbnTimer {
 };
 
 // Writes "STARTING <name>" now and "RETURNING <name>" when the scope ends, with the
-// elapsed time when the scope took at least thresholdMs.
+// elapsed time when the scope took at least thresholdMs. It keeps the start as a number: the
+// texts of a stopwatch would be made for nothing at every traced scope.
 class OrbnSmartTimer {
  public:
   OrbnSmartTimer(const char *name, U64 thresholdMs = 300);
@@ -50,7 +51,7 @@ class OrbnSmartTimer {
   OrbnSmartTimer &operator=(const OrbnSmartTimer &) = delete;
 
  private:
-  OrbnTimer mTimer;
+  U64 mStartMs;
   const char *mName;
   U64 mThreshold;
 };

@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,10 @@ class Host {
   std::string portState(const Port &p, const std::string &key) const;
   // Several keys of one port from one look-up of its live store: out[i] for keys[i].
   void portStates(const Port &p, const char *const *keys, size_t n, std::string *out) const;
+  // The live store those values come from now (null without a folder): a store does not
+  // change, so what was derived from one holds while the same one comes back.
+  std::shared_ptr<const Store> portStore(const Port &p) const;
+  void portStates(const Port &p, const Store *s, const char *const *keys, size_t n, std::string *out) const;
   void setPortState(const Port &p, const std::string &key, const std::string &value);
   // Live link of a function's port, parsed.
   Link link(const Function &f) const;
@@ -229,6 +234,7 @@ class Host {
   mutable std::mutex storeMu_;
   mutable uint64_t storesAt_ = ~0ull;
   mutable std::vector<std::shared_ptr<const Store>> stores_;
+  mutable std::map<std::string, std::set<std::string>> storeFolders_;  // store kind's folder -> object folders
 };
 
 using HostPtr = std::shared_ptr<Host>;

@@ -182,6 +182,8 @@ U32 XmHost::SetISCSIInitiatorName(const OrbnStringT<char>& name) {
 VrnAutoRefCountObjPtr<XmHost> GetXmHost() {
   if (!gCS.Lock(0xFFFFFFFF)) return VrnAutoRefCountObjPtr<XmHost>();
   if (gpHost == nullptr) {
+    // Every object made writes a trace line: they go to the file together.
+    OrbnTraceBatch lines;
     gpHost = new XmHost();
     gpHost->refresh(0xFFFFFFFF);
   }
