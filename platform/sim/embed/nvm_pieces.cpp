@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kPiece = 4u << 10;
+constexpr size_t kPiece = 1u << 10;
 
 bool expand(const char *path, std::string *out) {
   gzFile g = gzopen(path, "rb");
