@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 #include "core/runtime.h"
 #include "core/thread_host.h"
@@ -539,7 +540,10 @@ class Kpnentv final : public NativeDriver {
   struct Made {
     uint64_t host = 0;
     const Function *f = nullptr;
-    std::unique_ptr<PreparedShape> s;
+    const PreparedShape *s = nullptr;
+    // Every function's shape of this kind made on the model `host` names: the reads of a
+    // refresh go from one function to the next and back.
+    std::unordered_map<const Function *, std::unique_ptr<PreparedShape>> shapes;
     std::string_view bytes;  // the whole shape's
     uint64_t inst = 0;
     const BoardModel *board = nullptr;
@@ -584,13 +588,17 @@ class Kpnentv final : public NativeDriver {
   static const PreparedShape &readShape(const Ctx &c, uint32_t cmd) {
     Made &m = madeShapes()[cmd == 3];
     if (m.host != c.h.serial() || m.f != &c.f) {
-      m.s.reset(new PreparedShape("vmk", cmd == 3 ? "cb16:3" : "cb16:1", target(c),
+      if (m.host != c.h.serial()) m.shapes.clear();
+      std::unique_ptr<PreparedShape> &s = m.shapes[&c.f];
+      if (!s)
+        s.reset(new PreparedShape("vmk", cmd == 3 ? "cb16:3" : "cb16:1", target(c),
                                   {{kTagDecimal, "hwfn"},
                                    {kTagHex, "off"},
                                    {kTagDecimal, "size"},
                                    {kTagHex | kTagAnswer, "value"},
                                    {kTagDecimal | kTagAnswer, "rv"},
                                    {kTagDecimal | kTagAnswer, "size"}}));
+      m.s = s.get();
       m.bytes = m.s->bytes(m.s->keys());
       m.board = &c.h.board(c.f);
       m.rt = c.h.runtime();
