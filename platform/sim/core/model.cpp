@@ -392,6 +392,7 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
     f.faultNames.push_back(f.pci);
     f.faultNames.push_back(f.adapter->name);
     if (!f.driver.empty()) f.faultNames.push_back(f.driver);
+    f.nicTarget = std::string(Target{{"if", f.nic}, {"drv", f.driver}}.text());
     if (f.native) {
       h.byInstance_.push_back(&f);
       f.nativeTarget = std::string(Target{{"drv", f.driver}, {"inst", Hex{f.instance}}, {"if", f.nic}}.text());

@@ -189,12 +189,7 @@ class LegacyNic {
 
  private:
   // The runtime rides along so that the fault check and the journal need not look it up.
-  struct NicTarget {
-    Target t;
-    HostRuntime *rt;
-    operator TargetText() const { return TargetText(t.text(), rt); }  // NOLINT
-  };
-  NicTarget target() const { return {{{"if", f_.nic}, {"drv", f_.driver}}, h_->runtime()}; }
+  TargetText target() const { return TargetText(f_.nicTarget, h_->runtime()); }
 
   int ethtool(struct ifreq *ifr) {
     void *data = ifr->ifr_data;

@@ -118,6 +118,7 @@ struct Function {
   uint64_t instance = 0;               // native instance id (given or derived)
   std::vector<std::string> faultNames;  // nic, pci, adapter, driver: see Host::faultTargets
   std::string nativeTarget;            // "\tdrv=..\tinst=..\tif=..": its requests' journal fields
+  std::string nicTarget;               // "\tif=..\tdrv=..": its device and socket requests' fields
   std::string devicePath() const;      // "/vmfs/devices/char/vmkdriver/<nic>" (legacy only)
 };
 
