@@ -486,6 +486,8 @@ class Board867xx final : public BoardModel {
 
   void load() const {
     if (loaded_ && !stale_) return;
+    // Brought up to the state word first: a first sync in the middle would mark this load stale.
+    syncedWord();
     stale_ = false;
     loaded_ = true;
     runtime_.clear();
