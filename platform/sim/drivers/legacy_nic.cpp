@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/internal.h"
 #include "nic_common.h"
@@ -171,6 +172,18 @@ class LegacyNic {
  public:
   // `h` is kept alive by the caller (a lease or a HostPtr) while the requests run.
   LegacyNic(Host &h, const Function &f, const char *ch) : h_(&h), f_(f), ch_(ch) {}
+  // `regRead`: the shape of this channel's register reads of `f` (kept alive by the caller).
+  LegacyNic(Host &h, const Function &f, const char *ch, const PreparedShape *regRead)
+      : h_(&h), f_(f), ch_(ch), regRead_(regRead) {}
+
+  // The shape of a private register read ("priv:3") on `f` through `ch`, as priv() makes it.
+  static PreparedShape *regReadShape(const Function &f, const char *ch) {
+    return new PreparedShape(ch, OpName("priv:", (uint64_t)wire::kPrivRegRead), TargetText(f.nicTarget),
+                             {{kTagHex, "reg"},
+                              {kTagDecimal, "type"},
+                              {kTagHex | kTagAnswer, "value"},
+                              {kTagDecimal | kTagAnswer, "ret"}});
+  }
 
   int ioctl(unsigned long request, struct ifreq *ifr) {
     switch (request) {
@@ -576,11 +589,20 @@ class LegacyNic {
       Request r(ch_, "priv", target());
       return r.fail(EFAULT);
     }
-    Request r(ch_, OpName("priv:", (uint64_t)q->cmd), target());
+    wire::PrivRegReq *reg = reinterpret_cast<wire::PrivRegReq *>(q->cmd_req);
+    // A register read, most requests of a legacy function, on its prepared shape.
+    const bool prepared = regRead_ && q->cmd == wire::kPrivRegRead;
+    std::optional<Request> req;
+    if (prepared) {
+      req.emplace(*regRead_, h_->runtime());
+      req->value(reg->reg_offset).value(reg->reg_access_type);
+    } else {
+      req.emplace(ch_, OpName("priv:", (uint64_t)q->cmd), target());
+    }
+    Request &r = *req;
     Host &h = *h_;
     BoardModel &b = h.board(f_);
-    wire::PrivRegReq *reg = reinterpret_cast<wire::PrivRegReq *>(q->cmd_req);
-    if (q->cmd == wire::kPrivRegRead || q->cmd == wire::kPrivRegWrite || q->cmd == wire::kPrivPciCfgRead)
+    if (!prepared && (q->cmd == wire::kPrivRegRead || q->cmd == wire::kPrivRegWrite || q->cmd == wire::kPrivPciCfgRead))
       r.field("reg", Hex{reg->reg_offset}).field("type", reg->reg_access_type);
     const FaultHit &fh = r.check(h.faultTargets(f_));
     if (fh.err) return r.fail(fh.err);
@@ -607,7 +629,8 @@ class LegacyNic {
         }
         if (fh.hasData && fh.data.size() >= 4) memcpy(&v, fh.data.data(), 4);
         reg->reg_value = v;
-        r.answer("value", Hex{v});
+        if (prepared) r.value(v);
+        else r.answer("value", Hex{v});
         break;
       }
       case wire::kPrivRegWrite: {
@@ -679,7 +702,8 @@ class LegacyNic {
       default:
         return r.fail(EINVAL);
     }
-    r.answer("ret", 0);
+    if (prepared) r.value(0);
+    else r.answer("ret", 0);
     return 0;
   }
 
@@ -728,6 +752,7 @@ class LegacyNic {
   Host *h_;
   const Function &f_;
   const char *ch_;
+  const PreparedShape *regRead_ = nullptr;
 };
 
 // An open device file of a legacy function.
@@ -744,7 +769,9 @@ class LegacyDevice : public DeviceFile {
     if (!ifr) return refuse(*h, request, nullptr, EFAULT);
     // The driver answers only requests that name its own interface.
     if (strncmp(ifr->ifr_name, nic_.c_str(), IFNAMSIZ) != 0) return refuse(*h, request, ifr, EINVAL);
-    LegacyNic n(*h, *f, "dev");
+    std::shared_ptr<const PreparedShape> shape;
+    if (request == wire::kSiocDevPrivate) shape = regReadShape(*h, *f);
+    LegacyNic n(*h, *f, "dev", shape.get());
     return n.ioctl(request, ifr);
   }
 
@@ -758,9 +785,23 @@ class LegacyDevice : public DeviceFile {
     return r.fail(e);
   }
 
+  // The register reads' shape of the function in the model of `shapeSerial_`, made on the first
+  // read; a request holds its own reference while another thread may make the next one.
+  std::shared_ptr<const PreparedShape> regReadShape(const Host &h, const Function &f) {
+    std::lock_guard<std::mutex> g(shapeMu_);
+    if (!regRead_ || shapeSerial_ != h.serial()) {
+      regRead_.reset(LegacyNic::regReadShape(f, "dev"));
+      shapeSerial_ = h.serial();
+    }
+    return regRead_;
+  }
+
   std::string nic_;
   uint64_t serial_;
   const Function *f_;
+  std::mutex shapeMu_;
+  std::shared_ptr<const PreparedShape> regRead_;
+  uint64_t shapeSerial_ = 0;
 };
 
 // The interface name of a device path under kDevDir ("" when the path is not one).
