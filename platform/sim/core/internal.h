@@ -88,6 +88,8 @@ class LazyImage {
 std::shared_ptr<const LazyImage> recipeImageLazy(const std::string &recipe, const std::string &kind);
 // The expanded size of a recipe's image, without expanding it.
 bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_t *size);
+// Lower-case hex of `v` in at least `min` digits (at most 16), as "%0*llx" writes it, at `w`.
+char *putHexDigits(char *w, uint64_t v, unsigned min);
 bool readFileText(const std::string &path, std::string *out);
 bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
 int mkdirs(const std::string &dir, mode_t mode = 0700);

@@ -1,6 +1,9 @@
 // Small value parsers shared by the description, the drivers and the tools.
 #include <ctype.h>
 #include <stdio.h>
+#include <stdint.h>
+
+#include <algorithm>
 
 #include "zvsim/host.h"
 
@@ -71,10 +74,19 @@ bool parseMac(const std::string &s, std::array<uint8_t, 6> *out) {
   return true;
 }
 
+char *putHexDigits(char *w, uint64_t v, unsigned min) {
+  unsigned n = 1;
+  while (n < 16 && v >> (4 * n)) ++n;
+  n = std::max(n, std::min(min, 16u));
+  for (unsigned i = n; i-- > 0; v >>= 4) w[i] = "0123456789abcdef"[v & 15];
+  return w + n;
+}
+
 std::string macText(const std::array<uint8_t, 6> &m) {
-  char b[13];
-  snprintf(b, sizeof b, "%02x%02x%02x%02x%02x%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
-  return b;
+  char b[12];
+  char *w = b;
+  for (uint8_t x : m) w = putHexDigits(w, x, 2);
+  return std::string(b, sizeof b);
 }
 
 static std::vector<std::string> splitBlanks(const std::string &s) {

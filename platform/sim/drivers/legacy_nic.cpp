@@ -115,9 +115,13 @@ const char kNicInfoDir[] = "/proc/net/nicinfo/";
 const char kNicInfoState[] = "nicinfo_state";  // a setting of the driver's own
 
 std::string colonMac(const std::array<uint8_t, 6> &m) {
-  char t[24];
-  snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
-  return t;
+  char t[17];
+  char *w = t;
+  for (uint8_t x : m) {
+    if (w != t) *w++ = ':';
+    w = putHexDigits(w, x, 2);
+  }
+  return std::string(t, sizeof t);
 }
 
 std::string nicInfoText(const Host &h, const Function &f) {

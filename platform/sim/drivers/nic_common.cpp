@@ -7,6 +7,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -342,9 +343,15 @@ std::string fwText(const Host &h, const Function &f) { return f.adapter ? h.boar
 std::string busInfo(const Host &h, const Function &f) {
   std::string b = h.setting(f, "bus_info");
   if (!b.empty()) return b;
-  char t[32];
-  snprintf(t, sizeof t, "%04x:%02x:%02x.%x", f.domain, f.bus, f.dev, f.fn);
-  return t;
+  char t[64];
+  char *w = putHexDigits(t, f.domain, 4);
+  *w++ = ':';
+  w = putHexDigits(w, f.bus, 2);
+  *w++ = ':';
+  w = putHexDigits(w, f.dev, 2);
+  *w++ = '.';
+  w = putHexDigits(w, f.fn, 1);
+  return std::string(t, std::min<size_t>((size_t)(w - t), 31));  // as the 32-byte text it was
 }
 
 std::vector<uint8_t> dcbxRecord(const Host &h, const Function &f) {
