@@ -889,15 +889,28 @@ class Board867xx final : public BoardModel {
   // ---------------------------------------------------------------- options
 
   const std::map<uint16_t, OptDef> &options() {
-    if (!optLoaded_) {
-      optLoaded_ = true;
+    if (!opts_) {
       // The adapter's map, else the recipe's, else the one of every 867xx board.
-      std::string text;
-      if (recipeImage(adapter_.spec->get("optmap", adapter_.nvm), "optmap", &text) ||
-          recipeImage("867xx", "optmap", &text))
-        opts_ = parseOptMap(text);
+      opts_ = optMap(adapter_.spec->get("optmap", adapter_.nvm));
+      if (!opts_) opts_ = optMap("867xx");
+      if (!opts_) opts_ = std::make_shared<const std::map<uint16_t, OptDef>>();
     }
-    return opts_;
+    return *opts_;
+  }
+
+  // A recipe's option map (null when it has none), parsed once a process: the recipes are
+  // compiled in, and the boards of one recipe share it.
+  static std::shared_ptr<const std::map<uint16_t, OptDef>> optMap(const std::string &recipe) {
+    static std::mutex mu;
+    static auto *maps = new std::map<std::string, std::shared_ptr<const std::map<uint16_t, OptDef>>>;
+    std::lock_guard<std::mutex> g(mu);
+    auto it = maps->find(recipe);
+    if (it != maps->end()) return it->second;
+    std::string text;
+    std::shared_ptr<const std::map<uint16_t, OptDef>> m;
+    if (recipeImage(recipe, "optmap", &text)) m = std::make_shared<const std::map<uint16_t, OptDef>>(parseOptMap(text));
+    (*maps)[recipe] = m;
+    return m;
   }
 
   // The options the firmware keeps itself: lines "ID.ENTITY HEX".
@@ -1046,8 +1059,7 @@ class Board867xx final : public BoardModel {
   mutable int bootBank_ = -1;  // the bank the last reboot made run; -1: the description's
   mutable std::string bootMfw_;
   mutable int phyPolls_ = -1;  // -1: no PHY image received
-  bool optLoaded_ = false;
-  std::map<uint16_t, OptDef> opts_;
+  std::shared_ptr<const std::map<uint16_t, OptDef>> opts_;
 };
 
 }  // namespace
