@@ -150,8 +150,9 @@ bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_
 
 namespace {
 
-// The distinct pieces of every recipe, each expanded once per process as it is first read, into
-// a page of its own: a start reads a few pages of a few images, and recipes share most pieces.
+// The distinct pieces of every recipe, each expanded once per process as it is first read, in
+// the order of their numbers (a recipe's run of pieces mostly side by side): a start reads a few
+// pages of a few images, and recipes share most pieces; pages are touched only where read.
 class PieceStore {
  public:
   static const PieceStore &get() {
@@ -176,7 +177,7 @@ class PieceStore {
   enum : uint8_t { kPending, kExpanded, kFailed };
   PieceStore()
       : bytes_(static_cast<uint8_t *>(
-            aligned_alloc(4096, std::max<size_t>(1, images::kNvmPieceCount) * ((images::kNvmPieceSize + 4095) & ~size_t(4095))))),
+            aligned_alloc(4096, (std::max<size_t>(1, images::kNvmPieceCount) * images::kNvmPieceSize + 4095) & ~size_t(4095)))),
         state_(new std::atomic<uint8_t>[images::kNvmPieceCount + 1]()) {}
 
   bool expand(size_t i) const {
