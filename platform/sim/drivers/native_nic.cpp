@@ -233,7 +233,12 @@ class NativeDriver : public MgmtDriver {
     copyName(ver, c.f.driverVersion);
     copyName(fw, fwText(c.h, c.f));
     char t[64];
-    snprintf(t, sizeof t, "%u:%u:%u:%u", c.f.domain, c.f.bus, c.f.dev, c.f.fn);
+    char *w = putDecimal(t, c.f.domain);
+    for (unsigned v : {c.f.bus, c.f.dev, c.f.fn}) {
+      *w++ = ':';
+      w = putDecimal(w, v);
+    }
+    *w = '\0';
     copyName(bus, t);
     uint32_t n = c.h.board(c.f).nvmSize();
     memcpy(nvm, &n, 4);
