@@ -466,9 +466,7 @@ ZV_STATUS common_nvm_prog_image_in_extended_dir(ADAPTER_INFO *p, const U8 *pImag
   U32 pos = 0;
   st = PlannedThenWritten(p, ext, [&](View *v, bool write) { return PlaceVpd(p, v, rounded, write, &pos); });
   if (st != ZVMAPI_OK) return st;
-  flat.resize(rounded + 4);
-  nvm_crc_store(flat.data(), rounded);
-  if ((st = WriteNvram(p, pos, flat.data(), rounded + 4, who)) != ZVMAPI_OK) return st;
+  if ((st = WriteSealed(p, pos, flat.data(), rounded, who)) != ZVMAPI_OK) return st;
   st = UpdateExtDir(p, ext, found, oldLen, rounded + 4, row->agent, start, pos);
   if (st != ZVMAPI_OK)
     LogMsg(ZVMAPI_LOG_DEBUG, "%s() common_nvm_nvm_update_extended_dir_image() return %lu\r\n", who, (unsigned long)st);
