@@ -116,24 +116,19 @@ bool program_whole(const NVM_INTERFACE &nvm, u32 dev, std::vector<u32> &now, con
   std::vector<Live> moved;
   for (const Live &o : olds)
     if (o.start >= TOE_IMAGE_SPACE && o.start + o.len <= size && differs(o.start, o.start + o.len)) moved.push_back(o);
-  // Room for the copies: whole chunks of the image space that neither head uses.
-  std::vector<bool> unused(chunks, false), aside(chunks, false);
+  // Room for the copies: runs of whole chunks of the image space that neither head uses.
+  struct Run {
+    u64 at, end;
+  };
+  std::vector<Run> runs;
+  std::vector<bool> aside(chunks, false);
   for (u32 c = 0; c < chunks; ++c) {
     u64 lo, hi;
     span(c, &lo, &hi);
     bool used = lo < TOE_IMAGE_SPACE;
     for (const auto *set : {&olds, &news})
       for (const Live &l : *set) used |= overlap(lo, hi - lo, l.start, l.len);
-    unused[c] = !used;
-  }
-  struct Run {
-    u64 at, end;
-  };
-  std::vector<Run> runs;
-  for (u32 c = 0; c < chunks; ++c) {
-    if (!unused[c]) continue;
-    u64 lo, hi;
-    span(c, &lo, &hi);
+    if (used) continue;
     if (!runs.empty() && runs.back().end == lo)
       runs.back().end = hi;
     else
