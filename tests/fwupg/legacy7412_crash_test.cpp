@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,7 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using Images = std::map<std::string, std::string>;
+using Images = zvtest::NamedImages;
 const char kL19[] = "L19";
 
 using zvtest::nvmWord;
@@ -41,19 +40,6 @@ Images Listed(const std::string &nv) {
     if ((attr & 0xFFFFFC) && !m.count(name)) m[name] = nv.substr(nvmWord(nv, 0x1C + 12 * i), attr & 0xFFFFFC);
   }
   return m;
-}
-
-// The images whose bytes (or absence) are neither the old nor the new ones.
-std::string Torn(const Images &now, const Images &old, const Images &fresh) {
-  std::set<std::string> names;
-  for (const Images *m : {&now, &old, &fresh})
-    for (const auto &i : *m) names.insert(i.first);
-  std::string bad;
-  for (const std::string &n : names) {
-    auto at = [&](const Images &m) { return m.count(n) ? "+" + m.at(n) : std::string("absent"); };
-    if (at(now) != at(old) && at(now) != at(fresh)) bad += n + "; ";
-  }
-  return bad;
 }
 
 // A request of zv-fwreq on vmnic0, what it needs placed first, and what must hold of the NVM
@@ -103,11 +89,11 @@ void Sweep(const Road &road) {
     s.clearFaults();
     killed.push_back(kept.keep(zvtest::nvmPath(s, kL19), road.what + "-" + std::to_string(n)));
     const std::string nv = zvtest::readFile(killed.back());
-    EXPECT_EQ(Torn(Listed(nv), old, fresh), "");
+    EXPECT_EQ(zvtest::mixedImages(old, fresh, Listed(nv)), "");
     road.check(nv);
     EXPECT_EQ(zvtest::fwreqCode(args), code) << "run again";
     const std::string again = zvtest::readFile(zvtest::nvmPath(s, kL19));
-    EXPECT_EQ(Torn(Listed(again), fresh, fresh), "") << "the run again ends with the new images";
+    EXPECT_EQ(zvtest::mixedImages(fresh, fresh, Listed(again)), "") << "the run again ends with the new images";
     road.check(again);
   }
   EXPECT_EQ(zvtest::fixgenVerify("7412", killed), "") << "every NVM a kill left is bootable";

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,28 +24,6 @@
 #include "zvsim/session.h"
 
 namespace zvtest {
-
-// What must read old or new of an image: its bytes, or what a path that rewrites an image in
-// several steps keeps whole (given the image's key and bytes).
-using ImageReading = std::function<std::string(const std::string &key, const std::string &bytes)>;
-
-// The images of `now` that read neither as their `before` nor as their `after` (absent counts
-// as a value of its own).
-inline std::string mixedImages(const Images86531 &before, const Images86531 &after, const Images86531 &now,
-                               const ImageReading &reading = nullptr) {
-  std::set<std::string> keys;
-  for (const Images86531 *m : {&before, &after, &now})
-    for (const auto &kv : *m) keys.insert(kv.first);
-  auto get = [&](const Images86531 &m, const std::string &k) {
-    auto it = m.find(k);
-    if (it == m.end()) return std::string("(absent)");
-    return reading ? reading(k, it->second) : it->second;
-  };
-  std::string out;
-  for (const std::string &k : keys)
-    if (get(now, k) != get(before, k) && get(now, k) != get(after, k)) out += k + "; ";
-  return out;
-}
 
 // One write path of an 86531/864xx adapter: a request run by zv-fwreq on a host of its
 // adapter alone, after `setup` (requests that bring the board to where the path starts).

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,31 @@ inline int fwreqCode(const std::vector<std::string> &args) {
 
 inline void putBytes(const std::string &path, const std::string &data) {
   std::ofstream(path, std::ios::binary) << data;
+}
+
+// An NVM's images by name: their bytes.
+using NamedImages = std::map<std::string, std::string>;
+
+// What must read old or new of an image: its bytes, or what a path that rewrites an image in
+// several steps keeps whole (given the image's key and bytes).
+using ImageReading = std::function<std::string(const std::string &key, const std::string &bytes)>;
+
+// The images of `now` that read neither as their `before` nor as their `after` (absent counts
+// as a value of its own).
+inline std::string mixedImages(const NamedImages &before, const NamedImages &after, const NamedImages &now,
+                               const ImageReading &reading = nullptr) {
+  std::set<std::string> keys;
+  for (const NamedImages *m : {&before, &after, &now})
+    for (const auto &kv : *m) keys.insert(kv.first);
+  auto get = [&](const NamedImages &m, const std::string &k) {
+    auto it = m.find(k);
+    if (it == m.end()) return std::string("absent");
+    return "+" + (reading ? reading(k, it->second) : it->second);
+  };
+  std::string out;
+  for (const std::string &k : keys)
+    if (get(now, k) != get(before, k) && get(now, k) != get(after, k)) out += k + "; ";
+  return out;
 }
 
 // A folder for the NVMs the kills left.
