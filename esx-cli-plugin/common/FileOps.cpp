@@ -246,6 +246,11 @@ StagingFileLock::StagingFileLock(const OrbnStringT<char>& file) : mFile(file.c_s
   mHasContent = ReadPrivate(mFile, mContent);
 }
 
+U32 StagingFileLock::Take(const OrbnStringT<char>& file, std::unique_ptr<StagingFileLock>& lock) {
+  lock.reset(new StagingFileLock(file));
+  return lock->Status();
+}
+
 StagingFileLock::~StagingFileLock() {
   if (mFd < 0) return;
   if (!mKeep) Restore();

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include <memory>
 #include <string>
 
 #include "OrbnStringT.h"
@@ -52,6 +53,8 @@ class StagingFileLock {
   ~StagingFileLock();
   StagingFileLock(const StagingFileLock&) = delete;
   StagingFileLock& operator=(const StagingFileLock&) = delete;
+  // Takes the hold into `lock` for a command that holds it from a later step on: its Status().
+  static U32 Take(const OrbnStringT<char>& file, std::unique_ptr<StagingFileLock>& lock);
 
   // 0 held, or 19 when the lock could not be taken (its reason on standard error).
   U32 Status() const { return mFd >= 0 ? 0 : 19; }
