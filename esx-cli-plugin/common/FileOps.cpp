@@ -339,10 +339,15 @@ bool ArgNumberAtMost(const OrbnStringT<char>& text, unsigned long long max, unsi
   return true;
 }
 
-const char* ArgEnableWord(const OrbnStringT<char>& text) {
-  if (text.CompareNoCase("Enabled") == 0) return "Enabled";
-  if (text.CompareNoCase("Disabled") == 0) return "Disabled";
+const char* ArgWordOf(const OrbnStringT<char>& text, const char* const* words) {
+  for (; *words != nullptr; ++words)
+    if (text.CompareNoCase(*words) == 0) return *words;
   return nullptr;
+}
+
+const char* ArgEnableWord(const OrbnStringT<char>& text) {
+  static const char* const kWords[] = {"Enabled", "Disabled", nullptr};
+  return ArgWordOf(text, kWords);
 }
 
 void ReportRefusal(const char* subject, const char* format, ...) {
