@@ -339,6 +339,10 @@ bool ArgNumberAtMost(const OrbnStringT<char>& text, unsigned long long max, unsi
   return true;
 }
 
+bool ArgNumberBelow(const OrbnStringT<char>& text, unsigned long long count, unsigned long long& value) {
+  return count != 0 && ArgNumberAtMost(text, count - 1, value);
+}
+
 const char* ArgWordOf(const OrbnStringT<char>& text, const char* const* words) {
   for (; *words != nullptr; ++words)
     if (text.CompareNoCase(*words) == 0) return *words;

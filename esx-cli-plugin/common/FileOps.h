@@ -91,6 +91,8 @@ bool IsArgNumber(OrbnStringT<char> text);
 // An option value that must be a number: decimal digits only, at most max. False for any
 // other text, which the command refuses.
 bool ArgNumberAtMost(const OrbnStringT<char>& text, unsigned long long max, unsigned long long& value);
+// The same for a number below count (an index among count things): false when count is 0.
+bool ArgNumberBelow(const OrbnStringT<char>& text, unsigned long long count, unsigned long long& value);
 // The one of `words` (ended by a null) the value names in any letter case, in its own
 // spelling; null for any other word.
 const char* ArgWordOf(const OrbnStringT<char>& text, const char* const* words);

@@ -101,7 +101,7 @@ U32 PortWord(OrbnStringArray& args, const PHYSICAL_ADAPTER_R_INFO& adapter, cons
     return CMD_INVALID_PARAM;
   }
   unsigned long long n = 0;
-  if (adapter.max_phy_ports == 0 || !ArgNumberAtMost(args[1], adapter.max_phy_ports - 1, n)) {
+  if (!ArgNumberBelow(args[1], adapter.max_phy_ports, n)) {
     OrbnDebug::Print(4, "%s::%s: Invalid Port Number", kCls, op);
     return CMD_INVALID_PARAM;
   }
