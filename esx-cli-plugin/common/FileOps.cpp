@@ -28,10 +28,7 @@ const U32 kInvalidParam = 6;
 
 // Staging files live in world-writable /tmp and are later applied as root: use one
 // only when it is a plain file of ours, with one name, that nobody else can have written.
-bool IsTrustedFile(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() && st.st_nlink == 1 &&
-         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+bool IsTrustedFile(const struct stat& st) { return OrbnIsOwnedFile(st); }
 
 // The key of a line as the lookup takes it: from its first non-blank character up to the
 // first white space or "="; empty for a blank or comment line and a line without "=".
@@ -78,10 +75,6 @@ std::set<std::string>& Reported() {
 void ReportFile(const std::string& path, const char* reason) {
   if (Reported().insert(path).second) ReportRefusal(path.c_str(), "%s", reason);
 }
-
-// The reason a staging path that is there cannot be used, from its lstat; null when it is a
-// private regular file of ours.
-const char* RefusalOf(const struct stat& st) { return IsTrustedFile(st) ? nullptr : kNotPrivate; }
 
 // Reports why an open of an existing staging path failed.
 void ReportOpenFailure(const std::string& path, int err) {
@@ -212,8 +205,7 @@ int FileOps::ReadStagedValue(const OrbnStringT<char>& file, const char* key, cha
     ReportOpenFailure(file.c_str(), errno);
     return -2;
   }
-  const char* why = RefusalOf(st);
-  ReportFile(file.c_str(), why != nullptr ? why : strerror(err));
+  ReportFile(file.c_str(), IsTrustedFile(st) ? strerror(err) : kNotPrivate);
   return -2;
 }
 
@@ -252,6 +244,11 @@ StagingFileLock::StagingFileLock(const OrbnStringT<char>& file) : mFile(file.c_s
   struct stat st;
   mWasAbsent = zvos_lstat(mFile.c_str(), &st) != 0 && errno == ENOENT;
   mHasContent = ReadPrivate(mFile, mContent);
+}
+
+U32 StagingFileLock::Take(const OrbnStringT<char>& file, std::unique_ptr<StagingFileLock>& lock) {
+  lock.reset(new StagingFileLock(file));
+  return lock->Status();
 }
 
 StagingFileLock::~StagingFileLock() {
@@ -342,10 +339,19 @@ bool ArgNumberAtMost(const OrbnStringT<char>& text, unsigned long long max, unsi
   return true;
 }
 
-const char* ArgEnableWord(const OrbnStringT<char>& text) {
-  if (text.CompareNoCase("Enabled") == 0) return "Enabled";
-  if (text.CompareNoCase("Disabled") == 0) return "Disabled";
+bool ArgNumberBelow(const OrbnStringT<char>& text, unsigned long long count, unsigned long long& value) {
+  return count != 0 && ArgNumberAtMost(text, count - 1, value);
+}
+
+const char* ArgWordOf(const OrbnStringT<char>& text, const char* const* words) {
+  for (; *words != nullptr; ++words)
+    if (text.CompareNoCase(*words) == 0) return *words;
   return nullptr;
+}
+
+const char* ArgEnableWord(const OrbnStringT<char>& text) {
+  static const char* const kWords[] = {"Enabled", "Disabled", nullptr};
+  return ArgWordOf(text, kWords);
 }
 
 void ReportRefusal(const char* subject, const char* format, ...) {

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include <memory>
 #include <string>
 
 #include "OrbnStringT.h"
@@ -52,6 +53,8 @@ class StagingFileLock {
   ~StagingFileLock();
   StagingFileLock(const StagingFileLock&) = delete;
   StagingFileLock& operator=(const StagingFileLock&) = delete;
+  // Takes the hold into `lock` for a command that holds it from a later step on: its Status().
+  static U32 Take(const OrbnStringT<char>& file, std::unique_ptr<StagingFileLock>& lock);
 
   // 0 held, or 19 when the lock could not be taken (its reason on standard error).
   U32 Status() const { return mFd >= 0 ? 0 : 19; }
@@ -88,6 +91,11 @@ bool IsArgNumber(OrbnStringT<char> text);
 // An option value that must be a number: decimal digits only, at most max. False for any
 // other text, which the command refuses.
 bool ArgNumberAtMost(const OrbnStringT<char>& text, unsigned long long max, unsigned long long& value);
+// The same for a number below count (an index among count things): false when count is 0.
+bool ArgNumberBelow(const OrbnStringT<char>& text, unsigned long long count, unsigned long long& value);
+// The one of `words` (ended by a null) the value names in any letter case, in its own
+// spelling; null for any other word.
+const char* ArgWordOf(const OrbnStringT<char>& text, const char* const* words);
 // "Enabled" or "Disabled" as the value names it in any letter case; null for any other word.
 const char* ArgEnableWord(const OrbnStringT<char>& text);
 

@@ -132,8 +132,7 @@ const off_t kTraceMax = 1 << 20;
 bool still_held(TraceFile &t, const char *hostPath) {
   struct stat st;
   if (!(t.fd >= 0 && zvos_lstat(hostPath, &st) == 0 && st.st_dev == t.dev && st.st_ino == t.ino &&
-        S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() && st.st_nlink == 1 &&
-        !(st.st_mode & (S_IWGRP | S_IWOTH))))
+        OrbnIsOwnedFile(st)))
     return false;
   t.size = st.st_size;
   return true;

@@ -55,6 +55,10 @@ int CreateTempBeside(const std::string &target, std::string &tmpName) {
 
 }  // namespace
 
+bool OrbnIsOwnedFile(const struct stat &st) {
+  return S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() && st.st_nlink == 1 && !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
 int OrbnCheckOwnedFile(int fd) {
   t_refusal = nullptr;
   struct stat st;

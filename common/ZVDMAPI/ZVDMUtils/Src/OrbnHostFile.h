@@ -3,6 +3,7 @@
 #define ORBN_HOST_FILE_H
 
 #include <stddef.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -15,6 +16,9 @@ int OrbnOpenOwnedFile(const char *hostPath, int flags, mode_t mode);
 
 // The same check on a descriptor already open; 0 when it passes, else -1 with errno set.
 int OrbnCheckOwnedFile(int fd);
+
+// The same check on a status already had (of a descriptor, or of a name by lstat).
+bool OrbnIsOwnedFile(const struct stat &st);
 
 // Why the last OrbnOpenOwnedFile or OrbnCheckOwnedFile of this thread refused the file it
 // met ("it is a link", "it is writable by group or others", ...); null when it refused none

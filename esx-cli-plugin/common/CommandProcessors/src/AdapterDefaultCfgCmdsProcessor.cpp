@@ -473,10 +473,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* pare
   }
   const bool c864 = t.info.nic_type == 5;
   std::unique_ptr<StagingFileLock> lock;
-  if (status == CMD_SUCCESS) {
-    lock.reset(new StagingFileLock(t.path));
-    status = lock->Status();
-  }
+  if (status == CMD_SUCCESS) status = StagingFileLock::Take(t.path, lock);
   if (status == CMD_SUCCESS) {
     if (!FileOps::IsFilePresent(t.path))
       status = c864 ? CreateDefCfgFile(t.path, t.info, r.resources) : CreateDefCfgFile867xx(t.path, t.info, r.cfg867);
@@ -511,10 +508,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
   if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
   std::unique_ptr<StagingFileLock> lock;
-  if (status == CMD_SUCCESS) {
-    lock.reset(new StagingFileLock(t.path));
-    status = lock->Status();
-  }
+  if (status == CMD_SUCCESS) status = StagingFileLock::Take(t.path, lock);
   if (status == CMD_SUCCESS && r.partitionFlags != 0) {
     // Partitioned: nothing staged applies, so the file goes.
     DisplayNParCfg(parent, format, true, false);

@@ -34,6 +34,14 @@ const Protocol kRoce = {0x08, "Roce", "-r", "--roce"};
 const Protocol kIwarp = {0x10, "Iwarp", "-w", "--iwarp"};
 const Protocol* const k867xxProtocols[] = {&kFcoe, &kIscsi, &kRoce, &kIwarp};
 
+// 864xx: each offload's switch is a bit of a function's cfg and a bit of its storage_enum.
+struct Offload864 {
+  const Protocol& protocol;
+  U32 cfgBit, storageBit;
+  const char* label;  // in the log
+};
+const Offload864 kOffloads864[] = {{kFcoe, 0x20, 0x01, "FCoE"}, {kIscsi, 0x08, 0x02, "iSCSI"}};
+
 std::string Key864(U32 n, const char* word) {
   char key[64];
   snprintf(key, sizeof key, "Port_%d_%s", static_cast<int>(n), word);
@@ -93,7 +101,7 @@ U32 PortWord(OrbnStringArray& args, const PHYSICAL_ADAPTER_R_INFO& adapter, cons
     return CMD_INVALID_PARAM;
   }
   unsigned long long n = 0;
-  if (adapter.max_phy_ports == 0 || !ArgNumberAtMost(args[1], adapter.max_phy_ports - 1, n)) {
+  if (!ArgNumberBelow(args[1], adapter.max_phy_ports, n)) {
     OrbnDebug::Print(4, "%s::%s: Invalid Port Number", kCls, op);
     return CMD_INVALID_PARAM;
   }
@@ -120,15 +128,10 @@ U32 AdapterDefaultCfgCmdsProcessor::CreateDefCfgFile(OrbnStringT<char> path, PHY
   KeyMap keys;
   for (const auto& e : resources) {
     if (!DefCfgOffloadsOffered(e.second)) continue;
-    {
-      const std::string key = Key864(e.first, "Fcoe");
-      keys[key] = Switch((e.second.storage_enum & 0x01) != 0);
-      OrbnDebug::Print(1, "%s::%s: FCoE Key=%s, Value=%s", kCls, op, key.c_str(), keys[key].c_str());
-    }
-    {
-      const std::string key = Key864(e.first, "Iscsi");
-      keys[key] = Switch((e.second.storage_enum & 0x02) != 0);
-      OrbnDebug::Print(1, "%s::%s: iSCSI Key=%s, Value=%s", kCls, op, key.c_str(), keys[key].c_str());
+    for (const Offload864& o : kOffloads864) {
+      const std::string key = Key864(e.first, o.protocol.word);
+      keys[key] = Switch((e.second.storage_enum & o.storageBit) != 0);
+      OrbnDebug::Print(1, "%s::%s: %s Key=%s, Value=%s", kCls, op, o.label, key.c_str(), keys[key].c_str());
     }
   }
   const U32 rc = WriteStagedKeys(path, keys, kCls, op);
@@ -166,18 +169,11 @@ U32 AdapterDefaultCfgCmdsProcessor::ReadDefCfgFile(OrbnStringT<char> path, PHYSI
   for (auto& e : resources) {
     ZV_RES_CFG& res = e.second;
     if (!DefCfgOffloadsOffered(res)) continue;
-    // Each offload's switch is a bit of cfg and a bit of storage_enum.
-    {
-      const StagedSwitch s = ReadSwitch(path, Key864(e.first, kFcoe.word), e.first, op);
+    for (const Offload864& o : kOffloads864) {
+      const StagedSwitch s = ReadSwitch(path, Key864(e.first, o.protocol.word), e.first, op);
       if (s == SWITCH_REFUSED) return CMD_FILE_FAILED;
-      Apply(s, res.cfg, 0x20);
-      Apply(s, res.storage_enum, 0x01);
-    }
-    {
-      const StagedSwitch s = ReadSwitch(path, Key864(e.first, kIscsi.word), e.first, op);
-      if (s == SWITCH_REFUSED) return CMD_FILE_FAILED;
-      Apply(s, res.cfg, 0x08);
-      Apply(s, res.storage_enum, 0x02);
+      Apply(s, res.cfg, o.cfgBit);
+      Apply(s, res.storage_enum, o.storageBit);
     }
   }
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);

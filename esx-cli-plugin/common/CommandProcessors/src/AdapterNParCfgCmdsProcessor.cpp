@@ -535,10 +535,7 @@ U32 AdapterNParCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, Orb
     return CMD_SUCCESS;
   }
   std::unique_ptr<StagingFileLock> lock;
-  if (status == CMD_SUCCESS) {
-    lock.reset(new StagingFileLock(path));
-    status = lock->Status();
-  }
+  if (status == CMD_SUCCESS) status = StagingFileLock::Take(path, lock);
   if (status == CMD_SUCCESS && !FileOps::IsFilePresent(path)) {
     OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: %s not present", op, path.c_str());
     status = CMD_FILE_FAILED;

@@ -398,17 +398,15 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParFuncCfgFile(OrbnStringArray& args, PH
   if (CmdLineParser::GetCommandValueFromArgs(args, "--max-bw", "-w", value)) {
     if (oneGigPort) return refuse(CMD_READ_ONLY, "max-bw Read-only for this port ", 4);
     if (telvioKfp) return refuse(CMD_READ_ONLY, "Maximum Bandwidth is read-only in KFP mode");
-    const unsigned long long v = NParArgNumber(value);
-    if (v <= 100) {
-      pending[NParKey(NPAR_FUNC_MAX_BW, f)] = Dec(static_cast<long>(v));
-      M = v;
-    }
+    // Checked above: at most 100.
+    M = NParArgNumber(value);
+    pending[NParKey(NPAR_FUNC_MAX_BW, f)] = Dec(static_cast<long>(M));
   }
   if (CmdLineParser::GetCommandValueFromArgs(args, "--min-bw", "-m", value)) {
     if (oneGigPort) return refuse(CMD_READ_ONLY, "min-bw Read-only for this port ", 4);
     if (telvioKfp) return refuse(CMD_READ_ONLY, "Minimum Bandwidth is read-only in KFP mode");
     m = NParArgNumber(value);
-    if (m <= 100) pending[NParKey(NPAR_FUNC_MIN_BW, f)] = Dec(static_cast<long>(m));
+    pending[NParKey(NPAR_FUNC_MIN_BW, f)] = Dec(static_cast<long>(m));
   }
   if (m > M) {
     OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: BW(%llu) for function(%d) greater than max(%llu) allowed", op,

@@ -116,8 +116,7 @@ U32 ResolveAndSeed(OrbnStringArray& args, const char* op, QinQTarget& t, OrbnStr
   U32 rc = Resolve(args, op, t);
   if (rc != CMD_SUCCESS) return rc;
   if (FileOps::GetStagingFilePath(FileOps::STAGING_QINQ, args[0], path) != CMD_SUCCESS) return CMD_INVALID_PARAM;
-  lock.reset(new StagingFileLock(path));
-  if ((rc = lock->Status()) != CMD_SUCCESS) return rc;
+  if ((rc = StagingFileLock::Take(path, lock)) != CMD_SUCCESS) return rc;
   if (FileOps::IsFilePresent(path)) {
     OrbnDebug::Print(1, "%s::%s: %s file present", kCls, op, path.c_str());
     return CMD_SUCCESS;
@@ -348,10 +347,7 @@ U32 AdapterQinQCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnSt
   if (rc == CMD_SUCCESS && FileOps::GetStagingFilePath(FileOps::STAGING_QINQ, args[0], path) != CMD_SUCCESS)
     rc = CMD_INVALID_PARAM;
   std::unique_ptr<StagingFileLock> lock;
-  if (rc == CMD_SUCCESS) {
-    lock.reset(new StagingFileLock(path));
-    rc = lock->Status();
-  }
+  if (rc == CMD_SUCCESS) rc = StagingFileLock::Take(path, lock);
   if (rc == CMD_SUCCESS && !FileOps::IsFilePresent(path)) {
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, op, path.c_str());
     rc = CMD_FILE_FAILED;

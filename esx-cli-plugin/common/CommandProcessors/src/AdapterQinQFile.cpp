@@ -149,7 +149,7 @@ U32 AdapterQinQCmdsProcessor::ReadVlanModeFromQinQFile(OrbnStringArray& args, U8
   OrbnStringT<char> path;
   unsigned long long n = 0;
   if (args.size() < 2 || !StagingPath(args, path)) return CMD_INVALID_PARAM;
-  if (portCount == 0 || !ArgNumberAtMost(args[1], portCount - 1u, n)) {
+  if (!ArgNumberBelow(args[1], portCount, n)) {
     OrbnDebug::Print(4, "%s::%s: Invalid Port Number", kCls, op);
     return CMD_INVALID_PARAM;
   }
@@ -165,7 +165,7 @@ U32 AdapterQinQCmdsProcessor::UpdatePortQinQFile(OrbnStringArray& args, U8 portC
   OrbnStringT<char> path;
   unsigned long long n = 0;
   if (args.size() < 2 || !StagingPath(args, path)) return CMD_INVALID_PARAM;
-  if (portCount == 0 || !ArgNumberAtMost(args[1], portCount - 1u, n)) {
+  if (!ArgNumberBelow(args[1], portCount, n)) {
     OrbnDebug::Print(4, "%s::%s: Invalid Port Number", kCls, op);
     return CMD_INVALID_PARAM;
   }

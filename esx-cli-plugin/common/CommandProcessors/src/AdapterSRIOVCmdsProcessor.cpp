@@ -334,10 +334,7 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* parent, O
   SriovTarget t;
   U32 status = PrepareSriovTarget(args, op, true, true, t);
   std::unique_ptr<StagingFileLock> lock;
-  if (status == CMD_SUCCESS) {
-    lock.reset(new StagingFileLock(t.path));
-    status = lock->Status();
-  }
+  if (status == CMD_SUCCESS) status = StagingFileLock::Take(t.path, lock);
   if (status == CMD_SUCCESS) {
     if (!FileOps::IsFilePresent(t.path))
       status = CreateSriovCfgFile(t.path, t.info, t.rec.Record(), t.enabled);
@@ -362,10 +359,7 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnS
   SriovTarget t;
   U32 status = PrepareSriovTarget(args, op, true, false, t);
   std::unique_ptr<StagingFileLock> lock;
-  if (status == CMD_SUCCESS) {
-    lock.reset(new StagingFileLock(t.path));
-    status = lock->Status();
-  }
+  if (status == CMD_SUCCESS) status = StagingFileLock::Take(t.path, lock);
   if (status == CMD_SUCCESS && !FileOps::IsFilePresent(t.path)) {
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, op, t.path.c_str());
     status = CMD_FILE_FAILED;

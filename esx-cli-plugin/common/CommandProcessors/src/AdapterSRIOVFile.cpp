@@ -195,7 +195,7 @@ U32 AdapterSRIOVCmdsProcessor::UpdateSriovCfgFile(OrbnStringArray& args, PHYSICA
     if (!CmdLineParser::GetCommandValueFromArgs(args, "--pf-number", "-n", pfText)) return CMD_PARAM_ERROR;
     const U32 bound = single ? adapter.max_phy_ports : adapter.nic_type == 5 ? 8 : 16;
     unsigned long long pfNumber = 0, typed = 0;
-    if (bound == 0 || !ArgNumberAtMost(pfText, bound - 1, pfNumber)) return CMD_INVALID_PARAM;
+    if (!ArgNumberBelow(pfText, bound, pfNumber)) return CMD_INVALID_PARAM;
     const U8 pf = static_cast<U8>(pfNumber);
     const U32 P = adapter.max_phy_ports == 0 ? 1 : adapter.max_phy_ports;
     if (AdapterCmdsProcessor::Is1GOnlyPortAdapter(adapter) && (pf % P == 2 || pf % P == 3)) return CMD_NOT_SUPPORTED;

@@ -229,8 +229,7 @@ U32 FCoEStageOptions(OrbnStringArray& args, const FCoEOption* options, size_t co
     if (!CmdLineParser::GetCommandValueFromArgs(args, o.shortForm, o.longForm, v)) continue;
     unsigned long long n = 0;
     if (o.words != nullptr) {
-      for (const char* const* w = o.words; *w != nullptr && text.empty(); ++w)
-        if (v.CompareNoCase(*w) == 0) text = *w;
+      if (const char* word = ArgWordOf(v, o.words)) text = word;
     } else if (o.wwn) {
       if (FCoEIsWwn(v)) text = v;
     } else if (ArgNumberAtMost(v, o.max, n)) {

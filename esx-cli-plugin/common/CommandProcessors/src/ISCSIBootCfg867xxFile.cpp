@@ -175,14 +175,8 @@ U32 ApplyRule(const Option& o, const OrbnStringT<char>& v, bool ipv6, const char
   unsigned long long n = 0;
   switch (o.rule) {
     case kWord:
-      for (const char* const* w = o.words; *w != nullptr; ++w)
-        if (v.CompareNoCase(*w) == 0) {
-          text = *w;
-          return 0;
-        }
-      return invalid();
     case kEnable: {
-      const char* word = ArgEnableWord(v);
+      const char* word = o.rule == kWord ? ArgWordOf(v, o.words) : ArgEnableWord(v);
       if (word == nullptr) return invalid();
       text = word;
       return 0;

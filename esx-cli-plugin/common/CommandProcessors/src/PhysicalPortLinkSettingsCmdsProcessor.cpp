@@ -57,13 +57,15 @@ ADVANCED_PARAM_INFO* Find(std::vector<ADVANCED_PARAM_INFO>& params, const OrbnSt
   return nullptr;
 }
 
-// The KeenAN row's current value as the display shows it: KeenAN only while the speed is
-// AutoNeg as well.
-const OrbnStringT<char>& KeenAnShown(std::vector<ADVANCED_PARAM_INFO>& params) {
-  const ADVANCED_PARAM_INFO* keenAn = Find(params, OUT_KEEN_AN, false);
+bool NvmAutoNeg(std::vector<ADVANCED_PARAM_INFO>& params) {
   const ADVANCED_PARAM_INFO* nvm = Find(params, OUT_NVM, false);
-  const bool nvmAutoNeg = nvm != nullptr && CurrentChoice(*nvm).CompareNoCase(OUT_AUTO_NEG.c_str()) == 0;
-  return keenAn != nullptr && keenAn->IntCurrentValue != 0 && nvmAutoNeg ? OUT_KEEN_AN_TM : OUT_ADV_LINK_SETTINGS;
+  return nvm != nullptr && CurrentChoice(*nvm).CompareNoCase(OUT_AUTO_NEG.c_str()) == 0;
+}
+
+// Whether the display shows the KeenAN mode: KeenAN only while the speed is AutoNeg as well.
+bool KeenAnMode(std::vector<ADVANCED_PARAM_INFO>& params) {
+  const ADVANCED_PARAM_INFO* keenAn = Find(params, OUT_KEEN_AN, false);
+  return keenAn != nullptr && keenAn->IntCurrentValue != 0 && NvmAutoNeg(params);
 }
 
 U32 Refused(const OrbnStringT<char>& name, const OrbnStringT<char>& value) {
@@ -239,7 +241,7 @@ U32 PhysicalPortLinkSettingsCmdsProcessor::UpdateLinkSettingParams(OrbnStringArr
   OrbnDebug::Print(1, "%s::%s: found valid param name %s", kCls, fn, name.c_str());
   if (AdapterCmdsProcessor::IsKessaPloverAdapter(adapterInfo) && name == OUT_KEEN_AN) {
     // The one value this board offers is taken as it stands; any other is refused.
-    if (value == KeenAnShown(params)) return CMD_SUCCESS;
+    if (value == (KeenAnMode(params) ? OUT_KEEN_AN_TM : OUT_ADV_LINK_SETTINGS)) return CMD_SUCCESS;
     OrbnDebug::Print(1, "%s::%s: read-only parameter for this adapter", kCls, fn);
     return CMD_READ_ONLY;
   }
@@ -333,8 +335,7 @@ void PhysicalPortLinkSettingsCmdsProcessor::DisplayLinkSettings(MultipleCmdsProc
   ADVANCED_PARAM_INFO* nvm = Find(params, OUT_NVM, false);
   ADVANCED_PARAM_INFO* fecForce = Find(params, OUT_FEC_FORCE_MODE, false);
   ADVANCED_PARAM_INFO* fecOverride = Find(params, OUT_FEC_OVERRIDE, false);
-  const bool nvmAutoNeg = nvm != nullptr && CurrentChoice(*nvm).CompareNoCase(OUT_AUTO_NEG.c_str()) == 0;
-  const bool keenAnMode = keenAn != nullptr && keenAn->IntCurrentValue != 0 && nvmAutoNeg;
+  const bool nvmAutoNeg = NvmAutoNeg(params), keenAnMode = KeenAnMode(params);
   if (roce != nullptr) {
     OrbnStringT<char> supported, current;
     supported.Format("Min:%d to Max:%d with Step:%d", static_cast<int>(roce->IntMinValue),
