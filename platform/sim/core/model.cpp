@@ -387,8 +387,10 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
   }
   for (Function &f : h.functions_) {
     const_cast<Adapter *>(f.adapter)->functions.push_back(&f);
-    if (!f.nic.empty()) h.byNic_.push_back(&f);
-    if (!f.nic.empty()) f.faultNames.push_back(f.nic);
+    if (!f.nic.empty()) {
+      h.byNic_.push_back(&f);
+      f.faultNames.push_back(f.nic);
+    }
     f.faultNames.push_back(f.pci);
     f.faultNames.push_back(f.adapter->name);
     if (!f.driver.empty()) f.faultNames.push_back(f.driver);

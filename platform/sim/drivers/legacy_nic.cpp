@@ -175,9 +175,9 @@ RenderHookRegistration g_nicInfo(renderNicInfo);
 class LegacyNic {
  public:
   // `h` is kept alive by the caller (a lease or a HostPtr) while the requests run.
-  LegacyNic(Host &h, const Function &f, const char *ch) : h_(&h), f_(f), ch_(ch) {}
-  // `regRead`: the shape of this channel's register reads of `f` (kept alive by the caller).
-  LegacyNic(Host &h, const Function &f, const char *ch, const PreparedShape *regRead)
+  // `regRead`, when given: the shape of this channel's register reads of `f` (kept alive by
+  // the caller).
+  LegacyNic(Host &h, const Function &f, const char *ch, const PreparedShape *regRead = nullptr)
       : h_(&h), f_(f), ch_(ch), regRead_(regRead) {}
 
   // The shape of a private register read ("priv:3") on `f` through `ch`, as priv() makes it.
@@ -756,7 +756,7 @@ class LegacyNic {
   Host *h_;
   const Function &f_;
   const char *ch_;
-  const PreparedShape *regRead_ = nullptr;
+  const PreparedShape *regRead_;
 };
 
 // An open device file of a legacy function.
