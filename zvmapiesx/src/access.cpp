@@ -46,7 +46,7 @@ int zv_device_open(const char *service_name) {
   KeptDevices &k = kept();
   if (!k.keep) {
     zv_device_path(dev, service_name);
-    return zvos_open(dev, O_RDWR);
+    return zvos_open(dev, O_RDWR | O_CLOEXEC);  // a driver's descriptor is never a child's
   }
   const char *name = service_name ? service_name : "";
   if (!k.last || k.last->first != name) {
