@@ -290,9 +290,13 @@ TEST(ZvosIpc, TheOwnerOfASetFollowsTheRegistryFileInPlace) {
   int a = zvos_semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
   ASSERT_GE(a, 0);
   EXPECT_EQ(owner(a), 77);
+  // The file put in place names another set of this test: a line naming a number nobody here
+  // made would have the session's clean-up remove whatever set of the machine holds it.
+  int named = zvos_semget(IPC_PRIVATE, 1, IPC_CREAT | 0600);
+  ASSERT_GE(named, 0);
   {
     std::ofstream other(reg + ".new");
-    other << "key=0x0 pid=1 cuid=0 ctime=0 id=" << a + 1 << "\n";
+    other << "key=0x0 pid=" << getpid() << " cuid=" << getuid() << " ctime=0 id=" << named << "\n";
   }
   ASSERT_EQ(rename((reg + ".new").c_str(), reg.c_str()), 0);
   EXPECT_EQ(owner(a), (long)getuid()) << "the file in place does not name the set";
@@ -302,6 +306,7 @@ TEST(ZvosIpc, TheOwnerOfASetFollowsTheRegistryFileInPlace) {
   EXPECT_NE(slurp(reg).find("id=" + std::to_string(b) + "\n"), std::string::npos);
   EXPECT_EQ(zvos_semctl(a, 0, IPC_RMID), 0);
   EXPECT_EQ(zvos_semctl(b, 0, IPC_RMID), 0);
+  EXPECT_EQ(zvos_semctl(named, 0, IPC_RMID), 0);
 }
 
 TEST(ZvosSyslog, RecordsAreCapturedInTheHostFolder) {
