@@ -62,13 +62,14 @@ TEST(DefCfgRules, KessaAndPreventedBoardsRefuseInTheirOrder) {
   }
   EXPECT_EQ(Staged(s, "Adapter_0_8_0"), "");
   // BN4 with FCoE prevented: the resource writer then takes no offload at all, so neither is
-  // offered. Both options are refused (the second naming the limit), nothing is seeded, and
-  // hand-written keys are never read.
-  EXPECT_EQ(OutAndStatus(Words({"setFilecli", "Adapter_0_7_0", "0", "--fcoe", "Enabled"})).second, 35);
-  const RunResult iscsi = runFendrocli(Words({"setFilecli", "Adapter_0_7_0", "0", "--iscsi", "Enabled"}), "");
-  EXPECT_NE(iscsi.out.find("Message: Failed, Feature Not Supported\n"), std::string::npos) << iscsi.out;
-  EXPECT_EQ(iscsi.err,
-            "fendrocli: Adapter_0_7_0: port 0: no storage offload can be enabled while FCoE is prevented\n");
+  // offered. Both options are refused naming why, nothing is seeded, and hand-written keys are
+  // never read.
+  for (const char* option : {"--fcoe", "--iscsi"}) {
+    const RunResult r = runFendrocli(Words({"setFilecli", "Adapter_0_7_0", "0", option, "Enabled"}), "");
+    EXPECT_NE(r.out.find("Message: Failed, Feature Not Supported\n"), std::string::npos) << option << r.out;
+    EXPECT_EQ(r.err, "fendrocli: Adapter_0_7_0: port 0: the storage offloads cannot be set while FCoE is prevented\n")
+        << option;
+  }
   EXPECT_EQ(Staged(s, "Adapter_0_7_0"), "");
   EXPECT_EQ(Protocols(Out(Words({"getcli", "Adapter_0_7_0"})), 0), "NA NA NA");
   Put(StagedPath(s, "Adapter_0_7_0"), "Port_0_Fcoe=Enabled\nPort_0_Iscsi=Enabled\n");

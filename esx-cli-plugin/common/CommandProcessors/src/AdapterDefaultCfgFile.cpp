@@ -226,13 +226,9 @@ U32 AdapterDefaultCfgCmdsProcessor::UpdateDefCfgFile(OrbnStringArray& args, PHYS
   for (const auto& o : offloads) {
     OrbnStringT<char> value;
     if (!Option(args, o.protocol, value)) continue;
-    if (o.prevented != 0) {
+    if (o.prevented != 0 || !DefCfgOffloadsOffered(res)) {
       OrbnDebug::Print(4, "%s::%s: %s", kCls, op, o.refusal);
-      return CMD_NOT_SUPPORTED;
-    }
-    if (!DefCfgOffloadsOffered(res)) {
-      OrbnDebug::Print(4, "%s::%s: %s", kCls, op, o.refusal);
-      ReportRefusal(args[0].c_str(), "port %u: no storage offload can be enabled while %s is prevented", port,
+      ReportRefusal(args[0].c_str(), "port %u: the storage offloads cannot be set while %s is prevented", port,
                     res.prevent_fcoe != 0 ? "FCoE" : "iSCSI");
       return CMD_NOT_SUPPORTED;
     }
