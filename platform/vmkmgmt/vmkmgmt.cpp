@@ -277,7 +277,7 @@ const char *vmk_NameToString(vmk_Name *name) {
   if (!name) return "";
   if (memchr(name->string, '\0', VMK_MISC_NAME_MAX)) return name->string;
   // A name that fills all 32 bytes has no end: hand back a terminated copy.
-  static thread_local char copy[VMK_MISC_NAME_MAX + 1];
+  static thread_local char copy[VMK_MISC_NAME_MAX + 1] __attribute__((tls_model("initial-exec")));
   memcpy(copy, name->string, VMK_MISC_NAME_MAX);
   copy[VMK_MISC_NAME_MAX] = '\0';
   return copy;

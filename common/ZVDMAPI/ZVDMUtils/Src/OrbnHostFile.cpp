@@ -20,8 +20,10 @@ namespace {
 const char kFolder[] = "it is a folder";
 const char kNotRegular[] = "it is not a regular file";
 
-// Why this thread's last owned-file open refused its file.
-thread_local const char *t_refusal = nullptr;
+// Why this thread's last owned-file open refused its file. In the static TLS block, as every
+// thread-local of the libraries: the storage libraries are loaded and unloaded at run time,
+// and dynamically allocated TLS of an unloaded library is what the leak checker trips on.
+thread_local const char *t_refusal __attribute__((tls_model("initial-exec"))) = nullptr;
 
 bool WriteAll(int fd, const char *data, size_t size) {
   size_t off = 0;
