@@ -215,6 +215,37 @@ TEST(CrashConsistency, BX2BootAgentThatDropsTheWcmKilledAtEveryNvmWrite) {
                          {{"/tmp/wba.rom", wbaDroppingWcm()}}, {}, 95, "Adapter_0_4_0"});
 }
 
+// A personality image that leaves BX2's NVM 200 bytes free: the packages' MFW1 finds room
+// beside the old boot code only once BC2, the NC-SI images and the unused SWIM group are gone.
+const std::pair<std::string, std::string> kFill{"/tmp/fill.bin", std::string(485044, '\5')};
+const std::vector<std::string> kFillNvm{"_upgrade", "-F", "-ipers", "/tmp/fill.bin"};
+
+// Those go first there, and the code the bootstrap starts stays until MFW1 is started.
+TEST(CrashConsistency, BX2PackageOnANearlyFullNvmKilledAtEveryNvmWrite) {
+  killedAtEveryNvmWrite({"bx2-wbi-full", "BX2", "vmnic2", "ethtool:SEEPROM", {"upgrade", "-F", "-wbi", "/tmp/bx2.wbi"},
+                         {{"/tmp/bx2.wbi", zvtest::fwFixture("bx2.wbi")}, kFill}, {kFillNvm}, 95, "Adapter_0_4_0"});
+}
+
+TEST(CrashConsistency, BX2ManagementFirmwareOnANearlyFullNvmKilledAtEveryNvmWrite) {
+  killedAtEveryNvmWrite({"bx2-mfw-full", "BX2", "vmnic2", "ethtool:SEEPROM", {"upgrade", "-F", "-mfw", "/tmp/upg.bin"},
+                         {{"/tmp/upg.bin", managementPackage()}, kFill}, {kFillNvm}, 95, "Adapter_0_4_0"});
+}
+
+// An image with no room beside the one it replaces is refused, the NVM as it was.
+TEST(CrashConsistency, AnImageWithoutRoomBesideTheOldOneIsRefusedWritingNothing) {
+  zvsim::Session s(zvtest::oneAdapterHost("BX2"));
+  zvtest::placeFile(s.root(), kFill.first, kFill.second);
+  zvtest::placeFile(s.root(), "/tmp/l2t.bin", zvtest::fwFixture("l2t-b3.bin"));
+  std::vector<std::string> fill = kFillNvm;
+  fill.insert(fill.begin(), "vmnic2");
+  ASSERT_EQ(zvtest::fwreqCode(fill), 95);
+  const std::string before = zvtest::nvmOf(s, "BX2");
+  const auto m = s.journal().mark();
+  EXPECT_EQ(zvtest::fwreqCode({"vmnic2", "upgrade", "-noreset", "-F", "-l2t", "/tmp/l2t.bin"}), 70);
+  EXPECT_EQ(s.journal().since(m).where("op=ethtool:SEEPROM").size(), 0u) << "no NVM write";
+  EXPECT_EQ(zvtest::nvmOf(s, "BX2"), before);
+}
+
 // The fields of an extended VPD image, read without the product's codec: after its revision
 // word the stream (every word but the check word reversed) holds the identifier string, then
 // the read-only fields up to "RV". Other images read as their bytes.

@@ -96,8 +96,6 @@ u32 row_of_type(u32 type) {
   return row;
 }
 
-bool overlaps(u32 a, u32 a_len, u32 b, u32 b_len) { return a_len && b_len && (u64)a < (u64)b + b_len && (u64)b < (u64)a + a_len; }
-
 // Room for an image of n bytes; when there is none beside what it makes obsolete, that goes
 // first (the hook's NO_ROOM step) and the search runs again.
 int room_for(u32 type, u32 n, extended_dir_image_t *dir, u32 *at, const nvm_prog_hook_t &hook) {
@@ -421,17 +419,7 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
     printfWrapper("Not enough space in NVM.\n");
     return -1;
   }
-  // Only an NVM without room beside the old image puts the new one over it: the old record
-  // goes first, so that it never names bytes being rewritten.
-  u32 old_len = 0;
-  if (type == NVM_TYPE_BC1) {
-    u32 code_len = 0;
-    if (prev && common_nvm_read_nvram(NVM_BOOTSTRAP_OFFSET + 8, &code_len, 4, true) == 0) old_len = code_len * 4;
-    if (overlaps(at, n + 4, prev, old_len) && common_nvm_update_bootstrap(0, 0, 0) != 0) return -1;
-  } else if (found && common_nvm_nvm_get_dir_info(index, nullptr, &old_len, nullptr, nullptr, nullptr) == 0 &&
-             overlaps(at, n + 4, prev, old_len) && common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0) != 0) {
-    return -1;
-  }
+  // The room found is beside the old image, which stays whole until the new one is recorded.
   if (common_nvm_program_nvm(work, n, at, NVM_PROG_CRC, &written) != 0) {
     printfWrapper("Programming NVM failed.\n");
     return -1;
@@ -568,11 +556,6 @@ int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8
     // The directory as the search and the deletions left it.
     if (extended_dir_of_nvm(&dir, &present) != 0) return -1;
     if (!present) memset(&dir, 0, sizeof dir);
-    // Only an NVM without room beside the old image puts the new one over it: the old record
-    // goes first.
-    if (present && common_nvm_nvm_find_extended_dir_entry(type, &dir, &index, &prev, nullptr, &prev_len, nullptr) == 0 &&
-        overlaps(at, n + 4, prev, prev_len) && common_nvm_nvm_delete_extended_dir_entry(&dir, index, 0) != 0)
-      return -1;
     if (common_nvm_program_nvm(work, n, at, NVM_PROG_CRC | extra, &written) != 0) {
       printfWrapper("Programming NVM failed.\n");
       return -1;

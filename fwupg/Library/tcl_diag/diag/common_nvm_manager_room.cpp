@@ -61,27 +61,8 @@ struct Search {
   u32 need;
   u32 size;
   u32 hole_start, hole_length;
-  // The image being replaced keeps its bytes until the new one is recorded; without room
-  // beside it, the search may take its place (the caller then drops its record first).
-  bool keep_old = true;
-  int swim_new_group = -1;  // second answer of the group scan, asked once
-
-  bool writes_over_own_group_member(const code_entry_t &e) {
-    const u32 t = e.code_attribute & NVM_ATTR_TYPE_MASK;
-    if (keep_old || t != type || !is_swim_image(t)) return false;
-    // A member smaller than the new image is not written over: it would spill onto its neighbour.
-    if (len_of(e.code_attribute) < need) return false;
-    if (swim_new_group < 0) {
-      u32 active = 0, holding = 0;
-      common_nvm_find_active_unused_swim_images(&active, &holding);
-      swim_new_group = (int)holding;
-    }
-    bool group_b = false;
-    for (u32 k = 0; k < NVM_SWIM_ROWS; ++k)
-      if (common_nvm_swim_type(1, k) == t) group_b = true;
-    return swim_new_group == (group_b ? 2 : 1);
-  }
-
+  // The image being replaced (a block of the type written: `kept`) stays whole where it is
+  // until the new one is recorded: its place is never room for the new one.
   // Every block of the view: BC1, the directory entries, the extended directory and its
   // entries, and the hole.
   template <class F>
@@ -123,7 +104,7 @@ struct Search {
       if (start == cursor) stop = true;
     };
     if (hole_length) consider(Kind::Hole, 0, hole_start, hole_length, 0xFFFFFFFFu);
-    if ((type != NVM_TYPE_BC1 || keep_old) && !stop) {
+    if (!stop) {
       if (v.boot.code_start_addr == 0xFFFFFFFFu) return Scan::Fail;
       consider(Kind::Bc1, 0, v.boot.code_start_addr, v.boot.code_len * 4, NVM_TYPE_BC1);
     }
@@ -137,18 +118,11 @@ struct Search {
         *at = e.nvm_start_addr;
         return Scan::At;
       }
-      if (t != type || keep_old) consider(Kind::Dir, i, e.nvm_start_addr, l, t);
+      consider(Kind::Dir, i, e.nvm_start_addr, l, t);
       if (!ext_dir || stop || !v.ext_present) continue;
       for (u32 j = 0; j < v.ext->no_images && j < NVM_EXTENDED_DIR_MAX_IMAGES && !stop; ++j) {
         const code_entry_t &x = v.ext->extended_dir_images[j];
         const u32 xt = x.code_attribute & NVM_ATTR_TYPE_MASK;
-        if (xt == type && !keep_old) {
-          if (writes_over_own_group_member(x)) {
-            *at = x.nvm_start_addr;
-            return Scan::At;
-          }
-          continue;
-        }
         consider(Kind::Ext, j, x.nvm_start_addr, len_of(x.code_attribute), xt);
       }
     }
@@ -240,7 +214,8 @@ nvm_enough_room_result_t enough_room_freeing(u32 is_b1x, u32 type, u32 bytes_nee
   u64 total = used - (mfw1_present ? bc1 : 0);
   const u64 size = common_nvm_nvm_size();
   if (type != NVM_TYPE_MFW1) return total <= size ? NVM_ENOUGH_ROOM : NVM_NOT_ENOUGH_ROOM;
-  const u64 freed = replaced + bc2 + ncsi + bc1 + mfw2;
+  // The code the bootstrap starts keeps its place until MFW1 is written beside it.
+  const u64 freed = replaced + bc2 + ncsi + mfw2;
   if (total < freed + swim) return NVM_NOT_ENOUGH_ROOM;
   total -= freed;
   // The unused SWIM images are among those counted: without them the rest may fit whole.
@@ -303,8 +278,12 @@ bool needs_waiting_place(const Block &b, u32 to) { return zvnvm::NeedsWaitingPla
 
 }  // namespace
 
-int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor,
-                                 u32 running_bc_rev) {
+namespace {
+
+// The search of common_nvm_find_room on copies of the records: whether (and where) it finds
+// room, moving the images at fixed addresses too unless `keep_fixed`.
+int dry_search(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor, u32 running_bc_rev,
+               bool keep_fixed) {
   extended_dir_image_t ext;
   View v;
   v.ext = &ext;
@@ -313,7 +292,7 @@ int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32
   const u32 from = area_start(COMMON_NVM_IS_B1x());
   auto dry_run = [&](u32 a, u32 *out) {
     // Only the copies learn of a move.
-    return walk_for_room(s, v, a, true, running_bc_rev, out, [] { return 0; }, [&](const Block &b, u32 to) {
+    return walk_for_room(s, v, a, keep_fixed, running_bc_rev, out, [] { return 0; }, [&](const Block &b, u32 to) {
       u32 via = 0;
       if (needs_waiting_place(b, to) && !s.free_place(v, from, b.length, to, b.start + b.length, &via))
         return kStepOver;
@@ -329,12 +308,14 @@ int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32
       return 0;
     });
   };
-  const u32 a = *cursor;
-  if (dry_run(a, cursor) == 0) return 0;
-  if (load_view(&v) != 0) return -1;
-  s.keep_old = false;
-  *cursor = a;
-  return dry_run(a, cursor);
+  return dry_run(*cursor, cursor);
+}
+
+}  // namespace
+
+int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor,
+                                 u32 running_bc_rev) {
+  return dry_search(type, bytes_needed, hole_start, hole_length, cursor, running_bc_rev, true);
 }
 
 int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u32 hole_start, u32 hole_length,
@@ -352,6 +333,12 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
   u32 dry = a;
   bool shift = false;
   if (common_nvm_find_room_virtual(type, need, hole_start, hole_length, &dry, rev) != 0) {
+    // Without room even when the images at fixed addresses move, nothing is moved.
+    dry = a;
+    if (dry_search(type, need, hole_start, hole_length, &dry, rev, false) != 0) {
+      *out_address = 0xFFFFFFFFu;
+      return -1;
+    }
     printfWrapper("WARNING: Active SWIM needs to be shifted! Reboot required after flash!\n");
     shift = true;
   }
@@ -409,8 +396,5 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
       return move_to(b, to);
     });
   };
-  const int st = search();
-  if (st != -1) return st;
-  s.keep_old = false;
   return search();
 }

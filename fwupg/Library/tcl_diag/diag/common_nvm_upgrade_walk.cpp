@@ -326,8 +326,9 @@ struct Walk {
         if (room == NVM_ENOUGH_ROOM_EXCEPT_2_SWIM_GROUPS) delete_swims = 1;
         if (room == NVM_ENOUGH_ROOM) delete_swims = !shadow;
         // Nothing is written before MFW1's own checks have accepted it. The old boot code,
-        // NC-SI and unused SWIM images go once the bootstrap starts the new MFW1; only an NVM
-        // without room for it beside them loses them first (and its bootstrap with them).
+        // NC-SI and unused SWIM images go once the bootstrap starts the new MFW1; an NVM
+        // without room for it beside them loses BC2, NC-SI and the unused SWIM group first,
+        // never the code the bootstrap starts.
         mfw1_steps = [this](nvm_prog_step_t step) {
           if (step == NVM_PROG_ACCEPTED) {
             if (mfw) delete_primary_mdump();
@@ -335,7 +336,7 @@ struct Walk {
             return;
           }
           common_nvm_delete_unused_swim_images(&active);
-          common_nvm_delete_bc_and_ncsi_images(step == NVM_PROG_NO_ROOM);
+          common_nvm_delete_bc_and_ncsi_images(false);
           FWUPG_LOG(PLRY_DBG_INFO, "NCSI and BC image deleted");
         };
       }
