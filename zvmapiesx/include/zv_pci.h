@@ -4,6 +4,7 @@
 #ifndef ZV_PCI_H
 #define ZV_PCI_H
 
+#include "zv_memo_scope.h"
 #include "zvmapi_adapter.h"
 #include "zvmapi_list.h"
 #include "zvmapi_types.h"
@@ -85,15 +86,14 @@ void UpdateAdapterInfo(void);
 
 // While one lives, each function's sysfs resource file is read once: the pass's listing and
 // its records take the same text.
+struct ZvPassResources;
 class ZvPciPass {
  public:
   ZvPciPass();
   ~ZvPciPass();
-  ZvPciPass(const ZvPciPass &) = delete;
-  ZvPciPass &operator=(const ZvPciPass &) = delete;
 
  private:
-  bool outer_;
+  ZvMemoScope<ZvPassResources> scope_;
 };
 #endif
 

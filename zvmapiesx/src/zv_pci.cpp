@@ -65,18 +65,16 @@ namespace {
 // The resource files read while a pass over the functions runs (UpdateAdapterInfo): its
 // listing's domain search and each record's base addresses read the same file of a function,
 // which nothing changes in between.
-std::map<std::string, std::string> *g_passResources = nullptr;
+ZvPassResources *g_passResources = nullptr;
 }  // namespace
 
-ZvPciPass::ZvPciPass() : outer_(g_passResources == nullptr) {
-  if (outer_) g_passResources = new std::map<std::string, std::string>;
-}
+struct ZvPassResources {
+  std::map<std::string, std::string> files;  // by path
+};
 
-ZvPciPass::~ZvPciPass() {
-  if (!outer_) return;
-  delete g_passResources;
-  g_passResources = nullptr;
-}
+ZvPciPass::ZvPciPass() : scope_(g_passResources) {}
+
+ZvPciPass::~ZvPciPass() = default;
 
 namespace {
 
@@ -118,14 +116,14 @@ long readSmallText(const char *path, char (&buf)[4096], int lines) {
 
 long readResource(const char *path, char (&buf)[4096]) {
   if (g_passResources) {
-    auto at = g_passResources->find(path);
-    if (at != g_passResources->end()) {
+    auto at = g_passResources->files.find(path);
+    if (at != g_passResources->files.end()) {
       memcpy(buf, at->second.c_str(), at->second.size() + 1);
       return (long)at->second.size();
     }
   }
   long n = readSmallText(path, buf, 3);
-  if (n >= 0 && g_passResources) g_passResources->emplace(path, std::string(buf, (size_t)n));
+  if (n >= 0 && g_passResources) g_passResources->files.emplace(path, std::string(buf, (size_t)n));
   return n;
 }
 

@@ -215,17 +215,11 @@ struct ReadMemo {
 thread_local ReadMemo *t_readMemo __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // A scope holds the few records of one function's facts: a look along them is enough.
-ReadOnce::ReadOnce() : outer_(t_readMemo == nullptr) {
-  if (!outer_) return;
-  t_readMemo = new ReadMemo;
-  t_readMemo->answers.reserve(8);
+ReadOnce::ReadOnce() : scope_(t_readMemo) {
+  if (scope_.made()) scope_.made()->answers.reserve(8);
 }
 
-ReadOnce::~ReadOnce() {
-  if (!outer_) return;
-  delete t_readMemo;
-  t_readMemo = nullptr;
-}
+ReadOnce::~ReadOnce() = default;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #ifndef ZV_NATIVE_H
 #define ZV_NATIVE_H
 
+#include "zv_memo_scope.h"
 #include "zv_native_wire.h"
 #include "zvmapi_types.h"
 
@@ -354,15 +355,14 @@ namespace zvnative {
 // an instance record, a configuration dword) are asked of the driver once: a request with the
 // parameters of an earlier one of the scope gets that one's answer. For a composite of reads
 // that would otherwise ask each record many times. Scopes nest.
+struct ReadMemo;
 class ReadOnce {
  public:
   ReadOnce();
   ~ReadOnce();
-  ReadOnce(const ReadOnce &) = delete;
-  ReadOnce &operator=(const ReadOnce &) = delete;
 
  private:
-  bool outer_;
+  ZvMemoScope<ReadMemo> scope_;
 };
 
 }  // namespace zvnative

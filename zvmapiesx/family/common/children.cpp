@@ -364,12 +364,6 @@ BOOL UpdateFcoeServiceName(ADAPTER_INFO *c) {
 
 }  // extern "C"
 
-ZvChildScan::ZvChildScan() : scan_(g_scan ? nullptr : new ZvClassScan) {
-  if (scan_) g_scan = scan_;
-}
+ZvChildScan::ZvChildScan() : scope_(g_scan) {}
 
-ZvChildScan::~ZvChildScan() {
-  if (!scan_) return;
-  g_scan = nullptr;
-  delete scan_;
-}
+ZvChildScan::~ZvChildScan() = default;

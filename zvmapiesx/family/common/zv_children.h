@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 
+#include "zv_memo_scope.h"
 #include "zvmapi_adapter.h"
 #include "zvmapi_types.h"
 
@@ -46,11 +47,9 @@ class ZvChildScan {
  public:
   ZvChildScan();
   ~ZvChildScan();
-  ZvChildScan(const ZvChildScan &) = delete;
-  ZvChildScan &operator=(const ZvChildScan &) = delete;
 
  private:
-  ZvClassScan *scan_;
+  ZvMemoScope<ZvClassScan> scope_;
 };
 #endif
 

@@ -270,9 +270,8 @@ int common_nvm_find_same_version_active(u32 *running_groups, u32 *new_version_gr
 int common_nvm_delete_unused_swim_images(u32 *active_group);
 int common_nvm_delete_mfw_and_swim_images(delete_mfw_cmd cmd, u32 delete_unused_group);
 int common_nvm_delete_swim_group_b_images();
-// Without clear_bootstrap the bootstrap is left as it is: it already starts the management
-// firmware that replaced the boot code.
-int common_nvm_delete_bc_and_ncsi_images(bool clear_bootstrap = true);
+// BC2 and the NC-SI images; the bootstrap and the code it starts are left as they are.
+int common_nvm_delete_bc_and_ncsi_images();
 // The bytes common_nvm_delete_unused_swim_images would free, nothing deleted.
 u32 common_nvm_unused_swim_length();
 

@@ -61,8 +61,6 @@ struct Search {
   u32 need;
   u32 size;
   u32 hole_start, hole_length;
-  // The image being replaced (a block of the type written: `kept`) stays whole where it is
-  // until the new one is recorded: its place is never room for the new one.
   // Every block of the view: BC1, the directory entries, the extended directory and its
   // entries, and the hole.
   template <class F>
@@ -276,10 +274,6 @@ int walk_for_room(Search &s, View &v, u32 a, bool keep_fixed, u32 rev, u32 *foun
 // place would overwrite the start of the bytes its record still names.
 bool needs_waiting_place(const Block &b, u32 to) { return zvnvm::NeedsWaitingPlace(b.start, b.length, to); }
 
-}  // namespace
-
-namespace {
-
 // The search of common_nvm_find_room on copies of the records: whether (and where) it finds
 // room, moving the images at fixed addresses too unless `keep_fixed`.
 int dry_search(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor, u32 running_bc_rev,
@@ -290,25 +284,21 @@ int dry_search(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 
   if (!cursor || load_view(&v) != 0 || v.boot.code_start_addr == 0xFFFFFFFFu) return -1;
   Search s{type, bytes_needed, common_nvm_nvm_size(), hole_start, hole_length};
   const u32 from = area_start(COMMON_NVM_IS_B1x());
-  auto dry_run = [&](u32 a, u32 *out) {
-    // Only the copies learn of a move.
-    return walk_for_room(s, v, a, keep_fixed, running_bc_rev, out, [] { return 0; }, [&](const Block &b, u32 to) {
-      u32 via = 0;
-      if (needs_waiting_place(b, to) && !s.free_place(v, from, b.length, to, b.start + b.length, &via))
-        return kStepOver;
-      switch (b.kind) {
-        case Kind::Bc1: v.boot.code_start_addr = to; break;
-        case Kind::Dir: v.dir[b.index].nvm_start_addr = to; break;
-        case Kind::Ext:
-          ext.extended_dir_images[b.index].nvm_start_addr = to;
-          if (b.type == NVM_TYPE_MFW1 && v.boot.code_start_addr == b.start) v.boot.code_start_addr = to;
-          break;
-        default: break;
-      }
-      return 0;
-    });
-  };
-  return dry_run(*cursor, cursor);
+  // Only the copies learn of a move.
+  return walk_for_room(s, v, *cursor, keep_fixed, running_bc_rev, cursor, [] { return 0; }, [&](const Block &b, u32 to) {
+    u32 via = 0;
+    if (needs_waiting_place(b, to) && !s.free_place(v, from, b.length, to, b.start + b.length, &via)) return kStepOver;
+    switch (b.kind) {
+      case Kind::Bc1: v.boot.code_start_addr = to; break;
+      case Kind::Dir: v.dir[b.index].nvm_start_addr = to; break;
+      case Kind::Ext:
+        ext.extended_dir_images[b.index].nvm_start_addr = to;
+        if (b.type == NVM_TYPE_MFW1 && v.boot.code_start_addr == b.start) v.boot.code_start_addr = to;
+        break;
+      default: break;
+    }
+    return 0;
+  });
 }
 
 }  // namespace

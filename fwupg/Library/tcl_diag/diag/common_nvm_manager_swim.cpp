@@ -188,11 +188,10 @@ int common_nvm_delete_swim_group_b_images() {
   return 0;
 }
 
-int common_nvm_delete_bc_and_ncsi_images(bool clear_bootstrap) {
+int common_nvm_delete_bc_and_ncsi_images() {
   u32 index = 0;
   if (common_nvm_nvm_find_dir_entry(0x00000000u, &index, nullptr) == 0) {
     printfWrapper("Deleting old BC image ..\n");
-    if (clear_bootstrap) common_nvm_update_bootstrap(0, 0, 0);
     common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0);
   }
   if (common_nvm_nvm_find_dir_entry(0x20000000u, &index, nullptr) == 0) {

@@ -336,7 +336,7 @@ struct Walk {
             return;
           }
           common_nvm_delete_unused_swim_images(&active);
-          common_nvm_delete_bc_and_ncsi_images(false);
+          common_nvm_delete_bc_and_ncsi_images();
           FWUPG_LOG(PLRY_DBG_INFO, "NCSI and BC image deleted");
         };
       }
