@@ -116,6 +116,20 @@ TEST(CmdTreesTranscript, AStartMakesFewRequests) {
   }
 }
 
+// The adapter list prints where each adapter is: it asks no port's link state, so neither
+// addresses nor temperatures (which take the diagnostic lock) are read.
+TEST(CmdTreesTranscript, TheAdapterListAsksNoPortsLinkState) {
+  zvsim::Session s;
+  uint64_t m = s.journal().mark();
+  Out({"-t", "adapter", "list"});
+  EXPECT_EQ(s.journal().since(m).where("op=sock:SIOCGIFADDR").size(), 0u);
+  EXPECT_EQ(s.journal().since(m).where("op=sem:wait").size(), 0u);
+  // The information of a port does ask it.
+  m = s.journal().mark();
+  Out({"-t", "port", "-s", "info", "get", "Port_0_4_0_0"});
+  EXPECT_GT(s.journal().since(m).where("op=sock:SIOCGIFADDR").size(), 0u);
+}
+
 // A command line that acts on one adapter refreshes that adapter alone; at the prompt, where
 // a later command may need them all, every adapter is refreshed.
 TEST(CmdTreesTranscript, AnAdapterCommandRefreshesOnlyItsAdapter) {
