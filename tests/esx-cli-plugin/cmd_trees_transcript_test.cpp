@@ -130,6 +130,15 @@ TEST(CmdTreesTranscript, TheAdapterListAsksNoPortsLinkState) {
   EXPECT_GT(s.journal().since(m).where("op=sock:SIOCGIFADDR").size(), 0u);
 }
 
+// The stored NVM_CFG1 of an 867xx adapter (a read of 4096 bytes) is read through one of its
+// functions: the built-in host's 24 867xx functions sit on 9 adapters.
+TEST(CmdTreesTranscript, AnAdaptersStoredConfigurationIsReadOnceAStart) {
+  zvsim::Session s;
+  const uint64_t m = s.journal().mark();
+  Out({"-t", "adapter", "list"});
+  EXPECT_EQ(s.journal().since(m).where("op=cb23:0x50000", "param_size=4096").size(), 9u);
+}
+
 // A command line that acts on one adapter refreshes that adapter alone; at the prompt, where
 // a later command may need them all, every adapter is refreshed.
 TEST(CmdTreesTranscript, AnAdapterCommandRefreshesOnlyItsAdapter) {
