@@ -139,6 +139,16 @@ TEST(CmdTreesTranscript, AnAdaptersStoredConfigurationIsReadOnceAStart) {
   EXPECT_EQ(s.journal().since(m).where("op=cb23:0x50000", "param_size=4096").size(), 9u);
 }
 
+// The IDs, class and subsystem dwords of an 867xx function's configuration space are read
+// once a start, not by every record call; a request that may change an adapter drops them.
+TEST(CmdTreesTranscript, AFunctionsFixedConfigurationDwordsAreReadOnce) {
+  zvsim::Session s;
+  uint64_t m = s.journal().mark();
+  Out({"-t", "adapter", "list"});
+  for (const char* off : {"off=0x0", "off=0x8", "off=0x2c"})
+    EXPECT_EQ(s.journal().since(m).where("op=cb16:1", "drv=kpnentv", off).size(), 24u) << off;
+}
+
 // A command line that acts on one adapter refreshes that adapter alone; at the prompt, where
 // a later command may need them all, every adapter is refreshed.
 TEST(CmdTreesTranscript, AnAdapterCommandRefreshesOnlyItsAdapter) {
