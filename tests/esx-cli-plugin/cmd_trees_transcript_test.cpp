@@ -116,6 +116,39 @@ TEST(CmdTreesTranscript, AStartMakesFewRequests) {
   }
 }
 
+// The adapter list prints where each adapter is: it asks no port's link state, so neither
+// addresses nor temperatures (which take the diagnostic lock) are read.
+TEST(CmdTreesTranscript, TheAdapterListAsksNoPortsLinkState) {
+  zvsim::Session s;
+  uint64_t m = s.journal().mark();
+  Out({"-t", "adapter", "list"});
+  EXPECT_EQ(s.journal().since(m).where("op=sock:SIOCGIFADDR").size(), 0u);
+  EXPECT_EQ(s.journal().since(m).where("op=sem:wait").size(), 0u);
+  // The information of a port does ask it.
+  m = s.journal().mark();
+  Out({"-t", "port", "-s", "info", "get", "Port_0_4_0_0"});
+  EXPECT_GT(s.journal().since(m).where("op=sock:SIOCGIFADDR").size(), 0u);
+}
+
+// The stored NVM_CFG1 of an 867xx adapter (a read of 4096 bytes) is read through one of its
+// functions: the built-in host's 24 867xx functions sit on 9 adapters.
+TEST(CmdTreesTranscript, AnAdaptersStoredConfigurationIsReadOnceAStart) {
+  zvsim::Session s;
+  const uint64_t m = s.journal().mark();
+  Out({"-t", "adapter", "list"});
+  EXPECT_EQ(s.journal().since(m).where("op=cb23:0x50000", "param_size=4096").size(), 9u);
+}
+
+// The IDs, class and subsystem dwords of an 867xx function's configuration space are read
+// once a start, not by every record call; a request that may change an adapter drops them.
+TEST(CmdTreesTranscript, AFunctionsFixedConfigurationDwordsAreReadOnce) {
+  zvsim::Session s;
+  uint64_t m = s.journal().mark();
+  Out({"-t", "adapter", "list"});
+  for (const char* off : {"off=0x0", "off=0x8", "off=0x2c"})
+    EXPECT_EQ(s.journal().since(m).where("op=cb16:1", "drv=kpnentv", off).size(), 24u) << off;
+}
+
 // A command line that acts on one adapter refreshes that adapter alone; at the prompt, where
 // a later command may need them all, every adapter is refreshed.
 TEST(CmdTreesTranscript, AnAdapterCommandRefreshesOnlyItsAdapter) {

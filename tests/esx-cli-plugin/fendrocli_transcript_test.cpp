@@ -321,4 +321,26 @@ TEST(FendrocliTranscript, TheTraceFileIsBoundedKeepingOnePrevious) {
   EXPECT_EQ(rmdir(prev.c_str()), 0);
 }
 
+// The program looks for its libraries beside it and in the system's folders, never in the
+// folder it is started from: libraries planted there under the names it needs change nothing.
+TEST(FendrocliTranscript, LibrariesAreNotLookedForInTheWorkingFolder) {
+  const zvtest::RunResult here = runFendrocli({"version"}, "");
+  ASSERT_EQ(here.exitCode, 0);
+  char tmpl[] = "/tmp/zvplant.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const char* planted[] = {"libtcl8.6.so", "libstdc++.so.6", "libgcc_s.so.1", "libc.so.6", "libz.so.1",
+                           "libm.so.6",    "libzvos.so",     "libzvsim.so"};
+  for (const char* name : planted) std::ofstream(dir + "/" + name) << "not a library\n";
+  char back[4096];
+  ASSERT_NE(getcwd(back, sizeof back), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const zvtest::RunResult there = runFendrocli({"version"}, "");
+  ASSERT_EQ(chdir(back), 0);
+  EXPECT_EQ(there.exitCode, 0) << there.err;
+  EXPECT_EQ(there.out, here.out);
+  for (const char* name : planted) unlink((dir + "/" + name).c_str());
+  rmdir(dir.c_str());
+}
+
 }  // namespace

@@ -337,6 +337,52 @@ TEST(AdapterLists, RemoveFindAndPop) {
   EXPECT_EQ(PopAdapterList(&head, &tail), nullptr);
 }
 
+// Look-ups go through an index of the list: each change of a list shows in the next one.
+TEST(AdapterLists, LookUpsFollowEveryChangeOfTheLists) {
+  ADAPTER_INFO *head = nullptr, *tail = nullptr, *other = nullptr, *otherTail = nullptr;
+  auto add = [](U32 index, ADAPTER_INFO **h, ADAPTER_INFO **t) {
+    ADAPTER_INFO *a = AllocateAdapter();
+    a->index = index;
+    AppendAdapterList(a, h, t);
+    return a;
+  };
+  ADAPTER_INFO copy;
+  for (U32 i = 1; i <= 300; ++i) add(i, &head, &tail);
+  add(301, &other, &otherTail);
+  ADAPTER_INFO *at150 = FindAdapter(150, head, &copy);
+  ASSERT_NE(at150, nullptr);
+  EXPECT_EQ(at150->index, 150u);
+  EXPECT_EQ(FindAdapter(301, head, &copy), nullptr) << "a handle of another list";
+  EXPECT_NE(FindAdapter(301, other, &copy), nullptr);
+
+  FreeAdapter(RemoveAdapterFromList(150, &head, &tail));
+  EXPECT_EQ(FindAdapter(150, head, &copy), nullptr) << "unlinked and freed";
+  ADAPTER_INFO *again = add(150, &head, &tail);
+  EXPECT_EQ(FindAdapter(150, head, &copy), again) << "the record appended since";
+  ADAPTER_INFO *first = PopAdapterList(&head, &tail);
+  EXPECT_EQ(FindAdapter(1, head, &copy), nullptr);
+  EXPECT_EQ(FindAdapter(2, head, &copy), head) << "from the new head";
+  FreeAdapter(first);
+
+  // A handle given anew, as a refresh gives them, once the change is told.
+  ADAPTER_INFO *at7 = FindAdapter(7, head, &copy);
+  ASSERT_NE(at7, nullptr);
+  at7->index = 7000;
+  zv_adapter_lists_changed();
+  EXPECT_EQ(FindAdapter(7, head, &copy), nullptr);
+  EXPECT_EQ(FindAdapter(7000, head, &copy), at7);
+  // Not told: the record that bore the handle is not taken for it.
+  at7->index = 7001;
+  EXPECT_EQ(FindAdapter(7000, head, &copy), nullptr);
+
+  // Two records of one handle: the first in the list is the one found.
+  ADAPTER_INFO *dup = add(10, &head, &tail);
+  EXPECT_NE(FindAdapter(10, head, &copy), dup);
+  EXPECT_EQ(FindAdapter(10, head, &copy)->index, 10u);
+  FreeAdapterList(head);
+  FreeAdapterList(other);
+}
+
 TEST_F(BuiltinHost, RefreshAfterHotPlugKeepsHandlesAndNumbersNewFunctions) {
   ASSERT_EQ(ZVmapiInitializeEx(1), 0u);
   ASSERT_EQ(ZVmapiRefreshData(), 0u);

@@ -109,11 +109,13 @@ TEST_F(ZvmapiNative, FunctionInformationFillsEveryFieldButNameAndMtu) {
 }
 
 // A function's facts ask each record of the driver once a call: the module record, the
-// instance record and each configuration dword.
+// instance record and each configuration dword. The kpnentv IDs and subsystem dwords are
+// kept from the first call until a request that may change an adapter.
 TEST_F(ZvmapiNative, AFunctionsFactsAskEachRecordOnce) {
   const struct {
     const char *nic, *instance;
-  } cases[] = {{"vmnic30", "op=cb24"}, {"vmnic20", "op=cb20"}};
+    bool kept;
+  } cases[] = {{"vmnic30", "op=cb24", true}, {"vmnic20", "op=cb20", false}};
   for (const auto &c : cases) {
     for (int call = 0; call < 2; ++call) {
       native_func_info info;
@@ -122,10 +124,20 @@ TEST_F(ZvmapiNative, AFunctionsFactsAskEachRecordOnce) {
       ASSERT_EQ(zv_native_get_function_info(c.nic, &info), 0u) << c.nic;
       EXPECT_EQ(since(m).where("op=cb19").size(), 1u) << c.nic;
       EXPECT_EQ(since(m).where(c.instance).size(), 1u) << c.nic;
-      EXPECT_EQ(since(m).where("op=cb16:1", "off=0x0").size(), 1u) << c.nic;
-      EXPECT_EQ(since(m).where("op=cb16:1", "off=0x2c").size(), 1u) << c.nic;
+      const size_t fixed = c.kept && call > 0 ? 0u : 1u;
+      EXPECT_EQ(since(m).where("op=cb16:1", "off=0x0").size(), fixed) << c.nic << " call " << call;
+      EXPECT_EQ(since(m).where("op=cb16:1", "off=0x2c").size(), fixed) << c.nic << " call " << call;
+      if (c.kept) {
+        EXPECT_EQ(info.vendor_id, zv::board::kKite25G2P.vid) << "as first read";
+        EXPECT_EQ(info.subsystem_device_id, zv::board::kKite25G2P.sdid);
+      }
     }
   }
+  zv_kitep_native_set_nvm_cfg_data("vmnic30", 40, 0x1234, 0, 1, 4, 0);
+  native_func_info info;
+  auto m = s.journal().mark();
+  ASSERT_EQ(zv_native_get_function_info("vmnic30", &info), 0u);
+  EXPECT_EQ(since(m).where("op=cb16:1", "off=0x0").size(), 1u) << "read again after a change";
 }
 
 TEST_F(ZvmapiNative, KpnentvNvramReadsIn4096ByteChunksAndStopsAtARefusal) {

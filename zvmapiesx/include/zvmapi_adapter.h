@@ -243,6 +243,8 @@ ADAPTER_INFO *AllocateAdapter(void);
 int FreeAdapter(ADAPTER_INFO *pAdapter);
 /* Appends to a doubly linked list given by its head and tail; 0 when an argument is null. */
 int AppendAdapterList(ADAPTER_INFO *pAdapter, ADAPTER_INFO **head, ADAPTER_INFO **tail);
+/* Called where a list's records, links or handles change: handle look-ups index again. */
+void zv_adapter_lists_changed(void);
 
 U32 MapChipRev(ADAPTER_INFO *pAdapter);
 ZV_STATUS GetNicServiceName(void *pStruct, U8 *pServiceName, U32 uBufLen);

@@ -83,12 +83,14 @@ ADAPTER_INFO *AllocateAdapter(void) {
 int FreeAdapter(ADAPTER_INFO *pAdapter) {
   if (!pAdapter) return 1;
   if (pAdapter->hDrv != -1) zvos_close(pAdapter->hDrv);
+  zv_adapter_lists_changed();
   free(pAdapter);
   return 1;
 }
 
 int AppendAdapterList(ADAPTER_INFO *pAdapter, ADAPTER_INFO **head, ADAPTER_INFO **tail) {
   if (!pAdapter || !head || !tail) return 0;
+  zv_adapter_lists_changed();
   pAdapter->next = nullptr;
   pAdapter->prev = *tail;
   if (*tail)

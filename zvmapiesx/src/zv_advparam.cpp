@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
 
 #include <string>
 
@@ -597,10 +598,14 @@ unsigned g_restored = 0;
 unsigned zv_restored_adv_params(void) { return g_restored; }
 
 int zv_restore_adv_params(ADAPTER_INFO *head) {
+  // Without the library's folder no function has a folder in it: one look, not one a function.
+  DIR *lib = head ? zvos_opendir(ZV_PERSIST_LIB_DIR) : nullptr;
+  const bool anyFolder = lib != nullptr;
+  if (lib) closedir(lib);
   for (ADAPTER_INFO *a = head; a != nullptr; a = a->next) {
     char dir[128];
     snprintf(dir, sizeof dir, "%s/%s", ZV_PERSIST_LIB_DIR, a->adapter.permanent_mac_addr);
-    if (!FindDir(dir)) {
+    if (!anyFolder || !FindDir(dir)) {
       LogMsg(ZVMAPI_LOG_DEBUG, "Device %s does not have persist files", nameOf(a));
       continue;
     }

@@ -235,6 +235,7 @@ U32 ifi_xmapi_print_all(void) {
     }
     AppendAdapterList(a, &xmapi.phy_list_head, &xmapi.phy_list_tail);
     a->index = a->adapter.handle = xmapi.handle_count;
+    zv_adapter_lists_changed();
     xmapi.handle_count = xmapi.handle_count == 0xFFFFFFFFu ? 1 : xmapi.handle_count + 1;
     LogMsg(ZVMAPI_LOG_DEBUG, "handle = %d, handle_count = %d\n", (int)a->index, (int)xmapi.handle_count);
   }

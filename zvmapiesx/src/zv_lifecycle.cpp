@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <initializer_list>
+#include <mutex>
+#include <unordered_map>
 
 #include "zv_advparam.h"
 #include "zv_discovery.h"
@@ -74,6 +76,7 @@ int FreeAdapterList(ADAPTER_INFO *pAdapter) {
 
 ADAPTER_INFO *PopAdapterList(ADAPTER_INFO **list_head, ADAPTER_INFO **list_tail) {
   if (!list_head || !list_tail || !*list_head) return nullptr;
+  zv_adapter_lists_changed();
   ADAPTER_INFO *a = *list_head;
   *list_head = a->next;
   if (*list_head)
@@ -88,6 +91,7 @@ ADAPTER_INFO *RemoveAdapterFromList(U32 handle, ADAPTER_INFO **list_head, ADAPTE
   if (!list_head || !list_tail) return nullptr;
   for (ADAPTER_INFO *a = *list_head; a; a = a->next) {
     if (a->index != handle) continue;
+    zv_adapter_lists_changed();
     if (a->prev)
       a->prev->next = a->next;
     else
@@ -102,14 +106,60 @@ ADAPTER_INFO *RemoveAdapterFromList(U32 handle, ADAPTER_INFO **list_head, ADAPTE
   return nullptr;
 }
 
+namespace {
+
+// Every front looks its handle up, a few times for each function: walking a list of a few
+// hundred large records each time made a command's cost grow with the square of the
+// functions. The index of a list is made on its first look-up and kept until some list
+// changes (records added, unlinked or freed, handles given).
+struct HandleIndex {
+  const ADAPTER_INFO *head = nullptr;
+  unsigned long generation = 0;
+  std::unordered_map<U32, ADAPTER_INFO *> at;
+};
+
+std::mutex g_indexLock;
+unsigned long g_listGeneration = 1;
+HandleIndex g_indexes[4];  // the four lists of the library
+unsigned g_nextIndex = 0;
+
+HandleIndex &indexOf(ADAPTER_INFO *head) {
+  for (HandleIndex &x : g_indexes)
+    if (x.head == head && x.generation == g_listGeneration) return x;
+  HandleIndex &x = g_indexes[g_nextIndex++ % 4];
+  x.head = head;
+  x.generation = g_listGeneration;
+  x.at.clear();
+  for (ADAPTER_INFO *a = head; a; a = a->next) x.at.emplace(a->index, a);  // the first of a handle wins
+  return x;
+}
+
+}  // namespace
+
+void zv_adapter_lists_changed(void) {
+  std::lock_guard<std::mutex> g(g_indexLock);
+  ++g_listGeneration;
+}
+
 ADAPTER_INFO *FindAdapter(U32 handle, ADAPTER_INFO *adapter_list, ADAPTER_INFO *adapter_info_buf) {
-  if (!adapter_info_buf) return nullptr;
-  for (ADAPTER_INFO *a = adapter_list; a; a = a->next) {
-    if (a->index != handle) continue;
-    memcpy(adapter_info_buf, a, sizeof *a);
-    return a;
+  if (!adapter_info_buf || !adapter_list) return nullptr;
+  ADAPTER_INFO *a = nullptr;
+  {
+    std::lock_guard<std::mutex> g(g_indexLock);
+    HandleIndex &x = indexOf(adapter_list);
+    auto it = x.at.find(handle);
+    if (it != x.at.end()) {
+      a = it->second;
+      if (a->index != handle) {  // a handle given behind the index's back: walk, index again
+        ++g_listGeneration;
+        for (a = adapter_list; a && a->index != handle; a = a->next) {
+        }
+      }
+    }
   }
-  return nullptr;
+  if (!a) return nullptr;
+  memcpy(adapter_info_buf, a, sizeof *a);
+  return a;
 }
 
 ADAPTER_INFO *FindAdapterByService(char *service_name, ADAPTER_INFO *adapter_list,
@@ -190,6 +240,7 @@ void ReAssignHandle(ADAPTER_INFO *phy_list, ADAPTER_INFO *vir_list, ADAPTER_INFO
   for (int k = 0; k < 4; ++k)
     for (ADAPTER_INFO *n = news[k]; n; n = n->next)
       if (n->index == 0) n->index = n->adapter.handle = xmapi.handle_count++;
+  zv_adapter_lists_changed();
 }
 
 ZV_STATUS ZVmapiInitializeEx(U32 bKeepCom) {

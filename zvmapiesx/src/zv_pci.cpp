@@ -70,6 +70,7 @@ ZvPassResources *g_passResources = nullptr;
 
 struct ZvPassResources {
   std::map<std::string, std::string> files;  // by path
+  std::map<std::string, std::shared_ptr<const std::string> > databases;  // by path, as first read
 };
 
 ZvPciPass::ZvPciPass() : scope_(g_passResources) {}
@@ -354,7 +355,7 @@ bool settled(const struct stat &st) {
 
 // A PCI-ID database's text, read once per process and reused while its path names the same
 // unchanged regular file: a start looks every function up twice, in three passes each.
-std::shared_ptr<const std::string> dbText(const char *db) {
+std::shared_ptr<const std::string> dbTextChecked(const char *db) {
   struct Cached {
     std::string path;
     struct stat st;
@@ -388,6 +389,16 @@ std::shared_ptr<const std::string> dbText(const char *db) {
     it->st = st;
     it->text = text;
   }
+  return text;
+}
+
+// Within a pass over the functions the database is looked at once, as the resource files.
+std::shared_ptr<const std::string> dbText(const char *db) {
+  if (!g_passResources) return dbTextChecked(db);
+  auto at = g_passResources->databases.find(db);
+  if (at != g_passResources->databases.end()) return at->second;
+  std::shared_ptr<const std::string> text = dbTextChecked(db);
+  if (text) g_passResources->databases.emplace(db, text);
   return text;
 }
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -194,6 +195,45 @@ inline ZV_STATUS hotRead(const char *device, U32 hw_fun, U32 offset, U32 size, U
 }  // namespace
 
 const Channel *resolve(const char *device, uint64_t *id) { return resolveInline(device, id); }
+
+// ---- Fixed configuration dwords
+
+namespace {
+struct KeptConfig {
+  std::mutex lock;
+  bool set = false;
+  unsigned changes = 0;
+  std::unordered_map<uint64_t, U32> words;  // by instance and offset
+};
+KeptConfig &keptConfig() {
+  static KeptConfig *k = new KeptConfig;  // asked until the very end
+  return *k;
+}
+uint64_t configKey(uint64_t id, U32 offset) { return (id << 8) ^ offset; }
+}  // namespace
+
+bool keptConfigDword(uint64_t id, U32 offset, U32 *value) {
+  KeptConfig &k = keptConfig();
+  std::lock_guard<std::mutex> g(k.lock);
+  const unsigned now = g_b4.changes.load(std::memory_order_acquire);
+  if (!k.set || k.changes != now) return false;
+  auto at = k.words.find(configKey(id, offset));
+  if (at == k.words.end()) return false;
+  *value = at->second;
+  return true;
+}
+
+void keepConfigDword(uint64_t id, U32 offset, U32 value) {
+  KeptConfig &k = keptConfig();
+  std::lock_guard<std::mutex> g(k.lock);
+  const unsigned now = g_b4.changes.load(std::memory_order_acquire);
+  if (!k.set || k.changes != now) {
+    k.words.clear();
+    k.changes = now;
+    k.set = true;
+  }
+  k.words[configKey(id, offset)] = value;
+}
 
 // ---- ReadOnce
 

@@ -70,15 +70,31 @@ inline zv_mgmt_data_t mgmtCommand(uint32_t cmd) {
   return rec;
 }
 
+// The configuration dwords of a kpnentv instance that only a reset or new firmware moves (its
+// IDs, class and revision, subsystem IDs): each record call of a function reads them, so the
+// first good answer is kept until the library sends a request that may change an adapter.
+inline bool fixedConfigDword(uint32_t cmd, U32 offset, U32 size) {
+  return cmd == KPNENTV_CMD_PCI_CFG_READ && size == 4 && (offset == 0x0 || offset == 0x8 || offset == 0x2c);
+}
+bool keptConfigDword(uint64_t id, U32 offset, U32 *value);
+void keepConfigDword(uint64_t id, U32 offset, U32 value);
+
 // A kpnentv register or configuration read (`cmd`) on an instance: the driver's answer mapped
 // to the channel's codes, 13 when the invoke fails.
 inline ZV_STATUS b4ReadAt(uint64_t id, uint32_t cmd, U32 hw_fun, U32 offset, U32 size, U32 *data) {
+  const bool fixed = fixedConfigDword(cmd, offset, size);
+  U32 kept = 0;
+  if (__builtin_expect(fixed, 0) && keptConfigDword(id, offset, &kept)) {
+    if (data) *data = kept;
+    return 0;
+  }
   zv_mgmt_data_t rec = mgmtCommand(cmd);
   rec.hwfn = hw_fun;
   rec.off = offset;
   rec.size = size;
   if (invoke(g_b4, id, ZV_CB_GENERIC, &rec) != 0) return 13;
   if (__builtin_expect(rec.rv == 0, 1)) {
+    if (fixed) keepConfigDword(id, offset, inlineU32(rec));
     if (data) *data = inlineU32(rec);
     return 0;
   }

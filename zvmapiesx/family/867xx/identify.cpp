@@ -80,12 +80,20 @@ class Runtime {
 const zv867xx::Kept &storedPorts(ADAPTER_INFO *p) {
   zv867xx::Kept &k = zv867xx::kept(p);
   if (!k.stored) {
+    if (const U32 *features = zv867xx::keptStoredFeatures(p)) {
+      memcpy(k.features, features, sizeof k.features);
+      k.storedFound = k.storedRead = 0;
+      k.stored = true;
+      return k;
+    }
     std::unique_ptr<nvm_cfg1> stored(new nvm_cfg1);
     U32 start = 0, len = 0;
     k.storedFound = nvm_find_image(svc(p), NVM_TYPE_NVM_CFG1, &start, &len, nullptr);
     if (k.storedFound == 0) k.storedRead = secure_nvm_read(svc(p), start, sizeof *stored, stored.get(), 1);
-    if (k.storedFound == 0 && k.storedRead == 0)
+    if (k.storedFound == 0 && k.storedRead == 0) {
       for (U32 i = 0; i < 4; ++i) k.features[i] = stored->port[i].features;
+      zv867xx::keepStoredFeatures(p, k.features);
+    }
     k.stored = true;
   }
   return k;

@@ -26,6 +26,11 @@ struct Kept {
 // The kept reads of the function `p` names (by its service name).
 Kept &kept(const ADAPTER_INFO *p);
 
+// The port features of an adapter's stored NVM_CFG1, kept once one of its functions has read
+// them whole: the functions of an adapter read one flash. Null until then.
+const U32 *keptStoredFeatures(const ADAPTER_INFO *p);
+void keepStoredFeatures(const ADAPTER_INFO *p, const U32 (&features)[4]);
+
 // reg_read, once per function: the status of the first read, and its value when it succeeded
 // (*value is left as it was after a failed read, as reg_read leaves it).
 U32 keptReg(ADAPTER_INFO *p, U32 reg, U32 *value);

@@ -59,6 +59,7 @@ bool fcoeNetdev(const std::string &symbolic, std::string *netdev) {
 
 void nextHandle(ADAPTER_INFO *c) {
   c->index = c->adapter.handle = xmapi.handle_count;
+  zv_adapter_lists_changed();
   xmapi.handle_count = xmapi.handle_count == 0xFFFFFFFFu ? 1 : xmapi.handle_count + 1;
 }
 

@@ -172,7 +172,7 @@ U32 AdapterCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStrin
                          j, static_cast<int>(r));
         continue;
       }
-      if ((r = port->GetPhyPortInfo(portInfo)) != 0) {
+      if ((r = port->GetPhyPortCachedInfo(portInfo)) != 0) {
         OrbnDebug::Print(1, "AdapterCmdsProcessor::CmdListCommon: Get Phy Port info failed for Instance=%d, err=%d",
                          j, static_cast<int>(r));
         continue;

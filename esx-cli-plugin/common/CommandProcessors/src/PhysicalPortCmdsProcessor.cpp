@@ -273,7 +273,7 @@ U32 PhysicalPortCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, Orbn
                          who, j, static_cast<int>(r));
         continue;
       }
-      if ((r = port->GetPhyPortInfo(portInfo)) != 0) {
+      if ((r = port->GetPhyPortCachedInfo(portInfo)) != 0) {
         OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::%s: Get Phy Port info failed for Instance=%d, err=%d",
                          who, j, static_cast<int>(r));
         continue;

@@ -16,6 +16,11 @@ U32 XmPhysicalPort::GetPhyPortInfo(PHYSICAL_PORT_R_INFO& info) {
   return IMP->GetPhyPortInfo(info);
 }
 
+U32 XmPhysicalPort::GetPhyPortCachedInfo(PHYSICAL_PORT_R_INFO& info) {
+  GUARD(GetPhyPortCachedInfo, ZVDM_OBJECT_NOT_THERE);
+  return IMP->GetPhyPortCachedInfo(info);
+}
+
 U32 XmPhysicalPort::GetFunctionCount() {
   GUARD(GetFunctionCount, 0);
   return IMP->GetFunctionCount();

@@ -20,6 +20,9 @@ class XmPhysicalPort : public XmOrbnObj {
   ~XmPhysicalPort() override;
 
   U32 GetPhyPortInfo(PHYSICAL_PORT_R_INFO& info);
+  // The port's facts as its refresh left them, without asking the link state again: for
+  // callers that read only where the port is.
+  U32 GetPhyPortCachedInfo(PHYSICAL_PORT_R_INFO& info);
   U32 GetFunctionCount();  // 0 without implementation
   U32 GetFunction(U16 index, VrnAutoRefCountObjPtr<XmFunction>& function);
   U32 GetFunction(const char* id, VrnAutoRefCountObjPtr<XmFunction>& function);

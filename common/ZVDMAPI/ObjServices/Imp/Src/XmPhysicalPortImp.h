@@ -25,6 +25,10 @@ class XmPhysicalPortImp : public XmOrbnObjImp {
 
   // The cached port facts.
   U32 GetPhyPortInfo(PHYSICAL_PORT_R_INFO& info);
+  U32 GetPhyPortCachedInfo(PHYSICAL_PORT_R_INFO& info) {
+    info = m_info;
+    return 0;
+  }
   U32 GetFunctionCount();
   U32 GetFunction(U16 index, VrnAutoRefCountObjPtr<XmFunction>& function);
   // The function of that identifier, or the one whose child device bears it.
