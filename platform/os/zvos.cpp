@@ -24,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -358,9 +359,41 @@ struct SimFd {
 // request: a kept one saves a duplication and a close), and the /dev/null they duplicate.
 // A kept stand-in stays open, so the system hands its number to nobody else.
 std::mutex g_fdLock;
-std::map<int, std::shared_ptr<SimFd>> &fds() {
-  static std::map<int, std::shared_ptr<SimFd>> m;
-  return m;
+
+// The simulated descriptors by number: a process holds a device open per function, so the
+// numbers the system gives (the lowest free) index a vector; the rare high one goes to a map.
+class FdTable {
+ public:
+  std::shared_ptr<SimFd> *find(int fd) {
+    if (fd >= 0 && fd < kDirect) return (size_t)fd < low_.size() && low_[(size_t)fd] ? &low_[(size_t)fd] : nullptr;
+    auto it = high_.find(fd);
+    return it != high_.end() ? &it->second : nullptr;
+  }
+  void erase(int fd) {
+    if (fd >= 0 && fd < kDirect) {
+      if ((size_t)fd < low_.size()) low_[(size_t)fd].reset();
+    } else {
+      high_.erase(fd);
+    }
+  }
+  void put(int fd, std::shared_ptr<SimFd> e) {
+    if (fd >= 0 && fd < kDirect) {
+      if ((size_t)fd >= low_.size()) low_.resize(std::max<size_t>((size_t)fd + 1, 2 * low_.size()));
+      low_[(size_t)fd] = std::move(e);
+    } else {
+      high_[fd] = std::move(e);
+    }
+  }
+
+ private:
+  static constexpr int kDirect = 1 << 16;
+  std::vector<std::shared_ptr<SimFd>> low_;
+  std::map<int, std::shared_ptr<SimFd>> high_;
+};
+
+FdTable &fds() {
+  static FdTable t;
+  return t;
 }
 constexpr int kKeptMax = 16;
 int g_kept[kKeptMax];
@@ -376,8 +409,7 @@ int keptAt(int fd) {
 // A number the system just gave out was closed behind the seam's back: what the seam kept
 // under it is stale.
 void forgetStale(int fd) {
-  auto it = fds().find(fd);
-  if (it != fds().end()) fds().erase(it);
+  fds().erase(fd);
   int k = keptAt(fd);
   if (k >= 0) g_kept[k] = g_kept[--g_keptCount];
   if (fd == g_null) g_null = -1;
@@ -396,8 +428,7 @@ int freshFd(int fd) {
 std::shared_ptr<SimFd> simFd(int fd, bool *closed) {
   std::lock_guard<std::mutex> g(g_fdLock);
   *closed = false;
-  auto it = fds().find(fd);
-  if (it != fds().end()) return it->second;
+  if (std::shared_ptr<SimFd> *e = fds().find(fd)) return *e;
   if (g_keptCount && keptAt(fd) >= 0) *closed = true;
   return nullptr;
 }
@@ -435,14 +466,14 @@ int addStandIn(std::shared_ptr<SimFd> e) {
     if (fd < 0) return -1;
     forgetStale(fd);
   }
-  fds()[fd] = std::move(e);
+  fds().put(fd, std::move(e));
   return fd;
 }
 
 int addSimFd(int fd, std::shared_ptr<SimFd> e) {
   std::lock_guard<std::mutex> g(g_fdLock);
   forgetStale(fd);
-  fds()[fd] = std::move(e);
+  fds().put(fd, std::move(e));
   return fd;
 }
 
@@ -485,11 +516,64 @@ bool insideRoot(std::string_view real) {
   return has_prefix(real, root().c_str());
 }
 
+// glob() of a pattern the map sends under the root, on its host form: its directories and
+// files are looked up from the root's descriptor (a shorter walk than from "/"), and the
+// names it gives are host paths already. Taken only for flags whose results do not depend on
+// how the lookups are made.
+constexpr int kGlobHostFlags = GLOB_ERR | GLOB_MARK | GLOB_NOSORT | GLOB_NOCHECK | GLOB_NOESCAPE | GLOB_APPEND;
+
+// `call(dirfd, path)` on a host path glob made of the pattern's host form.
+template <typename Call>
+int onHostPath(const char *hostPath, Call call) {
+  std::string real = root();
+  real += hostPath;
+  return Mapped(real.c_str()).resolve(call);
+}
+
+void *globOpendir(const char *path) {
+  int fd = onHostPath(path, [](int at, const char *p) {
+    return ::openat(at, p, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd < 0) return nullptr;
+  freshFd(fd);
+  DIR *d = ::fdopendir(fd);
+  if (!d) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return d;
+}
+struct dirent *globReaddir(void *d) { return ::readdir(static_cast<DIR *>(d)); }
+void globClosedir(void *d) { ::closedir(static_cast<DIR *>(d)); }
+int globLstat(const char *path, struct stat *st) {
+  return onHostPath(path, [st](int at, const char *p) { return ::fstatat(at, p, st, AT_SYMLINK_NOFOLLOW); });
+}
+int globStat(const char *path, struct stat *st) {
+  return onHostPath(path, [st](int at, const char *p) { return ::fstatat(at, p, st, 0); });
+}
+
+int globUnderRoot(const Mapped &m, int flags, glob_t *g) {
+  glob_t alt = *g;  // the caller's own functions stay as they were
+  alt.gl_opendir = globOpendir;
+  alt.gl_readdir = globReaddir;
+  alt.gl_closedir = globClosedir;
+  alt.gl_lstat = globLstat;
+  alt.gl_stat = globStat;
+  const std::string pattern = m.hostText();
+  int rc = ::glob(pattern.c_str(), flags | GLOB_ALTDIRFUNC, nullptr, &alt);
+  g->gl_pathc = alt.gl_pathc;
+  g->gl_pathv = alt.gl_pathv;
+  g->gl_offs = alt.gl_offs;
+  g->gl_flags = alt.gl_flags & ~GLOB_ALTDIRFUNC;
+  return rc;
+}
+
 }  // namespace
 
 bool zvos_internal::closedStandIn(int fd) {
   std::lock_guard<std::mutex> g(g_fdLock);
-  return g_keptCount && keptAt(fd) >= 0 && fds().find(fd) == fds().end();
+  return g_keptCount && keptAt(fd) >= 0 && !fds().find(fd);
 }
 
 extern "C" {
@@ -538,10 +622,9 @@ int zvos_open(const char *path, int flags, ...) {
 int zvos_close(int fd) {
   {
     std::lock_guard<std::mutex> g(g_fdLock);
-    auto it = fds().find(fd);
-    if (it != fds().end()) {
-      const bool standIn = it->second->standIn;
-      fds().erase(it);
+    if (std::shared_ptr<SimFd> *e = fds().find(fd)) {
+      const bool standIn = (*e)->standIn;
+      fds().erase(fd);
       if (standIn && g_keptCount < kKeptMax) {
         g_kept[g_keptCount++] = fd;
         return 0;
@@ -686,6 +769,12 @@ int zvos_scandir(const char *path, struct dirent ***list, int (*filter)(const st
 }
 
 int zvos_glob(const char *pattern, int flags, int (*errfunc)(const char *, int), glob_t *g) {
+  {
+    Mapped m(pattern);
+    // A pattern given as a real path under the root is globbed as given.
+    if (!m.host().empty() && m.real() != pattern && !errfunc && !(flags & ~kGlobHostFlags))
+      return globUnderRoot(m, flags, g);
+  }
   int rc = ::glob(Mapped(pattern).real(), flags, errfunc, g);
   if (rc == 0) {
     for (size_t i = 0; i < g->gl_pathc; ++i) {
