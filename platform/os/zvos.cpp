@@ -516,57 +516,41 @@ bool insideRoot(std::string_view real) {
   return has_prefix(real, root().c_str());
 }
 
-// glob() of a pattern the map sends under the root, on its host form: its directories and
-// files are looked up from the root's descriptor (a shorter walk than from "/"), and the
-// names it gives are host paths already. Taken only for flags whose results do not depend on
-// how the lookups are made.
-constexpr int kGlobHostFlags = GLOB_ERR | GLOB_MARK | GLOB_NOSORT | GLOB_NOCHECK | GLOB_NOESCAPE | GLOB_APPEND;
-
-// `call(dirfd, path)` on a host path glob made of the pattern's host form.
-template <typename Call>
-int onHostPath(const char *hostPath, Call call) {
-  std::string real = root();
-  real += hostPath;
-  return Mapped(real.c_str()).resolve(call);
-}
-
-void *globOpendir(const char *path) {
-  int fd = onHostPath(path, [](int at, const char *p) {
-    return ::openat(at, p, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
-  });
-  if (fd < 0) return nullptr;
-  freshFd(fd);
-  DIR *d = ::fdopendir(fd);
-  if (!d) {
-    const int e = errno;
-    ::close(fd);
-    errno = e;
+// A glob of a literal name under the root (the product asks for its lease files by name): what
+// the C library answers, from one lookup from the root's descriptor, without its matching.
+// Taken only for the flags whose answer that is: none, or no sorting.
+bool literalGlob(const Mapped &m, const char *pattern, int flags, int (*errfunc)(const char *, int), glob_t *g,
+                 int *rc) {
+  const std::string_view host = m.host();
+  if (host.empty() || m.real() == pattern || errfunc || (flags & ~GLOB_NOSORT) ||
+      std::string_view(m.real()).find_first_of("*?[\\") != std::string_view::npos)
+    return false;
+  struct stat st;
+  if (m.resolve([&st](int at, const char *p) { return ::fstatat(at, p, &st, AT_SYMLINK_NOFOLLOW); }) != 0 &&
+      errno != EOVERFLOW) {
+    g->gl_pathc = 0;
+    g->gl_pathv = nullptr;
+    g->gl_offs = 0;
+    *rc = GLOB_NOMATCH;
+    return true;
   }
-  return d;
-}
-struct dirent *globReaddir(void *d) { return ::readdir(static_cast<DIR *>(d)); }
-void globClosedir(void *d) { ::closedir(static_cast<DIR *>(d)); }
-int globLstat(const char *path, struct stat *st) {
-  return onHostPath(path, [st](int at, const char *p) { return ::fstatat(at, p, st, AT_SYMLINK_NOFOLLOW); });
-}
-int globStat(const char *path, struct stat *st) {
-  return onHostPath(path, [st](int at, const char *p) { return ::fstatat(at, p, st, 0); });
-}
-
-int globUnderRoot(const Mapped &m, int flags, glob_t *g) {
-  glob_t alt = *g;  // the caller's own functions stay as they were
-  alt.gl_opendir = globOpendir;
-  alt.gl_readdir = globReaddir;
-  alt.gl_closedir = globClosedir;
-  alt.gl_lstat = globLstat;
-  alt.gl_stat = globStat;
-  const std::string pattern = m.hostText();
-  int rc = ::glob(pattern.c_str(), flags | GLOB_ALTDIRFUNC, nullptr, &alt);
-  g->gl_pathc = alt.gl_pathc;
-  g->gl_pathv = alt.gl_pathv;
-  g->gl_offs = alt.gl_offs;
-  g->gl_flags = alt.gl_flags & ~GLOB_ALTDIRFUNC;
-  return rc;
+  char **v = static_cast<char **>(malloc(2 * sizeof(char *)));
+  char *name = static_cast<char *>(malloc(host.size() + 1));
+  if (!v || !name) {
+    free(v);
+    free(name);
+    return false;
+  }
+  memcpy(name, host.data(), host.size());
+  name[host.size()] = '\0';
+  v[0] = name;
+  v[1] = nullptr;
+  g->gl_pathc = 1;
+  g->gl_pathv = v;
+  g->gl_offs = 0;
+  g->gl_flags = flags | GLOB_NOCHECK;  // as the C library leaves it for a name it found
+  *rc = 0;
+  return true;
 }
 
 }  // namespace
@@ -769,13 +753,10 @@ int zvos_scandir(const char *path, struct dirent ***list, int (*filter)(const st
 }
 
 int zvos_glob(const char *pattern, int flags, int (*errfunc)(const char *, int), glob_t *g) {
-  {
-    Mapped m(pattern);
-    // A pattern given as a real path under the root is globbed as given.
-    if (!m.host().empty() && m.real() != pattern && !errfunc && !(flags & ~kGlobHostFlags))
-      return globUnderRoot(m, flags, g);
-  }
-  int rc = ::glob(Mapped(pattern).real(), flags, errfunc, g);
+  Mapped m(pattern);
+  int rc;
+  if (literalGlob(m, pattern, flags, errfunc, g, &rc)) return rc;
+  rc = ::glob(m.real(), flags, errfunc, g);
   if (rc == 0) {
     for (size_t i = 0; i < g->gl_pathc; ++i) {
       char *&p = g->gl_pathv[g->gl_offs + i];

@@ -151,8 +151,8 @@ TEST(ZvosPath, ScandirListsAsTheCLibraryDoes) {
 }
 
 // The seam's glob gives what the C library's glob gives on the real path, with the root
-// taken off: literal names there or not, wildcards, folders marked, no match kept, appended
-// results and the caller's own fields.
+// taken off: literal names there or not (a link, a name below a file, a path to normalize),
+// wildcards, folders marked, no match kept, appended results, and the fields it leaves.
 TEST(ZvosPath, GlobMatchesAsTheCLibraryDoes) {
   const std::string dir = zvtest::rootPath("/var/lib/globbing");
   std::filesystem::remove_all(dir);
@@ -179,6 +179,11 @@ TEST(ZvosPath, GlobMatchesAsTheCLibraryDoes) {
       {"/var/lib/globbing/client6.leases", GLOB_NOSORT},
       {"/var/lib/globbing/none.leases", GLOB_NOSORT},
       {"/var/lib/globbing/dangling.leases", GLOB_NOSORT},
+      {"/var/lib/globbing/link.leases", 0},
+      {"/var/lib/globbing/sub", GLOB_NOSORT},
+      {"/var/lib/globbing/client6.leases/x", GLOB_NOSORT},
+      {"/var/lib/globbing//./sub/../client6_leases.1", GLOB_NOSORT},
+      {"/var/lib/globbing/none.leases", GLOB_MARK},
       {"/var/lib/globbing/client6[._]leases*", GLOB_NOSORT},
       {"/var/lib/globbing/*", 0},
       {"/var/lib/globbing/*", GLOB_MARK},
@@ -200,7 +205,6 @@ TEST(ZvosPath, GlobMatchesAsTheCLibraryDoes) {
     int rb = glob(real, c.flags, nullptr, &b);
     EXPECT_EQ(paths(ra, a, false), paths(rb, b, true)) << c.pattern;
     EXPECT_EQ(a.gl_flags, b.gl_flags) << c.pattern;
-    EXPECT_EQ(a.gl_opendir, nullptr) << c.pattern;
     globfree(&a);
     globfree(&b);
   }
