@@ -544,8 +544,13 @@ HostPtr load(const std::string &dir) {
 }
 
 std::mutex g_curMutex;
-HostPtr g_cur;
-LockPage *g_curPage = nullptr;  // the page g_cur was loaded under
+// The model in use, never destroyed: at the process's end its teardown (every board's NVM
+// mapping, every string) would only be work the exit does anyway.
+HostPtr &curModel() {
+  static HostPtr *const m = new HostPtr;
+  return *m;
+}
+LockPage *g_curPage = nullptr;  // the page the model in use was loaded under
 
 }  // namespace
 
@@ -603,19 +608,20 @@ HostPtr currentHost() {
     return t.host;
   }
   std::lock_guard<std::mutex> g(g_curMutex);
+  HostPtr &cur = curModel();
   LockPage *page = lockPage(dir);
-  if (!(g_cur && g_cur->dir() == dir && page == g_curPage && page &&
-        __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) == g_cur->generation())) {
-    g_cur = load(dir);
+  if (!(cur && cur->dir() == dir && page == g_curPage && page &&
+        __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) == cur->generation())) {
+    cur = load(dir);
     g_curPage = lockPage(dir);
   }
-  replaceThreadHost(t, g_cur);
-  t.generation = g_cur->generation();
+  replaceThreadHost(t, cur);
+  t.generation = cur->generation();
   t.rt = hostRuntime(dir);
   t.serial = serial;
   if (t.rt && t.rt->page != g_curPage) t.rt = nullptr;
   t.page = t.rt ? t.rt->page : nullptr;
-  return g_cur;
+  return cur;
 }
 
 HostPtr currentHostOrExit() {
