@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "core/runtime.h"
@@ -1044,6 +1045,7 @@ class Vbre3 final : public NativeDriver {
   }
 
   int generic(Ctx &c, MgmtData *d) {
+    if (d->cmd == 1 || d->cmd == 3) return readGeneric(c, d);
     char op[32];
     Request r("vmk", genericOp(d->cmd, op), target(c));
     r.field("off", Hex{d->off}).field("size", d->size);
@@ -1061,6 +1063,51 @@ class Vbre3 final : public NativeDriver {
     r.answer("rv", d->rv).answer("size", d->size);
     return 0;
   }
+
+  // A register (cmd 3) or configuration (cmd 1) read: generic()'s record, on the function's
+  // prepared shape while the answer takes its usual fields, the fields one by one otherwise.
+  int readGeneric(Ctx &c, MgmtData *d) {
+    std::shared_ptr<const PreparedShape> shape = readShape(c, d->cmd);
+    Request r(*shape, c.h.runtime());
+    r.value(d->off).value(d->size);
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    bool read = false;
+    uint32_t v = 0;
+    if (d->size != 4) d->rv = kRvInvalid;
+    else read = readWord(c, d, &v);
+    d->rv = rvOf(fh, d->rv);
+    if (fh.hasSize) d->size = fh.size;
+    if (fh.hasData) applyData(fh, d->u, sizeof d->u);
+    if (read) r.value(v).value(d->rv).value(d->size);
+    else r.answer("rv", d->rv).answer("size", d->size);
+    return 0;
+  }
+
+  // The read shape of cmd `cmd` on `c`'s function, made once per function of a model; a
+  // request holds its own reference while another thread may find a newer model.
+  std::shared_ptr<const PreparedShape> readShape(const Ctx &c, uint32_t cmd) {
+    std::lock_guard<std::mutex> g(shapeMu_);
+    if (shapeSerial_ != c.h.serial()) {
+      for (auto &m : shapes_) m.clear();
+      shapeSerial_ = c.h.serial();
+    }
+    std::shared_ptr<const PreparedShape> &s = shapes_[cmd == 3][&c.f];
+    if (!s) {
+      char op[32];
+      s = std::make_shared<const PreparedShape>("vmk", genericOp(cmd, op), target(c),
+                                                std::initializer_list<PreparedKey>{{kTagHex, "off"},
+                                                                                   {kTagDecimal, "size"},
+                                                                                   {kTagHex | kTagAnswer, "value"},
+                                                                                   {kTagDecimal | kTagAnswer, "rv"},
+                                                                                   {kTagDecimal | kTagAnswer, "size"}});
+    }
+    return s;
+  }
+
+  std::mutex shapeMu_;
+  uint64_t shapeSerial_ = 0;
+  std::unordered_map<const Function *, std::shared_ptr<const PreparedShape>> shapes_[2];
 
   int partition(Ctx &c, uint32_t cmd, Vb3PfData *pf) {
     Request r("vmk", "cb17:" + std::to_string(cmd), target(c));
