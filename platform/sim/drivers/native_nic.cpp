@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "core/runtime.h"
@@ -295,9 +296,19 @@ class NativeDriver : public MgmtDriver {
   // NVM mailbox: reads, and (vbre3) writes in place; the put-file steps go to the board's
   // management firmware.
   int nvmMailbox(Ctx &c, NvmData *n, bool writable) {
-    Request r("vmk", OpName("cb23:", Hex{n->cmd}), target(c));
-    r.field("param_offset", Hex{n->param_offset}).field("param_size", n->param_size);
-    if (n->cmd == kPutFileBegin) r.field("kind", n->param);
+    // A read, most of them, on the function's prepared shape.
+    std::shared_ptr<const PreparedShape> shape;
+    std::optional<Request> req;
+    if (n->cmd == kNvmRead) {
+      shape = nvmReadShape(c);
+      req.emplace(*shape, c.h.runtime());
+      req->value(n->param_offset).value(n->param_size);
+    } else {
+      req.emplace("vmk", OpName("cb23:", Hex{n->cmd}), target(c));
+      req->field("param_offset", Hex{n->param_offset}).field("param_size", n->param_size);
+      if (n->cmd == kPutFileBegin) req->field("kind", n->param);
+    }
+    Request &r = *req;
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     BoardModel &b = c.h.board(c.f);
@@ -339,9 +350,32 @@ class NativeDriver : public MgmtDriver {
     }
     n->rv = rvOf(fh, rv);
     n->mcp_resp = fh.hasMcp ? fh.mcp : mcp;
-    r.answer("rv", n->rv).answer("mcp", Hex{n->mcp_resp});
+    if (shape) r.value(n->rv).value(n->mcp_resp);
+    else r.answer("rv", n->rv).answer("mcp", Hex{n->mcp_resp});
     return 0;
   }
+
+  // The NVM read shape of `c`'s function, made once per function of a model; a request holds
+  // its own reference while another thread may find a newer model.
+  std::shared_ptr<const PreparedShape> nvmReadShape(const Ctx &c) {
+    std::lock_guard<std::mutex> g(nvmShapeMu_);
+    if (nvmShapeSerial_ != c.h.serial()) {
+      nvmShapes_.clear();
+      nvmShapeSerial_ = c.h.serial();
+    }
+    std::shared_ptr<const PreparedShape> &s = nvmShapes_[&c.f];
+    if (!s)
+      s = std::make_shared<const PreparedShape>("vmk", OpName("cb23:", Hex{kNvmRead}), target(c),
+                                                std::initializer_list<PreparedKey>{{kTagHex, "param_offset"},
+                                                                                   {kTagDecimal, "param_size"},
+                                                                                   {kTagDecimal | kTagAnswer, "rv"},
+                                                                                   {kTagHex | kTagAnswer, "mcp"}});
+    return s;
+  }
+
+  std::mutex nvmShapeMu_;
+  uint64_t nvmShapeSerial_ = 0;
+  std::unordered_map<const Function *, std::shared_ptr<const PreparedShape>> nvmShapes_;
 
   MgmtApiDecl api_;
   std::string fnDriver_;  // the driver's name as the host's functions give it
