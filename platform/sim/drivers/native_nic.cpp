@@ -373,9 +373,28 @@ class NativeDriver : public MgmtDriver {
     return s;
   }
 
-  std::mutex nvmShapeMu_;
-  uint64_t nvmShapeSerial_ = 0;
+  // The shape of simple()'s requests of op `op` on `c`'s function (the answer `ret` alone), made
+  // once per function and op of a model.
+  std::shared_ptr<const PreparedShape> simpleShape(const Ctx &c, std::string_view op) {
+    const Function *f = &c.f;
+    std::string key(op);
+    key.append(reinterpret_cast<const char *>(&f), sizeof f);
+    std::lock_guard<std::mutex> g(nvmShapeMu_);
+    if (simpleShapeSerial_ != c.h.serial()) {
+      simpleShapes_.clear();
+      simpleShapeSerial_ = c.h.serial();
+    }
+    std::shared_ptr<const PreparedShape> &s = simpleShapes_[key];
+    if (!s)
+      s = std::make_shared<const PreparedShape>("vmk", op, target(c),
+                                                std::initializer_list<PreparedKey>{{kTagDecimal | kTagAnswer, "ret"}});
+    return s;
+  }
+
+  std::mutex nvmShapeMu_;  // and the simple requests' shapes
+  uint64_t nvmShapeSerial_ = 0, simpleShapeSerial_ = 0;
   std::unordered_map<const Function *, std::shared_ptr<const PreparedShape>> nvmShapes_;
+  std::unordered_map<std::string, std::shared_ptr<const PreparedShape>> simpleShapes_;
 
   MgmtApiDecl api_;
   std::string fnDriver_;  // the driver's name as the host's functions give it
@@ -422,11 +441,12 @@ class Kpnentv final : public NativeDriver {
  private:
   template <typename F>
   __attribute__((noinline)) int simple(Ctx &c, std::string_view op, F fill) {
-    Request r("vmk", op, target(c));
+    std::shared_ptr<const PreparedShape> shape = simpleShape(c, op);
+    Request r(*shape, c.h.runtime());
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     fill();
-    r.answer("ret", 0);
+    r.value(0);  // ret
     return 0;
   }
 
@@ -976,11 +996,12 @@ class Vbre3 final : public NativeDriver {
  private:
   template <typename F>
   __attribute__((noinline)) int simple(Ctx &c, std::string_view op, F fill) {
-    Request r("vmk", op, target(c));
+    std::shared_ptr<const PreparedShape> shape = simpleShape(c, op);
+    Request r(*shape, c.h.runtime());
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     fill();
-    r.answer("ret", 0);
+    r.value(0);  // ret
     return 0;
   }
 
