@@ -355,46 +355,54 @@ class NativeDriver : public MgmtDriver {
     return 0;
   }
 
-  // The NVM read shape of `c`'s function, made once per function of a model; a request holds
-  // its own reference while another thread may find a newer model.
+  // Prepared shapes of one model by function (its place in the model) and op: made on a
+  // function's first request of the op; a request holds its own reference while another
+  // thread may find a newer model.
+  class ShapeCache {
+   public:
+    template <typename Make>
+    std::shared_ptr<const PreparedShape> get(const Ctx &c, std::string_view op, Make make) {
+      const std::vector<Function> &fns = c.h.functions();
+      const uintptr_t at = (uintptr_t)&c.f, base = (uintptr_t)fns.data();
+      const size_t i = (at - base) / sizeof(Function);
+      if (at < base || i >= fns.size()) return std::shared_ptr<const PreparedShape>(make());  // not the model's own
+      std::lock_guard<std::mutex> g(mu_);
+      if (serial_ != c.h.serial()) {
+        byFn_.clear();
+        serial_ = c.h.serial();
+      }
+      if (byFn_.size() < fns.size()) byFn_.resize(fns.size());
+      for (const auto &e : byFn_[i])
+        if (e.first == op) return e.second;
+      byFn_[i].emplace_back(std::string(op), std::shared_ptr<const PreparedShape>(make()));
+      return byFn_[i].back().second;
+    }
+
+   private:
+    std::mutex mu_;
+    uint64_t serial_ = 0;
+    std::vector<std::vector<std::pair<std::string, std::shared_ptr<const PreparedShape>>>> byFn_;
+  };
+
+  // The shape of an NVM read on `c`'s function.
   std::shared_ptr<const PreparedShape> nvmReadShape(const Ctx &c) {
-    std::lock_guard<std::mutex> g(nvmShapeMu_);
-    if (nvmShapeSerial_ != c.h.serial()) {
-      nvmShapes_.clear();
-      nvmShapeSerial_ = c.h.serial();
-    }
-    std::shared_ptr<const PreparedShape> &s = nvmShapes_[&c.f];
-    if (!s)
-      s = std::make_shared<const PreparedShape>("vmk", OpName("cb23:", Hex{kNvmRead}), target(c),
-                                                std::initializer_list<PreparedKey>{{kTagHex, "param_offset"},
-                                                                                   {kTagDecimal, "param_size"},
-                                                                                   {kTagDecimal | kTagAnswer, "rv"},
-                                                                                   {kTagHex | kTagAnswer, "mcp"}});
-    return s;
+    return shapes_.get(c, "nvm", [&c] {
+      return new PreparedShape("vmk", OpName("cb23:", Hex{kNvmRead}), target(c),
+                               {{kTagHex, "param_offset"},
+                                {kTagDecimal, "param_size"},
+                                {kTagDecimal | kTagAnswer, "rv"},
+                                {kTagHex | kTagAnswer, "mcp"}});
+    });
   }
 
-  // The shape of simple()'s requests of op `op` on `c`'s function (the answer `ret` alone), made
-  // once per function and op of a model.
+  // The shape of simple()'s requests of op `op` on `c`'s function: the answer `ret` alone.
   std::shared_ptr<const PreparedShape> simpleShape(const Ctx &c, std::string_view op) {
-    const Function *f = &c.f;
-    std::string key(op);
-    key.append(reinterpret_cast<const char *>(&f), sizeof f);
-    std::lock_guard<std::mutex> g(nvmShapeMu_);
-    if (simpleShapeSerial_ != c.h.serial()) {
-      simpleShapes_.clear();
-      simpleShapeSerial_ = c.h.serial();
-    }
-    std::shared_ptr<const PreparedShape> &s = simpleShapes_[key];
-    if (!s)
-      s = std::make_shared<const PreparedShape>("vmk", op, target(c),
-                                                std::initializer_list<PreparedKey>{{kTagDecimal | kTagAnswer, "ret"}});
-    return s;
+    return shapes_.get(c, op, [&c, op] {
+      return new PreparedShape("vmk", op, target(c), {{kTagDecimal | kTagAnswer, "ret"}});
+    });
   }
 
-  std::mutex nvmShapeMu_;  // and the simple requests' shapes
-  uint64_t nvmShapeSerial_ = 0, simpleShapeSerial_ = 0;
-  std::unordered_map<const Function *, std::shared_ptr<const PreparedShape>> nvmShapes_;
-  std::unordered_map<std::string, std::shared_ptr<const PreparedShape>> simpleShapes_;
+  ShapeCache shapes_;
 
   MgmtApiDecl api_;
   std::string fnDriver_;  // the driver's name as the host's functions give it
@@ -1139,30 +1147,19 @@ class Vbre3 final : public NativeDriver {
     return 0;
   }
 
-  // The read shape of cmd `cmd` on `c`'s function, made once per function of a model; a
-  // request holds its own reference while another thread may find a newer model.
+  // The read shape of cmd `cmd` (1 or 3) on `c`'s function.
   std::shared_ptr<const PreparedShape> readShape(const Ctx &c, uint32_t cmd) {
-    std::lock_guard<std::mutex> g(shapeMu_);
-    if (shapeSerial_ != c.h.serial()) {
-      for (auto &m : shapes_) m.clear();
-      shapeSerial_ = c.h.serial();
-    }
-    std::shared_ptr<const PreparedShape> &s = shapes_[cmd == 3][&c.f];
-    if (!s) {
-      char op[32];
-      s = std::make_shared<const PreparedShape>("vmk", genericOp(cmd, op), target(c),
-                                                std::initializer_list<PreparedKey>{{kTagHex, "off"},
-                                                                                   {kTagDecimal, "size"},
-                                                                                   {kTagHex | kTagAnswer, "value"},
-                                                                                   {kTagDecimal | kTagAnswer, "rv"},
-                                                                                   {kTagDecimal | kTagAnswer, "size"}});
-    }
-    return s;
+    char op[32];
+    const std::string_view name = genericOp(cmd, op);
+    return shapes_.get(c, name, [&c, name] {
+      return new PreparedShape("vmk", name, target(c),
+                               {{kTagHex, "off"},
+                                {kTagDecimal, "size"},
+                                {kTagHex | kTagAnswer, "value"},
+                                {kTagDecimal | kTagAnswer, "rv"},
+                                {kTagDecimal | kTagAnswer, "size"}});
+    });
   }
-
-  std::mutex shapeMu_;
-  uint64_t shapeSerial_ = 0;
-  std::unordered_map<const Function *, std::shared_ptr<const PreparedShape>> shapes_[2];
 
   int partition(Ctx &c, uint32_t cmd, Vb3PfData *pf) {
     Request r("vmk", "cb17:" + std::to_string(cmd), target(c));
