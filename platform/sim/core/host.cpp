@@ -825,6 +825,16 @@ std::vector<std::string> Host::settingList(const Function &f, const std::string 
   return f.spec->all(key);
 }
 
+void Host::eachSetting(const Function &f, const std::string &key, void (*each)(void *, const std::string &),
+                       void *arg) const {
+  std::shared_ptr<const Store> s;
+  if (!dir_.empty())
+    s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0, [&] { return fnStorePath(*this, f); });
+  const Fields &from = s && s->has(key) ? s->entries : f.spec->keys;
+  for (const auto &kv : from)
+    if (kv.first == key) each(arg, kv.second);
+}
+
 std::string Host::setting(const Function &f, const std::string &key) const {
   std::string v;
   const char *k = key.c_str();
