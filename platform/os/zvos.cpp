@@ -24,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -358,9 +359,41 @@ struct SimFd {
 // request: a kept one saves a duplication and a close), and the /dev/null they duplicate.
 // A kept stand-in stays open, so the system hands its number to nobody else.
 std::mutex g_fdLock;
-std::map<int, std::shared_ptr<SimFd>> &fds() {
-  static std::map<int, std::shared_ptr<SimFd>> m;
-  return m;
+
+// The simulated descriptors by number: a process holds a device open per function, so the
+// numbers the system gives (the lowest free) index a vector; the rare high one goes to a map.
+class FdTable {
+ public:
+  std::shared_ptr<SimFd> *find(int fd) {
+    if (fd >= 0 && fd < kDirect) return (size_t)fd < low_.size() && low_[(size_t)fd] ? &low_[(size_t)fd] : nullptr;
+    auto it = high_.find(fd);
+    return it != high_.end() ? &it->second : nullptr;
+  }
+  void erase(int fd) {
+    if (fd >= 0 && fd < kDirect) {
+      if ((size_t)fd < low_.size()) low_[(size_t)fd].reset();
+    } else {
+      high_.erase(fd);
+    }
+  }
+  void put(int fd, std::shared_ptr<SimFd> e) {
+    if (fd >= 0 && fd < kDirect) {
+      if ((size_t)fd >= low_.size()) low_.resize(std::max<size_t>((size_t)fd + 1, 2 * low_.size()));
+      low_[(size_t)fd] = std::move(e);
+    } else {
+      high_[fd] = std::move(e);
+    }
+  }
+
+ private:
+  static constexpr int kDirect = 1 << 16;
+  std::vector<std::shared_ptr<SimFd>> low_;
+  std::map<int, std::shared_ptr<SimFd>> high_;
+};
+
+FdTable &fds() {
+  static FdTable t;
+  return t;
 }
 constexpr int kKeptMax = 16;
 int g_kept[kKeptMax];
@@ -376,8 +409,7 @@ int keptAt(int fd) {
 // A number the system just gave out was closed behind the seam's back: what the seam kept
 // under it is stale.
 void forgetStale(int fd) {
-  auto it = fds().find(fd);
-  if (it != fds().end()) fds().erase(it);
+  fds().erase(fd);
   int k = keptAt(fd);
   if (k >= 0) g_kept[k] = g_kept[--g_keptCount];
   if (fd == g_null) g_null = -1;
@@ -396,8 +428,7 @@ int freshFd(int fd) {
 std::shared_ptr<SimFd> simFd(int fd, bool *closed) {
   std::lock_guard<std::mutex> g(g_fdLock);
   *closed = false;
-  auto it = fds().find(fd);
-  if (it != fds().end()) return it->second;
+  if (std::shared_ptr<SimFd> *e = fds().find(fd)) return *e;
   if (g_keptCount && keptAt(fd) >= 0) *closed = true;
   return nullptr;
 }
@@ -435,14 +466,14 @@ int addStandIn(std::shared_ptr<SimFd> e) {
     if (fd < 0) return -1;
     forgetStale(fd);
   }
-  fds()[fd] = std::move(e);
+  fds().put(fd, std::move(e));
   return fd;
 }
 
 int addSimFd(int fd, std::shared_ptr<SimFd> e) {
   std::lock_guard<std::mutex> g(g_fdLock);
   forgetStale(fd);
-  fds()[fd] = std::move(e);
+  fds().put(fd, std::move(e));
   return fd;
 }
 
@@ -485,11 +516,48 @@ bool insideRoot(std::string_view real) {
   return has_prefix(real, root().c_str());
 }
 
+// A glob of a literal name under the root (the product asks for its lease files by name): what
+// the C library answers, from one lookup from the root's descriptor, without its matching.
+// Taken only for the flags whose answer that is: none, or no sorting.
+bool literalGlob(const Mapped &m, const char *pattern, int flags, int (*errfunc)(const char *, int), glob_t *g,
+                 int *rc) {
+  const std::string_view host = m.host();
+  if (host.empty() || m.real() == pattern || errfunc || (flags & ~GLOB_NOSORT) ||
+      std::string_view(m.real()).find_first_of("*?[\\") != std::string_view::npos)
+    return false;
+  struct stat st;
+  if (m.resolve([&st](int at, const char *p) { return ::fstatat(at, p, &st, AT_SYMLINK_NOFOLLOW); }) != 0 &&
+      errno != EOVERFLOW) {
+    g->gl_pathc = 0;
+    g->gl_pathv = nullptr;
+    g->gl_offs = 0;
+    *rc = GLOB_NOMATCH;
+    return true;
+  }
+  char **v = static_cast<char **>(malloc(2 * sizeof(char *)));
+  char *name = static_cast<char *>(malloc(host.size() + 1));
+  if (!v || !name) {
+    free(v);
+    free(name);
+    return false;
+  }
+  memcpy(name, host.data(), host.size());
+  name[host.size()] = '\0';
+  v[0] = name;
+  v[1] = nullptr;
+  g->gl_pathc = 1;
+  g->gl_pathv = v;
+  g->gl_offs = 0;
+  g->gl_flags = flags | GLOB_NOCHECK;  // as the C library leaves it for a name it found
+  *rc = 0;
+  return true;
+}
+
 }  // namespace
 
 bool zvos_internal::closedStandIn(int fd) {
   std::lock_guard<std::mutex> g(g_fdLock);
-  return g_keptCount && keptAt(fd) >= 0 && fds().find(fd) == fds().end();
+  return g_keptCount && keptAt(fd) >= 0 && !fds().find(fd);
 }
 
 extern "C" {
@@ -538,10 +606,9 @@ int zvos_open(const char *path, int flags, ...) {
 int zvos_close(int fd) {
   {
     std::lock_guard<std::mutex> g(g_fdLock);
-    auto it = fds().find(fd);
-    if (it != fds().end()) {
-      const bool standIn = it->second->standIn;
-      fds().erase(it);
+    if (std::shared_ptr<SimFd> *e = fds().find(fd)) {
+      const bool standIn = (*e)->standIn;
+      fds().erase(fd);
       if (standIn && g_keptCount < kKeptMax) {
         g_kept[g_keptCount++] = fd;
         return 0;
@@ -686,7 +753,10 @@ int zvos_scandir(const char *path, struct dirent ***list, int (*filter)(const st
 }
 
 int zvos_glob(const char *pattern, int flags, int (*errfunc)(const char *, int), glob_t *g) {
-  int rc = ::glob(Mapped(pattern).real(), flags, errfunc, g);
+  Mapped m(pattern);
+  int rc;
+  if (literalGlob(m, pattern, flags, errfunc, g, &rc)) return rc;
+  rc = ::glob(m.real(), flags, errfunc, g);
   if (rc == 0) {
     for (size_t i = 0; i < g->gl_pathc; ++i) {
       char *&p = g->gl_pathv[g->gl_offs + i];

@@ -31,12 +31,6 @@ const Generation kGenerations[] = {
     {"b3", {0x168E, 0x163D, 0x163E, 0x168A, 0x168D, 0x16A1, 0x16A2, 0x16A4, 0x16A5, 0x16AB, 0x16AE}},
 };
 
-uint32_t readLe(const std::string &s, size_t off) {
-  uint32_t v = 0;
-  memcpy(&v, s.data() + off, 4);
-  return v;
-}
-
 uint32_t readBe(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
 // port_mb link_status of a link: bit 0 up, the speed code in bits 1-4.
@@ -56,20 +50,20 @@ class Board86531 : public BoardModel {
       if (std::find(g.numbers.begin(), g.numbers.end(), a.did) != g.numbers.end()) chipNum_ = a.did;
     }
     b1x_ = a.chip == "b1" || a.chip == "b1h";
-    std::string blob;
-    if (!a.shmem.empty() && recipeImage(a.shmem, "shmem", &blob) && blob.size() >= sizeof(ShmemBlobHeader) &&
-        blob.compare(0, 8, "ZV86SHM1") == 0) {
-      ShmemBlobHeader hd;
-      memcpy(&hd, blob.data(), sizeof hd);
+    // The head and the regions straight out of the image, each into its words (no copy of the
+    // whole image, no list grown a word at a time).
+    std::shared_ptr<const LazyImage> img = a.shmem.empty() ? nullptr : recipeImageLazy(a.shmem, "shmem");
+    ShmemBlobHeader hd;
+    if (img && img->size() >= sizeof hd && img->read(0, &hd, sizeof hd) && memcmp(&hd, "ZV86SHM1", 8) == 0) {
+      const size_t size = img->size();
       memcpy(shmem_, hd.shmem_base, sizeof shmem_);
       memcpy(shmem2_, hd.shmem2_base, sizeof shmem2_);
       size_t at = sizeof hd + (size_t)hd.regions * sizeof(ShmemRegion);
-      for (uint32_t i = 0; i < hd.regions && at <= blob.size(); ++i) {
+      for (uint32_t i = 0; i < hd.regions && at <= size; ++i) {
         ShmemRegion r;
-        memcpy(&r, blob.data() + sizeof hd + i * sizeof r, sizeof r);
-        if (r.len % 4 || at + r.len > blob.size()) break;
-        Region reg{r.addr, {}};
-        for (uint32_t k = 0; k < r.len; k += 4) reg.words.push_back(readLe(blob, at + k));
+        if (!img->read(sizeof hd + i * sizeof r, &r, sizeof r) || r.len % 4 || at + r.len > size) break;
+        Region reg{r.addr, std::vector<uint32_t>(r.len / 4)};
+        if (r.len && !img->read(at, reg.words.data(), r.len)) break;  // words in host order, as stored
         regions_.push_back(std::move(reg));
         at += r.len;
       }

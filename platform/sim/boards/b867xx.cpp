@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -509,7 +510,8 @@ class Board867xx final : public BoardModel {
     uint64_t polls = 0;
     if (stateFile("phy", &phy) && parseNumber(phy.substr(0, phy.find('\n')), &polls)) phyPolls_ = (int)polls;
     // The head, then the scratchpad straight out of the image (no copy of the whole of it).
-    std::shared_ptr<const LazyImage> pub = recipeImageLazy(adapter_.spec->get("pub", adapter_.nvm), "pub");
+    const std::string recipe = adapter_.spec->get("pub", adapter_.nvm);
+    std::shared_ptr<const LazyImage> pub = recipeImageLazy(recipe, "pub");
     decltype(head_) head;
     if (!pub || pub->size() < sizeof head || !pub->read(0, &head, sizeof head)) return;
     head_ = head;
@@ -519,6 +521,30 @@ class Board867xx final : public BoardModel {
     pub_ = std::make_shared<std::string>(std::move(scratch));  // a new one: the words published keep theirs
     hasPub_ = true;
     liveWords();
+    pub_ = sharedScratch(recipe, std::move(pub_));
+  }
+
+  // Boards of one image whose live words came out the same (copies of one adapter) share one
+  // scratchpad, never changed after its live words: a copy of its own is pages first touched
+  // for every board. The copy just made is given back, and the next board's goes there.
+  static std::shared_ptr<std::string> sharedScratch(const std::string &recipe, std::shared_ptr<std::string> mine) {
+    constexpr size_t kKeptPerImage = 8;
+    static std::mutex mu;
+    static auto *kept = new std::map<std::string, std::vector<std::weak_ptr<std::string>>>;
+    std::lock_guard<std::mutex> g(mu);
+    std::vector<std::weak_ptr<std::string>> &same = (*kept)[recipe];
+    size_t out = 0;
+    std::shared_ptr<std::string> found;
+    for (size_t i = 0; i < same.size(); ++i) {
+      std::shared_ptr<std::string> s = same[i].lock();
+      if (!s) continue;
+      if (!found && *s == *mine) found = s;
+      same[out++] = same[i];
+    }
+    same.resize(out);
+    if (found) return found;
+    if (same.size() < kKeptPerImage) same.push_back(mine);
+    return mine;
   }
 
   // Offset in the scratchpad image of element `i` of section `sec`, and its size.

@@ -53,7 +53,7 @@ bool readFileText(const std::string &path, std::string *out) {
 // A file a description names: opened without blocking (a FIFO), read only when it is a
 // regular file, and at most `max` bytes (a device or a huge file is an error, never an
 // endless read). The descriptor is checked, not the name, so nothing changes in between.
-static int openRegular(const std::string &path, uint64_t max, std::string *why) {
+static int openRegular(const std::string &path, uint64_t max, std::string *why, uint64_t *size = nullptr) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *why = errno == ENOENT ? "" : strerror(errno);  // a missing file says so by itself
@@ -70,18 +70,29 @@ static int openRegular(const std::string &path, uint64_t max, std::string *why) 
     ::close(fd);
     return -1;
   }
+  if (size) *size = (uint64_t)st.st_size;
   return fd;
 }
 
 bool readRegular(const std::string &path, uint64_t max, std::string *out, std::string *why) {
   std::string ignored;
   if (!why) why = &ignored;
-  int fd = openRegular(path, max, why);
+  uint64_t size = 0;
+  int fd = openRegular(path, max, why, &size);
   if (fd < 0) return false;
-  out->clear();
-  char buf[65536];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0 && out->size() <= max) out->append(buf, (size_t)n);
+  // Straight into the string, sized by the file and one byte more (a file that grew since is
+  // read on): no buffer between, no copy of a doubling.
+  const size_t limit = (size_t)std::min<uint64_t>(max, SIZE_MAX / 4);
+  std::string &o = *out;
+  o.resize((size_t)std::min<uint64_t>(size, limit) + 1);
+  size_t have = 0;
+  ssize_t n = 0;
+  while (have <= limit) {
+    if (have == o.size()) o.resize(std::min(limit + 1, 2 * o.size()));
+    if ((n = ::read(fd, &o[have], o.size() - have)) <= 0) break;
+    have += (size_t)n;
+  }
+  o.resize(have);
   ::close(fd);
   if (n < 0) {
     *why = strerror(errno);
@@ -533,8 +544,13 @@ HostPtr load(const std::string &dir) {
 }
 
 std::mutex g_curMutex;
-HostPtr g_cur;
-LockPage *g_curPage = nullptr;  // the page g_cur was loaded under
+// The model in use, never destroyed: at the process's end its teardown (every board's NVM
+// mapping, every string) would only be work the exit does anyway.
+HostPtr &curModel() {
+  static HostPtr *const m = new HostPtr;
+  return *m;
+}
+LockPage *g_curPage = nullptr;  // the page the model in use was loaded under
 
 }  // namespace
 
@@ -592,19 +608,20 @@ HostPtr currentHost() {
     return t.host;
   }
   std::lock_guard<std::mutex> g(g_curMutex);
+  HostPtr &cur = curModel();
   LockPage *page = lockPage(dir);
-  if (!(g_cur && g_cur->dir() == dir && page == g_curPage && page &&
-        __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) == g_cur->generation())) {
-    g_cur = load(dir);
+  if (!(cur && cur->dir() == dir && page == g_curPage && page &&
+        __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) == cur->generation())) {
+    cur = load(dir);
     g_curPage = lockPage(dir);
   }
-  replaceThreadHost(t, g_cur);
-  t.generation = g_cur->generation();
+  replaceThreadHost(t, cur);
+  t.generation = cur->generation();
   t.rt = hostRuntime(dir);
   t.serial = serial;
   if (t.rt && t.rt->page != g_curPage) t.rt = nullptr;
   t.page = t.rt ? t.rt->page : nullptr;
-  return g_cur;
+  return cur;
 }
 
 HostPtr currentHostOrExit() {
@@ -806,6 +823,16 @@ std::vector<std::string> Host::settingList(const Function &f, const std::string 
     if (s->has(key)) return s->all(key);
   }
   return f.spec->all(key);
+}
+
+void Host::eachSetting(const Function &f, const std::string &key, void (*each)(void *, const std::string &),
+                       void *arg) const {
+  std::shared_ptr<const Store> s;
+  if (!dir_.empty())
+    s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0, [&] { return fnStorePath(*this, f); });
+  const Fields &from = s && s->has(key) ? s->entries : f.spec->keys;
+  for (const auto &kv : from)
+    if (kv.first == key) each(arg, kv.second);
 }
 
 std::string Host::setting(const Function &f, const std::string &key) const {

@@ -226,9 +226,17 @@ void putBatchHead(char *w, uint64_t len, pid_t pid) {
 // Tags batches apart for the prepared shapes' caches: never the same twice in a process.
 std::atomic<uint64_t> g_batchTag{0};
 
+// Room the first batch of a process takes at once for its shapes' bytes and numbers (a
+// process's batches then reuse it): grown by doubling, each copy would be pages touched again.
+constexpr size_t kShapeBytesRoom = 256 * 1024, kPredRoom = 32 * 1024;
+
 void resetBatch(HostRuntime::Batch &b, uint32_t slots = kFirstSlots) {
   b.tag = g_batchTag.fetch_add(1, std::memory_order_relaxed) + 1;
   b.slots.assign(slots, HostRuntime::Batch::Slot{});
+  if (slots >= kFirstSlots && b.shapes.capacity() < kShapeBytesRoom) {
+    b.shapes.reserve(kShapeBytesRoom);
+    b.pred.reserve(kPredRoom);
+  }
   b.shapes.clear();
   b.pred.clear();
   b.count = 0;
@@ -295,8 +303,12 @@ uint64_t shapeHash(std::string_view a) {
 // The shape table twice as large. Slots move: the batch takes a new tag, so that no prepared
 // shape's cache of a slot holds.
 void growSlots(HostRuntime::Batch &b) {
-  std::vector<HostRuntime::Batch::Slot> old(std::max<size_t>(2 * b.slots.size(), kFirstSlots));
-  old.swap(b.slots);
+  // The table grows in its own room, taken once for the largest (a batch holds fewer than
+  // kShapeMax shapes, at most half full); the old slots are a copy the next one reuses.
+  std::vector<HostRuntime::Batch::Slot> old(b.slots);
+  const size_t size = std::max<size_t>(2 * b.slots.size(), kFirstSlots);
+  if (b.slots.capacity() < size) b.slots.reserve(std::max<size_t>(size, 2 * (size_t)kShapeMax));
+  b.slots.assign(size, HostRuntime::Batch::Slot{});
   uint32_t mask = (uint32_t)b.slots.size() - 1, last = 0;
   for (uint32_t k = 0; k < old.size(); ++k) {
     if (old[k].hash == 0) continue;

@@ -180,23 +180,29 @@ class PieceStore {
             aligned_alloc(4096, (std::max<size_t>(1, images::kNvmPieceCount) * images::kNvmPieceSize + 4095) & ~size_t(4095)))),
         state_(new std::atomic<uint8_t>[images::kNvmPieceCount + 1]()) {}
 
+  // mu_ held. One stream for every piece, reset between them (a start expands a hundred or so).
   bool expand(size_t i) const {
     if (!bytes_) return false;
     const images::Piece &p = images::kNvmPieces[i];
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
-    z.next_in = const_cast<Bytef *>(images::kNvmBlob + p.off);
-    z.avail_in = (uInt)p.zSize;
-    z.next_out = bytes_ + i * images::kNvmPieceSize;
-    z.avail_out = (uInt)p.size;
-    bool ok = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == p.size;
-    inflateEnd(&z);
-    return ok;
+    if (!streamMade_) {
+      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return false;
+      streamMade_ = true;
+    } else if (inflateReset(&z_) != Z_OK) {
+      return false;
+    }
+    z_.next_in = const_cast<Bytef *>(images::kNvmBlob + p.off);
+    z_.avail_in = (uInt)p.zSize;
+    z_.next_out = bytes_ + i * images::kNvmPieceSize;
+    z_.avail_out = (uInt)p.size;
+    const uLong before = z_.total_out;
+    return inflate(&z_, Z_FINISH) == Z_STREAM_END && z_.total_out - before == p.size;
   }
 
   uint8_t *bytes_;  // pages are touched only where a piece was expanded
   std::unique_ptr<std::atomic<uint8_t>[]> state_;
   mutable std::mutex mu_;
+  mutable z_stream z_{};
+  mutable bool streamMade_ = false;
 };
 
 }  // namespace

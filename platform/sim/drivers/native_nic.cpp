@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "core/runtime.h"
@@ -294,9 +296,19 @@ class NativeDriver : public MgmtDriver {
   // NVM mailbox: reads, and (vbre3) writes in place; the put-file steps go to the board's
   // management firmware.
   int nvmMailbox(Ctx &c, NvmData *n, bool writable) {
-    Request r("vmk", OpName("cb23:", Hex{n->cmd}), target(c));
-    r.field("param_offset", Hex{n->param_offset}).field("param_size", n->param_size);
-    if (n->cmd == kPutFileBegin) r.field("kind", n->param);
+    // A read, most of them, on the function's prepared shape.
+    std::shared_ptr<const PreparedShape> shape;
+    std::optional<Request> req;
+    if (n->cmd == kNvmRead) {
+      shape = nvmReadShape(c);
+      req.emplace(*shape, c.h.runtime());
+      req->value(n->param_offset).value(n->param_size);
+    } else {
+      req.emplace("vmk", OpName("cb23:", Hex{n->cmd}), target(c));
+      req->field("param_offset", Hex{n->param_offset}).field("param_size", n->param_size);
+      if (n->cmd == kPutFileBegin) req->field("kind", n->param);
+    }
+    Request &r = *req;
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     BoardModel &b = c.h.board(c.f);
@@ -338,9 +350,59 @@ class NativeDriver : public MgmtDriver {
     }
     n->rv = rvOf(fh, rv);
     n->mcp_resp = fh.hasMcp ? fh.mcp : mcp;
-    r.answer("rv", n->rv).answer("mcp", Hex{n->mcp_resp});
+    if (shape) r.value(n->rv).value(n->mcp_resp);
+    else r.answer("rv", n->rv).answer("mcp", Hex{n->mcp_resp});
     return 0;
   }
+
+  // Prepared shapes of one model by function (its place in the model) and op: made on a
+  // function's first request of the op; a request holds its own reference while another
+  // thread may find a newer model.
+  class ShapeCache {
+   public:
+    template <typename Make>
+    std::shared_ptr<const PreparedShape> get(const Ctx &c, std::string_view op, Make make) {
+      const std::vector<Function> &fns = c.h.functions();
+      const uintptr_t at = (uintptr_t)&c.f, base = (uintptr_t)fns.data();
+      const size_t i = (at - base) / sizeof(Function);
+      if (at < base || i >= fns.size()) return std::shared_ptr<const PreparedShape>(make());  // not the model's own
+      std::lock_guard<std::mutex> g(mu_);
+      if (serial_ != c.h.serial()) {
+        byFn_.clear();
+        serial_ = c.h.serial();
+      }
+      if (byFn_.size() < fns.size()) byFn_.resize(fns.size());
+      for (const auto &e : byFn_[i])
+        if (e.first == op) return e.second;
+      byFn_[i].emplace_back(std::string(op), std::shared_ptr<const PreparedShape>(make()));
+      return byFn_[i].back().second;
+    }
+
+   private:
+    std::mutex mu_;
+    uint64_t serial_ = 0;
+    std::vector<std::vector<std::pair<std::string, std::shared_ptr<const PreparedShape>>>> byFn_;
+  };
+
+  // The shape of an NVM read on `c`'s function.
+  std::shared_ptr<const PreparedShape> nvmReadShape(const Ctx &c) {
+    return shapes_.get(c, "nvm", [&c] {
+      return new PreparedShape("vmk", OpName("cb23:", Hex{kNvmRead}), target(c),
+                               {{kTagHex, "param_offset"},
+                                {kTagDecimal, "param_size"},
+                                {kTagDecimal | kTagAnswer, "rv"},
+                                {kTagHex | kTagAnswer, "mcp"}});
+    });
+  }
+
+  // The shape of simple()'s requests of op `op` on `c`'s function: the answer `ret` alone.
+  std::shared_ptr<const PreparedShape> simpleShape(const Ctx &c, std::string_view op) {
+    return shapes_.get(c, op, [&c, op] {
+      return new PreparedShape("vmk", op, target(c), {{kTagDecimal | kTagAnswer, "ret"}});
+    });
+  }
+
+  ShapeCache shapes_;
 
   MgmtApiDecl api_;
   std::string fnDriver_;  // the driver's name as the host's functions give it
@@ -387,11 +449,12 @@ class Kpnentv final : public NativeDriver {
  private:
   template <typename F>
   __attribute__((noinline)) int simple(Ctx &c, std::string_view op, F fill) {
-    Request r("vmk", op, target(c));
+    std::shared_ptr<const PreparedShape> shape = simpleShape(c, op);
+    Request r(*shape, c.h.runtime());
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     fill();
-    r.answer("ret", 0);
+    r.value(0);  // ret
     return 0;
   }
 
@@ -941,11 +1004,12 @@ class Vbre3 final : public NativeDriver {
  private:
   template <typename F>
   __attribute__((noinline)) int simple(Ctx &c, std::string_view op, F fill) {
-    Request r("vmk", op, target(c));
+    std::shared_ptr<const PreparedShape> shape = simpleShape(c, op);
+    Request r(*shape, c.h.runtime());
     const FaultHit &fh = r.check(c.h.faultTargets(c.f));
     if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
     fill();
-    r.answer("ret", 0);
+    r.value(0);  // ret
     return 0;
   }
 
@@ -1044,6 +1108,7 @@ class Vbre3 final : public NativeDriver {
   }
 
   int generic(Ctx &c, MgmtData *d) {
+    if (d->cmd == 1 || d->cmd == 3) return readGeneric(c, d);
     char op[32];
     Request r("vmk", genericOp(d->cmd, op), target(c));
     r.field("off", Hex{d->off}).field("size", d->size);
@@ -1060,6 +1125,40 @@ class Vbre3 final : public NativeDriver {
     if (fh.hasData) applyData(fh, d->u, sizeof d->u);
     r.answer("rv", d->rv).answer("size", d->size);
     return 0;
+  }
+
+  // A register (cmd 3) or configuration (cmd 1) read: generic()'s record, on the function's
+  // prepared shape while the answer takes its usual fields, the fields one by one otherwise.
+  int readGeneric(Ctx &c, MgmtData *d) {
+    std::shared_ptr<const PreparedShape> shape = readShape(c, d->cmd);
+    Request r(*shape, c.h.runtime());
+    r.value(d->off).value(d->size);
+    const FaultHit &fh = r.check(c.h.faultTargets(c.f));
+    if (fh.invokeFail) return r.invokeFail(kInvokeFailed);
+    bool read = false;
+    uint32_t v = 0;
+    if (d->size != 4) d->rv = kRvInvalid;
+    else read = readWord(c, d, &v);
+    d->rv = rvOf(fh, d->rv);
+    if (fh.hasSize) d->size = fh.size;
+    if (fh.hasData) applyData(fh, d->u, sizeof d->u);
+    if (read) r.value(v).value(d->rv).value(d->size);
+    else r.answer("rv", d->rv).answer("size", d->size);
+    return 0;
+  }
+
+  // The read shape of cmd `cmd` (1 or 3) on `c`'s function.
+  std::shared_ptr<const PreparedShape> readShape(const Ctx &c, uint32_t cmd) {
+    char op[32];
+    const std::string_view name = genericOp(cmd, op);
+    return shapes_.get(c, name, [&c, name] {
+      return new PreparedShape("vmk", name, target(c),
+                               {{kTagHex, "off"},
+                                {kTagDecimal, "size"},
+                                {kTagHex | kTagAnswer, "value"},
+                                {kTagDecimal | kTagAnswer, "rv"},
+                                {kTagDecimal | kTagAnswer, "size"}});
+    });
   }
 
   int partition(Ctx &c, uint32_t cmd, Vb3PfData *pf) {

@@ -265,12 +265,16 @@ std::vector<std::pair<std::string, uint64_t>> namedList(const Host &h, const Fun
 
 size_t namedCount(const Host &h, const Function &f, const std::string &key) {
   size_t n = 0;
-  for (const std::string &e : h.settingList(f, key)) {
-    // As parseNamedValue(): a name before the last '=' and a number after it.
-    const size_t eq = e.rfind('=');
-    uint64_t v;
-    if (eq != std::string::npos && eq != 0 && parseNumberView(std::string_view(e).substr(eq + 1), &v)) ++n;
-  }
+  h.eachSetting(
+      f, key,
+      [](void *count, const std::string &e) {
+        // As parseNamedValue(): a name before the last '=' and a number after it.
+        const size_t eq = e.rfind('=');
+        uint64_t v;
+        if (eq != std::string::npos && eq != 0 && parseNumberView(std::string_view(e).substr(eq + 1), &v))
+          ++*static_cast<size_t *>(count);
+      },
+      &n);
   return n;
 }
 
@@ -290,10 +294,15 @@ uint64_t selftestResult(const Host &h, const Function &f, unsigned id) {
 
 uint32_t selftestCount(const Host &h, const Function &f) {
   uint32_t n = 6;
-  for (const std::string &e : h.settingList(f, "selftest")) {
-    uint64_t id = num(e.substr(0, e.find('=')), 0);
-    if (id + 1 > n && id < 16) n = (uint32_t)id + 1;
-  }
+  static const std::string kKey = "selftest";
+  h.eachSetting(
+      f, kKey,
+      [](void *count, const std::string &e) {
+        uint32_t &n = *static_cast<uint32_t *>(count);
+        uint64_t id = num(e.substr(0, e.find('=')), 0);
+        if (id + 1 > n && id < 16) n = (uint32_t)id + 1;
+      },
+      &n);
   return n;
 }
 

@@ -2,10 +2,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <glob.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -144,6 +147,81 @@ TEST(ZvosPath, ScandirListsAsTheCLibraryDoes) {
   struct dirent **l = nullptr;
   EXPECT_EQ(zvos_scandir("/tmp/listing/plain", &l, nullptr, alphasort), -1);
   EXPECT_EQ(errno, ENOTDIR);
+  std::filesystem::remove_all(dir);
+}
+
+// The seam's glob gives what the C library's glob gives on the real path, with the root
+// taken off: literal names there or not (a link, a name below a file, a path to normalize),
+// wildcards, folders marked, no match kept, appended results, and the fields it leaves.
+TEST(ZvosPath, GlobMatchesAsTheCLibraryDoes) {
+  const std::string dir = zvtest::rootPath("/var/lib/globbing");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/sub/deeper");
+  for (const char *n : {"client6.leases", "client6_leases.1", "client6-leases", ".hidden", "sub/a.info"})
+    std::ofstream(dir + "/" + n) << "x";
+  ASSERT_EQ(symlink("client6.leases", (dir + "/link.leases").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir + "/dangling.leases").c_str()), 0);
+  auto paths = [](int rc, const glob_t &g, bool unmap) {
+    std::vector<std::string> v{std::to_string(rc), std::to_string(g.gl_pathc), std::to_string(g.gl_offs)};
+    const std::string root = zvtest::rootPath("");
+    for (size_t i = 0; i < g.gl_offs + g.gl_pathc; ++i) {
+      std::string p = g.gl_pathv && g.gl_pathv[i] ? g.gl_pathv[i] : "(null)";
+      if (unmap && p.compare(0, root.size(), root) == 0) p = p.substr(root.size());
+      v.push_back(p);
+    }
+    if (!(g.gl_flags & GLOB_NOSORT)) std::sort(v.begin() + 3, v.end());
+    return v;
+  };
+  const struct {
+    const char *pattern;
+    int flags;
+  } cases[] = {
+      {"/var/lib/globbing/client6.leases", GLOB_NOSORT},
+      {"/var/lib/globbing/none.leases", GLOB_NOSORT},
+      {"/var/lib/globbing/dangling.leases", GLOB_NOSORT},
+      {"/var/lib/globbing/link.leases", 0},
+      {"/var/lib/globbing/sub", GLOB_NOSORT},
+      {"/var/lib/globbing/client6.leases/x", GLOB_NOSORT},
+      {"/var/lib/globbing//./sub/../client6_leases.1", GLOB_NOSORT},
+      {"/var/lib/globbing/none.leases", GLOB_MARK},
+      {"/var/lib/globbing/client6[._]leases*", GLOB_NOSORT},
+      {"/var/lib/globbing/*", 0},
+      {"/var/lib/globbing/*", GLOB_MARK},
+      {"/var/lib/globbing/*/*", GLOB_MARK},
+      {"/var/lib/globbing//./sub/../*.leases", 0},
+      {"/var/lib/glob*/sub", GLOB_MARK},
+      {"/var/lib/globbing/none*", GLOB_NOCHECK},
+      {"/var/lib/globbing/none/*", GLOB_ERR},
+      {"/var/lib/globbing/client6.leases/*", GLOB_ERR},
+      {"/var/lib/globbing/\\*", GLOB_NOESCAPE | GLOB_NOCHECK},
+  };
+  for (const auto &c : cases) {
+    glob_t a, b;
+    memset(&a, 0, sizeof a);
+    memset(&b, 0, sizeof b);
+    int ra = zvos_glob(c.pattern, c.flags, nullptr, &a);
+    char real[4096];
+    ASSERT_EQ(zvos_path(c.pattern, real, sizeof real), 0);
+    int rb = glob(real, c.flags, nullptr, &b);
+    EXPECT_EQ(paths(ra, a, false), paths(rb, b, true)) << c.pattern;
+    EXPECT_EQ(a.gl_flags, b.gl_flags) << c.pattern;
+    globfree(&a);
+    globfree(&b);
+  }
+  // Appended to the results of a glob before.
+  glob_t a, b;
+  memset(&a, 0, sizeof a);
+  memset(&b, 0, sizeof b);
+  ASSERT_EQ(zvos_glob("/var/lib/globbing/client6*", 0, nullptr, &a), 0);
+  ASSERT_EQ(zvos_glob("/var/lib/globbing/sub/*", GLOB_APPEND, nullptr, &a), 0);
+  char real[4096];
+  ASSERT_EQ(zvos_path("/var/lib/globbing/client6*", real, sizeof real), 0);
+  ASSERT_EQ(glob(real, 0, nullptr, &b), 0);
+  ASSERT_EQ(zvos_path("/var/lib/globbing/sub/*", real, sizeof real), 0);
+  ASSERT_EQ(glob(real, GLOB_APPEND, nullptr, &b), 0);
+  EXPECT_EQ(paths(0, a, false), paths(0, b, true));
+  globfree(&a);
+  globfree(&b);
   std::filesystem::remove_all(dir);
 }
 

@@ -206,6 +206,44 @@ TEST(Board867xx, WordsFromMemoryFollowEveryChangeAtTheNextRead) {
   EXPECT_EQ(k.reg(link0), 0x55u);
 }
 
+// Two adapters of one image whose words read alike: a change of one's port (by another
+// process) reaches its reads and none of the other's, both ways.
+TEST(Board867xx, AdaptersThatReadAlikeChangeApart) {
+  zvsim::HostSpec spec = kiteHost();
+  spec.adapter("K26").board(zv::board::kKite25G2P).pci("0000:3c:00").ports(2).nvm("kite-2p-npar").mfw("8.50.12.0")
+      .temperature(46);
+  spec.port("K26", 0).link(zvsim::Link::up(25000)).set("fec", "active=rs").set("module", "sfp28-25g-sr-ddm").media("fibre");
+  spec.port("K26", 1).link(zvsim::Link::down()).set("module", "none");
+  spec.function("0000:3c:00.0").adapter("K26").nic("vmnic32").driver("kpnentv", "8.50.7.0").instance(0x1003)
+      .pause("autoneg rx tx").set("fw", "mfw 8.50.12.0 storm 8.50.9.0");
+  zvsim::Session s(spec);
+  zvsim::HostPtr h = zvsim::currentHost();
+  zvsim::BoardModel &a = h->board(*h->adapter("K25")), &b = h->board(*h->adapter("K26"));
+  auto reg = [](zvsim::BoardModel &m, uint32_t addr) {
+    uint32_t v = 0;
+    m.regRead(addr, &v);
+    return v;
+  };
+  const uint32_t pub = reg(a, 0x8C20) | 0xE00000;
+  const uint32_t link0 = 0xE20000 + ((reg(a, pub + 4 + 16) * 4) & 0x3FFFC) + 4;
+  ASSERT_EQ(reg(a, link0) & 1, 1u);
+  ASSERT_EQ(reg(b, link0), reg(a, link0));
+  auto setLink = [](const char *adapter, const char *link) {
+    return zvtest::inChild([adapter, link] {
+      zvsim::HostPtr c = zvsim::currentHost();
+      c->setPortState(*c->port(adapter, 0), "link", link);
+      return 0;
+    });
+  };
+  ASSERT_EQ(setLink("K25", "down"), 0);
+  EXPECT_EQ(reg(a, link0) & 1, 0u);
+  EXPECT_EQ(reg(b, link0) & 1, 1u) << "the other adapter's port is still up";
+  ASSERT_EQ(setLink("K26", "down"), 0);
+  ASSERT_EQ(setLink("K25", "up 25000"), 0);
+  EXPECT_EQ(reg(a, link0) & 1, 1u);
+  EXPECT_EQ(reg(b, link0) & 1, 0u);
+}
+
 TEST(Board867xx, AStoredChangeReachesTheRuntimeCopyOnlyAtReboot) {
   zvsim::Session s(kiteHost());
   uint32_t before;

@@ -176,6 +176,9 @@ class Host {
   // Several keys of one function from one look-up of its live store: out[i] for keys[i].
   void settings(const Function &f, const char *const *keys, size_t n, std::string *out) const;
   std::vector<std::string> settingList(const Function &f, const std::string &key) const;
+  // Calls `each(arg, value)` for each value settingList() gives, in its order, without a list made.
+  void eachSetting(const Function &f, const std::string &key, void (*each)(void *, const std::string &),
+                   void *arg) const;
   void setSetting(const Function &f, const std::string &key, const std::string &value);
   void setSettingList(const Function &f, const std::string &key, const std::vector<std::string> &v);
   // Live per-port state: keys of [port] (link, media, autoneg, phy, module, cage, fec, keenan,
