@@ -817,12 +817,10 @@ static void liveValues(const Store *s, const Section &spec, const char *const *k
 }
 
 std::vector<std::string> Host::settingList(const Function &f, const std::string &key) const {
-  if (!dir_.empty()) {
-    std::shared_ptr<const Store> s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0,
-                                               [&] { return fnStorePath(*this, f); });
-    if (s->has(key)) return s->all(key);
-  }
-  return f.spec->all(key);
+  std::vector<std::string> v;
+  eachSetting(f, key, [](void *out, const std::string &e) { static_cast<std::vector<std::string> *>(out)->push_back(e); },
+              &v);
+  return v;
 }
 
 void Host::eachSetting(const Function &f, const std::string &key, void (*each)(void *, const std::string &),
