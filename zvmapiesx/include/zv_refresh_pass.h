@@ -1,0 +1,21 @@
+/* A refresh of the host only reads: while one lives on the thread, the words of a legacy
+ * adapter's shared configuration that the configuration walks read (ReadCfgWord) are asked
+ * of the driver once per function; a write the library sends on the way drops them. */
+#ifndef ZV_REFRESH_PASS_H
+#define ZV_REFRESH_PASS_H
+
+#include "zv_memo_scope.h"
+
+#ifdef __cplusplus
+struct ZvRefreshMemo;
+class ZvRefreshPass {
+ public:
+  ZvRefreshPass();
+  ~ZvRefreshPass();
+
+ private:
+  ZvMemoScope<ZvRefreshMemo> scope_;
+};
+#endif
+
+#endif
