@@ -246,10 +246,41 @@ struct ReadMemo {
     const Channel *channel;
     uint64_t instance, callbackId;
     size_t size;
+    unsigned changes;  // the channel's change count when asked: a later change makes it old
     int rc;
     unsigned char asked[kRememberedRoom], answer[kRememberedRoom];  // as sent, as it came back
   };
   std::vector<Answer> answers;
+  // A scope around a refresh of the host keeps hundreds: past a few, answers are found by
+  // the request's instance and callback.
+  static constexpr size_t kLooked = 16;
+  std::unordered_multimap<uint64_t, size_t> byKey;
+
+  static uint64_t key(const Channel &c, uint64_t instance, uint64_t callbackId) {
+    return (instance * 0x9E3779B97F4A7C15ull) ^ (callbackId << 48) ^ (uint64_t)(uintptr_t)&c;
+  }
+  const Answer *find(const Channel &c, uint64_t instance, uint64_t callbackId, const void *asked, size_t n) const {
+    const unsigned changes = c.changes.load(std::memory_order_acquire);
+    auto same = [&](const Answer &a) {
+      return a.channel == &c && a.instance == instance && a.callbackId == callbackId && a.size == n &&
+             a.changes == changes && memcmp(a.asked, asked, n) == 0;
+    };
+    if (answers.size() <= kLooked) {
+      for (const Answer &a : answers)
+        if (same(a)) return &a;
+      return nullptr;
+    }
+    auto range = byKey.equal_range(key(c, instance, callbackId));
+    for (auto it = range.first; it != range.second; ++it)
+      if (same(answers[it->second])) return &answers[it->second];
+    return nullptr;
+  }
+  // Indexes the answer just added (and, on the way past the first few, those before it).
+  void indexLast() {
+    if (answers.size() <= kLooked) return;
+    for (size_t i = answers.size() == kLooked + 1 ? 0 : answers.size() - 1; i < answers.size(); ++i)
+      byKey.emplace(key(*answers[i].channel, answers[i].instance, answers[i].callbackId), i);
+  }
 };
 
 thread_local ReadMemo *t_readMemo __attribute__((tls_model("initial-exec"))) = nullptr;
@@ -293,12 +324,10 @@ int invokeRemembered(const Channel &c, uint64_t instance, uint64_t callbackId, v
   ReadMemo *memo = t_readMemo;
   const size_t n = rememberedSize(c, callbackId, p1, p2);
   if (n != 0) {
-    for (const ReadMemo::Answer &a : memo->answers)
-      if (a.channel == &c && a.instance == instance && a.callbackId == callbackId && a.size == n &&
-          memcmp(a.asked, p1, n) == 0) {
-        memcpy(p1, a.answer, n);
-        return a.rc;
-      }
+    if (const ReadMemo::Answer *a = memo->find(c, instance, callbackId, p1, n)) {
+      memcpy(p1, a->answer, n);
+      return a->rc;
+    }
   }
   ReadMemo::Answer *kept = nullptr;
   if (n != 0) {
@@ -307,6 +336,7 @@ int invokeRemembered(const Channel &c, uint64_t instance, uint64_t callbackId, v
     kept->instance = instance;
     kept->callbackId = callbackId;
     kept->size = n;
+    kept->changes = c.changes.load(std::memory_order_acquire);
     memcpy(kept->asked, p1, n);
   }
   t_readMemo = nullptr;  // the request itself goes to the driver
@@ -315,6 +345,7 @@ int invokeRemembered(const Channel &c, uint64_t instance, uint64_t callbackId, v
   if (kept) {
     kept->rc = rc;
     memcpy(kept->answer, p1, n);
+    memo->indexLast();
   }
   return rc;
 }

@@ -25,6 +25,7 @@
 #include "zv_asf.h"
 #include "zv_inventory.h"
 #include "zv_lifecycle.h"
+#include "zv_native.h"
 #include "zv_refresh_pass.h"
 #include "zvbvfc.h"
 #include "zvbvis.h"
@@ -220,6 +221,7 @@ std::uint32_t XmHostImp::refresh(std::uint32_t mask) {
   if (!mLibVersionOk) return ZVDM_VERSION_TOO_OLD;
   // Nothing in a refresh writes: the legacy adapters' configuration words are read once in it.
   ZvRefreshPass pass;
+  zvnative::ReadOnce reads;
   ZVmapiRefreshData();
   {
     OrbnSmartTimer stage("XmHostImp::refresh() EnumISCSITargets", 300);
