@@ -16,6 +16,12 @@ class ZvRefreshPass {
  private:
   ZvMemoScope<ZvRefreshMemo> scope_;
 };
+
+// The pass's look at whether a diagnostic lock set with `key` exists: 1 it does, 0 it does
+// not, -1 not looked at yet (or no pass). A set this process makes or removes drops them all.
+int zv_pass_lock_seen(int key);
+void zv_pass_lock_note(int key, bool exists);
+void zv_pass_locks_changed();
 #endif
 
 #endif

@@ -68,6 +68,8 @@ struct ZvRefreshMemo {
     std::vector<Word> words;  // a walk reads a few dozen
   };
   std::unordered_map<const ADAPTER_INFO *, Function> words;
+  // Whether a diagnostic lock set with the key exists, as the pass's first look found it.
+  std::unordered_map<int, bool> locks;
 };
 
 namespace {
@@ -80,6 +82,20 @@ void forgetWords() {
 
 ZvRefreshPass::ZvRefreshPass() : scope_(t_refresh) {}
 ZvRefreshPass::~ZvRefreshPass() = default;
+
+int zv_pass_lock_seen(int key) {
+  if (!t_refresh) return -1;
+  auto at = t_refresh->locks.find(key);
+  return at == t_refresh->locks.end() ? -1 : at->second ? 1 : 0;
+}
+
+void zv_pass_lock_note(int key, bool exists) {
+  if (t_refresh) t_refresh->locks[key] = exists;
+}
+
+void zv_pass_locks_changed() {
+  if (t_refresh) t_refresh->locks.clear();
+}
 
 extern "C" {
 
