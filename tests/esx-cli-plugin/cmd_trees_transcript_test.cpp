@@ -149,6 +149,22 @@ TEST(CmdTreesTranscript, AFunctionsFixedConfigurationDwordsAreReadOnce) {
     EXPECT_EQ(s.journal().since(m).where("op=cb16:1", "drv=kpnentv", off).size(), 24u) << off;
 }
 
+// A refresh reads the shared configuration of a legacy function once: its shared-memory base
+// and port-mode straps are asked once for each function, not once for each record call.
+TEST(CmdTreesTranscript, ARefreshReadsALegacyFunctionsConfigurationOnce) {
+  zvsim::Session s;
+  uint64_t m = s.journal().mark();
+  Out({"-t", "adapter", "list"});
+  for (const char* reg : {"reg=0xa2b4", "reg=0xa720", "reg=0xa750"}) {
+    std::vector<std::string> read = s.journal().since(m).where("op=priv:3", reg).values("if");
+    std::vector<std::string> once = read;
+    std::sort(once.begin(), once.end());
+    once.erase(std::unique(once.begin(), once.end()), once.end());
+    EXPECT_EQ(read.size(), 16u) << reg;
+    EXPECT_EQ(once.size(), read.size()) << reg;
+  }
+}
+
 // A command line that acts on one adapter refreshes that adapter alone; at the prompt, where
 // a later command may need them all, every adapter is refreshed.
 TEST(CmdTreesTranscript, AnAdapterCommandRefreshesOnlyItsAdapter) {

@@ -14,6 +14,7 @@
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
 #include "zv_family.h"
+#include "zv_refresh_pass.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
 #include "zvos.h"
@@ -129,6 +130,35 @@ TEST_F(ZvmapiLegacy, RegisterAndConfigurationReadsPickTheirCommand) {
   EXPECT_EQ(WriteObcReg(x, 0xA470, 0x55), 1u);  // one of the board's writable registers
   EXPECT_EQ(EthtoolMemRd(x, 0xA470, &val), 1u);
   EXPECT_EQ(val, 0x55u);
+}
+
+// A refresh pass reads a configuration word of a function once; a write on the way, or the
+// pass's end, makes the next read ask again. Other reads always ask.
+TEST_F(ZvmapiLegacy, ARefreshPassReadsAConfigurationWordOnce) {
+  ADAPTER_INFO *x = fn("vmnic2"), *y = fn("vmnic3");
+  auto reads = [&](uint64_t m, const char *iface) {
+    return since(m).where("op=priv:3", std::string("if=") + iface, "reg=0xa400").size();
+  };
+  U32 val = 0;
+  auto m = s.journal().mark();
+  {
+    ZvRefreshPass pass;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(ReadCfgWord(x, 0xA400, &val), 1u);
+      EXPECT_EQ(val, 0x168Eu);
+    }
+    EXPECT_EQ(reads(m, "vmnic2"), 1u);
+    ReadCfgWord(y, 0xA400, &val);
+    EXPECT_EQ(reads(m, "vmnic3"), 1u) << "each function is asked for its own";
+    EXPECT_EQ(ReadObcReg(x, 0xA400, &val), 1u);
+    EXPECT_EQ(reads(m, "vmnic2"), 2u) << "a plain read is never answered from the pass";
+    EXPECT_EQ(WriteObcReg(x, 0xA470, 0x55), 1u);
+    EXPECT_EQ(ReadCfgWord(x, 0xA400, &val), 1u);
+    EXPECT_EQ(reads(m, "vmnic2"), 3u) << "a write drops what the pass kept";
+  }
+  EXPECT_EQ(ReadCfgWord(x, 0xA400, &val), 1u);
+  EXPECT_EQ(ReadCfgWord(x, 0xA400, &val), 1u);
+  EXPECT_EQ(reads(m, "vmnic2"), 5u) << "outside a pass every read asks";
 }
 
 TEST_F(ZvmapiLegacy, PowerStateFromTheCapabilityList) {

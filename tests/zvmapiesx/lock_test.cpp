@@ -14,6 +14,7 @@
 #include "test_root.h"
 #include "zv_boards.h"
 #include "zv_family.h"
+#include "zv_refresh_pass.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"
@@ -139,6 +140,31 @@ TEST_F(ZvmapiLocks, ASecondProcessIsRefusedAtOnceAndGetsTheLockAfterRelease) {
   h.release();
   EXPECT_EQ(inChild([] { return (int)InitDiag(nativeFunction("027A113B0000")); }), 0);
   h.finish();
+}
+
+// In a refresh pass a function's diagnostic lock is looked for once; a set this process makes
+// or removes is seen at the next look.
+TEST_F(ZvmapiLocks, ARefreshPassLooksForADiagnosticLockOnce) {
+  ADAPTER_INFO *a = nativeFunction("027A113B0000");
+  auto looks = [&](uint64_t m) { return s.journal().since(m).where("op=sem:get", "nsems=3").size(); };
+  uint64_t m = s.journal().mark();
+  {
+    ZvRefreshPass pass;
+    EXPECT_TRUE(DiagLockUnmade(a, nullptr));
+    EXPECT_TRUE(DiagLockUnmade(a, nullptr));
+    EXPECT_EQ(looks(m), 1u);
+    ASSERT_EQ(InitDiag(a), 0u);
+    m = s.journal().mark();
+    EXPECT_FALSE(DiagLockUnmade(a, nullptr)) << "the set made here is seen";
+    EXPECT_FALSE(DiagLockUnmade(a, nullptr));
+    EXPECT_EQ(looks(m), 1u);
+    UnInitDiag(a);
+  }
+  m = s.journal().mark();
+  DiagLockUnmade(a, nullptr);
+  DiagLockUnmade(a, nullptr);
+  EXPECT_EQ(looks(m), 2u) << "outside a pass every look asks";
+  FreeAdapter(a);
 }
 
 TEST_F(ZvmapiLocks, AReleasedLockIsFreeWhileAnotherProcessKeepsTheSetOpen) {

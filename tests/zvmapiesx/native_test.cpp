@@ -140,6 +140,35 @@ TEST_F(ZvmapiNative, AFunctionsFactsAskEachRecordOnce) {
   EXPECT_EQ(since(m).where("op=cb16:1", "off=0x0").size(), 1u) << "read again after a change";
 }
 
+// An outer scope (a refresh of the host) keeps the records across calls and functions, past
+// the few a single call keeps, until the library sends a request that may change an adapter.
+TEST_F(ZvmapiNative, AnOuterScopeKeepsTheRecordsUntilAChange) {
+  zvnative::ReadOnce refresh;
+  auto round = [&] {
+    native_func_info info;
+    for (const char *nic : {"vmnic30", "vmnic20"}) ASSERT_EQ(zv_native_get_function_info(nic, &info), 0u) << nic;
+    for (U32 off = 0; off < 0x80; off += 4) {
+      U32 v = 0;
+      ASSERT_EQ(zv_native_read_pci_config("vmnic30", off, 4, &v), 0u) << off;
+    }
+  };
+  auto m = s.journal().mark();
+  round();
+  const size_t first = since(m).where("ch=vmk").size();
+  EXPECT_GT(first, 32u);
+  m = s.journal().mark();
+  round();
+  EXPECT_EQ(since(m).where("op=cb19").size(), 0u);
+  EXPECT_EQ(since(m).where("op=cb24").size() + since(m).where("op=cb20").size(), 0u);
+  EXPECT_EQ(since(m).where("op=cb16:1").size(), 0u) << "every configuration dword kept";
+  zv_kitep_native_set_nvm_cfg_data("vmnic30", 40, 0x1234, 0, 1, 4, 0);
+  m = s.journal().mark();
+  native_func_info info;
+  ASSERT_EQ(zv_native_get_function_info("vmnic30", &info), 0u);
+  EXPECT_EQ(since(m).where("op=cb19").size(), 1u) << "asked again after a change";
+  EXPECT_EQ(since(m).where("op=cb24").size(), 1u);
+}
+
 TEST_F(ZvmapiNative, KpnentvNvramReadsIn4096ByteChunksAndStopsAtARefusal) {
   std::vector<uint8_t> out(10000, 0xEE);
   auto m = s.journal().mark();

@@ -6,10 +6,12 @@
 #include <sys/socket.h>
 
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "zv_native.h"
+#include "zv_refresh_pass.h"
 #include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
 #include "zvmapi_ethtool.h"
@@ -37,7 +39,63 @@ KeptDevices &kept() {
   return *k;
 }
 
+// The private commands that only read; any other one may change an adapter.
+bool readOnlyCommand(U32 cmd) {
+  switch (cmd) {
+    case ORBN_VMWARE_CIM_CMD_REG_READ:
+    case ORBN_VMWARE_CIM_CMD_GET_NIC_PARAM:
+    case ORBN_VMWARE_CIM_CMD_GET_NIC_STATUS:
+    case ORBN_VMWARE_CIM_CMD_PCI_CFG_READ:
+    case ORBN_VMWARE_CIM_CMD_GET_LLDP_PARAM:
+    case ORBN_VMWARE_CIM_CMD_GET_DCBX_PARAM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+// The configuration words read in the thread's refresh pass, by function record (its service
+// name kept to tell a record made again at the same place) and offset: whether the read went
+// through, and the word.
+struct ZvRefreshMemo {
+  struct Word {
+    U32 reg, ok, value;
+  };
+  struct Function {
+    char service[sizeof(ADAPTER_INFO::service_name)];
+    std::vector<Word> words;  // a walk reads a few dozen
+  };
+  std::unordered_map<const ADAPTER_INFO *, Function> words;
+  // Whether a diagnostic lock set with the key exists, as the pass's first look found it.
+  std::unordered_map<int, bool> locks;
+};
+
+namespace {
+thread_local ZvRefreshMemo *t_refresh = nullptr;
+
+void forgetWords() {
+  if (t_refresh) t_refresh->words.clear();
+}
+}  // namespace
+
+ZvRefreshPass::ZvRefreshPass() : scope_(t_refresh) {}
+ZvRefreshPass::~ZvRefreshPass() = default;
+
+int zv_pass_lock_seen(int key) {
+  if (!t_refresh) return -1;
+  auto at = t_refresh->locks.find(key);
+  return at == t_refresh->locks.end() ? -1 : at->second ? 1 : 0;
+}
+
+void zv_pass_lock_note(int key, bool exists) {
+  if (t_refresh) t_refresh->locks[key] = exists;
+}
+
+void zv_pass_locks_changed() {
+  if (t_refresh) t_refresh->locks.clear();
+}
 
 extern "C" {
 
@@ -86,6 +144,7 @@ void zv_ifreq_init(zv_ifreq *ifr, const char *name) {
 }
 
 int ESXi_Ioctl(char *service_name, U32 vmware_cim_cmd, orbn_vmware_ioctl_req *ioctlReq) {
+  if (!readOnlyCommand(vmware_cim_cmd)) forgetWords();
   int fd = zv_device_open(service_name);
   if (!ioctlReq) {
     LogMsg(ZVMAPI_LOG_DEBUG, "ESXi_Ioctl() ioctlReq NULL!");
@@ -156,7 +215,28 @@ U32 ReadObcReg(ADAPTER_INFO *p, U32 reg_id, U32 *pData) {
   return 1;
 }
 
+U32 ReadCfgWord(ADAPTER_INFO *p, U32 reg_id, U32 *pData) {
+  ZvRefreshMemo *m = t_refresh;
+  if (!m || p->native_interface == ZV_NATIVE_B3) return ReadObcReg(p, reg_id, pData);
+  ZvRefreshMemo::Function &f = m->words[p];
+  if (strncmp(f.service, reinterpret_cast<const char *>(p->service_name), sizeof f.service) != 0) {
+    memcpy(f.service, p->service_name, sizeof f.service);
+    f.words.clear();
+  }
+  for (const ZvRefreshMemo::Word &w : f.words)
+    if (w.reg == reg_id) {
+      if (w.ok && pData) *pData = w.value;
+      return w.ok;
+    }
+  U32 v = 0;
+  const U32 ok = ReadObcReg(p, reg_id, &v);
+  f.words.push_back({reg_id, ok, v});
+  if (ok && pData) *pData = v;
+  return ok;
+}
+
 U32 WriteObcReg(ADAPTER_INFO *p, U32 reg_id, U32 uData) {
+  forgetWords();
   char *svc = reinterpret_cast<char *>(p->service_name);
   if (p->native_interface == ZV_NATIVE_B3) {
     ZV_STATUS st = zv_native_write_device_regs(svc, 0, reg_id, 4, uData);

@@ -12,6 +12,7 @@
 #include "zv_ids.h"
 #include "zvmapi_devinfo.h"
 #include "zv_family.h"
+#include "zv_refresh_pass.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"
@@ -33,6 +34,7 @@ std::map<const ADAPTER_INFO *, U32> &markers() {
 extern "C" {
 
 int SemCreate(key_t key, int initval) {
+  zv_pass_locks_changed();
   if (key == 0 || key == (key_t)-1) return -1;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     int id = zvos_semget(key, 3, IPC_CREAT | 0600);
@@ -87,6 +89,7 @@ int SemOpen(key_t key) {
 }
 
 int SemRemove(int id) {
+  zv_pass_locks_changed();
   if (zvos_semctl(id, 0, IPC_RMID) < 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "SemRemove() semctl() IPC_RMID failed! %s", strerror(errno));
     return 0;
@@ -310,7 +313,11 @@ BOOL DiagLockUnmade(ADAPTER_INFO *pAdapter, U32 *pKey) {
   const key_t key = (key_t)md_32(reinterpret_cast<const unsigned char *>(pAdapter->adapter.permanent_mac_addr), 20);
   if (pKey) *pKey = (U32)key;
   if (key == 0 || key == (key_t)-1) return 0;
-  return zvos_semget(key, 3, 0) < 0 && errno == ENOENT;
+  const int seen = zv_pass_lock_seen((int)key);
+  if (seen >= 0) return seen == 0;
+  const bool unmade = zvos_semget(key, 3, 0) < 0 && errno == ENOENT;
+  zv_pass_lock_note((int)key, !unmade);
+  return unmade;
 }
 
 ZV_STATUS UnInitDiag(ADAPTER_INFO *pAdapter) {

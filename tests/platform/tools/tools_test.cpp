@@ -232,7 +232,7 @@ TEST(Tools, TheJournalIsReadInLittleMemory) {
   zvsim::Session s;
   ASSERT_EQ(run("ZV_SIMHOST=" + s.dir() + " " + FENDROCLI + " -t nic list").status, 0);
   const std::string start = zvtest::readFile(s.dir() + "/journal");
-  ASSERT_GT(start.size(), 100000u);
+  ASSERT_GT(start.size(), 50000u);  // a start's worth, repeated below to 8 MiB
   std::string journal;
   while (journal.size() + start.size() <= (8u << 20)) journal += start;
   std::ofstream(s.dir() + "/journal", std::ios::binary | std::ios::trunc) << journal;

@@ -237,29 +237,77 @@ void keepConfigDword(uint64_t id, U32 offset, U32 value) {
 
 // ---- ReadOnce
 
-// The records a scope keeps, in place: a scope is made for every composite read, and copies
-// of its records in strings of their own cost more than the look-ups they spare.
-constexpr size_t kRememberedRoom = 320;
-
+// The records a scope keeps, each request as sent and its answer as it came back side by side
+// in one buffer: a scope is made for every composite read, and room of its own for each record
+// costs more than the look-ups it spares.
 struct ReadMemo {
   struct Answer {
     const Channel *channel;
     uint64_t instance, callbackId;
-    size_t size;
+    uint32_t size, at;  // the record's size, and where its request starts in `bytes`
+    unsigned changes;   // the channel's change count when asked: a later change makes it old
     int rc;
-    unsigned char asked[kRememberedRoom], answer[kRememberedRoom];  // as sent, as it came back
   };
   std::vector<Answer> answers;
+  std::vector<unsigned char> bytes;
+  // A scope around a refresh of the host keeps hundreds: past a few, answers are found by
+  // the request's instance and callback.
+  static constexpr size_t kLooked = 16;
+  std::unordered_multimap<uint64_t, size_t> byKey;
+
+  const unsigned char *asked(const Answer &a) const { return bytes.data() + a.at; }
+  const unsigned char *answer(const Answer &a) const { return bytes.data() + a.at + a.size; }
+
+  static uint64_t key(const Channel &c, uint64_t instance, uint64_t callbackId) {
+    return (instance * 0x9E3779B97F4A7C15ull) ^ (callbackId << 48) ^ (uint64_t)(uintptr_t)&c;
+  }
+  const Answer *find(const Channel &c, uint64_t instance, uint64_t callbackId, const void *request, size_t n) const {
+    const unsigned changes = c.changes.load(std::memory_order_acquire);
+    auto same = [&](const Answer &a) {
+      return a.channel == &c && a.instance == instance && a.callbackId == callbackId && a.size == n &&
+             a.changes == changes && memcmp(asked(a), request, n) == 0;
+    };
+    if (answers.size() <= kLooked) {
+      for (const Answer &a : answers)
+        if (same(a)) return &a;
+      return nullptr;
+    }
+    auto range = byKey.equal_range(key(c, instance, callbackId));
+    for (auto it = range.first; it != range.second; ++it)
+      if (same(answers[it->second])) return &answers[it->second];
+    return nullptr;
+  }
+  // Indexes the answer just added (and, on the way past the first few, those before it).
+  void indexLast() {
+    if (answers.size() <= kLooked) return;
+    for (size_t i = answers.size() == kLooked + 1 ? 0 : answers.size() - 1; i < answers.size(); ++i)
+      byKey.emplace(key(*answers[i].channel, answers[i].instance, answers[i].callbackId), i);
+  }
 };
 
 thread_local ReadMemo *t_readMemo __attribute__((tls_model("initial-exec"))) = nullptr;
 
-// A scope holds the few records of one function's facts: a look along them is enough.
+namespace {
+// The room of the last small scope, given to the next: fresh room for each is pages first
+// touched again and again.
+thread_local ReadMemo t_spare;
+}  // namespace
+
 ReadOnce::ReadOnce() : scope_(t_readMemo) {
-  if (scope_.made()) scope_.made()->answers.reserve(8);
+  if (ReadMemo *m = scope_.made()) {
+    m->answers.swap(t_spare.answers);
+    m->bytes.swap(t_spare.bytes);
+  }
 }
 
-ReadOnce::~ReadOnce() = default;
+ReadOnce::~ReadOnce() {
+  ReadMemo *m = scope_.made();
+  if (!m || m->answers.size() > ReadMemo::kLooked) return;  // a refresh's large one goes
+  m->answers.clear();
+  m->bytes.clear();
+  t_spare.answers.swap(m->answers);
+  t_spare.bytes.swap(m->bytes);
+}
 
 namespace {
 
@@ -280,41 +328,34 @@ size_t rememberedSize(const Channel &c, uint64_t callbackId, const void *p1, con
   }
 }
 
-static_assert(sizeof(zv_mgmt_data_t) <= kRememberedRoom && sizeof(kpnentv_module_data_t) <= kRememberedRoom &&
-                  sizeof(vbre3_module_data_t) <= kRememberedRoom &&
-                  sizeof(kpnentv_instance_info_t) <= kRememberedRoom &&
-                  sizeof(vbre3_instance_info_t) <= kRememberedRoom &&
-                  sizeof(kpnentv_instance_info_6_1_t) <= kRememberedRoom,
-              "every record a scope keeps fits its room");
-
 }  // namespace
 
 int invokeRemembered(const Channel &c, uint64_t instance, uint64_t callbackId, void *p1, void *p2) {
   ReadMemo *memo = t_readMemo;
   const size_t n = rememberedSize(c, callbackId, p1, p2);
   if (n != 0) {
-    for (const ReadMemo::Answer &a : memo->answers)
-      if (a.channel == &c && a.instance == instance && a.callbackId == callbackId && a.size == n &&
-          memcmp(a.asked, p1, n) == 0) {
-        memcpy(p1, a.answer, n);
-        return a.rc;
-      }
+    if (const ReadMemo::Answer *a = memo->find(c, instance, callbackId, p1, n)) {
+      memcpy(p1, memo->answer(*a), n);
+      return a->rc;
+    }
   }
-  ReadMemo::Answer *kept = nullptr;
+  size_t kept = 0;
   if (n != 0) {
-    kept = &memo->answers.emplace_back();
-    kept->channel = &c;
-    kept->instance = instance;
-    kept->callbackId = callbackId;
-    kept->size = n;
-    memcpy(kept->asked, p1, n);
+    kept = memo->answers.size() + 1;
+    const size_t at = memo->bytes.size();
+    memo->answers.push_back({&c, instance, callbackId, (uint32_t)n, (uint32_t)at,
+                             c.changes.load(std::memory_order_acquire), 0});
+    memo->bytes.resize(at + 2 * n);
+    memcpy(memo->bytes.data() + at, p1, n);
   }
   t_readMemo = nullptr;  // the request itself goes to the driver
   const int rc = invoke(c, instance, callbackId, p1, p2);
   t_readMemo = memo;
   if (kept) {
-    kept->rc = rc;
-    memcpy(kept->answer, p1, n);
+    ReadMemo::Answer &a = memo->answers[kept - 1];
+    a.rc = rc;
+    memcpy(memo->bytes.data() + a.at + n, p1, n);
+    memo->indexLast();
   }
   return rc;
 }

@@ -138,7 +138,7 @@ ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
   U32 port = 0;
   if (DEV86531_get_port_num(p, &port) != 0) return ZVMAPI_NOT_SUPPORTED_NIC;
   U32 base = 0;
-  if (!ReadObcReg(p, MISC_REGISTERS_SHARED_MEM_ADDR, &base)) {
+  if (!ReadCfgWord(p, MISC_REGISTERS_SHARED_MEM_ADDR, &base)) {
     LogMsg(ZVMAPI_LOG_DEBUG, "Error in reading MISC_REGISTERS_SHARED_MEM_ADDR\n");
     return ZVMAPI_ST_HR3_REG_FAILED;
   }
@@ -157,13 +157,13 @@ ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
     p->oem_mode = 0;
     U32 mfBase = 0, niv = 0, feature = 0;
     LocateMfCfg(p, base, &mfBase, &niv);
-    if (!ReadObcReg(p, base + SHMEM_SHARED_FEATURE, &feature)) {
+    if (!ReadCfgWord(p, base + SHMEM_SHARED_FEATURE, &feature)) {
       LogMsg(ZVMAPI_LOG_DEBUG, "Failed to read shared_feature_config\n");
       feature = 0;
     }
     // Of the function's entry only the address and the outer tag are used here.
     const U32 entry = mfBase + MF_CFG_FUNC_MF + sizeof mf * p->function_no;
-    if (ReadWords(p, entry + offsetof(func_mf_cfg, mac_upper), &mf.mac_upper, 3)) {
+    if (ReadCfgWords(p, entry + offsetof(func_mf_cfg, mac_upper), &mf.mac_upper, 3)) {
       DecideMode(p, feature, mf, niv);
     } else {
       LogMsg(ZVMAPI_LOG_DEBUG, "Failed to read func_mf_config\n");
@@ -174,7 +174,7 @@ ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
       U32 *w = &ext.iscsi_mac_addr_upper;
       const U32 at = mfBase + MF_CFG_FUNC_EXT + sizeof ext * p->function_no + offsetof(func_ext_cfg, iscsi_mac_addr_upper);
       for (U32 i = 0; i < 8; ++i)
-        if (!ReadObcReg(p, at + 4 * i, &w[i])) {
+        if (!ReadCfgWord(p, at + 4 * i, &w[i])) {
           LogMsg(ZVMAPI_LOG_DEBUG, "Failed to read func_ext_config[%d]\n", (int)i + 1);
           break;
         }
@@ -186,7 +186,7 @@ ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
         const U32 n = p->function_id == 0 ? 2 * k : 2 * k + 1;
         func_mf_cfg e;
         const U32 at = mfBase + MF_CFG_FUNC_MF + sizeof e * n;
-        if (!ReadObcReg(p, at, &e.config) || !ReadObcReg(p, at + offsetof(func_mf_cfg, e1hov_tag), &e.e1hov_tag)) break;
+        if (!ReadCfgWord(p, at, &e.config) || !ReadCfgWord(p, at + offsetof(func_mf_cfg, e1hov_tag), &e.e1hov_tag)) break;
         const U32 tag = p->mf_mode == 3 ? e.e1hov_tag >> 16 : e.e1hov_tag & 0xFFFF;
         if (!(e.config & 1) && tag <= 0xFFF) highest = (int)n;
       }
@@ -202,8 +202,8 @@ ZV_STATUS Get86531PermMacAddr(ADAPTER_INFO *p) {
     // The storage address pairs of the port's hardware configuration.
     port_hw_cfg hw;
     const U32 at = base + SHMEM_PORT_HW + sizeof hw * port;
-    if (ReadWords(p, at + offsetof(port_hw_cfg, iscsi_mac_upper), &hw.iscsi_mac_upper, 2) &&
-        ReadWords(p, at + offsetof(port_hw_cfg, fcoe_fip_mac_upper), &hw.fcoe_fip_mac_upper, 6)) {
+    if (ReadCfgWords(p, at + offsetof(port_hw_cfg, iscsi_mac_upper), &hw.iscsi_mac_upper, 2) &&
+        ReadCfgWords(p, at + offsetof(port_hw_cfg, fcoe_fip_mac_upper), &hw.fcoe_fip_mac_upper, 6)) {
       pair_to_bytes(hw.iscsi_mac_upper, hw.iscsi_mac_lower, p->iscsi_mac_addr);
       pair_to_bytes(hw.fcoe_fip_mac_upper, hw.fcoe_fip_mac_lower, p->fcoe_mac_addr);
       pair_to_bytes(hw.fcoe_wwn_port_name_upper, hw.fcoe_wwn_port_name_lower, p->fcoe_wwn_port_name);

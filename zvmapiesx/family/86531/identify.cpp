@@ -91,6 +91,13 @@ bool ReadReg(ADAPTER_INFO *p, U32 reg, U32 *v, const char *who) {
   return false;
 }
 
+// ReadReg of a word of the shared configuration (a strap, a base address, a configuration word).
+bool ReadCfgReg(ADAPTER_INFO *p, U32 reg, U32 *v, const char *who) {
+  if (ReadCfgWord(p, reg, v)) return true;
+  LogMsg(ZVMAPI_LOG_DEBUG, "%s() ReadObcReg() failed(%lu)\r\n", who, (unsigned long)reg);
+  return false;
+}
+
 // The record's width code of a lane count (1, 2, 4, 8, 16 and, with `x32`, 32 lanes);
 // false, the code untouched, for any other count.
 bool WidthCode(U32 lanes, bool x32, U32 *code) {
@@ -109,12 +116,12 @@ bool SfpPhy(U32 word) { return PhyType(word, 0x0900) || PhyType(word, 0x0A00) ||
 // The four-port decision: the override when it is valid, else the strap.
 bool FourPort(ADAPTER_INFO *p, U32 *flag, const char *who) {
   U32 v = 0;
-  if (!ReadReg(p, MISC_REG_PORT4MODE_EN_OVWR, &v, who)) return false;
+  if (!ReadCfgReg(p, MISC_REG_PORT4MODE_EN_OVWR, &v, who)) return false;
   if (v & 1) {
     *flag = (v >> 1) & 1;
     return true;
   }
-  if (!ReadReg(p, MISC_REG_PORT4MODE_EN, &v, who)) return false;
+  if (!ReadCfgReg(p, MISC_REG_PORT4MODE_EN, &v, who)) return false;
   *flag = v & 1;
   return true;
 }
@@ -192,7 +199,7 @@ ZV_STATUS Identify86531Port(ADAPTER_INFO *p) {
   LogMsg(ZVMAPI_LOG_INFO, "Identify86531Port() pf_id(%lu), path_id(%lu), uMaxPhyPorts(%lu)\r\n", (unsigned long)p->pf_id,
          (unsigned long)p->path_id, (unsigned long)p->uMaxPhyPorts);
   U32 base = 0;
-  if (!ReadReg(p, MISC_REGISTERS_SHARED_MEM_ADDR, &base, who)) return ZVMAPI_ST_HR3_REG_FAILED;
+  if (!ReadCfgReg(p, MISC_REGISTERS_SHARED_MEM_ADDR, &base, who)) return ZVMAPI_ST_HR3_REG_FAILED;
   U32 swap = 0;
   if (b1x || IsB2(p)) {
     U32 spio = 0;
@@ -212,16 +219,16 @@ ZV_STATUS Identify86531Port(ADAPTER_INFO *p) {
   LogMsg(ZVMAPI_LOG_INFO, "Identify86531Port() port %lu\r\n", (unsigned long)p->function_id);
   const U32 port = PortInPath(p);
   U32 w = 0;
-  if (!ReadReg(p, base + SHMEM_PORT_DEFAULT_CFG + 400 * port, &w, who)) return ZVMAPI_ST_HR3_REG_FAILED;
+  if (!ReadCfgReg(p, base + SHMEM_PORT_DEFAULT_CFG + 400 * port, &w, who)) return ZVMAPI_ST_HR3_REG_FAILED;
   p->uPortDefaultCfg = w;
-  if (!ReadReg(p, base + SHMEM_PORT_EXT_PHY + 400 * port, &w, who)) return ZVMAPI_ST_HR3_REG_FAILED;
+  if (!ReadCfgReg(p, base + SHMEM_PORT_EXT_PHY + 400 * port, &w, who)) return ZVMAPI_ST_HR3_REG_FAILED;
   p->uExtPhy = w;
   const U32 type = w & 0xFF00;
   if (type >= 0x0100 && type <= 0x1000)
     p->supported_flag |= 0x1000;
   else
     p->supported_flag &= ~0x1000u;
-  if (!ReadReg(p, base + SHMEM_PORT_EXT_PHY2 + 400 * port, &w, who)) return ZVMAPI_ST_HR3_REG_FAILED;
+  if (!ReadCfgReg(p, base + SHMEM_PORT_EXT_PHY2 + 400 * port, &w, who)) return ZVMAPI_ST_HR3_REG_FAILED;
   p->uExtPhy2 = w;
   return ZVMAPI_OK;
 }
@@ -285,8 +292,8 @@ ZV_STATUS ReadObc20VqdDrvInfo(struct _ZV_ORBN_ADAPTER_INFO_EX *, ADAPTER_INFO *p
   if (st != ZVMAPI_OK) return st;
   p->supported_flag &= ~0x230u;
   U32 base = 0, validity = 0;
-  if (!ReadReg(p, MISC_REGISTERS_SHARED_MEM_ADDR, &base, who)) return ZVMAPI_ST_HR3_REG_FAILED;
-  if (!ReadReg(p, base + SHMEM_VALIDITY_MAP + 4 * PortInPath(p), &validity, who)) return ZVMAPI_ST_HR3_REG_FAILED;
+  if (!ReadCfgReg(p, MISC_REGISTERS_SHARED_MEM_ADDR, &base, who)) return ZVMAPI_ST_HR3_REG_FAILED;
+  if (!ReadCfgReg(p, base + SHMEM_VALIDITY_MAP + 4 * PortInPath(p), &validity, who)) return ZVMAPI_ST_HR3_REG_FAILED;
   p->supported_flag = (p->supported_flag & ~0x1C0u) | (validity & 0x1C0u);
   return ZVMAPI_OK;
 }
@@ -314,21 +321,28 @@ bool ReadWords(ADAPTER_INFO *p, U32 addr, void *out, U32 words) {
   return true;
 }
 
+bool ReadCfgWords(ADAPTER_INFO *p, U32 addr, void *out, U32 words) {
+  U32 *w = static_cast<U32 *>(out);
+  for (U32 i = 0; i < words; ++i)
+    if (!ReadCfgWord(p, addr + 4 * i, &w[i])) return false;
+  return true;
+}
+
 void LocateMfCfg(ADAPTER_INFO *p, U32 shmemBase, U32 *pMfBase, U32 *pNiv) {
   U32 mfAddr = 0, niv = 0;
   if (!IsB1x(p)) {
     U32 base2 = 0, size = 0;
-    if (ReadObcReg(p, (p->function_no & 1) ? MISC_REG_GENERIC_CR_1 : MISC_REG_GENERIC_CR_0, &base2) && base2 &&
-        ReadObcReg(p, base2, &size)) {
+    if (ReadCfgWord(p, (p->function_no & 1) ? MISC_REG_GENERIC_CR_1 : MISC_REG_GENERIC_CR_0, &base2) && base2 &&
+        ReadCfgWord(p, base2, &size)) {
       // The words the firmware fills; only those at 16 and 116 are used.
       const U32 count = size >= SHMEM2_MAX ? SHMEM2_MAX / 4 : size / 4;
       if (count > SHMEM2_MF_CFG_ADDR / 4) {
-        if (!ReadObcReg(p, base2 + SHMEM2_MF_CFG_ADDR, &mfAddr)) {
+        if (!ReadCfgWord(p, base2 + SHMEM2_MF_CFG_ADDR, &mfAddr)) {
           LogMsg(ZVMAPI_LOG_DEBUG, "Failed to read Shmem_region2[%d]\n", (int)(SHMEM2_MF_CFG_ADDR / 4));
           mfAddr = 0;
         } else if (count > SHMEM2_NIV / 4) {
           U32 w = 0;
-          if (ReadObcReg(p, base2 + SHMEM2_NIV, &w))
+          if (ReadCfgWord(p, base2 + SHMEM2_NIV, &w))
             niv = 1;
           else
             LogMsg(ZVMAPI_LOG_DEBUG, "Failed to read Shmem_region2[%d]\n", (int)(SHMEM2_NIV / 4));

@@ -289,6 +289,8 @@ const char *Svc(const ADAPTER_INFO *p);
 
 /* `words` registers from `addr` on; false at the first failed read. */
 bool ReadWords(ADAPTER_INFO *p, U32 addr, void *out, U32 words);
+// ReadWords of words of the shared configuration (ReadCfgWord).
+bool ReadCfgWords(ADAPTER_INFO *p, U32 addr, void *out, U32 words);
 /* The multi-function configuration's base for the function (and whether the firmware
  * supports the virtual-port mode), from its second shared-memory region. */
 void LocateMfCfg(ADAPTER_INFO *p, U32 shmemBase, U32 *pMfBase, U32 *pNiv);

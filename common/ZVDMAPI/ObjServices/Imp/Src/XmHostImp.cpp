@@ -25,6 +25,8 @@
 #include "zv_asf.h"
 #include "zv_inventory.h"
 #include "zv_lifecycle.h"
+#include "zv_native.h"
+#include "zv_refresh_pass.h"
 #include "zvbvfc.h"
 #include "zvbvis.h"
 #include "zvos.h"
@@ -217,6 +219,9 @@ std::uint32_t XmHostImp::refresh(std::uint32_t mask) {
   OrbnSmartTimer trace("XmHostImp::refresh()", 300);
   ++g_refreshCount;
   if (!mLibVersionOk) return ZVDM_VERSION_TOO_OLD;
+  // Nothing in a refresh writes: the legacy adapters' configuration words are read once in it.
+  ZvRefreshPass pass;
+  zvnative::ReadOnce reads;
   ZVmapiRefreshData();
   {
     OrbnSmartTimer stage("XmHostImp::refresh() EnumISCSITargets", 300);

@@ -1,0 +1,27 @@
+/* A refresh of the host only reads: while one lives on the thread, the words of a legacy
+ * adapter's shared configuration that the configuration walks read (ReadCfgWord) are asked
+ * of the driver once per function; a write the library sends on the way drops them. */
+#ifndef ZV_REFRESH_PASS_H
+#define ZV_REFRESH_PASS_H
+
+#include "zv_memo_scope.h"
+
+#ifdef __cplusplus
+struct ZvRefreshMemo;
+class ZvRefreshPass {
+ public:
+  ZvRefreshPass();
+  ~ZvRefreshPass();
+
+ private:
+  ZvMemoScope<ZvRefreshMemo> scope_;
+};
+
+// The pass's look at whether a diagnostic lock set with `key` exists: 1 it does, 0 it does
+// not, -1 not looked at yet (or no pass). A set this process makes or removes drops them all.
+int zv_pass_lock_seen(int key);
+void zv_pass_lock_note(int key, bool exists);
+void zv_pass_locks_changed();
+#endif
+
+#endif
