@@ -777,12 +777,18 @@ std::shared_ptr<const Store> Host::liveStore(const void *obj, const void *base, 
   return s;
 }
 
+// Whether a key is `key`: its length and first byte before a compare of the rest (most keys of
+// a section differ there).
+static inline bool sameKey(const std::string &k, std::string_view key) {
+  return k.size() == key.size() && (key.empty() || (k[0] == key[0] && memcmp(k.data(), key.data(), key.size()) == 0));
+}
+
 // The live value of `key` in a store, its lines joined ("" when the store clears it): false
 // when the store does not have it. One pass, no list made.
 static bool storedValue(const Store &s, std::string_view key, std::string *out) {
   bool found = false;
   for (const auto &kv : s.entries) {
-    if (kv.first != key) continue;
+    if (!sameKey(kv.first, key)) continue;
     if (found) out->push_back('\n');
     else out->clear();
     out->append(kv.second);
@@ -807,7 +813,7 @@ static void liveValues(const Store *s, const Section &spec, const char *const *k
     out[i].clear();
     bool found = false;
     for (const auto &kv : spec.keys) {
-      if (kv.first != key) continue;
+      if (!sameKey(kv.first, key)) continue;
       if (found) out[i].push_back('\n');
       out[i].append(kv.second);
       found = true;

@@ -158,6 +158,9 @@ const char *getVarint(const char *p, const char *end, uint64_t *v);
 std::string_view getText(const char **p, const char *end);
 // parseNumber() of a view.
 bool parseNumberView(std::string_view s, uint64_t *out);
+// A PCI address in its plain form, hex digits only: "dddd:bb:dd" (`fn` null) or "dddd:bb:dd.f".
+// False for any other text (the callers' general parse then decides).
+bool parsePlainPci(std::string_view s, unsigned *domain, unsigned *bus, unsigned *dev, unsigned *fn);
 // Writes this process's pending lines of host `dir` now.
 void journalFlush(const std::string &dir);
 // Appends the pending journals of processes that are gone and removes them.

@@ -232,10 +232,13 @@ constexpr size_t kShapeBytesRoom = 256 * 1024, kPredRoom = 32 * 1024;
 
 void resetBatch(HostRuntime::Batch &b, uint32_t slots = kFirstSlots) {
   b.tag = g_batchTag.fetch_add(1, std::memory_order_relaxed) + 1;
-  b.slots.assign(slots, HostRuntime::Batch::Slot{});
+  b.table.assign(slots, 0);
+  b.slots.clear();
   if (slots >= kFirstSlots && b.shapes.capacity() < kShapeBytesRoom) {
     b.shapes.reserve(kShapeBytesRoom);
     b.pred.reserve(kPredRoom);
+    b.slots.reserve(kShapeMax);
+    b.table.reserve(2 * (size_t)kShapeMax);
   }
   b.shapes.clear();
   b.pred.clear();
@@ -300,53 +303,49 @@ uint64_t shapeHash(std::string_view a) {
   return h | 1;
 }
 
-// The shape table twice as large. Slots move: the batch takes a new tag, so that no prepared
-// shape's cache of a slot holds.
-void growSlots(HostRuntime::Batch &b) {
-  // The table grows in its own room, taken once for the largest (a batch holds fewer than
-  // kShapeMax shapes, at most half full); the old slots are a copy the next one reuses.
-  std::vector<HostRuntime::Batch::Slot> old(b.slots);
-  const size_t size = std::max<size_t>(2 * b.slots.size(), kFirstSlots);
-  if (b.slots.capacity() < size) b.slots.reserve(std::max<size_t>(size, 2 * (size_t)kShapeMax));
-  b.slots.assign(size, HostRuntime::Batch::Slot{});
-  uint32_t mask = (uint32_t)b.slots.size() - 1, last = 0;
-  for (uint32_t k = 0; k < old.size(); ++k) {
-    if (old[k].hash == 0) continue;
-    uint32_t i = (uint32_t)old[k].hash & mask;
-    while (b.slots[i].hash != 0) i = (i + 1) & mask;
-    b.slots[i] = old[k];
-    if (b.last == k + 1) last = i + 1;
+// The shape table twice as large: the shapes' ids stay (so do the prepared shapes' caches of
+// them); only the table of their places is made again, from the shapes themselves.
+void growTable(HostRuntime::Batch &b) {
+  const size_t size = std::max<size_t>(2 * b.table.size(), kFirstSlots);
+  b.table.assign(size, 0);
+  const uint32_t mask = (uint32_t)size - 1;
+  for (uint32_t id = 0; id < b.slots.size(); ++id) {
+    uint32_t i = (uint32_t)b.slots[id].hash & mask;
+    while (b.table[i] != 0) i = (i + 1) & mask;
+    b.table[i] = id + 1;
   }
-  b.last = last;
-  b.tag = g_batchTag.fetch_add(1, std::memory_order_relaxed) + 1;
-  b.front = HostRuntime::Batch::kFrontShut;
 }
 
 // The slot of `shape` in the batch, adding it (and writing its record at *w) when new.
 HostRuntime::Batch::Slot &findShape(HostRuntime::Batch &b, char **w, std::string_view shape, size_t count) {
   uint64_t h = shapeHash(shape);
-  if (2 * ((size_t)b.count + 1) > b.slots.size()) growSlots(b);
-  uint32_t mask = (uint32_t)b.slots.size() - 1;
+  if (2 * ((size_t)b.count + 1) > b.table.size()) growTable(b);
+  uint32_t mask = (uint32_t)b.table.size() - 1;
   for (uint32_t i = (uint32_t)h & mask;; i = (i + 1) & mask) {
-    HostRuntime::Batch::Slot &s = b.slots[i];
-    if (s.hash == h && s.len == shape.size() && memcmp(b.shapes.data() + s.off, shape.data(), shape.size()) == 0) {
-      b.last = i + 1;
-      return s;
+    const uint32_t at = b.table[i];
+    if (at != 0) {
+      HostRuntime::Batch::Slot &s = b.slots[at - 1];
+      if (s.hash == h && s.len == shape.size() && memcmp(b.shapes.data() + s.off, shape.data(), shape.size()) == 0) {
+        b.last = at;
+        return s;
+      }
+      continue;
     }
-    if (s.hash == 0) {
-      b.last = i + 1;
-      s.hash = h;
-      s.off = (uint32_t)b.shapes.size();
-      s.len = (uint32_t)shape.size();
-      s.id = b.count++;
-      s.predAt = (uint32_t)b.pred.size();
-      b.pred.resize(b.pred.size() + 2 * count);
-      b.shapes.append(shape);
-      char *p = putVarint(putVarint(*w, 1), shape.size());
-      memcpy(p, shape.data(), shape.size());
-      *w = p + shape.size();
-      return s;
-    }
+    HostRuntime::Batch::Slot s;
+    s.hash = h;
+    s.off = (uint32_t)b.shapes.size();
+    s.len = (uint32_t)shape.size();
+    s.id = b.count++;
+    s.predAt = (uint32_t)b.pred.size();
+    b.slots.push_back(s);
+    b.table[i] = s.id + 1;
+    b.last = s.id + 1;
+    b.pred.resize(b.pred.size() + 2 * count);
+    b.shapes.append(shape);
+    char *p = putVarint(putVarint(*w, 1), shape.size());
+    memcpy(p, shape.data(), shape.size());
+    *w = p + shape.size();
+    return b.slots.back();
   }
 }
 

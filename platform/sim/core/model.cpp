@@ -222,7 +222,7 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
     if (!s.has("pci")) failAt(s, "needs pci");
     a.pci = s.get("pci");
     for (auto &c : a.pci) c = (char)tolower(c);
-    sscanf(a.pci.c_str(), "%x:%x:%x", &a.domain, &a.bus, &a.dev);
+    if (!parsePlainPci(a.pci, &a.domain, &a.bus, &a.dev, nullptr)) sscanf(a.pci.c_str(), "%x:%x:%x", &a.domain, &a.bus, &a.dev);
     if (adapterPci.count(a.pci)) failAt(s, "PCI address " + a.pci + " already used by adapter " + adapterPci[a.pci]);
     adapterPci[a.pci] = a.name;
     uint64_t ports = num(s, "ports", 1);
@@ -344,7 +344,8 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
     for (auto &c : f.pci) c = (char)tolower(c);
     KeyDef pciKey{"function", ValueType::Pci, false, {}};
     if (!checkValue(pciKey, f.pci).empty()) failAt(s, "bad PCI address '" + s.name + "' (DDDD:BB:DD.F)");
-    sscanf(f.pci.c_str(), "%x:%x:%x.%x", &f.domain, &f.bus, &f.dev, &f.fn);
+    if (!parsePlainPci(f.pci, &f.domain, &f.bus, &f.dev, &f.fn))
+      sscanf(f.pci.c_str(), "%x:%x:%x.%x", &f.domain, &f.bus, &f.dev, &f.fn);
     if (!s.has("adapter")) failAt(s, "needs adapter");
     const Adapter *a = adapterNamed(s.get("adapter"));
     if (!a) failAt(s, "no adapter " + s.get("adapter"));

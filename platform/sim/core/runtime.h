@@ -53,11 +53,12 @@ struct HostRuntime {
       uint32_t off = 0, len = 0, id = 0;
       uint32_t predAt = 0;  // in `pred`: its numbers' last values and steps
     };
-    std::vector<Slot> slots;    // open addressing, a power of two
+    std::vector<Slot> slots;    // the shapes by id (a slot + 1 is its id + 1)
+    std::vector<uint32_t> table;  // open addressing, a power of two: id + 1 (0: free)
     std::string shapes;         // their bytes, one after another
     std::vector<uint64_t> pred;
     uint32_t count = 0;
-    uint32_t last = 0;          // slot of the last record's shape, + 1 (0: none)
+    uint32_t last = 0;          // id of the last record's shape, + 1 (0: none)
     uint64_t seq = 0, u = 0;    // of the batch's last record (u: its time units)
     uint64_t tag = 0;           // new for every batch of the process (0: none yet)
     // tag << 16 while the journal's front may take a record of a shape the batch has (see

@@ -447,8 +447,10 @@ std::string checkValue(const KeyDef &k, const std::string &v) {
       return parseMac(v, nullptr) ? "" : bad("MAC");
     case T::AdapterPci:
     case T::Pci: {
-      unsigned d, b, dv, f;
+      unsigned d, b, dv, f = 0;
       char tail;
+      // The plain form (nearly every address) without the scan; anything else as before.
+      if (parsePlainPci(v, &d, &b, &dv, k.type == T::Pci ? &f : nullptr)) return dv < 32 && f < 8 ? "" : bad("PCI address");
       bool ok = k.type == T::Pci
                     ? sscanf(v.c_str(), "%4x:%2x:%2x.%1x%c", &d, &b, &dv, &f, &tail) == 4 && v.size() == 12 && dv < 32 && f < 8
                     : sscanf(v.c_str(), "%4x:%2x:%2x%c", &d, &b, &dv, &tail) == 3 && v.size() == 10 && dv < 32;

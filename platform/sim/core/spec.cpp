@@ -2,6 +2,7 @@
 // the checks of values and references.
 #include <ctype.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,22 +28,28 @@ LoadError::LoadError(const std::string &file, int line, const std::string &msg)
       line_(line) {}
 LoadError::LoadError(const std::string &whole) : std::runtime_error(whole) {}
 
+// Whether a key is `key`: its length and first byte before a compare of the rest (most keys of
+// a section differ there).
+static inline bool sameKey(const std::string &k, const std::string &key) {
+  return k.size() == key.size() && (key.empty() || (k[0] == key[0] && memcmp(k.data(), key.data(), key.size()) == 0));
+}
+
 bool Section::has(const std::string &key) const {
   for (const auto &kv : keys)
-    if (kv.first == key) return true;
+    if (sameKey(kv.first, key)) return true;
   return false;
 }
 
 std::string Section::get(const std::string &key, const std::string &def) const {
   for (const auto &kv : keys)
-    if (kv.first == key) return kv.second;
+    if (sameKey(kv.first, key)) return kv.second;
   return def;
 }
 
 std::vector<std::string> Section::all(const std::string &key) const {
   std::vector<std::string> v;
   for (const auto &kv : keys)
-    if (kv.first == key) v.push_back(kv.second);
+    if (sameKey(kv.first, key)) v.push_back(kv.second);
   return v;
 }
 

@@ -13,6 +13,29 @@ namespace zvsim {
 
 bool parseNumber(const std::string &s, uint64_t *out) { return parseNumberView(s, out); }
 
+bool parsePlainPci(std::string_view s, unsigned *domain, unsigned *bus, unsigned *dev, unsigned *fn) {
+  if (s.size() != (fn ? 12u : 10u) || s[4] != ':' || s[7] != ':' || (fn && s[10] != '.')) return false;
+  auto hexAt = [&](size_t at, size_t n, unsigned *out) {
+    unsigned v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      const char c = s[i];
+      unsigned d;
+      if (c >= '0' && c <= '9') d = (unsigned)(c - '0');
+      else if (c >= 'a' && c <= 'f') d = (unsigned)(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') d = (unsigned)(c - 'A' + 10);
+      else return false;
+      v = v * 16 + d;
+    }
+    *out = v;
+    return true;
+  };
+  unsigned d, b, v, f = 0;
+  if (!hexAt(0, 4, &d) || !hexAt(5, 2, &b) || !hexAt(8, 2, &v) || (fn && !hexAt(11, 1, &f))) return false;
+  *domain = d, *bus = b, *dev = v;
+  if (fn) *fn = f;
+  return true;
+}
+
 bool parseNumberView(std::string_view s, uint64_t *out) {
   if (s.empty()) return false;
   size_t i = 0;

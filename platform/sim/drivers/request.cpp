@@ -67,7 +67,11 @@ const FaultHit Request::kNoHit{};
 
 PreparedShape::PreparedShape(std::string_view ch, std::string_view op, TargetText target,
                              std::initializer_list<PreparedKey> keys) {
-  // The bytes a Request of these fields makes itself.
+  // The bytes a Request of these fields makes itself, in room taken once.
+  size_t room = 30 + ch.size() + op.size() + target.text.size();
+  for (const PreparedKey &k : keys) room += 11 + k.key.size();
+  bytes_.reserve(room);
+  ends_.reserve(keys.size() + 1);
   auto put = [this](std::string_view t) {
     char n[10];
     bytes_.append(n, (size_t)(putVarint(n, t.size()) - n));

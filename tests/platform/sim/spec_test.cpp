@@ -269,6 +269,8 @@ TEST(HostSpec, MalformedDescriptionsNameFileLineAndFault) {
       {"[function 0000:3b:00.0]\nadapter = NOPE\n", 5, "[function 0000:3b:00.0]: no adapter NOPE"},
       {"[function 0000:3c:00.0]\nadapter = K25\n", 5,
        "[function 0000:3c:00.0]: function is not at adapter K25's PCI address 0000:3b:00"},
+      {"[function 0000:3b:20.0]\nadapter = K25\n", 5, "[function 0000:3b:20.0]: bad PCI address '0000:3b:20.0' (DDDD:BB:DD.F)"},
+      {"[function 0000:3b:00.8]\nadapter = K25\n", 5, "[function 0000:3b:00.8]: bad PCI address '0000:3b:00.8' (DDDD:BB:DD.F)"},
       {"[function 0000:3b:00.0]\nadapter = K25\nnic = vmnic1\n[function 0000:3b:00.1]\nadapter = K25\nnic = vmnic1\n", 8,
        "[function 0000:3b:00.1]: service name vmnic1 already used by function 0000:3b:00.0"},
       {"[adapter K26]\nboard = ZV_BOARD_KITE_25G_2P\npci = 0000:3b:00\n", 5,
