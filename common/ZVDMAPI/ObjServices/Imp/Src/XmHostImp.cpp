@@ -219,7 +219,8 @@ std::uint32_t XmHostImp::refresh(std::uint32_t mask) {
   OrbnSmartTimer trace("XmHostImp::refresh()", 300);
   ++g_refreshCount;
   if (!mLibVersionOk) return ZVDM_VERSION_TOO_OLD;
-  // Nothing in a refresh writes: the legacy adapters' configuration words are read once in it.
+  // Nothing in a refresh writes: in it, a legacy function's configuration words, a native
+  // function's records and whether each diagnostic lock exists are asked once.
   ZvRefreshPass pass;
   zvnative::ReadOnce reads;
   ZVmapiRefreshData();
