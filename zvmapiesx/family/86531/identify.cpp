@@ -85,18 +85,17 @@ const KessaDevice *KessaRow(const ADAPTER_INFO *p) {
   return nullptr;
 }
 
-bool ReadReg(ADAPTER_INFO *p, U32 reg, U32 *v, const char *who) {
-  if (ReadObcReg(p, reg, v)) return true;
+// A register read through `read`, its failure traced.
+bool ReadRegWith(U32 (*read)(ADAPTER_INFO *, U32, U32 *), ADAPTER_INFO *p, U32 reg, U32 *v, const char *who) {
+  if (read(p, reg, v)) return true;
   LogMsg(ZVMAPI_LOG_DEBUG, "%s() ReadObcReg() failed(%lu)\r\n", who, (unsigned long)reg);
   return false;
 }
 
+bool ReadReg(ADAPTER_INFO *p, U32 reg, U32 *v, const char *who) { return ReadRegWith(ReadObcReg, p, reg, v, who); }
+
 // ReadReg of a word of the shared configuration (a strap, a base address, a configuration word).
-bool ReadCfgReg(ADAPTER_INFO *p, U32 reg, U32 *v, const char *who) {
-  if (ReadCfgWord(p, reg, v)) return true;
-  LogMsg(ZVMAPI_LOG_DEBUG, "%s() ReadObcReg() failed(%lu)\r\n", who, (unsigned long)reg);
-  return false;
-}
+bool ReadCfgReg(ADAPTER_INFO *p, U32 reg, U32 *v, const char *who) { return ReadRegWith(ReadCfgWord, p, reg, v, who); }
 
 // The record's width code of a lane count (1, 2, 4, 8, 16 and, with `x32`, 32 lanes);
 // false, the code untouched, for any other count.
@@ -314,18 +313,17 @@ ZV_STATUS Get867XXPCIeInfo(ADAPTER_INFO *p) {
 
 namespace zv86531 {
 
-bool ReadWords(ADAPTER_INFO *p, U32 addr, void *out, U32 words) {
+static bool ReadWordsWith(U32 (*read)(ADAPTER_INFO *, U32, U32 *), ADAPTER_INFO *p, U32 addr, void *out, U32 words) {
   U32 *w = static_cast<U32 *>(out);
   for (U32 i = 0; i < words; ++i)
-    if (!ReadObcReg(p, addr + 4 * i, &w[i])) return false;
+    if (!read(p, addr + 4 * i, &w[i])) return false;
   return true;
 }
 
+bool ReadWords(ADAPTER_INFO *p, U32 addr, void *out, U32 words) { return ReadWordsWith(ReadObcReg, p, addr, out, words); }
+
 bool ReadCfgWords(ADAPTER_INFO *p, U32 addr, void *out, U32 words) {
-  U32 *w = static_cast<U32 *>(out);
-  for (U32 i = 0; i < words; ++i)
-    if (!ReadCfgWord(p, addr + 4 * i, &w[i])) return false;
-  return true;
+  return ReadWordsWith(ReadCfgWord, p, addr, out, words);
 }
 
 void LocateMfCfg(ADAPTER_INFO *p, U32 shmemBase, U32 *pMfBase, U32 *pNiv) {
