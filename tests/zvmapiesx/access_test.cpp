@@ -2,12 +2,14 @@
 // simulated legacy drivers.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/ethtool.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "test_root.h"
+#include "zv_advparam.h"
 #include "zv_boards.h"
 #include "zvmapi_access.h"
 #include "zvmapi_adapter.h"
@@ -155,10 +157,21 @@ TEST_F(ZvmapiLegacy, ARefreshPassReadsAConfigurationWordOnce) {
     EXPECT_EQ(WriteObcReg(x, 0xA470, 0x55), 1u);
     EXPECT_EQ(ReadCfgWord(x, 0xA400, &val), 1u);
     EXPECT_EQ(reads(m, "vmnic2"), 3u) << "a write drops what the pass kept";
+    struct ethtool_cmd get = {};
+    get.cmd = ETHTOOL_GSET;
+    zv_ethtool_request(x, &get);
+    ReadCfgWord(x, 0xA400, &val);
+    EXPECT_EQ(reads(m, "vmnic2"), 3u) << "an ethtool read keeps it";
+    EXPECT_EQ(EthtoolSetSpeedWithBW(x, 50), 0);
+    ReadCfgWord(x, 0xA400, &val);
+    EXPECT_EQ(reads(m, "vmnic2"), 4u) << "an ethtool setting drops it";
+    EthtoolPhyWr(x, 0, 0x1140);
+    ReadCfgWord(x, 0xA400, &val);
+    EXPECT_EQ(reads(m, "vmnic2"), 5u) << "a PHY register write drops it";
   }
   EXPECT_EQ(ReadCfgWord(x, 0xA400, &val), 1u);
   EXPECT_EQ(ReadCfgWord(x, 0xA400, &val), 1u);
-  EXPECT_EQ(reads(m, "vmnic2"), 5u) << "outside a pass every read asks";
+  EXPECT_EQ(reads(m, "vmnic2"), 7u) << "outside a pass every read asks";
 }
 
 TEST_F(ZvmapiLegacy, PowerStateFromTheCapabilityList) {

@@ -167,6 +167,17 @@ TEST_F(ZvmapiNative, AnOuterScopeKeepsTheRecordsUntilAChange) {
   ASSERT_EQ(zv_native_get_function_info("vmnic30", &info), 0u);
   EXPECT_EQ(since(m).where("op=cb19").size(), 1u) << "asked again after a change";
   EXPECT_EQ(since(m).where("op=cb24").size(), 1u);
+  // The 864xx channel's changes count too: a setting, a register write.
+  U32 on = 1;
+  for (int change = 0; change < 2; ++change) {
+    if (change == 0)
+      zv_native_set_wol_magic("vmnic20", &on);
+    else
+      zv_native_write_device_regs("vmnic20", 0, 0x2000, 4, 0);
+    m = s.journal().mark();
+    ASSERT_EQ(zv_native_get_function_info("vmnic20", &info), 0u);
+    EXPECT_EQ(since(m).where("op=cb20").size(), 1u) << change;
+  }
 }
 
 TEST_F(ZvmapiNative, KpnentvNvramReadsIn4096ByteChunksAndStopsAtARefusal) {

@@ -1,6 +1,7 @@
 // The private driver request and the register access built on it.
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/ethtool.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -95,6 +96,33 @@ void zv_pass_lock_note(int key, bool exists) {
 
 void zv_pass_locks_changed() {
   if (t_refresh) t_refresh->locks.clear();
+}
+
+void zv_pass_adapter_changed() { forgetWords(); }
+
+bool zv_ethtool_reads(unsigned cmd) {
+  switch (cmd) {
+    case ETHTOOL_GSET:
+    case ETHTOOL_GDRVINFO:
+    case ETHTOOL_GREGS:
+    case ETHTOOL_GWOL:
+    case ETHTOOL_GMSGLVL:
+    case ETHTOOL_GLINK:
+    case ETHTOOL_GEEPROM:
+    case ETHTOOL_GCOALESCE:
+    case ETHTOOL_GRINGPARAM:
+    case ETHTOOL_GPAUSEPARAM:
+    case ETHTOOL_GRXCSUM:
+    case ETHTOOL_GTXCSUM:
+    case ETHTOOL_GSG:
+    case ETHTOOL_GSTRINGS:
+    case ETHTOOL_GSTATS:
+    case ETHTOOL_GTSO:
+    case ETHTOOL_GPERMADDR:
+      return true;
+    default:
+      return false;
+  }
 }
 
 extern "C" {

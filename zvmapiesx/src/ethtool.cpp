@@ -13,6 +13,7 @@
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
 #include "zvos.h"
+#include "zv_refresh_pass.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ const char *svc(const ADAPTER_INFO *p) { return reinterpret_cast<const char *>(p
 int openDevice(const ADAPTER_INFO *p) { return zv_device_open(svc(p)); }
 
 int ethtool(int fd, const char *name, void *data) {
+  U32 cmd = 0;
+  memcpy(&cmd, data, sizeof cmd);
+  if (!zv_ethtool_reads(cmd)) zv_pass_adapter_changed();
   zv_ifreq ifr;
   zv_ifreq_init(&ifr, name);
   ifr.u.ifr_data = data;
@@ -47,6 +51,7 @@ bool mii(int fd, ADAPTER_INFO *p, U32 reg, bool write, U32 val, U32 *out, bool s
   ifr.u.mii.reg_num = (uint16_t)reg;
   if (write) {
     ifr.u.mii.val_in = (uint16_t)val;
+    zv_pass_adapter_changed();
     if (zvos_ioctl(fd, ZV_SIOCSMIIREG, &ifr) < 0) {
       LogMsg(ZVMAPI_LOG_DEBUG, "EthtoolPhyWr() %s ioctl() SIOCSMIIREG failed! %s", svc(p), strerror(errno));
       return false;

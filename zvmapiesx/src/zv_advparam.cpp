@@ -14,6 +14,7 @@
 
 #include "zv_advparam_file.h"
 #include "zv_native.h"
+#include "zv_refresh_pass.h"
 #include "zvmapi_access.h"
 #include "zvmapi_devinfo.h"
 #include "zv_family.h"
@@ -451,10 +452,11 @@ int send_ethtool_ioctl(ADAPTER_INFO *pAdapter, struct ifreq *pIfr) {
     LogMsg(ZVMAPI_LOG_DEBUG, "send_ethtool_ioctl: open %s failed, errno = %d\n", path, errno);
     return -1;
   }
+  U32 cmd = 0;
+  memcpy(&cmd, pIfr->ifr_data, sizeof cmd);
+  if (!zv_ethtool_reads(cmd)) zv_pass_adapter_changed();
   int rc = zvos_ioctl(fd, kSiocEthtool, pIfr);
   if (rc < 0) {
-    U32 cmd = 0;
-    memcpy(&cmd, pIfr->ifr_data, sizeof cmd);
     LogMsg(ZVMAPI_LOG_DEBUG, "send_ethtool_ioctl: %s ethtool command %u failed, errno = %d\n", nameOf(pAdapter), cmd,
            errno);
   }

@@ -14,9 +14,39 @@ namespace {
 
 bool lookup(const char *device, uint64_t *id, ZV_STATUS *st) { return zvnative::lookup(b3(), device, id, st); }
 
+// A request that may change an adapter is about to go out: what callers kept of the
+// adapters is old from now on, a failed or half-done change included.
+void changing() { b3().changes.fetch_add(1, std::memory_order_acq_rel); }
+
+// Whether a generic command only reads.
+bool readsOnly(uint32_t cmd) {
+  switch (cmd) {
+    case VBRE3_CMD_PCI_CFG_READ:
+    case VBRE3_CMD_REG_READ:
+    case VBRE3_CMD_TRCBUF_INFO:
+    case VBRE3_CMD_TRCBUF_READ:
+    case VBRE3_CMD_MINIDUMP_SIZE:
+    case VBRE3_CMD_MINIDUMP_READ:
+    case VBRE3_CMD_DCBX_VALUES_SIZE:
+    case VBRE3_CMD_DCBX_VALUES_READ:
+    case VBRE3_CMD_MOD_PARAMS_INFO:
+    case VBRE3_CMD_MOD_PARAMS_READ:
+    case VBRE3_CMD_WOL_GET:
+    case VBRE3_PAUSE_GET:
+    case VBRE3_COALESCE_GET:
+    case VBRE3_OFFLOAD_GET:
+    case VBRE3_RING_GET:
+    case VBRE3_CMD_IDLECHK_SIZE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A generic command: 5 for an unknown interface, 13 for an invoke failure, else 0 with
 // the driver's answer in rec.
 ZV_STATUS generic(const char *device, zv_mgmt_data_t *rec) {
+  if (!readsOnly(rec->cmd)) changing();
   uint64_t id;
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
@@ -93,6 +123,7 @@ bool nvmTransfer(uint64_t id, uint32_t cmd, U32 off, U32 n, void *bounce) {
 }
 
 ZV_STATUS phyRequest(const char *device, uint32_t cmd, vbre3_phy_data_t *rec) {
+  if (cmd != VBRE3_CMD_PHY_REG_READ) changing();
   uint64_t id;
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
@@ -107,6 +138,8 @@ ZV_STATUS zvnative::b3Read(uint64_t id, bool config, U32 addr, U32 size, U32 *va
 }
 
 extern "C" {
+
+unsigned zv_b3_native_changes(void) { return b3().changes.load(std::memory_order_acquire); }
 
 ZV_STATUS zv_b3_native_read_pci_config(const char *device, U32 addr, U32 size, U32 *value) {
   return sizedRead(device, VBRE3_CMD_PCI_CFG_READ, addr, size, value);
@@ -234,6 +267,7 @@ ZV_STATUS zv_b3_native_read_nvram(const char *device, U32 offset, U32 size, void
 }
 
 ZV_STATUS zv_b3_native_write_nvram(const char *device, U32 offset, U32 size, const void *fw_buffer) {
+  changing();
   uint64_t id;
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;
@@ -278,6 +312,7 @@ ZV_STATUS zv_b3_native_get_npar_bw(const char *device, zv_native_pf_data *pf) {
 }
 
 ZV_STATUS zv_b3_native_set_npar_bw(const char *device, zv_native_pf_data *pf) {
+  changing();
   uint64_t id;
   ZV_STATUS st;
   if (!lookup(device, &id, &st)) return st;

@@ -297,6 +297,8 @@ ZV_STATUS zv_b4_native_set_fec_mode(const char *device, U32 mode);
 int is_vmware61_or_above(unsigned *status);
 
 /* ---- vbre3 (B3) ---- */
+/* As zv_b4_native_changes, for this channel. */
+unsigned zv_b3_native_changes(void);
 ZV_STATUS zv_b3_native_read_pci_config(const char *device, U32 addr, U32 size, U32 *value);
 ZV_STATUS zv_b3_native_read_device_regs(const char *device, U32 addr, U32 size, U32 *value);
 ZV_STATUS zv_b3_native_write_device_regs(const char *device, U32 addr, U32 size, U32 value);

@@ -15,6 +15,7 @@
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
 #include "zvos.h"
+#include "zv_refresh_pass.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ ZV_STATUS legacyTransfer(ADAPTER_INFO *p, U32 offset, U8 *buf, U32 len, bool wri
   }
   const U32 max = GetEepromMaxAccessSize(p, len);
   if (max == 0) return ZVMAPI_ST_IOCTL_FAILED;
+  if (write) zv_pass_adapter_changed();
   std::vector<U8> req(sizeof(zv_ethtool_eeprom) + max);
   zv_ethtool_eeprom *e = reinterpret_cast<zv_ethtool_eeprom *>(req.data());
   for (U32 done = 0; done < len;) {
