@@ -10,6 +10,7 @@
 
 #include "zv_boards.h"
 #include "zv_native.h"
+#include "zv_refresh_pass.h"
 #include "zvmapi_access.h"
 #include "zvmapi_adapter.h"
 #include "zvmapi_devinfo.h"
@@ -412,6 +413,32 @@ TEST_F(ZvmapiNative, NativeFunctionRecordsAreFilledFromTheChannel) {
   EXPECT_EQ(GetInfoFromEthtool(none), 0);
   EXPECT_EQ(none->adapter.nic_type, 3u);
   for (ADAPTER_INFO *a : {k, b, none}) FreeAdapter(a);
+}
+
+// A host refresh asks an 864xx function's configuration words once, until its channel sends
+// a request that may change the adapter.
+TEST_F(ZvmapiNative, ARefreshPassKeepsAn864xxFunctionsWordsUntilAChange) {
+  ADAPTER_INFO *b = AllocateAdapter();
+  strcpy(reinterpret_cast<char *>(b->service_name), "vmnic20");
+  b->native_interface = ZV_NATIVE_B3;
+  auto reads = [&](uint64_t m) { return since(m).where("op=cb16:3", "if=vmnic20", "off=0xa2b4").size(); };
+  auto m = s.journal().mark();
+  {
+    ZvRefreshPass pass;
+    U32 first = 0, again = 0;
+    EXPECT_EQ(ReadCfgWord(b, 0xA2B4, &first), 1u);
+    EXPECT_EQ(ReadCfgWord(b, 0xA2B4, &again), 1u);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(reads(m), 1u);
+    U32 on = 1;
+    zv_native_set_wol_magic("vmnic20", &on);
+    EXPECT_EQ(ReadCfgWord(b, 0xA2B4, &again), 1u);
+    EXPECT_EQ(reads(m), 2u) << "a change drops what the pass kept";
+  }
+  U32 v = 0;
+  EXPECT_EQ(ReadCfgWord(b, 0xA2B4, &v), 1u);
+  EXPECT_EQ(reads(m), 3u) << "outside a pass every read asks";
+  FreeAdapter(b);
 }
 
 TEST_F(ZvmapiNative, KpnentvFieldsComeFromTheInstanceFormOfTheHostVersion) {

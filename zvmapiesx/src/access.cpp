@@ -66,6 +66,7 @@ struct ZvRefreshMemo {
   };
   struct Function {
     char service[sizeof(ADAPTER_INFO::service_name)];
+    unsigned changes;  // a native 864xx function's: its channel's change count when read
     std::vector<Word> words;  // a walk reads a few dozen
   };
   std::unordered_map<const ADAPTER_INFO *, Function> words;
@@ -245,10 +246,14 @@ U32 ReadObcReg(ADAPTER_INFO *p, U32 reg_id, U32 *pData) {
 
 U32 ReadCfgWord(ADAPTER_INFO *p, U32 reg_id, U32 *pData) {
   ZvRefreshMemo *m = t_refresh;
-  if (!m || p->native_interface == ZV_NATIVE_B3) return ReadObcReg(p, reg_id, pData);
+  if (!m) return ReadObcReg(p, reg_id, pData);
   ZvRefreshMemo::Function &f = m->words[p];
-  if (strncmp(f.service, reinterpret_cast<const char *>(p->service_name), sizeof f.service) != 0) {
+  // A native function's words go with any change its channel sent, however it was sent.
+  const unsigned changes = p->native_interface == ZV_NATIVE_B3 ? zv_b3_native_changes() : 0;
+  if (strncmp(f.service, reinterpret_cast<const char *>(p->service_name), sizeof f.service) != 0 ||
+      f.changes != changes) {
     memcpy(f.service, p->service_name, sizeof f.service);
+    f.changes = changes;
     f.words.clear();
   }
   for (const ZvRefreshMemo::Word &w : f.words)
