@@ -163,6 +163,32 @@ TEST(CmdTreesTranscript, ARefreshReadsALegacyFunctionsConfigurationOnce) {
     EXPECT_EQ(read.size(), 16u) << reg;
     EXPECT_EQ(once.size(), read.size()) << reg;
   }
+  // The native 864xx functions walk the same words through their channel.
+  for (const char* off : {"off=0xa2b4", "off=0xa720", "off=0xa750"}) {
+    std::vector<std::string> read = s.journal().since(m).where("op=cb16:3", "drv=vbre3", off).values("if");
+    std::vector<std::string> once = read;
+    std::sort(once.begin(), once.end());
+    once.erase(std::unique(once.begin(), once.end()), once.end());
+    EXPECT_EQ(read.size(), 6u) << off;
+    EXPECT_EQ(once.size(), read.size()) << off;
+  }
+}
+
+// The start's discovery and its first refresh read in one pass: each native function's
+// instance record is asked once, not by every record call again.
+TEST(CmdTreesTranscript, AStartAsksEachNativeInstanceRecordOnce) {
+  zvsim::Session s;
+  uint64_t m = s.journal().mark();
+  Out({"-t", "adapter", "list"});
+  const std::pair<const char*, const char*> records[] = {{"op=cb24", "drv=kpnentv"}, {"op=cb20", "drv=vbre3"}};
+  for (const auto& [op, drv] : records) {
+    std::vector<std::string> asked = s.journal().since(m).where(op, drv).values("inst");
+    std::vector<std::string> once = asked;
+    std::sort(once.begin(), once.end());
+    once.erase(std::unique(once.begin(), once.end()), once.end());
+    EXPECT_FALSE(asked.empty()) << op;
+    EXPECT_EQ(asked.size(), once.size()) << op;
+  }
 }
 
 // A command line that acts on one adapter refreshes that adapter alone; at the prompt, where

@@ -1,4 +1,4 @@
-/* A refresh of the host only reads: while one lives on the thread, the words of a legacy
+/* A refresh of the host only reads: while one lives on the thread, the words of an 86531
  * adapter's shared configuration that the configuration walks read (ReadCfgWord) are asked
  * of the driver once per function; a write the library sends on the way drops them. */
 #ifndef ZV_REFRESH_PASS_H

@@ -6,6 +6,8 @@
 #include "XmHostImp.h"
 #include "XmISCSITarget.h"
 #include "XmPhysicalAdapter.h"
+#include "zv_native.h"
+#include "zv_refresh_pass.h"
 
 namespace {
 CCriticalSection gCS;
@@ -184,6 +186,10 @@ VrnAutoRefCountObjPtr<XmHost> GetXmHost() {
   if (gpHost == nullptr) {
     // Every object made writes a trace line: they go to the file together.
     OrbnTraceBatch lines;
+    // The discovery and the first refresh read the same records and words: asked once for
+    // both (a change the library sends on the way drops what was kept).
+    ZvRefreshPass pass;
+    zvnative::ReadOnce reads;
     gpHost = new XmHost();
     gpHost->refresh(0xFFFFFFFF);
   }
