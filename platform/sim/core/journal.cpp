@@ -866,6 +866,12 @@ struct LineOut {
     take(line);
     line.clear();
   }
+  // A batch's decoding room, kept for the next: a journal of a few hundred batches would
+  // otherwise take and give back all of it a few hundred times.
+  std::vector<ShapeView> shapes;  // the first `shapeCount` are the batch's
+  size_t shapeCount = 0;
+  std::vector<uint64_t> pred, nums;
+  std::vector<std::string_view> texts;
 };
 
 // The lines of one batch of the older form (kBatchMagic1) of process `pid`, handed to `out`.
@@ -953,10 +959,13 @@ void renderBatch(LineOut &out, const char *p, const char *end, int64_t pid) {
   if (end - p < (ptrdiff_t)sizeof pre) return;
   memcpy(&pre, p, sizeof pre);
   p += sizeof pre;
-  std::vector<ShapeView> shapes;
-  std::vector<uint64_t> pred;  // each shape's numbers: last value and step
-  std::vector<uint64_t> nums;
-  std::vector<std::string_view> texts;
+  std::vector<ShapeView> &shapes = out.shapes;
+  size_t &shapeCount = out.shapeCount;
+  std::vector<uint64_t> &pred = out.pred;  // each shape's numbers: last value and step
+  std::vector<uint64_t> &nums = out.nums;
+  std::vector<std::string_view> &texts = out.texts;
+  shapeCount = 0;
+  pred.clear();
   size_t lastId = SIZE_MAX;  // an index: a shape added later may move the others
   uint64_t seq = pre.seq0, u = 0;
   auto timeAt = [&pre](uint64_t units) {
@@ -968,13 +977,16 @@ void renderBatch(LineOut &out, const char *p, const char *end, int64_t pid) {
     uint8_t h = (uint8_t)*p++;
     unsigned kind = h & 3;
     if (kind == 1) {
-      ShapeView v;
+      if (shapeCount == shapes.size()) shapes.emplace_back();
+      ShapeView &v = shapes[shapeCount];
+      v.fields.clear();
+      v.nums = 0;
       std::string_view s = getText(&p, end);
       if (h != 1 || !p || !parseShape(s, &v)) return;
       v.predAt = pred.size();
       pred.resize(pred.size() + 2 * v.nums);
       v.wanted = !out.wants || out.wants(v);
-      shapes.push_back(std::move(v));
+      ++shapeCount;
       continue;
     }
     uint64_t step = 1, dt = 0;
@@ -994,10 +1006,10 @@ void renderBatch(LineOut &out, const char *p, const char *end, int64_t pid) {
     if (kind != 3) {
       uint64_t id;
       p = getVarint(p, end, &id);
-      if (!p || id >= shapes.size()) return;
+      if (!p || id >= shapeCount) return;
       lastId = (size_t)id;
     }
-    if (lastId >= shapes.size()) return;
+    if (lastId >= shapeCount) return;
     const ShapeView *last = &shapes[lastId];
     if (kind == 0) {
       p = getVarint(p, end, &step);
@@ -1420,9 +1432,9 @@ struct Filters {
   // Whether a line of the shape may hold them: a filter that asks for a field the shape
   // never has, or for a channel, op or target value other than its own, holds on none.
   bool mayHold(const ShapeView &v) const {
-    LineFields target;
+    LineFields &target = target_;
     target.parse(v.target);
-    std::string scratch;
+    std::string &scratch = scratch_;
     for (const Filter &f : all) {
       if (f.neg || f.key == "seq" || f.key == "pid" || f.key == "t") continue;
       bool may = f.hit("ch", v.ch) || f.hit("op", v.op);
@@ -1432,6 +1444,11 @@ struct Filters {
     }
     return true;
   }
+
+ private:
+  // The look at a shape's target, kept for the next shape (a batch holds hundreds).
+  mutable LineFields target_;
+  mutable std::string scratch_;
 };
 
 bool holdsAll(const std::vector<Filter> &fs, const LineFields &l, std::string &scratch) {
