@@ -174,20 +174,28 @@ TEST(CmdTreesTranscript, ARefreshReadsALegacyFunctionsConfigurationOnce) {
   }
 }
 
-// The start's discovery and its first refresh read in one pass: each native function's
-// instance record is asked once, not by every record call again.
-TEST(CmdTreesTranscript, AStartAsksEachNativeInstanceRecordOnce) {
-  zvsim::Session s;
-  uint64_t m = s.journal().mark();
-  Out({"-t", "adapter", "list"});
-  const std::pair<const char*, const char*> records[] = {{"op=cb24", "drv=kpnentv"}, {"op=cb20", "drv=vbre3"}};
-  for (const auto& [op, drv] : records) {
-    std::vector<std::string> asked = s.journal().since(m).where(op, drv).values("inst");
-    std::vector<std::string> once = asked;
-    std::sort(once.begin(), once.end());
-    once.erase(std::unique(once.begin(), once.end()), once.end());
-    EXPECT_FALSE(asked.empty()) << op;
-    EXPECT_EQ(asked.size(), once.size()) << op;
+// The start's discovery and its first refresh read in one pass, and a list's walk over the
+// functions (or a NIC's look-up by name) reads in it too: each native function's instance
+// record is asked once.
+TEST(CmdTreesTranscript, AListAsksEachNativeInstanceRecordOnce) {
+  const std::vector<std::vector<std::string>> commands = {{"-t", "adapter", "list"},
+                                                          {"-t", "port", "list"},
+                                                          {"-t", "nic", "list"},
+                                                          {"-t", "nic", "-s", "info", "getcli", "vmnic30"}};
+  for (const std::vector<std::string>& command : commands) {
+    const std::string tree = command[1] + " " + command.back();
+    zvsim::Session s;
+    uint64_t m = s.journal().mark();
+    Out(command);
+    const std::pair<const char*, const char*> records[] = {{"op=cb24", "drv=kpnentv"}, {"op=cb20", "drv=vbre3"}};
+    for (const auto& [op, drv] : records) {
+      std::vector<std::string> asked = s.journal().since(m).where(op, drv).values("inst");
+      std::vector<std::string> once = asked;
+      std::sort(once.begin(), once.end());
+      once.erase(std::unique(once.begin(), once.end()), once.end());
+      EXPECT_FALSE(asked.empty()) << tree << " " << op;
+      EXPECT_EQ(asked.size(), once.size()) << tree << " " << op;
+    }
   }
 }
 

@@ -153,6 +153,7 @@ U32 AdapterCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringAr
 
 U32 AdapterCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                         Serializer::eOutputFormat format) {
+  XmReadPass reads;  // a list only reads
   VrnAutoRefCountObjPtr<XmHost> host;
   const U32 start = BeginListWalk("AdapterCmdsProcessor", args, host);
   if (start != CMD_SUCCESS) return start;

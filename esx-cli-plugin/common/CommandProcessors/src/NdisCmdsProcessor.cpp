@@ -98,6 +98,7 @@ U32 NdisCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStringArray
 
 U32 NdisCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                      Serializer::eOutputFormat format) {
+  XmReadPass reads;  // a list only reads
   VrnAutoRefCountObjPtr<XmHost> host;
   const U32 start = BeginListWalk("NdisCmdsProcessor", args, host);
   if (start != CMD_SUCCESS) return start;

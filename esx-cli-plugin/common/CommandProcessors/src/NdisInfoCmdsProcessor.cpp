@@ -5,6 +5,7 @@
 #include "NdisCmdsProcessor.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
+#include "XmHost.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ U32 NdisInfoCmdsProcessor::CmdGetCli(MultipleCmdsProcessor* parent, OrbnStringAr
 
 U32 NdisInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                         Serializer::eOutputFormat format) {
+  XmReadPass reads;  // it only reads, and finds the function by a walk over them all
   OrbnDebug::Print(1, "%s::%s: Entered", kClass, "CmdGetCommon");
   VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
   PHYSICAL_ADAPTER_R_INFO adapterInfo;

@@ -252,6 +252,7 @@ U32 PhysicalPortCmdsProcessor::CmdListCli(MultipleCmdsProcessor* parent, OrbnStr
 
 U32 PhysicalPortCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                                              Serializer::eOutputFormat format) {
+  XmReadPass reads;  // a list only reads
   const char* who = "CmdListCommon";
   VrnAutoRefCountObjPtr<XmHost> host;
   const U32 start = BeginListWalk("PhysicalPortCmdsProcessor", args, host);

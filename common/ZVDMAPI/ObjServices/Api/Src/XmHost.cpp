@@ -181,15 +181,22 @@ U32 XmHost::SetISCSIInitiatorName(const OrbnStringT<char>& name) {
   return IMP->SetISCSIInitiatorName(name);
 }
 
+struct XmReadPass::Scopes {
+  ZvRefreshPass pass;
+  zvnative::ReadOnce reads;
+};
+
+XmReadPass::XmReadPass() : scopes_(new Scopes) {}
+
+XmReadPass::~XmReadPass() = default;
+
 VrnAutoRefCountObjPtr<XmHost> GetXmHost() {
   if (!gCS.Lock(0xFFFFFFFF)) return VrnAutoRefCountObjPtr<XmHost>();
   if (gpHost == nullptr) {
     // Every object made writes a trace line: they go to the file together.
     OrbnTraceBatch lines;
-    // The discovery and the first refresh read the same records and words: asked once for
-    // both (a change the library sends on the way drops what was kept).
-    ZvRefreshPass pass;
-    zvnative::ReadOnce reads;
+    // The discovery and the first refresh read the same records and words.
+    XmReadPass reads;
     gpHost = new XmHost();
     gpHost->refresh(0xFFFFFFFF);
   }

@@ -3,6 +3,7 @@
 #define XM_HOST_H
 
 #include <cstdint>
+#include <memory>
 
 #include "OrbnStringT.h"
 #include "VrnAutoRefCountObjPtr.h"
@@ -60,6 +61,22 @@ class XmHost : public XmOrbnObj {
   U32 SetISCSICHAPSharedSecret(const char* secret, U32 length);
   U32 GetISCSIInitiatorName(OrbnStringT<char>& name);
   U32 SetISCSIInitiatorName(const OrbnStringT<char>& name);
+};
+
+// While one lives on the thread, what the library reads of the adapters for work that only
+// reads (a list, the start's discovery and first refresh) is asked of them once: instance and
+// module records, configuration words, whether diagnostic locks exist. A change the library
+// sends on the way drops what was kept; state that moves by itself is as first read.
+class XmReadPass {
+ public:
+  XmReadPass();
+  ~XmReadPass();
+  XmReadPass(const XmReadPass&) = delete;
+  XmReadPass& operator=(const XmReadPass&) = delete;
+
+ private:
+  struct Scopes;
+  std::unique_ptr<Scopes> scopes_;
 };
 
 // The singleton, created and refreshed on first use; empty when the lock is refused.
