@@ -22,8 +22,8 @@ class ZvRefreshPass {
 int zv_pass_lock_seen(int key);
 void zv_pass_lock_note(int key, bool exists);
 void zv_pass_locks_changed();
-// A request that may change an adapter went out other than as a private command (an ethtool
-// setting, a PHY register write): the configuration words kept go.
+// A request that may change an adapter is going out (a private command that is not a read,
+// a register write, an ethtool setting, a PHY register write): the configuration words kept go.
 void zv_pass_adapter_changed();
 // Whether an ethtool command only reads.
 bool zv_ethtool_reads(unsigned cmd);

@@ -195,7 +195,8 @@ int ESXi_Ioctl(char *service_name, U32 vmware_cim_cmd, orbn_vmware_ioctl_req *io
 U32 ReadObcReg(ADAPTER_INFO *pAdapter, U32 reg_id, U32 *pData);
 /* As ReadObcReg, for a word of the shared configuration that does not change by itself (a
  * strap, a base address, a configuration word of the shared memory): within a refresh pass
- * (zv_refresh_pass.h) a legacy function's word is read once. Never for a polled word. */
+ * (zv_refresh_pass.h) a function's word is read once, a native one's until its channel sends
+ * a change. Never for a polled word. */
 U32 ReadCfgWord(ADAPTER_INFO *pAdapter, U32 reg_id, U32 *pData);
 U32 WriteObcReg(ADAPTER_INFO *pAdapter, U32 reg_id, U32 uData);
 U32 ReadObcCfgReg(ADAPTER_INFO *pAdapter, U32 reg_id, U32 *pData);

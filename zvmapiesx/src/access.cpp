@@ -76,10 +76,6 @@ struct ZvRefreshMemo {
 
 namespace {
 thread_local ZvRefreshMemo *t_refresh = nullptr;
-
-void forgetWords() {
-  if (t_refresh) t_refresh->words.clear();
-}
 }  // namespace
 
 ZvRefreshPass::ZvRefreshPass() : scope_(t_refresh) {}
@@ -99,7 +95,9 @@ void zv_pass_locks_changed() {
   if (t_refresh) t_refresh->locks.clear();
 }
 
-void zv_pass_adapter_changed() { forgetWords(); }
+void zv_pass_adapter_changed() {
+  if (t_refresh) t_refresh->words.clear();
+}
 
 bool zv_ethtool_reads(unsigned cmd) {
   switch (cmd) {
@@ -173,7 +171,7 @@ void zv_ifreq_init(zv_ifreq *ifr, const char *name) {
 }
 
 int ESXi_Ioctl(char *service_name, U32 vmware_cim_cmd, orbn_vmware_ioctl_req *ioctlReq) {
-  if (!readOnlyCommand(vmware_cim_cmd)) forgetWords();
+  if (!readOnlyCommand(vmware_cim_cmd)) zv_pass_adapter_changed();
   int fd = zv_device_open(service_name);
   if (!ioctlReq) {
     LogMsg(ZVMAPI_LOG_DEBUG, "ESXi_Ioctl() ioctlReq NULL!");
@@ -269,7 +267,7 @@ U32 ReadCfgWord(ADAPTER_INFO *p, U32 reg_id, U32 *pData) {
 }
 
 U32 WriteObcReg(ADAPTER_INFO *p, U32 reg_id, U32 uData) {
-  forgetWords();
+  zv_pass_adapter_changed();
   char *svc = reinterpret_cast<char *>(p->service_name);
   if (p->native_interface == ZV_NATIVE_B3) {
     ZV_STATUS st = zv_native_write_device_regs(svc, 0, reg_id, 4, uData);

@@ -64,7 +64,7 @@ class XmHost : public XmOrbnObj {
 };
 
 // While one lives on the thread, what the library reads of the adapters for work that only
-// reads (a list, the start's discovery and first refresh) is asked of them once: instance and
+// reads (a refresh, a list, the start's discovery) is asked of them once: instance and
 // module records, configuration words, whether diagnostic locks exist. A change the library
 // sends on the way drops what was kept; state that moves by itself is as first read.
 class XmReadPass {

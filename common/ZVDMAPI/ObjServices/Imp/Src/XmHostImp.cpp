@@ -25,8 +25,6 @@
 #include "zv_asf.h"
 #include "zv_inventory.h"
 #include "zv_lifecycle.h"
-#include "zv_native.h"
-#include "zv_refresh_pass.h"
 #include "zvbvfc.h"
 #include "zvbvis.h"
 #include "zvos.h"
@@ -219,10 +217,7 @@ std::uint32_t XmHostImp::refresh(std::uint32_t mask) {
   OrbnSmartTimer trace("XmHostImp::refresh()", 300);
   ++g_refreshCount;
   if (!mLibVersionOk) return ZVDM_VERSION_TOO_OLD;
-  // Nothing in a refresh writes: in it, a legacy function's configuration words, a native
-  // function's records and whether each diagnostic lock exists are asked once.
-  ZvRefreshPass pass;
-  zvnative::ReadOnce reads;
+  XmReadPass reads;  // nothing in a refresh writes
   ZVmapiRefreshData();
   {
     OrbnSmartTimer stage("XmHostImp::refresh() EnumISCSITargets", 300);
