@@ -136,6 +136,21 @@ TEST(NumberFormat, SameBytesAsTheLibrary) {
       EXPECT_STREQ(want, got);
     }
   }
+  for (unsigned long v : {0ul, 7ul, 10ul, 4294967295ul, 4294967296ul, ULONG_MAX}) {
+    char want[32], got[32];
+    snprintf(want, sizeof want, "%lu", v);
+    *zvfmt::putULong(got, v) = '\0';
+    EXPECT_STREQ(want, got);
+  }
+  const unsigned char macs[][6] = {{0, 0, 0, 0, 0, 0}, {0x02, 0x02, 0x11, 0x00, 0x00, 0x04}, {0xab, 0xcd, 0xef, 0x9f, 0xf0, 0xff}};
+  for (const auto &m : macs) {
+    char want[20], got[20];
+    memset(want, 'x', sizeof want);
+    memcpy(got, want, sizeof got);
+    snprintf(want, sizeof want, "%02X%02X%02X%02X%02X%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+    zvfmt::putMac(got, m);
+    EXPECT_EQ(0, memcmp(want, got, sizeof want));  // the bytes past the end untouched alike
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Number formatting for hot paths: the bytes "%0Nx" and "%d" write, without a format
-// interpreter. The caller keeps room: at most 8 digits and 11 characters.
+// Number formatting for hot paths: the bytes "%0Nx", "%d", "%u" and "%02X" write, without a
+// format interpreter. The caller keeps room: at most 8 digits and 11 characters (20 for
+// putULong, 13 for putMac).
 #pragma once
 
 namespace zvfmt {
@@ -33,6 +34,29 @@ inline char *putInt(char *p, int v) {
   } while (u != 0);
   while (n > 0) *p++ = tmp[--n];
   return p;
+}
+
+// Unsigned decimal of `v` ("%u", "%lu"); returns the end.
+inline char *putULong(char *p, unsigned long v) {
+  char tmp[20];
+  int n = 0;
+  do {
+    tmp[n++] = static_cast<char>('0' + v % 10u);
+    v /= 10u;
+  } while (v != 0);
+  while (n > 0) *p++ = tmp[--n];
+  return p;
+}
+
+// Six bytes as twelve upper-case hexadecimal digits and a terminating NUL: what
+// "%02X%02X%02X%02X%02X%02X" writes into room of 13 or more.
+inline void putMac(char *out, const unsigned char *m) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (int i = 0; i < 6; ++i) {
+    *out++ = kDigits[m[i] >> 4];
+    *out++ = kDigits[m[i] & 15u];
+  }
+  *out = '\0';
 }
 
 }  // namespace zvfmt

@@ -123,11 +123,15 @@ class ScanCursor {
       }
     }
     const unsigned long ub = static_cast<unsigned long>(base);
+    // v * ub + d passes ULONG_MAX exactly when v > (ULONG_MAX - d) / ub: told without a
+    // division per digit.
+    const unsigned long cutoff = ULONG_MAX / ub, cutlim = ULONG_MAX % ub;
     unsigned long v = 0;
     while (left != 0) {
       int d = digit(*p, base);
       if (d < 0) break;
-      if (v > (ULONG_MAX - static_cast<unsigned long>(d)) / ub) *overflow = true;
+      const unsigned long ud = static_cast<unsigned long>(d);
+      if (v > cutoff || (v == cutoff && ud > cutlim)) *overflow = true;
       v = v * ub + static_cast<unsigned long>(d);
       any = true;
       ++p;

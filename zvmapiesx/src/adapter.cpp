@@ -17,6 +17,7 @@
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
 #include "zvos.h"
+#include "zv_format.h"
 
 extern "C" {
 
@@ -185,8 +186,7 @@ ZV_STATUS ReadDriverGenInfo(ADAPTER_INFO *p) {
     const orbn_vmware_ioctl_get_nic_param_req &r = req.cmd_req.get_nic_param_req;
     p->mtu = r.mtu;
     const U8 *m = r.current_mac_addr;
-    snprintf(p->adapter.current_mac_addr, sizeof p->adapter.current_mac_addr,
-             "%02X%02X%02X%02X%02X%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+    zvfmt::putMac(p->adapter.current_mac_addr, m);
     LogMsg(ZVMAPI_LOG_WARNING, "InitIfiInfo: mtu = %d\n", (int)p->mtu);
     LogMsg(ZVMAPI_LOG_WARNING,
            "InitIfiInfo: current MAC addr = %2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x\n", m[0], m[1],
@@ -239,8 +239,7 @@ ZV_STATUS EthtoolGetPermAddr(ADAPTER_INFO *p) {
     st = ZVMAPI_ST_IOCTL_FAILED;
   } else {
     const U8 *m = pa.data;
-    snprintf(p->adapter.permanent_mac_addr, sizeof p->adapter.permanent_mac_addr,
-             "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", m[0], m[1], m[2], m[3], m[4], m[5]);
+    zvfmt::putMac(p->adapter.permanent_mac_addr, m);
     LogMsg(ZVMAPI_LOG_WARNING,
            "EthtoolGetPermAddr(): permanent_mac_addr = %2.2X:%2.2X:%2.2X:%2.2X:%2.2X:%2.2X\n",
            m[0], m[1], m[2], m[3], m[4], m[5]);

@@ -606,7 +606,7 @@ int zv_restore_adv_params(ADAPTER_INFO *head) {
   if (lib) closedir(lib);
   for (ADAPTER_INFO *a = head; a != nullptr; a = a->next) {
     char dir[128];
-    snprintf(dir, sizeof dir, "%s/%s", ZV_PERSIST_LIB_DIR, a->adapter.permanent_mac_addr);
+    if (anyFolder) snprintf(dir, sizeof dir, "%s/%s", ZV_PERSIST_LIB_DIR, a->adapter.permanent_mac_addr);
     if (!anyFolder || !FindDir(dir)) {
       LogMsg(ZVMAPI_LOG_DEBUG, "Device %s does not have persist files", nameOf(a));
       continue;

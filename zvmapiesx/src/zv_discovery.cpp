@@ -21,6 +21,7 @@
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
 #include "zvos.h"
+#include "zv_format.h"
 
 namespace {
 
@@ -203,8 +204,7 @@ IFI_INFO_T *GetAllNetInfo(void) {
 int ifi_xmapi_print(ADAPTER_INFO *pAdapter, IFI_INFO_T *pInfo) {
   zv_copy_text(pAdapter->service_name, sizeof pAdapter->service_name, pInfo->ifi_name);
   const U8 *m = pInfo->ifi_haddr;
-  snprintf(pAdapter->adapter.current_mac_addr, sizeof pAdapter->adapter.current_mac_addr,
-           "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", m[0], m[1], m[2], m[3], m[4], m[5]);
+  zvfmt::putMac(pAdapter->adapter.current_mac_addr, m);
   memcpy(pAdapter->adapter.permanent_mac_addr, pAdapter->adapter.current_mac_addr,
          sizeof pAdapter->adapter.permanent_mac_addr);
   zv_copy_text(pAdapter->adapter.ip_addr, sizeof pAdapter->adapter.ip_addr, pInfo->ifi_netAddr);

@@ -499,6 +499,14 @@ void FindObcPciIdsFile(char *name) {
   take(ZV_MAKER_PCI_IDS_SHARE);
 }
 
+namespace {
+// "%x  ": the key of an ID in the database's lines.
+void hexKey(char (&key)[16], unsigned id) {
+  char *p = zvfmt::putHex(key, id, 1);
+  memcpy(p, "  ", 3);
+}
+}  // namespace
+
 int GetProdInfo(PCI_DEV_INFO_T *pDev, char *pSysPciIdsFile, char *pObcPciFile, char *pVendor, char *pProd,
                 BOOL flag) {
   LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: enter, pSysPciIdsFile = %s, pObcPciFile = %s\n", pSysPciIdsFile,
@@ -517,7 +525,7 @@ int GetProdInfo(PCI_DEV_INFO_T *pDev, char *pSysPciIdsFile, char *pObcPciFile, c
 
   // Vendor line: the first that contains "<vendor>  " anywhere.
   char key[16];
-  snprintf(key, sizeof key, "%x  ", pDev->vendor_id);
+  hexKey(key, pDev->vendor_id);
   std::shared_ptr<const std::string> text = dbText(db);
   if (text == nullptr) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: fopen() pipe_fp1 failed.\n");
@@ -536,7 +544,7 @@ int GetProdInfo(PCI_DEV_INFO_T *pDev, char *pSysPciIdsFile, char *pObcPciFile, c
   LogMsg(ZVMAPI_LOG_DEBUG, "GetProdInfo: vendor %s at %d.\n", key, n);
 
   // Device line: the first after the vendor line that contains "<device>  ".
-  snprintf(key, sizeof key, "%x  ", pDev->device_id);
+  hexKey(key, pDev->device_id);
   DbLines fp2{*text};
   int m = 0;
   bool found = false;

@@ -14,6 +14,7 @@
 #include "zv_family.h"
 #include "zvmapi_instance.h"
 #include "zvmapi_log.h"
+#include "zv_format.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ U32 cfg32(const PCI_DEV_INFO_T &p, unsigned off) {
 void makeTitle(ADAPTER_INFO *r, const char *prod, U32 rev) {
   std::string t = prod;
   if (rev != 0) {
-    char part[16];
-    snprintf(part, sizeof part, " rev %02x", rev);
+    char part[16] = " rev ";
+    *zvfmt::putHex(part + 5, rev, 2) = '\0';
     t += part;
   }
   t += std::string(" (") + svc(r) + ")";

@@ -12,6 +12,7 @@
 #include "zvmapi_access.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
+#include "zv_format.h"
 
 using namespace zv7412;
 
@@ -85,7 +86,10 @@ bool markWakeOnLan(ADAPTER_INFO *p, const char *who) {
 }
 
 void macText(char *out, size_t cap, const U8 *m) {
-  snprintf(out, cap, "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", m[0], m[1], m[2], m[3], m[4], m[5]);
+  if (cap >= 13)
+    zvfmt::putMac(out, m);
+  else
+    snprintf(out, cap, "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", m[0], m[1], m[2], m[3], m[4], m[5]);
 }
 
 }  // namespace

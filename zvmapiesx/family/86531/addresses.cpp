@@ -11,14 +11,14 @@
 #include "zvmapi_ethtool.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
+#include "zv_format.h"
 
 using namespace zv86531;
 
 namespace {
 
 void MacText(ADAPTER_INFO *p, const U8 m[6]) {
-  snprintf(p->adapter.permanent_mac_addr, sizeof p->adapter.permanent_mac_addr, "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", m[0],
-           m[1], m[2], m[3], m[4], m[5]);
+  zvfmt::putMac(p->adapter.permanent_mac_addr, m);
 }
 
 // The six MAC bytes of a pair: bytes 1 and 0 of upper, then bytes 3 to 0 of lower.

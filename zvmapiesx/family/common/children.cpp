@@ -15,6 +15,7 @@
 #include "zvmapi_instance.h"
 #include "zvmapi_log.h"
 #include "zvos.h"
+#include "zv_format.h"
 
 namespace {
 
@@ -258,8 +259,7 @@ void ChildAddresses(ADAPTER_INFO *c) {
     memcpy(c->fcoe_wwn_node_name, p->fcoe_wwn_node_name, sizeof c->fcoe_wwn_node_name);
     m = c->fcoe_mac_addr + 2;
   }
-  snprintf(c->adapter.permanent_mac_addr, sizeof c->adapter.permanent_mac_addr, "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X",
-           m[0], m[1], m[2], m[3], m[4], m[5]);
+  zvfmt::putMac(c->adapter.permanent_mac_addr, m);
   memcpy(c->adapter.current_mac_addr, c->adapter.permanent_mac_addr, sizeof c->adapter.current_mac_addr);
 }
 

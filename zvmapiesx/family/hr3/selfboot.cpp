@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "hr3_internal.h"
+#include "zv_format.h"
 
 using namespace zvhr3;
 
@@ -48,8 +49,7 @@ U32 parity(U32 v, U32 n) {
 ZV_STATUS loadWord(ADAPTER_INFO *p, U32 at, U32 *w) { return SB_Load(p, &at, w, 1); }
 
 void storeMac(ADAPTER_INFO *p, const U8 m[6]) {
-  snprintf(p->adapter.permanent_mac_addr, sizeof p->adapter.permanent_mac_addr, "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X",
-           m[0], m[1], m[2], m[3], m[4], m[5]);
+  zvfmt::putMac(p->adapter.permanent_mac_addr, m);
 }
 
 }  // namespace

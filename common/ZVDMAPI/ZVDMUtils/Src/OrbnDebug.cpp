@@ -444,6 +444,7 @@ extern "C" const char *TranslateMessageTypeToString(int type) {
 }
 
 extern "C" int CoreLogMessage(U32 type, const char *format, ...) {
+  if (g_bOperateInQuietMode) return 0;  // the line would be built only to be dropped
   char text[2048];
   text[0] = '\0';
   if (format) {

@@ -58,8 +58,15 @@ U32 crc32(U32 seed, const void *data, size_t length) {
   const unsigned char *p = static_cast<const unsigned char *>(data);
   if (!p) length = 0;
   for (size_t i = 0; i < length; ++i) reg = (reg >> 8) ^ crc32_tab.v[(reg ^ p[i]) & 0xFFu];
-  char text[256];
-  snprintf(text, sizeof text, "crc32() - crc = %u \n", reg);
+  char text[64];
+  static const char kHead[] = "crc32() - crc = ";
+  memcpy(text, kHead, sizeof kHead - 1);
+  char digits[10];
+  int n = 0;
+  for (U32 v = reg; n == 0 || v != 0; v /= 10u) digits[n++] = static_cast<char>('0' + v % 10u);
+  char *end = text + sizeof kHead - 1;
+  while (n > 0) *end++ = digits[--n];
+  memcpy(end, " \n", 3);
   APILog(text);
   CoreLogMessage(ORBN_CORE_DEBUG, "%s", text);
   return ~reg;

@@ -17,6 +17,7 @@
 #include "XmHost.h"
 #include "ZesxcliAdapterIdTables.h"
 #include "zv_boards.h"
+#include "OrbnNumText.h"
 
 AdapterInfoCmdsProcessor* AdapterCmdsProcessor::mpAdapterInfoCmdsProcessor = nullptr;
 AdapterNParCfgCmdsProcessor* AdapterCmdsProcessor::mpAdapterNParCfgCmdsProcessor = nullptr;
@@ -178,8 +179,12 @@ U32 AdapterCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStrin
                          j, static_cast<int>(r));
         continue;
       }
-      OrbnStringT<char> id;
-      id.Format("Adapter_%u_%u_%u", portInfo.domain_no, portInfo.bus_no, portInfo.device_no);
+      OrbnStringT<char> id("Adapter_");
+      OrbnNumText::AppendDec(id, static_cast<unsigned>(portInfo.domain_no));
+      id += '_';
+      OrbnNumText::AppendDec(id, static_cast<unsigned>(portInfo.bus_no));
+      id += '_';
+      OrbnNumText::AppendDec(id, static_cast<unsigned>(portInfo.device_no));
       OrbnDebug::Print(1, "AdapterCmdsProcessor::CmdListCommon: Got Adapter=%s", id.c_str());
       ids.push_back(id);
       break;

@@ -28,6 +28,7 @@
 #include "zvbvfc.h"
 #include "zvbvis.h"
 #include "zvos.h"
+#include "OrbnNumText.h"
 
 namespace {
 
@@ -63,10 +64,14 @@ U32 Le32(const U8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<
 bool NicKey(U32 handle, const ZV_ADAPTER_INFO_EX& r, OrbnStringT<char>& key) {
   if (r.bus_no == 0xFFFFFFFFu || r.device_no == 0xFFFFFFFFu)
     return XmUtility::GetUniqueID(handle, key, true) == 0;
-  if (r.adap_info.nic_type == 6)
-    key.Format("%u#%u", r.domain_no, r.bus_no);
-  else
-    key.Format("%u#%u#%u", r.domain_no, r.bus_no, r.device_no);
+  key.clear();
+  OrbnNumText::AppendDec(key, static_cast<unsigned>(r.domain_no));
+  key += '#';
+  OrbnNumText::AppendDec(key, static_cast<unsigned>(r.bus_no));
+  if (r.adap_info.nic_type != 6) {
+    key += '#';
+    OrbnNumText::AppendDec(key, static_cast<unsigned>(r.device_no));
+  }
   return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include "OrbnDebug.h"
 #include "OrbnHandleMgmt.h"
+#include <algorithm>
+#include "zv_format.h"
 
 XmOrbnObjImp::XmOrbnObjImp(XmOrbnObj* api, eObjectType type)
     : m_nObjHandle(0), mpApiObj(api), mpParent(nullptr), mRefCount(0), mType(type) {
@@ -23,10 +25,27 @@ XmOrbnObjImp::~XmOrbnObjImp() {
                    m_nObjHandle, static_cast<int>(mType), path.c_str());
   mpParent = nullptr;
   unassociateHandle(m_nObjHandle);
+  // Written as the format "... %u ... %d ... %s \n " into 512 bytes would be, cut alike.
   char text[512];
-  snprintf(text, sizeof text,
-           "Calling unassociateHandle -  m_nObjHandle: %u  objectType = %d ObjectPath = %s \n ",
-           m_nObjHandle, static_cast<int>(mType), path.c_str());
+  size_t n = 0;
+  auto put = [&](const char* s, size_t len) {
+    len = std::min(len, sizeof text - 1 - n);
+    memcpy(text + n, s, len);
+    n += len;
+  };
+  char num[24];
+  static const char kHead[] = "Calling unassociateHandle -  m_nObjHandle: ";
+  static const char kType[] = "  objectType = ";
+  static const char kPath[] = " ObjectPath = ";
+  static const char kTail[] = " \n ";
+  put(kHead, sizeof kHead - 1);
+  put(num, static_cast<size_t>(zvfmt::putULong(num, m_nObjHandle) - num));
+  put(kType, sizeof kType - 1);
+  put(num, static_cast<size_t>(zvfmt::putInt(num, static_cast<int>(mType)) - num));
+  put(kPath, sizeof kPath - 1);
+  put(path.c_str(), strlen(path.c_str()));
+  put(kTail, sizeof kTail - 1);
+  text[n] = '\0';
   APILog(text);
 }
 
@@ -73,7 +92,12 @@ void XmOrbnObjImp::SetId(OrbnStringT<char> id) {
   mId = id;
   // A path that does not fit the buffer is cut; its handle is that of the cut text.
   char path[4096];
-  snprintf(path, sizeof path, "%s", GetObjPath().c_str());
+  {
+    const OrbnStringT<char> full = GetObjPath();
+    const size_t len = std::min(strlen(full.c_str()), sizeof path - 1);
+    memcpy(path, full.c_str(), len);
+    path[len] = '\0';
+  }
   std::uint32_t handle = 0;
   const std::uint32_t rc = associateHandle(mType, path, mpApiObj, &handle);
   if (rc != 0) {

@@ -25,6 +25,7 @@
 #include "zv_ids.h"
 #include "zv_nvram_fronts.h"
 #include "zvos.h"
+#include "OrbnNumText.h"
 
 // ---- ASIC text table ----
 
@@ -350,8 +351,10 @@ U32 XmPhysicalAdapterImp::refresh(U32 mask) {
     for (const auto& kv : keyHandles) {
       XmPhysicalPort* p = NewPort();
       if (p == nullptr) return 1;
-      OrbnStringT<char> id;
-      id.Format("%s#%u", GetId(), kv.first);
+      OrbnStringT<char> id(GetId());
+      id += '#';
+      OrbnNumText::AppendDec(id, static_cast<unsigned>(kv.first));
+      OrbnNumText::CutAsFormat(id);
       p->SetIdAndHandles(id.c_str(), kv.second, kv.first, keyInfos[kv.first], keyOrbn[kv.first]);
       mPhysicalPorts.push_back(p);
     }
@@ -367,8 +370,10 @@ U32 XmPhysicalAdapterImp::refresh(U32 mask) {
       for (size_t i = 0; i < n && i < (fcoe ? mFCoEInfos.size() : miSCSIInfos.size()); ++i) {
         const U32 portNum = static_cast<U32>(fcoe ? mFCoEInfos[i].PhyPortNum : miSCSIInfos[i].PhyPortNum);
         const U32 p = portNum - 1u;
-        OrbnStringT<char> id;
-        id.Format("%s#%u", GetId(), p);
+        OrbnStringT<char> id(GetId());
+        id += '#';
+        OrbnNumText::AppendDec(id, static_cast<unsigned>(p));
+        OrbnNumText::CutAsFormat(id);
         if (!fcoe) OrbnDebug::Print(1, "Cooked up phyport id = %s.\r\n", id.c_str());
         XmPhysicalPort* found = nullptr;
         for (XmPhysicalPort* port : mPhysicalPorts) {

@@ -19,10 +19,22 @@
 #include "OrbnDebug.h"
 #include "OrbnHostFile.h"
 #include "zv_control.h"
+#include "zv_format.h"
 #include "zv_inventory.h"
 #include "zvos.h"
 
 namespace {
+
+// "bus:device:function" in decimal, as "%lu:%lu:%lu" writes it: every list builds one a function.
+OrbnStringT<char> BusDeviceFunctionText(const ZV_ADAPTER_INFO_EX& info) {
+  char text[64];
+  char* p = zvfmt::putULong(text, static_cast<unsigned long>(info.bus_no));
+  *p++ = ':';
+  p = zvfmt::putULong(p, static_cast<unsigned long>(info.device_no));
+  *p++ = ':';
+  p = zvfmt::putULong(p, static_cast<unsigned long>(info.function_no));
+  return OrbnStringT<char>(text, static_cast<size_t>(p - text));
+}
 
 const U32 kFailed = 1;
 const U32 kKeyNotFound = 6;
@@ -375,8 +387,7 @@ bool XmUtility::change_directory_if_dir(const char* dir, const char* name) {
 
 U32 XmUtility::GetUniqueID(const ZV_ADAPTER_INFO_EX& info, OrbnStringT<char>& id, bool withService) {
   if (!withService) {
-    id.Format("%lu:%lu:%lu", static_cast<unsigned long>(info.bus_no),
-              static_cast<unsigned long>(info.device_no), static_cast<unsigned long>(info.function_no));
+    id = BusDeviceFunctionText(info);
     return 0;
   }
   char service[512];
@@ -387,9 +398,9 @@ U32 XmUtility::GetUniqueID(const ZV_ADAPTER_INFO_EX& info, OrbnStringT<char>& id
                      static_cast<unsigned long>(rc));
     return kFailed;
   }
-  id.Format("%lu:%lu:%lu:%s", static_cast<unsigned long>(info.bus_no),
-            static_cast<unsigned long>(info.device_no), static_cast<unsigned long>(info.function_no),
-            service);
+  id = BusDeviceFunctionText(info);
+  id += ':';
+  id += service;
   return 0;
 }
 
@@ -411,14 +422,11 @@ U32 XmUtility::GetUniqueID(U32 handle, OrbnStringT<char>& id, bool withService) 
                      static_cast<unsigned long>(rc));
     return kFailed;
   }
-  if (withService)
-    id.Format("%lu:%lu:%lu:%s", static_cast<unsigned long>(info.bus_no),
-              static_cast<unsigned long>(info.device_no),
-              static_cast<unsigned long>(info.function_no), service);
-  else
-    id.Format("%lu:%lu:%lu", static_cast<unsigned long>(info.bus_no),
-              static_cast<unsigned long>(info.device_no),
-              static_cast<unsigned long>(info.function_no));
+  id = BusDeviceFunctionText(info);
+  if (withService) {
+    id += ':';
+    id += service;
+  }
   return 0;
 }
 
