@@ -216,15 +216,19 @@ void write_all_held() {
 int append_trace(bool hash, const char *text) {
   TraceFile &t = trace_file(hash);
   std::lock_guard<std::mutex> hold(t.lock);
-  std::string out = "Debug:\"";
-  out += text ? text : "";
-  out += "\" \n";
+  static const char kHead[] = "Debug:\"", kTail[] = "\" \n";
   if (g_traceBatches.load(std::memory_order_acquire) > 0) {
-    t.held += out;
+    // Straight into the batch's text, whose room stays from one batch to the next.
+    t.held.append(kHead, sizeof kHead - 1);
+    if (text) t.held.append(text);
+    t.held.append(kTail, sizeof kTail - 1);
     ++t.heldLines;
     if (t.held.size() >= kHeldCap) write_held(t, hash);
     return 0;
   }
+  std::string out = kHead;
+  out += text ? text : "";
+  out += kTail;
   write_held(t, hash);
   write_trace(t, hash, out, 1);
   return 0;

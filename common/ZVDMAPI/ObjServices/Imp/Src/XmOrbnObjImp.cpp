@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "OrbnDebug.h"
 #include "OrbnHandleMgmt.h"
@@ -137,13 +138,22 @@ OrbnStringT<char> XmOrbnObjImp::GetObjStrId(eObjectType type) {
 std::uint32_t XmOrbnObjImp::GetSequenceNumber(std::uint32_t key) { return SequenceSlot(key); }
 
 OrbnStringT<char> XmOrbnObjImp::GetObjPath() {
-  std::string path = mId;
+  // The ancestors' ids, root first, then this one's, each followed by '/': built in one piece
+  // (every handle and every trace line of an object asks for it).
+  std::vector<const char*> ids;
+  size_t len = strlen(mId.c_str());
   for (XmOrbnObj* p = mpParent; p != nullptr; p = p->GetParent()) {
-    std::string prefix = p->GetId();
-    prefix += '/';
-    path.insert(0, prefix);
+    ids.push_back(p->GetId());
+    len += strlen(ids.back()) + 1;
   }
-  return OrbnStringT<char>(path.c_str());
+  OrbnStringT<char> path;
+  path.reserve(len);
+  for (size_t i = ids.size(); i-- > 0;) {
+    path += ids[i];
+    path += '/';
+  }
+  path += mId.c_str();
+  return path;
 }
 
 void XmChildLabel(char (&out)[512], const char* prefix, const char* member, int index) {
