@@ -169,7 +169,6 @@ namespace {
 // is grown once with room to spare and that room is advised for huge pages, where the
 // system offers them (elsewhere the advice is ignored and nothing changes).
 void HeapInLargePages() {
-#if !defined(__SANITIZE_ADDRESS__)
   constexpr size_t kRoom = 16u << 20, kHuge = 2u << 20;
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // large blocks from the same advised heap
   mallopt(M_TRIM_THRESHOLD, 64 << 20);  // and the room kept once freed
@@ -180,8 +179,8 @@ void HeapInLargePages() {
   free(grow);
   const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
   const uintptr_t first = (from + kHuge - 1) & ~uintptr_t(kHuge - 1), last = end & ~uintptr_t(kHuge - 1);
+  // Under a sanitizer's allocator the block is not in the break's heap: nothing is advised.
   if (end > from && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
 }
 
 }  // namespace
