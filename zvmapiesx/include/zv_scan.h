@@ -67,13 +67,19 @@ class ScanCursor {
  private:
   static bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
   static int digit(char c, int base) {
-    int d = -1;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
+    // The value of every character as a digit of base 16 (0x7f: none), one load a character.
+    static constexpr struct Values {
+      unsigned char v[256];
+      constexpr Values() : v() {
+        for (int i = 0; i < 256; ++i) v[i] = 0x7f;
+        for (int i = 0; i < 10; ++i) v['0' + i] = static_cast<unsigned char>(i);
+        for (int i = 0; i < 6; ++i) {
+          v['a' + i] = static_cast<unsigned char>(10 + i);
+          v['A' + i] = static_cast<unsigned char>(10 + i);
+        }
+      }
+    } kValues{};
+    const int d = kValues.v[static_cast<unsigned char>(c)];
     return d < base ? d : -1;
   }
   bool fail() {

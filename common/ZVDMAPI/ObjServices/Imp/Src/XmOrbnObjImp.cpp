@@ -4,12 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "OrbnDebug.h"
 #include "OrbnHandleMgmt.h"
-#include <algorithm>
 #include "zv_format.h"
 
 XmOrbnObjImp::XmOrbnObjImp(XmOrbnObj* api, eObjectType type)
@@ -138,21 +137,19 @@ OrbnStringT<char> XmOrbnObjImp::GetObjStrId(eObjectType type) {
 std::uint32_t XmOrbnObjImp::GetSequenceNumber(std::uint32_t key) { return SequenceSlot(key); }
 
 OrbnStringT<char> XmOrbnObjImp::GetObjPath() {
-  // The ancestors' ids, root first, then this one's, each followed by '/': built in one piece
-  // (every handle and every trace line of an object asks for it).
-  std::vector<const char*> ids;
+  // The ancestors' ids, root first, then this one's, joined by '/': built in place in one
+  // piece (every handle and every trace line of an object asks for it).
   size_t len = strlen(mId.c_str());
+  for (XmOrbnObj* p = mpParent; p != nullptr; p = p->GetParent()) len += strlen(p->GetId()) + 1;
+  OrbnStringT<char> path(len, '/');
+  size_t at = len - strlen(mId.c_str());
+  memcpy(&path[at], mId.c_str(), len - at);
   for (XmOrbnObj* p = mpParent; p != nullptr; p = p->GetParent()) {
-    ids.push_back(p->GetId());
-    len += strlen(ids.back()) + 1;
+    const char* id = p->GetId();
+    const size_t n = strlen(id);
+    at -= n + 1;  // its '/' stays
+    memcpy(&path[at], id, n);
   }
-  OrbnStringT<char> path;
-  path.reserve(len);
-  for (size_t i = ids.size(); i-- > 0;) {
-    path += ids[i];
-    path += '/';
-  }
-  path += mId.c_str();
   return path;
 }
 

@@ -50,6 +50,9 @@ const struct {
 const char* const kWriteOrder[] = {"DCBXMode", "FECAnMode", "FECForceMode", "FECOverride", "NVM", "RoCE", "KeenAn"};
 
 void Add(std::vector<U32>& values, std::vector<OrbnStringT<char> >& names, U32 v, const char* name) {
+  // Every port fills its lists anew: room for the longest at the first entry, not growth by steps.
+  if (values.capacity() == 0) values.reserve(8);
+  if (names.capacity() == 0) names.reserve(8);
   values.push_back(v);
   names.push_back(name);
 }
