@@ -169,6 +169,37 @@ TEST_F(PciInfoFiles, ListingFormFollowsThePlatformVersion) {
   EXPECT_EQ(nullptr, GetAllPciDevInfo());
 }
 
+// A location's record as a walk of the list finds it, whatever the list went through: a record
+// added, the list freed and another made, the same location twice.
+TEST(PciInfoLookUp, FollowsTheListItIsAsked) {
+  auto rec = [](U32 domain, U16 bus, U8 dev, U8 fn, U8 tag) {
+    PCI_DEV_INFO_T r;
+    memset(&r, 0, sizeof r);
+    r.domain_num = domain;
+    r.bus_num = bus;
+    r.dev_num = dev;
+    r.func_num = fn;
+    r.cfgData[0] = tag;
+    return r;
+  };
+  auto add = [](_LIST_T *l, PCI_DEV_INFO_T r) { ASSERT_EQ(0, AddNode(l, reinterpret_cast<char *>(&r), sizeof r)); };
+  auto tag = [](PCI_DEV_INFO_T *p) { return p ? p->cfgData[0] : 0; };
+  for (int round = 0; round < 2; ++round) {
+    _LIST_T *l = static_cast<_LIST_T *>(calloc(1, sizeof(_LIST_T)));
+    ASSERT_EQ(0, InitList(l));
+    add(l, rec(0, 4, 0, 1, 1));
+    EXPECT_EQ(1, tag(zv_find_pci_dev(l, 0, 4, 0, 1)));
+    EXPECT_EQ(nullptr, zv_find_pci_dev(l, 0, 4, 0, 2));
+    add(l, rec(0, 4, 0, 2, 2));
+    EXPECT_EQ(2, tag(zv_find_pci_dev(l, 0, 4, 0, 2))) << "a record added since the last look-up";
+    add(l, rec(0, 4, 0, 1, 3));
+    EXPECT_EQ(3, tag(zv_find_pci_dev(l, 0, 4, 0, 1))) << "the walk meets the newest record first";
+    EXPECT_EQ(nullptr, zv_find_pci_dev(l, 0, 0x10004, 0, 1)) << "a bus the record cannot hold";
+    EXPECT_EQ(nullptr, zv_find_pci_dev(l, 1, 4, 0, 1));
+    FreePciDevList(l);  // the next round's list may take the same memory
+  }
+}
+
 TEST(PciInfoBarSize, WindowSizesAreTableIndexes) {
   struct Case {
     U64 size;

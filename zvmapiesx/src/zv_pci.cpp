@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zv_format.h"
@@ -293,16 +294,62 @@ _LIST_T *GetAllPciDevInfo(void) {
   return list;
 }
 
-void FreePciDevList(void *pDevList) { FreeList(static_cast<_LIST_T *>(pDevList)); }
+namespace {
+
+// Every function looks its record up in the list: an index of the list last asked, made again
+// when a node comes or goes and dropped with the list, keeps that from growing with the square
+// of the functions. The first record of a location wins, as in a walk.
+struct PciIndex {
+  std::mutex lock;
+  const _LIST_T *list = nullptr;
+  const LIST_NODE_T *first = nullptr;
+  int count = -1;
+  std::unordered_map<uint64_t, PCI_DEV_INFO_T *> at;
+};
+
+PciIndex &pciIndex() {
+  static PciIndex *const i = new PciIndex;  // outlives every list
+  return *i;
+}
+
+uint64_t pciKey(U32 domain, U32 bus, U32 dev, U32 func) {
+  return static_cast<uint64_t>(domain) << 32 | static_cast<uint64_t>(bus & 0xFFFFu) << 16 |
+         static_cast<uint64_t>(dev & 0xFFu) << 8 | static_cast<uint64_t>(func & 0xFFu);
+}
+
+}  // namespace
+
+void FreePciDevList(void *pDevList) {
+  if (pDevList != nullptr) {
+    PciIndex &i = pciIndex();
+    std::lock_guard<std::mutex> hold(i.lock);
+    if (i.list == pDevList) {
+      i.list = nullptr;
+      i.at.clear();
+    }
+  }
+  FreeList(static_cast<_LIST_T *>(pDevList));
+}
 
 PCI_DEV_INFO_T *zv_find_pci_dev(_LIST_T *pList, U32 domain, U32 bus, U32 dev, U32 func) {
   if (pList == nullptr) return nullptr;
-  for (LIST_NODE_T *n = GetNextNode(pList, nullptr); n != nullptr; n = GetNextNode(pList, n)) {
-    PCI_DEV_INFO_T *p = reinterpret_cast<PCI_DEV_INFO_T *>(GetNodeData(n));
-    if (p != nullptr && p->bus_num == bus && p->dev_num == dev && p->func_num == func && p->domain_num == domain)
-      return p;
+  // Record fields narrower than the arguments: a location they cannot hold has no record.
+  if (bus > 0xFFFFu || dev > 0xFFu || func > 0xFFu) return nullptr;
+  PciIndex &i = pciIndex();
+  std::lock_guard<std::mutex> hold(i.lock);
+  const LIST_NODE_T *first = GetNextNode(pList, nullptr);
+  if (i.list != pList || i.first != first || i.count != pList->node_count) {
+    i.list = pList;
+    i.first = first;
+    i.count = pList->node_count;
+    i.at.clear();
+    for (LIST_NODE_T *n = GetNextNode(pList, nullptr); n != nullptr; n = GetNextNode(pList, n)) {
+      PCI_DEV_INFO_T *p = reinterpret_cast<PCI_DEV_INFO_T *>(GetNodeData(n));
+      if (p != nullptr) i.at.emplace(pciKey(p->domain_num, p->bus_num, p->dev_num, p->func_num), p);
+    }
   }
-  return nullptr;
+  auto hit = i.at.find(pciKey(domain, bus, dev, func));
+  return hit == i.at.end() ? nullptr : hit->second;
 }
 
 PCI_DEV_INFO_T *GetPciCfgInfo(ADAPTER_INFO *pAdapter) {
