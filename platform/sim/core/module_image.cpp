@@ -107,14 +107,15 @@ const std::string &formatStamp() {
 // What the built-in host's folder was made from: the embedded description and the host.conf
 // written for it (sums and sizes), so that a start knows the folder current without parsing.
 std::string builtinStamp(const std::string &conf) {
-  auto sum = [](const std::string &t) {
-    uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(t.data()), (uInt)t.size());
+  auto sum = [](unsigned long crc, size_t size) {
     char s[48];
-    snprintf(s, sizeof s, "%08lx/%zu", (unsigned long)crc, t.size());
+    snprintf(s, sizeof s, "%08lx/%zu", crc, size);
     return std::string(s);
   };
-  static const std::string text = sum(HostSpec::builtinText());
-  return "builtin " + text + " conf " + sum(conf) + "\n";
+  // The embedded text's sum was taken when it was compiled in.
+  static const std::string text = sum(builtinTextCrc(), builtinTextView().size());
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(conf.data()), (uInt)conf.size());
+  return "builtin " + text + " conf " + sum(crc, conf.size()) + "\n";
 }
 
 bool answerImage(const std::string &kind, const std::string &name, std::string *bytes) {
