@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "core/internal.h"
 
@@ -124,7 +126,12 @@ bool answerImage(const std::string &kind, const std::string &name, std::string *
   return false;
 }
 
+namespace {
+const images::Recipe *recipeEntry(const std::string &recipe, const std::string &kind);
+}  // namespace
+
 bool recipeImage(const std::string &recipe, const std::string &kind, std::string *bytes) {
+  if (!bytes) return recipeEntry(recipe, kind) != nullptr;  // only whether it is there
   std::shared_ptr<const LazyImage> img = recipeImageLazy(recipe, kind);
   if (!img) return false;
   if (!bytes) return true;
@@ -134,11 +141,37 @@ bool recipeImage(const std::string &recipe, const std::string &kind, std::string
 
 namespace {
 
+// "RECIPE.KIND" against a table name, as strcmp orders them.
+int compareRecipe(const char *name, std::string_view recipe, std::string_view kind) {
+  size_t i = 0;
+  for (std::string_view part : {recipe, std::string_view(".", 1), kind})
+    for (char c : part) {
+      const unsigned char a = (unsigned char)name[i], b = (unsigned char)c;
+      if (!a) return -1;  // the table name is the shorter
+      if (a != b) return a < b ? -1 : 1;
+      ++i;
+    }
+  return name[i] ? 1 : 0;
+}
+
+// The table by name: it is compiled in sorted (the files' order), else sorted here once.
+const std::vector<const images::Recipe *> &recipesByName() {
+  static const std::vector<const images::Recipe *> *const v = [] {
+    auto *t = new std::vector<const images::Recipe *>;
+    for (const images::Recipe *r = images::kNvm; r->name; ++r) t->push_back(r);
+    auto less = [](const images::Recipe *a, const images::Recipe *b) { return strcmp(a->name, b->name) < 0; };
+    if (!std::is_sorted(t->begin(), t->end(), less)) std::sort(t->begin(), t->end(), less);
+    return t;
+  }();
+  return *v;
+}
+
 const images::Recipe *recipeEntry(const std::string &recipe, const std::string &kind) {
-  std::string name = recipe + "." + kind;
-  for (const images::Recipe *r = images::kNvm; r->name; ++r)
-    if (name == r->name) return r;
-  return nullptr;
+  const auto &t = recipesByName();
+  auto it = std::lower_bound(t.begin(), t.end(), 0, [&](const images::Recipe *r, int) {
+    return compareRecipe(r->name, recipe, kind) < 0;
+  });
+  return it != t.end() && compareRecipe((*it)->name, recipe, kind) == 0 ? *it : nullptr;
 }
 
 }  // namespace
