@@ -12,7 +12,6 @@
 #include <tuple>
 
 #include "core/internal.h"
-#include "core/schema.h"
 
 namespace zvsim {
 
@@ -25,25 +24,8 @@ constexpr uint64_t kMaxCompiled = 64u << 20;
 
 thread_local std::vector<SpecSource> *t_sources = nullptr;
 
-// What the schema makes of a text: its kinds and keys in order, their types and choices.
-uint64_t schemaDigest() {
-  static const uint64_t d = [] {
-    std::string s;
-    for (const KindDef &k : schema()) {
-      s += k.kind;
-      s += k.named ? "+" : "-";
-      for (const KeyDef &key : k.keys) {
-        s += key.key;
-        s += (char)('A' + (int)key.type);
-        s += key.list ? "*" : ".";
-        for (const std::string &c : key.choices) s += c + "|";
-      }
-      s += "\n";
-    }
-    return textDigest(s.data(), s.size());
-  }();
-  return d;
-}
+// What the schema makes of a text: the sum of its sources, taken by the build.
+constexpr uint64_t kSchemaSum = ZVSIM_SCHEMA_SUM;
 
 void put32(std::string &o, uint32_t v) { o.append(reinterpret_cast<const char *>(&v), 4); }
 void put64(std::string &o, uint64_t v) { o.append(reinterpret_cast<const char *>(&v), 8); }
@@ -91,7 +73,7 @@ const std::string &header() {
   static const std::string head = [] {
     std::string o(kMagic, sizeof kMagic);
     put32(o, kCompiledForm);
-    put64(o, schemaDigest());
+    put64(o, kSchemaSum);
     putText(o, formatStamp());
     return o;
   }();

@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <initializer_list>
@@ -90,11 +93,86 @@ static bool embedded(const images::Embedded *table, const std::string &name, std
 bool moduleImage(const std::string &name, std::string *bytes) { return embedded(images::kModules, name, bytes); }
 bool memImage(const std::string &name, std::string *bytes) { return embedded(images::kMem, name, bytes); }
 
+namespace {
+
+// zlib's crc32(), sixteen bytes at a time by carry-less multiplication where the processor has
+// it (the same sum: a start takes that of the built-in host's 32 KB host.conf).
+#if defined(__x86_64__)
+__attribute__((target("sse4.1,pclmul")))
+uint32_t foldCrc(const unsigned char *buf, size_t len, uint32_t crc) {
+  alignas(16) static const uint64_t k1k2[] = {0x0154442bd4ull, 0x01c6e41596ull};
+  alignas(16) static const uint64_t k3k4[] = {0x01751997d0ull, 0x00ccaa009eull};
+  alignas(16) static const uint64_t k5k0[] = {0x0163cd6124ull, 0};
+  alignas(16) static const uint64_t poly[] = {0x01db710641ull, 0x01f7011641ull};
+  __m128i x0, x1, x2, x3, x4, x5, x6, x7, x8, y5, y6, y7, y8;
+  x1 = _mm_loadu_si128((const __m128i *)(buf + 0x00));
+  x2 = _mm_loadu_si128((const __m128i *)(buf + 0x10));
+  x3 = _mm_loadu_si128((const __m128i *)(buf + 0x20));
+  x4 = _mm_loadu_si128((const __m128i *)(buf + 0x30));
+  x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128((int)crc));
+  x0 = _mm_load_si128((const __m128i *)k1k2);
+  buf += 64; len -= 64;
+  while (len >= 64) {
+    x5 = _mm_clmulepi64_si128(x1, x0, 0x00); x6 = _mm_clmulepi64_si128(x2, x0, 0x00);
+    x7 = _mm_clmulepi64_si128(x3, x0, 0x00); x8 = _mm_clmulepi64_si128(x4, x0, 0x00);
+    x1 = _mm_clmulepi64_si128(x1, x0, 0x11); x2 = _mm_clmulepi64_si128(x2, x0, 0x11);
+    x3 = _mm_clmulepi64_si128(x3, x0, 0x11); x4 = _mm_clmulepi64_si128(x4, x0, 0x11);
+    y5 = _mm_loadu_si128((const __m128i *)(buf + 0x00)); y6 = _mm_loadu_si128((const __m128i *)(buf + 0x10));
+    y7 = _mm_loadu_si128((const __m128i *)(buf + 0x20)); y8 = _mm_loadu_si128((const __m128i *)(buf + 0x30));
+    x1 = _mm_xor_si128(_mm_xor_si128(x1, x5), y5); x2 = _mm_xor_si128(_mm_xor_si128(x2, x6), y6);
+    x3 = _mm_xor_si128(_mm_xor_si128(x3, x7), y7); x4 = _mm_xor_si128(_mm_xor_si128(x4, x8), y8);
+    buf += 64; len -= 64;
+  }
+  x0 = _mm_load_si128((const __m128i *)k3k4);
+  x5 = _mm_clmulepi64_si128(x1, x0, 0x00); x1 = _mm_clmulepi64_si128(x1, x0, 0x11); x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), x5);
+  x5 = _mm_clmulepi64_si128(x1, x0, 0x00); x1 = _mm_clmulepi64_si128(x1, x0, 0x11); x1 = _mm_xor_si128(_mm_xor_si128(x1, x3), x5);
+  x5 = _mm_clmulepi64_si128(x1, x0, 0x00); x1 = _mm_clmulepi64_si128(x1, x0, 0x11); x1 = _mm_xor_si128(_mm_xor_si128(x1, x4), x5);
+  while (len >= 16) {
+    x2 = _mm_loadu_si128((const __m128i *)buf);
+    x5 = _mm_clmulepi64_si128(x1, x0, 0x00); x1 = _mm_clmulepi64_si128(x1, x0, 0x11); x1 = _mm_xor_si128(_mm_xor_si128(x1, x2), x5);
+    buf += 16; len -= 16;
+  }
+  x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
+  x3 = _mm_setr_epi32(~0, 0, ~0, 0);
+  x1 = _mm_srli_si128(x1, 8);
+  x1 = _mm_xor_si128(x1, x2);
+  x0 = _mm_loadl_epi64((const __m128i *)k5k0);
+  x2 = _mm_srli_si128(x1, 4);
+  x1 = _mm_and_si128(x1, x3);
+  x1 = _mm_clmulepi64_si128(x1, x0, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+  x0 = _mm_load_si128((const __m128i *)poly);
+  x2 = _mm_and_si128(x1, x3);
+  x2 = _mm_clmulepi64_si128(x2, x0, 0x10);
+  x2 = _mm_and_si128(x2, x3);
+  x2 = _mm_clmulepi64_si128(x2, x0, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+  return (uint32_t)_mm_extract_epi32(x1, 1);
+}
+
+#endif
+
+uLong crcOf(uLong crc, const void *p, size_t n) {
+  const unsigned char *b = static_cast<const unsigned char *>(p);
+#if defined(__x86_64__)
+  static const bool fold = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  if (n >= 64 && fold) {
+    const size_t m = n & ~(size_t)15;
+    crc = ~foldCrc(b, m, ~(uint32_t)crc) & 0xFFFFFFFFu;
+    b += m;
+    n -= m;
+  }
+#endif
+  return crc32(crc, b, (uInt)n);
+}
+
+}  // namespace
+
 const std::string &formatStamp() {
   static const std::string stamp = [] {
     extern const int kHostFormat;
     uLong crc = images::kNvmSum;  // the recipes', taken when they were compiled in
-    auto add = [&](const void *p, size_t n) { crc = crc32(crc, static_cast<const Bytef *>(p), (uInt)n); };
+    auto add = [&](const void *p, size_t n) { crc = crcOf(crc, p, n); };
     for (const images::Embedded *e = images::kMem; e->name; ++e) {
       add(e->name, strlen(e->name));
       add(e->gz, e->size);
@@ -116,7 +194,7 @@ std::string builtinStamp(const std::string &conf) {
   };
   // The embedded text's sum was taken when it was compiled in.
   static const std::string text = sum(builtinTextCrc(), builtinTextView().size());
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(conf.data()), (uInt)conf.size());
+  const uLong crc = crcOf(crc32(0L, Z_NULL, 0), conf.data(), conf.size());
   return "builtin " + text + " conf " + sum(crc, conf.size()) + "\n";
 }
 
