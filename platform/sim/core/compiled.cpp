@@ -3,6 +3,7 @@
 // it current takes the sections from it, without parsing or checking them again: they passed
 // every check when it was written. A form that does not match, does not read whole or is not
 // the effective user's own plain file is passed over, and the next load writes it again.
+#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -111,11 +112,44 @@ class OwnFile {
   size_t n_ = 0;
 };
 
+// Whether a regular file (read as a description would be) has `size` bytes of sum `digest`:
+// summed as it is read, through one buffer, and not read at all when its size differs.
+bool fileDigestIs(const std::string &path, uint64_t size, uint64_t digest) {
+  if (size > kMaxDescriptionBytes) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_size != size) {
+    ::close(fd);
+    return false;
+  }
+  alignas(16) char buf[32768];
+  uint64_t h = digest::start((size_t)size), seen = 0;
+  size_t have = 0;  // bytes in buf not summed yet
+  bool ok = true;
+  while (true) {
+    ssize_t n = ::read(fd, buf + have, sizeof buf - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    have += (size_t)n;
+    seen += (uint64_t)n;
+    if (seen > size) break;
+    if (have == sizeof buf) {  // a whole number of blocks
+      h = digest::blocks(h, buf, sizeof buf / 16);
+      have = 0;
+    }
+  }
+  ::close(fd);
+  if (!ok || seen != size) return false;
+  h = digest::blocks(h, buf, have / 16);
+  return digest::finish(h, buf + (have & ~(size_t)15), have % 16) == digest;
+}
+
 // Whether a source is as it was: the embedded description, or a file of the same size and digest.
 bool sourceCurrent(const SpecSource &s) {
   if (s.path.empty()) return s.size == builtinTextView().size() && s.digest == builtinTextDigest();
-  std::string t;
-  return readRegular(s.path, kMaxDescriptionBytes, &t) && s.size == t.size() && s.digest == textDigest(t.data(), t.size());
+  return fileDigestIs(s.path, s.size, s.digest);
 }
 
 }  // namespace

@@ -36,15 +36,26 @@ constexpr uint64_t word(const char *p) {
 
 }  // namespace digest
 
+namespace digest {
+
+// A text of `n` bytes summed in parts: start(n), then blocks of 16 bytes, then the rest.
+constexpr uint64_t start(size_t n) { return mum((uint64_t)n ^ kP0, kP2); }
+constexpr uint64_t blocks(uint64_t h, const char *p, size_t nblocks) {
+  for (size_t i = 0; i < nblocks; ++i, p += 16) h = mum(word(p) ^ kP1, word(p + 8) ^ h);
+  return h;
+}
+constexpr uint64_t finish(uint64_t h, const char *p, size_t rest) {  // rest < 16
+  const size_t lo = rest < 8 ? rest : 8;
+  const uint64_t a = bytes(p, lo), b = bytes(p + lo, rest - lo);
+  return mum(mum(a ^ kP1, b ^ h ^ kP0), (uint64_t)rest ^ kP2);
+}
+
+}  // namespace digest
+
 // 64 bits of a text: sixteen bytes per multiply (a change of any bytes shows).
 constexpr uint64_t textDigest(const char *p, size_t n) {
-  using namespace digest;
-  uint64_t h = mum((uint64_t)n ^ kP0, kP2);
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) h = mum(word(p + i) ^ kP1, word(p + i + 8) ^ h);
-  const size_t rest = n - i, lo = rest < 8 ? rest : 8;
-  const uint64_t a = bytes(p + i, lo), b = bytes(p + i + lo, rest - lo);
-  return mum(mum(a ^ kP1, b ^ h ^ kP0), (uint64_t)rest ^ kP2);
+  const uint64_t h = digest::blocks(digest::start(n), p, n / 16);
+  return digest::finish(h, p + (n & ~(size_t)15), n % 16);
 }
 
 namespace digest {
