@@ -8,7 +8,6 @@
 #include <atomic>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 #include "core/internal.h"
 #include "core/runtime.h"
@@ -149,6 +148,57 @@ void buildModel(HostSpec spec, const std::string &dir, Host &h, bool checked) {
   HostLoader::build(std::move(spec), dir, h, checked);
 }
 
+// Names to objects, for the lookups of one build: open addressing in a table sized once for
+// `n` names (no node made per name); the first object added under a name stays.
+template <typename T>
+class NameIndex {
+ public:
+  explicit NameIndex(size_t n) {
+    size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    slots_.resize(cap);
+  }
+  const T *find(std::string_view k) const {
+    for (size_t i = hash(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot &s = slots_[i];
+      if (!s.obj) return nullptr;
+      if (s.key == k) return s.obj;
+    }
+  }
+  void add(std::string_view k, const T *obj) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    for (size_t i = hash(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot &s = slots_[i];
+      if (!s.obj) {
+        s = {k, obj};
+        ++used_;
+        return;
+      }
+      if (s.key == k) return;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view key;
+    const T *obj = nullptr;
+  };
+  static size_t hash(std::string_view k) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : k) h = (h ^ (unsigned char)c) * 0x100000001b3ull;
+    return (size_t)(h ^ (h >> 29));
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot &s : old)
+      if (s.obj) add(s.key, s.obj);
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
 // A section's kind is `lit`: its length before its bytes.
 template <size_t N>
 static inline bool kindIs(const std::string &k, const char (&lit)[N]) {
@@ -225,7 +275,7 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
     for (const zv::BoardId *b : zv::board::kAll) v.emplace_back(b, strlen(b->name));
     return v;
   }();
-  std::unordered_map<std::string_view, const Adapter *> adapterPci;
+  NameIndex<Adapter> adapterPci(adapterSecs.size());
   h.adapters_.reserve(adapterSecs.size());
   for (const Section *sp : adapterSecs) {
     const Section &s = *sp;
@@ -259,9 +309,9 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
     a.pci = *pci;
     lowerAscii(a.pci);
     if (!parsePlainPci(a.pci, &a.domain, &a.bus, &a.dev, nullptr)) sscanf(a.pci.c_str(), "%x:%x:%x", &a.domain, &a.bus, &a.dev);
-    auto usedBy = adapterPci.find(a.pci);
-    if (usedBy != adapterPci.end()) failAt(s, "PCI address " + a.pci + " already used by adapter " + usedBy->second->name);
-    adapterPci.emplace(a.pci, &a);
+    if (const Adapter *usedBy = adapterPci.find(a.pci))
+      failAt(s, "PCI address " + a.pci + " already used by adapter " + usedBy->name);
+    adapterPci.add(a.pci, &a);
     uint64_t ports = num(s, "ports", 1);
     if (ports < 1 || ports > 8) failAt(s, "ports must be 1 to 8");
     a.ports = (unsigned)ports;
@@ -314,18 +364,13 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
   h.ports_.reserve(nPorts);
   h.defaultPorts_.reserve(nPorts);
   // Adapters and [port] sections by name: a host of many functions looks each up often.
-  std::unordered_map<std::string_view, const Adapter *> adapterByName;
-  adapterByName.reserve(h.adapters_.size());
-  for (const Adapter &a : h.adapters_) adapterByName.emplace(a.name, &a);
-  auto adapterNamed = [&](std::string_view name) -> const Adapter * {
-    auto it = adapterByName.find(name);
-    return it == adapterByName.end() ? nullptr : it->second;
-  };
-  std::unordered_map<std::string_view, const Section *> portSections;
-  portSections.reserve(portSecs.size());
+  NameIndex<Adapter> adapterByName(h.adapters_.size());
+  for (const Adapter &a : h.adapters_) adapterByName.add(a.name, &a);
+  auto adapterNamed = [&](std::string_view name) { return adapterByName.find(name); };
+  NameIndex<Section> portSections(portSecs.size());
   for (const Section *sp : portSecs) {
     const Section &s = *sp;
-    portSections.emplace(s.name, &s);
+    portSections.add(s.name, &s);
     std::string_view an;
     unsigned idx[1];
     if (!splitIndexed(s.name, 1, &an, idx)) failAt(s, "port names are ADAPTER.INDEX");
@@ -355,8 +400,7 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
       pt.id = a.name;
       pt.id += '.';
       pt.id += std::to_string(p);
-      auto described = portSections.find(pt.id);
-      pt.spec = described == portSections.end() ? nullptr : described->second;
+      pt.spec = portSections.find(pt.id);
       if (!pt.spec) {
         Section &d = h.defaultPorts_.emplace_back();
         d.kind = "port";
@@ -369,8 +413,7 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
 
   // Functions.
   h.functions_.reserve(functionSecs.size());
-  std::unordered_map<std::string_view, const Function *> nics;
-  nics.reserve(functionSecs.size());
+  NameIndex<Function> nics(functionSecs.size());
   std::map<std::string_view, std::map<uint64_t, const Function *>> instances;
   std::map<std::string_view, unsigned> nativeCount;
   static const KeyDef pciKey{"function", ValueType::Pci, false, {}};
@@ -401,9 +444,9 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
     if (const std::string *nic = s.value("nic")) f.nic = *nic;
     if (!f.nic.empty()) {
       if (f.nic.find_first_of("/ \t") != std::string::npos) failAt(s, "bad service name '" + f.nic + "'");
-      auto usedBy = nics.find(f.nic);
-      if (usedBy != nics.end()) failAt(s, "service name " + f.nic + " already used by function " + usedBy->second->pci);
-      nics.emplace(f.nic, &f);
+      if (const Function *usedBy = nics.find(f.nic))
+        failAt(s, "service name " + f.nic + " already used by function " + usedBy->pci);
+      nics.add(f.nic, &f);
     }
     if (const std::string *drv = s.value("driver"); drv && !drv->empty()) {
       size_t sp2 = drv->find(' ');
@@ -469,10 +512,10 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
     b.hostNo = (unsigned)hn;
   }
   // [target] and [vnport] sections by name, for the references of the others.
-  std::unordered_map<std::string_view, const Section *> targets, vnports;
+  NameIndex<Section> targets(indexedSecs.size()), vnports(indexedSecs.size());
   for (const Section *sp : indexedSecs) {
-    if (kindIs(sp->kind, "target")) targets.emplace(sp->name, sp);
-    else if (kindIs(sp->kind, "vnport")) vnports.emplace(sp->name, sp);
+    if (kindIs(sp->kind, "target")) targets.add(sp->name, sp);
+    else if (kindIs(sp->kind, "vnport")) vnports.add(sp->name, sp);
   }
   for (const Section *sp : indexedSecs) {
     const Section &s = *sp;
@@ -483,10 +526,10 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
     const std::string hb(hbv);
     if (!h.hba(hb)) failAt(s, "no HBA " + hb);
     if (kindIs(s.kind, "vnport") && idx[0] < 1) failAt(s, "VN port numbers start at 1");
-    if (kindIs(s.kind, "lun") && !targets.count(hb + "." + std::to_string(idx[0])))
+    if (kindIs(s.kind, "lun") && !targets.find(hb + "." + std::to_string(idx[0])))
       failAt(s, "no target " + hb + "." + std::to_string(idx[0]));
     if (kindIs(s.kind, "target") && s.has("vnport") && num(s, "vnport", 0) > 0 &&
-        !vnports.count(hb + "." + std::to_string(num(s, "vnport", 0))))
+        !vnports.find(hb + "." + std::to_string(num(s, "vnport", 0))))
       failAt(s, "no VN port " + hb + "." + std::to_string(num(s, "vnport", 0)));
   }
   for (const Section *sp : nodeSecs) {
