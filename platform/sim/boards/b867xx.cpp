@@ -516,8 +516,8 @@ class Board867xx final : public BoardModel {
     if (!pub || pub->size() < sizeof head || !pub->read(0, &head, sizeof head)) return;
     head_ = head;
     if (memcmp(head_.magic, "ZVPUB867", 8) != 0 || pub->size() - sizeof head_ < head_.length) return;
-    std::string scratch(head_.length, '\0');
-    if (!pub->read(sizeof head_, &scratch[0], head_.length)) return;
+    std::string scratch;
+    if (!pub->append(sizeof head_, head_.length, &scratch)) return;
     pub_ = std::make_shared<std::string>(std::move(scratch));  // a new one: the words published keep theirs
     hasPub_ = true;
     liveWords();

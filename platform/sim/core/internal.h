@@ -86,6 +86,8 @@ class LazyImage {
   ~LazyImage();
   size_t size() const;
   bool read(size_t off, void *buf, size_t len) const;
+  // Appends the bytes to *out (no room filled first).
+  bool append(size_t off, size_t len, std::string *out) const;
 
  private:
   const images::Recipe &recipe_;

@@ -346,6 +346,26 @@ bool LazyImage::read(size_t off, void *buf, size_t len) const {
   return true;
 }
 
+bool LazyImage::append(size_t off, size_t len, std::string *out) const {
+  const size_t size = recipe_.size, piece = images::kNvmPieceSize;
+  if (off > size || len > size - off) return false;
+  out->reserve(out->size() + len);
+  for (size_t at = off, end = off + len; at < end;) {
+    size_t k = at / piece;
+    size_t n = std::min(end, std::min(size, (k + 1) * piece)) - at;
+    int32_t p = recipe_.pieces[k];
+    if (p < 0) {
+      out->append(n, (char)(-1 - p));
+    } else {
+      const uint8_t *bytes = PieceStore::get().piece((size_t)p);
+      if (!bytes) return false;
+      out->append(reinterpret_cast<const char *>(bytes) + (at - k * piece), n);
+    }
+    at += n;
+  }
+  return true;
+}
+
 std::shared_ptr<const LazyImage> recipeImageLazy(const std::string &recipe, const std::string &kind) {
   static std::mutex lock;
   static auto *cache = new std::map<std::string, std::shared_ptr<const LazyImage>>;
