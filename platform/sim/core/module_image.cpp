@@ -1,6 +1,6 @@
 // The fixgen images compiled into the library (transceiver pages of the modules a port may
-// carry, NVM recipes and their companion blobs, drivers' DCBX and LLDP answers), expanded on
-// first use.
+// carry, drivers' DCBX and LLDP answers, expanded on first use; NVM recipes and their companion
+// blobs, read in place).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,7 +26,7 @@ struct Embedded {
   size_t size;
 };
 struct Piece {
-  uint32_t off, zSize, size;  // raw deflate in kNvmBlob, and its expanded size
+  uint32_t off, stored, size;  // in kNvmBlob, as it is
 };
 struct Recipe {
   const char *name;
@@ -262,60 +262,9 @@ bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_
 
 namespace {
 
-// The distinct pieces of every recipe, each expanded once per process as it is first read, in
-// the order of their numbers (a recipe's run of pieces mostly side by side): a start reads a few
-// pages of a few images, and recipes share most pieces; pages are touched only where read.
-class PieceStore {
- public:
-  static const PieceStore &get() {
-    static const PieceStore *s = new PieceStore;
-    return *s;
-  }
-  // The bytes of piece `i`, or null when it does not expand.
-  const uint8_t *piece(size_t i) const {
-    uint8_t st = state_[i].load(std::memory_order_acquire);
-    if (st == kPending) {
-      std::lock_guard<std::mutex> g(mu_);
-      st = state_[i].load(std::memory_order_relaxed);
-      if (st == kPending) {
-        st = expand(i) ? kExpanded : kFailed;
-        state_[i].store(st, std::memory_order_release);
-      }
-    }
-    return st == kExpanded ? bytes_ + i * images::kNvmPieceSize : nullptr;
-  }
-
- private:
-  enum : uint8_t { kPending, kExpanded, kFailed };
-  PieceStore()
-      : bytes_(static_cast<uint8_t *>(
-            aligned_alloc(4096, (std::max<size_t>(1, images::kNvmPieceCount) * images::kNvmPieceSize + 4095) & ~size_t(4095)))),
-        state_(new std::atomic<uint8_t>[images::kNvmPieceCount + 1]()) {}
-
-  // mu_ held. One stream for every piece, reset between them (a start expands a hundred or so).
-  bool expand(size_t i) const {
-    if (!bytes_) return false;
-    const images::Piece &p = images::kNvmPieces[i];
-    if (!streamMade_) {
-      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return false;
-      streamMade_ = true;
-    } else if (inflateReset(&z_) != Z_OK) {
-      return false;
-    }
-    z_.next_in = const_cast<Bytef *>(images::kNvmBlob + p.off);
-    z_.avail_in = (uInt)p.zSize;
-    z_.next_out = bytes_ + i * images::kNvmPieceSize;
-    z_.avail_out = (uInt)p.size;
-    const uLong before = z_.total_out;
-    return inflate(&z_, Z_FINISH) == Z_STREAM_END && z_.total_out - before == p.size;
-  }
-
-  uint8_t *bytes_;  // pages are touched only where a piece was expanded
-  std::unique_ptr<std::atomic<uint8_t>[]> state_;
-  mutable std::mutex mu_;
-  mutable z_stream z_{};
-  mutable bool streamMade_ = false;
-};
+// The bytes of distinct piece `i`, kept as they are in the library (the pages a read takes
+// are the library's own, mapped from its file: nothing expanded, no page of the process filled).
+inline const uint8_t *pieceBytes(size_t i) { return images::kNvmBlob + images::kNvmPieces[i].off; }
 
 }  // namespace
 
@@ -336,9 +285,7 @@ bool LazyImage::read(size_t off, void *buf, size_t len) const {
     if (p < 0) {
       memset(out, -1 - p, n);
     } else {
-      const uint8_t *bytes = PieceStore::get().piece((size_t)p);
-      if (!bytes) return false;
-      memcpy(out, bytes + (at - k * piece), n);
+      memcpy(out, pieceBytes((size_t)p) + (at - k * piece), n);
     }
     out += n;
     at += n;
@@ -357,9 +304,7 @@ bool LazyImage::append(size_t off, size_t len, std::string *out) const {
     if (p < 0) {
       out->append(n, (char)(-1 - p));
     } else {
-      const uint8_t *bytes = PieceStore::get().piece((size_t)p);
-      if (!bytes) return false;
-      out->append(reinterpret_cast<const char *>(bytes) + (at - k * piece), n);
+      out->append(reinterpret_cast<const char *>(pieceBytes((size_t)p)) + (at - k * piece), n);
     }
     at += n;
   }
