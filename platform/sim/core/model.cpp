@@ -40,10 +40,11 @@ uint32_t defaultNvmSize(Family f) {
 
 namespace {
 
-uint64_t num(const Section &s, const std::string &key, uint64_t def) {
-  if (!s.has(key)) return def;
+uint64_t num(const Section &s, std::string_view key, uint64_t def) {
+  const std::string *text = s.value(key);
+  if (!text) return def;
   uint64_t v;
-  if (!parseNumber(s.get(key), &v)) failAt(s, "bad number '" + s.get(key) + "' for " + key);
+  if (!parseNumber(*text, &v)) failAt(s, "bad number '" + *text + "' for " + std::string(key));
   return v;
 }
 

@@ -219,19 +219,6 @@ bool recipeImage(const std::string &recipe, const std::string &kind, std::string
 
 namespace {
 
-// "RECIPE.KIND" against a table name, as strcmp orders them.
-int compareRecipe(const char *name, std::string_view recipe, std::string_view kind) {
-  size_t i = 0;
-  for (std::string_view part : {recipe, std::string_view(".", 1), kind})
-    for (char c : part) {
-      const unsigned char a = (unsigned char)name[i], b = (unsigned char)c;
-      if (!a) return -1;  // the table name is the shorter
-      if (a != b) return a < b ? -1 : 1;
-      ++i;
-    }
-  return name[i] ? 1 : 0;
-}
-
 // The table by name: it is compiled in sorted (the files' order), else sorted here once.
 const std::vector<const images::Recipe *> &recipesByName() {
   static const std::vector<const images::Recipe *> *const v = [] {
@@ -245,13 +232,25 @@ const std::vector<const images::Recipe *> &recipesByName() {
 }
 
 const images::Recipe *recipeEntry(const std::string &recipe, const std::string &kind) {
+  // "RECIPE.KIND", in a buffer of the stack when it fits; no table name holds a NUL.
+  if (recipe.find('\0') != std::string::npos || kind.find('\0') != std::string::npos) return nullptr;
+  char small[96];
+  std::string large;
+  const size_t n = recipe.size() + 1 + kind.size();
+  char *key = small;
+  if (n >= sizeof small) {
+    large.resize(n + 1);
+    key = &large[0];
+  }
+  memcpy(key, recipe.data(), recipe.size());
+  key[recipe.size()] = '.';
+  memcpy(key + recipe.size() + 1, kind.data(), kind.size());
+  key[n] = '\0';
   const auto &t = recipesByName();
-  auto it = std::lower_bound(t.begin(), t.end(), 0, [&](const images::Recipe *r, int) {
-    return compareRecipe(r->name, recipe, kind) < 0;
-  });
-  return it != t.end() && compareRecipe((*it)->name, recipe, kind) == 0 ? *it : nullptr;
+  auto it = std::lower_bound(t.begin(), t.end(), key,
+                             [](const images::Recipe *r, const char *k) { return strcmp(r->name, k) < 0; });
+  return it != t.end() && strcmp((*it)->name, key) == 0 ? *it : nullptr;
 }
-
 }  // namespace
 
 bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_t *size) {
