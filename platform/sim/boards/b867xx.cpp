@@ -516,8 +516,8 @@ class Board867xx final : public BoardModel {
     if (!pub || pub->size() < sizeof head || !pub->read(0, &head, sizeof head)) return;
     head_ = head;
     if (memcmp(head_.magic, "ZVPUB867", 8) != 0 || pub->size() - sizeof head_ < head_.length) return;
-    std::string scratch(head_.length, '\0');
-    if (!pub->read(sizeof head_, &scratch[0], head_.length)) return;
+    std::string scratch;
+    if (!pub->append(sizeof head_, head_.length, &scratch)) return;
     pub_ = std::make_shared<std::string>(std::move(scratch));  // a new one: the words published keep theirs
     hasPub_ = true;
     liveWords();
@@ -574,8 +574,13 @@ class Board867xx final : public BoardModel {
       uint32_t e, size;
       if (!element(kPort, p, &e, &size)) continue;
       const Port &port = *adapter_.portList[p];
+      // The port's live values in one look at its store.
+      static const char *const kKeys[] = {"link", "autoneg", "fec", "media", "module"};
+      std::string live[5];
+      host_.portStates(port, kKeys, 5, live);
+      const std::string &media = live[3], &module = live[4];
       Link l = Link::down();
-      parseLink(host_.portState(port, "link"), &l);
+      parseLink(live[0], &l);
       uint32_t w = rd32(*pub_, e + kPortLinkStatus);
       w &= ~(kLinkUp | kLinkSpeedMask | kLinkAnDone | kLinkPartnerMask | kLinkRxPause | kLinkTxPause |
              kLinkSignal | kLinkFecMask);
@@ -583,7 +588,7 @@ class Board867xx final : public BoardModel {
         uint32_t code, partner;
         speedBits(l.speed, &code, &partner);
         w |= kLinkUp | code | kLinkSignal;
-        if (host_.portState(port, "autoneg") != "off") w |= kLinkAnDone | partner;
+        if (live[1] != "off") w |= kLinkAnDone | partner;
         for (const Function *f : adapter_.functions)
           if (f->port == &port && !f->nic.empty()) {
             nic::Pause pz = nic::pauseOf(host_, *f);
@@ -591,7 +596,7 @@ class Board867xx final : public BoardModel {
             if (pz.tx) w |= kLinkTxPause;
             break;
           }
-        Fields fec = parseWords(host_.portState(port, "fec"));
+        Fields fec = parseWords(live[2]);
         for (const auto &kv : fec)
           if (kv.first == "active") {
             if (kv.second == "fc" || kv.second == "firecode" || kv.second == "baser") w |= kLinkFecFc;
@@ -599,11 +604,9 @@ class Board867xx final : public BoardModel {
           }
       }
       if (size >= kPortLinkStatus + 4) wr32(*pub_, e + kPortLinkStatus, w);
-      std::string media = host_.portState(port, "media");
       uint32_t code = media == "fibre" ? 1 : media == "tp" ? 4 : media == "da" ? 3 : media == "kr" ? 240 : 0;
       if (size >= kPortLfa + 4) wr32(*pub_, e + kPortLfa, (rd32(*pub_, e + kPortLfa) & ~0xFFu) | code);
       nic::Cage cage = nic::cageOf(host_, port);
-      std::string module = host_.portState(port, "module");
       uint32_t t = cage.inserted && module != "none" ? moduleType(module) : 0;
       if (size >= kPortTransceiver + 4) wr32(*pub_, e + kPortTransceiver, t ? (t << 8 | 1) : 0);
     }

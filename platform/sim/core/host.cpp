@@ -378,7 +378,8 @@ void sweepBuiltinAside(const std::string &dir);
 
 // The built-in host's folder is remade when the embedded description, the folder format or
 // its host.conf changed: its format stamp says what it was made from (no parse to tell).
-void ensureBuiltin(const std::string &dir) {
+// False when the folder in place was current.
+bool ensureBuiltin(const std::string &dir) {
   sweepBuiltinAside(dir);
   std::string have, format;
   auto current = [&] {
@@ -386,19 +387,19 @@ void ensureBuiltin(const std::string &dir) {
     return readFileText(dir + "/state/format", &format) && format.compare(0, stamp.size(), stamp) == 0 &&
            readFileText(dir + "/host.conf", &have) && format.compare(stamp.size(), std::string::npos, builtinStamp(have)) == 0;
   };
-  if (current()) return;
+  if (current()) return false;
   std::string parent = dir.substr(0, dir.rfind('/'));
   mkdirs(parent);
   std::string tmp = dir + ".new." + std::to_string(getpid());
   removeTree(tmp);
   generateBuiltin(tmp);
-  if (::rename(tmp.c_str(), dir.c_str()) == 0) return;
+  if (::rename(tmp.c_str(), dir.c_str()) == 0) return true;
   // An older folder is in the way: move it aside, then put the new one in place. When another
   // first user won the race, its folder is as good as ours.
   std::string old = dir + ".old." + std::to_string(getpid());
   if (current()) {
     removeTree(tmp);
-    return;
+    return true;
   }
   if (::rename(dir.c_str(), old.c_str()) == 0) {
     retireHost(old);
@@ -407,6 +408,7 @@ void ensureBuiltin(const std::string &dir) {
   } else {
     removeTree(tmp);
   }
+  return true;
 }
 
 // The description's own flock while a folder holding only host.conf is generated; released on
@@ -499,9 +501,11 @@ void sweepBuiltinAside(const std::string &dir) {
 
 HostPtr load(const std::string &dir) {
   struct stat st;
-  if (::lstat(dir.c_str(), &st) == 0) checkHostFolder(dir);
+  // Checked again below only when something was made in between.
+  bool checked = false;
+  if (::lstat(dir.c_str(), &st) == 0) checkHostFolder(dir), checked = true;
   bool builtin = dir == builtinLocation() && !getenv("ZV_SIMHOST");
-  if (builtin) ensureBuiltin(dir);
+  if (builtin && ensureBuiltin(dir)) checked = false;
   HostSpec spec;
   std::string source;
   bool compiled = false;
@@ -512,6 +516,7 @@ HostPtr load(const std::string &dir) {
       // A folder holding only its description (or one whose generation did not end):
       // generate it once, whoever comes first.
       mkdirs(dir);
+      checked = false;
       ConfLock hold(conf);
       if (!exists(dir + "/state/format")) {
         HostSpec s = HostSpec::fromFile(conf);
@@ -528,8 +533,9 @@ HostPtr load(const std::string &dir) {
     }
   } else {
     mkdirs(dir);
+    checked = false;
   }
-  checkHostFolder(dir);
+  if (!checked) checkHostFolder(dir);
   HostPtr h = makeHost();
   LockPage *page = lockPage(dir);
   uint64_t gen = page ? __atomic_load_n(&page->generation, __ATOMIC_ACQUIRE) : 0;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/digest.h"
 #include "zvsim/board.h"
 #include "zvsim/host.h"
 
@@ -63,6 +64,10 @@ bool memImage(const std::string &name, std::string *bytes);
 // The host-folder format with a digest of the embedded recipe images: a built-in folder of
 // another stamp is made again.
 const std::string &formatStamp();
+// The embedded description without a copy made, and its sums taken at build time.
+std::string_view builtinTextView();
+uint64_t builtinTextDigest();
+uint32_t builtinTextCrc();
 std::string builtinStamp(const std::string &conf);  // a line for the built-in host's state/format
 // A companion image of an NVM recipe ("nvm", "shmem", ...): images/nvm/RECIPE.KIND.gz.
 bool recipeImage(const std::string &recipe, const std::string &kind, std::string *bytes);
@@ -81,6 +86,8 @@ class LazyImage {
   ~LazyImage();
   size_t size() const;
   bool read(size_t off, void *buf, size_t len) const;
+  // Appends the bytes to *out (no room filled first).
+  bool append(size_t off, size_t len, std::string *out) const;
 
  private:
   const images::Recipe &recipe_;
@@ -107,7 +114,6 @@ struct SpecSource {
   std::string path;
   uint64_t size, digest;
 };
-uint64_t textDigest(const char *p, size_t n);
 // While one lives, the parser notes in `into` every text it reads (the file, its bases).
 class SpecSources {
  public:

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 #include "core/internal.h"
 #include "core/runtime.h"
@@ -41,10 +40,11 @@ uint32_t defaultNvmSize(Family f) {
 
 namespace {
 
-uint64_t num(const Section &s, const std::string &key, uint64_t def) {
-  if (!s.has(key)) return def;
+uint64_t num(const Section &s, std::string_view key, uint64_t def) {
+  const std::string *text = s.value(key);
+  if (!text) return def;
   uint64_t v;
-  if (!parseNumber(s.get(key), &v)) failAt(s, "bad number '" + s.get(key) + "' for " + key);
+  if (!parseNumber(*text, &v)) failAt(s, "bad number '" + *text + "' for " + std::string(key));
   return v;
 }
 
@@ -77,25 +77,22 @@ void kindOfBoard(const zv::BoardId &b, std::string *kind, std::string *chip) {
   else *kind = "hr3", *chip = "5780";
 }
 
-// "A.p", "H.t.l": the leading name and numeric indexes.
-bool splitIndexed(const std::string &name, size_t nidx, std::string *head, std::vector<unsigned> *idx) {
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  while (true) {
-    size_t d = name.find('.', pos);
-    parts.push_back(name.substr(pos, d == std::string::npos ? std::string::npos : d - pos));
-    if (d == std::string::npos) break;
-    pos = d + 1;
-  }
-  if (parts.size() != nidx + 1 || parts[0].empty()) return false;
-  *head = parts[0];
-  idx->clear();
-  for (size_t i = 1; i < parts.size(); ++i) {
+// "A.p", "H.t.l": the leading name and `nidx` numeric indexes (each at most 0xFFFF).
+bool splitIndexed(const std::string &name, size_t nidx, std::string_view *head, unsigned *idx) {
+  std::string_view rest = name;
+  size_t dot = rest.find('.');
+  if (dot == 0 || (dot == std::string_view::npos) != (nidx == 0)) return false;
+  *head = rest.substr(0, dot);
+  for (size_t i = 0; i < nidx; ++i) {
+    rest.remove_prefix(dot + 1);
+    dot = rest.find('.');
+    if ((dot == std::string_view::npos) != (i + 1 == nidx)) return false;
+    std::string_view part = rest.substr(0, dot);
     uint64_t v;
-    if (parts[i].empty() || parts[i].find_first_not_of("0123456789") != std::string::npos || !parseNumber(parts[i], &v) ||
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos || !parseNumberView(part, &v) ||
         v > 0xFFFF)
       return false;
-    idx->push_back((unsigned)v);
+    idx[i] = (unsigned)v;
   }
   return true;
 }
@@ -152,6 +149,70 @@ void buildModel(HostSpec spec, const std::string &dir, Host &h, bool checked) {
   HostLoader::build(std::move(spec), dir, h, checked);
 }
 
+// Names to objects, for the lookups of one build: open addressing in a table sized once for
+// `n` names (no node made per name); the first object added under a name stays.
+template <typename T>
+class NameIndex {
+ public:
+  explicit NameIndex(size_t n) {
+    size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    slots_.resize(cap);
+  }
+  const T *find(std::string_view k) const {
+    for (size_t i = hash(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot &s = slots_[i];
+      if (!s.obj) return nullptr;
+      if (s.key == k) return s.obj;
+    }
+  }
+  void add(std::string_view k, const T *obj) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    for (size_t i = hash(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot &s = slots_[i];
+      if (!s.obj) {
+        s = {k, obj};
+        ++used_;
+        return;
+      }
+      if (s.key == k) return;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view key;
+    const T *obj = nullptr;
+  };
+  static size_t hash(std::string_view k) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : k) h = (h ^ (unsigned char)c) * 0x100000001b3ull;
+    return (size_t)(h ^ (h >> 29));
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot &s : old)
+      if (s.obj) add(s.key, s.obj);
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+// A section's kind is `lit`: its length before its bytes.
+template <size_t N>
+static inline bool kindIs(const std::string &k, const char (&lit)[N]) {
+  return k.size() == N - 1 && memcmp(k.data(), lit, N - 1) == 0;
+}
+
+// As tolower() of each byte, without a call for the plain ones.
+static inline void lowerAscii(std::string &t) {
+  for (auto &c : t)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    else if ((unsigned char)c >= 0x80) c = (char)tolower(c);
+}
+
 void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool checked) {
   h.dir_ = dir;
   h.spec_ = std::move(spec);
@@ -160,71 +221,98 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
   // Values first: builder sections were not checked key by key on the way in.
   if (!checked) checkValues(secs);
 
+  // The sections of each kind, in order: every step below walks only its own.
+  std::vector<const Section *> hostSecs, adapterSecs, portSecs, functionSecs, hbaSecs, indexedSecs, nodeSecs, fileSecs;
+  for (const Section &s : secs) {
+    const std::string &k = s.kind;
+    if (kindIs(k, "function")) functionSecs.push_back(&s);
+    else if (kindIs(k, "adapter")) adapterSecs.push_back(&s);
+    else if (kindIs(k, "port")) portSecs.push_back(&s);
+    else if (kindIs(k, "host")) hostSecs.push_back(&s);
+    else if (kindIs(k, "hba")) hbaSecs.push_back(&s);
+    else if (kindIs(k, "vnport") || kindIs(k, "session") || kindIs(k, "target") || kindIs(k, "lun")) indexedSecs.push_back(&s);
+    else if (kindIs(k, "iscsi_node")) nodeSecs.push_back(&s);
+    else if (kindIs(k, "file")) fileSecs.push_back(&s);
+  }
+
   // [host]
   HostInfo &in = h.info_;
-  for (const Section &s : secs) {
-    if (s.kind != "host") continue;
-    in.nodename = s.get("nodename", in.nodename);
-    in.sysname = s.get("sysname", in.sysname);
-    in.release = s.get("release", in.release);
-    in.version = s.get("version", in.version);
-    in.machine = s.get("machine", in.machine);
-    in.ftVmkVersion = s.get("ft_vmk_version");
-    in.vmwareRelease = s.get("vmware_release");
-    in.hostnqn = s.get("hostnqn");
-    in.iscsiInitiator = s.get("iscsi_initiator");
+  for (const Section *sp : hostSecs) {
+    const Section &s = *sp;
+    auto take = [&](std::string &to, const char *key) {
+      if (const std::string *v = s.value(key)) to = *v;
+    };
+    auto given = [&](const char *key) {
+      const std::string *v = s.value(key);
+      return v ? *v : std::string();
+    };
+    take(in.nodename, "nodename");
+    take(in.sysname, "sysname");
+    take(in.release, "release");
+    take(in.version, "version");
+    take(in.machine, "machine");
+    in.ftVmkVersion = given("ft_vmk_version");
+    in.vmwareRelease = given("vmware_release");
+    in.hostnqn = given("hostnqn");
+    in.iscsiInitiator = given("iscsi_initiator");
     in.euid = (uint32_t)num(s, "euid", 0);
-    in.rootGroup = s.get("root_group", in.rootGroup);
+    take(in.rootGroup, "root_group");
     in.mappers = s.has("mappers") ? (int)num(s, "mappers", 0) : -1;
-    in.mem = s.get("mem");
+    in.mem = given("mem");
     in.driversOff.clear();
-    for (const auto &w : parseWords(s.get("drivers_off"))) in.driversOff.push_back(w.first);
+    for (const auto &w : parseWords(given("drivers_off"))) in.driversOff.push_back(w.first);
     in.journal = s.get("journal", "on");
     in.sleepCapUs = (uint32_t)num(s, "sleep_cap_us", 1000);
-    std::string salt = s.get("ipc_salt", "auto");
-    if (salt != "auto") {
+    const std::string *salt = s.value("ipc_salt");
+    if (salt && *salt != "auto") {
       in.ipcSalt = (uint32_t)num(s, "ipc_salt", 0);
       if (in.ipcSalt == 0) failAt(s, "ipc_salt must not be 0");
     }
   }
 
   // Adapters.
-  std::map<std::string, std::string> adapterPci;
-  size_t nAdapters = 0;
-  for (const Section &s : secs)
-    if (s.kind == "adapter") ++nAdapters;
-  h.adapters_.reserve(nAdapters);
-  for (const Section &s : secs) {
-    if (s.kind != "adapter") continue;
+  static const std::vector<std::pair<const zv::BoardId *, size_t>> boardNames = [] {
+    std::vector<std::pair<const zv::BoardId *, size_t>> v;
+    for (const zv::BoardId *b : zv::board::kAll) v.emplace_back(b, strlen(b->name));
+    return v;
+  }();
+  NameIndex<Adapter> adapterPci(adapterSecs.size());
+  h.adapters_.reserve(adapterSecs.size());
+  for (const Section *sp : adapterSecs) {
+    const Section &s = *sp;
     if (s.name.find_first_of(". /") != std::string::npos) failAt(s, "adapter names take no '.', '/' or blank");
-    Adapter a;
+    Adapter &a = h.adapters_.emplace_back();
     a.name = s.name;
     a.spec = &s;
-    if (s.has("board")) {
-      a.board = s.get("board");
-      for (const zv::BoardId *b : zv::board::kAll)
-        if (a.board == b->name) {
+    const std::string *ids = s.value("ids"), *kind = s.value("kind");
+    if (const std::string *board = s.value("board")) {
+      a.board = *board;
+      for (const auto &bn : boardNames)
+        if (a.board.size() == bn.second && memcmp(a.board.data(), bn.first->name, bn.second) == 0) {
+          const zv::BoardId *b = bn.first;
           a.vid = b->vid, a.did = b->did, a.svid = b->svid, a.sdid = b->sdid;
           a.model = b->model;
           kindOfBoard(*b, &a.kind, &a.chip);
         }
-      if (s.has("ids")) parseIds(s.get("ids"), &a.vid, &a.did, &a.svid, &a.sdid);
-      if (s.has("kind")) a.kind = s.get("kind");
-      if (s.has("chip")) a.chip = s.get("chip");
+      if (ids) parseIds(*ids, &a.vid, &a.did, &a.svid, &a.sdid);
+      if (kind) a.kind = *kind;
+      if (const std::string *chip = s.value("chip")) a.chip = *chip;
     } else {
-      if (!s.has("ids") || !s.has("kind")) failAt(s, "needs board, or ids with kind");
-      parseIds(s.get("ids"), &a.vid, &a.did, &a.svid, &a.sdid);
-      a.kind = s.get("kind");
+      if (!ids || !kind) failAt(s, "needs board, or ids with kind");
+      parseIds(*ids, &a.vid, &a.did, &a.svid, &a.sdid);
+      a.kind = *kind;
       a.chip = s.get("chip");
     }
     a.family = familyOfKind(a.kind);
     a.rev = (uint8_t)num(s, "rev", a.family == Family::F867xx ? 0x02 : 0x10);
-    if (!s.has("pci")) failAt(s, "needs pci");
-    a.pci = s.get("pci");
-    for (auto &c : a.pci) c = (char)tolower(c);
+    const std::string *pci = s.value("pci");
+    if (!pci) failAt(s, "needs pci");
+    a.pci = *pci;
+    lowerAscii(a.pci);
     if (!parsePlainPci(a.pci, &a.domain, &a.bus, &a.dev, nullptr)) sscanf(a.pci.c_str(), "%x:%x:%x", &a.domain, &a.bus, &a.dev);
-    if (adapterPci.count(a.pci)) failAt(s, "PCI address " + a.pci + " already used by adapter " + adapterPci[a.pci]);
-    adapterPci[a.pci] = a.name;
+    if (const Adapter *usedBy = adapterPci.find(a.pci))
+      failAt(s, "PCI address " + a.pci + " already used by adapter " + usedBy->name);
+    adapterPci.add(a.pci, &a);
     uint64_t ports = num(s, "ports", 1);
     if (ports < 1 || ports > 8) failAt(s, "ports must be 1 to 8");
     a.ports = (unsigned)ports;
@@ -252,22 +340,22 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
       if (!recipeImageSize(a.nvm, "nvm", &a.nvmSize)) failAt(s, "missing image '" + a.nvm + "' (no such NVM recipe)");
     }
     // Boot-time shared memory (86531/864xx): the named recipe's blob, else the NVM recipe's.
-    if (s.has("shmem")) {
-      a.shmem = s.get("shmem");
+    if (const std::string *shmem = s.value("shmem")) {
+      a.shmem = *shmem;
       if (!recipeImage(a.shmem, "shmem", nullptr)) failAt(s, "missing image '" + a.shmem + "' (no such shmem recipe)");
     } else if (recipeImage(a.nvm, "shmem", nullptr)) {
       a.shmem = a.nvm;
     }
     // 867xx: the management firmware's public area and option map, named like shmem.
     for (const char *blob : {"pub", "optmap"})
-      if (s.has(blob) && !recipeImage(s.get(blob), blob, nullptr))
-        failAt(s, std::string("missing image '") + s.get(blob) + "' (no such " + blob + " recipe)");
-    if (s.has("model")) a.model = s.get("model");
+      if (const std::string *v = s.value(blob))
+        if (!recipeImage(*v, blob, nullptr))
+          failAt(s, std::string("missing image '") + *v + "' (no such " + blob + " recipe)");
+    if (const std::string *model = s.value("model")) a.model = *model;
     a.mfw = s.get("mfw");
     a.temperature = (int)num(s, "temperature", 0);
-    a.portSwap = s.get("port_swap") == "on";
-    a.index = (unsigned)h.adapters_.size();
-    h.adapters_.push_back(a);
+    if (const std::string *swap = s.value("port_swap")) a.portSwap = *swap == "on";
+    a.index = (unsigned)h.adapters_.size() - 1;
   }
 
   // Ports: every adapter has `ports` ports; [port] sections describe some of them.
@@ -277,100 +365,94 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
   h.ports_.reserve(nPorts);
   h.defaultPorts_.reserve(nPorts);
   // Adapters and [port] sections by name: a host of many functions looks each up often.
-  std::unordered_map<std::string, const Adapter *> adapterByName;
-  for (const Adapter &a : h.adapters_) adapterByName.emplace(a.name, &a);
-  auto adapterNamed = [&](const std::string &name) -> const Adapter * {
-    auto it = adapterByName.find(name);
-    return it == adapterByName.end() ? nullptr : it->second;
-  };
-  std::unordered_map<std::string, const Section *> portSections;
-  for (const Section &s : secs) {
-    if (s.kind != "port") continue;
-    portSections.emplace(s.name, &s);
-    std::string an;
-    std::vector<unsigned> idx;
-    if (!splitIndexed(s.name, 1, &an, &idx)) failAt(s, "port names are ADAPTER.INDEX");
+  NameIndex<Adapter> adapterByName(h.adapters_.size());
+  for (const Adapter &a : h.adapters_) adapterByName.add(a.name, &a);
+  auto adapterNamed = [&](std::string_view name) { return adapterByName.find(name); };
+  NameIndex<Section> portSections(portSecs.size());
+  for (const Section *sp : portSecs) {
+    const Section &s = *sp;
+    portSections.add(s.name, &s);
+    std::string_view an;
+    unsigned idx[1];
+    if (!splitIndexed(s.name, 1, &an, idx)) failAt(s, "port names are ADAPTER.INDEX");
     const Adapter *a = adapterNamed(an);
-    if (!a) failAt(s, "no adapter " + an);
+    if (!a) failAt(s, "no adapter " + std::string(an));
     if (idx[0] >= a->ports)
-      failAt(s, "port " + std::to_string(idx[0]) + " out of range (adapter " + an + " has " + std::to_string(a->ports) +
-                    " port" + (a->ports == 1 ? "" : "s") + ")");
+      failAt(s, "port " + std::to_string(idx[0]) + " out of range (adapter " + std::string(an) + " has " +
+                    std::to_string(a->ports) + " port" + (a->ports == 1 ? "" : "s") + ")");
     // A DCBX answer is the record of the adapter's driver form.
     std::string answer;
-    if (s.has("dcbx") && answerImage("dcbx", s.get("dcbx"), &answer)) {
+    const std::string *dcbx = s.value("dcbx");
+    if (dcbx && answerImage("dcbx", *dcbx, &answer)) {
       size_t form = a->family == Family::F867xx ? kDcbxBufferSize : kDcbxRecordSize;
       if (answer.size() != form)
-        failAt(s, "DCBX answer '" + s.get("dcbx") + "' holds " + std::to_string(answer.size()) + " bytes; the drivers of adapter " +
-                      an + " answer " + std::to_string(form));
+        failAt(s, "DCBX answer '" + *dcbx + "' holds " + std::to_string(answer.size()) + " bytes; the drivers of adapter " +
+                      std::string(an) + " answer " + std::to_string(form));
     }
   }
   for (Adapter &a : h.adapters_) {
+    a.portList.reserve(a.ports);
     for (unsigned p = 0; p < a.ports; ++p) {
-      Port pt;
+      Port &pt = h.ports_.emplace_back();
       pt.adapterName = a.name;
       pt.adapter = &a;
       pt.index = p;
-      pt.id = a.name + "." + std::to_string(p);
-      auto described = portSections.find(pt.id);
-      pt.spec = described == portSections.end() ? nullptr : described->second;
+      pt.id.reserve(a.name.size() + 2);
+      pt.id = a.name;
+      pt.id += '.';
+      pt.id += std::to_string(p);
+      pt.spec = portSections.find(pt.id);
       if (!pt.spec) {
-        Section d;
+        Section &d = h.defaultPorts_.emplace_back();
         d.kind = "port";
         d.name = pt.id;
-        h.defaultPorts_.push_back(d);
-        pt.spec = &h.defaultPorts_.back();
+        pt.spec = &d;
       }
-      h.ports_.push_back(pt);
+      a.portList.push_back(&pt);
     }
-  }
-  for (const Port &p : h.ports_) {
-    Adapter *a = const_cast<Adapter *>(p.adapter);
-    a->portList.push_back(&p);
   }
 
   // Functions.
-  size_t nFns = 0;
-  for (const Section &s : secs)
-    if (s.kind == "function") ++nFns;
-  h.functions_.reserve(nFns);
-  std::map<std::string, std::string> nics;
-  std::map<std::string, std::map<uint64_t, std::string>> instances;
-  std::map<std::string, unsigned> nativeCount;
-  for (const Section &s : secs) {
-    if (s.kind != "function") continue;
-    Function f;
+  h.functions_.reserve(functionSecs.size());
+  NameIndex<Function> nics(functionSecs.size());
+  std::map<std::string_view, std::map<uint64_t, const Function *>> instances;
+  std::map<std::string_view, unsigned> nativeCount;
+  static const KeyDef pciKey{"function", ValueType::Pci, false, {}};
+  for (const Section *sp : functionSecs) {
+    const Section &s = *sp;
+    Function &f = h.functions_.emplace_back();
     f.spec = &s;
     f.pci = s.name;
-    for (auto &c : f.pci) c = (char)tolower(c);
-    KeyDef pciKey{"function", ValueType::Pci, false, {}};
+    lowerAscii(f.pci);
     if (!checkValue(pciKey, f.pci).empty()) failAt(s, "bad PCI address '" + s.name + "' (DDDD:BB:DD.F)");
     if (!parsePlainPci(f.pci, &f.domain, &f.bus, &f.dev, &f.fn))
       sscanf(f.pci.c_str(), "%x:%x:%x.%x", &f.domain, &f.bus, &f.dev, &f.fn);
-    if (!s.has("adapter")) failAt(s, "needs adapter");
-    const Adapter *a = adapterNamed(s.get("adapter"));
-    if (!a) failAt(s, "no adapter " + s.get("adapter"));
+    const std::string *adapterName = s.value("adapter");
+    if (!adapterName) failAt(s, "needs adapter");
+    const Adapter *a = adapterNamed(*adapterName);
+    if (!a) failAt(s, "no adapter " + *adapterName);
     if (f.pci.compare(0, a->pci.size(), a->pci) != 0)
       failAt(s, "function is not at adapter " + a->name + "'s PCI address " + a->pci);
     f.adapter = a;
     f.vid = a->vid, f.did = a->did, f.svid = a->svid, f.sdid = a->sdid;
-    if (s.has("ids")) parseIds(s.get("ids"), &f.vid, &f.did, &f.svid, &f.sdid);
+    if (const std::string *ids = s.value("ids")) parseIds(*ids, &f.vid, &f.did, &f.svid, &f.sdid);
     f.rev = a->rev;
     uint64_t port = num(s, "port", f.fn % a->ports);
     if (port >= a->ports)
       failAt(s, "port " + std::to_string(port) + " out of range (adapter " + a->name + " has " + std::to_string(a->ports) +
                     " port" + (a->ports == 1 ? "" : "s") + ")");
     f.port = a->portList[port];
-    f.nic = s.get("nic");
+    if (const std::string *nic = s.value("nic")) f.nic = *nic;
     if (!f.nic.empty()) {
       if (f.nic.find_first_of("/ \t") != std::string::npos) failAt(s, "bad service name '" + f.nic + "'");
-      if (nics.count(f.nic)) failAt(s, "service name " + f.nic + " already used by function " + nics[f.nic]);
-      nics[f.nic] = f.pci;
+      if (const Function *usedBy = nics.find(f.nic))
+        failAt(s, "service name " + f.nic + " already used by function " + usedBy->pci);
+      nics.add(f.nic, &f);
     }
-    std::string drv = s.get("driver");
-    if (!drv.empty()) {
-      size_t sp = drv.find(' ');
-      f.driver = drv.substr(0, sp);
-      f.driverVersion = drv.substr(sp + 1);
+    if (const std::string *drv = s.value("driver"); drv && !drv->empty()) {
+      size_t sp2 = drv->find(' ');
+      f.driver = drv->substr(0, sp2);
+      f.driverVersion = drv->substr(sp2 + 1);
     }
     f.native = !f.nic.empty() && isNativeDriver(f.driver);
     f.legacy = !f.nic.empty() && !f.native;
@@ -378,16 +460,17 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
       unsigned pos = nativeCount[f.driver]++;
       f.instance = num(s, "instance", pos + 1);
       auto &m = instances[f.driver];
-      if (m.count(f.instance))
-        failAt(s, "instance " + hexText(f.instance) + " of " + f.driver + " already used by function " + m[f.instance]);
-      m[f.instance] = f.pci;
+      auto usedBy = m.find(f.instance);
+      if (usedBy != m.end())
+        failAt(s, "instance " + hexText(f.instance) + " of " + f.driver + " already used by function " + usedBy->second->pci);
+      m.emplace(f.instance, &f);
     } else if (s.has("instance")) {
       failAt(s, "instance is for functions of a native driver (kpnentv, vbre3)");
     }
-    h.functions_.push_back(f);
   }
   for (Function &f : h.functions_) {
     const_cast<Adapter *>(f.adapter)->functions.push_back(&f);
+    f.faultNames.reserve(4);
     if (!f.nic.empty()) {
       h.byNic_.push_back(&f);
       f.faultNames.push_back(f.nic);
@@ -407,60 +490,68 @@ void HostLoader::build(HostSpec spec, const std::string &dir, Host &h, bool chec
                    [](const Function *a, const Function *b) { return a->nic < b->nic; });
 
   // HBAs and what hangs on them.
-  std::map<uint64_t, std::string> hostNos;
-  for (const Section &s : secs) {
-    if (s.kind != "hba") continue;
+  std::map<uint64_t, const Hba *> hostNos;
+  h.hbas_.reserve(hbaSecs.size());
+  for (const Section *sp : hbaSecs) {
+    const Section &s = *sp;
     if (s.name.find_first_of(". /") != std::string::npos) failAt(s, "HBA names take no '.', '/' or blank");
-    Hba b;
+    Hba &b = h.hbas_.emplace_back();
     b.name = s.name;
     b.spec = &s;
     b.driver = s.get("driver");
     if (b.driver.empty()) failAt(s, "needs driver");
-    if (s.has("function")) {
-      b.function = h.functionByPci(s.get("function"));
-      if (!b.function) failAt(s, "no function " + s.get("function"));
+    if (const std::string *fn = s.value("function")) {
+      b.function = h.functionByPci(*fn);
+      if (!b.function) failAt(s, "no function " + *fn);
     } else {
       failAt(s, "needs function");
     }
-    uint64_t hn = num(s, "host_no", h.hbas_.size() + 1);
-    if (hostNos.count(hn)) failAt(s, "host number " + std::to_string(hn) + " already used by HBA " + hostNos[hn]);
-    hostNos[hn] = b.name;
+    uint64_t hn = num(s, "host_no", h.hbas_.size());
+    auto usedBy = hostNos.find(hn);
+    if (usedBy != hostNos.end()) failAt(s, "host number " + std::to_string(hn) + " already used by HBA " + usedBy->second->name);
+    hostNos.emplace(hn, &b);
     b.hostNo = (unsigned)hn;
-    h.hbas_.push_back(b);
   }
-  for (const Section &s : secs) {
-    size_t n = s.kind == "vnport" || s.kind == "session" || s.kind == "target" ? 1 : s.kind == "lun" ? 2 : 0;
-    if (!n) continue;
-    std::string hb;
-    std::vector<unsigned> idx;
-    if (!splitIndexed(s.name, n, &hb, &idx)) failAt(s, n == 1 ? "names are HBA.INDEX" : "names are HBA.TARGET.LUN");
+  // [target] and [vnport] sections by name, for the references of the others.
+  NameIndex<Section> targets(indexedSecs.size()), vnports(indexedSecs.size());
+  for (const Section *sp : indexedSecs) {
+    if (kindIs(sp->kind, "target")) targets.add(sp->name, sp);
+    else if (kindIs(sp->kind, "vnport")) vnports.add(sp->name, sp);
+  }
+  for (const Section *sp : indexedSecs) {
+    const Section &s = *sp;
+    size_t n = kindIs(s.kind, "lun") ? 2 : 1;
+    std::string_view hbv;
+    unsigned idx[2];
+    if (!splitIndexed(s.name, n, &hbv, idx)) failAt(s, n == 1 ? "names are HBA.INDEX" : "names are HBA.TARGET.LUN");
+    const std::string hb(hbv);
     if (!h.hba(hb)) failAt(s, "no HBA " + hb);
-    if (s.kind == "vnport" && idx[0] < 1) failAt(s, "VN port numbers start at 1");
-    if (s.kind == "lun" && !h.spec_.find("target", hb + "." + std::to_string(idx[0])))
+    if (kindIs(s.kind, "vnport") && idx[0] < 1) failAt(s, "VN port numbers start at 1");
+    if (kindIs(s.kind, "lun") && !targets.find(hb + "." + std::to_string(idx[0])))
       failAt(s, "no target " + hb + "." + std::to_string(idx[0]));
-    if (s.kind == "target" && s.has("vnport") && num(s, "vnport", 0) > 0 &&
-        !h.spec_.find("vnport", hb + "." + std::to_string(num(s, "vnport", 0))))
+    if (kindIs(s.kind, "target") && s.has("vnport") && num(s, "vnport", 0) > 0 &&
+        !vnports.find(hb + "." + std::to_string(num(s, "vnport", 0))))
       failAt(s, "no VN port " + hb + "." + std::to_string(num(s, "vnport", 0)));
   }
-  for (const Section &s : secs) {
-    if (s.kind != "iscsi_node") continue;
+  for (const Section *sp : nodeSecs) {
+    const Section &s = *sp;
     if (s.name.find_first_of("/ ") != std::string::npos) failAt(s, "node names take no '/' or blank");
-    if (!s.has("target") || s.get("target").find_first_of("/ ") != std::string::npos)
-      failAt(s, "needs a target name without '/' or blank");
+    const std::string *target = s.value("target");
+    if (!target || target->find_first_of("/ ") != std::string::npos) failAt(s, "needs a target name without '/' or blank");
     std::string portal = s.get("portal");
     size_t c = portal.find(',');
     if (c == std::string::npos || c == 0 || portal.find('/') != std::string::npos)
       failAt(s, "portal is ADDRESS,PORT[,TPGT]");
   }
-  for (const Section &s : secs) {
-    if (s.kind != "file") continue;
+  for (const Section *sp : fileSecs) {
+    const Section &s = *sp;
     if (s.name.empty() || s.name[0] != '/') failAt(s, "file paths are absolute host paths");
     if (s.name.find("/../") != std::string::npos || (s.name.size() >= 3 && s.name.compare(s.name.size() - 3, 3, "/..") == 0))
       failAt(s, "file paths take no '..'");
-    if (s.has("from")) {
+    if (const std::string *from = s.value("from")) {
       std::string data;
       std::string why;
-      if (!readRegular(s.get("from"), kMaxDescriptionBytes, &data, &why)) failAt(s, "file '" + s.get("from") + "' " + why);
+      if (!readRegular(*from, kMaxDescriptionBytes, &data, &why)) failAt(s, "file '" + *from + "' " + why);
     }
   }
 }

@@ -30,20 +30,21 @@ LoadError::LoadError(const std::string &whole) : std::runtime_error(whole) {}
 
 // Whether a key is `key`: its length and first byte before a compare of the rest (most keys of
 // a section differ there).
-static inline bool sameKey(const std::string &k, const std::string &key) {
+static inline bool sameKey(const std::string &k, std::string_view key) {
   return k.size() == key.size() && (key.empty() || (k[0] == key[0] && memcmp(k.data(), key.data(), key.size()) == 0));
 }
 
-bool Section::has(const std::string &key) const {
+const std::string *Section::value(std::string_view key) const {
   for (const auto &kv : keys)
-    if (sameKey(kv.first, key)) return true;
-  return false;
+    if (sameKey(kv.first, key)) return &kv.second;
+  return nullptr;
 }
 
-std::string Section::get(const std::string &key, const std::string &def) const {
-  for (const auto &kv : keys)
-    if (sameKey(kv.first, key)) return kv.second;
-  return def;
+bool Section::has(std::string_view key) const { return value(key) != nullptr; }
+
+std::string Section::get(std::string_view key, std::string_view def) const {
+  const std::string *v = value(key);
+  return v ? *v : std::string(def);
 }
 
 std::vector<std::string> Section::all(const std::string &key) const {

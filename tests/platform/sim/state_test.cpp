@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <functional>
@@ -292,6 +294,15 @@ TEST_F(BuiltinLocation, MadeOnFirstUseByRacingProcessesAndRemadeWhenOutdated) {
   const std::string format = zvtest::readFile(dir + "/state/format");
   const size_t at = format.find("builtin ");
   ASSERT_NE(at, std::string::npos);
+  // Its sums are zlib's CRC-32 of the embedded text and of host.conf, as in the folders earlier
+  // builds made (the embedded text's is taken at build time).
+  auto sum = [](const std::string &t) {
+    char s[48];
+    snprintf(s, sizeof s, "%08lx/%zu", crc32(0L, reinterpret_cast<const Bytef *>(t.data()), (uInt)t.size()), t.size());
+    return std::string(s);
+  };
+  EXPECT_EQ(format.substr(at), "builtin " + sum(zvsim::HostSpec::builtinText()) + " conf " +
+                                   sum(zvtest::readFile(dir + "/host.conf")) + "\n");
   for (const std::string &stale : {format.substr(0, at) + "builtin 00000000/1" + format.substr(format.find(" conf ")),
                                    "1" + format.substr(1)}) {
     std::ofstream(dir + "/state/format") << stale;

@@ -24,6 +24,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,9 +52,11 @@ struct Section {
   std::string file;  // where it was (last) defined, for error texts
   int line = 0;
 
-  bool has(const std::string &key) const;
+  bool has(std::string_view key) const;
   // The value of a single key, or `def`.
-  std::string get(const std::string &key, const std::string &def = "") const;
+  std::string get(std::string_view key, std::string_view def = {}) const;
+  // The first value of a key, or null: no copy made.
+  const std::string *value(std::string_view key) const;
   // Every value of a (list) key, in order.
   std::vector<std::string> all(const std::string &key) const;
   // Single key: replaces. List key: appends.
