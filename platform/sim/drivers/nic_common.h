@@ -64,6 +64,8 @@ void storeCoalesce(Host &h, const Function &f, const std::array<uint32_t, 22> &c
 std::array<uint8_t, 6> macOf(const Host &h, const Function &f);
 std::array<uint8_t, 6> permMacOf(const Host &h, const Function &f);
 uint32_t mtuOf(const Host &h, const Function &f);
+// Whether the `npar` setting is on ("1", "yes" or "on").
+bool nparOf(const Host &h, const Function &f);
 // The same from a "mac" or "mtu" setting's text already read.
 std::array<uint8_t, 6> macFrom(const std::string &text, const Function &f);
 uint32_t mtuFrom(const std::string &text);
