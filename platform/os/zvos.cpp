@@ -170,16 +170,21 @@ bool has_prefix(const char *p, const std::string &pre) {
   return strncmp(p, pre.c_str(), n) == 0 && (p[n] == '\0' || p[n] == '/');
 }
 
-// Whether an absolute path is in the form normalize() gives already (most are).
-bool normalForm(const char *p) {
+// Whether an absolute path of `n` bytes is in the form normalize() gives already (most are):
+// no empty, "." or ".." part. A look at the bytes after each slash.
+bool normalForm(const char *p, size_t n) {
   if (p[0] != '/') return false;
-  if (p[1] == '\0') return true;
-  for (const char *s = p; *s;) {
-    const char *e = s + 1;  // s is at a slash
-    while (*e && *e != '/') ++e;
-    const size_t n = (size_t)(e - s - 1);
-    if (n == 0 || (n == 1 && s[1] == '.') || (n == 2 && s[1] == '.' && s[2] == '.')) return false;
-    s = e;
+  if (n == 1) return true;
+  if (p[n - 1] == '/') return false;  // an empty last part
+  const char *end = p + n;
+  for (const char *s = p; s;) {  // s is at a slash, with a byte after it
+    const char c = s[1];
+    if (c == '/') return false;
+    if (c == '.') {
+      const char d = s[2];
+      if (d == '/' || d == '\0' || (d == '.' && (s[3] == '/' || s[3] == '\0'))) return false;
+    }
+    s = static_cast<const char *>(memchr(s + 1, '/', (size_t)(end - s - 1)));
   }
   return true;
 }
@@ -187,8 +192,9 @@ bool normalForm(const char *p) {
 // Collapse ".", ".." and repeated slashes of an absolute path, lexically, into `out`
 // (`cap` bytes): its length, or SIZE_MAX when it does not fit with its terminator.
 size_t normalizeTo(const char *path, char *out, size_t cap) {
-  if (normalForm(path)) {
-    const size_t n = strlen(path);
+  const size_t pathLen = strlen(path);
+  if (normalForm(path, pathLen)) {
+    const size_t n = pathLen;
     if (n + 1 > cap) return SIZE_MAX;
     memcpy(out, path, n + 1);
     return n;
@@ -848,18 +854,19 @@ int zvos_uname(struct utsname *u) {
     errno = EFAULT;
     return -1;
   }
-  const auto f = zvos_internal::facts();
-  // One answer per set of facts, formatted once a thread and copied: the product asks often.
-  static thread_local std::shared_ptr<const zvos_internal::HostFacts> seen;
+  // One answer per model, formatted once a thread and copied: the product asks often.
+  static thread_local uint64_t seen = 0;
   static thread_local struct utsname answer;
-  if (seen != f) {
+  zvsim::HostLease h;
+  if (seen != h->serial()) {
+    const auto f = zvos_internal::facts();
     memset(&answer, 0, sizeof answer);
     snprintf(answer.sysname, sizeof answer.sysname, "%s", f->sysname.c_str());
     snprintf(answer.nodename, sizeof answer.nodename, "%s", f->nodename.c_str());
     snprintf(answer.release, sizeof answer.release, "%s", f->release.c_str());
     snprintf(answer.version, sizeof answer.version, "%s", f->version.c_str());
     snprintf(answer.machine, sizeof answer.machine, "%s", f->machine.c_str());
-    seen = f;
+    seen = h->serial();
   }
   *u = answer;
   return 0;
