@@ -414,6 +414,10 @@ TEST_F(LegacyNic, SettingsPersistAndSetsAreChecked) {
   EXPECT_EQ(ethtool(&r), -1) << "above the maximum";
   r.rx_pending = 2048;
   ASSERT_EQ(ethtool(&r), 0);
+  // Asked once before the set: what the driver keeps of it must not outlive the set.
+  struct ethtool_pauseparam was {ETHTOOL_GPAUSEPARAM, 9, 9, 9};
+  ASSERT_EQ(ethtool(&was), 0);
+  EXPECT_FALSE(was.autoneg == 0 && was.rx_pause == 1 && was.tx_pause == 0) << "the set below changes it";
   struct ethtool_pauseparam p {ETHTOOL_SPAUSEPARAM, 0, 1, 0};
   ASSERT_EQ(ethtool(&p), 0);
   struct ethtool_wolinfo w {};
