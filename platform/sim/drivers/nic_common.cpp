@@ -77,9 +77,25 @@ struct KeptLink {
   uint64_t word = 0;  // the storesWord() the store was last found the same at (0: look)
   std::shared_ptr<const Store> store;
   LinkView view;
+  bool mii = true;  // a key "mii.N" in the store or the description: a stored MII register
 };
 
 LinkView parsedLink(const Host &h, const Port &port, const Store *store);
+
+bool anyMii(const Port &port, const Store *store) {
+  auto mii = [](const std::string &k) { return k.compare(0, 4, "mii.") == 0; };
+  for (const auto &kv : port.spec->keys)
+    if (mii(kv.first)) return true;
+  if (!store) return false;
+  for (const auto &kv : store->entries)
+    if (mii(kv.first)) return true;
+  for (const auto &k : store->cleared)
+    if (mii(k)) return true;
+  return false;
+}
+
+// The port's link and MII facts as parsed from its live store (see linkOf()).
+const KeptLink &keptLink(const Host &h, const Port &port);
 
 }  // namespace
 
@@ -87,19 +103,28 @@ LinkView parsedLink(const Host &h, const Port &port, const Store *store);
 // up only when the host's stores may have moved since).
 LinkView linkOf(const Host &h, const Function &f) {
   if (!f.port) return LinkView();
+  return keptLink(h, *f.port).view;
+}
+
+namespace {
+
+const KeptLink &keptLink(const Host &h, const Port &port) {
   static thread_local std::unordered_map<const Port *, KeptLink> kept;
-  KeptLink &k = kept[f.port];
+  KeptLink &k = kept[&port];
   const uint64_t w = h.storesWord();
-  if (w && k.word == w && k.host == h.serial()) return k.view;
-  std::shared_ptr<const Store> store = h.portStore(*f.port);
+  if (w && k.word == w && k.host == h.serial()) return k;
+  std::shared_ptr<const Store> store = h.portStore(port);
   if (k.host != h.serial() || k.store != store || !store) {
-    k.view = parsedLink(h, *f.port, store.get());
+    k.view = parsedLink(h, port, store.get());
+    k.mii = anyMii(port, store.get());
     k.host = h.serial();
     k.store = std::move(store);
   }
   k.word = k.store ? w : 0;
-  return k.view;
+  return k;
 }
+
+}  // namespace
 
 namespace {
 
@@ -472,7 +497,7 @@ uint32_t selftestCount(const Host &h, const Function &f) {
 
 uint16_t miiRead(const Host &h, const Function &f, unsigned reg) {
   reg &= 31;
-  if (f.port) {
+  if (f.port && keptLink(h, *f.port).mii) {
     std::string stored = h.portState(*f.port, "mii." + std::to_string(reg));
     uint64_t v;
     if (!stored.empty() && parseNumber(stored, &v)) return (uint16_t)v;

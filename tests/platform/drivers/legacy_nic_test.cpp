@@ -353,6 +353,10 @@ TEST_F(LegacyNic, MiiRegistersOfThePhy) {
   ASSERT_EQ(mii(SIOCSMIIREG, &m), 0);
   ASSERT_EQ(mii(SIOCGMIIREG, &m), 0);
   EXPECT_EQ(m.val_out, 0x1140) << "the reset bit clears itself";
+  m.val_in = 0x0100;  // autoneg off: not what the link gives
+  ASSERT_EQ(mii(SIOCSMIIREG, &m), 0);
+  ASSERT_EQ(mii(SIOCGMIIREG, &m), 0);
+  EXPECT_EQ(m.val_out, 0x0100) << "a stored register wins over the link";
 }
 
 TEST_F(LegacyNic, FaultsFailTheChosenRequest) {
