@@ -248,14 +248,15 @@ class LegacyNic {
         c->cmd = cmd;
         uint32_t speed = l.up ? l.speed : 0;
         c->supported = supportedModes(l, std::max(speed, l.lineSpeed));
-        Fields modes = parseWords(h.setting(f_, "link_modes"));
         c->advertising = c->supported;
-        for (const auto &p : modes) {
+        forEachWord(h.setting(f_, "link_modes"), [c](std::string_view w) {
+          const size_t eq = w.find('=');
           uint64_t v;
-          if (!parseNumber(p.second, &v)) continue;
-          if (p.first == "supported") c->supported = (uint32_t)v;
-          if (p.first == "advertising") c->advertising = (uint32_t)v;
-        }
+          if (eq == std::string_view::npos || !parseNumberView(w.substr(eq + 1), &v)) return;
+          const std::string_view k = w.substr(0, eq);
+          if (k == "supported") c->supported = (uint32_t)v;
+          if (k == "advertising") c->advertising = (uint32_t)v;
+        });
         ethtool_cmd_speed_set(c, l.up ? speed : (uint32_t)SPEED_UNKNOWN);
         c->duplex = l.up ? (l.full ? DUPLEX_FULL : DUPLEX_HALF) : DUPLEX_UNKNOWN;
         c->port = l.port == kOther ? PORT_OTHER : l.port;

@@ -179,20 +179,24 @@ Pause pauseFrom(const std::string &s) {
   Pause p;
   if (s.empty()) return p;
   p.autoneg = p.rx = p.tx = false;
-  for (const std::string &w : split(s)) {
+  forEachWord(s, [&p](std::string_view w) {
     if (w == "autoneg") p.autoneg = true;
     else if (w == "rx") p.rx = true;
     else if (w == "tx") p.tx = true;
-  }
+  });
   return p;
+}
+
+uint64_t numView(std::string_view s, uint64_t def) {
+  uint64_t v;
+  return parseNumberView(s, &v) ? v : def;
 }
 
 Wol wolFrom(const std::string &text) {
   Wol w;
-  Fields k = parseWords(text);
-  w.supported = (uint32_t)num(word(k, "supported"), w.supported);
-  w.enabled = (uint32_t)num(word(k, "enabled"), w.enabled);
-  std::vector<uint8_t> pw = unhexBytes(word(k, "password"));
+  w.supported = (uint32_t)numView(wordIn(text, "supported"), w.supported);
+  w.enabled = (uint32_t)numView(wordIn(text, "enabled"), w.enabled);
+  std::vector<uint8_t> pw = unhexBytes(std::string(wordIn(text, "password")));
   if (!pw.empty()) memcpy(w.password.data(), pw.data(), std::min(pw.size(), w.password.size()));
   return w;
 }
@@ -225,7 +229,8 @@ uint32_t selftestCountIn(const Host &h, const Function &f, const Store *s) {
       f, s, kKey,
       [](void *count, const std::string &e) {
         uint32_t &n = *static_cast<uint32_t *>(count);
-        uint64_t id = num(e.substr(0, e.find('=')), 0);
+        uint64_t id, v;
+        id = parseNumberView(std::string_view(e).substr(0, e.find('=')), &v) ? v : 0;
         if (id + 1 > n && id < 16) n = (uint32_t)id + 1;
       },
       &n);

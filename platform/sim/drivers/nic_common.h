@@ -2,10 +2,12 @@
 // model in the forms the drivers answer, and the stores they write back.
 #pragma once
 
+#include <ctype.h>
 #include <stdint.h>
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zvsim/journal.h"
@@ -105,6 +107,19 @@ struct Cage {
 };
 Cage cageOf(const Host &h, const Port &p);
 void storeCage(Host &h, const Port &p, const Cage &c);
+
+// Calls `each` on every blank-separated word of s, in order, as parseWords() splits them
+// (without making the list).
+template <typename F>
+void forEachWord(std::string_view s, F each) {
+  for (size_t i = 0; i < s.size();) {
+    while (i < s.size() && isspace((unsigned char)s[i])) ++i;
+    size_t j = i;
+    while (j < s.size() && !isspace((unsigned char)s[j])) ++j;
+    if (j > i) each(s.substr(i, j - i));
+    i = j;
+  }
+}
 
 std::string hexBytes(const uint8_t *p, size_t n);
 std::vector<uint8_t> unhexBytes(const std::string &s);
