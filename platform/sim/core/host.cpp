@@ -741,8 +741,18 @@ static std::set<std::string> folderNames(const std::string &dir) {
   return names;
 }
 
-static std::string fnStorePath(const Host &h, const Function &f) { return h.dir() + "/state/functions/" + f.pci + "/settings"; }
-static std::string portStorePath(const Host &h, const Port &p) { return h.dir() + "/state/ports/" + p.id + "/state"; }
+// dir + mid + name + leaf, in room taken once.
+static std::string storePath(const std::string &dir, std::string_view mid, const std::string &name,
+                             std::string_view leaf) {
+  std::string p;
+  p.reserve(dir.size() + mid.size() + name.size() + leaf.size());
+  p.append(dir).append(mid).append(name).append(leaf);
+  return p;
+}
+static std::string fnStorePath(const Host &h, const Function &f) {
+  return storePath(h.dir(), "/state/functions/", f.pci, "/settings");
+}
+static std::string portStorePath(const Host &h, const Port &p) { return storePath(h.dir(), "/state/ports/", p.id, "/state"); }
 
 template <typename Path>
 std::shared_ptr<const Store> Host::liveStore(const void *obj, const void *base, size_t count, size_t size,
