@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -368,6 +369,10 @@ std::mutex g_fdLock;
 
 // The simulated descriptors by number: a process holds a device open per function, so the
 // numbers the system gives (the lowest free) index a vector; the rare high one goes to a map.
+// Moves on every change of the table (under g_fdLock): an entry a thread found while it
+// stands is still the number's.
+std::atomic<uint64_t> g_fdGen{1};
+
 class FdTable {
  public:
   std::shared_ptr<SimFd> *find(int fd) {
@@ -377,12 +382,20 @@ class FdTable {
   }
   void erase(int fd) {
     if (fd >= 0 && fd < kDirect) {
-      if ((size_t)fd < low_.size()) low_[(size_t)fd].reset();
+      if ((size_t)fd < low_.size() && low_[(size_t)fd]) {
+        g_fdGen.fetch_add(1, std::memory_order_release);
+        low_[(size_t)fd].reset();
+      }
     } else {
-      high_.erase(fd);
+      auto it = high_.find(fd);
+      if (it != high_.end()) {
+        g_fdGen.fetch_add(1, std::memory_order_release);
+        high_.erase(it);
+      }
     }
   }
   void put(int fd, std::shared_ptr<SimFd> e) {
+    g_fdGen.fetch_add(1, std::memory_order_release);
     if (fd >= 0 && fd < kDirect) {
       if ((size_t)fd >= low_.size()) low_.resize(std::max<size_t>((size_t)fd + 1, 2 * low_.size()));
       low_[(size_t)fd] = std::move(e);
@@ -435,6 +448,48 @@ std::shared_ptr<SimFd> simFd(int fd, bool *closed) {
   std::lock_guard<std::mutex> g(g_fdLock);
   *closed = false;
   if (std::shared_ptr<SimFd> *e = fds().find(fd)) return *e;
+  if (g_keptCount && keptAt(fd) >= 0) *closed = true;
+  return nullptr;
+}
+
+// The simulated descriptor a thread used last (an ioctl loop goes to one device): while the
+// table has not changed since, it is found again without the lock. Blocks are never freed
+// (and stay reachable), so that a request made while the thread ends still finds its own.
+struct SeenFd {
+  int fd = -1;
+  uint64_t gen = 0;
+  std::shared_ptr<SimFd> e;
+};
+__thread SeenFd *t_seenFd __attribute__((tls_model("initial-exec"))) = nullptr;
+
+__attribute__((noinline)) SeenFd *newSeenFd() {
+  static std::mutex m;
+  static auto *all = new std::vector<SeenFd *>;
+  auto *t = new SeenFd;
+  std::lock_guard<std::mutex> g(m);
+  all->push_back(t);
+  t_seenFd = t;
+  return t;
+}
+
+// simFd() for a request on `fd`, remembered for the thread's next one.
+std::shared_ptr<SimFd> requestFd(int fd, bool *closed) {
+  SeenFd *t = t_seenFd;
+  if (t && t->fd == fd && t->gen == g_fdGen.load(std::memory_order_acquire)) {
+    *closed = false;
+    return t->e;
+  }
+  if (!t) t = newSeenFd();
+  std::shared_ptr<SimFd> was = std::move(t->e);  // let go of after the lock
+  std::lock_guard<std::mutex> g(g_fdLock);
+  *closed = false;
+  t->fd = -1;
+  if (std::shared_ptr<SimFd> *e = fds().find(fd)) {
+    t->fd = fd;
+    t->gen = g_fdGen.load(std::memory_order_relaxed);
+    t->e = *e;
+    return *e;
+  }
   if (g_keptCount && keptAt(fd) >= 0) *closed = true;
   return nullptr;
 }
@@ -778,7 +833,7 @@ int zvos_glob(const char *pattern, int flags, int (*errfunc)(const char *, int),
 
 int zvos_ioctl(int fd, unsigned long request, void *arg) {
   bool closed;
-  auto e = simFd(fd, &closed);
+  auto e = requestFd(fd, &closed);
   if (closedFd(closed)) return -1;
   if (e) {
     if (e->socket) return zvsim::socketIoctl(request, arg);
