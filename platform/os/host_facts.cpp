@@ -3,6 +3,7 @@
 
 #include <grp.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -103,7 +104,7 @@ FileOverride fileOverride(const std::string &hostPath) {
   const zvsim::Section *s = fileSection(*h, hostPath);
   if (!s) {
     unsigned type, maj, min;
-    if (hostPath.compare(0, 5, "/dev/") == 0 && h->deviceNode(hostPath, &type, &maj, &min)) {
+    if (hostPath.size() > 5 && memcmp(hostPath.data(), "/dev/", 5) == 0 && h->deviceNode(hostPath, &type, &maj, &min)) {
       o.type = type;
       o.rdev = makedev(maj, min);
     }
