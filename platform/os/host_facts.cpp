@@ -99,12 +99,16 @@ const zvsim::Section *fileSection(const zvsim::Host &h, const std::string &hostP
 }  // namespace
 
 FileOverride fileOverride(const std::string &hostPath) {
-  FileOverride o;
   zvsim::HostLease h;
-  const zvsim::Section *s = fileSection(*h, hostPath);
+  return fileOverride(*h, hostPath);
+}
+
+FileOverride fileOverride(const zvsim::Host &h, const std::string &hostPath) {
+  FileOverride o;
+  const zvsim::Section *s = fileSection(h, hostPath);
   if (!s) {
     unsigned type, maj, min;
-    if (hostPath.size() > 5 && memcmp(hostPath.data(), "/dev/", 5) == 0 && h->deviceNode(hostPath, &type, &maj, &min)) {
+    if (hostPath.size() > 5 && memcmp(hostPath.data(), "/dev/", 5) == 0 && h.deviceNode(hostPath, &type, &maj, &min)) {
       o.type = type;
       o.rdev = makedev(maj, min);
     }

@@ -550,18 +550,27 @@ void mapOwner(struct stat *st) {
 }
 
 // With `journal = files`, opens of host files are journalled too.
-void noteFileOpen(const std::string &host, const char *how) {
-  if (host.empty() || !zvsim::Journal::wantsFiles()) return;
+void noteFileOpen(const zvsim::Host &h, const std::string &host, const char *how) {
+  if (host.empty() || h.info().journal != "files") return;
   zvsim::Request r("file", "file:open", {{"path", host}});
   r.field("mode", how);
 }
 
 // A host file whose description says `open = fail` refuses every open.
-bool refused(const std::string &host) {
-  if (host.empty() || !zvos_internal::fileOverride(host).openFails) return false;
+bool refused(const zvsim::Host &h, const std::string &host) {
+  if (host.empty() || !zvos_internal::fileOverride(h, host).openFails) return false;
   zvsim::Request r("file", "file:open", {{"path", host}});
   r.fail(EACCES);
   return true;
+}
+
+// Both for an open of `host`, on one look-up of the model (which loads first).
+bool refusedOrNoted(const std::string &host, const char *how) {
+  if (host.empty()) return false;
+  zvsim::HostLease h;
+  if (refused(*h, host)) return true;
+  noteFileOpen(*h, host, how);
+  return false;
 }
 
 // A host file described as a device node reports that type.
@@ -649,7 +658,7 @@ int zvos_open(const char *path, int flags, ...) {
   Mapped real(path);
   const std::string host = real.hostText();
   if (!host.empty()) {
-    zvos_internal::facts();
+    zvsim::HostLease h;  // the host loads (and its folder passes its checks) first
     if (zvsim::CharDevDriver *drv = zvsim::findCharDevDriver(host)) {
       std::unique_ptr<zvsim::DeviceFile> dev = drv->open(host, flags);
       if (!dev) return -1;
@@ -658,9 +667,9 @@ int zvos_open(const char *path, int flags, ...) {
       e->dev = std::move(dev);
       return addStandIn(std::move(e));
     }
+    if (refused(*h, host)) return -1;
+    noteFileOpen(*h, host, (flags & O_ACCMODE) == O_RDONLY ? "r" : "w");
   }
-  if (refused(host)) return -1;
-  noteFileOpen(host, (flags & O_ACCMODE) == O_RDONLY ? "r" : "w");
   return freshFd(real.resolve([&](int at, const char *p) { return ::openat(at, p, flags, mode); }));
 }
 
@@ -686,8 +695,7 @@ int zvos_close(int fd) {
 FILE *zvos_fopen(const char *path, const char *mode) {
   Mapped real(path);
   const std::string host = real.hostText();
-  if (refused(host)) return nullptr;
-  noteFileOpen(host, mode ? mode : "");
+  if (refusedOrNoted(host, mode ? mode : "")) return nullptr;
   FILE *f = ::fopen(real.real(), mode);
   if (f) freshFd(fileno(f));
   return f;
