@@ -498,14 +498,14 @@ class Kpnentv final : public NativeDriver {
       }
       case 27: {  // KeenAN capability
         uint64_t v = 0;
-        if (c.f.port) parseNumber(c.h.portState(*c.f.port, "keenan"), &v);
+        if (c.f.port) parseNumber(portValueOf(c.h, *c.f.port, "keenan"), &v);
         d->u[0] = (uint8_t)v;
         d->rv = kRvOk;
         break;
       }
       case 31: {  // live link speed
         uint64_t v = 0;
-        std::string s = c.f.port ? c.h.portState(*c.f.port, "speed") : "";
+        std::string s = c.f.port ? portValueOf(c.h, *c.f.port, "speed") : "";
         if (s.empty() || !parseNumber(s, &v)) v = linkOf(c.h, c.f).speed;
         uint32_t sp = (uint32_t)v;
         memcpy(d->u, &sp, 4);

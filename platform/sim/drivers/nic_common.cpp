@@ -78,6 +78,7 @@ struct KeptLink {
   std::shared_ptr<const Store> store;
   LinkView view;
   bool mii = true;  // a key "mii.N" in the store or the description: a stored MII register
+  std::vector<std::pair<const char *, std::string>> values;  // portValueOf()'s, by key
 };
 
 LinkView parsedLink(const Host &h, const Port &port, const Store *store);
@@ -95,9 +96,19 @@ bool anyMii(const Port &port, const Store *store) {
 }
 
 // The port's link and MII facts as parsed from its live store (see linkOf()).
-const KeptLink &keptLink(const Host &h, const Port &port);
+KeptLink &keptLink(const Host &h, const Port &port);
 
 }  // namespace
+
+std::string portValueOf(const Host &h, const Port &p, const char *key) {
+  KeptLink &k = keptLink(h, p);
+  for (const auto &v : k.values)
+    if (v.first == key || strcmp(v.first, key) == 0) return v.second;
+  std::string v;
+  h.portStates(p, k.store.get(), &key, 1, &v);
+  if (k.store) k.values.emplace_back(key, v);  // without a store, nothing is kept
+  return v;
+}
 
 // Read on every link query; parsed again only when the port's store is another one (looked
 // up only when the host's stores may have moved since).
@@ -108,7 +119,7 @@ LinkView linkOf(const Host &h, const Function &f) {
 
 namespace {
 
-const KeptLink &keptLink(const Host &h, const Port &port) {
+KeptLink &keptLink(const Host &h, const Port &port) {
   static thread_local std::unordered_map<const Port *, KeptLink> kept;
   KeptLink &k = kept[&port];
   const uint64_t w = h.storesWord();
@@ -117,6 +128,7 @@ const KeptLink &keptLink(const Host &h, const Port &port) {
   if (k.host != h.serial() || k.store != store || !store) {
     k.view = parsedLink(h, port, store.get());
     k.mii = anyMii(port, store.get());
+    k.values.clear();
     k.host = h.serial();
     k.store = std::move(store);
   }

@@ -32,6 +32,8 @@ struct LinkView {
   uint16_t phyId2 = 0x0141, phyId3 = 0x0cc0;  // MII registers 2 and 3
 };
 LinkView linkOf(const Host &h, const Function &f);
+// Host::portState(p, key) for a key asked often (`key` a literal), kept with the port's link.
+std::string portValueOf(const Host &h, const Port &p, const char *key);
 
 struct Ring {
   uint32_t rxMax = 4078, rxMiniMax = 0, rxJumboMax = 0, txMax = 4078;
