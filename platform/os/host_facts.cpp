@@ -3,6 +3,7 @@
 
 #include <grp.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -69,17 +70,28 @@ std::shared_ptr<const HostFacts> facts() {
 namespace {
 
 // The [file] sections of the host in use by path, gathered once per loaded model: every open
-// of a host path asks.
-const zvsim::Section *fileSection(const zvsim::HostPtr &h, const std::string &hostPath) {
+// of a host path asks. A thread keeps which path lengths (mod 64) they have: most paths asked
+// are of none, and take no lock.
+const zvsim::Section *fileSection(const zvsim::Host &h, const std::string &hostPath) {
+  static thread_local uint64_t lengthsOf = 0, lengths = 0;  // the model's serial, the mask
+  const uint64_t bit = 1ull << (hostPath.size() & 63);
+  if (lengthsOf == h.serial() && !(lengths & bit)) return nullptr;
   static std::mutex m;
-  static std::weak_ptr<zvsim::Host> seen;
+  static uint64_t seen = 0, seenLengths = 0;
   static std::unordered_map<std::string, const zvsim::Section *> byPath;
   std::lock_guard<std::mutex> g(m);
-  if (seen.lock() != h) {
+  if (seen != h.serial()) {
     byPath.clear();
-    for (const zvsim::Section *s : h->sections("file")) byPath.emplace(s->name, s);  // the first of a name
-    seen = h;
+    seenLengths = 0;
+    for (const zvsim::Section *s : h.sections("file")) {
+      byPath.emplace(s->name, s);  // the first of a name
+      seenLengths |= 1ull << (s->name.size() & 63);
+    }
+    seen = h.serial();
   }
+  lengthsOf = seen;
+  lengths = seenLengths;
+  if (!(lengths & bit)) return nullptr;
   auto it = byPath.find(hostPath);
   return it == byPath.end() ? nullptr : it->second;
 }
@@ -87,12 +99,16 @@ const zvsim::Section *fileSection(const zvsim::HostPtr &h, const std::string &ho
 }  // namespace
 
 FileOverride fileOverride(const std::string &hostPath) {
+  zvsim::HostLease h;
+  return fileOverride(*h, hostPath);
+}
+
+FileOverride fileOverride(const zvsim::Host &h, const std::string &hostPath) {
   FileOverride o;
-  zvsim::HostPtr h = zvsim::currentHostOrExit();
   const zvsim::Section *s = fileSection(h, hostPath);
   if (!s) {
     unsigned type, maj, min;
-    if (h->deviceNode(hostPath, &type, &maj, &min)) {
+    if (hostPath.size() > 5 && memcmp(hostPath.data(), "/dev/", 5) == 0 && h.deviceNode(hostPath, &type, &maj, &min)) {
       o.type = type;
       o.rdev = makedev(maj, min);
     }

@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 
+namespace zvsim {
+class Host;
+}
+
 namespace zvos_internal {
 
 struct HostFacts {
@@ -34,6 +38,8 @@ struct FileOverride {
   dev_t rdev = 0;
 };
 FileOverride fileOverride(const std::string &hostPath);
+// The same in model `h` (the host in use, held by the caller).
+FileOverride fileOverride(const zvsim::Host &h, const std::string &hostPath);
 
 // A stand-in descriptor its caller closed (the seam keeps it open for the next): EBADF.
 bool closedStandIn(int fd);

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -170,16 +171,21 @@ bool has_prefix(const char *p, const std::string &pre) {
   return strncmp(p, pre.c_str(), n) == 0 && (p[n] == '\0' || p[n] == '/');
 }
 
-// Whether an absolute path is in the form normalize() gives already (most are).
-bool normalForm(const char *p) {
+// Whether an absolute path of `n` bytes is in the form normalize() gives already (most are):
+// no empty, "." or ".." part. A look at the bytes after each slash.
+bool normalForm(const char *p, size_t n) {
   if (p[0] != '/') return false;
-  if (p[1] == '\0') return true;
-  for (const char *s = p; *s;) {
-    const char *e = s + 1;  // s is at a slash
-    while (*e && *e != '/') ++e;
-    const size_t n = (size_t)(e - s - 1);
-    if (n == 0 || (n == 1 && s[1] == '.') || (n == 2 && s[1] == '.' && s[2] == '.')) return false;
-    s = e;
+  if (n == 1) return true;
+  if (p[n - 1] == '/') return false;  // an empty last part
+  const char *end = p + n;
+  for (const char *s = p; s;) {  // s is at a slash, with a byte after it
+    const char c = s[1];
+    if (c == '/') return false;
+    if (c == '.') {
+      const char d = s[2];
+      if (d == '/' || d == '\0' || (d == '.' && (s[3] == '/' || s[3] == '\0'))) return false;
+    }
+    s = static_cast<const char *>(memchr(s + 1, '/', (size_t)(end - s - 1)));
   }
   return true;
 }
@@ -187,8 +193,9 @@ bool normalForm(const char *p) {
 // Collapse ".", ".." and repeated slashes of an absolute path, lexically, into `out`
 // (`cap` bytes): its length, or SIZE_MAX when it does not fit with its terminator.
 size_t normalizeTo(const char *path, char *out, size_t cap) {
-  if (normalForm(path)) {
-    const size_t n = strlen(path);
+  const size_t pathLen = strlen(path);
+  if (normalForm(path, pathLen)) {
+    const size_t n = pathLen;
     if (n + 1 > cap) return SIZE_MAX;
     memcpy(out, path, n + 1);
     return n;
@@ -362,6 +369,10 @@ std::mutex g_fdLock;
 
 // The simulated descriptors by number: a process holds a device open per function, so the
 // numbers the system gives (the lowest free) index a vector; the rare high one goes to a map.
+// Moves on every change of the table (under g_fdLock): an entry a thread found while it
+// stands is still the number's.
+std::atomic<uint64_t> g_fdGen{1};
+
 class FdTable {
  public:
   std::shared_ptr<SimFd> *find(int fd) {
@@ -371,12 +382,20 @@ class FdTable {
   }
   void erase(int fd) {
     if (fd >= 0 && fd < kDirect) {
-      if ((size_t)fd < low_.size()) low_[(size_t)fd].reset();
+      if ((size_t)fd < low_.size() && low_[(size_t)fd]) {
+        g_fdGen.fetch_add(1, std::memory_order_release);
+        low_[(size_t)fd].reset();
+      }
     } else {
-      high_.erase(fd);
+      auto it = high_.find(fd);
+      if (it != high_.end()) {
+        g_fdGen.fetch_add(1, std::memory_order_release);
+        high_.erase(it);
+      }
     }
   }
   void put(int fd, std::shared_ptr<SimFd> e) {
+    g_fdGen.fetch_add(1, std::memory_order_release);
     if (fd >= 0 && fd < kDirect) {
       if ((size_t)fd >= low_.size()) low_.resize(std::max<size_t>((size_t)fd + 1, 2 * low_.size()));
       low_[(size_t)fd] = std::move(e);
@@ -429,6 +448,48 @@ std::shared_ptr<SimFd> simFd(int fd, bool *closed) {
   std::lock_guard<std::mutex> g(g_fdLock);
   *closed = false;
   if (std::shared_ptr<SimFd> *e = fds().find(fd)) return *e;
+  if (g_keptCount && keptAt(fd) >= 0) *closed = true;
+  return nullptr;
+}
+
+// The simulated descriptor a thread used last (an ioctl loop goes to one device): while the
+// table has not changed since, it is found again without the lock. Blocks are never freed
+// (and stay reachable), so that a request made while the thread ends still finds its own.
+struct SeenFd {
+  int fd = -1;
+  uint64_t gen = 0;
+  std::shared_ptr<SimFd> e;
+};
+__thread SeenFd *t_seenFd __attribute__((tls_model("initial-exec"))) = nullptr;
+
+__attribute__((noinline)) SeenFd *newSeenFd() {
+  static std::mutex m;
+  static auto *all = new std::vector<SeenFd *>;
+  auto *t = new SeenFd;
+  std::lock_guard<std::mutex> g(m);
+  all->push_back(t);
+  t_seenFd = t;
+  return t;
+}
+
+// simFd() for a request on `fd`, remembered for the thread's next one.
+std::shared_ptr<SimFd> requestFd(int fd, bool *closed) {
+  SeenFd *t = t_seenFd;
+  if (t && t->fd == fd && t->gen == g_fdGen.load(std::memory_order_acquire)) {
+    *closed = false;
+    return t->e;
+  }
+  if (!t) t = newSeenFd();
+  std::shared_ptr<SimFd> was = std::move(t->e);  // let go of after the lock
+  std::lock_guard<std::mutex> g(g_fdLock);
+  *closed = false;
+  t->fd = -1;
+  if (std::shared_ptr<SimFd> *e = fds().find(fd)) {
+    t->fd = fd;
+    t->gen = g_fdGen.load(std::memory_order_relaxed);
+    t->e = *e;
+    return *e;
+  }
   if (g_keptCount && keptAt(fd) >= 0) *closed = true;
   return nullptr;
 }
@@ -489,18 +550,27 @@ void mapOwner(struct stat *st) {
 }
 
 // With `journal = files`, opens of host files are journalled too.
-void noteFileOpen(const std::string &host, const char *how) {
-  if (host.empty() || !zvsim::Journal::wantsFiles()) return;
+void noteFileOpen(const zvsim::Host &h, const std::string &host, const char *how) {
+  if (host.empty() || h.info().journal != "files") return;
   zvsim::Request r("file", "file:open", {{"path", host}});
   r.field("mode", how);
 }
 
 // A host file whose description says `open = fail` refuses every open.
-bool refused(const std::string &host) {
-  if (host.empty() || !zvos_internal::fileOverride(host).openFails) return false;
+bool refused(const zvsim::Host &h, const std::string &host) {
+  if (host.empty() || !zvos_internal::fileOverride(h, host).openFails) return false;
   zvsim::Request r("file", "file:open", {{"path", host}});
   r.fail(EACCES);
   return true;
+}
+
+// Both for an open of `host`, on one look-up of the model (which loads first).
+bool refusedOrNoted(const std::string &host, const char *how) {
+  if (host.empty()) return false;
+  zvsim::HostLease h;
+  if (refused(*h, host)) return true;
+  noteFileOpen(*h, host, how);
+  return false;
 }
 
 // A host file described as a device node reports that type.
@@ -588,7 +658,7 @@ int zvos_open(const char *path, int flags, ...) {
   Mapped real(path);
   const std::string host = real.hostText();
   if (!host.empty()) {
-    zvos_internal::facts();
+    zvsim::HostLease h;  // the host loads (and its folder passes its checks) first
     if (zvsim::CharDevDriver *drv = zvsim::findCharDevDriver(host)) {
       std::unique_ptr<zvsim::DeviceFile> dev = drv->open(host, flags);
       if (!dev) return -1;
@@ -597,9 +667,9 @@ int zvos_open(const char *path, int flags, ...) {
       e->dev = std::move(dev);
       return addStandIn(std::move(e));
     }
+    if (refused(*h, host)) return -1;
+    noteFileOpen(*h, host, (flags & O_ACCMODE) == O_RDONLY ? "r" : "w");
   }
-  if (refused(host)) return -1;
-  noteFileOpen(host, (flags & O_ACCMODE) == O_RDONLY ? "r" : "w");
   return freshFd(real.resolve([&](int at, const char *p) { return ::openat(at, p, flags, mode); }));
 }
 
@@ -625,8 +695,7 @@ int zvos_close(int fd) {
 FILE *zvos_fopen(const char *path, const char *mode) {
   Mapped real(path);
   const std::string host = real.hostText();
-  if (refused(host)) return nullptr;
-  noteFileOpen(host, mode ? mode : "");
+  if (refusedOrNoted(host, mode ? mode : "")) return nullptr;
   FILE *f = ::fopen(real.real(), mode);
   if (f) freshFd(fileno(f));
   return f;
@@ -772,7 +841,7 @@ int zvos_glob(const char *pattern, int flags, int (*errfunc)(const char *, int),
 
 int zvos_ioctl(int fd, unsigned long request, void *arg) {
   bool closed;
-  auto e = simFd(fd, &closed);
+  auto e = requestFd(fd, &closed);
   if (closedFd(closed)) return -1;
   if (e) {
     if (e->socket) return zvsim::socketIoctl(request, arg);
@@ -848,18 +917,19 @@ int zvos_uname(struct utsname *u) {
     errno = EFAULT;
     return -1;
   }
-  const auto f = zvos_internal::facts();
-  // One answer per set of facts, formatted once a thread and copied: the product asks often.
-  static thread_local std::shared_ptr<const zvos_internal::HostFacts> seen;
+  // One answer per model, formatted once a thread and copied: the product asks often.
+  static thread_local uint64_t seen = 0;
   static thread_local struct utsname answer;
-  if (seen != f) {
+  zvsim::HostLease h;
+  if (seen != h->serial()) {
+    const auto f = zvos_internal::facts();
     memset(&answer, 0, sizeof answer);
     snprintf(answer.sysname, sizeof answer.sysname, "%s", f->sysname.c_str());
     snprintf(answer.nodename, sizeof answer.nodename, "%s", f->nodename.c_str());
     snprintf(answer.release, sizeof answer.release, "%s", f->release.c_str());
     snprintf(answer.version, sizeof answer.version, "%s", f->version.c_str());
     snprintf(answer.machine, sizeof answer.machine, "%s", f->machine.c_str());
-    seen = f;
+    seen = h->serial();
   }
   *u = answer;
   return 0;

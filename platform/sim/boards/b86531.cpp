@@ -133,9 +133,11 @@ class Board86531 : public BoardModel {
 
   bool read(const Function *f, uint32_t addr, uint32_t *value) const {
     if (writable(addr)) return BoardModel::regRead(addr, value);
-    if (describedReg(addr, value)) return true;
+    // Neither stored nor described as of the state word now (most reads): no look-up.
+    const bool own = !noOwnRegAt(stateNow(), addr);
+    if (own && describedReg(addr, value)) return true;
     *value = 0;
-    if (shmemWord(addr, value)) return true;
+    if (shmemWord(addr, value, own)) return true;
     uint32_t pf = 0, path = 0;
     if (f) identity(f->fn, &pf, &path);
     switch (addr) {
@@ -158,6 +160,15 @@ class Board86531 : public BoardModel {
     return true;
   }
 
+  // Whether `addr` may be one of the live words shmemWord() lays over the boot-time ones.
+  bool nearLive(uint32_t addr) const {
+    constexpr uint32_t kSpan = std::max(kPortMbLinkStatus + kPortMbStride, kPortHwStride + std::max(kPortExtPhy, kPortExtPhy2));
+    for (uint32_t path = 0; path < 2; ++path)
+      if ((shmem_[path] && addr - shmem_[path] <= kSpan) || (shmem2_[path] && addr == shmem2_[path] + kShmem2Temperature))
+        return true;
+    return false;
+  }
+
   bool inShmem(uint32_t addr) const {
     for (const Region &r : regions_)
       if (addr >= r.addr && addr < r.addr + 4 * r.words.size() && (addr - r.addr) % 4 == 0) return true;
@@ -166,10 +177,11 @@ class Board86531 : public BoardModel {
 
   // A word of the boot-time shared memory, with the live words and what was written laid
   // over it.
-  bool shmemWord(uint32_t addr, uint32_t *value) const {
+  bool shmemWord(uint32_t addr, uint32_t *value, bool own) const {
     for (const Region &r : regions_) {
       if (addr < r.addr || addr >= r.addr + 4 * r.words.size() || (addr - r.addr) % 4) continue;
-      if (!storedReg(addr, value)) *value = r.words[(addr - r.addr) / 4];
+      if (!own || !storedReg(addr, value)) *value = r.words[(addr - r.addr) / 4];
+      if (!nearLive(addr)) return true;  // most words: none of the live ones below
       for (uint32_t path = 0; path < 2; ++path) {
         for (uint32_t p = 0; p < 2; ++p) {
           const Port *pt = shmem_[path] && addr == shmem_[path] + kPortMbLinkStatus + kPortMbStride * p ? portOf(path, p)

@@ -27,10 +27,12 @@ void pcieLink(const Function &f, unsigned *gen, unsigned *width) {
   }
 }
 
+// Its place in the model's functions (0 when not one of them): from its address, not a walk.
 unsigned functionIndex(const Host &h, const Function &f) {
-  for (size_t i = 0; i < h.functions().size(); ++i)
-    if (&h.functions()[i] == &f) return (unsigned)i;
-  return 0;
+  const std::vector<Function> &fns = h.functions();
+  const uintptr_t at = (uintptr_t)&f, base = (uintptr_t)fns.data();
+  if (at < base || (at - base) % sizeof(Function) || (at - base) / sizeof(Function) >= fns.size()) return 0;
+  return (unsigned)((at - base) / sizeof(Function));
 }
 
 }  // namespace

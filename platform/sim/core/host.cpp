@@ -747,8 +747,18 @@ static std::set<std::string> folderNames(const std::string &dir) {
   return names;
 }
 
-static std::string fnStorePath(const Host &h, const Function &f) { return h.dir() + "/state/functions/" + f.pci + "/settings"; }
-static std::string portStorePath(const Host &h, const Port &p) { return h.dir() + "/state/ports/" + p.id + "/state"; }
+// dir + mid + name + leaf, in room taken once.
+static std::string storePath(const std::string &dir, std::string_view mid, const std::string &name,
+                             std::string_view leaf) {
+  std::string p;
+  p.reserve(dir.size() + mid.size() + name.size() + leaf.size());
+  p.append(dir).append(mid).append(name).append(leaf);
+  return p;
+}
+static std::string fnStorePath(const Host &h, const Function &f) {
+  return storePath(h.dir(), "/state/functions/", f.pci, "/settings");
+}
+static std::string portStorePath(const Host &h, const Port &p) { return storePath(h.dir(), "/state/ports/", p.id, "/state"); }
 
 template <typename Path>
 std::shared_ptr<const Store> Host::liveStore(const void *obj, const void *base, size_t count, size_t size,
@@ -837,12 +847,30 @@ std::vector<std::string> Host::settingList(const Function &f, const std::string 
 
 void Host::eachSetting(const Function &f, const std::string &key, void (*each)(void *, const std::string &),
                        void *arg) const {
-  std::shared_ptr<const Store> s;
-  if (!dir_.empty())
-    s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0, [&] { return fnStorePath(*this, f); });
+  std::shared_ptr<const Store> s = functionStore(f);
+  eachSetting(f, s.get(), key, each, arg);
+}
+
+void Host::eachSetting(const Function &f, const Store *s, const std::string &key,
+                       void (*each)(void *, const std::string &), void *arg) const {
   const Fields &from = s && s->has(key) ? s->entries : f.spec->keys;
   for (const auto &kv : from)
     if (kv.first == key) each(arg, kv.second);
+}
+
+std::shared_ptr<const Store> Host::functionStore(const Function &f) const {
+  if (dir_.empty()) return nullptr;
+  return liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0, [&] { return fnStorePath(*this, f); });
+}
+
+uint64_t Host::storesWord() const {
+  // The cases where liveStore() reads the file itself (a new store each time) promise nothing.
+  HostRuntime *rt = runtime_;
+  if (dir_.empty() || !rt || __atomic_load_n(&rt->page->retired, __ATOMIC_ACQUIRE) ||
+      rt->holder.load() == std::this_thread::get_id())
+    return 0;
+  uint64_t w = stateWord(*rt);
+  return (w & 1) ? 0 : w | (1ull << 63);
 }
 
 std::string Host::setting(const Function &f, const std::string &key) const {
@@ -853,11 +881,12 @@ std::string Host::setting(const Function &f, const std::string &key) const {
 }
 
 void Host::settings(const Function &f, const char *const *keys, size_t n, std::string *out) const {
-  std::shared_ptr<const Store> s;
-  if (!dir_.empty())
-    s = liveStore(&f, functions_.data(), functions_.size(), sizeof(Function), 0,
-                  [&] { return fnStorePath(*this, f); });
+  std::shared_ptr<const Store> s = functionStore(f);
   liveValues(s.get(), *f.spec, keys, n, out, true);
+}
+
+void Host::settings(const Function &f, const Store *s, const char *const *keys, size_t n, std::string *out) const {
+  liveValues(s, *f.spec, keys, n, out, true);
 }
 
 static void storeSet(const std::string &dir, const std::string &path, const std::string &kind, const std::string &key,

@@ -1605,7 +1605,16 @@ static std::string journalMode() {
   }
 }
 
-bool Journal::wantsFiles() { return journalMode() == "files"; }
+bool Journal::wantsFiles() {
+  // The model a request would use, without a reference or a copy of its text: asked at every
+  // open of a host file.
+  try {
+    HostLease h;
+    return h->info().journal == "files";
+  } catch (...) {
+    return false;
+  }
+}
 
 void Journal::append(const std::string &ch, const std::string &op, const Fields &target, const Fields &request,
                      const Fields &answer, const std::string &fault) {

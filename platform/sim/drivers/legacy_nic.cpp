@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -248,14 +249,15 @@ class LegacyNic {
         c->cmd = cmd;
         uint32_t speed = l.up ? l.speed : 0;
         c->supported = supportedModes(l, std::max(speed, l.lineSpeed));
-        Fields modes = parseWords(h.setting(f_, "link_modes"));
         c->advertising = c->supported;
-        for (const auto &p : modes) {
+        forEachWord(h.setting(f_, "link_modes"), [c](std::string_view w) {
+          const size_t eq = w.find('=');
           uint64_t v;
-          if (!parseNumber(p.second, &v)) continue;
-          if (p.first == "supported") c->supported = (uint32_t)v;
-          if (p.first == "advertising") c->advertising = (uint32_t)v;
-        }
+          if (eq == std::string_view::npos || !parseNumberView(w.substr(eq + 1), &v)) return;
+          const std::string_view k = w.substr(0, eq);
+          if (k == "supported") c->supported = (uint32_t)v;
+          if (k == "advertising") c->advertising = (uint32_t)v;
+        });
         ethtool_cmd_speed_set(c, l.up ? speed : (uint32_t)SPEED_UNKNOWN);
         c->duplex = l.up ? (l.full ? DUPLEX_FULL : DUPLEX_HALF) : DUPLEX_UNKNOWN;
         c->port = l.port == kOther ? PORT_OTHER : l.port;
@@ -773,9 +775,7 @@ class LegacyDevice : public DeviceFile {
     if (!ifr) return refuse(*h, request, nullptr, EFAULT);
     // The driver answers only requests that name its own interface.
     if (strncmp(ifr->ifr_name, nic_.c_str(), IFNAMSIZ) != 0) return refuse(*h, request, ifr, EINVAL);
-    std::shared_ptr<const PreparedShape> shape;
-    if (request == wire::kSiocDevPrivate) shape = regReadShape(*h, *f);
-    LegacyNic n(*h, *f, "dev", shape.get());
+    LegacyNic n(*h, *f, "dev", request == wire::kSiocDevPrivate ? regReadShape(*h, *f) : nullptr);
     return n.ioctl(request, ifr);
   }
 
@@ -789,23 +789,33 @@ class LegacyDevice : public DeviceFile {
     return r.fail(e);
   }
 
-  // The register reads' shape of the function in the model of `shapeSerial_`, made on the first
-  // read; a request holds its own reference while another thread may make the next one.
-  std::shared_ptr<const PreparedShape> regReadShape(const Host &h, const Function &f) {
+  // The register reads' shape of the function in the model asked, made on its first read. A
+  // shape once published stays as long as the device (a request on another thread may still
+  // use it while the next is made): a read finds the current one with a load and a compare.
+  struct Shape {
+    uint64_t serial;
+    std::unique_ptr<const PreparedShape> shape;
+  };
+  const PreparedShape *regReadShape(const Host &h, const Function &f) {
+    const Shape *s = shape_.load(std::memory_order_acquire);
+    if (s && s->serial == h.serial()) return s->shape.get();
     std::lock_guard<std::mutex> g(shapeMu_);
-    if (!regRead_ || shapeSerial_ != h.serial()) {
-      regRead_.reset(LegacyNic::regReadShape(f, "dev"));
-      shapeSerial_ = h.serial();
+    s = shape_.load(std::memory_order_relaxed);
+    if (!s || s->serial != h.serial()) {
+      shapes_.push_back(std::unique_ptr<Shape>(new Shape{h.serial(), std::unique_ptr<const PreparedShape>(
+                                                                           LegacyNic::regReadShape(f, "dev"))}));
+      s = shapes_.back().get();
+      shape_.store(s, std::memory_order_release);
     }
-    return regRead_;
+    return s->shape.get();
   }
 
   std::string nic_;
   uint64_t serial_;
   const Function *f_;
   std::mutex shapeMu_;
-  std::shared_ptr<const PreparedShape> regRead_;
-  uint64_t shapeSerial_ = 0;
+  std::atomic<const Shape *> shape_{nullptr};
+  std::vector<std::unique_ptr<Shape>> shapes_;  // every one made, the last current
 };
 
 // The interface name of a device path under kDevDir ("" when the path is not one).

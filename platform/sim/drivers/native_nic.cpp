@@ -249,12 +249,9 @@ class NativeDriver : public MgmtDriver {
   template <typename Info>
   void instanceCommon(Ctx &c, Info *i, size_t modes) {
     memset(i, 0, sizeof *i);
-    static const char *const kKeys[] = {"mac", "mtu", "npar"};
-    std::string set[3];
-    c.h.settings(c.f, kKeys, 3, set);
-    std::array<uint8_t, 6> mac = macFrom(set[0], c.f);
+    std::array<uint8_t, 6> mac = macOf(c.h, c.f);
     memcpy(i->MAC, mac.data(), 6);
-    uint32_t mtu = mtuFrom(set[1]);
+    uint32_t mtu = mtuOf(c.h, c.f);
     memcpy(&i->MTU, &mtu, 4);
     LinkView l = linkOf(c.h, c.f);
     uint16_t sp = (uint16_t)std::min<uint32_t>(l.speed, 0xFFFF);
@@ -272,8 +269,7 @@ class NativeDriver : public MgmtDriver {
     size_t n = std::min(modes, sp2.size());
     for (size_t k = 0; k < n; ++k) memcpy(&i->supportedModesArray[k], &sp2[k], 4);
     i->supportedModesArraySize = (uint8_t)n;
-    const std::string &npar = set[2];
-    i->npar_mode = (npar == "1" || npar == "yes" || npar == "on") ? 1 : 0;
+    i->npar_mode = nparOf(c.h, c.f) ? 1 : 0;
   }
 
   void statsCommon(Ctx &c, void *rec, uint32_t size) {
@@ -502,14 +498,14 @@ class Kpnentv final : public NativeDriver {
       }
       case 27: {  // KeenAN capability
         uint64_t v = 0;
-        if (c.f.port) parseNumber(c.h.portState(*c.f.port, "keenan"), &v);
+        if (c.f.port) parseNumber(portValueOf(c.h, *c.f.port, "keenan"), &v);
         d->u[0] = (uint8_t)v;
         d->rv = kRvOk;
         break;
       }
       case 31: {  // live link speed
         uint64_t v = 0;
-        std::string s = c.f.port ? c.h.portState(*c.f.port, "speed") : "";
+        std::string s = c.f.port ? portValueOf(c.h, *c.f.port, "speed") : "";
         if (s.empty() || !parseNumber(s, &v)) v = linkOf(c.h, c.f).speed;
         uint32_t sp = (uint32_t)v;
         memcpy(d->u, &sp, 4);

@@ -74,27 +74,196 @@ namespace {
 // A port's link as parsed from the live store it was read from, per thread.
 struct KeptLink {
   uint64_t host = 0;  // the model's serial
+  uint64_t word = 0;  // the storesWord() the store was last found the same at (0: look)
   std::shared_ptr<const Store> store;
   LinkView view;
+  bool mii = true;  // a key "mii.N" in the store or the description: a stored MII register
+  std::vector<std::pair<const char *, std::string>> values;  // portValueOf()'s, by key
 };
 
 LinkView parsedLink(const Host &h, const Port &port, const Store *store);
 
+bool anyMii(const Port &port, const Store *store) {
+  auto mii = [](const std::string &k) { return k.compare(0, 4, "mii.") == 0; };
+  for (const auto &kv : port.spec->keys)
+    if (mii(kv.first)) return true;
+  if (!store) return false;
+  for (const auto &kv : store->entries)
+    if (mii(kv.first)) return true;
+  for (const auto &k : store->cleared)
+    if (mii(k)) return true;
+  return false;
+}
+
+// The port's link and MII facts as parsed from its live store (see linkOf()).
+KeptLink &keptLink(const Host &h, const Port &port);
+
 }  // namespace
 
-// Read on every link query; parsed again only when the port's store is another one.
+std::string portValueOf(const Host &h, const Port &p, const char *key) {
+  KeptLink &k = keptLink(h, p);
+  for (const auto &v : k.values)
+    if (v.first == key || strcmp(v.first, key) == 0) return v.second;
+  std::string v;
+  h.portStates(p, k.store.get(), &key, 1, &v);
+  if (k.store) k.values.emplace_back(key, v);  // without a store, nothing is kept
+  return v;
+}
+
+// Read on every link query; parsed again only when the port's store is another one (looked
+// up only when the host's stores may have moved since).
 LinkView linkOf(const Host &h, const Function &f) {
   if (!f.port) return LinkView();
+  return keptLink(h, *f.port).view;
+}
+
+namespace {
+
+KeptLink &keptLink(const Host &h, const Port &port) {
   static thread_local std::unordered_map<const Port *, KeptLink> kept;
-  std::shared_ptr<const Store> store = h.portStore(*f.port);
-  KeptLink &k = kept[f.port];
+  KeptLink &k = kept[&port];
+  const uint64_t w = h.storesWord();
+  if (w && k.word == w && k.host == h.serial()) return k;
+  std::shared_ptr<const Store> store = h.portStore(port);
   if (k.host != h.serial() || k.store != store || !store) {
-    k.view = parsedLink(h, *f.port, store.get());
+    k.view = parsedLink(h, port, store.get());
+    k.mii = anyMii(port, store.get());
+    k.values.clear();
     k.host = h.serial();
     k.store = std::move(store);
   }
-  return k.view;
+  k.word = k.store ? w : 0;
+  return k;
 }
+
+}  // namespace
+
+namespace {
+
+// What the drivers derive from a function's settings, parsed once per live store of the
+// function (per thread): a query is a few compares while the host's stores stay.
+struct KeptFn {
+  enum : uint32_t { kMac = 1, kPermMac = 2, kMtu = 4, kPause = 8, kWol = 16, kStats = 32, kTests = 64,
+                    kBus = 128, kNpar = 256 };
+  uint64_t host = 0;  // the model's serial
+  uint64_t word = 0;  // the storesWord() the store was last found the same at (0: look)
+  std::shared_ptr<const Store> store;
+  uint32_t have = 0;  // the values below parsed from `store`
+  std::array<uint8_t, 6> mac{}, permMac{};
+  uint32_t mtu = 0, stats = 0, tests = 0;
+  bool npar = false;
+  Pause pause;
+  Wol wol;
+  std::string bus;
+};
+
+// The kept values of `f` (null when f is not one of the model's own: then nothing is kept)
+// and the store they come from in *store.
+KeptFn *keptFn(const Host &h, const Function &f, const Store **store) {
+  const std::vector<Function> &fns = h.functions();
+  const uintptr_t at = (uintptr_t)&f, base = (uintptr_t)fns.data();
+  const size_t i = (at - base) / sizeof(Function);
+  if (at < base || i >= fns.size() || (at - base) % sizeof(Function)) return nullptr;
+  static thread_local std::vector<KeptFn> kept;
+  if (kept.size() < fns.size()) kept.resize(fns.size());
+  KeptFn &k = kept[i];
+  const uint64_t w = h.storesWord();
+  if (!(w && k.word == w && k.host == h.serial())) {
+    std::shared_ptr<const Store> s = h.functionStore(f);
+    if (k.host != h.serial() || k.store != s || !s) {
+      k.have = 0;
+      k.host = h.serial();
+      k.store = std::move(s);
+    }
+    k.word = k.store ? w : 0;
+  }
+  *store = k.store.get();
+  return &k;
+}
+
+std::string settingOf(const Host &h, const Function &f, const Store *s, const char *key) {
+  std::string v;
+  h.settings(f, s, &key, 1, &v);
+  return v;
+}
+
+Pause pauseFrom(const std::string &s) {
+  Pause p;
+  if (s.empty()) return p;
+  p.autoneg = p.rx = p.tx = false;
+  forEachWord(s, [&p](std::string_view w) {
+    if (w == "autoneg") p.autoneg = true;
+    else if (w == "rx") p.rx = true;
+    else if (w == "tx") p.tx = true;
+  });
+  return p;
+}
+
+uint64_t numView(std::string_view s, uint64_t def) {
+  uint64_t v;
+  return parseNumberView(s, &v) ? v : def;
+}
+
+Wol wolFrom(const std::string &text) {
+  Wol w;
+  w.supported = (uint32_t)numView(wordIn(text, "supported"), w.supported);
+  w.enabled = (uint32_t)numView(wordIn(text, "enabled"), w.enabled);
+  std::vector<uint8_t> pw = unhexBytes(std::string(wordIn(text, "password")));
+  if (!pw.empty()) memcpy(w.password.data(), pw.data(), std::min(pw.size(), w.password.size()));
+  return w;
+}
+
+std::array<uint8_t, 6> permMacFrom(const Host &h, const Function &f, const Store *s) {
+  std::array<uint8_t, 6> m{};
+  if (parseMac(settingOf(h, f, s, "perm_mac"), &m)) return m;
+  return macFrom(settingOf(h, f, s, "mac"), f);
+}
+
+size_t namedCountIn(const Host &h, const Function &f, const Store *s, const std::string &key) {
+  size_t n = 0;
+  h.eachSetting(
+      f, s, key,
+      [](void *count, const std::string &e) {
+        // As parseNamedValue(): a name before the last '=' and a number after it.
+        const size_t eq = e.rfind('=');
+        uint64_t v;
+        if (eq != std::string::npos && eq != 0 && parseNumberView(std::string_view(e).substr(eq + 1), &v))
+          ++*static_cast<size_t *>(count);
+      },
+      &n);
+  return n;
+}
+
+uint32_t selftestCountIn(const Host &h, const Function &f, const Store *s) {
+  uint32_t n = 6;
+  static const std::string kKey = "selftest";
+  h.eachSetting(
+      f, s, kKey,
+      [](void *count, const std::string &e) {
+        uint32_t &n = *static_cast<uint32_t *>(count);
+        uint64_t id, v;
+        id = parseNumberView(std::string_view(e).substr(0, e.find('=')), &v) ? v : 0;
+        if (id + 1 > n && id < 16) n = (uint32_t)id + 1;
+      },
+      &n);
+  return n;
+}
+
+std::string busInfoFrom(const Host &h, const Function &f, const Store *s) {
+  std::string b = settingOf(h, f, s, "bus_info");
+  if (!b.empty()) return b;
+  char t[64];
+  char *w = putHexDigits(t, f.domain, 4);
+  *w++ = ':';
+  w = putHexDigits(w, f.bus, 2);
+  *w++ = ':';
+  w = putHexDigits(w, f.dev, 2);
+  *w++ = '.';
+  w = putHexDigits(w, f.fn, 1);
+  return std::string(t, std::min<size_t>((size_t)(w - t), 31));  // as the 32-byte text it was
+}
+
+}  // namespace
 
 namespace {
 
@@ -152,16 +321,14 @@ void storeRing(Host &h, const Function &f, const Ring &r) {
 }
 
 Pause pauseOf(const Host &h, const Function &f) {
-  std::string s = h.setting(f, "pause");
-  Pause p;
-  if (s.empty()) return p;
-  p.autoneg = p.rx = p.tx = false;
-  for (const std::string &w : split(s)) {
-    if (w == "autoneg") p.autoneg = true;
-    else if (w == "rx") p.rx = true;
-    else if (w == "tx") p.tx = true;
+  const Store *s;
+  KeptFn *k = keptFn(h, f, &s);
+  if (!k) return pauseFrom(h.setting(f, "pause"));
+  if (!(k->have & KeptFn::kPause)) {
+    k->pause = pauseFrom(settingOf(h, f, s, "pause"));
+    k->have |= KeptFn::kPause;
   }
-  return p;
+  return k->pause;
 }
 
 void storePause(Host &h, const Function &f, const Pause &p) {
@@ -175,13 +342,14 @@ void storePause(Host &h, const Function &f, const Pause &p) {
 }
 
 Wol wolOf(const Host &h, const Function &f) {
-  Wol w;
-  Fields k = parseWords(h.setting(f, "wol"));
-  w.supported = (uint32_t)num(word(k, "supported"), w.supported);
-  w.enabled = (uint32_t)num(word(k, "enabled"), w.enabled);
-  std::vector<uint8_t> pw = unhexBytes(word(k, "password"));
-  if (!pw.empty()) memcpy(w.password.data(), pw.data(), std::min(pw.size(), w.password.size()));
-  return w;
+  const Store *s;
+  KeptFn *k = keptFn(h, f, &s);
+  if (!k) return wolFrom(h.setting(f, "wol"));
+  if (!(k->have & KeptFn::kWol)) {
+    k->wol = wolFrom(settingOf(h, f, s, "wol"));
+    k->have |= KeptFn::kWol;
+  }
+  return k->wol;
 }
 
 void storeWol(Host &h, const Function &f, const Wol &w) {
@@ -231,7 +399,16 @@ void storeCoalesce(Host &h, const Function &f, const std::array<uint32_t, 22> &c
   h.setSetting(f, "coalesce", wordsText(k));
 }
 
-std::array<uint8_t, 6> macOf(const Host &h, const Function &f) { return macFrom(h.setting(f, "mac"), f); }
+std::array<uint8_t, 6> macOf(const Host &h, const Function &f) {
+  const Store *s;
+  KeptFn *k = keptFn(h, f, &s);
+  if (!k) return macFrom(h.setting(f, "mac"), f);
+  if (!(k->have & KeptFn::kMac)) {
+    k->mac = macFrom(settingOf(h, f, s, "mac"), f);
+    k->have |= KeptFn::kMac;
+  }
+  return k->mac;
+}
 
 std::array<uint8_t, 6> macFrom(const std::string &text, const Function &f) {
   std::array<uint8_t, 6> m{};
@@ -243,12 +420,42 @@ std::array<uint8_t, 6> macFrom(const std::string &text, const Function &f) {
 }
 
 std::array<uint8_t, 6> permMacOf(const Host &h, const Function &f) {
-  std::array<uint8_t, 6> m{};
-  if (parseMac(h.setting(f, "perm_mac"), &m)) return m;
-  return macOf(h, f);
+  const Store *s;
+  KeptFn *k = keptFn(h, f, &s);
+  if (!k) {
+    std::array<uint8_t, 6> m{};
+    if (parseMac(h.setting(f, "perm_mac"), &m)) return m;
+    return macFrom(h.setting(f, "mac"), f);
+  }
+  if (!(k->have & KeptFn::kPermMac)) {
+    k->permMac = permMacFrom(h, f, s);
+    k->have |= KeptFn::kPermMac;
+  }
+  return k->permMac;
 }
 
-uint32_t mtuOf(const Host &h, const Function &f) { return mtuFrom(h.setting(f, "mtu")); }
+uint32_t mtuOf(const Host &h, const Function &f) {
+  const Store *s;
+  KeptFn *k = keptFn(h, f, &s);
+  if (!k) return mtuFrom(h.setting(f, "mtu"));
+  if (!(k->have & KeptFn::kMtu)) {
+    k->mtu = mtuFrom(settingOf(h, f, s, "mtu"));
+    k->have |= KeptFn::kMtu;
+  }
+  return k->mtu;
+}
+
+bool nparOf(const Host &h, const Function &f) {
+  auto on = [](const std::string &v) { return v == "1" || v == "yes" || v == "on"; };
+  const Store *s;
+  KeptFn *k = keptFn(h, f, &s);
+  if (!k) return on(h.setting(f, "npar"));
+  if (!(k->have & KeptFn::kNpar)) {
+    k->npar = on(settingOf(h, f, s, "npar"));
+    k->have |= KeptFn::kNpar;
+  }
+  return k->npar;
+}
 
 uint32_t mtuFrom(const std::string &text) { return (uint32_t)num(text, 1500); }
 
@@ -264,18 +471,17 @@ std::vector<std::pair<std::string, uint64_t>> namedList(const Host &h, const Fun
 }
 
 size_t namedCount(const Host &h, const Function &f, const std::string &key) {
-  size_t n = 0;
-  h.eachSetting(
-      f, key,
-      [](void *count, const std::string &e) {
-        // As parseNamedValue(): a name before the last '=' and a number after it.
-        const size_t eq = e.rfind('=');
-        uint64_t v;
-        if (eq != std::string::npos && eq != 0 && parseNumberView(std::string_view(e).substr(eq + 1), &v))
-          ++*static_cast<size_t *>(count);
-      },
-      &n);
-  return n;
+  const Store *s;
+  KeptFn *k = key == "stat" ? keptFn(h, f, &s) : nullptr;  // the one asked often
+  if (!k) {
+    std::shared_ptr<const Store> st = h.functionStore(f);
+    return namedCountIn(h, f, st.get(), key);
+  }
+  if (!(k->have & KeptFn::kStats)) {
+    k->stats = (uint32_t)namedCountIn(h, f, s, key);
+    k->have |= KeptFn::kStats;
+  }
+  return k->stats;
 }
 
 uint64_t selftestResult(const Host &h, const Function &f, unsigned id) {
@@ -293,22 +499,22 @@ uint64_t selftestResult(const Host &h, const Function &f, unsigned id) {
 }
 
 uint32_t selftestCount(const Host &h, const Function &f) {
-  uint32_t n = 6;
-  static const std::string kKey = "selftest";
-  h.eachSetting(
-      f, kKey,
-      [](void *count, const std::string &e) {
-        uint32_t &n = *static_cast<uint32_t *>(count);
-        uint64_t id = num(e.substr(0, e.find('=')), 0);
-        if (id + 1 > n && id < 16) n = (uint32_t)id + 1;
-      },
-      &n);
-  return n;
+  const Store *s;
+  KeptFn *k = keptFn(h, f, &s);
+  if (!k) {
+    std::shared_ptr<const Store> st = h.functionStore(f);
+    return selftestCountIn(h, f, st.get());
+  }
+  if (!(k->have & KeptFn::kTests)) {
+    k->tests = selftestCountIn(h, f, s);
+    k->have |= KeptFn::kTests;
+  }
+  return k->tests;
 }
 
 uint16_t miiRead(const Host &h, const Function &f, unsigned reg) {
   reg &= 31;
-  if (f.port) {
+  if (f.port && keptLink(h, *f.port).mii) {
     std::string stored = h.portState(*f.port, "mii." + std::to_string(reg));
     uint64_t v;
     if (!stored.empty() && parseNumber(stored, &v)) return (uint16_t)v;
@@ -350,17 +556,17 @@ void miiWrite(Host &h, const Function &f, unsigned reg, uint16_t value) {
 std::string fwText(const Host &h, const Function &f) { return f.adapter ? h.board(f).firmwareText(f) : h.setting(f, "fw"); }
 
 std::string busInfo(const Host &h, const Function &f) {
-  std::string b = h.setting(f, "bus_info");
-  if (!b.empty()) return b;
-  char t[64];
-  char *w = putHexDigits(t, f.domain, 4);
-  *w++ = ':';
-  w = putHexDigits(w, f.bus, 2);
-  *w++ = ':';
-  w = putHexDigits(w, f.dev, 2);
-  *w++ = '.';
-  w = putHexDigits(w, f.fn, 1);
-  return std::string(t, std::min<size_t>((size_t)(w - t), 31));  // as the 32-byte text it was
+  const Store *s;
+  KeptFn *k = keptFn(h, f, &s);
+  if (!k) {
+    std::shared_ptr<const Store> st = h.functionStore(f);
+    return busInfoFrom(h, f, st.get());
+  }
+  if (!(k->have & KeptFn::kBus)) {
+    k->bus = busInfoFrom(h, f, s);
+    k->have |= KeptFn::kBus;
+  }
+  return k->bus;
 }
 
 std::vector<uint8_t> dcbxRecord(const Host &h, const Function &f) {

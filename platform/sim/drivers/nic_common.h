@@ -2,10 +2,12 @@
 // model in the forms the drivers answer, and the stores they write back.
 #pragma once
 
+#include <ctype.h>
 #include <stdint.h>
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zvsim/journal.h"
@@ -30,6 +32,8 @@ struct LinkView {
   uint16_t phyId2 = 0x0141, phyId3 = 0x0cc0;  // MII registers 2 and 3
 };
 LinkView linkOf(const Host &h, const Function &f);
+// Host::portState(p, key) for a key asked often (`key` a literal), kept with the port's link.
+std::string portValueOf(const Host &h, const Port &p, const char *key);
 
 struct Ring {
   uint32_t rxMax = 4078, rxMiniMax = 0, rxJumboMax = 0, txMax = 4078;
@@ -64,6 +68,8 @@ void storeCoalesce(Host &h, const Function &f, const std::array<uint32_t, 22> &c
 std::array<uint8_t, 6> macOf(const Host &h, const Function &f);
 std::array<uint8_t, 6> permMacOf(const Host &h, const Function &f);
 uint32_t mtuOf(const Host &h, const Function &f);
+// Whether the `npar` setting is on ("1", "yes" or "on").
+bool nparOf(const Host &h, const Function &f);
 // The same from a "mac" or "mtu" setting's text already read.
 std::array<uint8_t, 6> macFrom(const std::string &text, const Function &f);
 uint32_t mtuFrom(const std::string &text);
@@ -103,6 +109,19 @@ struct Cage {
 };
 Cage cageOf(const Host &h, const Port &p);
 void storeCage(Host &h, const Port &p, const Cage &c);
+
+// Calls `each` on every blank-separated word of s, in order, as parseWords() splits them
+// (without making the list).
+template <typename F>
+void forEachWord(std::string_view s, F each) {
+  for (size_t i = 0; i < s.size();) {
+    while (i < s.size() && isspace((unsigned char)s[i])) ++i;
+    size_t j = i;
+    while (j < s.size() && !isspace((unsigned char)s[j])) ++j;
+    if (j > i) each(s.substr(i, j - i));
+    i = j;
+  }
+}
 
 std::string hexBytes(const uint8_t *p, size_t n);
 std::vector<uint8_t> unhexBytes(const std::string &s);

@@ -67,27 +67,31 @@ const FaultHit Request::kNoHit{};
 
 PreparedShape::PreparedShape(std::string_view ch, std::string_view op, TargetText target,
                              std::initializer_list<PreparedKey> keys) {
-  // The bytes a Request of these fields makes itself, in room taken once.
+  // The bytes a Request of these fields makes itself, written into room taken once.
   size_t room = 30 + ch.size() + op.size() + target.text.size();
   for (const PreparedKey &k : keys) room += 11 + k.key.size();
-  bytes_.reserve(room);
-  ends_.reserve(keys.size() + 1);
-  auto put = [this](std::string_view t) {
-    char n[10];
-    bytes_.append(n, (size_t)(putVarint(n, t.size()) - n));
-    bytes_.append(t.data(), t.size());
+  bytes_.resize(room);
+  ends_.resize(keys.size() + 1);
+  char *const b = &bytes_[0];
+  char *w = b;
+  auto put = [&w](std::string_view t) {
+    w = putVarint(w, t.size());
+    memcpy(w, t.data(), t.size());
+    w += t.size();
   };
   put(ch);
   put(op);
   opLen_ = (uint32_t)op.size();
-  opAt_ = (uint32_t)(bytes_.size() - op.size());
+  opAt_ = (uint32_t)(w - b - op.size());
   put(target.text);
-  ends_.push_back((uint32_t)bytes_.size());
+  uint32_t *e = ends_.data();
+  *e++ = (uint32_t)(w - b);
   for (const PreparedKey &k : keys) {
-    bytes_ += (char)k.tag;
+    *w++ = (char)k.tag;
     put(k.key);
-    ends_.push_back((uint32_t)bytes_.size());
+    *e++ = (uint32_t)(w - b);
   }
+  bytes_.resize((size_t)(w - b));
 }
 
 void Request::finish() {

@@ -353,6 +353,10 @@ TEST_F(LegacyNic, MiiRegistersOfThePhy) {
   ASSERT_EQ(mii(SIOCSMIIREG, &m), 0);
   ASSERT_EQ(mii(SIOCGMIIREG, &m), 0);
   EXPECT_EQ(m.val_out, 0x1140) << "the reset bit clears itself";
+  m.val_in = 0x0100;  // autoneg off: not what the link gives
+  ASSERT_EQ(mii(SIOCSMIIREG, &m), 0);
+  ASSERT_EQ(mii(SIOCGMIIREG, &m), 0);
+  EXPECT_EQ(m.val_out, 0x0100) << "a stored register wins over the link";
 }
 
 TEST_F(LegacyNic, FaultsFailTheChosenRequest) {
@@ -414,6 +418,10 @@ TEST_F(LegacyNic, SettingsPersistAndSetsAreChecked) {
   EXPECT_EQ(ethtool(&r), -1) << "above the maximum";
   r.rx_pending = 2048;
   ASSERT_EQ(ethtool(&r), 0);
+  // Asked once before the set: what the driver keeps of it must not outlive the set.
+  struct ethtool_pauseparam was {ETHTOOL_GPAUSEPARAM, 9, 9, 9};
+  ASSERT_EQ(ethtool(&was), 0);
+  EXPECT_FALSE(was.autoneg == 0 && was.rx_pause == 1 && was.tx_pause == 0) << "the set below changes it";
   struct ethtool_pauseparam p {ETHTOOL_SPAUSEPARAM, 0, 1, 0};
   ASSERT_EQ(ethtool(&p), 0);
   struct ethtool_wolinfo w {};

@@ -65,6 +65,13 @@ TEST(ZvosStandIns, NumbersStayUniqueAndClosedOnesAreRefused) {
       EXPECT_TRUE(S_ISCHR(st.st_mode));
       open.push_back(fd);
     }
+    {
+      // The last one asked just before the closes: once closed it is refused all the same.
+      struct stat st {};
+      errno = 0;
+      zvos_ioctl(open.back(), FIONREAD, &st);
+      EXPECT_NE(errno, EBADF);
+    }
     for (int fd : open) EXPECT_EQ(zvos_close(fd), 0);
     for (int fd : open) {
       struct stat st;

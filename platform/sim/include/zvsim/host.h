@@ -179,6 +179,17 @@ class Host {
   // Calls `each(arg, value)` for each value settingList() gives, in its order, without a list made.
   void eachSetting(const Function &f, const std::string &key, void (*each)(void *, const std::string &),
                    void *arg) const;
+  // The live store of a function's settings now (null without a folder), and the two above
+  // read from one given: as portStore().
+  std::shared_ptr<const Store> functionStore(const Function &f) const;
+  void settings(const Function &f, const Store *s, const char *const *keys, size_t n, std::string *out) const;
+  void eachSetting(const Function &f, const Store *s, const std::string &key,
+                   void (*each)(void *, const std::string &), void *arg) const;
+  // A number that stays the same while every live store this thread reads of this model stays
+  // the one it read (the host's state word), or 0 when none can be promised (no folder, a
+  // write under way, a folder removed): what was derived from the stores at a nonzero number
+  // holds while the same number comes back.
+  uint64_t storesWord() const;
   void setSetting(const Function &f, const std::string &key, const std::string &value);
   void setSettingList(const Function &f, const std::string &key, const std::vector<std::string> &v);
   // Live per-port state: keys of [port] (link, media, autoneg, phy, module, cage, fec, keenan,
