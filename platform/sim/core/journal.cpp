@@ -1484,7 +1484,7 @@ void scanJournal(const std::string &path, uint64_t from, const std::function<voi
   int prevFd = from < base ? openSized(dir + "/journal.1", &prevSize) : -1;
   int nowFd = openSized(path, &nowSize);
   if (rt) unlockRuntime(*rt);
-  LineOut out{std::string(), take, nullptr};
+  LineOut out{std::string(), take, nullptr, {}, 0, {}, {}, {}};
   if (filters) out.wants = [filters](const ShapeView &v) { return filters->mayHold(v); };
   bool mark = true;
   if (prevFd >= 0) {
