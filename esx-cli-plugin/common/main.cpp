@@ -6,10 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <malloc.h>
-#include <stdint.h>
-#include <sys/mman.h>
-
 #include "CmdProcessor.h"
 #include "MainCmdsProcessor.h"
 #include "OrbnDebug.h"
@@ -162,31 +158,7 @@ U32 ChkProgMode(int argc, char** argv, U32* first) {
   return flags;
 }
 
-namespace {
-
-// A start builds its whole model in fresh heap: megabytes first touched 4 KB at a time, and
-// on a virtual machine each first touch costs more than the work done in the page. The heap
-// is grown once with room to spare and that room is advised for huge pages, where the
-// system offers them (elsewhere the advice is ignored and nothing changes).
-void HeapInLargePages() {
-  constexpr size_t kRoom = 16u << 20, kHuge = 2u << 20;
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // large blocks from the same advised heap
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);  // and the room kept once freed
-  mallopt(M_TOP_PAD, static_cast<int>(kRoom));
-  void* grow = malloc(256u << 10);  // more than the heap's top holds: it grows by the room now
-  if (grow == nullptr) return;
-  const uintptr_t from = reinterpret_cast<uintptr_t>(grow);
-  free(grow);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
-  const uintptr_t first = (from + kHuge - 1) & ~uintptr_t(kHuge - 1), last = end & ~uintptr_t(kHuge - 1);
-  // Under a sanitizer's allocator the block is not in the break's heap: nothing is advised.
-  if (end > from && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  HeapInLargePages();
   OrbnDebug::Initialize();
   srand(static_cast<unsigned>(time(nullptr)));
   U32 first = 1;

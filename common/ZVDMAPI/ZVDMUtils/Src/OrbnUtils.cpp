@@ -1,10 +1,14 @@
 #include "OrbnUtils.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include "OrbnDebug.h"
 #include "zvos.h"
@@ -194,3 +198,25 @@ FILE *OrbnConsole() { return gConsoleToStderr ? stderr : stdout; }
 OrbnConsoleToStderr::OrbnConsoleToStderr(bool on) : mWas(gConsoleToStderr) { gConsoleToStderr = mWas || on; }
 
 OrbnConsoleToStderr::~OrbnConsoleToStderr() { gConsoleToStderr = mWas; }
+
+// A model is built in fresh heap: megabytes first touched 4 KB at a time, and on a virtual
+// machine each first touch costs more than the work done in the page. Once the heap has grown
+// by the room, the room is advised for huge pages; a command that builds no model (help)
+// would only pay for zeroing a huge page it does not fill.
+void OrbnHeapForModel() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  constexpr size_t kRoom = 16u << 20, kHuge = 2u << 20;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // large blocks from the same advised heap
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);  // and the room kept once freed
+  mallopt(M_TOP_PAD, static_cast<int>(kRoom));
+  void *grow = malloc(256u << 10);  // more than the heap's top holds: it grows by the room now
+  if (grow == nullptr) return;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(grow);
+  free(grow);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
+  const uintptr_t first = (from + kHuge - 1) & ~uintptr_t(kHuge - 1), last = end & ~uintptr_t(kHuge - 1);
+  // Under a sanitizer's allocator the block is not in the break's heap: nothing is advised.
+  if (end > from && last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+}

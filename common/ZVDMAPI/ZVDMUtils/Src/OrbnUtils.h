@@ -65,6 +65,10 @@ int ConvertByteArrayToMacAddressHexStr(const unsigned char *bytes, int count, ch
 /* Writes the six bytes as twelve hex digits to the debug log at level 1. */
 void PrintMACAdress(const unsigned char *mac);
 
+/* Before a host's model is built: the process's heap grown once with room to spare and that
+ * room advised for huge pages where the system offers them (once a process). */
+void OrbnHeapForModel();
+
 /* Where console messages of the layers below the commands go: standard output, or standard
  * error while a command's standard output is to hold its XML document alone. */
 FILE *OrbnConsole();

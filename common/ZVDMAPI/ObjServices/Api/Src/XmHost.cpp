@@ -3,6 +3,7 @@
 #include "OrbnDebug.h"
 #include "OrbnSync.h"
 #include "OrbnTimer.h"
+#include "OrbnUtils.h"
 #include "XmHostImp.h"
 #include "XmISCSITarget.h"
 #include "XmPhysicalAdapter.h"
@@ -193,6 +194,7 @@ XmReadPass::~XmReadPass() = default;
 VrnAutoRefCountObjPtr<XmHost> GetXmHost() {
   if (!gCS.Lock(0xFFFFFFFF)) return VrnAutoRefCountObjPtr<XmHost>();
   if (gpHost == nullptr) {
+    OrbnHeapForModel();
     // Every object made writes a trace line: they go to the file together.
     OrbnTraceBatch lines;
     // The discovery and the first refresh read the same records and words.
