@@ -3,6 +3,8 @@
 // putULong, 13 for putMac).
 #pragma once
 
+#include <string>
+
 namespace zvfmt {
 
 // Lower-case hexadecimal of `v`, at least `width` digits, zero-padded; returns the end.
@@ -19,23 +21,6 @@ inline char *putHex(char *p, unsigned v, int width) {
   return p;
 }
 
-// Signed decimal of `v`; returns the end.
-inline char *putInt(char *p, int v) {
-  unsigned u = static_cast<unsigned>(v);
-  if (v < 0) {
-    *p++ = '-';
-    u = 0u - u;
-  }
-  char tmp[10];
-  int n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + u % 10u);
-    u /= 10u;
-  } while (u != 0);
-  while (n > 0) *p++ = tmp[--n];
-  return p;
-}
-
 // Unsigned decimal of `v` ("%u", "%lu"); returns the end.
 inline char *putULong(char *p, unsigned long v) {
   char tmp[20];
@@ -46,6 +31,22 @@ inline char *putULong(char *p, unsigned long v) {
   } while (v != 0);
   while (n > 0) *p++ = tmp[--n];
   return p;
+}
+
+// Signed decimal of `v`; returns the end.
+inline char *putInt(char *p, int v) {
+  unsigned u = static_cast<unsigned>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0u - u;
+  }
+  return putULong(p, u);
+}
+
+// Unsigned decimal of `v` appended to a text ("%u", "%lu").
+inline void appendULong(std::string &s, unsigned long v) {
+  char t[20];
+  s.append(t, static_cast<size_t>(putULong(t, v) - t));
 }
 
 // Six bytes as twelve upper-case hexadecimal digits and a terminating NUL: what

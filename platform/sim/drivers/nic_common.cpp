@@ -181,6 +181,16 @@ KeptFn *keptFn(const Host &h, const Function &f, const Store **store) {
   return &k;
 }
 
+// A kept value of `k`, parsed by `make` the first time it is asked while its store stays.
+template <typename T, typename Make>
+const T &keptValue(KeptFn *k, uint32_t bit, T KeptFn::*field, Make make) {
+  if (!(k->have & bit)) {
+    k->*field = make();
+    k->have |= bit;
+  }
+  return k->*field;
+}
+
 std::string settingOf(const Host &h, const Function &f, const Store *s, const char *key) {
   std::string v;
   h.settings(f, s, &key, 1, &v);
@@ -324,11 +334,7 @@ Pause pauseOf(const Host &h, const Function &f) {
   const Store *s;
   KeptFn *k = keptFn(h, f, &s);
   if (!k) return pauseFrom(h.setting(f, "pause"));
-  if (!(k->have & KeptFn::kPause)) {
-    k->pause = pauseFrom(settingOf(h, f, s, "pause"));
-    k->have |= KeptFn::kPause;
-  }
-  return k->pause;
+  return keptValue(k, KeptFn::kPause, &KeptFn::pause, [&] { return pauseFrom(settingOf(h, f, s, "pause")); });
 }
 
 void storePause(Host &h, const Function &f, const Pause &p) {
@@ -345,11 +351,7 @@ Wol wolOf(const Host &h, const Function &f) {
   const Store *s;
   KeptFn *k = keptFn(h, f, &s);
   if (!k) return wolFrom(h.setting(f, "wol"));
-  if (!(k->have & KeptFn::kWol)) {
-    k->wol = wolFrom(settingOf(h, f, s, "wol"));
-    k->have |= KeptFn::kWol;
-  }
-  return k->wol;
+  return keptValue(k, KeptFn::kWol, &KeptFn::wol, [&] { return wolFrom(settingOf(h, f, s, "wol")); });
 }
 
 void storeWol(Host &h, const Function &f, const Wol &w) {
@@ -403,11 +405,7 @@ std::array<uint8_t, 6> macOf(const Host &h, const Function &f) {
   const Store *s;
   KeptFn *k = keptFn(h, f, &s);
   if (!k) return macFrom(h.setting(f, "mac"), f);
-  if (!(k->have & KeptFn::kMac)) {
-    k->mac = macFrom(settingOf(h, f, s, "mac"), f);
-    k->have |= KeptFn::kMac;
-  }
-  return k->mac;
+  return keptValue(k, KeptFn::kMac, &KeptFn::mac, [&] { return macFrom(settingOf(h, f, s, "mac"), f); });
 }
 
 std::array<uint8_t, 6> macFrom(const std::string &text, const Function &f) {
@@ -427,22 +425,14 @@ std::array<uint8_t, 6> permMacOf(const Host &h, const Function &f) {
     if (parseMac(h.setting(f, "perm_mac"), &m)) return m;
     return macFrom(h.setting(f, "mac"), f);
   }
-  if (!(k->have & KeptFn::kPermMac)) {
-    k->permMac = permMacFrom(h, f, s);
-    k->have |= KeptFn::kPermMac;
-  }
-  return k->permMac;
+  return keptValue(k, KeptFn::kPermMac, &KeptFn::permMac, [&] { return permMacFrom(h, f, s); });
 }
 
 uint32_t mtuOf(const Host &h, const Function &f) {
   const Store *s;
   KeptFn *k = keptFn(h, f, &s);
   if (!k) return mtuFrom(h.setting(f, "mtu"));
-  if (!(k->have & KeptFn::kMtu)) {
-    k->mtu = mtuFrom(settingOf(h, f, s, "mtu"));
-    k->have |= KeptFn::kMtu;
-  }
-  return k->mtu;
+  return keptValue(k, KeptFn::kMtu, &KeptFn::mtu, [&] { return mtuFrom(settingOf(h, f, s, "mtu")); });
 }
 
 bool nparOf(const Host &h, const Function &f) {
@@ -450,11 +440,7 @@ bool nparOf(const Host &h, const Function &f) {
   const Store *s;
   KeptFn *k = keptFn(h, f, &s);
   if (!k) return on(h.setting(f, "npar"));
-  if (!(k->have & KeptFn::kNpar)) {
-    k->npar = on(settingOf(h, f, s, "npar"));
-    k->have |= KeptFn::kNpar;
-  }
-  return k->npar;
+  return keptValue(k, KeptFn::kNpar, &KeptFn::npar, [&] { return on(settingOf(h, f, s, "npar")); });
 }
 
 uint32_t mtuFrom(const std::string &text) { return (uint32_t)num(text, 1500); }
@@ -477,11 +463,7 @@ size_t namedCount(const Host &h, const Function &f, const std::string &key) {
     std::shared_ptr<const Store> st = h.functionStore(f);
     return namedCountIn(h, f, st.get(), key);
   }
-  if (!(k->have & KeptFn::kStats)) {
-    k->stats = (uint32_t)namedCountIn(h, f, s, key);
-    k->have |= KeptFn::kStats;
-  }
-  return k->stats;
+  return keptValue(k, KeptFn::kStats, &KeptFn::stats, [&] { return (uint32_t)namedCountIn(h, f, s, key); });
 }
 
 uint64_t selftestResult(const Host &h, const Function &f, unsigned id) {
@@ -505,11 +487,7 @@ uint32_t selftestCount(const Host &h, const Function &f) {
     std::shared_ptr<const Store> st = h.functionStore(f);
     return selftestCountIn(h, f, st.get());
   }
-  if (!(k->have & KeptFn::kTests)) {
-    k->tests = selftestCountIn(h, f, s);
-    k->have |= KeptFn::kTests;
-  }
-  return k->tests;
+  return keptValue(k, KeptFn::kTests, &KeptFn::tests, [&] { return selftestCountIn(h, f, s); });
 }
 
 uint16_t miiRead(const Host &h, const Function &f, unsigned reg) {
@@ -562,11 +540,7 @@ std::string busInfo(const Host &h, const Function &f) {
     std::shared_ptr<const Store> st = h.functionStore(f);
     return busInfoFrom(h, f, st.get());
   }
-  if (!(k->have & KeptFn::kBus)) {
-    k->bus = busInfoFrom(h, f, s);
-    k->have |= KeptFn::kBus;
-  }
-  return k->bus;
+  return keptValue(k, KeptFn::kBus, &KeptFn::bus, [&] { return busInfoFrom(h, f, s); });
 }
 
 std::vector<uint8_t> dcbxRecord(const Host &h, const Function &f) {

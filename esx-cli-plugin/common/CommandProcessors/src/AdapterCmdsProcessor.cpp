@@ -17,7 +17,7 @@
 #include "XmHost.h"
 #include "ZesxcliAdapterIdTables.h"
 #include "zv_boards.h"
-#include "OrbnNumText.h"
+#include "zv_format.h"
 
 AdapterInfoCmdsProcessor* AdapterCmdsProcessor::mpAdapterInfoCmdsProcessor = nullptr;
 AdapterNParCfgCmdsProcessor* AdapterCmdsProcessor::mpAdapterNParCfgCmdsProcessor = nullptr;
@@ -180,11 +180,11 @@ U32 AdapterCmdsProcessor::CmdListCommon(MultipleCmdsProcessor* parent, OrbnStrin
         continue;
       }
       OrbnStringT<char> id("Adapter_");
-      OrbnNumText::AppendDec(id, static_cast<unsigned>(portInfo.domain_no));
+      zvfmt::appendULong(id, static_cast<unsigned>(portInfo.domain_no));
       id += '_';
-      OrbnNumText::AppendDec(id, static_cast<unsigned>(portInfo.bus_no));
+      zvfmt::appendULong(id, static_cast<unsigned>(portInfo.bus_no));
       id += '_';
-      OrbnNumText::AppendDec(id, static_cast<unsigned>(portInfo.device_no));
+      zvfmt::appendULong(id, static_cast<unsigned>(portInfo.device_no));
       OrbnDebug::Print(1, "AdapterCmdsProcessor::CmdListCommon: Got Adapter=%s", id.c_str());
       ids.push_back(id);
       break;

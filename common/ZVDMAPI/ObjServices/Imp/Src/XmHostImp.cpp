@@ -28,7 +28,7 @@
 #include "zvbvfc.h"
 #include "zvbvis.h"
 #include "zvos.h"
-#include "OrbnNumText.h"
+#include "zv_format.h"
 
 namespace {
 
@@ -65,12 +65,12 @@ bool NicKey(U32 handle, const ZV_ADAPTER_INFO_EX& r, OrbnStringT<char>& key) {
   if (r.bus_no == 0xFFFFFFFFu || r.device_no == 0xFFFFFFFFu)
     return XmUtility::GetUniqueID(handle, key, true) == 0;
   key.clear();
-  OrbnNumText::AppendDec(key, static_cast<unsigned>(r.domain_no));
+  zvfmt::appendULong(key, static_cast<unsigned>(r.domain_no));
   key += '#';
-  OrbnNumText::AppendDec(key, static_cast<unsigned>(r.bus_no));
+  zvfmt::appendULong(key, static_cast<unsigned>(r.bus_no));
   if (r.adap_info.nic_type != 6) {
     key += '#';
-    OrbnNumText::AppendDec(key, static_cast<unsigned>(r.device_no));
+    zvfmt::appendULong(key, static_cast<unsigned>(r.device_no));
   }
   return true;
 }

@@ -25,7 +25,7 @@
 #include "zv_ids.h"
 #include "zv_nvram_fronts.h"
 #include "zvos.h"
-#include "OrbnNumText.h"
+#include "zv_format.h"
 
 // ---- ASIC text table ----
 
@@ -353,8 +353,8 @@ U32 XmPhysicalAdapterImp::refresh(U32 mask) {
       if (p == nullptr) return 1;
       OrbnStringT<char> id(GetId());
       id += '#';
-      OrbnNumText::AppendDec(id, static_cast<unsigned>(kv.first));
-      OrbnNumText::CutAsFormat(id);
+      zvfmt::appendULong(id, static_cast<unsigned>(kv.first));
+      if (id.size() > 1024) id.resize(1024);  // what Format keeps
       p->SetIdAndHandles(id.c_str(), kv.second, kv.first, keyInfos[kv.first], keyOrbn[kv.first]);
       mPhysicalPorts.push_back(p);
     }
@@ -372,8 +372,8 @@ U32 XmPhysicalAdapterImp::refresh(U32 mask) {
         const U32 p = portNum - 1u;
         OrbnStringT<char> id(GetId());
         id += '#';
-        OrbnNumText::AppendDec(id, static_cast<unsigned>(p));
-        OrbnNumText::CutAsFormat(id);
+        zvfmt::appendULong(id, static_cast<unsigned>(p));
+        if (id.size() > 1024) id.resize(1024);  // what Format keeps
         if (!fcoe) OrbnDebug::Print(1, "Cooked up phyport id = %s.\r\n", id.c_str());
         XmPhysicalPort* found = nullptr;
         for (XmPhysicalPort* port : mPhysicalPorts) {
