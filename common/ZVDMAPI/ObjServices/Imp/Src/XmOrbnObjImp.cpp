@@ -25,28 +25,17 @@ XmOrbnObjImp::~XmOrbnObjImp() {
                    m_nObjHandle, static_cast<int>(mType), path.c_str());
   mpParent = nullptr;
   unassociateHandle(m_nObjHandle);
-  // Written as the format "... %u ... %d ... %s \n " into 512 bytes would be, cut alike.
-  char text[512];
-  size_t n = 0;
-  auto put = [&](const char* s, size_t len) {
-    len = std::min(len, sizeof text - 1 - n);
-    memcpy(text + n, s, len);
-    n += len;
-  };
-  char num[24];
-  static const char kHead[] = "Calling unassociateHandle -  m_nObjHandle: ";
-  static const char kType[] = "  objectType = ";
-  static const char kPath[] = " ObjectPath = ";
-  static const char kTail[] = " \n ";
-  put(kHead, sizeof kHead - 1);
-  put(num, static_cast<size_t>(zvfmt::putULong(num, m_nObjHandle) - num));
-  put(kType, sizeof kType - 1);
-  put(num, static_cast<size_t>(zvfmt::putInt(num, static_cast<int>(mType)) - num));
-  put(kPath, sizeof kPath - 1);
-  put(path.c_str(), strlen(path.c_str()));
-  put(kTail, sizeof kTail - 1);
-  text[n] = '\0';
-  APILog(text);
+  // As the format "... %u ... %d ... %s \n " wrote it into 512 bytes: cut alike.
+  std::string text = "Calling unassociateHandle -  m_nObjHandle: ";
+  zvfmt::appendULong(text, m_nObjHandle);
+  text += "  objectType = ";
+  char num[12];
+  text.append(num, static_cast<size_t>(zvfmt::putInt(num, static_cast<int>(mType)) - num));
+  text += " ObjectPath = ";
+  text += path.c_str();
+  text += " \n ";
+  if (text.size() > 511) text.resize(511);
+  APILog(text.c_str());
 }
 
 std::uint32_t XmOrbnObjImp::refresh(std::uint32_t) { return 1; }

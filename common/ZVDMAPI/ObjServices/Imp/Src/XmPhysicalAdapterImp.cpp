@@ -31,6 +31,15 @@
 
 namespace {
 
+// "<adapter id>#<port>", as Format("%s#%u") made it, cut at its 1024 characters.
+OrbnStringT<char> PortId(const char* adapter, U32 port) {
+  OrbnStringT<char> id(adapter);
+  id += '#';
+  zvfmt::appendULong(id, port);
+  if (id.size() > 1024) id.resize(1024);
+  return id;
+}
+
 // The chip name of each device ID of the catalogue.
 const char* ChipText(unsigned did) {
   switch (did) {
@@ -351,10 +360,7 @@ U32 XmPhysicalAdapterImp::refresh(U32 mask) {
     for (const auto& kv : keyHandles) {
       XmPhysicalPort* p = NewPort();
       if (p == nullptr) return 1;
-      OrbnStringT<char> id(GetId());
-      id += '#';
-      zvfmt::appendULong(id, static_cast<unsigned>(kv.first));
-      if (id.size() > 1024) id.resize(1024);  // what Format keeps
+      OrbnStringT<char> id = PortId(GetId(), kv.first);
       p->SetIdAndHandles(id.c_str(), kv.second, kv.first, keyInfos[kv.first], keyOrbn[kv.first]);
       mPhysicalPorts.push_back(p);
     }
@@ -370,10 +376,7 @@ U32 XmPhysicalAdapterImp::refresh(U32 mask) {
       for (size_t i = 0; i < n && i < (fcoe ? mFCoEInfos.size() : miSCSIInfos.size()); ++i) {
         const U32 portNum = static_cast<U32>(fcoe ? mFCoEInfos[i].PhyPortNum : miSCSIInfos[i].PhyPortNum);
         const U32 p = portNum - 1u;
-        OrbnStringT<char> id(GetId());
-        id += '#';
-        zvfmt::appendULong(id, static_cast<unsigned>(p));
-        if (id.size() > 1024) id.resize(1024);  // what Format keeps
+        OrbnStringT<char> id = PortId(GetId(), p);
         if (!fcoe) OrbnDebug::Print(1, "Cooked up phyport id = %s.\r\n", id.c_str());
         XmPhysicalPort* found = nullptr;
         for (XmPhysicalPort* port : mPhysicalPorts) {

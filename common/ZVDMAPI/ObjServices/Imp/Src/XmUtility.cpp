@@ -27,13 +27,13 @@ namespace {
 
 // "bus:device:function" in decimal, as "%lu:%lu:%lu" writes it: every list builds one a function.
 OrbnStringT<char> BusDeviceFunctionText(const ZV_ADAPTER_INFO_EX& info) {
-  char text[64];
-  char* p = zvfmt::putULong(text, static_cast<unsigned long>(info.bus_no));
-  *p++ = ':';
-  p = zvfmt::putULong(p, static_cast<unsigned long>(info.device_no));
-  *p++ = ':';
-  p = zvfmt::putULong(p, static_cast<unsigned long>(info.function_no));
-  return OrbnStringT<char>(text, static_cast<size_t>(p - text));
+  OrbnStringT<char> text;
+  zvfmt::appendULong(text, info.bus_no);
+  text += ':';
+  zvfmt::appendULong(text, info.device_no);
+  text += ':';
+  zvfmt::appendULong(text, info.function_no);
+  return text;
 }
 
 const U32 kFailed = 1;
