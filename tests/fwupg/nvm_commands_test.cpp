@@ -211,7 +211,7 @@ TEST_F(NvmCommands, DirectoryListingAndEntries) {
     NewLog();
     EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir"}).status, 0);
     const std::string log = NewLog();
-    for (const char *line : {"WBI version: 7.16.3    WBI date: 32/36/5377",
+    for (const char *line : {"WBI version: 7.16.3    WBI date: 1/15/2024",
                              "      Image   SRAM Addr  NVM Offset    Byte Cnt     CPU             Version",
                              "        BC1  0x00010000  0x00000C28  0x0000037C     MCP             v7.15.2",
                              "       WBA  0x00000000  0x00003000  0x00000804    HOST    PCI30 WBA 7.15.2",

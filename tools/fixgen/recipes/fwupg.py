@@ -262,7 +262,9 @@ def boot_image(version):
 def bx2_regions():
     return [
         (MFW, b3_mfw_package()),
-        (WBA, legacy_rom(0x7F03, vendor=0x7A10, device=0x168E) + efi_rom(2, 5, vendor=0x7A10, device=0x168E)),
+        # The EFI driver's version word 2.1.5, in its image and its ROM header alike.
+        (WBA, legacy_rom(0x7F03, vendor=0x7A10, device=0x168E) +
+         efi_rom(0, 0x2105, vendor=0x7A10, device=0x168E, code_rev=0x2105)),
         # The IPv4 program leads (the checker's kind); the IPv4-and-IPv6 one is written.
         (IBOOT, headed(0x62690000, boot_image((7, 16, 1))) + headed(0x6E346269, boot_image((7, 16, 1)))),
         (FBOOT, headed(0x62656600, boot_image((7, 16, 2)))),

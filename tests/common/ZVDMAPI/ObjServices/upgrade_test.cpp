@@ -325,7 +325,7 @@ TEST_F(Upgrade, KessaStorageBlocksAreRewrittenForTheAffectedVersionsOnly) {
   // The multi-boot version and date words of NVM_CFG1 and DEFAULT_CFG, found by their recipe
   // values.
   const std::string nvm = Nvm("K25");
-  const std::string now("\x0C\x32\x08\x00\x01\x01\x26\x20", 8);
+  const std::string now("\x0C\x32\x08\x00\x07\xEA\x01\x01", 8);
   std::vector<size_t> places;
   for (size_t at = nvm.find(now); at != std::string::npos; at = nvm.find(now, at + 1)) places.push_back(at);
   ASSERT_EQ(places.size(), 2u);
