@@ -25,6 +25,7 @@ INIT_HW, META, NVM_CFG, PK, PLDM, PHYNQ = 0x74697768, 0x6174656D, 0x6766636E, 0x
 K25 = (0x7A11, 0x8070, 0x7A11, 0x1010)
 PM2 = (0x7A11, 0x8170, 0x7A24, 0x1011)
 BX2 = (0x7A10, 0x168E, 0x7A10, 0x1002)
+BN4 = (0x7A10, 0x16A1, 0x7A26, 0x1005)
 L19 = (0x7A10, 0x164A, 0x7A10, 0x1001)
 KBR = (0x7A11, 0x8070, 0x7A25, 0x1013)
 KIV = (0x7A11, 0x8070, 0x7A20, 0x021E)
@@ -193,6 +194,8 @@ def k25_wbi():
     return zilt(regions, [K25 + (all_entries(len(regions)),)])
 
 
+
+
 # Options the object model and the option commands read.
 BAD_META_OPTIONS = (1, 9, 20, 29, 31, 38, 145, 212, 239)
 
@@ -243,13 +246,14 @@ def k25_update_meta():
     return b867xx.meta_text()
 
 
-def b3_mfw_package():
-    """The 864xx management firmware: MFW1, MFW2 and two SWIM images, chip mask of the 8657x chips."""
+def b3_mfw_package(chips=0x00400000):
+    """The 864xx management firmware: MFW1, MFW2 and two SWIM images, chip mask of the 8657x chips
+    (0: no mask, any 864xx chip)."""
     mfw1 = text_at(512, [(16, reversed_text("MFW1 7.16.0")), (104, reversed_text("v7.16.0"))])
     mfw2 = text_at(512, [(16, reversed_text("MFW2 7.16.0"))])
     swims = [(0x73776949, "SWIM1 7.16.0"), (0x73776950, "SWIM2 7.16.0")]
-    return headed(0x3177666D, mfw1, info=0x00400000) + headed(0x3277666D, mfw2, info=0x00400000) + b"".join(
-        headed(tag, text_at(256, [(16, reversed_text(text))]), info=0x00400000) for tag, text in swims)
+    return headed(0x3177666D, mfw1, info=chips) + headed(0x3277666D, mfw2, info=chips) + b"".join(
+        headed(tag, text_at(256, [(16, reversed_text(text))]), info=chips) for tag, text in swims)
 
 
 def boot_image(version):
@@ -259,9 +263,9 @@ def boot_image(version):
     return text_at(256, [(4, struct.pack("<I", 0x22)), (8, bytes((0,) + version)), (0x22, text)])
 
 
-def bx2_regions():
+def bx2_regions(chips=0x00400000):
     return [
-        (MFW, b3_mfw_package()),
+        (MFW, b3_mfw_package(chips)),
         # The EFI driver's version word 2.1.5, in its image and its ROM header alike.
         (WBA, legacy_rom(0x7F03, vendor=0x7A10, device=0x168E) +
          efi_rom(0, 0x2105, vendor=0x7A10, device=0x168E, code_rev=0x2105)),
@@ -278,6 +282,13 @@ def bx2_wbi():
     """BX2: 864xx management firmware 7.16.0, boot agent, iSCSI and FCoE boot, WCM, L2T; 0"""
     regions = bx2_regions()
     return zilt(regions, [BX2 + (all_entries(len(regions)),)], version=(7, 16, 3))
+
+
+def bn4_wbi():
+    """BN4: the BX2 package's regions for the native 864xx board, its management firmware without a
+    chip mask; 0"""
+    regions = bx2_regions(chips=0)
+    return zilt(regions, [BN4 + (all_entries(len(regions)),)], version=(7, 16, 3))
 
 
 # ---------------------------------------------------------------- PLDM
@@ -548,6 +559,7 @@ PACKAGES = {
     "pm2.wbi": (pm2_wbi.__doc__, pm2_wbi),
     "ivrel-old.wbi": (ivrel_old_wbi.__doc__, ivrel_old_wbi),
     "bx2.wbi": (bx2_wbi.__doc__, bx2_wbi),
+    "bn4.wbi": (bn4_wbi.__doc__, bn4_wbi),
     "k25.pldm": (k25_pldm.__doc__, k25_pldm),
     "pldm-8.50.12.pldm": (pldm_versioned.__doc__, pldm_versioned),
     "pldm-swapped-desc.pldm": (pldm_swapped_desc.__doc__, pldm_swapped_desc),
