@@ -187,13 +187,21 @@ def b4_regions(board, wbi_version, lim=False):
     ]
 
 
-def k25_wbi():
+def k25_wbi(version=(8, 51, 3)):
     """K25: management firmware 8.51.3.0 (TIM1, MIM1, LIM), boot agent, WCM, INIT_HW, NVM_CFG with
     META, PLDM; 0"""
     regions = b4_regions(k25_board(), (8 << 16) | (51 << 8) | 3, lim=True)
-    return zilt(regions, [K25 + (all_entries(len(regions)),)])
+    return zilt(regions, [K25 + (all_entries(len(regions)),)], version=version)
 
 
+def k25_same_wbi():
+    """K25's package as version 8.50.12, the board's own: 35 without -F"""
+    return k25_wbi((8, 50, 12))
+
+
+def k25_old_wbi():
+    """K25's package as version 8.0.0, older than the board's: 35 without -F"""
+    return k25_wbi((8, 0, 0))
 
 
 # Options the object model and the option commands read.
@@ -222,11 +230,21 @@ def ivrel_old_wbi():
     return zilt(regions, [KIV + (all_entries(len(regions)),)])
 
 
-def pm2_wbi():
+def pm2_wbi(version=(8, 51, 3)):
     """PM2 (KiteP): the same kinds of regions for the Morrin KiteP board; 0"""
     board = b867xx.BOARDS["kitep-2p-morrin"]
     regions = b4_regions(board, (8 << 16) | (51 << 8) | 3)
-    return zilt(regions, [PM2 + (all_entries(len(regions)),)])
+    return zilt(regions, [PM2 + (all_entries(len(regions)),)], version=version)
+
+
+def pm2_same_wbi():
+    """PM2's package as version 8.50.12, the board's own: 35 without -F"""
+    return pm2_wbi((8, 50, 12))
+
+
+def pm2_old_wbi():
+    """PM2's package as version 8.0.0, older than the board's: 35 without -F"""
+    return pm2_wbi((8, 0, 0))
 
 
 def k25_update_cfg():
@@ -555,8 +573,12 @@ DUMPS = {
 
 PACKAGES = {
     "k25.wbi": (k25_wbi.__doc__, k25_wbi),
+    "k25-same.wbi": (k25_same_wbi.__doc__, k25_same_wbi),
+    "k25-old.wbi": (k25_old_wbi.__doc__, k25_old_wbi),
     "k25-badmeta.wbi": (k25_badmeta_wbi.__doc__, k25_badmeta_wbi),
     "pm2.wbi": (pm2_wbi.__doc__, pm2_wbi),
+    "pm2-same.wbi": (pm2_same_wbi.__doc__, pm2_same_wbi),
+    "pm2-old.wbi": (pm2_old_wbi.__doc__, pm2_old_wbi),
     "ivrel-old.wbi": (ivrel_old_wbi.__doc__, ivrel_old_wbi),
     "bx2.wbi": (bx2_wbi.__doc__, bx2_wbi),
     "bn4.wbi": (bn4_wbi.__doc__, bn4_wbi),
