@@ -409,6 +409,23 @@ TEST_F(NvmCommands, DirectoryListingOf867xxMarksTheRunningBundle) {
   EXPECT_NE(plain.find("       TIM1   0x"), std::string::npos) << plain;
 }
 
+// The 867xx flash takes no direct write: "-fix" tells the refused write, never a fix, and the
+// NVM stays as it was.
+TEST_F(NvmCommands, CrcFixOf867xxTellsTheRefusedWrite) {
+  const std::string before = Nvm("K25");
+  int status = 0;
+  NewLog();
+  const U32 code = Op([&](Tcl_Interp *i) { status = Call(i, tcl_al_nvm_crc_cmd, {"_crc", "-fix", "TIM1"}).status; },
+                      "vmnic30");
+  const std::string log = NewLog();
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(code, 166u);
+  EXPECT_NE(log.find("Failed to write the CRC of TIM1.\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Fixed "), std::string::npos) << log;
+  EXPECT_EQ(log.find("CRC check passed successfully"), std::string::npos) << log;
+  EXPECT_TRUE(Nvm("K25") == before);
+}
+
 TEST_F(NvmCommands, WholeNvmDumpOf867xxHoldsTheRunningBank) {
   const std::string whole = Path("k25.bin"), part = Path("k25-part.bin");
   Op([&](Tcl_Interp *i) {
