@@ -118,14 +118,22 @@ std::vector<std::string> g_privateFiles;
 
 const char kTmp[] = "/var/tmp", kPrefix[] = "fwupg.";
 
-// The pid a private folder's name gives ("fwupg.<pid>.<random>"), 0 for any other name.
+const char kNameChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+const size_t kNameTail = 8;
+
+// The pid a private folder's name gives, 0 for any name but one of exactly the form an update
+// makes ("fwupg.<pid>.<8 of kNameChars>"): another folder of a like shape is not ours.
 pid_t ownerOf(const char *name) {
   if (strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return 0;
   const char *p = name + sizeof kPrefix - 1;
   char *end = nullptr;
-  if (!isdigit((unsigned char)*p)) return 0;
+  if (!isdigit((unsigned char)*p) || *p == '0') return 0;
+  errno = 0;
   const long pid = strtol(p, &end, 10);
-  return *end == '.' && pid > 0 && pid <= INT_MAX ? (pid_t)pid : 0;
+  if (errno != 0 || *end != '.' || pid <= 0 || pid > INT_MAX) return 0;
+  const char *tail = end + 1;
+  if (strlen(tail) != kNameTail || strspn(tail, kNameChars) != kNameTail) return 0;
+  return (pid_t)pid;
 }
 
 // The private folders of updates whose process is gone (killed before its end) go, with the
@@ -160,11 +168,10 @@ bool makeRequestDir() {
   if (!g_requestDir.empty()) return true;
   removeFoldersOfGoneUpdates();
   std::random_device rd;
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 64; ++attempt) {
     // The name holds the owner's pid: the next update tells a folder left by a killed one.
     std::string dir = std::string(kTmp) + "/" + kPrefix + std::to_string(getpid()) + ".";
-    for (int i = 0; i < 8; ++i) dir += kChars[rd() % (sizeof kChars - 1)];
+    for (size_t i = 0; i < kNameTail; ++i) dir += kNameChars[rd() % (sizeof kNameChars - 1)];
     // mkdir makes a new folder or fails: a name planted by another user is never used.
     if (zvos_mkdir(dir.c_str(), 0700) == 0) {
       g_requestDir = dir;

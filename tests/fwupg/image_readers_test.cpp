@@ -195,7 +195,7 @@ TEST_F(Readers, VersionDateAndFirmwareInformation) {
   EXPECT_EQ(b3.wbi_version, 0x07100300u);
   // Outside the 867xx family an EFI ROM shows its code revision.
   EXPECT_STREQ(reinterpret_cast<char *>(b3.wba_ver), "legacy WBA 7.15.3");
-  EXPECT_STREQ(reinterpret_cast<char *>(b3.efi_x64), "0.1.0");
+  EXPECT_STREQ(reinterpret_cast<char *>(b3.efi_x64), "2.1.5");
   EXPECT_STREQ(reinterpret_cast<char *>(b3.iscsib), "v7.16.1");
   EXPECT_STREQ(reinterpret_cast<char *>(b3.fcoe_boot), "v7.16.2");
   EXPECT_STREQ(reinterpret_cast<char *>(b3.wcm), "1.2.4");

@@ -447,6 +447,10 @@ TEST_F(B4Cfg, UpdateCfgStoresThreeImagesAndStopsOnTheSameVersion) {
   EXPECT_TRUE(placed(m).empty());
   EXPECT_NE(log().find("Skiped updating NVM_CFG firmware as given version is same as NVRAM version.\n"),
             std::string::npos);
+  // A force word last forces it as one that comes first.
+  m = s_.journal().mark();
+  EXPECT_EQ(Words("vmnic30", {"update_cfg", "/tmp/cfg.bin", "/tmp/meta.txt", "-F"}), kReboot);
+  EXPECT_EQ(placed(m), (std::vector<std::string>{"10", "26", "28"}));
   // A management-firmware bundle without META.
   std::string bundle(16 + 32 + 8, '\0');
   const u32 head[4] = {0xBDBDBDBDu, 1, 1, 40}, img[8] = {0x669955AA, 3, 1, 0, 0, 0, 8, 0};

@@ -211,7 +211,7 @@ TEST_F(NvmCommands, DirectoryListingAndEntries) {
     NewLog();
     EXPECT_EQ(Call(i, tcl_al_nvm_dir_cmd, {"dir"}).status, 0);
     const std::string log = NewLog();
-    for (const char *line : {"WBI version: 7.16.3    WBI date: 32/36/5377",
+    for (const char *line : {"WBI version: 7.16.3    WBI date: 1/15/2024",
                              "      Image   SRAM Addr  NVM Offset    Byte Cnt     CPU             Version",
                              "        BC1  0x00010000  0x00000C28  0x0000037C     MCP             v7.15.2",
                              "       WBA  0x00000000  0x00003000  0x00000804    HOST    PCI30 WBA 7.15.2",
@@ -407,6 +407,23 @@ TEST_F(NvmCommands, DirectoryListingOf867xxMarksTheRunningBundle) {
   EXPECT_EQ(marked.find("! Pending till reboot"), std::string::npos);
   EXPECT_NE(plain.find("Failed to get_running_mfw!"), std::string::npos) << plain;
   EXPECT_NE(plain.find("       TIM1   0x"), std::string::npos) << plain;
+}
+
+// The 867xx flash takes no direct write: "-fix" tells the refused write, never a fix, and the
+// NVM stays as it was.
+TEST_F(NvmCommands, CrcFixOf867xxTellsTheRefusedWrite) {
+  const std::string before = Nvm("K25");
+  int status = 0;
+  NewLog();
+  const U32 code = Op([&](Tcl_Interp *i) { status = Call(i, tcl_al_nvm_crc_cmd, {"_crc", "-fix", "TIM1"}).status; },
+                      "vmnic30");
+  const std::string log = NewLog();
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(code, 166u);
+  EXPECT_NE(log.find("Failed to write the CRC of TIM1.\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Fixed "), std::string::npos) << log;
+  EXPECT_EQ(log.find("CRC check passed successfully"), std::string::npos) << log;
+  EXPECT_TRUE(Nvm("K25") == before);
 }
 
 TEST_F(NvmCommands, WholeNvmDumpOf867xxHoldsTheRunningBank) {

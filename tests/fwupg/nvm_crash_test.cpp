@@ -274,8 +274,8 @@ TEST(CrashConsistency, BX2VpdImageFieldsWrittenKilledAtEveryNvmWrite) {
 }
 
 // The private folder of an update killed before its end goes with the next update that
-// makes one; the folders of live processes, of other names and what is not a regular file
-// stay.
+// makes one; the folders of live processes, of other names (a caller's own of a like shape
+// among them) and what is not a regular file stay.
 TEST(CrashConsistency, NextUpdateRemovesTheFoldersOfKilledOnes) {
   zvsim::Session s(upgradeHost("BX2"));
   zvtest::placeFwFixture(s.root(), "bx2.wbi");
@@ -297,7 +297,11 @@ TEST(CrashConsistency, NextUpdateRemovesTheFoldersOfKilledOnes) {
   };
   const std::string dead = "fwupg." + std::to_string(gone) + ".abcdefgh", linked = "fwupg." + std::to_string(gone) + ".linked00",
                     alive = "fwupg." + std::to_string(getpid()) + ".abcdefgh", other = "fwupg.abcdefghij";
+  const std::string g = std::to_string(gone);
+  const std::vector<std::string> callers = {"fwupg." + g + ".mine", "fwupg." + g + ".ABCDEFGH",
+                                            "fwupg.0" + g + ".abcdefgh", "fwupg." + g + ".abcdefghi"};
   for (const std::string &f : {dead, alive, other}) plant(f, false);
+  for (const std::string &f : callers) plant(f, false);
   plant(linked, true);
   const Strings args = {"vmnic2", "upgrade", "-F", "-wbi", "/tmp/bx2.wbi"};
   s.fault("vmnic2 ethtool:SEEPROM kill nth=1");
@@ -305,9 +309,13 @@ TEST(CrashConsistency, NextUpdateRemovesTheFoldersOfKilledOnes) {
   s.clearFaults();
   std::set<std::string> left = folders();
   for (const std::string &f : {dead, alive, other, linked}) left.erase(f);
+  for (const std::string &f : callers) left.erase(f);
   ASSERT_EQ(left.size(), 1u) << "the killed update's folder is left";
   EXPECT_EQ(fwreq(args), 95);
-  EXPECT_EQ(folders(), (std::set<std::string>{alive, other, linked}));
+  std::set<std::string> kept = {alive, other, linked};
+  kept.insert(callers.begin(), callers.end());
+  EXPECT_EQ(folders(), kept);
+  for (const std::string &f : callers) EXPECT_TRUE(std::filesystem::exists(tmp + "/" + f + "/MFW.bin")) << f;
   EXPECT_TRUE(std::filesystem::is_symlink(tmp + "/" + linked + "/linked")) << "a link is no file of ours";
   EXPECT_FALSE(std::filesystem::exists(tmp + "/" + linked + "/MFW.bin"));
 }

@@ -221,7 +221,7 @@ TEST_F(NvmFloor, NvramDumpsAndCopies) {
     u32 version = 0, date = 0;
     EXPECT_EQ(get_wbi_version(&version, &date), 0);
     EXPECT_EQ(version, 0x07100300u);
-    EXPECT_EQ(date, 0x20240115u);
+    EXPECT_EQ(date, 0x010FE807u) << "15 January 2024: month, day, the year's bytes exchanged";
   });
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/crash_run.h"
 #include "../tools/zv-fwreq/fwreq.h"
 #include "MonolithicImage.h"
 #include "UpgLx2NvmCfg.h"
@@ -237,6 +238,45 @@ TEST_F(WbiB4, PM2TakesThePackageInOnePutFile) {
   EXPECT_TRUE(j.where("op=mfw:header").empty()) << "no region commands";
   EXPECT_TRUE(zvtest::readFile(session_->dir() + "/state/adapters/PM2/wbi.bin") == package);
   EXPECT_TRUE(Nvm("PM2") == before) << "the firmware applies the regions itself";
+}
+
+// The version gate holds on the KiteP board as on the others: an older package, or one of the
+// board's own version, is refused without "-F" and writes nothing; "-F" or a newer package
+// goes in.
+TEST(WbiB4Gate, TheVersionGateHoldsOnTheKiteAndTheKitePBoard) {
+  const struct {
+    const char *adapter, *service, *package;
+    int done;
+  } boards[] = {{"K25", "vmnic30", "k25", 95}, {"PM2", "vmnic36", "pm2", 0}};
+  const struct {
+    const char *suffix;
+    bool newer;
+  } versions[] = {{"-old", false}, {"-same", false}, {"", true}};
+  for (const auto &b : boards) {
+    for (const auto &v : versions) {
+      for (const bool forced : {false, true}) {
+        const std::string file = std::string(b.package) + v.suffix + ".wbi";
+        SCOPED_TRACE(file + (forced ? " -F" : ""));
+        zvsim::Session s;
+        zvtest::placeFwFixture(s.root(), file);
+        const std::string nvm = s.dir() + "/state/adapters/" + b.adapter + "/nvm.bin";
+        const std::string before = zvtest::readFile(nvm);
+        const auto m = s.journal().mark();
+        Strings words = {b.service, "upgrade", "-noreset"};
+        if (forced) words.push_back("-F");
+        words.insert(words.end(), {"-wbi", "/tmp/" + file});
+        const int code = zvtest::fwreqCode(words);
+        if (forced || v.newer) {
+          EXPECT_EQ(code, b.done);
+          continue;
+        }
+        EXPECT_EQ(code, 35);
+        const zvsim::Journal j = s.journal().since(m);
+        EXPECT_TRUE(j.where("op=cb23:0x10000").empty() && j.where("op=mfw:begin").empty()) << "a put-file begun";
+        EXPECT_TRUE(zvtest::readFile(nvm) == before) << "written";
+      }
+    }
+  }
 }
 
 // A PLDM package: its payload is extracted beside it, flashed, and removed.

@@ -12,7 +12,7 @@ little-endian), each word read as the register at its address.
 """
 import struct
 
-from .common import crc32
+from .common import crc32, date_word
 
 # ---------------------------------------------------------------- layout
 
@@ -204,7 +204,7 @@ def cfg_shared(length=96):
     put(b, 60, (1 << 24) | (2 << 18) | (3 << 12) | (4 << 6) | 5)  # mfgKit_version
     put(b, 64, (7 << 12) | (30 << 6) | 15)                        # mfgKit_date
     put(b, 72, 0x07100300)                                          # wbi_version 7.16.3
-    put(b, 76, 0x20240115)                                          # wbi_date
+    put(b, 76, date_word(2024, 1, 15))                              # wbi_date
     return bytes(b)
 
 

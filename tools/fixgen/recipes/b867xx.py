@@ -10,7 +10,7 @@ describes the same options.
 import functools
 import struct
 
-from .common import crc32_word_reversed
+from .common import crc32_word_reversed, date_word
 from .uefi import compress
 
 OUT = "platform/sim/images/nvm/"
@@ -163,7 +163,7 @@ def build_cfg1(board):
     c.set("glob", 0, "e_lane_cfg1", 0x3210)
     c.set("glob", 0, "f_lane_cfg1", 0x3210)
     c.set("glob", 0, "wbi_version", board.get("wbi", (8 << 16) | (50 << 8) | 12))
-    c.set("glob", 0, "wbi_date", 0x20260101)
+    c.set("glob", 0, "wbi_date", date_word(2026, 1, 1))
     c.set("glob", 0, "device_capabilities", board["devcaps"])
     c.set("glob", 0, "efi_version", board.get("efi_version", 0x20001))
     c.set("glob", 0, "nvm_cfg_version", 3)

@@ -27,6 +27,11 @@ def text(buf, off, length, s):
     buf[off:off + length] = s[:length].ljust(length, b" ")
 
 
+def date_word(year, month, day):
+    """A date as the multi-boot upgrade stores it: month, day, then the year's two bytes exchanged."""
+    return month << 24 | day << 16 | (year & 0xFF) << 8 | year >> 8
+
+
 def checksum(buf, start, end):
     return sum(buf[start:end]) & 0xFF
 

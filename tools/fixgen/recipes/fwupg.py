@@ -25,6 +25,7 @@ INIT_HW, META, NVM_CFG, PK, PLDM, PHYNQ = 0x74697768, 0x6174656D, 0x6766636E, 0x
 K25 = (0x7A11, 0x8070, 0x7A11, 0x1010)
 PM2 = (0x7A11, 0x8170, 0x7A24, 0x1011)
 BX2 = (0x7A10, 0x168E, 0x7A10, 0x1002)
+BN4 = (0x7A10, 0x16A1, 0x7A26, 0x1005)
 L19 = (0x7A10, 0x164A, 0x7A10, 0x1001)
 KBR = (0x7A11, 0x8070, 0x7A25, 0x1013)
 KIV = (0x7A11, 0x8070, 0x7A20, 0x021E)
@@ -186,11 +187,21 @@ def b4_regions(board, wbi_version, lim=False):
     ]
 
 
-def k25_wbi():
+def k25_wbi(version=(8, 51, 3)):
     """K25: management firmware 8.51.3.0 (TIM1, MIM1, LIM), boot agent, WCM, INIT_HW, NVM_CFG with
     META, PLDM; 0"""
     regions = b4_regions(k25_board(), (8 << 16) | (51 << 8) | 3, lim=True)
-    return zilt(regions, [K25 + (all_entries(len(regions)),)])
+    return zilt(regions, [K25 + (all_entries(len(regions)),)], version=version)
+
+
+def k25_same_wbi():
+    """K25's package as version 8.50.12, the board's own: 35 without -F"""
+    return k25_wbi((8, 50, 12))
+
+
+def k25_old_wbi():
+    """K25's package as version 8.0.0, older than the board's: 35 without -F"""
+    return k25_wbi((8, 0, 0))
 
 
 # Options the object model and the option commands read.
@@ -219,11 +230,21 @@ def ivrel_old_wbi():
     return zilt(regions, [KIV + (all_entries(len(regions)),)])
 
 
-def pm2_wbi():
+def pm2_wbi(version=(8, 51, 3)):
     """PM2 (KiteP): the same kinds of regions for the Morrin KiteP board; 0"""
     board = b867xx.BOARDS["kitep-2p-morrin"]
     regions = b4_regions(board, (8 << 16) | (51 << 8) | 3)
-    return zilt(regions, [PM2 + (all_entries(len(regions)),)])
+    return zilt(regions, [PM2 + (all_entries(len(regions)),)], version=version)
+
+
+def pm2_same_wbi():
+    """PM2's package as version 8.50.12, the board's own: 35 without -F"""
+    return pm2_wbi((8, 50, 12))
+
+
+def pm2_old_wbi():
+    """PM2's package as version 8.0.0, older than the board's: 35 without -F"""
+    return pm2_wbi((8, 0, 0))
 
 
 def k25_update_cfg():
@@ -243,13 +264,14 @@ def k25_update_meta():
     return b867xx.meta_text()
 
 
-def b3_mfw_package():
-    """The 864xx management firmware: MFW1, MFW2 and two SWIM images, chip mask of the 8657x chips."""
+def b3_mfw_package(chips=0x00400000):
+    """The 864xx management firmware: MFW1, MFW2 and two SWIM images, chip mask of the 8657x chips
+    (0: no mask, any 864xx chip)."""
     mfw1 = text_at(512, [(16, reversed_text("MFW1 7.16.0")), (104, reversed_text("v7.16.0"))])
     mfw2 = text_at(512, [(16, reversed_text("MFW2 7.16.0"))])
     swims = [(0x73776949, "SWIM1 7.16.0"), (0x73776950, "SWIM2 7.16.0")]
-    return headed(0x3177666D, mfw1, info=0x00400000) + headed(0x3277666D, mfw2, info=0x00400000) + b"".join(
-        headed(tag, text_at(256, [(16, reversed_text(text))]), info=0x00400000) for tag, text in swims)
+    return headed(0x3177666D, mfw1, info=chips) + headed(0x3277666D, mfw2, info=chips) + b"".join(
+        headed(tag, text_at(256, [(16, reversed_text(text))]), info=chips) for tag, text in swims)
 
 
 def boot_image(version):
@@ -259,10 +281,12 @@ def boot_image(version):
     return text_at(256, [(4, struct.pack("<I", 0x22)), (8, bytes((0,) + version)), (0x22, text)])
 
 
-def bx2_regions():
+def bx2_regions(chips=0x00400000):
     return [
-        (MFW, b3_mfw_package()),
-        (WBA, legacy_rom(0x7F03, vendor=0x7A10, device=0x168E) + efi_rom(2, 5, vendor=0x7A10, device=0x168E)),
+        (MFW, b3_mfw_package(chips)),
+        # The EFI driver's version word 2.1.5, in its image and its ROM header alike.
+        (WBA, legacy_rom(0x7F03, vendor=0x7A10, device=0x168E) +
+         efi_rom(0, 0x2105, vendor=0x7A10, device=0x168E, code_rev=0x2105)),
         # The IPv4 program leads (the checker's kind); the IPv4-and-IPv6 one is written.
         (IBOOT, headed(0x62690000, boot_image((7, 16, 1))) + headed(0x6E346269, boot_image((7, 16, 1)))),
         (FBOOT, headed(0x62656600, boot_image((7, 16, 2)))),
@@ -276,6 +300,13 @@ def bx2_wbi():
     """BX2: 864xx management firmware 7.16.0, boot agent, iSCSI and FCoE boot, WCM, L2T; 0"""
     regions = bx2_regions()
     return zilt(regions, [BX2 + (all_entries(len(regions)),)], version=(7, 16, 3))
+
+
+def bn4_wbi():
+    """BN4: the BX2 package's regions for the native 864xx board, its management firmware without a
+    chip mask; 0"""
+    regions = bx2_regions(chips=0)
+    return zilt(regions, [BN4 + (all_entries(len(regions)),)], version=(7, 16, 3))
 
 
 # ---------------------------------------------------------------- PLDM
@@ -542,10 +573,15 @@ DUMPS = {
 
 PACKAGES = {
     "k25.wbi": (k25_wbi.__doc__, k25_wbi),
+    "k25-same.wbi": (k25_same_wbi.__doc__, k25_same_wbi),
+    "k25-old.wbi": (k25_old_wbi.__doc__, k25_old_wbi),
     "k25-badmeta.wbi": (k25_badmeta_wbi.__doc__, k25_badmeta_wbi),
     "pm2.wbi": (pm2_wbi.__doc__, pm2_wbi),
+    "pm2-same.wbi": (pm2_same_wbi.__doc__, pm2_same_wbi),
+    "pm2-old.wbi": (pm2_old_wbi.__doc__, pm2_old_wbi),
     "ivrel-old.wbi": (ivrel_old_wbi.__doc__, ivrel_old_wbi),
     "bx2.wbi": (bx2_wbi.__doc__, bx2_wbi),
+    "bn4.wbi": (bn4_wbi.__doc__, bn4_wbi),
     "k25.pldm": (k25_pldm.__doc__, k25_pldm),
     "pldm-8.50.12.pldm": (pldm_versioned.__doc__, pldm_versioned),
     "pldm-swapped-desc.pldm": (pldm_swapped_desc.__doc__, pldm_swapped_desc),

@@ -477,7 +477,11 @@ int crc_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   if (objc == 3) {
     u32 len = e[index].len;
     if (e[index].image_type == NVM_TYPE_BDN && len > 36864) len = 36864;
-    common_nvm_write_nvram(e[index].nvm_start_addr + len - 4, &computed, 4, false);
+    // A refused write fixed nothing: the failure is told, never the fix.
+    if (common_nvm_write_nvram(e[index].nvm_start_addr + len - 4, &computed, 4, false) != 0) {
+      printfWrapper("Failed to write the CRC of %s.\n", name);
+      return 1;
+    }
     printfWrapper("Fixed 0x%x instead of 0x%x\n", computed, stored);
     printfWrapper("\nCRC check passed successfully.\n");
   } else if (computed == stored) {

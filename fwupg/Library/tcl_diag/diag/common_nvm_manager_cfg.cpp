@@ -11,6 +11,7 @@
 #include "PlryDebug.h"
 #include "common_nvm_manager.h"
 #include "dg_nvm.h"
+#include "toe_vpd_edit.h"
 #include "zv_ids.h"
 
 namespace {
@@ -266,7 +267,12 @@ int place_of_selected(Place *p) {
   return 0;
 }
 
-void part_number_into(nvm_cfg_b3 *cfg) { memcpy(cfg->shared_manuf, cfg->vpd_info.part_number, 16); }
+// The VPD's part number into the shared manufacturing block; one the VPD cannot give (an area
+// that is no VPD) leaves the block's own.
+void part_number_into(nvm_cfg_b3 *cfg, const media_vpd_t *area) {
+  char pn[16];
+  if (vpd_store_part_number(&cfg->vpd_info, area, false, pn)) memcpy(cfg->shared_manuf, pn, 16);
+}
 }  // namespace
 
 int common_nvm_load_cfg(nvm_cfg_b3 *from_nvm, nvm_cfg_b3 *from_shmem, nvm_nic_part_cfg_t *npar, nvm_niv_cfg_t *niv,
@@ -281,7 +287,7 @@ int common_nvm_load_cfg(nvm_cfg_b3 *from_nvm, nvm_cfg_b3 *from_shmem, nvm_nic_pa
   if (st != 0) return st;
   memcpy(from_nvm->spare_num, dir.spare_part_num, 20);
   common_nvm_get_vpd_info(&from_nvm->vpd_info, &vpd, 0);
-  if (!kessa_board(from_nvm->port_manuf[1])) part_number_into(from_nvm);
+  if (!kessa_board(from_nvm->port_manuf[1])) part_number_into(from_nvm, &vpd);
   const u32 pi = 2 * p.path + p.port, fi = p.func & 7;
   from_nvm->macp_gbl = npar->words[0];
   memcpy(from_nvm->macp_port, &npar->words[1 + 3 * pi], sizeof from_nvm->macp_port);
@@ -315,20 +321,28 @@ int common_nvm_store_cfg(nvm_cfg_b3 *cfg, nvm_cfg_b3 *shm, nvm_nic_part_cfg_t *n
   Place p{};
   if (place_of_selected(&p) != 0) return -1;
   const u32 paths = COMMON_NVM_IS_B1x() ? 1 : 2;
+  // The VPD area is written only when a VPD field changes, and a change it cannot take is
+  // refused before anything is written.
+  media_vpd_t vpd_now, vpd;
+  if (const int st = common_nvm_read_nvram(NVM_VPD_OFFSET, reinterpret_cast<u32 *>(&vpd_now), 256, true)) return st;
+  vpd = vpd_now;
+  const char *why = "";
+  const vpd_store_t vpd_action = vpd_store_area(&cfg->vpd_info, &vpd, false, &why);
+  if (vpd_action == VPD_STORE_REFUSED) {
+    printfWrapper("%s", why);
+    return -1;
+  }
   int result = 0;
   for (u32 k = 0; k < paths; ++k) {
     const bool own = k == p.path;
     const u32 manuf_at = k ? 2024u : 256u, feat_at = k ? 2872u : 1104u;
-    std::vector<u32> manuf(212), feat(60), dir(59), vpd(64);
+    std::vector<u32> manuf(212), feat(60), dir(59);
     int st = 0;
-    if (own) {
-      st |= common_nvm_read_nvram(NVM_DIR_OFFSET, dir.data(), 236, true);
-      st |= common_nvm_read_nvram(NVM_VPD_OFFSET, vpd.data(), 256, true);
-    }
+    if (own) st |= common_nvm_read_nvram(NVM_DIR_OFFSET, dir.data(), 236, true);
     st |= common_nvm_read_nvram(feat_at, feat.data(), 240, true);
     st |= common_nvm_read_nvram(manuf_at, manuf.data(), 848, true);
     if (st != 0) return st;
-    if (!kessa_board(manuf[11 + 1])) part_number_into(cfg);
+    if (!kessa_board(manuf[11 + 1])) part_number_into(cfg, &vpd_now);
     if (shm) memcpy(shm->shared_manuf, cfg->shared_manuf, 16);
     manuf[0] = 0x41000000u;
     memcpy(&manuf[1], cfg->shared_manuf, 40);
@@ -336,7 +350,6 @@ int common_nvm_store_cfg(nvm_cfg_b3 *cfg, nvm_cfg_b3 *shm, nvm_nic_part_cfg_t *n
     if (own) {
       memcpy(&manuf[11 + 100 * p.port], cfg->port_manuf, 400);
       memcpy(&feat[1 + 29 * p.port], cfg->port_feat, 116);
-      common_nvm_set_vpd_info(&cfg->vpd_info, reinterpret_cast<media_vpd_t *>(vpd.data()));
       memcpy(reinterpret_cast<u8 *>(dir.data()) + offsetof(dir_t, spare_part_num), cfg->spare_num, 20);
     }
     u32 written = 0;
@@ -344,7 +357,8 @@ int common_nvm_store_cfg(nvm_cfg_b3 *cfg, nvm_cfg_b3 *shm, nvm_nic_part_cfg_t *n
     st |= common_nvm_program_nvm(reinterpret_cast<u8 *>(feat.data()), 236, feat_at, NVM_PROG_CRC, &written);
     if (own) {
       st |= common_nvm_program_nvm(reinterpret_cast<u8 *>(dir.data()), 232, NVM_DIR_OFFSET, NVM_PROG_CRC, &written);
-      st |= common_nvm_program_nvm(reinterpret_cast<u8 *>(vpd.data()), 256, NVM_VPD_OFFSET, 0, &written);
+      if (vpd_action == VPD_STORE_WRITE)
+        st |= common_nvm_program_nvm(reinterpret_cast<u8 *>(&vpd), 256, NVM_VPD_OFFSET, 0, &written);
       // The partition, NIV, profile and shared blocks, each only when it changed.
       const u32 pi = 2 * p.path + p.port, fi = p.func & 7;
       if (cfg->macp_gbl != npar->words[0] || memcmp(cfg->macp_port, &npar->words[1 + 3 * pi], 12) ||

@@ -12,6 +12,7 @@
 #include "ToeContext.h"
 #include "common_nvm_manager.h"
 #include "dg_nvm.h"
+#include "toe_vpd_edit.h"
 #include "zv_ids.h"
 
 namespace {
@@ -266,13 +267,10 @@ int common_nvm_program_nvm(u8 *buffer, u32 byte_count, u32 address, u32 flags, u
       if (st != 0) return st;
       memcpy(&img_vpd, img + NVM_VPD_OFFSET, 256);
       if (nvm_order) dg_os_swap_bytes(reinterpret_cast<u32 *>(&img_vpd), 256);
-      vpd_info_t from_nvm{}, from_img{};
-      common_nvm_get_vpd_info(&from_nvm, &nvm_vpd, 0);
-      common_nvm_get_vpd_info(&from_img, &img_vpd, 0);
-      if ((flags & NVM_PROG_KEEP_SERIAL) && from_nvm.serial_number[0])
-        memcpy(from_img.serial_number, from_nvm.serial_number, 17);
-      if ((flags & NVM_PROG_KEEP_EC) && from_nvm.ec_number[0]) memcpy(from_img.ec_number, from_nvm.ec_number, 11);
-      common_nvm_set_vpd_info(&from_img, &img_vpd);
+      if (!vpd_keep_board_fields(&img_vpd, &nvm_vpd, flags & NVM_PROG_KEEP_SERIAL, flags & NVM_PROG_KEEP_EC, false)) {
+        printfWrapper("VPD fields do not fit the VPD area.\n");
+        return -1;
+      }
       if (nvm_order) dg_os_swap_bytes(reinterpret_cast<u32 *>(&img_vpd), 256);
       memcpy(img + NVM_VPD_OFFSET, &img_vpd, 256);
     }

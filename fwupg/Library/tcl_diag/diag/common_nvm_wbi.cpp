@@ -184,33 +184,31 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
   snprintf(nvm_text, sizeof nvm_text, "%d.%d.%d", (int)((nvm_version >> (16 + shift)) & 0xFF),
            (int)((nvm_version >> (8 + shift)) & 0xFF), (int)((nvm_version >> shift) & 0xFF));
   image.getFormatedVersion(image_text, 50);
-  if (!kitep) {
-    if (nvm_version > version) {
-      if (!b3) {
-        u32 ssid = 0;
-        get_4part_pci_ids(interp, nullptr, nullptr, nullptr, &ssid);
-        if (is_prevent_downgrade_for_kessa_ivrel(interp, image, ssid)) {
-          FWUPG_LOG(PLRY_DBG_INFO, "Check if downgrade is possible for this adapter... downgrade is blocked");
-          printfWrapper("Given version(%s) is older than NVRAM version(%s).\n", image_text, nvm_text);
-          error_code(nvm, 142);
-          return 1;
-        }
-      }
-      FWUPG_LOG(PLRY_DBG_INFO, "Check if downgrade is possible for this adapter... downgrade is allowed");
-    }
-    if (!forced) {
-      FWUPG_LOG(PLRY_DBG_INFO, "'Force' option not provided");
-      if (version <= nvm_version) {
-        char line[256];
-        snprintf(line, sizeof line,
-                 version == nvm_version ? "Given version(%s) is same as NVRAM version(%s). \nUpgrade aborted for image WBI.\n"
-                                        : "Given version(%s) is older than NVRAM version(%s). \nUpgrade aborted for image WBI.\n",
-                 image_text, nvm_text);
-        say(line);
-        say("Please use \"-F\" option to force upgrade.\n");
-        error_code(nvm, 35);
+  if (nvm_version > version) {
+    if (!b3) {
+      u32 ssid = 0;
+      get_4part_pci_ids(interp, nullptr, nullptr, nullptr, &ssid);
+      if (is_prevent_downgrade_for_kessa_ivrel(interp, image, ssid)) {
+        FWUPG_LOG(PLRY_DBG_INFO, "Check if downgrade is possible for this adapter... downgrade is blocked");
+        printfWrapper("Given version(%s) is older than NVRAM version(%s).\n", image_text, nvm_text);
+        error_code(nvm, 142);
         return 1;
       }
+    }
+    FWUPG_LOG(PLRY_DBG_INFO, "Check if downgrade is possible for this adapter... downgrade is allowed");
+  }
+  if (!forced) {
+    FWUPG_LOG(PLRY_DBG_INFO, "'Force' option not provided");
+    if (version <= nvm_version) {
+      char line[256];
+      const char *why = version == nvm_version
+                            ? "Given version(%s) is same as NVRAM version(%s). \nUpgrade aborted for image WBI.\n"
+                            : "Given version(%s) is older than NVRAM version(%s). \nUpgrade aborted for image WBI.\n";
+      snprintf(line, sizeof line, why, image_text, nvm_text);
+      say(line);
+      say("Please use \"-F\" option to force upgrade.\n");
+      error_code(nvm, 35);
+      return 1;
     }
   }
   // The board's own repairs wait until the gate has let the package in: a refusal writes

@@ -14,6 +14,7 @@
 #include "FwUpgLib.h"
 #include "ToeContext.h"
 #include "toe_nvm.h"
+#include "toe_vpd_edit.h"
 
 u8 g_other_function = 0;
 
@@ -659,6 +660,19 @@ u32 store_cfg(NVM_INTERFACE nvm, nvm_cfg_t *cfg_ptr, u8 block_mask) {
   const nvm_cfg_t &c = *cfg_ptr;
   Areas a;
   u32 result = 0;
+  // The VPD area is written only when a VPD field changes; a change it cannot take is
+  // refused before any block is written.
+  bool vpd_read = false;
+  vpd_store_t vpd_action = VPD_STORE_UNCHANGED;
+  if (block_mask & CFG_BLK_VPD) {
+    vpd_read = nvm.m_td_read_nv_mem_blk(dev, TOE_VPD, 256, reinterpret_cast<u32 *>(&a.vpd), true) == 0;
+    const char *why = "";
+    if (vpd_read) vpd_action = vpd_store_area(&c.vpd_info, &a.vpd, true, &why);
+    if (vpd_action == VPD_STORE_REFUSED) {
+      printfWrapper("%s", why);
+      return 1;
+    }
+  }
   if (block_mask & CFG_BLK_DIR) {
     if (nvm.m_td_read_nv_mem_blk(dev, TOE_DIR, TOE_DIR_LEN, a.dir, true) != 0) {
       result = 1;
@@ -744,14 +758,10 @@ u32 store_cfg(NVM_INTERFACE nvm, nvm_cfg_t *cfg_ptr, u8 block_mask) {
     }
   }
   if (block_mask & CFG_BLK_VPD) {
-    if (nvm.m_td_read_nv_mem_blk(dev, TOE_VPD, 256, reinterpret_cast<u32 *>(&a.vpd), true) != 0) {
+    if (!vpd_read)
       result = 1;
-    } else if (vpd_keep_area(&c.vpd_info, &a.vpd)) {
-      printfWrapper("VPD area kept: its fields could not be read.\n");
-    } else if (set_vpd_info(&c.vpd_info, &a.vpd) != 0 ||
-               program_nvm(nvm, reinterpret_cast<u8 *>(&a.vpd), 256, TOE_VPD, 0, nullptr) != 0) {
+    else if (vpd_action == VPD_STORE_WRITE && program_nvm(nvm, reinterpret_cast<u8 *>(&a.vpd), 256, TOE_VPD, 0, nullptr))
       result = 1;
-    }
   }
   return result;
 }

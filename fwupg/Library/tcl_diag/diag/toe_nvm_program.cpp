@@ -17,6 +17,7 @@
 #include "ToeContext.h"
 #include "toe_nvm.h"
 #include "toe_nvm_options.h"
+#include "toe_vpd_edit.h"
 
 namespace {
 
@@ -337,24 +338,14 @@ u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, 
         const u32 w = b.get(TOE_VPD + 4 * i);
         memcpy(reinterpret_cast<u8 *>(&theirs) + 4 * i, &w, 4);
       }
-      vpd_info_t adapterVpd, imageVpd;
-      get_vpd_info(&adapterVpd, &mine, 0);
-      get_vpd_info(&imageVpd, &theirs, 1);
-      // An image VPD that does not decode stays as the image has it.
-      if (!vpd_keep_area(&imageVpd, &theirs)) {
-        if ((flag & PRG_PRESERVE_SN) && adapterVpd.serial_number[0])
-          memcpy(imageVpd.serial_number, adapterVpd.serial_number, sizeof imageVpd.serial_number);
-        if ((flag & PRG_PRESERVE_EC) && adapterVpd.ec_number[0])
-          memcpy(imageVpd.ec_number, adapterVpd.ec_number, sizeof imageVpd.ec_number);
-        if (set_vpd_info(&imageVpd, &theirs) != 0) {
-          toe_append(nvm, "VPD fields do not fit the VPD area.");
-          return 1;
-        }
-        for (u32 i = 0; i < 64 && b.has(TOE_VPD + 4 * i); ++i) {
-          u32 w;
-          memcpy(&w, reinterpret_cast<u8 *>(&theirs) + 4 * i, 4);
-          b.set(TOE_VPD + 4 * i, w);
-        }
+      if (!vpd_keep_board_fields(&theirs, &mine, flag & PRG_PRESERVE_SN, flag & PRG_PRESERVE_EC, true)) {
+        toe_append(nvm, "VPD fields do not fit the VPD area.");
+        return 1;
+      }
+      for (u32 i = 0; i < 64 && b.has(TOE_VPD + 4 * i); ++i) {
+        u32 w;
+        memcpy(&w, reinterpret_cast<u8 *>(&theirs) + 4 * i, 4);
+        b.set(TOE_VPD + 4 * i, w);
       }
     }
     if (!(flag & PRG_SKIP_CHIP_CHK) && len > idOff && b.get(idOff) != idWord) {

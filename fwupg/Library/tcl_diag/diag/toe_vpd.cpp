@@ -232,19 +232,6 @@ int dg_set_vpd_info(vpd_info_t *record, media_vpd_t *out) {
   return record && out ? encode(record, out, Variant::Command) : 1;
 }
 
-bool vpd_keep_area(const vpd_info_t *record, const media_vpd_t *area) {
-  if (!record || !area) return false;
-  const char *encoded[] = {record->product_name, record->part_number,      record->ec_number,
-                           record->serial_number, record->manufacturing_id, record->v0};
-  for (const char *f : encoded)
-    if (f[0]) return false;
-  if (record->ybLen) return false;
-  const u8 *b = reinterpret_cast<const u8 *>(area);
-  for (size_t i = 0; i < sizeof *area; ++i)
-    if (b[i] != 0x00 && b[i] != 0xFF) return true;
-  return false;
-}
-
 u32 calc_vpd_info_total_length(const vpd_table_t *table) {
   if (!table) return 0;
   u32 n = table->product_name_len + 6u;

@@ -66,10 +66,6 @@ void get_vpd_info(vpd_info_t *out, const media_vpd_t *vpd, u8 vpd_check);
 // 0, or non-zero (the area cleared) when the fields leave no room for the RV checksum.
 int set_vpd_info(const vpd_info_t *record, media_vpd_t *out);
 
-// Whether encoding the record over the area would lose data: the record holds no field (what
-// the decoders leave for an area they cannot read) while the area is not blank.
-bool vpd_keep_area(const vpd_info_t *record, const media_vpd_t *area);
-
 // The commands' codec (VPD commands and the NVM command layer of the newer families).
 void dg_vpd_set_defaults(vpd_info_t *record, u32 mask);
 void dg_get_vpd_info(vpd_info_t *out, media_vpd_t *vpd, u8 vpd_check);

@@ -15,6 +15,7 @@
 #include "toe_nvm_options.h"
 #include "toe_text.h"
 #include "toe_text_files.h"
+#include "toe_vpd_edit.h"
 #include "toe_vpd_store.h"
 
 namespace {
@@ -244,8 +245,15 @@ int tcl_al_vpd_write_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     char *dst = field_of(&info, *f);
     memset(dst, 0, f->longest + 1);
     memcpy(dst, value.data(), value.size());
-    if (common_nvm_set_vpd_info(&info, &area) != 0 || vpd_program_area(reinterpret_cast<u8 *>(&area), kAreaBytes,
-                                                                       kVpdArea) != 0) {
+    // The area keeps what the decoder could not read; a value it holds already writes nothing.
+    const char *why = "";
+    const vpd_store_t action = vpd_store_area(&info, &area, false, &why);
+    if (action == VPD_STORE_UNCHANGED) return 0;
+    if (action == VPD_STORE_REFUSED) {
+      append(interp, why);
+      return 1;
+    }
+    if (vpd_program_area(reinterpret_cast<u8 *>(&area), kAreaBytes, kVpdArea) != 0) {
       append(interp, "Failed to program updated VPD info to NVM !!");
       return 1;
     }

@@ -325,7 +325,7 @@ TEST_F(Upgrade, KessaStorageBlocksAreRewrittenForTheAffectedVersionsOnly) {
   // The multi-boot version and date words of NVM_CFG1 and DEFAULT_CFG, found by their recipe
   // values.
   const std::string nvm = Nvm("K25");
-  const std::string now("\x0C\x32\x08\x00\x01\x01\x26\x20", 8);
+  const std::string now("\x0C\x32\x08\x00\x07\xEA\x01\x01", 8);
   std::vector<size_t> places;
   for (size_t at = nvm.find(now); at != std::string::npos; at = nvm.find(now, at + 1)) places.push_back(at);
   ASSERT_EQ(places.size(), 2u);
@@ -530,11 +530,16 @@ TEST_F(WithLibDouble, CrcPhyUpdateCfgAndDumpnvramWords) {
   lib_.answer = 21;
   EXPECT_EQ(Run({"crc", "-no_print"}), 21u);
   lib_.answer = 0;
-  // update_cfg hands "_update_cfg" its files as words.
-  g_calls.clear();
+  // update_cfg hands "_update_cfg" its files as words, the force word first wherever it stands.
   zvtest::placeFile(g_session->root(), "/tmp/cfg 1.bin", "cfg");
-  EXPECT_EQ(Run({"update_cfg", "-f", "/tmp/cfg 1.bin", "/tmp/k25.wbi"}, AddEngineDouble), 0u);
-  EXPECT_EQ(g_calls, (Calls{{"_update_cfg", "-F", "/tmp/cfg 1.bin", "/tmp/k25.wbi"}}));
+  using Words = std::vector<std::string>;
+  for (const Words &words : {Words{"update_cfg", "-f", "/tmp/cfg 1.bin", "/tmp/k25.wbi"},
+                             Words{"update_cfg", "/tmp/cfg 1.bin", "-F", "/tmp/k25.wbi"},
+                             Words{"update_cfg", "/tmp/cfg 1.bin", "/tmp/k25.wbi", "-F"}}) {
+    g_calls.clear();
+    EXPECT_EQ(Run(words, AddEngineDouble), 0u) << words[2];
+    EXPECT_EQ(g_calls, (Calls{{"_update_cfg", "-F", "/tmp/cfg 1.bin", "/tmp/k25.wbi"}})) << words[2];
+  }
   // An existing output file goes before the dump is taken.
   zvtest::placeFile(g_session->root(), "/tmp/d.bin", "old");
   EXPECT_EQ(Run({"dumpnvram", "/tmp/d.bin"}), 0u);

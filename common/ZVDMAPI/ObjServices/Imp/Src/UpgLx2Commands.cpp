@@ -132,7 +132,8 @@ int FWUPG_Update_Cfg_Cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
   if (objc < 3) return refuse(FWUPG_ERR_USAGE);
   g_bNoReset = false;
   if (nicType() != kNicType867xx) return refuse(FWUPG_ERR_NOT_SUPPORTED);
-  std::vector<std::string> command{"_update_cfg"};
+  // Every "-F" goes first, wherever it stands: the library reads the force word there.
+  std::vector<std::string> command{"_update_cfg"}, files;
   for (int i = 1; i < objc; ++i) {
     std::string w;
     if (!wordAt(objv, i, &w)) return refuse(FWUPG_ERR_USAGE);
@@ -140,9 +141,10 @@ int FWUPG_Update_Cfg_Cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *cons
       command.push_back("-F");
     } else if (!w.empty()) {
       if (!fileExists(w)) return refuse(FWUPG_ERR_NO_FILE);
-      command.push_back(w);
+      files.push_back(w);
     }
   }
+  command.insert(command.end(), files.begin(), files.end());
   Tcl_ResetResult(interp);
   std::string text;
   for (const std::string &w : command) text += w + " ";

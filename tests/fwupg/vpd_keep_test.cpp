@@ -1,0 +1,231 @@
+// The fixed VPD area through the writes that encode it again, as the real programs run them on
+// the simulated host. A VPD the decoders do not take whole (a name of more than 48 characters,
+// a keyword they do not know) stays byte for byte through a package, a boot agent, a numbered
+// option and a legacy configuration save, and the information command still shows its serial
+// number; an edit of one field keeps every other keyword; an edit over an area that holds no
+// VPD is refused and writes nothing.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/crash_run.h"
+#include "../support/fw_fixtures.h"
+#include "../support/fwreq_process.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// The stream's bytes as the board keeps them: every 4-byte group reversed.
+std::string stored(std::string b) {
+  for (size_t i = 0; i + 4 <= b.size(); i += 4) std::swap(b[i], b[i + 3]), std::swap(b[i + 1], b[i + 2]);
+  return b;
+}
+
+// A well-formed 256-byte area: identifier string, VPD-R fields, RV with its checksum and
+// padding up to the end tag at 127, an empty VPD-W half.
+std::string area(const std::string &name, const Fields &fields) {
+  std::string s = "\x82";
+  s += (char)name.size();
+  s += '\0';
+  s += name;
+  const size_t tag = s.size();
+  s += "\x90";
+  s += (char)(127 - tag - 3);
+  s += '\0';
+  for (const auto &f : fields) s += f.first + (char)f.second.size() + f.second;
+  s += "RV";
+  s += (char)(127 - (s.size() + 1));
+  uint8_t sum = 0;
+  for (unsigned char c : s) sum = (uint8_t)(sum + c);
+  s += (char)(uint8_t)(0x100 - sum);
+  s.resize(127, '\0');
+  s += "\x78";
+  s.resize(256, '\0');
+  return stored(s);
+}
+
+// The identifier string ("") and the VPD-R fields of a stored area, in stream order.
+Fields fieldsOf(const std::string &kept) {
+  const std::string s = stored(kept);
+  Fields out;
+  if (s.size() < 128 || (uint8_t)s[0] != 0x82) return out;
+  const size_t n = (uint8_t)s[1], tag = 3 + n;
+  out.emplace_back("", s.substr(3, n).c_str());
+  if (tag + 3 > 128 || (uint8_t)s[tag] != 0x90) return out;
+  const size_t end = tag + 3 + (uint8_t)s[tag + 1];
+  for (size_t p = tag + 3; p + 3 <= end && s.compare(p, 2, "RV") != 0; p += 3 + (uint8_t)s[p + 2])
+    out.emplace_back(s.substr(p, 2), s.substr(p + 3, (uint8_t)s[p + 2]));
+  return out;
+}
+
+struct Board {
+  const char *adapter, *service, *id;
+  uint32_t at;
+};
+const Board kBn4{"BN4", "vmnic20", "Adapter_0_7_0", 0x540}, kL19{"L19", "vmnic0", "Adapter_0_3_0", 0x300};
+
+struct Shape {
+  const char *what;
+  const Board *board;
+  std::string name;
+  Fields fields;
+};
+
+const std::string kLongBn4 = "Zavren Brava 86480 Dual Port 10GbE Adapter (rev B) OEM01";
+const std::string kLongL19 = "Zavren Lorexa II 7419 Dual Port 1GbE Adapter (rev B) OEM";
+const std::vector<Shape> kShapes = {
+    {"BN4, a 56-character name", &kBn4, kLongBn4, {{"PN", "ZV-86578-SIM"}, {"SN", "SIM0000001"}}},
+    {"BN4, an asset tag", &kBn4, std::string("Zavren Brava 10GbE\0", 19),
+     {{"PN", "ZV-86578-SIM"}, {"SN", "SIM0000001"}, {"YA", "ASSET42"}}},
+    {"L19, a 56-character name", &kL19, kLongL19,
+     {{"PN", "ZV-7419-SIM"}, {"EC", "E1"}, {"SN", "L19SIM0001"}, {"MN", "7a11"}}},
+    {"L19, an asset tag", &kL19, std::string("Zavren Lorexa II 7419\0", 22),
+     {{"PN", "ZV-7419-SIM"}, {"EC", "E1"}, {"SN", "L19SIM0001"}, {"MN", "7a11"}, {"YA", "ASSET42"}}},
+};
+
+// A one-unit legacy boot agent for the native 864xx board, last in its chain.
+std::string bootAgent() {
+  std::string r(1024, '\0');
+  r[0] = 0x55, r[1] = (char)0xAA, r[2] = 2, r[24] = (char)0x80;
+  char *p = &r[0x80];
+  memcpy(p, "PCIR", 4);
+  p[4] = 0x10, p[5] = 0x7A, p[6] = (char)0xA1, p[7] = 0x16;
+  p[12] = 3, p[16] = 2, p[18] = 0x03, p[19] = 0x7F, p[21] = (char)0x80;
+  return r;
+}
+
+std::string infoLine(const Board &b, const std::string &label) {
+  const std::string out = zvtest::runProgram("fendrocli", {"-t", "adapter", "-s", "info", "getcli", b.id}).out;
+  const size_t at = out.find("\n" + label + ": ");
+  if (at == std::string::npos) return "(none)";
+  const size_t from = at + label.size() + 3;
+  return out.substr(from, out.find('\n', from) - from);
+}
+
+std::string serialOf(const Shape &s) {
+  for (const auto &f : s.fields)
+    if (f.first == "SN") return f.second;
+  return "";
+}
+
+// One host of the shape's board with the area in place.
+struct Placed {
+  explicit Placed(const Shape &shape) : s(zvtest::oneAdapterHost(shape.board->adapter)), board(*shape.board) {
+    const std::string file = s.dir() + "/vpd.bin";
+    zvtest::putBytes(file, area(shape.name, shape.fields));
+    char at[16];
+    snprintf(at, sizeof at, "0x%x", board.at);
+    EXPECT_EQ(zvtest::runProgram("zvsim-ctl", {"nvm", "write", board.adapter, at, file}).err, "");
+    before = Vpd();
+  }
+  std::string Vpd() const { return zvtest::readFile(zvtest::nvmPath(s, board.adapter)).substr(board.at, 256); }
+  int Run(const Strings &words) const {
+    Strings a = words;
+    a.insert(a.begin(), board.service);
+    return zvtest::fwreqCode(a);
+  }
+  zvsim::Session s;
+  const Board &board;
+  std::string before;
+};
+
+// Writers that change no VPD field leave the 256 bytes as they were.
+TEST(VpdKeep, WritesThatChangeNoFieldLeaveTheAreaByteForByte) {
+  struct Writer {
+    const char *what;
+    const Board *board;
+    std::function<void(Placed &)> run;
+  };
+  const std::vector<Writer> writers = {
+      {"package", &kBn4,
+       [](Placed &p) {
+         zvtest::placeFwFixture(p.s.root(), "bn4.wbi");
+         const std::string out =
+             zvtest::runProgram("fendrocli", {"-t", "adapter", "updatecli", p.board.id, "/tmp/bn4.wbi"}).out;
+         EXPECT_NE(out.find("Message: Success\n"), std::string::npos) << out;
+       }},
+      {"boot agent", &kBn4,
+       [](Placed &p) {
+         zvtest::placeFile(p.s.root(), "/tmp/wba.bin", bootAgent());
+         EXPECT_EQ(p.Run({"upgrade", "-noreset", "-F", "-wba", "/tmp/wba.bin"}), 0);
+       }},
+      {"numbered option", &kBn4, [](Placed &p) { EXPECT_EQ(p.Run({"cfg", "-noreset", "16=3"}), 0); }},
+      {"legacy save", &kL19, [](Placed &p) { EXPECT_EQ(p.Run({"toe-cfg", "13=1", "save"}), 0); }},
+      {"legacy boot agent", &kL19,
+       [](Placed &p) {
+         zvtest::placeFwFixture(p.s.root(), "l7412-wba-1639.bin", "/tmp/wba.bin");
+         EXPECT_EQ(p.Run({"_upgrade", "-F", "-wba", "/tmp/wba.bin"}), 95);
+       }},
+  };
+  for (const Shape &shape : kShapes) {
+    for (const Writer &w : writers) {
+      if (w.board != shape.board) continue;
+      SCOPED_TRACE(std::string(shape.what) + " / " + w.what);
+      Placed p(shape);
+      ASSERT_EQ(infoLine(p.board, "Serial Number"), serialOf(shape)) << "shown before";
+      w.run(p);
+      EXPECT_TRUE(p.Vpd() == p.before) << "the VPD area changed";
+      EXPECT_EQ(infoLine(p.board, "Serial Number"), serialOf(shape));
+    }
+  }
+}
+
+// An edit of one field keeps the name and every other keyword of the area, in their order,
+// and writes no placeholder.
+TEST(VpdKeep, AnEditOfOneFieldKeepsEveryOtherKeyword) {
+  struct Edit {
+    const Board *board;
+    Strings words;
+    Fields added;
+  };
+  const std::vector<Edit> edits = {{&kBn4, {"cfg", "-noreset", "-vpdv0", "7.17.3"}, {{"V0", "7.17.3"}}},
+                                   {&kL19, {"toe-cfg", "58=X", "save"}, {{"V0", "X"}}}};
+  for (const Shape &shape : kShapes) {
+    for (const Edit &e : edits) {
+      if (e.board != shape.board) continue;
+      SCOPED_TRACE(std::string(shape.what) + " / " + e.words[0]);
+      Placed p(shape);
+      EXPECT_EQ(p.Run(e.words), 0);
+      Fields want = fieldsOf(p.before);
+      want.insert(want.end(), e.added.begin(), e.added.end());
+      EXPECT_EQ(fieldsOf(p.Vpd()), want);
+      EXPECT_EQ(infoLine(p.board, "Serial Number"), serialOf(shape));
+    }
+  }
+}
+
+// An edit over an area that holds data but no well-formed VPD (its identifier string runs
+// into its fields) is refused and writes nothing. (The legacy editor's answer to a save that
+// failed is its own.)
+TEST(VpdKeep, AnEditOverAnAreaThatIsNoVpdIsRefused) {
+  struct Edit {
+    const Shape *shape;
+    Strings words;
+    bool failed;
+  };
+  const std::vector<Edit> edits = {{&kShapes[0], {"cfg", "-noreset", "-vpdv0", "7.17.3"}, true},
+                                   {&kShapes[2], {"toe-cfg", "58=X", "save"}, false}};
+  for (const Edit &e : edits) {
+    SCOPED_TRACE(e.shape->what);
+    Placed p(*e.shape);
+    std::string broken = stored(p.before);
+    broken[1] = 0x60;
+    zvtest::putBytes(p.s.dir() + "/vpd.bin", stored(broken));
+    char at[16];
+    snprintf(at, sizeof at, "0x%x", p.board.at);
+    ASSERT_EQ(zvtest::runProgram("zvsim-ctl", {"nvm", "write", p.board.adapter, at, p.s.dir() + "/vpd.bin"}).err, "");
+    const std::string nvm = zvtest::readFile(zvtest::nvmPath(p.s, p.board.adapter));
+    const int code = p.Run(e.words);
+    if (e.failed) EXPECT_NE(code, 0);
+    EXPECT_TRUE(zvtest::readFile(zvtest::nvmPath(p.s, p.board.adapter)) == nvm) << "written";
+  }
+}
+
+}  // namespace
