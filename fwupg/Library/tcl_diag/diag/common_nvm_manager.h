@@ -275,7 +275,8 @@ int common_nvm_delete_swim_group_b_images();
 int common_nvm_delete_bc_and_ncsi_images();
 // The bytes common_nvm_delete_unused_swim_images would free, nothing deleted.
 u32 common_nvm_unused_swim_length();
-// 1 when the SWIM image at nvm_start runs the boot code of the last group scan.
+// 1 when the SWIM image at nvm_start runs the boot code of the last group scan, 0 when not,
+// -1 when its version cannot be read.
 int common_nvm_swim_runs_running(u32 type, u32 nvm_start);
 
 // ---- room finding (common_nvm_manager_room.cpp) ----
@@ -352,8 +353,9 @@ struct nvm_set_image_t {
   u32 row;
 };
 // Lays the set over a copy of the extended directory in the order its records change:
-// put(k) records image k, common_nvm_ext_dir_drop removes what the set makes obsolete.
-typedef std::function<void(extended_dir_image_t *, const std::function<void(size_t)> &put)> nvm_set_edit_t;
+// put(k) records image k, common_nvm_ext_dir_drop removes what the set makes obsolete;
+// 0, or -1 when it cannot tell (nothing is then put in force).
+typedef std::function<int(extended_dir_image_t *, const std::function<void(size_t)> &put)> nvm_set_edit_t;
 enum { NVM_SET_WRITTEN = 0, NVM_SET_FAILED = -1, NVM_SET_NO_ROOM = NVM_ERR_NO_ROOM };
 // Writes the set beside the images in force and switches to it with one write of the
 // bootstrap and the directory (the primary_drops types leave the directory with it).

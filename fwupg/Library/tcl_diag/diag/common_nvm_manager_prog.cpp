@@ -471,6 +471,7 @@ int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8
       common_nvm_ext_dir_drop(d, NVM_TYPE_MFW2_A);
       if (delete_unused_swim && (active == 1 || active == 2))
         for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) common_nvm_ext_dir_drop(d, common_nvm_swim_type(active == 1, k));
+      return 0;
     };
     return common_nvm_prog_mfw_set({{image, byte_count, row}}, check_versions, edit, {}) == NVM_SET_WRITTEN ? 0 : -1;
   }

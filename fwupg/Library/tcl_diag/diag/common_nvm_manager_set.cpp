@@ -42,14 +42,14 @@ u32 written_size(u32 n) { return rounded(n) + 4; }
 int extended_dir_now(extended_dir_image_t *dir) {
   u32 start = 0, length = 0, type = 0;
   memset(dir, 0, sizeof *dir);
-  if (common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &start, &length, nullptr, &type, nullptr) != 0 ||
-      type != NVM_TYPE_EXTENDED_DIR)
-    return 0;
+  if (common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &start, &length, nullptr, &type, nullptr) != 0) return -1;
+  if (type != NVM_TYPE_EXTENDED_DIR) return 0;
   return common_nvm_nvm_parse_extended_dir_image(start, length, dir);
 }
 
-// Records image s in the copy: its entry replaced in place, or appended.
-void put_entry(extended_dir_image_t *dir, const Staged &s, u8 check_versions) {
+// Records image s in the copy: its entry replaced in place, or appended; false when the
+// directory is full.
+bool put_entry(extended_dir_image_t *dir, const Staged &s, u8 check_versions) {
   u32 index = 0, prev_start = 0, prev_len = 0;
   char old_ver[256] = {}, new_ver[256] = {};
   common_nvm_fw_ver_string_of_image(s.work, s.n, s.name, new_ver);
@@ -61,7 +61,7 @@ void put_entry(extended_dir_image_t *dir, const Staged &s, u8 check_versions) {
                                  : "Forced upgrading %s image: from ver %s to ver %s\n",
                   s.name, old_ver, new_ver);
   } else {
-    if (dir->no_images >= NVM_EXTENDED_DIR_MAX_IMAGES) return;
+    if (dir->no_images >= NVM_EXTENDED_DIR_MAX_IMAGES) return false;
     index = dir->no_images++;
     prev_len = 0;
     printfWrapper("Upgrading %s image: to version %s\n", s.name, new_ver);
@@ -71,6 +71,7 @@ void put_entry(extended_dir_image_t *dir, const Staged &s, u8 check_versions) {
   dir->extended_dir_images[index] = code_entry_t{
       s.sram, (s.type & NVM_ATTR_TYPE_MASK) | (length & NVM_ATTR_LENGTH_MASK) | (s.agent & NVM_ATTR_AGENT_MASK),
       rounded(s.at)};
+  return true;
 }
 
 }  // namespace
@@ -162,9 +163,11 @@ int common_nvm_prog_mfw_set(const std::vector<nvm_set_image_t> &images, u8 check
     printfWrapper("Fixing extended dir byte_cnt value from 0x%x to 0x%x.\n", dir.total_byte_cnt, sum);
     dir.total_byte_cnt = sum;
   }
-  edit(&dir, [&](size_t k) {
-    if (k < staged.size()) put_entry(&dir, staged[k], k == 0 ? check_versions : 0);
+  bool recorded = true;
+  const int edited = edit(&dir, [&](size_t k) {
+    if (k < staged.size()) recorded = put_entry(&dir, staged[k], k == 0 ? check_versions : 0) && recorded;
   });
+  if (edited != 0 || !recorded) return NVM_SET_FAILED;
   u32 ext_written = 0;
   if (common_nvm_program_nvm(reinterpret_cast<u8 *>(&dir), sizeof dir, base + ext_at, NVM_PROG_CRC, &ext_written) != 0)
     return NVM_SET_FAILED;

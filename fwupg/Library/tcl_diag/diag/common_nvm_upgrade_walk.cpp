@@ -391,9 +391,10 @@ struct Walk {
         for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) {
           const u32 t = common_nvm_swim_type(g, k);
           u32 start = 0;
-          if (common_nvm_nvm_find_extended_dir_entry(t, d, nullptr, &start, nullptr, nullptr, nullptr) == 0 &&
-              !common_nvm_swim_runs_running(t, start))
-            common_nvm_ext_dir_drop(d, t);
+          if (common_nvm_nvm_find_extended_dir_entry(t, d, nullptr, &start, nullptr, nullptr, nullptr) != 0) continue;
+          const int runs = common_nvm_swim_runs_running(t, start);
+          if (runs < 0) return -1;
+          if (!runs) common_nvm_ext_dir_drop(d, t);
         }
       if (bc2) printfWrapper("Deleting old BC image ..\n");
       if (ncsi) printfWrapper("Deleting old NCSI image ..\n");
@@ -404,9 +405,10 @@ struct Walk {
       for (u32 g = 0; g < 2; ++g) {
         u32 start = 0;
         const u32 t = common_nvm_swim_type(g, 0);
-        if (common_nvm_nvm_find_extended_dir_entry(t, d, nullptr, &start, nullptr, nullptr, nullptr) == 0 &&
-            common_nvm_swim_runs_running(t, start))
-          running = g + 1;
+        if (common_nvm_nvm_find_extended_dir_entry(t, d, nullptr, &start, nullptr, nullptr, nullptr) != 0) continue;
+        const int runs = common_nvm_swim_runs_running(t, start);
+        if (runs < 0) return -1;
+        if (runs) running = g + 1;
       }
       if (delete_swims && (running == 1 || running == 2)) drop_group(running == 1);
       for (size_t k = 1; k < set.size(); ++k) {
@@ -416,6 +418,7 @@ struct Walk {
         }
         put(k);
       }
+      return 0;
     };
     FWUPG_LOG(PLRY_DBG_INFO, "type 0x%x, active %u, holding %u, room %u, shadow %d, new %u.%u.%u", NVM_TYPE_MFW1,
               active, holding, room, (int)shadow, new_mfw_major, new_mfw_minor, new_mfw_build);
