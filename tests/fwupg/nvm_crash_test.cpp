@@ -174,29 +174,41 @@ std::string wbaDroppingWcm() {
   return r;
 }
 
-std::string managementPackage() {
-  return appended(0x3177666Du, textImage(256, "MFW1 7.15.3")) + appended(0x3277666Du, textImage(256, "MFW2 7.15.3")) +
-         appended(0x73776949u, textImage(256, "SWIM1 7.15.3")) + appended(0x73776950u, textImage(256, "SWIM2 7.15.3"));
+// A management-firmware package: MFW1, MFW2, SWIM1 and SWIM2 of one version.
+std::string managementPackage(const std::string &version = "7.15.3", uint32_t length = 256) {
+  return appended(0x3177666Du, textImage(length, "MFW1 " + version)) +
+         appended(0x3277666Du, textImage(length, "MFW2 " + version)) +
+         appended(0x73776949u, textImage(256, "SWIM1 " + version)) +
+         appended(0x73776950u, textImage(256, "SWIM2 " + version));
 }
 
-// The old boot code goes only once the bootstrap starts the new MFW1; the unused SWIM group,
-// the NC-SI images and BC2 after that.
+// The new set goes beside the old boot code (BC1 with BC2, the NC-SI images and both SWIM
+// groups) and one write puts it in force; what the old set leaves behind goes with it.
 TEST(CrashConsistency, BX2ManagementFirmwareKilledAtEveryNvmWrite) {
   killedAtEveryNvmWrite({"bx2-mfw", "BX2", "vmnic2", "ethtool:SEEPROM", {"upgrade", "-F", "-mfw", "/tmp/upg.bin"},
-                         {{"/tmp/upg.bin", managementPackage()}}, {}, 95, "Adapter_0_4_0"});
+                         {{"/tmp/upg.bin", managementPackage()}}, {}, 95, "Adapter_0_4_0", nullptr, zvtest::mfwSet()});
+}
+
+// Over an installed management firmware: the old MFW1 runs with its MFW2 and SWIM images
+// until the new ones are in force together.
+TEST(CrashConsistency, BX2ManagementFirmwareOverAnInstalledOneKilledAtEveryNvmWrite) {
+  killedAtEveryNvmWrite({"bx2-mfw-over", "BX2", "vmnic2", "ethtool:SEEPROM", {"upgrade", "-F", "-mfw", "/tmp/upg.bin"},
+                         {{"/tmp/upg.bin", managementPackage("7.17.0", 512)}, {"/tmp/bx2.wbi", zvtest::fwFixture("bx2.wbi")}},
+                         {{{"upgrade", "-F", "-wbi", "/tmp/bx2.wbi"}, 95}}, 95, "Adapter_0_4_0", nullptr, zvtest::mfwSet()});
 }
 
 // The same package on the native 864xx board, whose NVM has no SWIM groups.
 TEST(CrashConsistency, BN4ManagementFirmwareKilledAtEveryNvmWrite) {
   killedAtEveryNvmWrite({"bn4-mfw", "BN4", "vmnic20", "cb23:0x60000", {"upgrade", "-F", "-mfw", "/tmp/upg.bin"},
-                         {{"/tmp/upg.bin", managementPackage()}}, {}, 95, "Adapter_0_7_0"});
+                         {{"/tmp/upg.bin", managementPackage()}}, {}, 95, "Adapter_0_7_0", nullptr, zvtest::mfwSet()});
 }
 
 // The project's own BX2 package: management firmware, boot agent, iSCSI and FCoE boot, WCM
 // and L2T, one region after the other.
 TEST(CrashConsistency, BX2PackageKilledAtEveryNvmWrite) {
   killedAtEveryNvmWrite({"bx2-wbi", "BX2", "vmnic2", "ethtool:SEEPROM", {"upgrade", "-F", "-wbi", "/tmp/bx2.wbi"},
-                         {{"/tmp/bx2.wbi", zvtest::fwFixture("bx2.wbi")}}, {}, 95, "Adapter_0_4_0"});
+                         {{"/tmp/bx2.wbi", zvtest::fwFixture("bx2.wbi")}}, {}, 95, "Adapter_0_4_0", nullptr,
+                         zvtest::mfwSet()});
 }
 
 // A first image that leaves 284 bytes free below BC2 (812 bytes), then a second one that
@@ -205,7 +217,7 @@ TEST(CrashConsistency, BX2PackageKilledAtEveryNvmWrite) {
 TEST(CrashConsistency, BX2CompactionIntoASmallerGapKilledAtEveryNvmWrite) {
   killedAtEveryNvmWrite({"bx2-compact", "BX2", "vmnic2", "ethtool:SEEPROM", {"_upgrade", "-F", "-bootsh", "/tmp/second.bin"},
                          {{"/tmp/first.bin", std::string(3900, '\1')}, {"/tmp/second.bin", std::string(300, '\2')}},
-                         {{"_upgrade", "-F", "-ipers", "/tmp/first.bin"}}, 95, "Adapter_0_4_0"});
+                         {{{"_upgrade", "-F", "-ipers", "/tmp/first.bin"}, 95}}, 95, "Adapter_0_4_0"});
 }
 
 // A boot agent whose WBA header asks for the WCM image to go: the new agent goes beside the
@@ -215,35 +227,64 @@ TEST(CrashConsistency, BX2BootAgentThatDropsTheWcmKilledAtEveryNvmWrite) {
                          {{"/tmp/wba.rom", wbaDroppingWcm()}}, {}, 95, "Adapter_0_4_0"});
 }
 
-// A personality image that leaves BX2's NVM 200 bytes free: the packages' MFW1 finds room
-// beside the old boot code only once BC2, the NC-SI images and the unused SWIM group are gone.
+// A personality image that leaves BX2's NVM 200 bytes free.
 const std::pair<std::string, std::string> kFill{"/tmp/fill.bin", std::string(485044, '\5')};
 const std::vector<std::string> kFillNvm{"_upgrade", "-F", "-ipers", "/tmp/fill.bin"};
 
-// Those go first there, and the code the bootstrap starts stays until MFW1 is started.
-TEST(CrashConsistency, BX2PackageOnANearlyFullNvmKilledAtEveryNvmWrite) {
-  killedAtEveryNvmWrite({"bx2-wbi-full", "BX2", "vmnic2", "ethtool:SEEPROM", {"upgrade", "-F", "-wbi", "/tmp/bx2.wbi"},
-                         {{"/tmp/bx2.wbi", zvtest::fwFixture("bx2.wbi")}, kFill}, {kFillNvm}, 95, "Adapter_0_4_0"});
-}
-
+// A nearly full NVM: 2,200 bytes free once a personality image fills it, then a boot
+// configuration shadow written twice, so that its first place is a gap of 304 bytes. The
+// package's set and its extended directory (1,820 bytes) fit only once the second shadow
+// moves down into that gap.
 TEST(CrashConsistency, BX2ManagementFirmwareOnANearlyFullNvmKilledAtEveryNvmWrite) {
   killedAtEveryNvmWrite({"bx2-mfw-full", "BX2", "vmnic2", "ethtool:SEEPROM", {"upgrade", "-F", "-mfw", "/tmp/upg.bin"},
-                         {{"/tmp/upg.bin", managementPackage()}, kFill}, {kFillNvm}, 95, "Adapter_0_4_0"});
+                         {{"/tmp/upg.bin", managementPackage()},
+                          {kFill.first, std::string(483044, '\5')},
+                          {"/tmp/shadow1.bin", std::string(300, '\1')},
+                          {"/tmp/shadow2.bin", std::string(300, '\2')}},
+                         {{kFillNvm, 95},
+                          {{"_upgrade", "-F", "-bootsh", "/tmp/shadow1.bin"}, 95},
+                          {{"_upgrade", "-F", "-bootsh", "/tmp/shadow2.bin"}, 95}},
+                         95, "Adapter_0_4_0", nullptr, zvtest::mfwSet()});
 }
 
-// An image with no room beside the one it replaces is refused, the NVM as it was.
-TEST(CrashConsistency, AnImageWithoutRoomBesideTheOldOneIsRefusedWritingNothing) {
-  zvsim::Session s(zvtest::oneAdapterHost("BX2"));
-  zvtest::placeFile(s.root(), kFill.first, kFill.second);
-  zvtest::placeFile(s.root(), "/tmp/l2t.bin", zvtest::fwFixture("l2t-b3.bin"));
-  std::vector<std::string> fill = kFillNvm;
-  fill.insert(fill.begin(), "vmnic2");
-  ASSERT_EQ(zvtest::fwreqCode(fill), 95);
-  const std::string before = zvtest::nvmOf(s, "BX2");
-  const auto m = s.journal().mark();
-  EXPECT_EQ(zvtest::fwreqCode({"vmnic2", "upgrade", "-noreset", "-F", "-l2t", "/tmp/l2t.bin"}), 70);
-  EXPECT_EQ(s.journal().since(m).where("op=ethtool:SEEPROM").size(), 0u) << "no NVM write";
-  EXPECT_EQ(zvtest::nvmOf(s, "BX2"), before);
+// Without room beside what is in force an image, a management-firmware package or a
+// multi-boot package is refused with the room's code, the NVM as it was.
+TEST(CrashConsistency, WithoutRoomBesideTheImagesInForceNothingIsWritten) {
+  struct Case {
+    const char *what;
+    size_t fill;  // personality image: 485,044 bytes leave 200 free
+    std::string file;
+    std::vector<std::string> words;  // zv-fwreq's, or fendrocli's after "-t adapter"
+    bool update;                     // through the adapter update
+    const char *says;                // the update's message
+  } cases[] = {
+      {"L2T image", 485044, zvtest::fwFixture("l2t-b3.bin"), {"vmnic2", "upgrade", "-noreset", "-F", "-l2t", "/tmp/upd"}, false, ""},
+      {"management firmware of 5,000 bytes, 4,400 free", 480844, managementPackage("7.17.0", 5000),
+       {"vmnic2", "upgrade", "-noreset", "-F", "-mfw", "/tmp/upd"}, false, ""},
+      {"multi-boot package", 485044, zvtest::fwFixture("bx2.wbi"), {"updatecli", "Adapter_0_4_0", "/tmp/upd"}, true,
+       "Message: Failed, nvram full error\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    zvsim::Session s(zvtest::oneAdapterHost("BX2"));
+    zvtest::placeFile(s.root(), kFill.first, std::string(c.fill, '\5'));
+    zvtest::placeFile(s.root(), "/tmp/upd", c.file);
+    std::vector<std::string> fill = kFillNvm;
+    fill.insert(fill.begin(), "vmnic2");
+    ASSERT_EQ(zvtest::fwreqCode(fill), 95) << "the personality image is written: reboot";
+    const std::string before = zvtest::nvmOf(s, "BX2");
+    const auto m = s.journal().mark();
+    if (c.update) {
+      std::vector<std::string> args = {"-t", "adapter"};
+      args.insert(args.end(), c.words.begin(), c.words.end());
+      const zvtest::FwReqRun r = zvtest::runProgram("fendrocli", args);
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(zvtest::fwreqCode(c.words), 27) << "no room (27)";
+    }
+    EXPECT_EQ(s.journal().since(m).where("op=ethtool:SEEPROM").size(), 0u) << "no NVM write";
+    EXPECT_EQ(zvtest::nvmOf(s, "BX2"), before);
+  }
 }
 
 // The fields of an extended VPD image, read without the product's codec: after its revision

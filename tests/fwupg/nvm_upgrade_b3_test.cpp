@@ -89,24 +89,28 @@ u32 Be(const std::string &nv, u32 at) {
   return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
 }
 
+std::string WriteFile(const std::string &path, const std::vector<u8> &data) {
+  FILE *f = fopen(path.c_str(), "wb");
+  fwrite(data.data(), 1, data.size(), f);
+  fclose(f);
+  return path;
+}
+
+// The upgrade command on BX2's first function: its code, status and Tcl result.
+Outcome UpOnBx2(std::vector<const char *> words) {
+  U32 h = 0;
+  EXPECT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
+  zvfwreq::CopyRecords(h);
+  g_out = Outcome{};
+  words.insert(words.begin(), "up");
+  g_out.code = zvfwreq::Run(words, [](Tcl_Interp *i) { Tcl_CreateObjCommand(i, "up", Upgrade, nullptr, nullptr); });
+  return g_out;
+}
+
 class B3Upgrade : public zvtest::BoardTest {
  protected:
-  std::string File(const char *name, const std::vector<u8> &data) {
-    const std::string path = s_.dir() + "/" + name;
-    FILE *f = fopen(path.c_str(), "wb");
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-    return path;
-  }
-  Outcome Up(std::vector<const char *> words) {
-    U32 h = 0;
-    EXPECT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
-    zvfwreq::CopyRecords(h);
-    g_out = Outcome{};
-    words.insert(words.begin(), "up");
-    g_out.code = zvfwreq::Run(words, [](Tcl_Interp *i) { Tcl_CreateObjCommand(i, "up", Upgrade, nullptr, nullptr); });
-    return g_out;
-  }
+  std::string File(const char *name, const std::vector<u8> &data) { return WriteFile(s_.dir() + "/" + name, data); }
+  Outcome Up(std::vector<const char *> words) { return UpOnBx2(std::move(words)); }
   // The bytes of the extended directory's FCoE configuration program.
   std::string FebProgram() {
     std::string out;
@@ -283,6 +287,46 @@ TEST_F(B3Upgrade, ManagementFirmwarePackageGoesIntoTheExtendedDirectory) {
     EXPECT_EQ(common_nvm_nvm_find_dir_entry(0x20000000u, &index, nullptr), -1) << "the old NC-SI image is gone";
   });
   EXPECT_EQ(Verify(), "");
+}
+
+// Room is decided before anything is written: a management-firmware package whose set does
+// not fit beside the one in force, an image without room beside its old self and a WCM image
+// whose extended directory would find no room after it are refused, each saying why, with
+// the NVM byte-identical. A personality image of 485,044 bytes leaves BX2 200 bytes free.
+TEST(B3UpgradeRoom, RefusedBeforeAnyWriteSayingWhy) {
+  auto fixture = [](const char *name) {
+    const std::string raw = zvtest::readGz(std::string(ZV_FWUPG_FIXTURES) + "/" + name + ".gz");
+    return std::vector<u8>(raw.begin(), raw.end());
+  };
+  const std::vector<u8> mfw = Cat({Appended(0x3177666Du, TextImage(5000, "MFW1 7.17.0")),
+                                   Appended(0x3277666Du, TextImage(512, "MFW2 7.17.0")),
+                                   Appended(0x73776949u, TextImage(256, "SWIM1 7.17.0")),
+                                   Appended(0x73776950u, TextImage(256, "SWIM2 7.17.0"))});
+  struct Case {
+    u32 free;
+    const char *option;
+    std::vector<u8> file;
+    const char *says;
+  } cases[] = {
+      {4400, "-mfw", mfw, "ERROR: There is not enough room in NVM for MFW and SWIM images\nUpgrade aborted for image MFW"},
+      {200, "-l2t", fixture("l2t-b3.bin"), "Not enough space in NVM."},
+      {700, "-wcm", fixture("wcm-b3.bin"), "Not enough space in NVM."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.option);
+    zvsim::Session s;
+    ASSERT_EQ(ZVmapiInitialize(), 0u);
+    const std::string fill = WriteFile(s.dir() + "/fill.bin", std::vector<u8>(485044 + 200 - c.free, 5));
+    const std::string file = WriteFile(s.dir() + "/image.bin", c.file);
+    ASSERT_EQ(UpOnBx2({"-F", "-ipers", fill.c_str()}).code, 95u);
+    const std::string nvm = s.dir() + "/state/adapters/BX2/nvm.bin", before = zvtest::readFile(nvm);
+    const Outcome o = UpOnBx2({"-F", c.option, file.c_str()});
+    EXPECT_EQ(o.code, 27u) << "no room";
+    EXPECT_EQ(o.status, 1u);
+    EXPECT_EQ(o.result, c.says);
+    EXPECT_EQ(zvtest::readFile(nvm), before) << "nothing written";
+    ZVmapiUninitialize();
+  }
 }
 
 // fixgen's appended packages of this family, each walked for this board.

@@ -846,6 +846,7 @@ def verify(nv, b1=False):
         crc_ok(PATH1_FEATURE, FEATURE_LEN - 4, "path-1 feature information")
     start = HEAD_END_B1 if b1 else HEAD_END
     regions = []
+    listed = {}  # type -> (address, length) of the directories' images
     code_len = get(nv, 8) * 4
     boot = None
     if nv[0:4] == MAGIC:
@@ -883,10 +884,12 @@ def verify(nv, b1=False):
                     continue
                 total += en
                 regions.append((f"extended entry {k} ({ea & TYPE_MASK:#010x})", get(nv, e + 8), en, ea & TYPE_MASK))
+                listed.setdefault(ea & TYPE_MASK, (get(nv, e + 8), en))
             if total != get(nv, addr + 4):
                 bad.append(f"extended directory byte count {get(nv, addr + 4)}, images hold {total}")
         else:
             regions.append((f"entry {slot} ({t:#010x})", addr, n, t))
+            listed.setdefault(t, (addr, n))
     # On boards with management firmware the bootstrap starts MFW1 itself.
     if boot and not any(t == 0x20000003 and a == boot[1] and n == boot[2] for _, a, n, t in regions):
         regions.append(boot)
@@ -901,6 +904,43 @@ def verify(nv, b1=False):
             bad.append(f"{what} at {addr:#x} overlaps {regions[k - 1][0]}")
         if t is not None or what == "boot code":
             crc_ok(addr, n - 4, what)
+    if boot:
+        bad += whole_set(nv, boot[1], boot[2], listed)
+    return bad
+
+
+BC2, MFW1, MFW2 = 0x00000000, 0x20000003, 0x30000003
+SWIM1_ROWS = ((0xE0000001, "SWIM1"), (0x10800003, "SWIM1B"))
+
+
+def version_of(nv, addr, name):
+    """The version after the image's name in its text at 16 ("MFW1 7.17.0" -> "7.17.0")."""
+    text = bytes(nv[addr + 16:addr + 32]).split(b"\0")[0].decode("latin-1")
+    return text[len(name) + 1:] if text.startswith(name + " ") else None
+
+
+def whole_set(nv, boot_addr, boot_len, listed):
+    """What the bootstrap starts comes with the rest of its set: BC1 with BC2 (on a board whose
+    second stage is its management firmware, MFW2), MFW1 with an MFW2 and a SWIM group of its
+    own version. The bootstrap starts MFW1 when it starts the bytes an MFW1 entry lists (a
+    moved copy included)."""
+    code = bytes(nv[boot_addr:boot_addr + boot_len])
+    mfw1 = listed.get(MFW1)
+    if not mfw1 or mfw1[1] != boot_len or bytes(nv[mfw1[0]:mfw1[0] + mfw1[1]]) != code:
+        if BC2 in listed or (MFW2 in listed and MFW1 not in listed):
+            return []
+        return ["whole set: the bootstrap starts BC1 and no BC2 is listed"]
+    bad = []
+    version = version_of(nv, mfw1[0], "MFW1")
+    if MFW2 not in listed:
+        bad.append("whole set: the bootstrap starts MFW1 and no MFW2 is listed")
+    elif version is not None and version_of(nv, listed[MFW2][0], "MFW2") != version:
+        bad.append(f"whole set: MFW1 {version} with MFW2 {version_of(nv, listed[MFW2][0], 'MFW2')}")
+    groups = [version_of(nv, listed[t][0], name) for t, name in SWIM1_ROWS if t in listed]
+    if not groups:
+        bad.append("whole set: the bootstrap starts MFW1 and no SWIM group is listed")
+    elif version is not None and version not in groups:
+        bad.append(f"whole set: MFW1 {version} and no SWIM group of its version (SWIM1 {', '.join(map(str, groups))})")
     return bad
 
 
@@ -926,4 +966,35 @@ def selftest():
     if verify(cleared) != ["bootstrap cleared"]:
         print("fixgen: 86531: a cleared bootstrap is not named: " + "; ".join(verify(cleared)))
         return 1
+    return selftest_whole_set()
+
+
+def selftest_whole_set():
+    """0 when the whole-set check names each broken set and passes a whole one."""
+    def board(without_bc2=False, mfw=None, mfw2=None, swim=None):
+        b = b3_2p_npar10()
+        if without_bc2:
+            b.primary = [e for e in b.primary if e[0] != BC2]
+        if mfw:
+            b.boot_code = (3112, text_image(512, "MFW1 " + mfw))
+            b.extended.append((MFW1, None, text_image(512, "MFW1 " + mfw)))
+        if mfw2:
+            b.extended.append((MFW2, None, text_image(256, "MFW2 " + mfw2)))
+        if swim:
+            b.extended = [e for e in b.extended if e[0] != 0x10800003] + [(0x10800003, None, swim_image("SWIM1B", swim))]
+        return b.nvram()
+
+    cases = [
+        (board(), None),
+        (board(without_bc2=True), "the bootstrap starts BC1 and no BC2 is listed"),
+        (board(without_bc2=True, mfw="7.17.0", mfw2="7.17.0", swim="7.17.0"), None),
+        (board(without_bc2=True, mfw="7.17.0", swim="7.17.0"), "no MFW2 is listed"),
+        (board(without_bc2=True, mfw="7.17.0", mfw2="7.16.0", swim="7.17.0"), "MFW1 7.17.0 with MFW2 7.16.0"),
+        (board(without_bc2=True, mfw="7.17.0", mfw2="7.17.0"), "no SWIM group of its version"),
+    ]
+    for nv, names in cases:
+        got = "; ".join(verify(nv))
+        if (names is None and got) or (names is not None and names not in got):
+            print(f"fixgen: 86531: whole set: wanted {names or 'no problem'}, got {got or 'none'}")
+            return 1
     return 0

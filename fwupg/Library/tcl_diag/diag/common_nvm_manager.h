@@ -11,6 +11,7 @@
 #include <stddef.h>
 
 #include <functional>
+#include <vector>
 
 #include "NvmInterface.h"
 #include "image_header.h"
@@ -274,6 +275,9 @@ int common_nvm_delete_swim_group_b_images();
 int common_nvm_delete_bc_and_ncsi_images();
 // The bytes common_nvm_delete_unused_swim_images would free, nothing deleted.
 u32 common_nvm_unused_swim_length();
+// 1 when the SWIM image at nvm_start runs the boot code of the last group scan, 0 when not,
+// -1 when its version cannot be read.
+int common_nvm_swim_runs_running(u32 type, u32 nvm_start);
 
 // ---- room finding (common_nvm_manager_room.cpp) ----
 typedef enum _nvm_enough_room_result_t {
@@ -288,6 +292,9 @@ nvm_enough_room_result_t enough_room_freeing(u32 is_b1x, u32 type, u32 bytes_nee
                                              u32 hdr_count, u32 unused);
 int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u32 hole_start, u32 hole_length,
                          u32 *out_address);
+// 1 when common_nvm_find_room would find room (with *shift: moving images at fixed
+// addresses), 0 when not; nothing written.
+int common_nvm_room_found(u32 type, u32 byte_count, u32 hole_start, u32 hole_length, bool *shift);
 int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor,
                                  u32 running_bc_rev);
 int fixed_offset_image(u32 type, u32 nvm_start, u32 running_bc_rev);
@@ -312,6 +319,10 @@ int common_nvm_get_bc_ver(u32 *out_rev);
 enum nvm_prog_step_t { NVM_PROG_ACCEPTED, NVM_PROG_NO_ROOM, NVM_PROG_RECORDED };
 typedef std::function<void(nvm_prog_step_t)> nvm_prog_hook_t;
 
+// What an image programmer answers when the NVM has no room for the image beside the one in
+// force (nothing written); every other failure is -1.
+#define NVM_ERR_NO_ROOM (-3)
+
 int common_nvm_program_nvm(u8 *buffer, u32 byte_count, u32 address, u32 flags, u32 *out_written);
 // A new image goes into free room and its record (directory entry, bootstrap) is switched by
 // one write; what it makes obsolete is cleared after that. Only an NVM without room beside
@@ -319,8 +330,6 @@ int common_nvm_program_nvm(u8 *buffer, u32 byte_count, u32 address, u32 flags, u
 int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_versions);
 int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8 check_versions, u8 quiet,
                                           u8 delete_unused_swim, u8 info_only);
-int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8 check_versions, u8 quiet,
-                                          u8 delete_unused_swim, u8 info_only, const nvm_prog_hook_t &hook);
 int common_nvm_perform_image_manipulation(u8 **image, u8 **new_buffer, u32 type, u32 agent, u32 *out_sram_start,
                                           u32 *byte_count);
 int common_nvm_update_wba_hdr(u8 *rom, u16 vendor_id, u16 device_id, u32 rom_len = 0xFFFFFFFFu);
@@ -335,6 +344,26 @@ void add_shadow_morrin_ncsi_image();
 void add_bdn_image();
 // The port_hw_config offset of the selected port (path 0 at 300, path 1 at 2068).
 int common_nvm_port_hw_offset(u32 *offset);
+
+// ---- the management-firmware set (common_nvm_manager_set.cpp) ----
+// An image of the set and the row it goes into; the first is MFW1.
+struct nvm_set_image_t {
+  u8 *image;
+  u32 byte_count;
+  u32 row;
+};
+// Lays the set over a copy of the extended directory in the order its records change:
+// put(k) records image k, common_nvm_ext_dir_drop removes what the set makes obsolete;
+// 0, or -1 when it cannot tell (nothing is then put in force).
+typedef std::function<int(extended_dir_image_t *, const std::function<void(size_t)> &put)> nvm_set_edit_t;
+enum { NVM_SET_WRITTEN = 0, NVM_SET_FAILED = -1, NVM_SET_NO_ROOM = NVM_ERR_NO_ROOM };
+// Writes the set beside the images in force and switches to it with one write of the
+// bootstrap and the directory (the primary_drops types leave the directory with it).
+// NVM_SET_NO_ROOM and a refused version write nothing.
+int common_nvm_prog_mfw_set(const std::vector<nvm_set_image_t> &images, u8 check_versions,
+                            const nvm_set_edit_t &edit, const std::vector<u32> &primary_drops);
+// 1 when the copy held the type, now removed (the last entry takes its slot).
+int common_nvm_ext_dir_drop(extended_dir_image_t *dir, u32 type);
 
 // ---- board data (common_nvm_manager_cfg.cpp) ----
 typedef struct _nvm_nic_part_cfg_t {

@@ -415,7 +415,7 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
   u32 at = 0, written = 0;
   if (room_for(type, n, &dir, &at, obsolete) != 0) {
     printfWrapper("Not enough space in NVM.\n");
-    return -1;
+    return NVM_ERR_NO_ROOM;
   }
   // The room found is beside the old image, which stays whole until the new one is recorded.
   if (common_nvm_program_nvm(work, n, at, NVM_PROG_CRC, &written) != 0) {
@@ -455,15 +455,24 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
 
 int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8 check_versions, u8 quiet,
                                           u8 delete_unused_swim, u8 info_only) {
-  return common_nvm_prog_image_in_extended_dir(image, byte_count, row, check_versions, quiet, delete_unused_swim,
-                                               info_only, nvm_prog_hook_t());
-}
-
-int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8 check_versions, u8 quiet,
-                                          u8 delete_unused_swim, u8 info_only, const nvm_prog_hook_t &hook) {
   if (row >= IMAGE_MAP_IDX_COUNT || !image) return -1;
   NVM_INTERFACE nvm = nvm_interface(nullptr);
   const image_map_t &r = img_table[row];
+  // The management firmware goes in force with one write; the other MFW images (and the
+  // unused SWIM group) leave with it.
+  if (r.type == NVM_TYPE_MFW1 && !info_only) {
+    u32 active = 0, holding = 0;
+    common_nvm_find_active_unused_swim_images(&active, &holding);
+    const auto edit = [&](extended_dir_image_t *d, const std::function<void(size_t)> &put) {
+      put(0);
+      common_nvm_ext_dir_drop(d, NVM_TYPE_MFW2);
+      common_nvm_ext_dir_drop(d, NVM_TYPE_MFW2_A);
+      if (delete_unused_swim && (active == 1 || active == 2))
+        for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) common_nvm_ext_dir_drop(d, common_nvm_swim_type(active == 1, k));
+      return 0;
+    };
+    return common_nvm_prog_mfw_set({{image, byte_count, row}}, check_versions, edit, {}) == NVM_SET_WRITTEN ? 0 : -1;
+  }
   const long port0 = toe_get_long_or(nvm.m_tcl_interp, "PORT0", 1);
   u32 off = 0, pci_id = 0, pci_sub_id = 0;
   if (common_nvm_port_hw_offset(&off) != 0 || common_nvm_read_nvram(off, &pci_id, 4, true) != 0 ||
@@ -536,20 +545,13 @@ int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8
     } else {
       printfWrapper("Upgrading %s image: to version %s\n", name, new_ver);
     }
-    // The management firmware replaces the other MFW images (and the unused SWIM group):
-    // they go once the new MFW1 is recorded and started by the bootstrap.
-    nvm_prog_hook_t step = hook;
-    if (type == NVM_TYPE_MFW1)
-      step = [&hook, delete_unused_swim](nvm_prog_step_t at) {
-        if (hook) hook(at);
-        if (at != NVM_PROG_ACCEPTED)
-          common_nvm_delete_mfw_and_swim_images(DELETE_MFW_CMD_ALL_MFWS_BESIDES_MFW1, delete_unused_swim);
-      };
-    if (step) step(NVM_PROG_ACCEPTED);
     u32 at = 0, written = 0;
-    if (room_for(type, n, &dir, &at, step) != 0) {
+    // The image and then its record: the extended directory's room beside it is known first.
+    const u32 image_len = extra ? ((n + 4 + 3) & ~7u) + 4 : ((n + 3) & ~3u) + 4;
+    if (common_nvm_find_room(type, n, &dir, 0, 0, &at) != 0 ||
+        !common_nvm_room_found(NVM_TYPE_EXTENDED_DIR, sizeof dir, at, image_len, nullptr)) {
       printfWrapper("Not enough space in NVM.\n");
-      return -1;
+      return NVM_ERR_NO_ROOM;
     }
     // The directory as the search and the deletions left it.
     if (extended_dir_of_nvm(&dir, &present) != 0) return -1;
@@ -558,13 +560,11 @@ int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8
       printfWrapper("Programming NVM failed.\n");
       return -1;
     }
-    if (type == NVM_TYPE_MFW1 && common_nvm_update_bootstrap(sram, written, at) != 0) return -1;
     if (extended_dir_of_nvm(&dir, &present) != 0) return -1;
     if (!present) memset(&dir, 0, sizeof dir);
     if (common_nvm_nvm_find_extended_dir_entry(type, &dir, &index, nullptr, nullptr, &prev_len, nullptr) != 0)
       prev_len = 0;
     if (common_nvm_nvm_update_extended_dir_image(&dir, type, written, at, sram, prev_len, agent) != 0) return -1;
-    if (step) step(NVM_PROG_RECORDED);
   }
   return 0;
 }

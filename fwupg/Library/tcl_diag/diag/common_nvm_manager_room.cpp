@@ -308,30 +308,47 @@ int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32
   return dry_search(type, bytes_needed, hole_start, hole_length, cursor, running_bc_rev, true);
 }
 
+namespace {
+
+// The decision of common_nvm_find_room: 1 room found (*shift: only when images at fixed
+// addresses move too), 0 none; the reads in the order the search makes them.
+int room_found(u32 type, u32 need, u32 hole_start, u32 hole_length, u32 *rev, bool *shift) {
+  const u32 b1x = COMMON_NVM_IS_B1x();
+  *shift = false;
+  if (enough_room(b1x, type, need, nullptr, 0) != NVM_ENOUGH_ROOM) return 0;
+  *rev = running_rev();
+  u32 dry = area_start(b1x);
+  if (common_nvm_find_room_virtual(type, need, hole_start, hole_length, &dry, *rev) == 0) return 1;
+  dry = area_start(b1x);
+  if (dry_search(type, need, hole_start, hole_length, &dry, *rev, false) != 0) return 0;
+  *shift = true;
+  return 1;
+}
+
+}  // namespace
+
+int common_nvm_room_found(u32 type, u32 byte_count, u32 hole_start, u32 hole_length, bool *shift) {
+  u32 rev = 0;
+  bool moved = false;
+  const int found = room_found(type, byte_count + 4, hole_start, hole_length, &rev, &moved);
+  if (shift) *shift = moved;
+  return found;
+}
+
 int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u32 hole_start, u32 hole_length,
                          u32 *out_address) {
   if (!out_address || !work) return -1;
   const u32 need = byte_count + 4;
-  const u32 b1x = COMMON_NVM_IS_B1x();
-  if (enough_room(b1x, type, need, nullptr, 0) != NVM_ENOUGH_ROOM) {
+  const u32 a = area_start(COMMON_NVM_IS_B1x());
+  u32 rev = 0;
+  bool shift = false;
+  // Without room even when the images at fixed addresses move, nothing is moved.
+  if (!room_found(type, need, hole_start, hole_length, &rev, &shift)) {
     *out_address = 0xFFFFFFFFu;
     return -1;
   }
-  const u32 a = area_start(b1x);
   const u32 size = common_nvm_nvm_size();
-  const u32 rev = running_rev();
-  u32 dry = a;
-  bool shift = false;
-  if (common_nvm_find_room_virtual(type, need, hole_start, hole_length, &dry, rev) != 0) {
-    // Without room even when the images at fixed addresses move, nothing is moved.
-    dry = a;
-    if (dry_search(type, need, hole_start, hole_length, &dry, rev, false) != 0) {
-      *out_address = 0xFFFFFFFFu;
-      return -1;
-    }
-    printfWrapper("WARNING: Active SWIM needs to be shifted! Reboot required after flash!\n");
-    shift = true;
-  }
+  if (shift) printfWrapper("WARNING: Active SWIM needs to be shifted! Reboot required after flash!\n");
   Search s{type, need, size, hole_start, hole_length};
   View v;
   v.ext = work;

@@ -157,6 +157,8 @@ int common_nvm_delete_unused_swim_images(u32 *active_group) {
   return group_scan(Scan::DeleteUnused, active_group, nullptr);
 }
 
+int common_nvm_swim_runs_running(u32 type, u32 nvm_start) { return runs_running(swim_version(type, nvm_start)) ? 1 : 0; }
+
 u32 common_nvm_unused_swim_length() {
   u32 bytes = 0;
   group_scan(Scan::MeasureUnused, nullptr, nullptr, &bytes);

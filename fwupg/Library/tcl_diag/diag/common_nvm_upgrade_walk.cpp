@@ -106,6 +106,7 @@ struct Walk {
   bool shadow = false;
   u8 delete_swims = 0;
   std::vector<u32> others;
+  std::vector<u32> in_force;  // offsets of the images written with their MFW1
   bool mfw = false;
 
   explicit Walk(b3_upgrade_run &run) : r(run), interp(run.interp), validate(run.validate) {
@@ -135,17 +136,6 @@ struct Walk {
     }
     others.resize(n);
     return true;
-  }
-
-  // A primary-directory MDUMP entry goes once the package's MFW1 is accepted: the image
-  // belongs in the extended directory.
-  static void delete_primary_mdump() {
-    u32 index = 0;
-    if (common_nvm_nvm_find_dir_entry(img_table[IMAGE_MAP_IDX_MDUMP].type, &index, nullptr) == 0 && index < 16) {
-      FWUPG_LOG(PLRY_DBG_INFO, "Deleting MDUMP from Primary directory as it has to be in the extended dir..");
-      printfWrapper("Deleting MDUMP from Primary directory as it has to be in the extended dir..\n");
-      common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0);
-    }
   }
 
   End headerless() {
@@ -191,10 +181,14 @@ struct Walk {
     } else if (!skip) {
       status = common_nvm_prog_image_by_idx(r.buf, r.length, row, validate);
     }
-    return End::Walked;
+    return status == NVM_ERR_NO_ROOM ? image_failed() : End::Walked;
   }
 
   End image_failed() {
+    if (status == NVM_ERR_NO_ROOM) {
+      FWUPG_LOG(PLRY_DBG_ERROR, "Not enough space in NVM.");
+      return fail(27, "Not enough space in NVM.");
+    }
     FWUPG_LOG(PLRY_DBG_ERROR, "Image programming failed !!");
     return fail(70, "Image programming failed !!");
   }
@@ -213,6 +207,8 @@ struct Walk {
     const u32 version = common_nvm_le32(r.buf + off + 4), kind = common_nvm_le32(r.buf + off + 8), cnt = common_nvm_le32(r.buf + off + 16);
     u8 *data = r.buf + off + 20;
     *next = off + 20 + cnt;
+    for (u32 o : in_force)
+      if (o == off) return End::Walked;
     image_header_t head{};
     memcpy(&head, r.buf + off, sizeof head);
     const bool ext = ext_dir_kind(kind);
@@ -301,7 +297,6 @@ struct Walk {
             common_nvm_read_nvram(cs + 16, &board, 4, true) == 0)
           shadow = (board & 0x100) != 0;
       }
-      nvm_prog_hook_t mfw1_steps;
       if (type == NVM_TYPE_MFW1) {
         const char *chip_rev = toe_get_text(interp, "CHIP_REV");
         if (COMMON_NVM_IS_B2() && chip_rev && strcmp(chip_rev, "A0") == 0) {
@@ -312,33 +307,14 @@ struct Walk {
         }
         Initialize_Image_Version_Globals(data, cnt, row);
         common_nvm_find_active_unused_swim_images(&active, &holding);
-        // The room counts the unused SWIM group as gone; it goes once MFW1 is written.
+        // A first count, the unused SWIM group counted as gone (it leaves with the switch);
+        // the set's placement decides.
         room = enough_room_freeing(COMMON_NVM_IS_B1x(), NVM_TYPE_MFW1, r.length, others.data(), (u32)others.size(),
                                    common_nvm_unused_swim_length());
-        if (room == NVM_NOT_ENOUGH_ROOM) {
-          FWUPG_LOG(PLRY_DBG_ERROR,
-                    "There is not enough room in NVM for MFW and SWIM images,\n Upgrade aborted for image MFW");
-          common_nvm_error_code(r.nvm, 27);
-          common_nvm_append(interp, "ERROR: There is not enough room in NVM for MFW and SWIM images\n",
-                 "Upgrade aborted for image MFW");
-          return End::Aborted;
-        }
+        if (room == NVM_NOT_ENOUGH_ROOM) return no_room_for_set();
         if (room == NVM_ENOUGH_ROOM_EXCEPT_2_SWIM_GROUPS) delete_swims = 1;
         if (room == NVM_ENOUGH_ROOM) delete_swims = !shadow;
-        // Nothing is written before MFW1's own checks have accepted it. The old boot code,
-        // NC-SI and unused SWIM images go once the bootstrap starts the new MFW1; an NVM
-        // without room for it beside them loses BC2, NC-SI and the unused SWIM group first,
-        // never the code the bootstrap starts.
-        mfw1_steps = [this](nvm_prog_step_t step) {
-          if (step == NVM_PROG_ACCEPTED) {
-            if (mfw) delete_primary_mdump();
-            common_nvm_validate_extended_dir_byte_cnt();
-            return;
-          }
-          common_nvm_delete_unused_swim_images(&active);
-          common_nvm_delete_bc_and_ncsi_images();
-          FWUPG_LOG(PLRY_DBG_INFO, "NCSI and BC image deleted");
-        };
+        if (!skip) return put_set_in_force(off, data, cnt, row);
       }
       if (type == 0xE0000001u && (!shadow || packed_new_mfw() <= 0x070017u)) {
         FWUPG_LOG(PLRY_DBG_WARNING, "Deleting SWIM B group images");
@@ -346,23 +322,114 @@ struct Walk {
       }
       FWUPG_LOG(PLRY_DBG_INFO, "type 0x%x, active %u, holding %u, room %u, shadow %d, new %u.%u.%u", type, active,
                 holding, room, (int)shadow, new_mfw_major, new_mfw_minor, new_mfw_build);
-      u32 target = row;
-      if (room == NVM_ENOUGH_ROOM && shadow && holding != 1 && (holding == 2 || active == 1) &&
-          packed_new_mfw() >= 0x070018u && row >= IMAGE_MAP_IDX_SWIM1 && row <= IMAGE_MAP_IDX_SWIM12)
-        target = row + NVM_SWIM_ROWS;
+      const u32 target = swim_target(row);
       if (!skip) {
-        status = common_nvm_prog_image_in_extended_dir(data, cnt, target, validate, 0, delete_swims, 0, mfw1_steps);
+        status = common_nvm_prog_image_in_extended_dir(data, cnt, target, validate, 0, delete_swims, 0);
         wrote = true;
       }
     }
-    if (type == NVM_TYPE_MFW1) {
-      FWUPG_LOG(PLRY_DBG_INFO, "Adding NCSI Image for specific OEM");
-      add_shadow_morrin_ncsi_image();
-      FWUPG_LOG(PLRY_DBG_INFO, "Adding BDN Image");
-      add_bdn_image();
-      validate = 0;
-    }
     if (wrote && status != 0) return image_failed();
+    return End::Walked;
+  }
+
+  // The SWIM row an image of row `row` goes into.
+  u32 swim_target(u32 row) const {
+    if (room == NVM_ENOUGH_ROOM && shadow && holding != 1 && (holding == 2 || active == 1) &&
+        packed_new_mfw() >= 0x070018u && row >= IMAGE_MAP_IDX_SWIM1 && row <= IMAGE_MAP_IDX_SWIM12)
+      return row + NVM_SWIM_ROWS;
+    return row;
+  }
+
+  End no_room_for_set() {
+    FWUPG_LOG(PLRY_DBG_ERROR, "There is not enough room in NVM for MFW and SWIM images,\n Upgrade aborted for image MFW");
+    common_nvm_error_code(r.nvm, 27);
+    common_nvm_append(interp, "ERROR: There is not enough room in NVM for MFW and SWIM images\n",
+                      "Upgrade aborted for image MFW");
+    return End::Aborted;
+  }
+
+  // MFW1 at `off` and the images of the chain that run with it (MFW2, MFW2_A, SWIM images)
+  // go in force together, beside the set in force; what the old set leaves behind (the
+  // other MFW images, unused SWIM images, BC2, NC-SI, a primary MDUMP) leaves with the
+  // switch. The NVM stays as it was when they do not fit beside it.
+  End put_set_in_force(u32 off, u8 *data, u32 cnt, u32 row) {
+    std::vector<nvm_set_image_t> set{{data, cnt, row}};
+    std::vector<u32> own{row};
+    for (u64 o = (u64)off + 20 + cnt; o + 20 <= r.length;) {
+      const u32 kind = common_nvm_le32(r.buf + o + 8), n = common_nvm_le32(r.buf + o + 16);
+      image_header_t head{};
+      memcpy(&head, r.buf + o, sizeof head);
+      const u32 k = row_by_hdr(kind);
+      const bool with_mfw = k == IMAGE_MAP_IDX_MFW2 || k == IMAGE_MAP_IDX_MFW2_A ||
+                            (k >= IMAGE_MAP_IDX_SWIM1 && k <= IMAGE_MAP_IDX_SWIM12 && ext_dir_kind(kind));
+      if (with_mfw && !r.iscsi && common_nvm_nvm_is_legacy_iscsi_image(&head) != 0) {
+        set.push_back({r.buf + o + 20, n, swim_target(k)});
+        own.push_back(k);
+        in_force.push_back((u32)o);
+      }
+      o += 20 + (u64)n;
+    }
+    std::vector<u32> primary{0x00000000u, 0x20000000u, 0x60000000u};
+    if (mfw) primary.push_back(img_table[IMAGE_MAP_IDX_MDUMP].type);
+    auto present = [](u32 t) {
+      u32 index = 0;
+      return common_nvm_nvm_find_dir_entry(t, &index, nullptr) == 0 && index < NVM_EXTENDED_DIR_ENTRY;
+    };
+    const bool mdump = mfw && present(primary.back()), bc2 = present(0x00000000u), ncsi = present(0x20000000u);
+    const u8 check = validate;
+    // The records change in the order the images were once written one by one.
+    auto edit = [&](extended_dir_image_t *d, const std::function<void(size_t)> &put) {
+      auto drop_group = [d](u32 group_b) {
+        for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) common_nvm_ext_dir_drop(d, common_nvm_swim_type(group_b, k));
+      };
+      put(0);
+      if (mdump) {
+        FWUPG_LOG(PLRY_DBG_INFO, "Deleting MDUMP from Primary directory as it has to be in the extended dir..");
+        printfWrapper("Deleting MDUMP from Primary directory as it has to be in the extended dir..\n");
+      }
+      for (u32 g = 0; g < 2; ++g)
+        for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) {
+          const u32 t = common_nvm_swim_type(g, k);
+          u32 start = 0;
+          if (common_nvm_nvm_find_extended_dir_entry(t, d, nullptr, &start, nullptr, nullptr, nullptr) != 0) continue;
+          const int runs = common_nvm_swim_runs_running(t, start);
+          if (runs < 0) return -1;
+          if (!runs) common_nvm_ext_dir_drop(d, t);
+        }
+      if (bc2) printfWrapper("Deleting old BC image ..\n");
+      if (ncsi) printfWrapper("Deleting old NCSI image ..\n");
+      FWUPG_LOG(PLRY_DBG_INFO, "NCSI and BC image deleted");
+      common_nvm_ext_dir_drop(d, NVM_TYPE_MFW2);
+      common_nvm_ext_dir_drop(d, NVM_TYPE_MFW2_A);
+      u32 running = 0;
+      for (u32 g = 0; g < 2; ++g) {
+        u32 start = 0;
+        const u32 t = common_nvm_swim_type(g, 0);
+        if (common_nvm_nvm_find_extended_dir_entry(t, d, nullptr, &start, nullptr, nullptr, nullptr) != 0) continue;
+        const int runs = common_nvm_swim_runs_running(t, start);
+        if (runs < 0) return -1;
+        if (runs) running = g + 1;
+      }
+      if (delete_swims && (running == 1 || running == 2)) drop_group(running == 1);
+      for (size_t k = 1; k < set.size(); ++k) {
+        if (img_table[own[k]].type == 0xE0000001u && (!shadow || packed_new_mfw() <= 0x070017u)) {
+          FWUPG_LOG(PLRY_DBG_WARNING, "Deleting SWIM B group images");
+          drop_group(1);
+        }
+        put(k);
+      }
+      return 0;
+    };
+    FWUPG_LOG(PLRY_DBG_INFO, "type 0x%x, active %u, holding %u, room %u, shadow %d, new %u.%u.%u", NVM_TYPE_MFW1,
+              active, holding, room, (int)shadow, new_mfw_major, new_mfw_minor, new_mfw_build);
+    status = common_nvm_prog_mfw_set(set, check, edit, primary);
+    if (status == NVM_SET_NO_ROOM) return no_room_for_set();
+    if (status != NVM_SET_WRITTEN) return image_failed();
+    FWUPG_LOG(PLRY_DBG_INFO, "Adding NCSI Image for specific OEM");
+    add_shadow_morrin_ncsi_image();
+    FWUPG_LOG(PLRY_DBG_INFO, "Adding BDN Image");
+    add_bdn_image();
+    validate = 0;
     return End::Walked;
   }
 

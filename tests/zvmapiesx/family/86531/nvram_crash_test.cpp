@@ -21,7 +21,7 @@ std::string ExtVpd(uint32_t version, size_t length, char fill) {
 TEST(NvramCrash86531, ExtendedVpdKilledAtEveryNvmWrite) {
   zvtest::killedAtEveryNvmWrite({"bx2-ext-vpd", "BX2", "vmnic2", "ethtool:SEEPROM", {"--ext-vpd", "/tmp/second.bin"},
                                  {{"/tmp/first.bin", ExtVpd(3, 3900, '\1')}, {"/tmp/second.bin", ExtVpd(4, 2000, '\2')}},
-                                 {{"--ext-vpd", "/tmp/first.bin"}}, 0, "Adapter_0_4_0"});
+                                 {{{"--ext-vpd", "/tmp/first.bin"}, 0}}, 0, "Adapter_0_4_0"});
 }
 
 }  // namespace
