@@ -257,10 +257,13 @@ TEST(StagingEdits, WordsThatAreNoOptionAreRefused) {
     const bool present = !file.empty() && Exists(file);
     const std::string staged = file.empty() ? "" : readFile(file);
     const std::string nvm = Nvm(s, c.adapter);
-    const RunResult r = runFendrocli(Cmd(c.line), "");
+    const std::string log = s.root("/var/tmp/fendrocli.log");
+    unlink(log.c_str());
+    const RunResult r = runFendrocli(Cmd(c.line), "", {"DEBUG_LEVEL=1"});
     EXPECT_NE(r.out.find("Message: " + c.message + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Reboot Required: true"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.word), std::string::npos) << r.err;
+    EXPECT_NE(readFile(log).find("main: Program Exit Code: (6)"), std::string::npos);
     if (!file.empty()) {
       EXPECT_EQ(Exists(file), present);
       EXPECT_EQ(readFile(file), staged);
@@ -343,7 +346,10 @@ TEST(StagingEdits, SetRefusesValuesTheEditorsRefuse) {
       fclose(f);
     }
     const std::string nvm = Nvm(s, c.adapter);
-    const RunResult r = runFendrocli(Cmd(c.set), "");
+    const std::string log = s.root("/var/tmp/fendrocli.log");
+    unlink(log.c_str());
+    const RunResult r = runFendrocli(Cmd(c.set), "", {"DEBUG_LEVEL=1"});
+    EXPECT_NE(readFile(log).find("main: Program Exit Code: (6)"), std::string::npos);
     EXPECT_NE(r.out.find("Message: " + c.message + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Reboot Required: false"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.secret ? c.key + " is not" : c.key + "=" + c.value + " is not"), std::string::npos) << r.err;
