@@ -84,7 +84,8 @@ TEST(LiveLinkTranscript, EachLineAtThePromptReadsTheHostAfresh) {
   };
   std::vector<PromptStep> steps;
   for (int round = 0; round < 2; ++round)
-    for (size_t i = 0; i < lines.size(); ++i) steps.push_back({lines[i], round == 1 && i == 0 ? std::function<void()>(change) : nullptr});
+    for (size_t i = 0; i < lines.size(); ++i)
+      steps.push_back({lines[i], round == 1 && i == 0 ? std::function<void()>(change) : nullptr});
   const std::vector<std::string> outs = Outputs(zvtest::runAtPrompt(steps).out);
   ASSERT_EQ(outs.size(), 2 * lines.size());
   std::string told;

@@ -209,8 +209,8 @@ TEST(NicTreeTranscript, APendingParameterOutlivesTheReadsBeforeItRuns) {
   EXPECT_EQ(recorded(), "9000");
   EXPECT_EQ(jumbo(Out({"-t", "nic", "-s", "advParams", "getcli", "vmnic2"})), "1500");
   EXPECT_EQ(recorded(), "9000");
-  const std::vector<std::string> outs =
-      AtPrompt({"-t nic -s advParams getcli vmnic2", "-t nic -s info getcli vmnic2", "-t nic -s advParams getcli vmnic2"});
+  const std::vector<std::string> outs = AtPrompt(
+      {"-t nic -s advParams getcli vmnic2", "-t nic -s info getcli vmnic2", "-t nic -s advParams getcli vmnic2"});
   ASSERT_EQ(outs.size(), 3u);
   EXPECT_EQ(jumbo(outs[2]), "1500");
   EXPECT_EQ(recorded(), "9000");

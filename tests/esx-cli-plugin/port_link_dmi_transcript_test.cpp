@@ -542,7 +542,8 @@ TEST(PortLinkSettingsTranscript, EveryOfferedValueOfTheKitePPortsSetsAndReadsBac
   zvsim::Session s;
   for (const std::string port : {"Port_0_61_0_0", "Port_0_61_0_1"}) {
     SCOPED_TRACE(port);
-    const std::string get = "-t port -s linkSettings getcli " + port, set = "-t port -s linkSettings setcli " + port + " ";
+    const std::string get = "-t port -s linkSettings getcli " + port;
+    const std::string set = "-t port -s linkSettings setcli " + port + " ";
     struct Row {
       std::string name, supported, reveal;  // reveal: the set that makes the row show
     };

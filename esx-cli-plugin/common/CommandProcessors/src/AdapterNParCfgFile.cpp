@@ -128,7 +128,8 @@ bool IsNParFunctionInFile(const PHYSICAL_ADAPTER_R_INFO& adapter, U32 f) {
 
 U32 CheckNParCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter) {
   std::vector<StagedRule> rules;
-  for (U32 p = 0; p < NParPortCount(adapter); ++p) rules.push_back(StagedNumber(NParKey(NPAR_PORT_FLOW_CONTROL, p), 0xFF));
+  for (U32 p = 0; p < NParPortCount(adapter); ++p)
+    rules.push_back(StagedNumber(NParKey(NPAR_PORT_FLOW_CONTROL, p), 0xFF));
   for (U32 f = 0; f < 16; ++f) {
     if (!IsNParFunctionInFile(adapter, f)) continue;
     rules.push_back(StagedNumber(NParKey(NPAR_FUNC_FLAGS, f), 0xFF));

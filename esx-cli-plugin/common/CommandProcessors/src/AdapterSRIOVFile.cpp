@@ -71,8 +71,7 @@ U32 CheckSriovCfgFile(const OrbnStringT<char>& file, const PHYSICAL_ADAPTER_R_IN
                                                       : 0xFFFFFFFFull;
   const bool single = SingleFunction(adapter, cfg);
   const U32 count = single ? adapter.max_phy_ports : adapter.nic_type == 5 ? 8 : 16;
-  char what[64];
-  snprintf(what, sizeof what, "a count of VFs from 0 to %llu", limit);
+  const std::string what = "a count of VFs from 0 to " + std::to_string(limit);
   for (U32 i = 0; i < count; ++i)
     rules.push_back(StagedText(PfKey(i), what, [limit](const std::string& v) {
       if (v.empty()) return true;

@@ -213,8 +213,8 @@ StagedRule StagedWords(const std::string& key, const char* const* words) {
   return r;
 }
 
-StagedRule StagedText(const std::string& key, const char* what, std::function<bool(const std::string&)> accept,
-                      bool secret) {
+StagedRule StagedText(const std::string& key, const std::string& what,
+                      std::function<bool(const std::string&)> accept, bool secret) {
   StagedRule r;
   r.key = key;
   r.what = what;
@@ -253,7 +253,7 @@ U32 CheckStagedValues(const OrbnStringT<char>& path, const std::vector<StagedRul
     std::string what;
     if (r.accept) {
       ok = r.accept(v);
-      what = r.what ? r.what : "valid";
+      what = r.what.empty() ? "valid" : r.what;
     } else if (r.words) {
       what = "one of";
       for (const char* const* w = r.words; *w; ++w) {

@@ -115,15 +115,15 @@ struct StagedRule {
   unsigned long long max = 0;
   const char* const* words = nullptr;
   std::function<bool(const std::string&)> accept;
-  const char* what = nullptr;  // what `accept` takes, for the refusal
+  std::string what;  // what `accept` takes, for the refusal
   bool secret = false;
 };
 StagedRule StagedNumber(const std::string& key, unsigned long long max);
 // A 32-bit field the seeding writes as signed decimal: -2147483648 to 4294967295.
 StagedRule StagedWord32(const std::string& key);
 StagedRule StagedWords(const std::string& key, const char* const* words);
-StagedRule StagedText(const std::string& key, const char* what, std::function<bool(const std::string&)> accept,
-                      bool secret = false);
+StagedRule StagedText(const std::string& key, const std::string& what,
+                      std::function<bool(const std::string&)> accept, bool secret = false);
 // Each key of the rules that the file holds, checked whole before anything narrows it: 0;
 // 6 for the first value its rule does not take ("<file>: KEY=VALUE is not ..." on standard
 // error); 19 when the file cannot be read.

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "CmdGroupHelpers.h"
@@ -466,7 +467,7 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CheckISCSIBootCfgFile(const Orbn
       case kVendorId:
       case kText: {
         const size_t limit = o.limit;
-        rules.push_back(StagedText(k, "a text the field holds whole",
+        rules.push_back(StagedText(k, "a text of at most " + std::to_string(limit) + " characters",
                                    [limit](const std::string& v) { return v.size() <= limit; }, IsSecretKey(key)));
         break;
       }
