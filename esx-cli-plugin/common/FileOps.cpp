@@ -307,6 +307,44 @@ bool CmdLineParser::GetCommandValueFromArgs(OrbnStringArray args, OrbnStringT<ch
   return false;
 }
 
+namespace {
+bool IsOption(const OrbnStringT<char>& word, const CmdOption* options, size_t count) {
+  for (size_t k = 0; k < count; ++k)
+    if ((options[k].longForm && word.CompareNoCase(options[k].longForm) == 0) ||
+        (options[k].shortForm && word.CompareNoCase(options[k].shortForm) == 0))
+      return true;
+  return false;
+}
+}  // namespace
+
+U32 CmdLineParser::CheckOptionWords(const OrbnStringArray& args, size_t first, const CmdOption* options,
+                                    size_t count) {
+  for (size_t i = first; i < args.size(); ++i) {
+    const OrbnStringT<char>& w = args[i];
+    if (IsOption(w, options, count)) {
+      if (i + 1 < args.size()) {
+        ++i;  // its value, whatever it looks like
+        continue;
+      }
+      ReportRefusal(w.c_str(), "the option has no value");
+      return 6;
+    }
+    if (w.c_str()[0] == '-') {
+      ReportRefusal(w.c_str(), "not an option of this command");
+      return 6;
+    }
+  }
+  return 0;
+}
+
+size_t CmdLineParser::CountOptionWords(const OrbnStringArray& args, size_t first, const CmdOption* options,
+                                       size_t count) {
+  size_t n = 0;
+  for (size_t i = first; i < args.size(); ++i)
+    if (IsOption(args[i], options, count)) ++n, ++i;
+  return n;
+}
+
 bool IsInvokingHelp(OrbnStringT<char> word) {
   static const char* const kWords[] = {"help", "/h", "/help", "-h", "-help", "/?", "?"};
   for (const char* w : kWords)

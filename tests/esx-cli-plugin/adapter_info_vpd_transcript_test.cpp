@@ -93,6 +93,21 @@ TEST(AdapterInfoTranscript, TemperatureAsThe867xxFamilyReportsItAndThePortSplitL
   }
 }
 
+// A board that splits its ports shows the layout it holds, as portmode shows it, whichever
+// one it is listed with.
+TEST(AdapterInfoTranscript, ThePortModeIsTheOneTheAdapterHolds) {
+  zvsim::Session s;
+  const std::string info = "-t adapter -s info getcli Adapter_0_60_0";
+  EXPECT_EQ(Line(Out(Split(info)), "Port Mode"), "4x25");
+  const std::string set = Out(Split("-t adapter -s portmode setcli Adapter_0_60_0 PortMode 1x100"));
+  ASSERT_NE(set.find("Message: Success\n"), std::string::npos) << set;
+  ASSERT_EQ(runZvsimCtl({"reboot", "W4"}), 0);
+  const std::vector<std::string> outs = AtPrompt({info, "-t adapter -s portmode getcli Adapter_0_60_0"});
+  ASSERT_EQ(outs.size(), 2u);
+  EXPECT_EQ(Line(outs[0], "Port Mode"), "1x100");
+  EXPECT_EQ(Line(outs[1], "Current Value"), "1x100");
+}
+
 TEST(AdapterInfoTranscript, FailedReadsLeaveTheSerialAtNAAndTheVersionListEmpty) {
   zvsim::Session s;
   s.fault("vmnic0 ethtool:GEEPROM errno=EIO always");  // L19's NVRAM cannot be read

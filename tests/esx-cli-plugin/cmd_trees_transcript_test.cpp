@@ -517,4 +517,43 @@ TEST(CmdTreesTranscript, HostsWithoutManagedAdapters) {
   }
 }
 
+// The storage-only adapter (an FCoE function, no NIC function) is listed, and every adapter
+// group that applies to NIC functions only says the feature is not supported for it,
+// staging no file.
+TEST(CmdTreesTranscript, AStorageOnlyAdapterHasNoNicFeatures) {
+  zvsim::Session s;
+  const struct {
+    std::string line, message;
+    int status;
+  } cases[] = {
+      {"-t adapter -s nparCfg getcli", "Failed, Feature Not Supported", 35},
+      {"-t adapter -s nparCfg setcli", "Failed, Feature Not Supported", 35},
+      {"-t adapter -s mode getcli", "Failed, Feature not supported", 35},
+      {"-t adapter -s mode setcli %s Multi-Function", "Failed, Feature not supported", 35},
+      {"-t adapter -s defCfg getcli", "Failed, Feature Not Supported", 35},
+      {"-t adapter -s defCfg setFilecli %s 0 --fcoe Enabled", "Failed, Feature Not Supported", 35},
+      {"-t adapter -s defCfg setcli", "Failed, Feature Not Supported", 35},
+      {"-t adapter -s sriov getcli", "Failed, Feature Not Supported", 8},
+      {"-t adapter -s sriov setFilecli %s -o Enabled", "Failed, Feature Not Supported", 8},
+      {"-t adapter -s sriov setcli", "Failed, Feature Not Supported", 8},
+      {"-t adapter -s qinq getcli", "Failed, Feature Not Supported", 35},
+      {"-t adapter -s qinq setcli", "Failed, Feature Not Supported", 35},
+  };
+  const std::string id = "Adapter_0_96_0";
+  for (const auto& c : cases) {
+    std::string line = c.line;
+    const size_t at = line.find("%s");
+    if (at == std::string::npos)
+      line += " " + id;
+    else
+      line.replace(at, 2, id);
+    SCOPED_TRACE(line);
+    const auto got = OutAndStatus(Split(line));
+    EXPECT_NE(got.first.find("Message: " + c.message + "\n"), std::string::npos) << got.first;
+    EXPECT_EQ(got.second, c.status);
+  }
+  for (const char* file : {"NParCfg_", "DefaultCfg_", "SriovCfg_", "QinQ_"})
+    EXPECT_EQ(readFile(s.root("/tmp/" + std::string(file) + id)), "") << file;
+}
+
 }  // namespace

@@ -169,7 +169,8 @@ TEST(DefCfgTranscript, SetFileStages864xxKeysAndSetWritesTheResourceWords) {
       {{"Adapter_0_7_0"}, 6, "Failed, Invalid Parameter"},
       {{"Adapter_0_7_0", "2"}, 6, "Failed, Invalid Parameter"},
       {{"Adapter_0_7_0", "-1", "--fcoe", "Enabled"}, 6, "Failed, Invalid Parameter"},
-      {{"Adapter_0_7_0", "1", "--iscsi", "Enabled", "--fcoe"}, 0, ""},  // a last option is absent
+      // An option without its value stages nothing, the options before it included.
+      {{"Adapter_0_7_0", "1", "--iscsi", "Enabled", "--fcoe"}, 6, "Failed, Invalid Parameter"},
       {{"Adapter_0_6_0", "2", "--iscsi", "Enabled"}, 35, "Failed, Feature Not Supported"},
       // Values outside their words and ports outside the adapter are refused, not taken.
       {{"Adapter_0_7_0", "1", "--fcoe", "enable"}, 6, "Failed, Invalid Parameter"},

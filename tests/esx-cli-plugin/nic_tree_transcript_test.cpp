@@ -189,6 +189,44 @@ TEST(NicTreeTranscript, AdvancedParameters) {
             0u);
 }
 
+// A value that takes effect at the next reboot stays in the persistent file while the
+// function runs another: get, in a new run and at the prompt, shows the running value and
+// leaves it; once the function runs it, it is recorded as any value read.
+TEST(NicTreeTranscript, APendingParameterOutlivesTheReadsBeforeItRuns) {
+  zvsim::Session s;
+  const std::string file = s.root("/var/tmp/Zavren_Corporation/zvmapiesx/027A11040000/advParam");
+  auto jumbo = [&](const std::string& out) {
+    const size_t at = out.find("Name: JumboPacket\n");
+    const size_t cur = out.find("Current Value: ", at);
+    return at == std::string::npos ? std::string("<no row>") : out.substr(cur + 15, out.find('\n', cur) - cur - 15);
+  };
+  auto recorded = [&] {
+    const std::string text = readFile(file);
+    const size_t at = text.find("JumboPacket=");
+    return at == std::string::npos ? std::string("<none>") : text.substr(at + 12, text.find('\n', at) - at - 12);
+  };
+  ASSERT_EQ(OutAndStatus({"-t", "nic", "-s", "advParams", "setcli", "vmnic2", "JumboPacket", "9000"}).second, 0);
+  EXPECT_EQ(recorded(), "9000");
+  EXPECT_EQ(jumbo(Out({"-t", "nic", "-s", "advParams", "getcli", "vmnic2"})), "1500");
+  EXPECT_EQ(recorded(), "9000");
+  const std::vector<std::string> outs = AtPrompt(
+      {"-t nic -s advParams getcli vmnic2", "-t nic -s info getcli vmnic2", "-t nic -s advParams getcli vmnic2"});
+  ASSERT_EQ(outs.size(), 3u);
+  EXPECT_EQ(jumbo(outs[2]), "1500");
+  EXPECT_EQ(recorded(), "9000");
+  // Another value asked for replaces the one pending.
+  ASSERT_EQ(OutAndStatus({"-t", "nic", "-s", "advParams", "setcli", "vmnic2", "JumboPacket", "4000"}).second, 0);
+  EXPECT_EQ(jumbo(Out({"-t", "nic", "-s", "advParams", "getcli", "vmnic2"})), "1500");
+  EXPECT_EQ(recorded(), "4000");
+  const std::string pending = s.root("/var/tmp/Zavren_Corporation/zvmapiesx/027A11040000/advParamPending");
+  EXPECT_EQ(readFile(pending), "JumboPacket=4000\n");
+  // The function runs it: no longer pending, recorded as any value read.
+  ASSERT_EQ(runZvsimCtl({"set", "vmnic2", "mtu=4000"}), 0);
+  EXPECT_EQ(jumbo(Out({"-t", "nic", "-s", "advParams", "getcli", "vmnic2"})), "4000");
+  EXPECT_EQ(recorded(), "4000");
+  EXPECT_EQ(readFile(pending), "");
+}
+
 // Refusals of a set: the messages at one prompt, each status from one command-line run.
 TEST(NicTreeTranscript, AdvancedParameterRefusals) {
   zvsim::Session s;

@@ -219,8 +219,9 @@ TEST(NParTranscript, FunctionEditRefusalsWriteNoKey) {
       {"Adapter_0_4_0", {}, 6, "Failed, Invalid Parameter"},
       {"Adapter_0_4_0", {"2", "--roce", "Enabled"}, 35, "Failed, Feature Not Supported"},
       {"Adapter_0_4_0", {"2", "--iwarp", "Enabled", "--max-bw", "10"}, 35, "Failed, Feature Not Supported"},
+      // iWARP is refused whatever its word.
+      {"Adapter_0_4_0", {"2", "--iwarp", "x", "--max-bw", "10"}, 35, "Failed, Feature Not Supported"},
       // A value outside its words or range is refused, never passed over.
-      {"Adapter_0_4_0", {"2", "--iwarp", "x", "--max-bw", "10"}, 6, "Failed, Invalid Parameter"},
       {"Adapter_0_4_0", {"0", "-w", "150"}, 6, "Failed, Invalid Parameter"},
       {"Adapter_0_4_0", {"0", "--min-bw", "101"}, 6, "Failed, Invalid Parameter"},
       {"Adapter_0_4_0", {"0", "-m", "2O"}, 6, "Failed, Invalid Parameter"},
@@ -372,8 +373,13 @@ TEST(NParTranscript, ModeGetAndSet) {
   ASSERT_EQ(fns.size(), 16u);
   const V eth = Column(fns, "Ethernet");
   EXPECT_EQ(V(eth.begin() + 8, eth.end()), V(8, "Enabled"));
-  // "-e" as the last word leaves EP mode off: functions 8 to 15 go off again.
-  EXPECT_EQ(Out(Words(kMode, {"setcli", "Adapter_0_61_0", "Multi-Function", "-e"})),
+  // "-e" as the last word has no value: refused, and EP mode stays as it was.
+  const auto noValue = OutAndStatus(Words(kMode, {"setcli", "Adapter_0_61_0", "Multi-Function", "-e"}));
+  EXPECT_EQ(noValue.first, modeText("false", "Failed, Invalid parameter", "Unknown", false) + "Usage: set\r\n");
+  EXPECT_EQ(noValue.second, 6);
+  EXPECT_EQ(Rows(Out(Words(kNpar, {"getcli", "Adapter_0_61_0"})), "FunctionList").size(), 16u);
+  // EP mode off: functions 8 to 15 go off again.
+  EXPECT_EQ(Out(Words(kMode, {"setcli", "Adapter_0_61_0", "Multi-Function", "-e", "Disabled"})),
             modeText("true", "Success", "Multi-Function", true));
   EXPECT_EQ(Rows(Out(Words(kNpar, {"getcli", "Adapter_0_61_0"})), "FunctionList").size(), 8u);
 }

@@ -225,6 +225,24 @@ TEST(PortBootTranscript, BootAgentOfAKeenAnPortWithStoragePartitions) {
   EXPECT_EQ(Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"}), TextWba(keen));
 }
 
+// On a KiteP port, whose stored FEC negotiation mode is none its board offers, a speed sets
+// the boot agent and the link settings both.
+TEST(PortBootTranscript, ASpeedOnAKitePPortSetsTheLinkSettingsToo) {
+  zvsim::Session s;
+  for (const std::string port : {"Port_0_61_0_0", "Port_0_61_0_1"}) {
+    SCOPED_TRACE(port);
+    const std::string out = Out({"-t", "port", "-b", "wbabootcfg", "setcli", port, "-s", "25_Gbps"});
+    EXPECT_NE(out.find("Message: Success\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Reboot Required: true\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Link Speed: 25_Gbps\n"), std::string::npos) << out;
+    const std::string links = Out({"-t", "port", "-s", "linkSettings", "getcli", port});
+    EXPECT_NE(links.find("Name: KeenAN\nDescription: KeenAN(TM) Mode\nSupported Values: KeenAN,Advanced_Link_Settings\n"
+                         "Current Value: Advanced_Link_Settings\n"),
+              std::string::npos)
+        << links;
+  }
+}
+
 // ---- fcoebootcfg867xx and fcoebootcfg
 
 std::string Bytes(const std::string& adapter, uint32_t at, uint32_t len) {

@@ -103,6 +103,12 @@ TEST(PortDiagTranscript, ResultsByScenario) {
        "Failed, Diagnostic Test not supported in this mode", false},
       {"testcli Port_0_4_0_0 LoopbackPHY 1", "LoopbackPHY", "Failed, Diagnostic Test not supported in this mode",
        false},
+      // The library runs no MAC loopback on a partitioned port either.
+      {"testcli Port_0_4_0_0 LoopbackMAC 1", "LoopbackMAC", "Failed, Diagnostic Test not supported in this mode",
+       false},
+      // Words that are no option, and an option without its value.
+      {"testcli Port_0_59_0_0 LED 1 --interval 10", "LED", "Failed, Invalid Parameter", true},
+      {"testcli Port_0_59_0_0 LED 1 -l", "LED", "Failed, Invalid Parameter", true},
       {"testcli Port_0_4_0_0 EEPROM 1", "EEPROM", "Success", false},
       {"testcli Port_0_4_0_0 Interrupt 1", "Interrupt", "Success", false},
   };

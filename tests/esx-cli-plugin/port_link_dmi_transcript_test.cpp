@@ -2,6 +2,7 @@
 // group on the built-in and scenario hosts: XML and text twins, the gates of each group, the
 // options a set writes (as the board journals them) and the module reports.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -516,6 +517,71 @@ TEST(AdapterPortModeTranscript, EveryOfferedValueCanBeSetAndReadsBack) {
     EXPECT_NE(refused.first.find("Message: Failed, Invalid parameter\n"), std::string::npos) << refused.first;
     EXPECT_EQ(refused.second, 6);
     EXPECT_EQ(readFile(s.dir() + "/state/adapters/" + c.adapter + "/nvm.bin"), nvm);
+  }
+}
+
+// The values a row offers, as its "Supported Values" text lists them.
+std::vector<std::string> Offered(const std::string& supported) {
+  std::vector<std::string> values;
+  unsigned lo = 0, hi = 0, step = 0;
+  if (sscanf(supported.c_str(), "Min:%u to Max:%u with Step:%u", &lo, &hi, &step) == 3) {
+    for (unsigned v = lo; v <= hi; v += step ? step : 1) values.push_back(std::to_string(v));
+    return values;
+  }
+  for (size_t b = 0, e = 0; b <= supported.size(); b = e + 1) {
+    e = std::min(supported.find(',', b), supported.size());
+    values.push_back(supported.substr(b, e - b));
+  }
+  return values;
+}
+
+// On the KiteP ports every value every row offers, the rows a setting brings up included,
+// sets with Success and reads back as set: a value the port holds that no row offers (the
+// hidden FEC negotiation mode of a board without 10G) blocks none of them.
+TEST(PortLinkSettingsTranscript, EveryOfferedValueOfTheKitePPortsSetsAndReadsBack) {
+  zvsim::Session s;
+  for (const std::string port : {"Port_0_61_0_0", "Port_0_61_0_1"}) {
+    SCOPED_TRACE(port);
+    const std::string get = "-t port -s linkSettings getcli " + port;
+    const std::string set = "-t port -s linkSettings setcli " + port + " ";
+    struct Row {
+      std::string name, supported, reveal;  // reveal: the set that makes the row show
+    };
+    std::vector<Row> queue;
+    std::vector<std::string> seen;
+    auto note = [&](const std::string& out, const std::string& line) {
+      for (size_t at = out.find("\nName: "); at != std::string::npos; at = out.find("\nName: ", at + 1)) {
+        const std::string name = out.substr(at + 7, out.find('\n', at + 1) - at - 7);
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+        seen.push_back(name);
+        queue.push_back({name, RowValues(out, name).first, line});
+      }
+    };
+    note(Out(Split(get)), "");
+    size_t tried = 0;
+    for (size_t q = 0; q < queue.size(); ++q) {
+      const Row row = queue[q];
+      SCOPED_TRACE(row.name);
+      std::vector<std::string> lines;
+      if (!row.reveal.empty()) lines.push_back(row.reveal);
+      const std::vector<std::string> values = Offered(row.supported);
+      for (const std::string& v : values) lines.push_back(set + row.name + " " + v);
+      lines.push_back(get);
+      const std::vector<std::string> outs = AtPrompt(lines);
+      ASSERT_EQ(outs.size(), lines.size());
+      const size_t first = row.reveal.empty() ? 0 : 1;
+      for (size_t i = 0; i < values.size(); ++i) {
+        const std::string& out = outs[first + i];
+        EXPECT_NE(out.find("Message: Success\n"), std::string::npos) << lines[first + i] << "\n" << out;
+        EXPECT_EQ(RowValues(out, row.name).second, values[i]) << lines[first + i];
+        ++tried;
+      }
+      EXPECT_EQ(RowValues(outs.back(), row.name).second, values.back());
+      for (size_t i = 0; i < outs.size(); ++i) note(outs[i], lines[i]);
+    }
+    // RoCE, DCBX mode, KeenAN, the NVM speed, and the rows the speed and KeenAN bring up.
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_GE(tried, 20u);
   }
 }
 

@@ -208,4 +208,158 @@ TEST(StagingEdits, EditsOfOneFileAtOnceAllLand) {
   EXPECT_FALSE(Exists(s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0.lock")));
 }
 
+// A word that is none of the verb's options, or an option without its value, is refused
+// with its word on standard error; nothing is staged or written, and a set reports no reboot.
+TEST(StagingEdits, WordsThatAreNoOptionAreRefused) {
+  zvsim::Session s;
+  struct Case {
+    std::string seed;  // an edit that stages the file first (empty: none)
+    std::string line, word, file, adapter;
+    std::string message = "Failed, Invalid Parameter";
+  };
+  const std::vector<Case> cases = {
+      {"", "-t port -b wbabootcfg setcli Port_0_4_0_0 --bootprotocol None", "--bootprotocol", "", "BX2"},
+      {"", "-t port -b wbabootcfg setcli Port_0_4_0_0 -n 11 -o", "-o", "", "BX2"},
+      {"", "-t port -b wbabootcfg setcli Port_0_4_0_0", "no option", "", "BX2"},
+      {"", "-t adapter -s nparCfg setfunccfgcli Adapter_0_4_0 0 --min-bandwidth 30", "--min-bandwidth",
+       "NParCfg_Adapter_0_4_0", "BX2"},
+      {"-t adapter -s nparCfg setfunccfgcli Adapter_0_4_0 0",
+       "-t adapter -s nparCfg setfunccfgcli Adapter_0_4_0 0 -m 30 --bogus 1", "--bogus", "NParCfg_Adapter_0_4_0",
+       "BX2"},
+      {"", "-t adapter -s nparCfg setfunccfgcli Adapter_0_4_0 0 -m 30 -w", "-w", "NParCfg_Adapter_0_4_0", "BX2"},
+      {"", "-t adapter -s nparCfg setportcfgcli Adapter_0_4_0 1 --flowcontrol Tx", "--flowcontrol",
+       "NParCfg_Adapter_0_4_0", "BX2"},
+      {"", "-t adapter -s sriov setFilecli Adapter_0_4_0 --vfs 8 --pf 0", "--vfs", "SriovCfg_Adapter_0_4_0", "BX2",
+       "Failed, Invalid parameter"},
+      {"", "-t adapter -s defCfg setFilecli Adapter_0_7_0 1 --isci Enabled", "--isci", "DefaultCfg_Adapter_0_7_0",
+       "BN4"},
+      {"", "-t adapter -s mode setcli Adapter_0_59_0 Multi-Function --epmode Enabled", "--epmode", "", "K25",
+       "Failed, Invalid parameter"},
+      {"-t adapter -s qinq setportcfgcli Adapter_0_7_0 0 -m Filtering",
+       "-t adapter -s qinq setfunccfgcli Adapter_0_7_0 0 --vlanid 5", "--vlanid", "QinQ_Adapter_0_7_0", "BN4"},
+      {"", "-t adapter -s qinq setportcfgcli Adapter_0_7_0 0 -m", "-m", "QinQ_Adapter_0_7_0", "BN4"},
+      {"", "-t port -b iscsibootcfg867xx setinitparamscli Port_0_59_0_0 --ipaddress 10.0.0.1", "--ipaddress",
+       "ISCSIBootCfg_Port_0_59_0_0", "K25"},
+      {"-t port -b iscsibootcfg867xx settgtparamscli Port_0_59_0_0 0",
+       "-t port -b iscsibootcfg867xx settgtparamscli Port_0_59_0_0 0 -p 3260 --lun 2", "--lun",
+       "ISCSIBootCfg_Port_0_59_0_0", "K25"},
+      {"", "-t port -b iscsibootcfg867xx setgenparamscli Port_0_59_0_0 -l", "-l", "ISCSIBootCfg_Port_0_59_0_0", "K25"},
+      {"", "-t port -b fcoebootcfg settgtparamscli Port_0_4_0_1 2 --wwn 50-06-01-60-3B-20-00-01", "--wwn",
+       "FCoEBootCfg_Port_0_4_0_1", "BX2"},
+      {"-t port -b fcoebootcfg setgenparamscli Port_0_4_0_1", "-t port -b fcoebootcfg setgenparamscli Port_0_4_0_1 -u",
+       "-u", "FCoEBootCfg_Port_0_4_0_1", "BX2"},
+      {"", "-t port -b fcoebootcfg867xx setgenparamscli Port_0_59_0_1 --fipvlan 5", "--fipvlan",
+       "FCoEBootCfg_Port_0_59_0_1", "K25"},
+      {"", "-t port -d diag testcli Port_0_4_0_0 LED 1 --interval 10", "--interval", "", "BX2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    if (!c.seed.empty()) ASSERT_EQ(OutAndStatus(Cmd(c.seed)).second, 0);
+    const std::string file = c.file.empty() ? "" : s.root("/tmp/" + c.file);
+    const bool present = !file.empty() && Exists(file);
+    const std::string staged = file.empty() ? "" : readFile(file);
+    const std::string nvm = Nvm(s, c.adapter);
+    const std::string log = s.root("/var/tmp/fendrocli.log");
+    unlink(log.c_str());
+    const RunResult r = runFendrocli(Cmd(c.line), "", {"DEBUG_LEVEL=1"});
+    EXPECT_NE(r.out.find("Message: " + c.message + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Reboot Required: true"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.word), std::string::npos) << r.err;
+    EXPECT_NE(readFile(log).find("main: Program Exit Code: (6)"), std::string::npos);
+    if (!file.empty()) {
+      EXPECT_EQ(Exists(file), present);
+      EXPECT_EQ(readFile(file), staged);
+    }
+    EXPECT_TRUE(Nvm(s, c.adapter) == nvm);
+  }
+}
+
+// `set` takes back what a hand may have written over an edit's file as the editors take it:
+// a number beyond its range, or beyond the field it would be cut to, and a word none of the
+// editor's are refused with the key on standard error, and nothing is written.
+TEST(StagingEdits, SetRefusesValuesTheEditorsRefuse) {
+  zvsim::Session s;
+  struct Case {
+    std::string seed, set, file, key, value, adapter;
+    std::string message = "Failed, Invalid Parameter";
+    bool secret = false;
+  };
+  const std::string npar = "-t adapter -s nparCfg ", fcoe = "-t port -b fcoebootcfg ",
+                    fcoe867 = "-t port -b fcoebootcfg867xx ", iscsi = "-t port -b iscsibootcfg867xx ";
+  const std::vector<Case> cases = {
+      {npar + "setfunccfgcli Adapter_0_4_0 0", npar + "setcli Adapter_0_4_0", "NParCfg_Adapter_0_4_0",
+       "Part_Func_4_Cfg_Min_BW", "4294967306", "BX2"},
+      {npar + "setfunccfgcli Adapter_0_4_0 0", npar + "setcli Adapter_0_4_0", "NParCfg_Adapter_0_4_0",
+       "Part_Func_0_Cfg_Max_BW", "150", "BX2"},
+      {npar + "setfunccfgcli Adapter_0_4_0 0", npar + "setcli Adapter_0_4_0", "NParCfg_Adapter_0_4_0",
+       "Part_Port_1_Cfg_Flow_Control", "259", "BX2"},
+      {npar + "setfunccfgcli Adapter_0_59_0 0", npar + "setcli Adapter_0_59_0", "NParCfg_Adapter_0_59_0",
+       "Part_Func_9_Cfg_Pf_Allocation", "4294967304", "K25"},
+      {fcoe867 + "setgenparamscli Port_0_59_0_1", fcoe867 + "setcli Port_0_59_0_1", "FCoEBootCfg_Port_0_59_0_1",
+       "FipVlan", "5000", "K25"},
+      {fcoe867 + "setgenparamscli Port_0_59_0_1", fcoe867 + "setcli Port_0_59_0_1", "FCoEBootCfg_Port_0_59_0_1",
+       "FabricLoginRetryCount", "300", "K25"},
+      {fcoe867 + "setgenparamscli Port_0_59_0_1", fcoe867 + "setcli Port_0_59_0_1", "FCoEBootCfg_Port_0_59_0_1",
+       "BootProtocol", "PXE", "K25"},
+      {fcoe + "setgenparamscli Port_0_4_0_1", fcoe + "setcli Port_0_4_0_1", "FCoEBootCfg_Port_0_4_0_1",
+       "LinkUpDelayTime", "300", "BX2"},
+      {fcoe + "setgenparamscli Port_0_4_0_1", fcoe + "setcli Port_0_4_0_1", "FCoEBootCfg_Port_0_4_0_1",
+       "LunBusyRetryCount", "200", "BX2"},
+      {fcoe + "setgenparamscli Port_0_4_0_1", fcoe + "setcli Port_0_4_0_1", "FCoEBootCfg_Port_0_4_0_1",
+       "BootTarget_2_BootLUN", "70000", "BX2"},
+      {fcoe + "setgenparamscli Port_0_4_0_1", fcoe + "setcli Port_0_4_0_1", "FCoEBootCfg_Port_0_4_0_1",
+       "BootTarget_3_PortWWN", "50-06-01-60-3B-20-00", "BX2"},
+      {iscsi + "setgenparamscli Port_0_59_0_0", iscsi + "setcli Port_0_59_0_0", "ISCSIBootCfg_Port_0_59_0_0", "VLANID",
+       "5000", "K25"},
+      {iscsi + "setgenparamscli Port_0_59_0_0", iscsi + "setcli Port_0_59_0_0", "ISCSIBootCfg_Port_0_59_0_0",
+       "BootTarget_0_TCPPort", "70000", "K25"},
+      {iscsi + "setgenparamscli Port_0_59_0_0", iscsi + "setcli Port_0_59_0_0", "ISCSIBootCfg_Port_0_59_0_0",
+       "BootTarget_1_BootLUN", "4294967296", "K25"},
+      {iscsi + "setgenparamscli Port_0_59_0_0", iscsi + "setcli Port_0_59_0_0", "ISCSIBootCfg_Port_0_59_0_0",
+       "TCPIPParametersViaDHCP", "Yes", "K25"},
+      {iscsi + "setinitparamscli Port_0_59_0_0 -w short-secret", iscsi + "setcli Port_0_59_0_0",
+       "ISCSIBootCfg_Port_0_59_0_0", "InitiatorCHAPSecret", "seventeen-letters", "K25", "Failed, Invalid Parameter",
+       true},
+      {"-t adapter -s qinq setportcfgcli Adapter_0_7_0 0 -m Filtering", "-t adapter -s qinq setcli Adapter_0_7_0",
+       "QinQ_Adapter_0_7_0", "QinQ_Func_0_VLAN_ID", "5000", "BN4"},
+      {"-t adapter -s qinq setportcfgcli Adapter_0_7_0 0 -m Filtering", "-t adapter -s qinq setcli Adapter_0_7_0",
+       "QinQ_Adapter_0_7_0", "QinQ_Func_1_VLAN_Priority", "8", "BN4"},
+      {"-t adapter -s sriov setFilecli Adapter_0_4_0", "-t adapter -s sriov setcli Adapter_0_4_0",
+       "SriovCfg_Adapter_0_4_0", "PF_2_VFs", "72", "BX2", "Failed, Invalid parameter"},
+      {"-t adapter -s sriov setFilecli Adapter_0_4_0", "-t adapter -s sriov setcli Adapter_0_4_0",
+       "SriovCfg_Adapter_0_4_0", "SRIOV", "on", "BX2", "Failed, Invalid parameter"},
+      {"-t adapter -s defCfg setFilecli Adapter_0_7_0 1", "-t adapter -s defCfg setcli Adapter_0_7_0",
+       "DefaultCfg_Adapter_0_7_0", "Port_1_Fcoe", "Enable", "BN4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + "=" + c.value);
+    const std::string file = s.root("/tmp/" + c.file);
+    unlink(file.c_str());
+    ASSERT_EQ(OutAndStatus(Cmd(c.seed)).second, 0);
+    std::string text = readFile(file);
+    const size_t at = text.find(c.key + "=");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find('\n', at);
+    text.replace(at, end - at, c.key + "=" + c.value);
+    {
+      FILE* f = fopen(file.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      fputs(text.c_str(), f);
+      fclose(f);
+    }
+    const std::string nvm = Nvm(s, c.adapter);
+    const std::string log = s.root("/var/tmp/fendrocli.log");
+    unlink(log.c_str());
+    const RunResult r = runFendrocli(Cmd(c.set), "", {"DEBUG_LEVEL=1"});
+    EXPECT_NE(readFile(log).find("main: Program Exit Code: (6)"), std::string::npos);
+    EXPECT_NE(r.out.find("Message: " + c.message + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Reboot Required: false"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.secret ? c.key + " is not" : c.key + "=" + c.value + " is not"), std::string::npos) << r.err;
+    if (c.secret) EXPECT_EQ(r.err.find(c.value), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(file), text);
+    EXPECT_TRUE(Nvm(s, c.adapter) == nvm);
+    unlink(file.c_str());
+  }
+}
+
 }  // namespace

@@ -293,6 +293,25 @@ TEST(AsfImage, AVersion4RecordReadsBackWhatItWrote) {
   }
 }
 
+// An image of a version neither front converts is refused, traced under the front that read
+// it: the writer's refusal names the writer.
+TEST(AsfImage, AnUnknownImageVersionIsTracedUnderTheFrontThatRead) {
+  zvsim::Session s;
+  std::vector<U8> img = makeImage(6, 552);
+  img[0] = 7;
+  setenv("DebugLevel", "0x4", 1);
+  InitializeLogFile();
+  testing::internal::CaptureStderr();
+  U32 len = 0;
+  EXPECT_EQ(zv_asf_image_length_for("ZVmapiSetASFTable", img.data(), 552, &len), ZVMAPI_UNSUPPORTED_FW_VERSION);
+  EXPECT_EQ(zv_asf_image_length(img.data(), 552, &len), ZVMAPI_UNSUPPORTED_FW_VERSION);
+  const std::string err = testing::internal::GetCapturedStderr();
+  UnInitializeLogFile();
+  unsetenv("DebugLevel");
+  EXPECT_NE(err.find("ZVmapiSetASFTable() return ZVMAPI_UNSUPPORTED_FW_VERSION, fw_ver 7"), std::string::npos) << err;
+  EXPECT_NE(err.find("ZVmapiGetASFTable() return ZVMAPI_UNSUPPORTED_FW_VERSION, fw_ver 7"), std::string::npos) << err;
+}
+
 TEST(AsfImage, TheReportHasTheTablesSectionsAndNoKeyMaterial) {
   zvsim::Session s;
   ZV_ASF_TABLE t;

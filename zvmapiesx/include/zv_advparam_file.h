@@ -21,6 +21,8 @@ extern "C" {
 #define ZV_PERSIST_LIB_DIR "/var/tmp/Zavren_Corporation/zvmapiesx"
 #define ZV_ADVPARAM_FILE "advParam"
 #define ZV_DCBXPARAM_FILE "dcbxParam"
+/* The advParam values written but not in force yet, in the same line form. */
+#define ZV_ADVPENDING_FILE "advParamPending"
 #define ZV_PERSIST_PATH_LEN 256
 /* A line, its line break included, holds at most this many characters. */
 #define ZV_PERSIST_LINE_MAX 255
@@ -37,6 +39,15 @@ int SetAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, con
 /* 0 found (value copied, NUL-terminated, into ZV_ADVPARAM_VALUE_LEN bytes), 1 not recorded,
  * -1 memory or read failure. */
 int ReadAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal);
+/* A value recorded in advParam that its writer could not put in force (it takes effect at a
+ * restart): marked until the device runs it or a writer puts another value in force, so that
+ * a reader does not record the running value over it. 0 or -1. */
+int SetAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pParamVal);
+/* 0 pending (value copied as by ReadAdvKeyInPersistentFile), 1 not pending, -1 the marks
+ * cannot be read. */
+int ReadAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal);
+/* Drops the mark of the key. 0 or -1. */
+int ClearAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey);
 /* Always 1: readers take their values from the device. */
 int GetAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal);
 /* Rewrites dcbxParam from the record. 0 or -1. */

@@ -29,6 +29,8 @@ ZV_STATUS ZVmapiGetBIOS(U64 start_addr, void *buffer, U32 length);
  * for version 5, the stored big-endian length for version 6. 96 for another version, a
  * stored length below 8 or beyond the buffer, or an image longer than what was read. */
 ZV_STATUS zv_asf_image_length(const U8 *image, U32 read, U32 *pLength);
+/* The same, an unsupported version traced under the front that asked. */
+ZV_STATUS zv_asf_image_length_for(const char *front, const U8 *image, U32 read, U32 *pLength);
 /* 0 when the image's CRC-32 (little-endian, in its last four bytes) matches, else 60. */
 ZV_STATUS zv_asf_image_checksum(const U8 *image, U32 length);
 /* The image of `length` bytes into a record of `version` (4 to 8; the record holds that

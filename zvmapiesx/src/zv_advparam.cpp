@@ -46,13 +46,24 @@ int deliver(const std::string &text, char *pCurVal, U32 *pCurValLen, int ok = 0)
   return ok;
 }
 
-// Records a value text read from the device; a failure only shows in the trace.
+// Records a value text read from the device, unless a value written for a restart is
+// pending: that one stays until the device runs it. A failure only shows in the trace.
 int recordText(ADAPTER_INFO *a, const char *key, const std::string &text, char *pCurVal, U32 *pCurValLen,
                int ok = 0) {
   char cached[ZV_ADVPARAM_VALUE_LEN] = {0};
   GetAdvKeyInPersistentFile(a, key, cached);  // never recorded: the device answers
-  if (SetAdvKeyInPersistentFile(a, key, text.c_str()) != 0)
-    LogMsg(ZVMAPI_LOG_DEBUG, "%s: failed to record %s=%s for %s\n", __func__, key, text.c_str(), nameOf(a));
+  char pending[ZV_ADVPARAM_VALUE_LEN] = {0};
+  const int mark = ReadAdvKeyPending(a, key, pending);
+  if (mark == 0 && text != pending) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "%s: %s=%s of %s pending, %s not recorded\n", __func__, key, pending, nameOf(a),
+           text.c_str());
+  } else if (mark < 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "%s: pending values of %s unreadable, %s not recorded\n", __func__, nameOf(a), key);
+  } else {
+    if (mark == 0) ClearAdvKeyPending(a, key);  // the device runs it now
+    if (SetAdvKeyInPersistentFile(a, key, text.c_str()) != 0)
+      LogMsg(ZVMAPI_LOG_DEBUG, "%s: failed to record %s=%s for %s\n", __func__, key, text.c_str(), nameOf(a));
+  }
   return deliver(text, pCurVal, pCurValLen, ok);
 }
 
@@ -587,7 +598,13 @@ int SetCurrentVal(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pNe
       return kNotAvailable;
     U32 v = 0;
     if (!zv_parse_param_value(pNewVal, &v)) return kRefused;
-    return w.fn(pAdapter, v, pNewVal);
+    const int rc = w.fn(pAdapter, v, pNewVal);
+    // Recorded but not in force: the value waits for the restart, and a read keeps it.
+    if (rc == kNotInForce)
+      SetAdvKeyPending(pAdapter, pParamKey, pNewVal);
+    else if (rc == 0)
+      ClearAdvKeyPending(pAdapter, pParamKey);
+    return rc;
   }
   LogMsg(ZVMAPI_LOG_DEBUG, "SetCurrentVal: no writer for %s\n", pParamKey);
   return -1;

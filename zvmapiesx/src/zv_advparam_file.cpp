@@ -280,20 +280,25 @@ int PrepareFileToOpen(ADAPTER_INFO *pAdapter, const char *FileName, char *FileTo
   return 0;
 }
 
-int SetAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pParamVal) {
+}  // extern "C"
+
+namespace {
+
+// Sets key to val in the function's key=value file `name`, or (val null) drops its line.
+int setKeyIn(ADAPTER_INFO *pAdapter, const char *name, const char *pParamKey, const char *pParamVal) {
   char path[ZV_PERSIST_PATH_LEN];
-  if (PrepareFileToOpen(pAdapter, ZV_ADVPARAM_FILE, path) != 0) {
+  if (PrepareFileToOpen(pAdapter, name, path) != 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "Failed to create the path");
     return -1;
   }
-  std::string line = std::string(pParamKey) + "=" + pParamVal + "\n";
+  std::string line = pParamVal ? std::string(pParamKey) + "=" + pParamVal + "\n" : std::string();
   if (line.size() > ZV_PERSIST_LINE_MAX) {
     LogMsg(ZVMAPI_LOG_DEBUG, "SetAdvKeyInPersistentFile: line for %s too long\n", pParamKey);
     return -1;
   }
   int fd = -1;
   switch (openExisting(path, &fd)) {
-    case Open::kMissing: return writeWhole(path, line);
+    case Open::kMissing: return pParamVal ? writeWhole(path, line) : 0;
     case Open::kFailed: return -1;
     case Open::kOk: break;
   }
@@ -306,19 +311,27 @@ int SetAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, con
   splitLines(content, &lines);
   for (const Line &l : lines) {
     if (!keyIs(content, l, pParamKey)) continue;
-    content.replace(l.valueBegin, l.end - l.valueBegin, pParamVal);
+    if (pParamVal)
+      content.replace(l.valueBegin, l.end - l.valueBegin, pParamVal);
+    else
+      content.erase(l.begin, (l.end < content.size() ? l.end + 1 : l.end) - l.begin);
     return writeWhole(path, content);
   }
+  if (!pParamVal) return 0;
   if (!content.empty() && content.back() != '\n') content += '\n';
   content += line;
   return writeWhole(path, content);
 }
 
-int ReadAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal) {
+int readKeyIn(ADAPTER_INFO *pAdapter, const char *name, const char *pParamKey, char *pParamVal) {
   char path[ZV_PERSIST_PATH_LEN];
-  if (PrepareFileToOpen(pAdapter, ZV_ADVPARAM_FILE, path) != 0) return 1;
+  if (PrepareFileToOpen(pAdapter, name, path) != 0) return 1;
   int fd = -1;
-  if (openExisting(path, &fd) != Open::kOk) return 1;
+  switch (openExisting(path, &fd)) {
+    case Open::kMissing: return 1;
+    case Open::kFailed: return name == std::string(ZV_ADVPARAM_FILE) ? 1 : -1;
+    case Open::kOk: break;
+  }
   std::string content;
   bool ok = readAll(fd, &content);
   zvos_close(fd);
@@ -338,6 +351,36 @@ int ReadAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, ch
     return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int SetAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pParamVal) {
+  return setKeyIn(pAdapter, ZV_ADVPARAM_FILE, pParamKey, pParamVal ? pParamVal : "");
+}
+
+int ReadAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal) {
+  return readKeyIn(pAdapter, ZV_ADVPARAM_FILE, pParamKey, pParamVal);
+}
+
+int SetAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pParamVal) {
+  return setKeyIn(pAdapter, ZV_ADVPENDING_FILE, pParamKey, pParamVal ? pParamVal : "");
+}
+
+int ReadAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal) {
+  char dir[ZV_PERSIST_PATH_LEN];
+  // Nothing was ever written for a function without a folder: no mark, and no folder made.
+  int n = snprintf(dir, sizeof dir, "%s/%s", ZV_PERSIST_LIB_DIR, pAdapter->adapter.permanent_mac_addr);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof dir) return -1;
+  struct stat st;
+  if (zvos_lstat(dir, &st) != 0) return errno == ENOENT ? 1 : -1;
+  return readKeyIn(pAdapter, ZV_ADVPENDING_FILE, pParamKey, pParamVal);
+}
+
+int ClearAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey) {
+  return setKeyIn(pAdapter, ZV_ADVPENDING_FILE, pParamKey, nullptr);
 }
 
 int GetAdvKeyInPersistentFile(ADAPTER_INFO *, const char *, char *) { return 1; }

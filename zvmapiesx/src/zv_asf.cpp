@@ -136,13 +136,17 @@ bool readBios(U64 addr, void *buf, U32 len, const char *what) {
 extern "C" {
 
 ZV_STATUS zv_asf_image_length(const U8 *image, U32 read, U32 *pLength) {
+  return zv_asf_image_length_for("ZVmapiGetASFTable", image, read, pLength);
+}
+
+ZV_STATUS zv_asf_image_length_for(const char *front, const U8 *image, U32 read, U32 *pLength) {
   U32 len;
   switch (image[0]) {
     case 4: len = kImg4Len; break;
     case 5: len = kImg5Len; break;
     case 6: len = (U32)image[2] << 8 | image[3]; break;
     default:
-      LogMsg(ZVMAPI_LOG_DEBUG, "ZVmapiGetASFTable() return ZVMAPI_UNSUPPORTED_FW_VERSION, fw_ver %u", image[0]);
+      LogMsg(ZVMAPI_LOG_DEBUG, "%s() return ZVMAPI_UNSUPPORTED_FW_VERSION, fw_ver %u", front, image[0]);
       return ZVMAPI_UNSUPPORTED_FW_VERSION;
   }
   if (len < kImgMinLen || len > ZV_ASF_IMAGE_BUF || read > ZV_ASF_IMAGE_BUF || len > read) {
@@ -332,7 +336,7 @@ ZV_STATUS ZVmapiSetASFTable(U32 handle, ZV_ASF_TABLE *pNicASF) {
   }
   if (writeImage) {
     U32 len = 0;
-    if ((st = zv_asf_image_length(a.image, a.length, &len)) != ZVMAPI_OK) return st;
+    if ((st = zv_asf_image_length_for(front, a.image, a.length, &len)) != ZVMAPI_OK) return st;
     const U32 n = zv_asf_record_to_image(reinterpret_cast<const U8 *>(pNicASF), version, a.image, len);
     LogMsg(ZVMAPI_LOG_INFO, "write ASFCFG...");
     if ((st = Hr3WriteEeprom(&d.snap, a.offset, a.image, n)) != ZVMAPI_OK) return zvfront::result(front, "Hr3WriteEeprom", st);

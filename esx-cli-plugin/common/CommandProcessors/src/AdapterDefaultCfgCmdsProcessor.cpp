@@ -150,7 +150,15 @@ U32 ResolveTarget(OrbnStringArray& args, const char* op, bool staging, DefCfgTar
   t.info = m.info;
   t.port = m.port;
   t.portNo = m.portNo;
-  if (!found) return CMD_ADAPTER_NOT_FOUND;
+  if (!found) {
+    // An adapter there with no NIC function (storage only) has no default protocols.
+    AdapterPortMatch storage;
+    if (fits && staging && FindAdapterPort(host, n, false, ports, kCls, op, storage)) {
+      OrbnDebug::Print(4, "%s::%s: the adapter has no NIC function", kCls, op);
+      return CMD_NOT_SUPPORTED;
+    }
+    return CMD_ADAPTER_NOT_FOUND;
+  }
   OrbnDebug::Print(1, "%s::%s: Got valid adapter", kCls, op);
   if (staging) {
     const U32 P = t.info.max_phy_ports;
@@ -218,10 +226,12 @@ void ReadLaterPorts(DefCfgTarget& t, const char* op, DefCfgRead& r) {
 // With readOnlyGate a Kessa 864xx board in single-function mode is refused with 47. 0, or
 // 13 when no function yields its configuration.
 U32 ReadDefCfg(DefCfgTarget& t, const char* op, bool readOnlyGate, DefCfgRead& r) {
+  bool nicSeen = false;
   for (U32 i = 0; i < t.port->GetFunctionCount(); ++i) {
     VrnAutoRefCountObjPtr<XmFunction> function;
     FUNCTION_R_INFO info;
     if (!ReadNicFunction(t.port, i, kCls, op, function, info)) continue;
+    nicSeen = true;
     if (t.info.nic_type == 6) {
       OrbnDebug::Print(1, "%s::%s: Got 867xx adapter", kCls, op);
       memset(&r.cfg867, 0, sizeof r.cfg867);
@@ -270,6 +280,11 @@ U32 ReadDefCfg(DefCfgTarget& t, const char* op, bool readOnlyGate, DefCfgRead& r
     r.functions[info.uFunctionNum] = function;
     ReadLaterPorts(t, op, r);
     return CMD_SUCCESS;
+  }
+  // A storage-only adapter has no NIC function whose protocols could be its defaults.
+  if (!nicSeen) {
+    OrbnDebug::Print(4, "%s::%s: the adapter has no NIC function", kCls, op);
+    return CMD_NOT_SUPPORTED;
   }
   OrbnDebug::Print(4, "%s::%s: no function of the port yields its configuration", kCls, op);
   return CMD_CFG_READ_FAILED;
@@ -465,6 +480,8 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* pare
   DefCfgTarget t;
   DefCfgRead r;
   U32 status = ResolveTarget(args, op, true, t);
+  static const CmdOption kOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"}, {"--roce", "-r"}, {"--iwarp", "-w"}};
+  if (status == CMD_SUCCESS) status = CmdLineParser::CheckOptionWords(args, 2, kOptions, 4);
   if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
   if (status == CMD_SUCCESS && r.partitionFlags != 0) {
@@ -521,6 +538,9 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, op, t.path.c_str());
     status = CMD_FILE_FAILED;
   }
+  // A value the readers would pass over is refused, never taken for the adapter's.
+  if (status == CMD_SUCCESS)
+    status = c864 ? CheckDefCfgFile(t.path, r.resources) : CheckDefCfgFile867xx(t.path, t.info, r.cfg867);
   if (status == CMD_SUCCESS &&
       (status = c864 ? ReadDefCfgFile(t.path, t.info, r.resources) : ReadDefCfgFile867xx(t.path, t.info, r.cfg867)) !=
           CMD_SUCCESS)

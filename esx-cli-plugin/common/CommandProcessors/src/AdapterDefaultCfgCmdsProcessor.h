@@ -18,6 +18,12 @@ typedef std::map<U32, ZV_RES_CFG> DefCfgResMap;
 // 864xx: whether a function's storage offloads can be switched on. The resource writer
 // takes no offload at all while either one is prevented on the function's path.
 inline bool DefCfgOffloadsOffered(const ZV_RES_CFG& r) { return r.prevent_fcoe == 0 && r.prevent_iscsi == 0; }
+// The file as `set` takes it: each protocol key its reader lays over the records
+// "Enabled" or "Disabled" ("NA" too on the 867xx family, as seeded for a protocol the port
+// cannot change). 0, 6 with the key on standard error, or 19.
+U32 CheckDefCfgFile(const OrbnStringT<char>& path, const DefCfgResMap& resources);
+U32 CheckDefCfgFile867xx(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter,
+                         const ZV_867XX_NIC_PART_CFG& cfg);
 
 class AdapterDefaultCfgCmdsProcessor : public MultipleCmdsProcessor {
  public:

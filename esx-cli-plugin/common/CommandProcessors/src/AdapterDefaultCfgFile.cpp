@@ -6,9 +6,11 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "AdapterCmdsProcessor.h"
 #include "AdapterDefaultCfgCmdsProcessor.h"
+#include "CmdGroupHelpers.h"
 #include "CmdStatus.h"
 #include "FileOps.h"
 #include "NParCfgCommon.h"
@@ -120,6 +122,25 @@ U32 NotSupported(const Protocol& p, const char* op) {
 }
 
 }  // namespace
+
+U32 CheckDefCfgFile(const OrbnStringT<char>& path, const DefCfgResMap& resources) {
+  static const char* const kWords[] = {"Enabled", "Disabled", nullptr};
+  std::vector<StagedRule> rules;
+  for (const auto& e : resources)
+    if (DefCfgOffloadsOffered(e.second))
+      for (const Offload864& o : kOffloads864) rules.push_back(StagedWords(Key864(e.first, o.protocol.word), kWords));
+  return CheckStagedValues(path, rules);
+}
+
+U32 CheckDefCfgFile867xx(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter,
+                         const ZV_867XX_NIC_PART_CFG& cfg) {
+  static const char* const kWords[] = {"Enabled", "Disabled", "NA", nullptr};
+  std::vector<StagedRule> rules;
+  for (U32 p = 0; p < Ports867(adapter); ++p)
+    for (const Protocol* proto : k867xxProtocols)
+      if ((cfg.default_mode_dev_caps & proto->bit) != 0) rules.push_back(StagedWords(Key867(p, proto->word), kWords));
+  return CheckStagedValues(path, rules);
+}
 
 U32 AdapterDefaultCfgCmdsProcessor::CreateDefCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO,
                                                      DefCfgResMap resources) {

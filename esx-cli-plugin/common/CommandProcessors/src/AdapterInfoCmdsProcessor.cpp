@@ -184,7 +184,17 @@ void AdapterInfoCmdsProcessor::DisplayAdapterInfo(MultipleCmdsProcessor* parent,
 
   parent->output_field(OUT_TEMPERATURE, static_cast<u64>(portInfo.temperature), Serializer::INT_U32);
   OrbnDebug::Print(1, "%s::%s: %s=%u", kCls, "DisplayAdapterInfo", OUT_TEMPERATURE.c_str(), portInfo.temperature);
-  const OrbnStringT<char> split = AdapterCmdsProcessor::GetSplitPortSpeed(info);
+  OrbnStringT<char> split = AdapterCmdsProcessor::GetSplitPortSpeed(info);
+  if (!split.empty()) {
+    // A board that splits its ports shows the layout it holds, not the one it is listed with.
+    std::vector<ADVANCED_PARAM_INFO> params;
+    std::vector<ZV_ENUM_ADVANCED_PARAM_INFO> choices;
+    const U32 rc = adapter->GetPortModeAdvancedParams(params, choices, true);
+    const OrbnStringT<char> held = rc == 0 && !params.empty() ? CurrentChoice(params[0]) : OrbnStringT<char>();
+    if (held.empty())
+      OrbnDebug::Print(4, "%s::%s: the port mode could not be read, status %u", kCls, "DisplayAdapterInfo", rc);
+    split = held.empty() ? OrbnStringT<char>("Unknown") : held;
+  }
   Field(parent, OUT_PORT_MODE, split.empty() ? OUT_STR_NA : split);
 
   parent->end_struct_output();

@@ -164,7 +164,8 @@ U32 AdapterModeCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnSt
   NParRecord rec;
   if (status == CMD_SUCCESS && !ReadNParRecord(port, info.nic_type, false, kCls, op, rec)) {
     OrbnDebug::Print(4, "AdapterModeCmdsProcessor::%s: Adapter Mode get failed", op);
-    status = CMD_CFG_READ_FAILED;
+    // A storage-only adapter has no NIC function to have a mode.
+    status = rec.nicSeen ? CMD_CFG_READ_FAILED : CMD_NOT_SUPPORTED;
   }
   if (status != CMD_SUCCESS) {
     DisplayError(parent, status, format, false, false);
@@ -201,6 +202,8 @@ U32 AdapterModeCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnSt
     OrbnDebug::Print(4, "AdapterModeCmdsProcessor::%s: Invalid Mode", op);
     return fail(CMD_INVALID_PARAM);
   }
+  static const CmdOption kOptions[] = {{"--ep-mode", "-e"}};
+  if ((status = CmdLineParser::CheckOptionWords(args, 2, kOptions, 1)) != CMD_SUCCESS) return fail(status);
   if ((AdapterCmdsProcessor::Is867xxKessaAdapter(info) && !AdapterCmdsProcessor::Is867xxKessaNPARSupported(adapter)) ||
       AdapterCmdsProcessor::IsKessaneOpenAdapter(info)) {
     OrbnDebug::Print(4, "AdapterModeCmdsProcessor::%s: Kessa adapter not supported", op);
@@ -237,7 +240,7 @@ U32 AdapterModeCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnSt
   NParRecord rec;
   if (!ReadNParRecord(port, info.nic_type, false, kCls, op, rec)) {
     OrbnDebug::Print(4, "AdapterModeCmdsProcessor::%s: Adapter Mode set failed", op);
-    return fail(CMD_CFG_READ_FAILED);
+    return fail(rec.nicSeen ? CMD_CFG_READ_FAILED : CMD_NOT_SUPPORTED);
   }
   if (is864) {
     const bool kessa = AdapterCmdsProcessor::IsKessaAdapter(info);

@@ -57,6 +57,14 @@ U32 EditFrame(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::
   };
   U32 status = ResolveNParTarget(args, true, true, true, op, t);
   if (status != CMD_SUCCESS) return fail(status);
+  static const CmdOption kPortOptions[] = {{"--flow-control", "-f"}};
+  static const CmdOption kFuncOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"},  {"--ethernet", "-e"},
+                                           {"--roce", "-r"}, {"--iwarp", "-p"},  {"--max-bw", "-w"},
+                                           {"--min-bw", "-m"}};
+  status = functionEdit
+               ? CmdLineParser::CheckOptionWords(args, 2, kFuncOptions, sizeof kFuncOptions / sizeof kFuncOptions[0])
+               : CmdLineParser::CheckOptionWords(args, 2, kPortOptions, 1);
+  if (status != CMD_SUCCESS) return fail(status);
   if (rec.Flags() == 0) {
     OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: %s in single function mode", op, args[0].c_str());
     AdapterNParCfgCmdsProcessor::DisplayAdapterDefCfg(parent, format, false, false);
@@ -244,14 +252,16 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParFuncCfgFile(OrbnStringArray& args, PH
     return rc;
   };
 
-  // A value that is not among its words, or a bandwidth beyond 100, is refused before any rule.
+  // iWARP is never taken, whatever its word and whatever else is asked.
   OrbnStringT<char> value;
+  if (CmdLineParser::GetCommandValueFromArgs(args, "--iwarp", "-p", value))
+    return refuse(CMD_NOT_SUPPORTED, "iWARP is not supported for the adapter");
+  // A value that is not among its words, or a bandwidth beyond 100, is refused before any rule.
   static const struct {
     const char *longWord, *shortWord;
     bool percent;  // else "Enabled" or "Disabled"
   } kValues[] = {{"--fcoe", "-f", false},     {"--iscsi", "-c", false}, {"--ethernet", "-e", false},
-                 {"--roce", "-r", false},     {"--iwarp", "-p", false}, {"--max-bw", "-w", true},
-                 {"--min-bw", "-m", true}};
+                 {"--roce", "-r", false},     {"--max-bw", "-w", true}, {"--min-bw", "-m", true}};
   for (const auto& o : kValues) {
     unsigned long long percent = 0;
     if (CmdLineParser::GetCommandValueFromArgs(args, o.longWord, o.shortWord, value) &&
@@ -377,8 +387,6 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParFuncCfgFile(OrbnStringArray& args, PH
       if (t == TOGGLE_DISABLE)
         W = static_cast<U8>(W & ~((W & (kEthernet | kIscsi | kFcoe)) ? kRoce : (kRoce | kEnabled)));
     }
-    if (CmdLineParser::GetCommandValueFromArgs(args, "--iwarp", "-p", value))
-      return refuse(CMD_NOT_SUPPORTED, "iWARP is not supported for the adapter");
     pending[NParKey(NPAR_FUNC_FLAGS, f)] = Dec(W);
     OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Function %d, Key=%s, Value=%d", op, static_cast<int>(f),
                      NParKey(NPAR_FUNC_FLAGS, f).c_str(), W);

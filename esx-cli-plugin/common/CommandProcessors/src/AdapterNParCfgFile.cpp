@@ -6,8 +6,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "AdapterNParCfgCmdsProcessor.h"
+#include "CmdGroupHelpers.h"
 #include "CmdStatus.h"
 #include "FileOps.h"
 #include "NParCfgCommon.h"
@@ -122,6 +124,20 @@ U32 NParPortCount(const PHYSICAL_ADAPTER_R_INFO& adapter) {
 bool IsNParFunctionInFile(const PHYSICAL_ADAPTER_R_INFO& adapter, U32 f) {
   if (adapter.nic_type == 5) return f < 8;
   return f < 16 && !(adapter.max_phy_ports == 1 && (f & 1) != 0);
+}
+
+U32 CheckNParCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter) {
+  std::vector<StagedRule> rules;
+  for (U32 p = 0; p < NParPortCount(adapter); ++p)
+    rules.push_back(StagedNumber(NParKey(NPAR_PORT_FLOW_CONTROL, p), 0xFF));
+  for (U32 f = 0; f < 16; ++f) {
+    if (!IsNParFunctionInFile(adapter, f)) continue;
+    rules.push_back(StagedNumber(NParKey(NPAR_FUNC_FLAGS, f), 0xFF));
+    rules.push_back(StagedNumber(NParKey(NPAR_FUNC_MIN_BW, f), 100));
+    rules.push_back(StagedNumber(NParKey(NPAR_FUNC_MAX_BW, f), 100));
+    rules.push_back(StagedWord32(NParKey(NPAR_FUNC_PF_ALLOCATION, f)));
+  }
+  return CheckStagedValues(path, rules);
 }
 
 // The keys of a record: the mode flags, each port's flow control (`flow` gives port p's),

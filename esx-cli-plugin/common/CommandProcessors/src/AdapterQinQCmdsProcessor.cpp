@@ -111,10 +111,11 @@ U32 Resolve(OrbnStringArray& args, const char* op, QinQTarget& t) {
 
 // Resolution, the staging file's lock, and the file, created from the adapter's table when
 // absent.
-U32 ResolveAndSeed(OrbnStringArray& args, const char* op, QinQTarget& t, OrbnStringT<char>& path,
-                   std::unique_ptr<StagingFileLock>& lock) {
+U32 ResolveAndSeed(OrbnStringArray& args, const char* op, const CmdOption* options, size_t optionCount, QinQTarget& t,
+                   OrbnStringT<char>& path, std::unique_ptr<StagingFileLock>& lock) {
   U32 rc = Resolve(args, op, t);
   if (rc != CMD_SUCCESS) return rc;
+  if ((rc = CmdLineParser::CheckOptionWords(args, 2, options, optionCount)) != CMD_SUCCESS) return rc;
   if (FileOps::GetStagingFilePath(FileOps::STAGING_QINQ, args[0], path) != CMD_SUCCESS) return CMD_INVALID_PARAM;
   if ((rc = StagingFileLock::Take(path, lock)) != CMD_SUCCESS) return rc;
   if (FileOps::IsFilePresent(path)) {
@@ -302,7 +303,8 @@ U32 AdapterQinQCmdsProcessor::CmdSetPortCfgCommon(MultipleCmdsProcessor* parent,
   OrbnStringT<char> path;
   U8 port = 0, oldMode = 0;
   std::unique_ptr<StagingFileLock> lock;
-  U32 rc = ResolveAndSeed(args, op, t, path, lock);
+  static const CmdOption kOptions[] = {{"--vlan-mode", "-m"}};
+  U32 rc = ResolveAndSeed(args, op, kOptions, 1, t, path, lock);
   if (rc == CMD_SUCCESS) rc = ReadVlanModeFromQinQFile(args, t.portCount, port, oldMode);
   if (rc == CMD_SUCCESS) rc = UpdatePortQinQFile(args, t.portCount, t.part.flags);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanIdPool(path, t.portCount, t.part.flags)) != CMD_SUCCESS)
@@ -318,7 +320,8 @@ U32 AdapterQinQCmdsProcessor::CmdSetFuncCfgCommon(MultipleCmdsProcessor* parent,
   QinQTarget t;
   OrbnStringT<char> path;
   std::unique_ptr<StagingFileLock> lock;
-  U32 rc = ResolveAndSeed(args, op, t, path, lock);
+  static const CmdOption kOptions[] = {{"--vlan-id", "-d"}, {"--vlan-priority", "-p"}, {"--vlan-id-pool", "-l"}};
+  U32 rc = ResolveAndSeed(args, op, kOptions, 3, t, path, lock);
   if (rc == CMD_SUCCESS) rc = ReadOldVlanIdPoolFromQinQFile(args);
   if (rc == CMD_SUCCESS) rc = UpdateFuncQinQFile(args, t.portCount, t.part.flags);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanIdPool(path, t.portCount, t.part.flags)) != CMD_SUCCESS) {
@@ -352,6 +355,8 @@ U32 AdapterQinQCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnSt
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, op, path.c_str());
     rc = CMD_FILE_FAILED;
   }
+  // A value the readers would cut or pass over is refused, never written.
+  if (rc == CMD_SUCCESS) rc = CheckQinQFile(path, t.portCount);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanIdPool(path, t.portCount, t.part.flags)) != CMD_SUCCESS)
     OrbnDebug::Print(4, "%s::%s: ValidateVlanIdPool failed", kCls, op);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanModeSettings(path, t.portCount, t.part.flags)) != CMD_SUCCESS)

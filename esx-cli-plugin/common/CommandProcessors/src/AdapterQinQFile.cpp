@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AdapterQinQCmdsProcessor.h"
+#include "CmdGroupHelpers.h"
 #include "CmdStatus.h"
 #include "FileOps.h"
 #include "NParCfgCommon.h"
@@ -100,6 +101,22 @@ std::vector<U32> QinQPortFunctions(U32 p, U32 portCount, U32 partFlags) {
   }
   for (U32 f = p; portCount != 0 && f < 8; f += portCount) fs.push_back(f);
   return fs;
+}
+
+U32 CheckQinQFile(const OrbnStringT<char>& path, U32 portCount) {
+  std::vector<StagedRule> rules;
+  for (U32 p = 0; p < portCount && p < 4; ++p) rules.push_back(StagedNumber(QinQPortModeKey(p), 2));
+  for (U32 f = 0; f < 8; ++f) {
+    rules.push_back(StagedNumber(QinQFuncKey(f, "ID"), 4094));
+    rules.push_back(StagedNumber(QinQFuncKey(f, "Priority"), 7));
+    rules.push_back(StagedText(QinQFuncKey(f, "Pool"), "a list of VLAN ids and ranges up to 4094",
+                               [](const std::string& pool) {
+                                 std::vector<unsigned char> bitmap(512, 0);
+                                 std::string text = pool;
+                                 return AsciiToVlanBmap(bitmap.data(), reinterpret_cast<unsigned char*>(&text[0])) == 0;
+                               }));
+  }
+  return CheckStagedValues(path, rules);
 }
 
 U32 AdapterQinQCmdsProcessor::CreateQinQFile(OrbnStringT<char> path, U8 portCount, ZV_NIC_VLAN_TABLE_CFG table) {

@@ -31,6 +31,7 @@ const OrbnStringT<char> OUT_VFS = "VFs Per PF";
 const CmdMessage kMessages[] = {
     {4, "Failed, PF-Number not provided"},
     {6, "Failed, Invalid parameter"},
+    {CMD_NOT_VALID_FOR_ADAPTER, "Failed, Feature Not Supported"},
     {14, "Failed, Host not found"},
     {16, "Failed, VFs not supported on storage function"},
     {17, "Failed, VFs greater than max VFs per port"},
@@ -147,6 +148,15 @@ U32 PrepareSriovTarget(OrbnStringArray& args, const char* op, bool stagingFile, 
   t.port = m.port;
   t.portNo = m.portNo;
   if (!found) {
+    // An adapter there with no NIC function (storage only) has no SR-IOV.
+    AdapterPortMatch storage;
+    const PortsToWalk all = [](XmPhysicalAdapter& adapter, const PHYSICAL_ADAPTER_R_INFO&) -> U32 {
+      return adapter.GetPhyPortsCount();
+    };
+    if (fits && FindAdapterPort(host, n, false, all, kCls, op, storage)) {
+      OrbnDebug::Print(4, "%s::%s: the adapter has no NIC function", kCls, op);
+      return CMD_NOT_VALID_FOR_ADAPTER;
+    }
     OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
     return CMD_ADAPTER_NOT_FOUND;
   }
@@ -333,6 +343,8 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* parent, O
   if (!args.empty() && IsInvokingHelp(args[0])) return CMD_HELP;
   SriovTarget t;
   U32 status = PrepareSriovTarget(args, op, true, true, t);
+  static const CmdOption kOptions[] = {{"--sriov", "-o"}, {"--number-of-vfs", "-v"}, {"--pf-number", "-n"}};
+  if (status == CMD_SUCCESS) status = CmdLineParser::CheckOptionWords(args, 1, kOptions, 3);
   std::unique_ptr<StagingFileLock> lock;
   if (status == CMD_SUCCESS) status = StagingFileLock::Take(t.path, lock);
   if (status == CMD_SUCCESS) {
@@ -364,6 +376,8 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnS
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, op, t.path.c_str());
     status = CMD_FILE_FAILED;
   }
+  // A value the reader would cut or pass over is refused, never written.
+  if (status == CMD_SUCCESS) status = CheckSriovCfgFile(t.path, t.info, t.rec.Record());
   if (status == CMD_SUCCESS && (status = ReadSriovCfgFile(t.path, t.info, t.rec.Record(), t.enabled)) != 0)
     OrbnDebug::Print(4, "%s::%s: ReadSriovCfgFile failed", kCls, op);
   U32 written = 0;

@@ -23,5 +23,9 @@ struct SriovTarget {
 // single-function mode, every NIC function's setting from the matched port on. With
 // stagingFile the identifier must also name a staging file (path set). 0 or the status.
 U32 PrepareSriovTarget(OrbnStringArray& args, const char* op, bool stagingFile, bool walkByMaxPorts, SriovTarget& t);
+// The SR-IOV file as `set` takes it: "SRIOV" one of its words, and each PF count it reads
+// a whole number within the family's limit (or empty, as the editor stages a count beyond
+// it). 0, 6 with the key on standard error, or 19.
+U32 CheckSriovCfgFile(const OrbnStringT<char>& file, const PHYSICAL_ADAPTER_R_INFO& adapter, const void* cfg);
 
 #endif

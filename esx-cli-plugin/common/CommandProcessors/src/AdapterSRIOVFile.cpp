@@ -5,9 +5,12 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "AdapterCmdsProcessor.h"
 #include "AdapterSRIOVCmdsProcessor.h"
+#include "AdapterSRIOVCommon.h"
+#include "CmdGroupHelpers.h"
 #include "CmdStatus.h"
 #include "FileOps.h"
 #include "NParCfgCommon.h"
@@ -53,6 +56,30 @@ bool WithinFamilyLimit(const PHYSICAL_ADAPTER_R_INFO& adapter, U64 vfs) {
 }
 
 }  // namespace
+
+U32 CheckSriovCfgFile(const OrbnStringT<char>& file, const PHYSICAL_ADAPTER_R_INFO& adapter, const void* cfg) {
+  if (adapter.nic_type != 5 && adapter.nic_type != 6) return 0;
+  static const char* const kWords[] = {"Enabled", "Disabled", "NA", nullptr};
+  std::vector<StagedRule> rules = {StagedWords("SRIOV", kWords)};
+  // The family's largest count; an 867xx adapter of no listed sub-family takes none from the
+  // file, whatever it holds.
+  const unsigned long long limit =
+      adapter.nic_type == 5                         ? 64
+      : AdapterCmdsProcessor::IsKitePAdapter(adapter) ? 240
+      : AdapterCmdsProcessor::IsKiteAdapter(adapter)  ? 192
+      : AdapterCmdsProcessor::IsWrenAdapter(adapter)  ? 128
+                                                      : 0xFFFFFFFFull;
+  const bool single = SingleFunction(adapter, cfg);
+  const U32 count = single ? adapter.max_phy_ports : adapter.nic_type == 5 ? 8 : 16;
+  const std::string what = "a count of VFs from 0 to " + std::to_string(limit);
+  for (U32 i = 0; i < count; ++i)
+    rules.push_back(StagedText(PfKey(i), what, [limit](const std::string& v) {
+      if (v.empty()) return true;
+      unsigned long long n = 0;
+      return ArgNumberAtMost(v.c_str(), limit, n);
+    }));
+  return CheckStagedValues(file, rules);
+}
 
 U32 AdapterSRIOVCmdsProcessor::CreateSriovCfgFile(OrbnStringT<char> file, PHYSICAL_ADAPTER_R_INFO adapter, void* cfg,
                                                   U32 sfEnabled) {

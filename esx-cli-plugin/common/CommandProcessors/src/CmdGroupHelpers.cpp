@@ -4,6 +4,9 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
+
+#include <vector>
 
 #include "CmdStatus.h"
 #include "FileOps.h"
@@ -188,4 +191,86 @@ int SelectChoice(ADVANCED_PARAM_INFO& param, const OrbnStringT<char>& word) {
       return static_cast<int>(i);
     }
   return -1;
+}
+
+StagedRule StagedNumber(const std::string& key, unsigned long long max) {
+  StagedRule r;
+  r.key = key;
+  r.max = max;
+  return r;
+}
+
+StagedRule StagedWord32(const std::string& key) {
+  StagedRule r = StagedNumber(key, 0xFFFFFFFFull);
+  r.min = -2147483648LL;
+  return r;
+}
+
+StagedRule StagedWords(const std::string& key, const char* const* words) {
+  StagedRule r;
+  r.key = key;
+  r.words = words;
+  return r;
+}
+
+StagedRule StagedText(const std::string& key, const std::string& what,
+                      std::function<bool(const std::string&)> accept, bool secret) {
+  StagedRule r;
+  r.key = key;
+  r.what = what;
+  r.accept = std::move(accept);
+  r.secret = secret;
+  return r;
+}
+
+namespace {
+// A whole decimal number from min to max, read without wrapping.
+bool WholeNumber(const char* p, long long min, unsigned long long max) {
+  const bool negative = *p == '-' && min < 0;
+  if (negative) ++p;
+  if (*p == '\0') return false;
+  unsigned long long v = 0;
+  for (; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    const unsigned d = static_cast<unsigned>(*p - '0');
+    if (v > (0xFFFFFFFFFFFFFFFFull - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  if (negative) return v <= static_cast<unsigned long long>(-(min + 1)) + 1;
+  return v <= max;
+}
+}  // namespace
+
+U32 CheckStagedValues(const OrbnStringT<char>& path, const std::vector<StagedRule>& rules) {
+  // Room for the longest value any staging file holds (a VLAN id pool).
+  std::vector<char> buf(32768, 0);
+  for (const StagedRule& r : rules) {
+    const int rc = FileOps::ReadStagedValue(path, r.key.c_str(), buf.data(), buf.size());
+    if (rc == -2) return CMD_FILE_FAILED;
+    if (rc != 1) continue;
+    const std::string v = buf.data();
+    bool ok = false;
+    std::string what;
+    if (r.accept) {
+      ok = r.accept(v);
+      what = r.what.empty() ? "valid" : r.what;
+    } else if (r.words) {
+      what = "one of";
+      for (const char* const* w = r.words; *w; ++w) {
+        ok = ok || strcasecmp(v.c_str(), *w) == 0;
+        what += std::string(w == r.words ? " " : ", ") + *w;
+      }
+    } else {
+      ok = WholeNumber(v.c_str(), r.min, r.max);
+      what = "a number from " + std::to_string(r.min) + " to " + std::to_string(r.max);
+    }
+    if (ok) continue;
+    if (r.secret)
+      ReportRefusal(path.c_str(), "%s is not %s", r.key.c_str(), what.c_str());
+    else
+      ReportRefusal(path.c_str(), "%s=%s is not %s", r.key.c_str(), v.c_str(), what.c_str());
+    OrbnDebug::Print(4, "CheckStagedValues: %s refused", r.key.c_str());
+    return CMD_INVALID_PARAM;
+  }
+  return 0;
 }

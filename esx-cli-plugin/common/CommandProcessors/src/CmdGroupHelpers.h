@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CmdProcessor.h"
@@ -104,5 +105,28 @@ U32 BeginListWalk(const char* group, OrbnStringArray& args, VrnAutoRefCountObjPt
 // 4; a number not read keeps its value). False when a number read does not fit in 32 bits:
 // sscanf would cut it onto another object, so such an identifier names nothing.
 bool ScanIdentifier(const char* text, char* prefix, U32* numbers, int count);
+
+// How `set` takes a staged value back, as the editors stage it: a whole decimal number from
+// min to max (a minus sign only where min is negative), one of `words` (any letter case), or
+// a text `accept` takes. The value of a secret is never shown.
+struct StagedRule {
+  std::string key;
+  long long min = 0;
+  unsigned long long max = 0;
+  const char* const* words = nullptr;
+  std::function<bool(const std::string&)> accept;
+  std::string what;  // what `accept` takes, for the refusal
+  bool secret = false;
+};
+StagedRule StagedNumber(const std::string& key, unsigned long long max);
+// A 32-bit field the seeding writes as signed decimal: -2147483648 to 4294967295.
+StagedRule StagedWord32(const std::string& key);
+StagedRule StagedWords(const std::string& key, const char* const* words);
+StagedRule StagedText(const std::string& key, const std::string& what,
+                      std::function<bool(const std::string&)> accept, bool secret = false);
+// Each key of the rules that the file holds, checked whole before anything narrows it: 0;
+// 6 for the first value its rule does not take ("<file>: KEY=VALUE is not ..." on standard
+// error); 19 when the file cannot be read.
+U32 CheckStagedValues(const OrbnStringT<char>& path, const std::vector<StagedRule>& rules);
 
 #endif

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "CmdGroupHelpers.h"
 #include "CmdStatus.h"
 #include "FileOps.h"
 #include "OrbnDebug.h"
@@ -220,8 +221,15 @@ bool FCoEIsWwn(const OrbnStringT<char>& text) {
 
 const char* const kFCoEEnableWords[] = {"Enabled", "Disabled", nullptr};
 
-U32 FCoEStageOptions(OrbnStringArray& args, const FCoEOption* options, size_t count, FCoEStagedKeys& keys,
-                     const char* cls, const char* fn) {
+U32 FCoEStageOptions(OrbnStringArray& args, size_t first, const FCoEOption* options, size_t count,
+                     FCoEStagedKeys& keys, const char* cls, const char* fn) {
+  std::vector<CmdOption> words;
+  for (size_t i = 0; i < count; ++i) words.push_back({options[i].longForm, options[i].shortForm});
+  const U32 st = CmdLineParser::CheckOptionWords(args, first, words.data(), words.size());
+  if (st != 0) {
+    OrbnDebug::Print(4, "%s::%s: a word is no option", cls, fn);
+    return st;
+  }
   FCoEStagedKeys staged;
   for (size_t i = 0; i < count; ++i) {
     const FCoEOption& o = options[i];
@@ -246,6 +254,28 @@ U32 FCoEStageOptions(OrbnStringArray& args, const FCoEOption* options, size_t co
   return 0;
 }
 
+U32 FCoECheckStaged(const OrbnStringT<char>& path, const std::vector<FCoEOption>& options) {
+  std::vector<StagedRule> rules;
+  for (const FCoEOption& o : options) {
+    if (o.words != nullptr)
+      rules.push_back(StagedWords(o.key.c_str(), o.words));
+    else if (o.wwn)
+      rules.push_back(StagedText(o.key.c_str(), "a WWN of eight hexadecimal pairs joined by \"-\"",
+                                 [](const std::string& v) { return FCoEIsWwn(v.c_str()); }));
+    else
+      rules.push_back(StagedNumber(o.key.c_str(), o.max));
+  }
+  return CheckStagedValues(path, rules);
+}
+
+std::vector<FCoEOption> FCoETargetOptions(int n, unsigned long long lunMax) {
+  return {
+      {"-c", "--connect", FCoETargetKey(n, "Connect"), 0, kFCoEEnableWords, false},
+      {"-p", "--port-wwn", FCoETargetKey(n, "PortWWN"), 0, nullptr, true},
+      {"-l", "--boot-lun", FCoETargetKey(n, "BootLUN"), lunMax, nullptr, false},
+  };
+}
+
 U32 FCoEUpdateTargetParams(OrbnStringArray& args, unsigned long long lunMax, const char* cls, const char* fn) {
   if (args.size() < 2) return args.empty() ? CMD_HELP : CMD_PARAM_ERROR;
   unsigned long long target = 0;
@@ -255,14 +285,10 @@ U32 FCoEUpdateTargetParams(OrbnStringArray& args, unsigned long long lunMax, con
   }
   const int n = static_cast<int>(target);
   OrbnDebug::Print(1, "%s::%s: Got target number=%d", cls, fn, n);
-  const FCoEOption options[] = {
-      {"-c", "--connect", FCoETargetKey(n, "Connect"), 0, kFCoEEnableWords, false},
-      {"-p", "--port-wwn", FCoETargetKey(n, "PortWWN"), 0, nullptr, true},
-      {"-l", "--boot-lun", FCoETargetKey(n, "BootLUN"), lunMax, nullptr, false},
-  };
+  const std::vector<FCoEOption> options = FCoETargetOptions(n, lunMax);
   FCoEStagedKeys keys;
   OrbnStringT<char> path;
-  U32 st = FCoEStageOptions(args, options, sizeof options / sizeof options[0], keys, cls, fn);
+  U32 st = FCoEStageOptions(args, 2, options.data(), options.size(), keys, cls, fn);
   if (st == 0) st = FCoEBootStagingPath(args, path);
   return st != 0 ? st : WriteFCoEStagedKeys(path, keys, cls, fn);
 }

@@ -108,11 +108,17 @@ struct FCoEOption {
   const char* const* words;
   bool wwn;
 };
-// Stages the value of each option given, in order. A value the option does not take is
-// refused with 6 before anything is staged, and its option is logged under cls::fn.
-U32 FCoEStageOptions(OrbnStringArray& args, const FCoEOption* options, size_t count, FCoEStagedKeys& keys,
-                     const char* cls, const char* fn);
+// Stages the value of each option given, in order. A word from args[first] on that is none
+// of the options, an option without a value, or a value the option does not take is refused
+// with 6 before anything is staged, and its option is logged under cls::fn.
+U32 FCoEStageOptions(OrbnStringArray& args, size_t first, const FCoEOption* options, size_t count,
+                     FCoEStagedKeys& keys, const char* cls, const char* fn);
+// The staged keys of the options as `set` takes them back: by each option's rule, read
+// whole. 0, 6 with the key on standard error, or 19.
+U32 FCoECheckStaged(const OrbnStringT<char>& path, const std::vector<FCoEOption>& options);
 extern const char* const kFCoEEnableWords[];
+// The options of target n's editor: connect, port WWN and a boot LUN of at most lunMax.
+std::vector<FCoEOption> FCoETargetOptions(int n, unsigned long long lunMax);
 // The target editor of both families: the target number (args[1], 0 to 7), then its
 // connect word, port WWN and boot LUN (at most lunMax), staged in the port's file. 0, or the
 // refusal (nothing staged).

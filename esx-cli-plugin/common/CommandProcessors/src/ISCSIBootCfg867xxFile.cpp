@@ -5,6 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
+#include "CmdGroupHelpers.h"
 #include "CmdStatus.h"
 #include "FCoEBootCfgShared.h"
 #include "FileOps.h"
@@ -161,6 +165,44 @@ struct Option {
 const char* const kProtocolWords[] = {STR_ISCSI, STR_NONE, nullptr};
 const char* const kIpVersionWords[] = {STR_IPV4, STR_IPV6, nullptr};
 
+// The editors' rows, in the order their options are looked up.
+const Option kGeneralRows[] = {
+    {"--boot-protocol", "-o", KEY_BOOT_PROTOCOL, kWord, 0, nullptr, kProtocolWords},
+    {"--boot-mode", "-m", KEY_BOOT_MODE, kBootMode, 0, nullptr},
+    {"--tcpip-via-dhcp", "-c", KEY_TCPIP_DHCP, kEnable, 0, nullptr},
+    {"--iscsi-via-dhcp", "-s", KEY_ISCSI_DHCP, kEnable, 0, nullptr},
+    {"--chap-authentication", "-a", KEY_CHAP, kEnable, 0, nullptr},
+    {"--mutual-chap", "-u", KEY_MUTUAL_CHAP, kEnable, 0, nullptr},
+    {"--dhcp-vendor-id", "-d", KEY_VENDOR_ID, kVendorId, 256,
+     "DHCP Vendor Id string length > max allowed 256 bytes"},
+    {"--dhcp-request-timeout", "-r", KEY_DHCP_TIMEOUT, kNumber, 65535, nullptr},
+    {"--target-login-timeout", "-g", KEY_LOGIN_TIMEOUT, kNumber, 65535, nullptr},
+    {"--ip-version", "-v", KEY_IP_VERSION, kWord, 0, nullptr, kIpVersionWords},
+    {"--ipv4-fallback", "-f", KEY_IPV4_FALLBACK, kEnable, 0, nullptr},
+    {"--vlan", "-n", KEY_VLAN, kEnable, 0, nullptr},
+    {"--vlan-id", "-l", KEY_VLAN_ID, kNumber, 4094, nullptr},
+    {"--address-redirect", "-e", KEY_REDIRECT, kEnable, 0, nullptr},
+};
+const Option kInitiatorRows[] = {
+    {"--ip-address", "-a", KEY_INIT_IP, kAddress, 0, nullptr},
+    {"--subnet-mask", "-m", KEY_SUBNET, kAddress, 0, nullptr},
+    {"--default-gateway", "-g", KEY_GATEWAY, kAddress, 0, nullptr},
+    {"--primary-dns", "-p", KEY_DNS1, kAddress, 0, nullptr},
+    {"--secondary-dns", "-d", KEY_DNS2, kAddress, 0, nullptr},
+    {"--iscsi-name", "-q", KEY_INIT_NAME, kText, 223, "Initiator iSCSI Name string length > max allowed 223 bytes"},
+    {"--chap-id", "-c", KEY_INIT_CHAP_ID, kText, 256, "CHAP ID string length > max allowed 256 bytes"},
+    {"--chap-secret", "-w", KEY_INIT_SECRET, kText, 16, "CHAP Secret string length > max allowed 16 bytes"},
+};
+const Option kTargetRows[] = {
+    {"--connect", "-c", SUF_CONNECT, kEnable, 0, nullptr},
+    {"--ip-address", "-a", SUF_IP, kAddress, 0, nullptr},
+    {"--tcp-port", "-p", SUF_PORT, kNumber, 65535, nullptr},
+    {"--boot-lun", "-l", SUF_LUN, kLun, 0, nullptr},
+    {"--iscsi-name", "-q", SUF_NAME, kText, 128, "iSCSI Name string length > max allowed 128 bytes"},
+    {"--chap-id", "-d", SUF_CHAP_ID, kText, 256, "Target CHAP ID string length > max allowed 256 bytes"},
+    {"--chap-secret", "-w", SUF_SECRET, kText, 16, "Target CHAP Secret string length > max allowed 16 bytes"},
+};
+
 // Applies one row's rule: 0 and the text to stage, or the refusal. A value the row does not
 // take (a word outside its list, a number outside its range) is refused, never staged.
 U32 ApplyRule(const Option& o, const OrbnStringT<char>& v, bool ipv6, const char* fn, OrbnStringT<char>& text) {
@@ -223,6 +265,12 @@ U32 ApplyRule(const Option& o, const OrbnStringT<char>& v, bool ipv6, const char
 // Looks the rows up in table order, then writes the edit set in key order; a refused row
 // writes nothing.
 U32 EditFile(OrbnStringArray& args, const Option* rows, size_t count, int target, bool ipv6, const char* fn) {
+  std::vector<CmdOption> words;
+  for (size_t i = 0; i < count; ++i) words.push_back({rows[i].longWord, rows[i].shortWord});
+  if (CmdLineParser::CheckOptionWords(args, target < 0 ? 1 : 2, words.data(), words.size()) != 0) {
+    OrbnDebug::Print(4, "%s::%s: a word is no option", kCls, fn);
+    return CMD_INVALID_PARAM;
+  }
   FCoEStagedKeys keys;
   for (size_t i = 0; i < count; ++i) {
     const Option& o = rows[i];
@@ -394,6 +442,46 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::ReadISCSIBootCfgFile(OrbnStringT
   return 0;
 }
 
+U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CheckISCSIBootCfgFile(const OrbnStringT<char>& path) {
+  static const char* const kEnableWords[] = {OUT_ENABLED, OUT_DISABLED, nullptr};
+  static const char* const kBootModeWords[] = {STR_NON_OFFLOAD, STR_OFFLOAD, nullptr};
+  std::vector<StagedRule> rules;
+  auto add = [&](const Option& o, const OrbnStringT<char>& key) {
+    const std::string k = key.c_str();
+    switch (o.rule) {
+      case kWord:
+        rules.push_back(StagedWords(k, o.words));
+        break;
+      case kEnable:
+        rules.push_back(StagedWords(k, kEnableWords));
+        break;
+      case kBootMode:
+        rules.push_back(StagedWords(k, kBootModeWords));
+        break;
+      case kNumber:
+        rules.push_back(StagedNumber(k, o.limit));
+        break;
+      case kLun:
+        rules.push_back(StagedWord32(k));
+        break;
+      case kVendorId:
+      case kText: {
+        const size_t limit = o.limit;
+        rules.push_back(StagedText(k, "a text of at most " + std::to_string(limit) + " characters",
+                                   [limit](const std::string& v) { return v.size() <= limit; }, IsSecretKey(key)));
+        break;
+      }
+      case kAddress:  // checked whole in the staged IP version as the file is read
+        break;
+    }
+  };
+  for (const Option& o : kGeneralRows) add(o, o.key);
+  for (const Option& o : kInitiatorRows) add(o, o.key);
+  for (int n = 0; n < 2; ++n)
+    for (const Option& o : kTargetRows) add(o, FCoETargetKey(n, o.key));
+  return CheckStagedValues(path, rules);
+}
+
 U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::RestageAddresses(const OrbnStringT<char>& path, U8 portIndex,
                                                                   const nvm_iscsi_cfg& cfg, bool ipv6) {
   const char* fn = "RestageAddresses";
@@ -406,24 +494,7 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateGenParamsInISCSIBootCfgFil
   const char* fn = "UpdateGenParamsInISCSIBootCfgFile";
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, fn);
   if (args.empty()) return CMD_HELP;
-  static const Option kRows[] = {
-      {"--boot-protocol", "-o", KEY_BOOT_PROTOCOL, kWord, 0, nullptr, kProtocolWords},
-      {"--boot-mode", "-m", KEY_BOOT_MODE, kBootMode, 0, nullptr},
-      {"--tcpip-via-dhcp", "-c", KEY_TCPIP_DHCP, kEnable, 0, nullptr},
-      {"--iscsi-via-dhcp", "-s", KEY_ISCSI_DHCP, kEnable, 0, nullptr},
-      {"--chap-authentication", "-a", KEY_CHAP, kEnable, 0, nullptr},
-      {"--mutual-chap", "-u", KEY_MUTUAL_CHAP, kEnable, 0, nullptr},
-      {"--dhcp-vendor-id", "-d", KEY_VENDOR_ID, kVendorId, 256,
-       "DHCP Vendor Id string length > max allowed 256 bytes"},
-      {"--dhcp-request-timeout", "-r", KEY_DHCP_TIMEOUT, kNumber, 65535, nullptr},
-      {"--target-login-timeout", "-g", KEY_LOGIN_TIMEOUT, kNumber, 65535, nullptr},
-      {"--ip-version", "-v", KEY_IP_VERSION, kWord, 0, nullptr, kIpVersionWords},
-      {"--ipv4-fallback", "-f", KEY_IPV4_FALLBACK, kEnable, 0, nullptr},
-      {"--vlan", "-n", KEY_VLAN, kEnable, 0, nullptr},
-      {"--vlan-id", "-l", KEY_VLAN_ID, kNumber, 4094, nullptr},
-      {"--address-redirect", "-e", KEY_REDIRECT, kEnable, 0, nullptr},
-  };
-  return EditFile(args, kRows, sizeof kRows / sizeof kRows[0], -1, false, fn);
+  return EditFile(args, kGeneralRows, sizeof kGeneralRows / sizeof kGeneralRows[0], -1, false, fn);
 }
 
 U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateInitParamsInISCSIBootCfgFile(OrbnStringArray& args) {
@@ -433,17 +504,7 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateInitParamsInISCSIBootCfgFi
     OrbnDebug::Print(1, "%s::%s: Invalid number of arguments", kCls, fn);
     return CMD_HELP;
   }
-  static const Option kRows[] = {
-      {"--ip-address", "-a", KEY_INIT_IP, kAddress, 0, nullptr},
-      {"--subnet-mask", "-m", KEY_SUBNET, kAddress, 0, nullptr},
-      {"--default-gateway", "-g", KEY_GATEWAY, kAddress, 0, nullptr},
-      {"--primary-dns", "-p", KEY_DNS1, kAddress, 0, nullptr},
-      {"--secondary-dns", "-d", KEY_DNS2, kAddress, 0, nullptr},
-      {"--iscsi-name", "-q", KEY_INIT_NAME, kText, 223, "Initiator iSCSI Name string length > max allowed 223 bytes"},
-      {"--chap-id", "-c", KEY_INIT_CHAP_ID, kText, 256, "CHAP ID string length > max allowed 256 bytes"},
-      {"--chap-secret", "-w", KEY_INIT_SECRET, kText, 16, "CHAP Secret string length > max allowed 16 bytes"},
-  };
-  return EditFile(args, kRows, sizeof kRows / sizeof kRows[0], -1, StagedIpv6(args, fn), fn);
+  return EditFile(args, kInitiatorRows, sizeof kInitiatorRows / sizeof kInitiatorRows[0], -1, StagedIpv6(args, fn), fn);
 }
 
 U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateTgtParamsInISCSIBootCfgFile(OrbnStringArray& args) {
@@ -464,14 +525,6 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::UpdateTgtParamsInISCSIBootCfgFil
     return CMD_INVALID_PARAM;
   }
   OrbnDebug::Print(1, "%s::%s: Got target number=%d", kCls, fn, static_cast<int>(target));
-  static const Option kRows[] = {
-      {"--connect", "-c", SUF_CONNECT, kEnable, 0, nullptr},
-      {"--ip-address", "-a", SUF_IP, kAddress, 0, nullptr},
-      {"--tcp-port", "-p", SUF_PORT, kNumber, 65535, nullptr},
-      {"--boot-lun", "-l", SUF_LUN, kLun, 0, nullptr},
-      {"--iscsi-name", "-q", SUF_NAME, kText, 128, "iSCSI Name string length > max allowed 128 bytes"},
-      {"--chap-id", "-d", SUF_CHAP_ID, kText, 256, "Target CHAP ID string length > max allowed 256 bytes"},
-      {"--chap-secret", "-w", SUF_SECRET, kText, 16, "Target CHAP Secret string length > max allowed 16 bytes"},
-  };
-  return EditFile(args, kRows, sizeof kRows / sizeof kRows[0], static_cast<int>(target), StagedIpv6(args, fn), fn);
+  return EditFile(args, kTargetRows, sizeof kTargetRows / sizeof kTargetRows[0], static_cast<int>(target),
+                  StagedIpv6(args, fn), fn);
 }

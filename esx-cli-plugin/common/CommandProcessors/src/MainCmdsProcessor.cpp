@@ -310,6 +310,9 @@ U32 MainCmdsProcessor::HandleInteractiveCmds(MultipleCmdsProcessor*) {
     }
     if (words.empty()) continue;
     const U32 status = ExecCmd(words);
+    // What a command read of the host (its tree, the library's inventory and every record
+    // kept with them) ends with it: the next line reads the host as it is then.
+    if (GetXmHostIfExists() != nullptr) DestroyXmHost();
     if (status == CMD_EXIT || status == CMD_QUIT) return 0;
   }
 }

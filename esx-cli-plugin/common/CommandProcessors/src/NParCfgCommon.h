@@ -44,6 +44,10 @@ int LookupStagedText(const OrbnStringT<char>& path, const std::string& key, char
 U32 NParPortCount(const PHYSICAL_ADAPTER_R_INFO& adapter);
 // Whether function f has keys in the adapter's file.
 bool IsNParFunctionInFile(const PHYSICAL_ADAPTER_R_INFO& adapter, U32 f);
+// The partition file as `set` takes it: each key the readers lay over the record with a
+// value in its range (bandwidths 0 to 100, the fields within their widths), read whole. 0,
+// 6 with the key on standard error, or 19.
+U32 CheckNParCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter);
 
 // The partition record of the adapter's family, and the function that answered it.
 struct NParRecord {

@@ -105,10 +105,11 @@ U32 RunTest(XmFunction* f, Diag::eDiagType test, U32 interval, int instance) {
   }
 }
 
-// Tests that a partitioned 864xx adapter refuses.
+// Tests that a partitioned 864xx adapter refuses; the library runs no MAC loopback there
+// either, so it is refused here rather than reported as a failed test.
 bool RefusedInNparMode(Diag::eDiagType test) {
   return test == Diag::DIAG_CONTROL_REGISTERS || test == Diag::DIAG_INTERNAL_MEMORY ||
-         test == Diag::DIAG_LOOPBACK_PHY;
+         test == Diag::DIAG_LOOPBACK_MAC || test == Diag::DIAG_LOOPBACK_PHY;
 }
 
 }  // namespace
@@ -197,6 +198,8 @@ U32 PhysicalPortDiagCmdsProcessor::CmdTestCommon(MultipleCmdsProcessor* parent, 
     return fail(test, CMD_INVALID_PARAM);
   }
   OrbnDebug::Print(1, "%s::%s: Iterations=%d", kCls, fn, static_cast<int>(iterations));
+  static const CmdOption kOptions[] = {{"--led-interval", "-l"}};
+  if ((r = CmdLineParser::CheckOptionWords(args, 3, kOptions, 1)) != 0) return fail(test, r);
   U32 interval = kDefaultInterval;
   OrbnStringT<char> value;
   if (CmdLineParser::GetCommandValueFromArgs(args, "-l", "--led-interval", value)) interval = LeadingNumber(value);

@@ -64,6 +64,26 @@ OrbnStringT<char> Decimal(unsigned long v) {
 
 void SetBits(U32& word, U32 mask, U32 value) { word = (word & ~mask) | (value & mask); }
 
+const char* const kProtocols[] = {STR_FCOE, STR_NONE, nullptr};
+
+// The general editor's options; the fields are 8 and 12 bits wide.
+std::vector<FCoEOption> GeneralOptions() {
+  return {
+      {"-o", "--boot-protocol", KEY_BOOT_PROTOCOL, 0, kProtocols, false},
+      {"-f", "--fabric-login-retry-count", KEY_FABRIC_LOGIN_RETRY, 60, nullptr, false},
+      {"-r", "--target-login-retry-count", KEY_TARGET_LOGIN_RETRY, 60, nullptr, false},
+      {"-v", "--fip-vlan", KEY_FIP_VLAN, 4094, nullptr, false},
+  };
+}
+
+// Every key of the file by its editor's rule.
+std::vector<FCoEOption> AllOptions() {
+  std::vector<FCoEOption> all = GeneralOptions();
+  for (int n = 0; n < 8; ++n)
+    for (const FCoEOption& o : FCoETargetOptions(n, 0xFFFFFFFFull)) all.push_back(o);
+  return all;
+}
+
 // What the preamble found: the adapter and port records, the port's place in the record,
 // the record, and the boot-agent settings of the port's FCoE function.
 struct PortRecord {
@@ -251,6 +271,8 @@ U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcesso
     return fail(kFileError);
   }
   U32 protocol = r.wba.BootProtocol;
+  // A value the reader would cut or pass over is refused, never written.
+  if ((st = FCoECheckStaged(path, AllOptions())) != 0) return fail(st);
   if ((st = ReadFCoEBootCfgFile(path, r.portIndex, r.cfg, protocol)) != 0) return fail(st);
   st = r.port->SetFcoeCfg(r.cfg);
   // 16: written, effective after a reboot.
@@ -319,16 +341,10 @@ U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::CreateFCoEBootCfgFile(OrbnStringT
 U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::UpdateGenParamsInFCoEBootCfgFile(OrbnStringArray& args) {
   const char* fn = "UpdateGenParamsInFCoEBootCfgFile";
   if (args.empty()) return CMD_HELP;
-  static const char* const kProtocols[] = {STR_FCOE, STR_NONE, nullptr};
-  const FCoEOption options[] = {
-      {"-o", "--boot-protocol", KEY_BOOT_PROTOCOL, 0, kProtocols, false},
-      {"-f", "--fabric-login-retry-count", KEY_FABRIC_LOGIN_RETRY, 60, nullptr, false},
-      {"-r", "--target-login-retry-count", KEY_TARGET_LOGIN_RETRY, 60, nullptr, false},
-      {"-v", "--fip-vlan", KEY_FIP_VLAN, 4094, nullptr, false},
-  };
+  const std::vector<FCoEOption> options = GeneralOptions();
   FCoEStagedKeys keys;
   OrbnStringT<char> path;
-  U32 st = FCoEStageOptions(args, options, sizeof options / sizeof options[0], keys, kCls, fn);
+  U32 st = FCoEStageOptions(args, 1, options.data(), options.size(), keys, kCls, fn);
   if (st == 0) st = FCoEBootStagingPath(args, path);
   return st != 0 ? st : WriteFCoEStagedKeys(path, keys, kCls, fn);
 }

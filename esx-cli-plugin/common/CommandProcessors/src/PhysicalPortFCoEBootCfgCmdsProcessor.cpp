@@ -55,6 +55,29 @@ const CmdMessage kMessages[] = {
 
 const U32 kFileError = 19;
 
+const char* const kBootWords[] = {STR_ONE_TIME_DISABLED, OUT_ENABLED, OUT_DISABLED, nullptr};
+
+// The general editor's options: the stored fields are eight bits wide; the timeouts and
+// retries go up to 60.
+std::vector<FCoEOption> GeneralOptions() {
+  return {
+      {"-o", "--boot-to-fcoe-target", KEY_BOOT_TO_FCOE_TARGET, 0, kBootWords, false},
+      {"-m", "--fcoe-hba-boot-mode", KEY_FCOE_HBA_BOOT_MODE, 0, kFCoEEnableWords, false},
+      {"-f", "--target-as-first-hdd", KEY_TARGET_AS_FIRST_HDD, 0, kFCoEEnableWords, false},
+      {"-d", "--fabric-discovery-timeout", KEY_FABRIC_DISCOVERY_TMO, 60, nullptr, false},
+      {"-u", "--link-up-delay-time", KEY_LINK_UP_DELAY, 255, nullptr, false},
+      {"-r", "--lun-busy-retry-count", KEY_LUN_BUSY_RETRY, 60, nullptr, false},
+  };
+}
+
+// Every key of the file by its editor's rule; a boot LUN is stored in sixteen bits.
+std::vector<FCoEOption> AllOptions() {
+  std::vector<FCoEOption> all = GeneralOptions();
+  for (int n = 0; n < 8; ++n)
+    for (const FCoEOption& o : FCoETargetOptions(n, 65535)) all.push_back(o);
+  return all;
+}
+
 const char* BootToTarget(U32 flags) {
   if (flags & kOneTimeDisabled) return STR_ONE_TIME_DISABLED;
   return (flags & kBootEnabled) ? OUT_ENABLED : OUT_DISABLED;
@@ -273,6 +296,8 @@ U32 PhysicalPortFCoEBootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* pa
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, fn, path.c_str());
     return fail(kFileError);
   }
+  // A value the reader would cut or pass over is refused, never written.
+  if ((st = FCoECheckStaged(path, AllOptions())) != 0) return fail(st);
   if ((st = ReadFCoEBootCfgFile(path, cfg)) != 0) return fail(st);
   // The write leaves its record in NVRAM order: the display takes the staged copy.
   NVM_FCB_CFG_BLOCK written = cfg;
@@ -317,19 +342,10 @@ U32 PhysicalPortFCoEBootCfgCmdsProcessor::UpdateGenParamsInFCoEBootCfgFile(OrbnS
     OrbnDebug::Print(1, "%s::%s: Invalid number of arguments", kCls, fn);
     return CMD_HELP;
   }
-  static const char* const kBootWords[] = {STR_ONE_TIME_DISABLED, OUT_ENABLED, OUT_DISABLED, nullptr};
-  // The stored fields are eight bits wide; the timeouts and retries go up to 60.
-  const FCoEOption options[] = {
-      {"-o", "--boot-to-fcoe-target", KEY_BOOT_TO_FCOE_TARGET, 0, kBootWords, false},
-      {"-m", "--fcoe-hba-boot-mode", KEY_FCOE_HBA_BOOT_MODE, 0, kFCoEEnableWords, false},
-      {"-f", "--target-as-first-hdd", KEY_TARGET_AS_FIRST_HDD, 0, kFCoEEnableWords, false},
-      {"-d", "--fabric-discovery-timeout", KEY_FABRIC_DISCOVERY_TMO, 60, nullptr, false},
-      {"-u", "--link-up-delay-time", KEY_LINK_UP_DELAY, 255, nullptr, false},
-      {"-r", "--lun-busy-retry-count", KEY_LUN_BUSY_RETRY, 60, nullptr, false},
-  };
+  const std::vector<FCoEOption> options = GeneralOptions();
   FCoEStagedKeys keys;
   OrbnStringT<char> path;
-  U32 st = FCoEStageOptions(args, options, sizeof options / sizeof options[0], keys, kCls, fn);
+  U32 st = FCoEStageOptions(args, 1, options.data(), options.size(), keys, kCls, fn);
   if (st == 0) st = FCoEBootStagingPath(args, path);
   if (st == 0) st = WriteFCoEStagedKeys(path, keys, kCls, fn);
   if (st == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);

@@ -452,6 +452,8 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcess
     return fail(kFileError);
   }
   U32 protocol = 0xFFFFFFFFu;  // none staged yet
+  // A value the reader would cut or pass over is refused, never written.
+  if ((st = CheckISCSIBootCfgFile(path)) != 0) return fail(st);
   if ((st = ReadISCSIBootCfgFile(path, r.adapterInfo, r.portIndex, r.cfg, protocol, r.part, true)) != 0)
     return fail(st);
   // The boot function comes from the record to be written: a port without one is refused

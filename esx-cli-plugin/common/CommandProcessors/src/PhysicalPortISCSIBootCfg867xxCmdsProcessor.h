@@ -57,6 +57,10 @@ class PhysicalPortISCSIBootCfg867xxCmdsProcessor : public MultipleCmdsProcessor 
   // After a change of the staged IP version: the seven address keys in the new form, from
   // what the port's block holds in that form.
   static U32 RestageAddresses(const OrbnStringT<char>& path, U8 portIndex, const nvm_iscsi_cfg& cfg, bool ipv6);
+  // The file as `set` takes it: each key but the addresses by its editor's rule (a boot mode
+  // or LUN also in the form seeded from the port), read whole. 0, 6 with the key on
+  // standard error (a secret's value never), or 19.
+  static U32 CheckISCSIBootCfgFile(const OrbnStringT<char>& path);
   static U32 UpdateGenParamsInISCSIBootCfgFile(OrbnStringArray& args);
   static U32 UpdateInitParamsInISCSIBootCfgFile(OrbnStringArray& args);
   static U32 UpdateTgtParamsInISCSIBootCfgFile(OrbnStringArray& args);

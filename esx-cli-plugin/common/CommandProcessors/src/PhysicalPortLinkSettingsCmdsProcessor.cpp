@@ -5,6 +5,7 @@
 #include "AdapterCmdsProcessor.h"
 #include "CmdGroupHelpers.h"
 #include "CmdStatus.h"
+#include "FileOps.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
 #include "PhysicalPortCmdsProcessor.h"
@@ -284,7 +285,10 @@ U32 PhysicalPortLinkSettingsCmdsProcessor::UpdateLinkSettingParams(OrbnStringArr
       else
         return Refused(name, value);
     } else if (name == OUT_ROCE) {
-      const U32 v = static_cast<U32>(strtoull(value.c_str(), nullptr, 10));
+      // Read whole: a number beyond 32 bits, or one with other characters, is no priority.
+      unsigned long long n = 0;
+      if (!ArgNumberAtMost(value, 0xFFFFFFFFull, n)) return Refused(name, value);
+      const U32 v = static_cast<U32>(n);
       // With a step of 0 only the minimum is a step away from it.
       const bool offStep = p->IntStepValue == 0 ? v != p->IntMinValue : (v - p->IntMinValue) % p->IntStepValue != 0;
       if (v < p->IntMinValue || v > p->IntMaxValue || offStep) {

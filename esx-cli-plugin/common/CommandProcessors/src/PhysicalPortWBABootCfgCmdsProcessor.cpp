@@ -194,11 +194,12 @@ void StoragePartitionOff(XmPhysicalPort* port, const PHYSICAL_ADAPTER_R_INFO& a,
   }
 }
 
-// KeenAN on or off as the link speed chose, with the speed and FEC it needs.
-U32 ApplyLinkSettings(XmPhysicalPort* port, const PHYSICAL_PORT_R_INFO& p, const WBA_BOOT_CFG_INFO& cfg,
-                      bool keenAnSelected) {
+// The link settings with KeenAN on or off as the link speed chose, and the speed and FEC it
+// needs: read and made before anything is written, so a port whose list cannot be read or
+// lacks the KeenAN row refuses the command whole.
+U32 PrepareLinkSettings(XmPhysicalPort* port, const PHYSICAL_PORT_R_INFO& p, const WBA_BOOT_CFG_INFO& cfg,
+                        bool keenAnSelected, std::vector<ADVANCED_PARAM_INFO>& params) {
   const char* fn = "CmdSetCommon";
-  std::vector<ADVANCED_PARAM_INFO> params;
   U32 st = ReadLinkSettings(port, fn, params);
   if (st != 0) return st;
   ADVANCED_PARAM_INFO* keenAn = FindParam(params, LINK_SPEED_KEENAN, true);
@@ -217,13 +218,27 @@ U32 ApplyLinkSettings(XmPhysicalPort* port, const PHYSICAL_PORT_R_INFO& p, const
       }
     }
   }
-  st = port->SetLinkSettingsAdvancedParams(params, true, true);
+  return 0;
+}
+
+U32 WriteLinkSettings(XmPhysicalPort* port, std::vector<ADVANCED_PARAM_INFO>& params) {
+  const U32 st = port->SetLinkSettingsAdvancedParams(params, true, true);
   if (st != 0) {
-    OrbnDebug::Print(1, "%s::%s: Set Link Settings Adv params failed with error=%d", kCls, fn, static_cast<int>(st));
+    OrbnDebug::Print(1, "%s::%s: Set Link Settings Adv params failed with error=%d", kCls, "CmdSetCommon",
+                     static_cast<int>(st));
     return CMD_ADV_PARAMS_FAILED;
   }
   return 0;
 }
+
+// The options of set, in the order they are applied.
+const CmdOption kSetOptions[] = {
+    {"--option-rom", "-o"},        {"--boot-protocol", "-p"},    {"--boot-strap-type", "-y"},
+    {"--hide-setup-prompt", "-e"}, {"--setup-key-stroke", "-k"}, {"--banner-msg-timeout", "-n"},
+    {"--link-speed", "-s"},        {"--pre-boot-wol", "-w"},     {"--vlan-mode", "-m"},
+    {"--vlan-id", "-d"},           {"--boot-retry-count", "-c"},
+};
+const size_t kSetOptionCount = sizeof kSetOptions / sizeof kSetOptions[0];
 
 void Row(MultipleCmdsProcessor* parent, const OrbnStringT<char>& label, const OrbnStringT<char>& value) {
   parent->output_field(label, value);
@@ -450,6 +465,13 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
   PortRef r;
   U32 st = Resolve(args, fn, r);
   if (st != CMD_SUCCESS) return fail(st);
+  // A word that is no option, or an option without its value, would be passed over and the
+  // record written back as it was: refused, as is a set with nothing to set.
+  if ((st = CmdLineParser::CheckOptionWords(args, 1, kSetOptions, kSetOptionCount)) != 0) return fail(st);
+  if (CmdLineParser::CountOptionWords(args, 1, kSetOptions, kSetOptionCount) == 0) {
+    ReportRefusal(args[0].c_str(), "no option given: nothing to set");
+    return fail(CMD_INVALID_PARAM);
+  }
   XmPhysicalPort* port = r.port;
   const PHYSICAL_ADAPTER_R_INFO& adapterInfo = r.adapterInfo;
   const PHYSICAL_PORT_R_INFO& portInfo = r.portInfo;
@@ -551,6 +573,9 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
       return fail(CMD_FUNCTION_NOT_FOUND);
     }
   }
+  const bool linkSettings = is867xx && KeenAnCapable(adapterInfo, portInfo) && linkSpeedGiven;
+  std::vector<ADVANCED_PARAM_INFO> links;
+  if (linkSettings && (st = PrepareLinkSettings(port, portInfo, cfg, keenAnSelected, links)) != 0) return fail(st);
   if ((st = port->SetBootCfgInfo(cfg)) != 0) {
     OrbnDebug::Print(1, "%s::%s: SetBootCfgInfo failed with error=%d", kCls, fn, static_cast<int>(st));
     return fail(CMD_CFG_UPDATE_FAILED);
@@ -563,9 +588,7 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
       OrbnDebug::Print(1, "%s::%s: Going to disable iSCSI boot protocol", kCls, fn);
       StoragePartitionOff(port, adapterInfo, portInfo, portIndex, part867, ZV_867XX_FUNC_ISCSI);
     }
-    if (KeenAnCapable(adapterInfo, portInfo) && linkSpeedGiven &&
-        (st = ApplyLinkSettings(port, portInfo, cfg, keenAnSelected)) != 0)
-      return fail(st);
+    if (linkSettings && (st = WriteLinkSettings(port, links)) != 0) return fail(st);
   }
   OrbnDebug::Print(1, "%s::%s: SetBootCfgInfo successful", kCls, fn);
   DisplayWBABootCfgInfo(parent, funcInfo, adapterInfo.nic_type, cfg, format, keenAnSelected, true, true);

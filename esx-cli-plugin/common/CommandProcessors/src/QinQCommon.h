@@ -14,5 +14,9 @@ std::string QinQFuncKey(U32 function, const char* field);
 bool LookupQinQKey(const OrbnStringT<char>& path, const std::string& key, std::string& value);
 // The functions of port p: p alone in single-function mode, else p, p + ports, ... up to 7.
 std::vector<U32> QinQPortFunctions(U32 p, U32 portCount, U32 partFlags);
+// The QinQ file as `set` takes it: each port's VLAN mode 0 to 2, each function's id 0 to
+// 4094, priority 0 to 7 and a pool of ids up to 4094, read whole. 0, 6 with the key on
+// standard error, or 19.
+U32 CheckQinQFile(const OrbnStringT<char>& path, U32 portCount);
 
 #endif

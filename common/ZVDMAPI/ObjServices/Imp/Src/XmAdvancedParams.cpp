@@ -225,6 +225,37 @@ bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<
   return !allowMissing || matched > 0;
 }
 
+bool CheckChangedParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<ADVANCED_PARAM_INFO>& request,
+                        bool allowMissing) {
+  U32 matched = 0;
+  for (ADVANCED_PARAM_INFO& r : request) {
+    const ADVANCED_PARAM_INFO* c = nullptr;
+    for (const ADVANCED_PARAM_INFO& e : catalogue)
+      if (e.ParamName == r.ParamName) {
+        c = &e;
+        break;
+      }
+    if (c == nullptr) {
+      if (allowMissing) continue;
+      OrbnDebug::Print(4, "CheckParams() Missing Param\r\n");
+      return false;
+    }
+    ++matched;
+    if (c->ParamType == r.ParamType) {
+      ADVANCED_PARAM_INFO now = *c;
+      now.IntBase = r.IntBase;
+      if (AdvancedParamValueText(now) == AdvancedParamValueText(r)) {
+        r.IntBase = c->IntBase;
+        continue;
+      }
+    }
+    std::vector<ADVANCED_PARAM_INFO> one(1, r);
+    if (!CheckParams(catalogue, one, false)) return false;
+    r.IntBase = one[0].IntBase;
+  }
+  return !allowMissing || matched > 0;
+}
+
 OrbnStringT<char> AdvancedParamValueText(const ADVANCED_PARAM_INFO& param) {
   OrbnStringT<char> t;
   switch (param.ParamType) {

@@ -41,6 +41,11 @@ bool parseEnumParamInfo(const U8* choices, _PARAM_INFO& info);
 // unless allowMissing, which then needs at least one known name.
 bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<ADVANCED_PARAM_INFO>& request,
                  bool allowMissing);
+// CheckParams for a write that sends only what changes: an entry that names a catalogue
+// parameter of its type and holds the value the catalogue holds now passes as it stands,
+// so a value the adapter holds (shown or not) never blocks a change of another entry.
+bool CheckChangedParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<ADVANCED_PARAM_INFO>& request,
+                        bool allowMissing);
 // The value of an entry as the driver takes it: "%u" ("0x%x" for an integer of base 16),
 // the choice value, or the text.
 OrbnStringT<char> AdvancedParamValueText(const ADVANCED_PARAM_INFO& param);

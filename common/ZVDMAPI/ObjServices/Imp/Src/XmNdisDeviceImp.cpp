@@ -247,7 +247,7 @@ U32 XmNdisDeviceImp::SetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& request,
     OrbnDebug::Print(4, "XmNdisDeviceImp::SetOrbnNicParams()GetAdvancedParams failed\r\n");
     return rc;
   }
-  if (!CheckParams(catalogue, request, allowMissing)) {
+  if (!CheckChangedParams(catalogue, request, allowMissing)) {
     OrbnDebug::Print(4, "XmNdisDeviceImp::SetOrbnNicParams()CheckParams() failed.\r\n");
     return 22;
   }

@@ -430,8 +430,9 @@ U32 XmPhysicalAdapterImp::refresh(U32 mask) {
 
     for (XmPhysicalPort* p : mPhysicalPorts) p->refresh(0xFFFFFFFFu);
     if (muNicType == 4 || muNicType == 5) mDirEntriesDue = true;
-    if (muNicType == 6) initPortModeParams();
   }
+  // Whatever the mask: the choices follow the information record.
+  if (muNicType == 6) initPortModeParams();
   return 0;
 }
 

@@ -359,7 +359,7 @@ U32 XmPhysicalPortImp::WriteLinkSettings(std::vector<ADVANCED_PARAM_INFO>& reque
   U32 rc = plover ? GetLinkSettingsParamsForKessaPlover(current, choices, true)
                   : GetLinkSettingsParams(current, choices, true);
   if (rc != 0) return rc;
-  if (!CheckParams(current, request, allowMissing)) {
+  if (!CheckChangedParams(current, request, allowMissing)) {
     OrbnDebug::Print(4, "XmPhysicalPortImp::(%s) CheckParams() failed.\r\n", fn);
     return kRequestRefused;
   }
