@@ -141,6 +141,11 @@ void zv_adapter_lists_changed(void) {
   ++g_listGeneration;
 }
 
+unsigned long zv_adapter_lists_generation(void) {
+  std::lock_guard<std::mutex> g(g_indexLock);
+  return g_listGeneration;
+}
+
 ADAPTER_INFO *FindAdapter(U32 handle, ADAPTER_INFO *adapter_list, ADAPTER_INFO *adapter_info_buf) {
   if (!adapter_info_buf || !adapter_list) return nullptr;
   ADAPTER_INFO *a = nullptr;
