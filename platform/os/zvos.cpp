@@ -586,12 +586,13 @@ void mapType(const std::string &host, struct stat *st) {
 // A file handed to the program is looked for in the simulated root. When a path under the
 // folders where such files are kept is not there but is on this machine, one line (once a
 // path and process) says where it was looked for; the system's own folders (/etc, /proc,
-// /sys, /dev, /var/lib, ...) are the simulated host's and say nothing. errno is kept.
+// /sys, /dev, /var/lib, /vmfs/devices, ...) are the simulated host's and say nothing. errno
+// is kept.
 void noteMissing(const char *given, const Mapped &m) {
   if (errno != ENOENT || m.real() == given) return;  // not mapped, or given inside the host folder
   const std::string_view host = m.host();
   if (!(has_prefix(host, "/tmp") || has_prefix(host, "/var/tmp") || has_prefix(host, "/opt") ||
-        has_prefix(host, "/vmfs")))
+        has_prefix(host, "/vmfs/volumes")))
     return;
   const int e = errno;
   const std::string text(host);

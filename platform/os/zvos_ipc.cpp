@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -125,17 +126,23 @@ std::vector<pid_t> libraryUsers(bool addMe) {
 }
 
 // Enters this process among the library users of the host in use, once for each host it
-// turns to (a forked child enters itself).
+// turns to (a forked child, whose noted pid a fork handler clears, enters itself).
+pid_t g_notedPid = 0;
+struct NotedPidReset {
+  NotedPidReset() {
+    pthread_atfork(nullptr, nullptr, [] { g_notedPid = 0; });
+  }
+} g_notedPidReset;
+
 void noteLibraryUser() {
   static std::mutex m;
-  static pid_t notedPid = 0;
   static const char *notedHost = nullptr;  // zvos_host_dir() keeps its text for the process
-  const pid_t me = getpid();
   const char *host = zvos_host_dir();
   std::lock_guard<std::mutex> g(m);
-  if (notedPid == me && notedHost == host) return;
+  pid_t &notedPid = g_notedPid;
+  if (notedPid != 0 && notedHost == host) return;
   libraryUsers(true);
-  notedPid = me;
+  notedPid = getpid();
   notedHost = host;
 }
 
