@@ -525,6 +525,7 @@ TEST(PortIscsiBootTranscript, Ipv6AddressForms) {
   ASSERT_EQ(OutAndStatus(Cmd(k867, "settgtparamscli Port_0_59_0_0 0 -a fe80::1")).second, 0);
   ASSERT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0")).second, 0);
   EXPECT_EQ(K25Record().substr(kV6, 16), V6Bytes(doc));
+  EXPECT_EQ(K25Record().substr(kTgt0 + 44, 16), V6Bytes("FE:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01"));
   const std::string shown = Out(Cmd(k867, "getcli Port_0_59_0_0"));
   EXPECT_NE(shown.find("Initiator IP Address: " + doc + "\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Target IP Address: FE:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01\n"), std::string::npos)
