@@ -250,7 +250,10 @@ U32 Serializer::output_string(U32 maxLen, const char* format, ...) {
   if (buf == nullptr) return kOutOfMemory;
   va_list ap;
   va_start(ap, format);
-  vsnprintf(buf, size, format ? format : "", ap);
+  if (format)
+    vsnprintf(buf, size, format, ap);
+  else
+    buf[0] = '\0';
   va_end(ap);
   if (mFormat == OUTPUT_XML) Put("<string>");
   PutValue(buf);

@@ -111,7 +111,7 @@ ImageData::~ImageData() { delete[] mData; }
 // ---------------------------------------------------------------- ILTHeader
 
 ILTHeader::ILTHeader(ImageData *image)
-    : mILTHeader(), mIltImage(image), mIltImageSize(0), misValidHeader(false), mIltSignature{'Z', 'I', 'L', 'T'},
+    : mILTHeader(), mIltImage(image), misValidHeader(false), mIltSignature{'Z', 'I', 'L', 'T'},
       mTableVersion(1), merrorCode(126) {
   if (image && image->mValid && image->mData && image->mSize > sizeof(ILT_Header_t)) parseHeader();
 }

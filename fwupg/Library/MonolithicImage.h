@@ -153,7 +153,6 @@ class ILTHeader {
  private:
   ILT_Header_t mILTHeader;
   ImageData *mIltImage;
-  U32 mIltImageSize;
   bool misValidHeader;
   U8 mIltSignature[4];
   U16 mTableVersion;

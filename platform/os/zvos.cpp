@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -582,6 +583,33 @@ void mapType(const std::string &host, struct stat *st) {
   st->st_rdev = o.rdev;
 }
 
+// A file handed to the program is looked for in the simulated root. When a path under the
+// folders where such files are kept is not there but is on this machine, one line (once a
+// path and process) says where it was looked for; the system's own folders (/etc, /proc,
+// /sys, /dev, /var/lib, /vmfs/devices, ...) are the simulated host's and say nothing. errno
+// is kept.
+void noteMissing(const char *given, const Mapped &m) {
+  if (errno != ENOENT || m.real() == given) return;  // not mapped, or given inside the host folder
+  const std::string_view host = m.host();
+  if (!(has_prefix(host, "/tmp") || has_prefix(host, "/var/tmp") || has_prefix(host, "/opt") ||
+        has_prefix(host, "/vmfs/volumes")))
+    return;
+  const int e = errno;
+  const std::string text(host);
+  struct stat st;
+  if (::lstat(text.c_str(), &st) == 0) {
+    static std::mutex *m_ = new std::mutex;
+    static auto *told = new std::vector<std::string>;
+    std::lock_guard<std::mutex> g(*m_);
+    if (std::find(told->begin(), told->end(), text) == told->end()) {
+      told->push_back(text);
+      fprintf(stderr, "zvsim: %s is %s on the simulated host, which has no such file (this machine's %s is not read)\n",
+              text.c_str(), m.real(), text.c_str());
+    }
+  }
+  errno = e;
+}
+
 bool insideRoot(std::string_view real) {
   return has_prefix(real, root().c_str());
 }
@@ -670,7 +698,9 @@ int zvos_open(const char *path, int flags, ...) {
     if (refused(*h, host)) return -1;
     noteFileOpen(*h, host, (flags & O_ACCMODE) == O_RDONLY ? "r" : "w");
   }
-  return freshFd(real.resolve([&](int at, const char *p) { return ::openat(at, p, flags, mode); }));
+  const int fd = freshFd(real.resolve([&](int at, const char *p) { return ::openat(at, p, flags, mode); }));
+  if (fd < 0 && !(flags & (O_CREAT | O_TMPFILE))) noteMissing(path, real);
+  return fd;
 }
 
 int zvos_close(int fd) {
@@ -698,6 +728,7 @@ FILE *zvos_fopen(const char *path, const char *mode) {
   if (refusedOrNoted(host, mode ? mode : "")) return nullptr;
   FILE *f = ::fopen(real.real(), mode);
   if (f) freshFd(fileno(f));
+  else if (mode && mode[0] == 'r') noteMissing(path, real);
   return f;
 }
 
@@ -708,6 +739,7 @@ int zvos_stat(const char *path, struct stat *st) {
     mapOwner(st);
     mapType(m.hostText(), st);
   }
+  if (rc != 0) noteMissing(path, m);
   return rc;
 }
 
@@ -718,6 +750,7 @@ int zvos_lstat(const char *path, struct stat *st) {
     mapOwner(st);
     mapType(m.hostText(), st);
   }
+  if (rc != 0) noteMissing(path, m);
   return rc;
 }
 
@@ -747,7 +780,10 @@ int zvos_fstat(int fd, struct stat *st) {
 }
 
 int zvos_access(const char *path, int mode) {
-  return Mapped(path).resolve([&](int at, const char *p) { return ::faccessat(at, p, mode, 0); });
+  Mapped m(path);
+  const int rc = m.resolve([&](int at, const char *p) { return ::faccessat(at, p, mode, 0); });
+  if (rc != 0) noteMissing(path, m);
+  return rc;
 }
 int zvos_mkdir(const char *path, mode_t mode) { return ::mkdir(Mapped(path).real(), mode); }
 int zvos_unlink(const char *path) { return ::unlink(Mapped(path).real()); }

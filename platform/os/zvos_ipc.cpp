@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -12,6 +13,8 @@
 #include <sys/ipc.h>
 #include <sys/file.h>
 #include <sys/sem.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -83,12 +86,15 @@ const std::vector<std::string> &anyTarget() {
   return *t;
 }
 
-// The processes of this host that counted library users (<host>/users: one pid a line),
-// this one added, those that are gone dropped.
-std::vector<pid_t> libraryUsers() {
-  std::vector<pid_t> v;
+// The host's processes that may use its libraries (<host>/users: one pid a line). A process
+// enters itself at its first semaphore request, which a storage library makes before it
+// claims its slot, so that it is counted from its load to its end. `addMe` enters this
+// process; processes that are gone are dropped. The answer holds this process first.
+std::vector<pid_t> libraryUsers(bool addMe) {
+  const pid_t me = getpid();
+  std::vector<pid_t> v{me};
   int fd = ::open(hostFile("users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) return {getpid()};
+  if (fd < 0) return v;
   ::flock(fd, LOCK_EX);
   std::string text;
   char buf[4096];
@@ -98,25 +104,46 @@ std::vector<pid_t> libraryUsers() {
     text.append(buf, (size_t)n);
     off += n;
   }
-  pid_t me = getpid();
-  v.push_back(me);
+  bool listed = false;
   for (size_t pos = 0; pos < text.size();) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     long pid = strtol(text.c_str() + pos, nullptr, 10);
     pos = end + 1;
-    if (pid > 0 && pid != me && std::find(v.begin(), v.end(), (pid_t)pid) == v.end() &&
+    if (pid == me) listed = true;
+    if (pid > 0 && std::find(v.begin(), v.end(), (pid_t)pid) == v.end() &&
         (::kill((pid_t)pid, 0) == 0 || errno != ESRCH))
       v.push_back((pid_t)pid);
   }
   std::string out;
-  for (pid_t p : v) out += std::to_string(p) + "\n";
+  for (size_t i = (addMe || listed) ? 0 : 1; i < v.size(); ++i) out += std::to_string(v[i]) + "\n";
   if (out != text && ::ftruncate(fd, 0) == 0) {
     ssize_t w = ::pwrite(fd, out.data(), out.size(), 0);
     (void)w;
   }
   ::close(fd);
   return v;
+}
+
+// Enters this process among the library users of the host in use, once for each host it
+// turns to (a forked child, whose noted pid a fork handler clears, enters itself).
+pid_t g_notedPid = 0;
+struct NotedPidReset {
+  NotedPidReset() {
+    pthread_atfork(nullptr, nullptr, [] { g_notedPid = 0; });
+  }
+} g_notedPidReset;
+
+void noteLibraryUser() {
+  static std::mutex m;
+  static const char *notedHost = nullptr;  // zvos_host_dir() keeps its text for the process
+  const char *host = zvos_host_dir();
+  std::lock_guard<std::mutex> g(m);
+  pid_t &notedPid = g_notedPid;
+  if (notedPid != 0 && notedHost == host) return;
+  libraryUsers(true);
+  notedPid = getpid();
+  notedHost = host;
 }
 
 // Whether this process has an object loaded whose file name ends in `tail` ("/<libname>"), as
@@ -155,6 +182,7 @@ key_t zvos_ftok(const char *path, int proj) {
 }
 
 int zvos_semget(key_t key, int nsems, int flags) {
+  noteLibraryUser();
   key_t k = salted(key);
   zvsim::Request r(semShape(kSemGet), nullptr);
   char hex[20];
@@ -292,13 +320,21 @@ int zvos_count_mappers(const char *libname) {
   if (given >= 0) return (int)given;
   if (!libname || !*libname) return 0;
   int count = 0;
-  // Only the processes of this simulated host are its machine's: those that counted its
-  // library users; each one that maps the library has a line of /proc/PID/maps ending in
-  // "/<libname>".
-  std::string want = std::string("/") + libname + "\n";
+  // Only the processes of this simulated host are its machine's: those entered as its
+  // library users that have its lock file mapped (a pid reused by a process of another host
+  // has not). Each that maps the library has a line of /proc/PID/maps ending in "/<libname>";
+  // the lock file's line names its device and inode.
+  const std::string want = std::string("/") + libname + "\n";
+  std::string lock;
+  struct stat st;
+  if (::stat(hostFile("lock").c_str(), &st) == 0) {
+    char text[64];
+    snprintf(text, sizeof text, " %02x:%02x %lu ", major(st.st_dev), minor(st.st_dev), (unsigned long)st.st_ino);
+    lock = text;
+  }
   std::string buf(1 << 16, '\0');
   const pid_t me = getpid();
-  for (pid_t pid : libraryUsers()) {
+  for (pid_t pid : libraryUsers(false)) {
     if (pid == me) {
       // This process knows its loaded objects without having the kernel format its maps.
       if (mapsLibrary(want.substr(0, want.size() - 1))) ++count;
@@ -308,17 +344,19 @@ int zvos_count_mappers(const char *libname) {
     int fd = ::open(maps.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     // Keep the last few bytes of each read so a match across two reads is still found.
+    const size_t keepMax = std::max(want.size(), lock.size());
     size_t keep = 0;
-    bool hit = false;
+    bool hitLib = false, hitLock = lock.empty();
     ssize_t r;
-    while (!hit && (r = ::read(fd, &buf[keep], buf.size() - keep)) > 0) {
+    while (!(hitLib && hitLock) && (r = ::read(fd, &buf[keep], buf.size() - keep)) > 0) {
       size_t have = keep + (size_t)r;
-      hit = memmem(buf.data(), have, want.data(), want.size()) != nullptr;
-      keep = std::min(have, want.size() - 1);
+      hitLib = hitLib || memmem(buf.data(), have, want.data(), want.size()) != nullptr;
+      hitLock = hitLock || memmem(buf.data(), have, lock.data(), lock.size()) != nullptr;
+      keep = std::min(have, keepMax - 1);
       memmove(&buf[0], buf.data() + have - keep, keep);
     }
     ::close(fd);
-    if (hit) ++count;
+    if (hitLib && hitLock) ++count;
   }
   return count;
 }

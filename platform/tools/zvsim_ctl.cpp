@@ -39,7 +39,7 @@ zvsim::Fields keyValues(int argc, char **argv, int from) {
   zvsim::Fields kv;
   for (int i = from; i < argc; ++i) {
     const char *eq = strchr(argv[i], '=');
-    if (!eq || eq == argv[i]) throw zvsim::LoadError(std::string("expected KEY=VALUE, got '") + argv[i] + "'");
+    if (!eq || eq == argv[i]) throw zvsim::RefusedChange(std::string("expected KEY=VALUE, got '") + argv[i] + "'");
     kv.emplace_back(std::string(argv[i], (size_t)(eq - argv[i])), std::string(eq + 1));
   }
   return kv;
@@ -74,7 +74,7 @@ int cmdFault(const std::string &dir, int argc, char **argv) {
       zvsim::addFault(rule, dir);
     } catch (const std::invalid_argument &e) {
       fprintf(stderr, "zvsim-ctl: fault: %s\n", e.what());
-      return 1;
+      return 2;
     }
     return 0;
   }
@@ -141,7 +141,7 @@ int cmdShow(const std::string &dir, int argc, char **argv) {
       return 0;
     }
   fprintf(stderr, "zvsim-ctl: show: no object %s\n", o.c_str());
-  return 1;
+  return 2;
 }
 
 int cmdNvm(const std::string &dir, int argc, char **argv) {
@@ -151,7 +151,7 @@ int cmdNvm(const std::string &dir, int argc, char **argv) {
   const zvsim::Adapter *a = h->adapter(argv[1]);
   if (!a) {
     fprintf(stderr, "zvsim-ctl: nvm: no adapter %s\n", argv[1]);
-    return 1;
+    return 2;
   }
   if (sub == "dir") {
     if (argc != 2) return usage();
@@ -252,7 +252,7 @@ int main(int argc, char **argv) {
       const zvsim::Adapter *a = h->adapter(rest[0]);
       if (!a) {
         fprintf(stderr, "zvsim-ctl: reboot: no adapter %s\n", rest[0]);
-        return 1;
+        return 2;
       }
       zvsim::journalAppend(dir, "ctl", "ctl:reboot", {{"adapter", a->name}}, {}, {});
       h->board(*a).reboot();
@@ -272,6 +272,13 @@ int main(int argc, char **argv) {
       return 0;
     }
     if (cmd == "reset" && n == 0) {
+      // The built-in host's folder is made as its first use makes it: a folder stamped
+      // otherwise would be out of date to the next load, which would make it again.
+      if (dir == zvsim::builtinLocation() && !getenv("ZV_SIMHOST")) {
+        zvsim::ipcSweepGone(dir);
+        zvsim::generateBuiltin(dir);
+        return 0;
+      }
       zvsim::HostSpec spec = zvsim::HostSpec::fromFile(dir + "/host.conf");
       zvsim::ipcSweepGone(dir);
       zvsim::generate(spec, dir);
@@ -281,6 +288,10 @@ int main(int argc, char **argv) {
       zvsim::destroyHost(dir);
       return 0;
     }
+  } catch (const zvsim::RefusedChange &e) {
+    // The words asked for what the host has not: a usage mistake.
+    fprintf(stderr, "zvsim-ctl: %s\n", e.what());
+    return 2;
   } catch (const zvsim::LoadError &e) {
     fprintf(stderr, "zvsim: %s\n", e.what());
     return 78;

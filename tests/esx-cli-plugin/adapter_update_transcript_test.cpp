@@ -70,6 +70,24 @@ TEST(AdapterUpdateTranscript, ArgumentRefusals) {
   EXPECT_EQ(OutAndStatus({"-t", "adapter", "update", "Adapter_0_3_0"}).second, 4);
 }
 
+// A package put in this machine's /tmp instead of the simulated root's: the answer stays the
+// product's, and one line of the platform says where the path was looked for.
+TEST(AdapterUpdateTranscript, APathOnlyOnThisMachineIsNamedWhereItWasLookedFor) {
+  zvsim::Session s;
+  char made[] = "/tmp/zvtest-machine-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string real = std::string(made) + "/k25.wbi";
+  placeFwFixture(made, "k25.wbi", "/k25.wbi");
+  const RunResult r = runFendrocli({"-t", "adapter", "updatecli", "Adapter_0_59_0", real}, "");
+  const RunResult nowhere = runFendrocli({"-t", "adapter", "updatecli", "Adapter_0_59_0", real + ".none"}, "");
+  std::filesystem::remove_all(made);
+  EXPECT_EQ(r.out, TextUpdate(false, "Failed, Flash File not found"));
+  EXPECT_EQ(r.err, "zvsim: " + real + " is " + s.root(real) +
+                       " on the simulated host, which has no such file (this machine's " + real + " is not read)\n");
+  EXPECT_EQ(nowhere.out, r.out);
+  EXPECT_EQ(nowhere.err, "");
+}
+
 TEST(AdapterUpdateTranscript, PackagesCheckedByTheEngineLeaveTheNvmUnchanged) {
   zvsim::Session s;
   placeFwFixture(s.root(), "k25.wbi");

@@ -171,7 +171,7 @@ void SetBootCode(const char* adapter, unsigned f, uint32_t code) {
 TEST(DefCfgRules, AnApplyWritesNvmCfg1OnceAndStopsOnlyTheBootItSwitchedOff) {
   zvsim::Session s = Host();
   auto apply = [&](const V& edit, const std::string& id, const char* adapter) {
-    if (!edit.empty()) EXPECT_EQ(OutAndStatus(Words(edit)).second, 0);
+    if (!edit.empty()) { EXPECT_EQ(OutAndStatus(Words(edit)).second, 0); }
     const auto mark = s.journal().mark();
     EXPECT_EQ(OutAndStatus(Words({"setcli", id})).second, 0);
     return s.journal().since(mark).where("op=mfw:header", std::string("adapter=") + adapter, "type=10").size();

@@ -467,7 +467,7 @@ TEST(FCoETreeTranscript, StatisticsOfEveryVNPortOfANameInOneDocument) {
   ASSERT_EQ(outs.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(outs[i], cases[i].out) << cases[i].line;
-    if (cases[i].line.find(" get ") != std::string::npos) EXPECT_TRUE(WellFormed(outs[i])) << cases[i].line;
+    if (cases[i].line.find(" get ") != std::string::npos) { EXPECT_TRUE(WellFormed(outs[i])) << cases[i].line; }
   }
 }
 

@@ -285,6 +285,10 @@ TEST(NParTranscript, FunctionEditsStageProtocolsAndBandwidths) {
   EXPECT_EQ(bad.first, NparText("Unknown", "false", "Failed, Bandwidth Error", nullptr));
   EXPECT_EQ(bad.second, 18);
   EXPECT_NE(Staged(s, "Adapter_0_4_0"), "");
+  // Standard error names the port and its functions (their number modulo the ports).
+  EXPECT_EQ(runFendrocli(Words(kNpar, {"setcli", "Adapter_0_4_0"}), "").err,
+            "fendrocli: /tmp/NParCfg_Adapter_0_4_0: port 1: the relative bandwidth weights of functions 1, 3, 5, 7 "
+            "add up to 95, not 100 (or 0)\n");
   Out(Words(kNpar, {"setfunccfgcli", "Adapter_0_4_0", "1", "-m", "30"}));
   const auto good = OutAndStatus(Words(kNpar, {"setcli", "Adapter_0_4_0"}));
   EXPECT_EQ(good.second, 0);

@@ -478,6 +478,60 @@ TEST(PortIscsiBootTranscript, AnIpVersionChangeStoresEveryAddressWholeInOneForm)
   }
 }
 
+// The address words an IPv6 port takes: the staging file's sixteen groups and the standard
+// texts, each stored as its sixteen bytes; any other word is refused and changes nothing.
+TEST(PortIscsiBootTranscript, Ipv6AddressForms) {
+  zvsim::Session s;
+  const std::string file = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0");
+  ASSERT_EQ(OutAndStatus(Cmd(k867, "setgenparamscli Port_0_59_0_0 -v IPv6")).second, 0);
+  const std::string doc = "20:01:0D:B8:00:00:00:00:00:00:00:00:00:00:00:07";
+  struct Case {
+    std::string word;
+    std::string shown;  // empty: refused
+  };
+  const std::vector<Case> cases = {
+      {doc, doc},
+      {"20:1:d:b8:0:0:0:0:0:0:0:0:0:0:0:7", doc},
+      {"2001:db8::7", doc},
+      {"2001:0DB8:0000:0000:0000:0000:0000:0007", doc},
+      {"2001:db8:0:0:0:0:0:7", doc},
+      {"fe80::1", "FE:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01"},
+      {"::ffff:192.0.2.1", "00:00:00:00:00:00:00:00:00:00:FF:FF:C0:00:02:01"},
+      {"::", "00:00:00:00:00:00:00:00:00:00:00:00:00:00:00:00"},
+      {"2001:db8::7::1", ""},
+      {"1:2:3:4:5:6:7:8:9", ""},
+      {"2001:db8::g", ""},
+      {"2001:db8::12345", ""},
+      {"fe80::1%vmk0", ""},
+      {"20:01:0D:B8:00:00:00:00:00:00:00:00:00:00:00", ""},
+      {"192.0.2.1", ""},
+      {":", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string before = readFile(file);
+    const auto got = OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a " + c.word));
+    if (c.shown.empty()) {
+      EXPECT_EQ(got.second, 6);
+      EXPECT_EQ(readFile(file), before);
+      continue;
+    }
+    EXPECT_EQ(got.second, 0);
+    EXPECT_NE(got.first.find("Initiator IP Address: " + c.shown + "\n"), std::string::npos) << got.first;
+    EXPECT_NE(readFile(file).find("\nInitiatorIPAddress=" + c.word + "\n"), std::string::npos) << "staged as typed";
+  }
+  // Applied: the sixteen bytes in the block, for the initiator and a target alike.
+  ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a 2001:db8::7")).second, 0);
+  ASSERT_EQ(OutAndStatus(Cmd(k867, "settgtparamscli Port_0_59_0_0 0 -a fe80::1")).second, 0);
+  ASSERT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0")).second, 0);
+  EXPECT_EQ(K25Record().substr(kV6, 16), V6Bytes(doc));
+  EXPECT_EQ(K25Record().substr(kTgt0 + 44, 16), V6Bytes("FE:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01"));
+  const std::string shown = Out(Cmd(k867, "getcli Port_0_59_0_0"));
+  EXPECT_NE(shown.find("Initiator IP Address: " + doc + "\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Target IP Address: FE:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01\n"), std::string::npos)
+      << shown;
+}
+
 TEST(PortIscsiBootTranscript, ANamedBootProtocolWinsOverTheBootModeFollowUp) {
   zvsim::Session s;
   // W4's port 0 boots Offload, its NIC function PXE: a change to Non-Offload alone takes the

@@ -74,14 +74,14 @@ TEST(StagingEdits, ValuesOutsideTheirWordsOrRangesAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refused);
-    if (!c.seed.empty()) ASSERT_EQ(OutAndStatus(Cmd(c.seed)).second, 0);
+    if (!c.seed.empty()) { ASSERT_EQ(OutAndStatus(Cmd(c.seed)).second, 0); }
     const std::string file = c.file.empty() ? "" : s.root("/tmp/" + c.file);
     const std::string staged = file.empty() ? "" : readFile(file);
     const std::string nvm = Nvm(s, c.adapter);
     const auto got = OutAndStatus(Cmd(c.refused));
     EXPECT_EQ(got.second, 6);
     EXPECT_NE(got.first.find("Message: " + c.message + "\n"), std::string::npos) << got.first;
-    if (!file.empty()) EXPECT_EQ(readFile(file), staged);
+    if (!file.empty()) { EXPECT_EQ(readFile(file), staged); }
     EXPECT_TRUE(Nvm(s, c.adapter) == nvm);
   }
 }

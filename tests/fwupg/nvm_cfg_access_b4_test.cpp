@@ -209,7 +209,7 @@ TEST_F(CfgAccessB4, RdmaFollowsTheCapabilities) {
       u64 v = r.value;
       EXPECT_EQ(access_cfg_value_b4(i, c, 202, v, 1, false), r.status) << r.caps << " " << r.value;
       EXPECT_EQ(c->func[cur].features & 3, r.bits);
-      if (r.value == 0) EXPECT_EQ(c->func[cur].features, 0u) << "0 clears the whole word";
+      if (r.value == 0) { EXPECT_EQ(c->func[cur].features, 0u) << "0 clears the whole word"; }
       v = 9;
       EXPECT_EQ(access_cfg_value_b4(i, c, 202, v, 0, true), 0u);
       EXPECT_EQ(v, r.bits);

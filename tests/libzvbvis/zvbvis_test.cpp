@@ -538,6 +538,49 @@ TEST_F(Zvbvis, SharedFileStaysWhileOthersUseIt) {
   }
 }
 
+// The real count of the processes that map the library: a child that loaded it first and
+// still holds it keeps the file and the semaphore through the parent's load and free; once
+// the child is gone, the parent is the last user and takes both away.
+TEST_F(Zvbvis, SharedFileOutlivesEveryUserButTheLast) {
+  zvsim::Session s;
+  const std::string path = s.root("/tmp/zvbvis_shared.dat");
+  int loaded[2], release[2];
+  ASSERT_EQ(pipe(loaded), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char r = api.Load() == 0 ? 'y' : 'n';
+    if (write(loaded[1], &r, 1) != 1) _exit(2);
+    char c;
+    if (read(release[0], &c, 1) != 1) _exit(3);
+    _exit(api.Free() == 0 ? 0 : 1);
+  }
+  char r = 0;
+  ASSERT_EQ(read(loaded[0], &r, 1), 1);
+  ASSERT_EQ(r, 'y');
+  auto m = s.journal().mark();
+  ASSERT_EQ(api.Load(), 0u);
+  EXPECT_EQ(word(fileBytes(path), 4), 5u) << "the parent took slot 1";
+  ASSERT_EQ(api.Free(), 0u);
+  std::vector<uint8_t> f = fileBytes(path);
+  ASSERT_EQ(f.size(), 163840u) << "the child still holds the library";
+  EXPECT_EQ(word(f, 0), 5u) << "the child's slot";
+  EXPECT_EQ(word(f, 4), 0u) << "the parent's slot given back";
+  EXPECT_TRUE(s.journal().since(m).where("op=sem:rm").empty()) << "the semaphore stays";
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int st = 0;
+  ASSERT_EQ(waitpid(child, &st, 0), child);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  // The child counted the parent (the library is still mapped here): both stay.
+  EXPECT_EQ(access(path.c_str(), F_OK), 0);
+  m = s.journal().mark();
+  ASSERT_EQ(api.Load(), 0u);
+  ASSERT_EQ(api.Free(), 0u);
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "the last user removes the file";
+  EXPECT_FALSE(s.journal().since(m).where("op=sem:rm").empty());
+}
+
 void writeFile(const std::string &path, const std::vector<uint8_t> &data, mode_t mode) {
   FILE *f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;

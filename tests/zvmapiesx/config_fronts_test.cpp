@@ -138,9 +138,10 @@ TEST_F(ConfigFronts, EachFrontPicksItsFamilyOperation) {
     ASSERT_NE(a, nullptr) << r.nic;
     auto m = s.journal().mark();
     EXPECT_EQ(r.call(a->index), r.want) << r.front << " on " << r.nic;
-    if (r.road)
+    if (r.road) {
       EXPECT_FALSE(s.journal().since(m).where(std::string("if=") + r.nic, std::string("op=") + r.road).empty())
           << r.front << " on " << r.nic << ": " << r.road;
+    }
     EXPECT_EQ(locksTaken(m), r.lock ? 1u : 0u) << r.front << " on " << r.nic;
     EXPECT_EQ(a->hMutex, -1) << r.front << " on " << r.nic << ": the lock is given back";
   }

@@ -227,7 +227,7 @@ TEST(InventoryProbe, MakesNoLockWhileNoneIsHeld) {
   for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next) {
     ZV_ADAPTER_INFO_EX e = filled(5);
     ASSERT_EQ(ZVmapiGetPhyNic(a->index, &e), 0u) << svc(a);
-    if (IsNicSupported(a)) EXPECT_EQ(e.in_diag, 0u) << svc(a);
+    if (IsNicSupported(a)) { EXPECT_EQ(e.in_diag, 0u) << svc(a); }
     for (ADAPTER_INFO *b = xmapi.phy_list_head; b && a->mf_mode && !partitioned; b = b->next)
       if (b != a && b->bus_no == a->bus_no && b->device_no == a->device_no && b->function_id == a->function_id)
         partitioned = a, sibling = b;

@@ -62,6 +62,23 @@ int GetKernelVersion(void);
 
 #ifdef __cplusplus
 }
+
+#include "zv_memo_scope.h"
+
+struct ZvNetTablesMemo;
+// While one lives on the thread (a command's read pass), the kernel's IPv6 address and route
+// tables are read once, and an interface's lines are found by its name instead of a scan of
+// every line: a host lists a line or more per function, and each function asks for its own.
+class ZvNetTablesPass {
+ public:
+  ZvNetTablesPass();
+  ~ZvNetTablesPass();
+  ZvNetTablesPass(const ZvNetTablesPass &) = delete;
+  ZvNetTablesPass &operator=(const ZvNetTablesPass &) = delete;
+
+ private:
+  ZvMemoScope<ZvNetTablesMemo> scope_;
+};
 #endif
 
 #endif

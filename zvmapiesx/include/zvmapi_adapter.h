@@ -245,6 +245,8 @@ int FreeAdapter(ADAPTER_INFO *pAdapter);
 int AppendAdapterList(ADAPTER_INFO *pAdapter, ADAPTER_INFO **head, ADAPTER_INFO **tail);
 /* Called where a list's records, links or handles change: handle look-ups index again. */
 void zv_adapter_lists_changed(void);
+/* A number that moves with every such change. */
+unsigned long zv_adapter_lists_generation(void);
 
 U32 MapChipRev(ADAPTER_INFO *pAdapter);
 ZV_STATUS GetNicServiceName(void *pStruct, U8 *pServiceName, U32 uBufLen);

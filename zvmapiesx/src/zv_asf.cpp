@@ -34,7 +34,7 @@ constexpr U32 kRecSmb = 264, kRecAsf20 = 464;
 constexpr U32 kRec4TextImg4 = 436, kRec4Smb = 237, kRec4Chk = 437, kRec4Text = 441;
 constexpr U32 kRec5Chk = 464, kRec5Text = 468, kRec5Ver = 484;
 constexpr U32 kRec6Chk = 544, kRec6Text = 548, kRec6Ver = 564;
-constexpr U32 kRec7Chk = 1572, kRec7Text = 1576, kRec7Ver = 1592, kRec7Size = 1596, kRec8Flags = 1600;
+constexpr U32 kRec7Chk = 1572, kRec7Text = 1576, kRec7Ver = 1592, kRec7Size = 1596;
 constexpr U32 kTextLen = 16;
 constexpr U32 kCommunity = 232;
 // The NVRAM header fields of the port settings (manufacturing region at 116).

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "zv_fronts.h"
@@ -43,6 +44,36 @@ bool isNative(const ADAPTER_INFO &a) {
 bool isSibling(const ADAPTER_INFO *a, const ADAPTER_INFO *s) {
   return s != a && s->bus_no == a->bus_no && s->device_no == a->device_no && s->function_no != a->function_no &&
          s->function_id == a->function_id;
+}
+
+// The physical list's functions by adapter (PCI bus and device), in list order, made again
+// when a list changes: a function's siblings are among its adapter's, so asking for every
+// function's siblings costs what the functions do, not their square. Used under the global
+// lock. Null when a record's place moved since (the caller walks the list then).
+const std::vector<ADAPTER_INFO *> *adapterFunctions(const ADAPTER_INFO *rec) {
+  struct Groups {
+    const ADAPTER_INFO *head = nullptr;
+    unsigned long generation = 0;
+    std::unordered_map<uint64_t, std::vector<ADAPTER_INFO *>> at;
+  };
+  static Groups *g = new Groups;
+  const unsigned long generation = zv_adapter_lists_generation();
+  auto keyOf = [](const ADAPTER_INFO *a) { return (uint64_t)a->bus_no << 32 | a->device_no; };
+  if (g->head != xmapi.phy_list_head || g->generation != generation) {
+    g->at.clear();
+    for (ADAPTER_INFO *s = xmapi.phy_list_head; s; s = s->next) g->at[keyOf(s)].push_back(s);
+    g->head = xmapi.phy_list_head;
+    g->generation = generation;
+  }
+  static const std::vector<ADAPTER_INFO *> none;
+  auto it = g->at.find(keyOf(rec));
+  const std::vector<ADAPTER_INFO *> &v = it == g->at.end() ? none : it->second;
+  for (const ADAPTER_INFO *s : v)
+    if (keyOf(s) != keyOf(rec)) {
+      g->head = nullptr;
+      return nullptr;
+    }
+  return &v;
 }
 
 // Runs an ethtool self-test; true when it ran and reported no failure.
@@ -225,13 +256,18 @@ BOOL zv_diag_locks_unmade(ADAPTER_INFO *rec) {
   if (rec->mf_mode == 0) return 1;
   std::vector<U32> keys{key};
   bool unmade = true;
-  LockEnter(xmapi.global_lock);
-  for (ADAPTER_INFO *s = xmapi.phy_list_head; s && unmade; s = s->next) {
-    if (!isSibling(rec, s)) continue;
+  auto sibling = [&](ADAPTER_INFO *s) {
+    if (!isSibling(rec, s)) return;
     const U32 t = s->adapter.nic_type;
     unmade = s->hMutex == -1 && (t == ZV_NIC_86531 || t == ZV_NIC_867XX) && DiagLockUnmade(s, &key) &&
              std::find(keys.begin(), keys.end(), key) == keys.end();
     keys.push_back(key);
+  };
+  LockEnter(xmapi.global_lock);
+  if (const std::vector<ADAPTER_INFO *> *fns = adapterFunctions(rec)) {
+    for (size_t i = 0; i < fns->size() && unmade; ++i) sibling((*fns)[i]);
+  } else {
+    for (ADAPTER_INFO *s = xmapi.phy_list_head; s && unmade; s = s->next) sibling(s);
   }
   LockLeave(xmapi.global_lock);
   return unmade ? 1 : 0;

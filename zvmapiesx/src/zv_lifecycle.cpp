@@ -106,6 +106,8 @@ ADAPTER_INFO *RemoveAdapterFromList(U32 handle, ADAPTER_INFO **list_head, ADAPTE
   return nullptr;
 }
 
+}  // extern "C"
+
 namespace {
 
 // Every front looks its handle up, a few times for each function: walking a list of a few
@@ -136,9 +138,16 @@ HandleIndex &indexOf(ADAPTER_INFO *head) {
 
 }  // namespace
 
+extern "C" {
+
 void zv_adapter_lists_changed(void) {
   std::lock_guard<std::mutex> g(g_indexLock);
   ++g_listGeneration;
+}
+
+unsigned long zv_adapter_lists_generation(void) {
+  std::lock_guard<std::mutex> g(g_indexLock);
+  return g_listGeneration;
 }
 
 ADAPTER_INFO *FindAdapter(U32 handle, ADAPTER_INFO *adapter_list, ADAPTER_INFO *adapter_info_buf) {

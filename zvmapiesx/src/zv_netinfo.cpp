@@ -16,6 +16,11 @@
 #include <sys/utsname.h>
 #include <time.h>
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "zvmapi_devinfo.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
@@ -308,6 +313,8 @@ int GetDHCPv6Info(ZV_IP_UNICAST_ADDRESS *addr) {
   return 0;
 }
 
+}  // extern "C"
+
 namespace {
 // An address of the kernel's IPv6 tables: 16 bytes of two hexadecimal digits each.
 bool hexBytes(zvscan::ScanCursor &cur, uint8_t (&out)[16]) {
@@ -351,70 +358,132 @@ bool scopeTakes(unsigned chosen, unsigned scope) {
     default: return scope != 0x10 && scope != 0x20 && scope != 0x80;
   }
 }
+
+// One of the kernel's tables as a pass read it: its lines, and for each word the lines that
+// hold it, in file order (a word as hasWord() takes one: up to a blank or a zero byte).
+struct HostTable {
+  std::vector<std::string> lines;
+  std::unordered_map<std::string, std::vector<uint32_t>> byWord;
+};
+
+std::unique_ptr<HostTable> readTable(FILE *fp) {
+  auto t = std::make_unique<HostTable>();
+  LineReader r(fp);
+  while (r.next()) {
+    const uint32_t at = static_cast<uint32_t>(t->lines.size());
+    t->lines.emplace_back(r.line(), r.length());
+    const std::string &l = t->lines.back();
+    for (size_t i = 0; i < l.size();) {
+      if (isspace(static_cast<unsigned char>(l[i]))) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < l.size() && !isspace(static_cast<unsigned char>(l[end]))) ++end;
+      const size_t zero = l.find('\0', i);
+      const size_t word = zero < end ? zero : end;
+      if (word > i) {
+        std::vector<uint32_t> &v = t->byWord[l.substr(i, word - i)];
+        if (v.empty() || v.back() != at) v.push_back(at);
+      }
+      i = end;
+    }
+  }
+  return t;
+}
+
 }  // namespace
+
+struct ZvNetTablesMemo {
+  std::unique_ptr<HostTable> inet6, route6;
+};
+
+namespace {
+
+thread_local ZvNetTablesMemo *t_tables = nullptr;
+
+// Calls fn(line, length) for each line of the table at `path` that holds `ifName` as a word,
+// in file order; false when the table does not open. While a pass lives the table is read
+// once and the lines are found by the name (a host lists a line or more per function).
+template <typename Fn>
+bool eachLineNaming(const char *path, std::unique_ptr<HostTable> ZvNetTablesMemo::*kept, const char *ifName, Fn fn) {
+  std::unique_ptr<HostTable> *slot = t_tables ? &(t_tables->*kept) : nullptr;
+  if (!slot || !*slot) {
+    FILE *fp = zvos_fopen(path, "r");
+    if (fp == nullptr) return false;
+    if (!slot) {
+      LineReader r(fp);
+      while (r.next())
+        if (hasWord(r.line(), r.length(), ifName)) fn(r.line(), r.length());
+      fclose(fp);
+      return true;
+    }
+    *slot = readTable(fp);
+    fclose(fp);
+  }
+  if (!*ifName) return true;
+  const HostTable &t = **slot;
+  auto it = t.byWord.find(ifName);
+  if (it != t.byWord.end())
+    for (uint32_t i : it->second) fn(t.lines[i].c_str(), t.lines[i].size());
+  return true;
+}
+}  // namespace
+
+ZvNetTablesPass::ZvNetTablesPass() : scope_(t_tables) {}
+ZvNetTablesPass::~ZvNetTablesPass() = default;
+
+extern "C" {
 
 int GetBestIPv6Addr(char *if_name, ZV_IP_UNICAST_ADDRESS *addr) {
   memset(addr, 0, sizeof *addr);
-  FILE *fp = zvos_fopen(ZV_PROC_IF_INET6, "r");
-  if (fp == nullptr) return -1;
   unsigned chosen = 0x10;
-  {
-    LineReader r(fp);
-    while (r.next()) {
-      if (!hasWord(r.line(), r.length(), if_name)) continue;
-      uint8_t b[16];
-      unsigned long index = 0, prefix = 0, scope = 0, flags = 0;
-      zvscan::ScanCursor cur(r.line());
-      bool read = hexBytes(cur, b) && cur.hex(&index, 2) && cur.hex(&prefix, 2) && cur.hex(&scope, 2) &&
-                  cur.hex(&flags, 2);
-      bool take = read && nameIs(cur, if_name) && scopeTakes(chosen, static_cast<unsigned char>(scope));
-      if (!take) continue;
-      setV6(addr->Address, b);
-      addr->PrefixLength = static_cast<unsigned char>(prefix);
-      if (flags & 0x90) addr->DadState = ZVmapiIpDadStatePreferred;
-      if (flags & 0x20) addr->DadState = ZVmapiIpDadStateDeprecated;
-      if (flags & 0x41) addr->DadState = ZVmapiIpDadStateTentative;
-      if (flags & 0x08) addr->DadState = ZVmapiIpDadStateDuplicate;
-      if (flags & 0x02) addr->DadState = ZVmapiIpDadStateInvalid;
-      chosen = static_cast<unsigned char>(scope);
-    }
-  }
-  fclose(fp);
-  if (chosen == 0x10) return -1;
+  const bool opened = eachLineNaming(ZV_PROC_IF_INET6, &ZvNetTablesMemo::inet6, if_name, [&](const char *line, size_t) {
+    uint8_t b[16];
+    unsigned long index = 0, prefix = 0, scope = 0, flags = 0;
+    zvscan::ScanCursor cur(line);
+    bool read = hexBytes(cur, b) && cur.hex(&index, 2) && cur.hex(&prefix, 2) && cur.hex(&scope, 2) &&
+                cur.hex(&flags, 2);
+    bool take = read && nameIs(cur, if_name) && scopeTakes(chosen, static_cast<unsigned char>(scope));
+    if (!take) return;
+    setV6(addr->Address, b);
+    addr->PrefixLength = static_cast<unsigned char>(prefix);
+    if (flags & 0x90) addr->DadState = ZVmapiIpDadStatePreferred;
+    if (flags & 0x20) addr->DadState = ZVmapiIpDadStateDeprecated;
+    if (flags & 0x41) addr->DadState = ZVmapiIpDadStateTentative;
+    if (flags & 0x08) addr->DadState = ZVmapiIpDadStateDuplicate;
+    if (flags & 0x02) addr->DadState = ZVmapiIpDadStateInvalid;
+    chosen = static_cast<unsigned char>(scope);
+  });
+  if (!opened || chosen == 0x10) return -1;
   addr->valid = 1;
   return GetDHCPv6Info(addr);
 }
 
 int GetGatewayAddr6(char *if_name, ZV_IP_ADAPTER_GATEWAY_ADDRESS *gw_addr, ZV_IP_UNICAST_ADDRESS *addr) {
   memset(gw_addr, 0, sizeof *gw_addr);
-  FILE *fp = zvos_fopen(ZV_PROC_IPV6_ROUTE, "r");
-  if (fp == nullptr) return -1;
   uint8_t net[16];
   mask_addr(v6Bytes(addr->Address), addr->PrefixLength, net);
   unsigned bestPrefix = 129;
-  {
-    LineReader r(fp);
-    while (r.next()) {
-      if (!hasWord(r.line(), r.length(), if_name)) continue;
-      uint8_t d[16], s[16], h[16];
-      unsigned long dlen = 0, slen = 0, metric = 0, refcnt = 0, use = 0, flags = 0;
-      zvscan::ScanCursor cur(r.line());
-      bool read = hexBytes(cur, d) && cur.hex(&dlen, 2) && hexBytes(cur, s) && cur.hex(&slen, 2) &&
-                  hexBytes(cur, h) && cur.hex(&metric, 8) && cur.hex(&refcnt, 8) && cur.hex(&use, 8) &&
-                  cur.hex(&flags, 8);
-      // These fields are unsigned int wide.
-      unsigned prefixLen = static_cast<unsigned>(dlen), routeFlags = static_cast<unsigned>(flags);
-      bool candidate = read && nameIs(cur, if_name) && (routeFlags & 0x2u) && prefixLen <= bestPrefix;
-      if (!candidate) continue;
-      uint8_t hop[16];
-      mask_addr(h, addr->PrefixLength, hop);
-      if (memcmp(hop, net, 16) != 0) continue;
-      setV6(gw_addr->Address, h);
-      gw_addr->valid = 1;
-      bestPrefix = prefixLen;
-    }
-  }
-  fclose(fp);
+  const bool opened = eachLineNaming(ZV_PROC_IPV6_ROUTE, &ZvNetTablesMemo::route6, if_name, [&](const char *line, size_t) {
+    uint8_t d[16], s[16], h[16];
+    unsigned long dlen = 0, slen = 0, metric = 0, refcnt = 0, use = 0, flags = 0;
+    zvscan::ScanCursor cur(line);
+    bool read = hexBytes(cur, d) && cur.hex(&dlen, 2) && hexBytes(cur, s) && cur.hex(&slen, 2) &&
+                hexBytes(cur, h) && cur.hex(&metric, 8) && cur.hex(&refcnt, 8) && cur.hex(&use, 8) &&
+                cur.hex(&flags, 8);
+    // These fields are unsigned int wide.
+    unsigned prefixLen = static_cast<unsigned>(dlen), routeFlags = static_cast<unsigned>(flags);
+    bool candidate = read && nameIs(cur, if_name) && (routeFlags & 0x2u) && prefixLen <= bestPrefix;
+    if (!candidate) return;
+    uint8_t hop[16];
+    mask_addr(h, addr->PrefixLength, hop);
+    if (memcmp(hop, net, 16) != 0) return;
+    setV6(gw_addr->Address, h);
+    gw_addr->valid = 1;
+    bestPrefix = prefixLen;
+  });
+  if (!opened) return -1;
   return gw_addr->valid == 1 ? 0 : -1;
 }
 

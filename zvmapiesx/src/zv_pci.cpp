@@ -294,6 +294,8 @@ _LIST_T *GetAllPciDevInfo(void) {
   return list;
 }
 
+}  // extern "C"
+
 namespace {
 
 // Every function looks its record up in the list: an index of the list last asked, made again
@@ -318,6 +320,8 @@ uint64_t pciKey(U32 domain, U32 bus, U32 dev, U32 func) {
 }
 
 }  // namespace
+
+extern "C" {
 
 void FreePciDevList(void *pDevList) {
   if (pDevList != nullptr) {

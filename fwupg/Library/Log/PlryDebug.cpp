@@ -55,7 +55,11 @@ void PlryStringT::Format(const char *format, ...) {
   char buf[1025];
   va_list ap;
   va_start(ap, format);
-  int n = vsnprintf(buf, sizeof buf, format ? format : "", ap);
+  int n = 0;
+  if (format)
+    n = vsnprintf(buf, sizeof buf, format, ap);
+  else
+    buf[0] = '\0';
   va_end(ap);
   m_str.assign(buf, n < 0 ? 0 : strlen(buf));
 }

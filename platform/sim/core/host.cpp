@@ -376,6 +376,37 @@ bool exists(const std::string &p) {
 
 void sweepBuiltinAside(const std::string &dir);
 
+// The files of an older folder's root that no render of it wrote (the product's and the
+// user's own: staging files, packages, logs) are copied into the folder made to replace it,
+// where its own render did not write that path: making the folder again empties no folder
+// the user wrote into. Without the list of rendered files nothing is known to be the user's.
+void carryUserFiles(const std::string &from, const std::string &to) {
+  std::string listed;
+  if (!readFileText(from + "/state/rendered", &listed)) return;
+  std::set<std::string> rendered;
+  std::istringstream in(listed);
+  for (std::string p; std::getline(in, p);)
+    if (!p.empty()) rendered.insert(p);
+  namespace fs = std::filesystem;
+  const fs::path root = from + "/root";
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code entry;
+    if (it->is_symlink(entry) || !it->is_regular_file(entry)) continue;
+    const std::string host = "/" + it->path().lexically_relative(root).generic_string();
+    const std::string dest = to + "/root" + host;
+    struct stat st;
+    if (rendered.count(host) || ::lstat(dest.c_str(), &st) == 0 || ::lstat(it->path().c_str(), &st) != 0) continue;
+    const mode_t mode = st.st_mode & 07777;
+    std::string data;
+    if (!readFileText(it->path().string(), &data)) continue;
+    const std::string parent = dest.substr(0, dest.rfind('/'));
+    if (::lstat(parent.c_str(), &st) != 0) mkdirs(parent);
+    writeFileAtomic(dest, data, mode);
+  }
+}
+
 // The built-in host's folder is remade when the embedded description, the folder format or
 // its host.conf changed: its format stamp says what it was made from (no parse to tell).
 // False when the folder in place was current.
@@ -393,6 +424,7 @@ bool ensureBuiltin(const std::string &dir) {
   std::string tmp = dir + ".new." + std::to_string(getpid());
   removeTree(tmp);
   generateBuiltin(tmp);
+  carryUserFiles(dir, tmp);
   if (::rename(tmp.c_str(), dir.c_str()) == 0) return true;
   // An older folder is in the way: move it aside, then put the new one in place. When another
   // first user won the race, its folder is as good as ours.
@@ -532,7 +564,10 @@ HostPtr load(const std::string &dir) {
       spec = source.empty() ? HostSpec::builtin() : HostSpec::fromFile(source);
     }
   } else {
+    // An empty host: its root holds the folders every render makes, so the product's own
+    // files (the handle trace, logs) are written there as on any host.
     mkdirs(dir);
+    for (const char *d : {"/root", "/root/var", "/root/tmp", "/root/var/tmp", "/root/var/log"}) mkdirs(dir + d);
     checked = false;
   }
   if (!checked) checkHostFolder(dir);

@@ -1,6 +1,8 @@
 // Live changes of a host between runs: settings, port state, overrides of the description.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/internal.h"
 #include "core/schema.h"
 #include "zvsim/journal.h"
@@ -22,7 +24,8 @@ std::vector<Section> readOverrides(const std::string &dir) {
   return parseRawSections(text, overridesPath(dir));
 }
 
-void writeOverrides(const std::string &dir, const std::vector<Section> &secs) {
+// `what` names the change in a refusal ("set: host", "hotplug").
+void writeOverrides(const std::string &dir, const std::vector<Section> &secs, const std::string &what) {
   std::string o;
   for (const auto &s : secs) {
     if (!o.empty()) o += "\n";
@@ -34,6 +37,12 @@ void writeOverrides(const std::string &dir, const std::vector<Section> &secs) {
   writeFileAtomic(tmp, o);
   try {
     HostSpec::fromFile(tmp);
+  } catch (const LoadError &e) {
+    ::unlink(tmp.c_str());
+    // The check's file is a temporary one: the refusal names the change, not a place in it.
+    std::string why = e.what();
+    if (e.line() > 0) why = why.substr(std::min(why.size(), e.file().size() + std::to_string(e.line()).size() + 3));
+    throw RefusedChange(what + ": " + why);
   } catch (...) {
     ::unlink(tmp.c_str());
     throw;
@@ -87,7 +96,7 @@ void setLive(const std::string &dir, const std::string &object, const Fields &kv
     char *end;
     unsigned long i = strtoul(object.c_str() + dot + 1, &end, 10);
     if (*end == 0) port = h->port(object.substr(0, dot), (unsigned)i);
-    if (!port) throw LoadError("set: no port " + object);
+    if (!port) throw RefusedChange("set: no port " + object);
   }
   const char *kind = f ? "function" : port ? "port" : nullptr;
   if (kind) {
@@ -97,10 +106,10 @@ void setLive(const std::string &dir, const std::string &object, const Fields &kv
     for (const auto &p : kv) {
       const KeyDef *d = findKey(*k, p.first);
       if (!d && !(port && p.first.find('.') != std::string::npos))
-        throw LoadError("set: " + object + ": unknown key '" + p.first + "'");
+        throw RefusedChange("set: " + object + ": unknown key '" + p.first + "'");
       if (d) {
         std::string m = checkValue(*d, p.second);
-        if (!m.empty()) throw LoadError("set: " + object + ": " + m);
+        if (!m.empty()) throw RefusedChange("set: " + object + ": " + m);
       }
       bool found = false;
       for (auto &v : vals)
@@ -121,23 +130,23 @@ void setLive(const std::string &dir, const std::string &object, const Fields &kv
   if (object == "host") skind = "host";
   else if (h->adapter(object)) skind = "adapter", sname = object;
   else if (h->hba(object)) skind = "hba", sname = object;
-  else throw LoadError("set: no object " + object + " (service name, PCI address, A.p, adapter, HBA or host)");
+  else throw RefusedChange("set: no object " + object + " (service name, PCI address, A.p, adapter, HBA or host)");
   for (const auto &p : kv)
     if (skind == "host" && (p.first == "remove" || p.first == "base"))
-      throw LoadError("set: host: " + p.first + " cannot be set (it would drop or replace the whole description)");
+      throw RefusedChange("set: host: " + p.first + " cannot be set (it would drop or replace the whole description)");
   Section &s = overrideSection(secs, skind, sname);
   for (const auto &p : kv) {
     s.erase(p.first);
     s.keys.push_back(p);
   }
-  writeOverrides(dir, secs);  // throws on a change the description refuses: nothing journalled
+  writeOverrides(dir, secs, "set: " + object);  // throws on a change the description refuses: nothing journalled
   for (const auto &p : kv)
     journalAppend(dir, "ctl", "ctl:set", {{"object", object}}, {{"key", p.first}, {"value", p.second}}, {});
   rerender(dir);
 }
 
 void hotplug(const std::string &dir, const std::string &kind, const std::string &name, bool add, const Fields &kv) {
-  if (kind == "host") throw LoadError("hotplug: the [host] section is not plugged");
+  if (kind == "host") throw RefusedChange("hotplug: the [host] section is not plugged");
   LiveChange change(dir);
   std::vector<Section> secs = readOverrides(dir);
   Section &s = overrideSection(secs, kind, name);
@@ -147,7 +156,7 @@ void hotplug(const std::string &dir, const std::string &kind, const std::string 
   } else {
     s.keys.emplace_back("remove", "yes");
   }
-  writeOverrides(dir, secs);
+  writeOverrides(dir, secs, "hotplug");
   journalAppend(dir, "ctl", "ctl:hotplug", {{"object", s.header()}}, {{"action", add ? "add" : "remove"}}, {});
   rerender(dir);
 }

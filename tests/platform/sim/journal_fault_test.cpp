@@ -134,7 +134,7 @@ TEST(Journal, RequestLinesReadAsTheyWereMade) {
     EXPECT_EQ(line.substr(at), want[i]);
     EXPECT_EQ(line.substr(0, at), "seq=" + j[i].get("seq") + "\tpid=" + std::to_string(getpid()) + "\tt=" + j[i].get("t"));
     uint64_t n = std::stoull(j[i].get("seq")), tn = std::stoull(j[i].get("t"));
-    if (i) EXPECT_EQ(n, seq + 1) << line;
+    if (i) { EXPECT_EQ(n, seq + 1) << line; }
     EXPECT_GE(tn, t) << line;
     seq = n;
     t = tn;

@@ -102,8 +102,8 @@ TEST(Robustness, ConcurrentLiveChangesAreAllKept) {
   Ran show = run(ctl + "show");
   EXPECT_NE(show.out.find("nodename = n"), std::string::npos);
   // The last change of each object is what shows; each one was made on the one before.
-  EXPECT_EQ(run(ctl + "set host remove=yes").status, 78);
-  EXPECT_EQ(run(ctl + "set host base=/tmp/x.conf").status, 78);
+  EXPECT_EQ(run(ctl + "set host remove=yes").status, 2);
+  EXPECT_EQ(run(ctl + "set host base=/tmp/x.conf").status, 2);
   EXPECT_EQ(zvsim::openHost(s.dir())->adapters().size(), 17u);
 }
 

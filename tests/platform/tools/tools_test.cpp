@@ -167,11 +167,24 @@ TEST(Tools, CtlChangesStateAndReadsItBack) {
   EXPECT_NE(run(c + "show BX2.1").out.find("link = up 10000 full\n"), std::string::npos);
   EXPECT_NE(run(c + "show").out.find("nodename = other\n"), std::string::npos);
   EXPECT_EQ(s.host()->info().nodename, "other");
-  Ran bad = run(c + "set vmnic2 colour=red");
-  EXPECT_EQ(bad.status, 78);
-  EXPECT_EQ(bad.err, "zvsim: set: vmnic2: unknown key 'colour'\n");
+  // A change the host does not take is a usage mistake (2), not a host that cannot be used.
+  const struct {
+    const char *words, *err;
+  } refused[] = {
+      {"set vmnic2 colour=red", "zvsim-ctl: set: vmnic2: unknown key 'colour'\n"},
+      {"set K25.0 lnk=down", "zvsim-ctl: set: K25.0: unknown key 'lnk'\n"},
+      {"set K25.0 link", "zvsim-ctl: expected KEY=VALUE, got 'link'\n"},
+      {"set K25.9 link=down", "zvsim-ctl: set: no port K25.9\n"},
+      {"set host euid=zero", "zvsim-ctl: set: host: [host]: bad number 'zero' for euid\n"},
+      {"hotplug add function 0000:99:00.0 adapter=NOPE", "zvsim-ctl: hotplug: [function 0000:99:00.0]: no adapter NOPE\n"},
+      {"show NOPE", "zvsim-ctl: show: no object NOPE\n"},
+  };
+  for (const auto &b : refused) {
+    Ran bad = run(c + b.words);
+    EXPECT_EQ(bad.status, 2) << b.words;
+    EXPECT_EQ(bad.err, b.err) << b.words;
+  }
   // A host change the description refuses is neither kept nor journalled.
-  EXPECT_EQ(run(c + "set host euid=zero").status, 78);
   EXPECT_EQ(s.journal().where("op=ctl:set", "key=euid").size(), 0u);
   EXPECT_EQ(s.journal().where("op=ctl:set", "key=nodename").size(), 1u);
 
@@ -196,11 +209,11 @@ TEST(Tools, CtlChangesStateAndReadsItBack) {
   EXPECT_EQ(zvtest::readFile(out), std::string("\x03\x04", 2));
   EXPECT_EQ(run(c + "nvm read K25 0xFFFFF 2").status, 1);
   EXPECT_EQ(run(c + "nvm read K25 0x10 0xFFFFFFFFFFFFFFF8").status, 1) << "a length that wraps the offset";
-  EXPECT_EQ(run(c + "nvm read NOPE 0 2").status, 1);
+  EXPECT_EQ(run(c + "nvm read NOPE 0 2").status, 2);
 
   // faults and the journal.
   ASSERT_EQ(run(c + "fault add vmnic30 cb23:0x50000 mcp=0x200000 nth=2").status, 0);
-  EXPECT_EQ(run(c + "fault add vmnic30 cb23 nonsense").status, 1);
+  EXPECT_EQ(run(c + "fault add vmnic30 cb23 nonsense").status, 2);
   EXPECT_EQ(run(c + "fault list").out, "0\tvmnic30 cb23:0x50000 mcp=0x200000 nth=2\n");
   uint64_t m = s.journal().mark();
   EXPECT_EQ(run(c + "journal --mark").out, std::to_string(m) + "\n");
@@ -260,6 +273,43 @@ TEST(Tools, TheJournalIsReadInLittleMemory) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
   EXPECT_NE(r.out.find("\tch=ctl\top=ctl:set\tobject=vmnic2\tkey=mtu\tvalue=9000\t->\n"), std::string::npos) << r.out;
+}
+
+// A host folder that does not exist is made an empty host, quietly, at the first start and
+// the next: the program's own files go to its root as on any host.
+TEST(Tools, AMissingHostFolderRunsQuietlyAsAnEmptyHost) {
+  const std::string dir = zvtest::hostDir() + "/never-made";
+  const std::string stars(52, '*');
+  for (int start = 0; start < 2; ++start) {
+    const Ran r = run("ZV_SIMHOST=" + dir + " " + FENDROCLI + " -t adapter listcli");
+    EXPECT_EQ(r.status, 0) << start;
+    EXPECT_EQ(r.out, stars + "\n" + stars + "\n") << start;
+    EXPECT_EQ(r.err, "") << start;
+  }
+  struct stat st;
+  EXPECT_EQ(stat((dir + "/root/tmp/APILog.txt").c_str(), &st), 0);
+}
+
+// The built-in host's folder after a reset is the one its first use makes: the next command
+// neither makes it again nor empties a folder the user wrote into. Made again all the same
+// (after a build with another embedded description), it keeps the files no render wrote.
+TEST(Tools, AResetBuiltInHostKeepsWhatIsWrittenAfterIt) {
+  const std::string state = zvtest::hostDir() + "/xdg";
+  const std::string env = "env -u ZV_SIMHOST XDG_STATE_HOME=" + state + " ";
+  const std::string host = state + "/fendrocli/host", mine = host + "/root/tmp/mine.txt";
+  ASSERT_EQ(run(env + FENDROCLI + " -t adapter listcli").status, 0);
+  std::ofstream(host + "/root/tmp/before.txt") << "gone\n";
+  ASSERT_EQ(run(env + ZVSIM_CTL + " reset").status, 0);
+  EXPECT_EQ(zvtest::readFile(host + "/root/tmp/before.txt"), "") << "a reset makes the host anew";
+  std::ofstream(mine) << "hi\n";
+  ASSERT_EQ(run(env + FENDROCLI + " -t adapter listcli").status, 0);
+  EXPECT_EQ(zvtest::readFile(mine), "hi\n");
+  std::ofstream(host + "/state/format", std::ios::trunc) << "stale\n";
+  ASSERT_EQ(run(env + FENDROCLI + " -t adapter listcli").status, 0);
+  EXPECT_NE(zvtest::readFile(host + "/state/format"), "stale\n") << "made again";
+  EXPECT_EQ(zvtest::readFile(mine), "hi\n");
+  EXPECT_EQ(zvtest::readFile(host + "/root/sys/class/net/vmnic30/address"), "02:7a:11:3b:00:00\n");
+  ASSERT_EQ(run(env + ZVSIM_CTL + " destroy").status, 0);
 }
 
 TEST(Tools, ExportResetAndDestroy) {

@@ -93,7 +93,7 @@ TEST_F(Hr3ChipsFirmware, SelfBootTexts) {
     f.selfboot_format = 9;
     ASSERT_EQ(GetFWVerDesc(c.get(), &f), 0u) << k.nic;
     EXPECT_EQ(text(f.firmware_ver_desc, 16), k.text);
-    if (SB_NvramIsSelfboot(c.get())) EXPECT_EQ(f.selfboot_format, k.format) << k.nic;
+    if (SB_NvramIsSelfboot(c.get())) { EXPECT_EQ(f.selfboot_format, k.format) << k.nic; }
   }
   Hr3Copy sw("vmnic69"), hw("vmnic71"), otp("vmnic72"), cedra("vmnic73");
   EXPECT_TRUE(SB_NvramIsSelfboot(sw.get()) && !HW_SB_NvramIsSelfboot(sw.get()));

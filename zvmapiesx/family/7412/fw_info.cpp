@@ -37,7 +37,7 @@ void revisionText(char *out, size_t cap, const char *prefix, U32 r) {
 
 void putText(U8 *field, size_t cap, const char *text) {
   memset(field, 0, cap);
-  strncpy(reinterpret_cast<char *>(field), text, cap - 1);
+  memcpy(field, text, strnlen(text, cap - 1));
 }
 
 // The boot agent: the first ROM's revision as the text, and from record version 8 the vendor

@@ -40,6 +40,12 @@ class AdapterModeCmdsProcessor : public MultipleCmdsProcessor {
                           bool bAutoCorrect);
   static U32 ValidateNPar867xx(PHYSICAL_ADAPTER_R_INFO adapter, XmFunction* function, ZV_867XX_NIC_PART_CFG& cfg,
                                bool bEPMode, bool bModeChange, bool bAutoCorrect);
+  // After a check answered 18: the port whose relative bandwidth weights did not add up, their
+  // total, and its functions counted (bit f for function f: its number modulo the ports).
+  struct BandwidthRefusal {
+    U32 port = 0, total = 0, functions = 0;
+  };
+  static const BandwidthRefusal& LastBandwidthRefusal();
 
  private:
   std::vector<std::unique_ptr<CmdProcessor> > mLeaves;

@@ -16,7 +16,10 @@ struct Totals {
   U32 fcoe[4] = {0, 0, 0, 0};
   U32 bw[4] = {0, 0, 0, 0};
   U32 alloc[4] = {0, 0, 0, 0};
+  U32 funcs[4] = {0, 0, 0, 0};  // the functions counted on each port, bit f for function f
 };
+
+AdapterModeCmdsProcessor::BandwidthRefusal g_bandwidthRefusal;
 
 // Records hold four ports; a larger count only indexes them as four.
 U32 Ports(const PHYSICAL_ADAPTER_R_INFO& adapter) { return adapter.max_phy_ports > 4 ? 4 : adapter.max_phy_ports; }
@@ -57,6 +60,7 @@ bool BandwidthWithinMax(Func& fc, U32 f, bool correct, const char* op) {
 template <typename Func>
 void Count(Totals& t, U32 p, Func& fc, U32 f, const char* op) {
   t.bw[p] += fc.min_bw;
+  t.funcs[p] |= 1u << f;
   t.alloc[p] += fc.pf_allocation;
   OrbnDebug::Print(1, "AdapterModeCmdsProcessor::%s: after NicPart.func_cfg[%d].pf_allocation=%d", op,
                    static_cast<int>(f), static_cast<int>(fc.pf_allocation));
@@ -66,16 +70,24 @@ void Count(Totals& t, U32 p, Func& fc, U32 f, const char* op) {
                    static_cast<int>(t.fcoe[p]));
 }
 
-bool BandwidthTotal(U32 total, U32 p, const char* op) {
+bool BandwidthTotal(const Totals& t, U32 p, const char* op) {
+  const U32 total = t.bw[p];
   if (total == 0 || total == 100) return true;
   OrbnDebug::Print(4, "AdapterModeCmdsProcessor::%s: Invalid BW(%d) for Port(%d)", op, static_cast<int>(total),
                    static_cast<int>(p));
+  g_bandwidthRefusal.port = p;
+  g_bandwidthRefusal.total = total;
+  g_bandwidthRefusal.functions = t.funcs[p];
   return false;
 }
 
 U8 EthernetAllocation(U32 f) { return f <= 7 ? 16 : 8; }
 
 }  // namespace
+
+const AdapterModeCmdsProcessor::BandwidthRefusal& AdapterModeCmdsProcessor::LastBandwidthRefusal() {
+  return g_bandwidthRefusal;
+}
 
 U32 AdapterModeCmdsProcessor::ValidateNPar867xx(PHYSICAL_ADAPTER_R_INFO adapter, XmFunction*,
                                                 ZV_867XX_NIC_PART_CFG& cfg, bool bEPMode, bool bModeChange,
@@ -174,7 +186,7 @@ U32 AdapterModeCmdsProcessor::ValidateNPar867xx(PHYSICAL_ADAPTER_R_INFO adapter,
         if (!On(cfg.func_cfg[g].flags, kIscsi) && !On(cfg.func_cfg[g].flags, kFcoe))
           cfg.func_cfg[g].pf_allocation = EthernetAllocation(g);
     }
-    if (!BandwidthTotal(t.bw[p], p, op)) {
+    if (!BandwidthTotal(t, p, op)) {
       if (!bAutoCorrect) return CMD_BANDWIDTH_ERROR;
       for (U32 g = 0; g < 16; ++g) cfg.func_cfg[g].min_bw = 0;
     }
@@ -239,7 +251,7 @@ U32 AdapterModeCmdsProcessor::ValidateNPar(PHYSICAL_ADAPTER_R_INFO adapter, XmFu
         OrbnDebug::Print(4, "AdapterModeCmdsProcessor::%s: Too many PFs on a port", op);
         return CMD_TOO_MANY_PF;
       }
-      if (!BandwidthTotal(t.bw[p], p, op)) return CMD_BANDWIDTH_ERROR;
+      if (!BandwidthTotal(t, p, op)) return CMD_BANDWIDTH_ERROR;
       continue;
     }
     if (t.alloc[p] > 64)

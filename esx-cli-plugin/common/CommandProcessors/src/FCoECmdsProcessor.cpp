@@ -1,5 +1,6 @@
 #include "FCoECmdsProcessor.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -123,11 +124,13 @@ FCoECmdsProcessor::IdentifierWords FCoECmdsProcessor::ScanIdentifierWords(const 
 
 namespace {
 // A walk line, unless the walk runs quiet.
-template <typename... A>
-void WalkLine(const char* cls, const char* fn, const char* format, A... args) {
+__attribute__((format(printf, 3, 4))) void WalkLine(const char* cls, const char* fn, const char* format, ...) {
   if (cls == nullptr) return;
   char text[256];
-  snprintf(text, sizeof text, format, args...);
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
   OrbnDebug::Print(1, "%s::%s: %s", cls, fn, text);
 }
 }  // namespace

@@ -1,6 +1,8 @@
 // The 867xx iSCSI boot staging file "/tmp/ISCSIBootCfg_<port>": its seeding from the port's
 // block, its read-back over the block, and the three editors that stage their options in it.
+#include <arpa/inet.h>
 #include <ctype.h>
+#include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -104,9 +106,19 @@ void CopyText(const OrbnStringT<char>& v, U8* field, size_t width) {
   memcpy(field, v.c_str(), n < width ? n : width);
 }
 
+// An IPv6 address in one of the standard text forms ("2001:db8::7", eight groups of up to
+// four digits, "::ffff:192.0.2.1"), as the system reads them.
+bool StandardIpv6(const char* text, U8* out) {
+  struct in6_addr a;
+  if (strchr(text, ':') == nullptr || inet_pton(AF_INET6, text, &a) != 1) return false;
+  memcpy(out, &a, 16);
+  return true;
+}
+
 // Group by group as the address texts are scanned; bytes after the first group that does
-// not match keep their values.
+// not match keep their values. An IPv6 address in a standard form is taken whole.
 void ScanAddress(const OrbnStringT<char>& v, U8* v4, U8* v6, bool ipv6) {
+  if (ipv6 && StandardIpv6(v.c_str(), v6)) return;
   if (ipv6)
     sscanf(v.c_str(),
            "%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:%02hhX:"
@@ -117,9 +129,11 @@ void ScanAddress(const OrbnStringT<char>& v, U8* v4, U8* v6, bool ipv6) {
     sscanf(v.c_str(), "%hhu.%hhu.%hhu.%hhu", &v4[0], &v4[1], &v4[2], &v4[3]);
 }
 
-// An address word in the one form the read-back parses: four decimal groups of 0 to 255, or
-// sixteen hexadecimal groups of one or two digits.
+// An address word in a form the read-back parses: four decimal groups of 0 to 255; or
+// sixteen hexadecimal groups of one or two digits, or a standard IPv6 text.
 bool IsAddressWord(const OrbnStringT<char>& v, bool ipv6) {
+  U8 bytes[16];
+  if (ipv6 && StandardIpv6(v.c_str(), bytes)) return true;
   const char* p = v.c_str();
   const int groups = ipv6 ? 16 : 4;
   for (int g = 0; g < groups; ++g) {

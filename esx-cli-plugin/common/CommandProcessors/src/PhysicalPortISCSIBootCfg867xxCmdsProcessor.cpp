@@ -20,8 +20,6 @@ namespace {
 const char kCls[] = "PhysicalPortISCSIBootCfg867xxCmdsProcessor";
 const char kDisplay[] = "DisplayISCSIBootCfg867xxInfo";
 
-const char OUT_ENABLED[] = "Enabled";
-const char OUT_DISABLED[] = "Disabled";
 const char STR_ISCSI[] = "iSCSI";
 const char STR_NONE[] = "None";
 const char KEY_BOOT_PROTOCOL[] = "BootProtocol";

@@ -44,6 +44,13 @@ class LoadError : public std::runtime_error {
   int line_ = 0;
 };
 
+// A live change the host does not take (an object, key or value it has not, a section it
+// does not plug): the asker's mistake, not a host that cannot be used.
+class RefusedChange : public LoadError {
+ public:
+  using LoadError::LoadError;
+};
+
 // One `[kind name]` section. `name` is empty for [host] and [fault].
 struct Section {
   std::string kind;

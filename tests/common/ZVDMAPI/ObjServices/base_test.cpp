@@ -95,7 +95,8 @@ TEST(CountedReference, CountsWithoutDeletingAndIgnoresSelfAssignment) {
     VrnAutoRefCountObjPtr<Obj> r(&a);
     EXPECT_EQ(a.GetRefCount(), 1u);
     r = &a;
-    r = r;
+    const VrnAutoRefCountObjPtr<Obj>& same = r;
+    r = same;
     EXPECT_EQ(a.GetRefCount(), 1u);
     VrnAutoRefCountObjPtr<Obj> copy(r);
     EXPECT_EQ(a.GetRefCount(), 2u);

@@ -666,7 +666,7 @@ TEST_F(Upgrade, FilesAreValidatedForTheirType) {
       FilterDevices f(interp, r.file, r.type, false);
       EXPECT_EQ(f.mValid, r.valid);
       EXPECT_EQ(f.mStatus, r.status);
-      if (r.type == kWBI) EXPECT_EQ(f.mSize, 0u) << "a package is left to its readers";
+      if (r.type == kWBI) { EXPECT_EQ(f.mSize, 0u) << "a package is left to its readers"; }
     });
   }
 }

@@ -8,6 +8,7 @@
 #include "XmISCSITarget.h"
 #include "XmPhysicalAdapter.h"
 #include "zv_native.h"
+#include "zv_netinfo.h"
 #include "zv_refresh_pass.h"
 
 namespace {
@@ -185,6 +186,7 @@ U32 XmHost::SetISCSIInitiatorName(const OrbnStringT<char>& name) {
 struct XmReadPass::Scopes {
   ZvRefreshPass pass;
   zvnative::ReadOnce reads;
+  ZvNetTablesPass tables;
 };
 
 XmReadPass::XmReadPass() : scopes_(new Scopes) {}

@@ -65,8 +65,9 @@ class XmHost : public XmOrbnObj {
 
 // While one lives on the thread, what the library reads of the adapters for work that only
 // reads (a refresh, a list, the start's discovery) is asked of them once: instance and
-// module records, configuration words, whether diagnostic locks exist. A change the library
-// sends on the way drops what was kept; state that moves by itself is as first read.
+// module records, configuration words, whether diagnostic locks exist; the host's IPv6
+// address and route tables are read once. A change the library sends on the way drops what
+// was kept of the adapters; state that moves by itself is as first read.
 class XmReadPass {
  public:
   XmReadPass();

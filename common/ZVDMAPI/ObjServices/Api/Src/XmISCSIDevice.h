@@ -15,6 +15,7 @@ class XmISCSIDevice : public XmOrbnObj {
   U32 SetIdAndHandle(const char* id, U32 handle, U32 secondHandle, const char* name,
                      const ZVBVIS_PHY_PORT_INFO& addresses);
   U32 SetIdAndHandle(const char* id, U32 handle, ZVBVIS_PHY_PORT_INFO& port, const char* name);
+  using XmOrbnObj::refresh;
   U32 refresh();
   U32 GetiSCSIInfo(ZVBVIS_PHY_PORT_INFO& port);
   // The counts answer 6 without implementation.

@@ -215,7 +215,10 @@ void printfWrapper(const char *format, ...) {
   char text[5120];
   va_list ap;
   va_start(ap, format);
-  vsnprintf(text, sizeof text, format ? format : "", ap);
+  if (format)
+    vsnprintf(text, sizeof text, format, ap);
+  else
+    text[0] = '\0';
   va_end(ap);
   OrbnDebug::Print("%s", text);
 }

@@ -8,7 +8,7 @@
 
 XmISCSILunImp::XmISCSILunImp(XmISCSILun* api, const char* targetName, HCTL_INFO hctl,
                              const std::vector<LUN_SESSION>& sessions)
-    : XmOrbnObjImp(api, eXmISCSILun), mScsiLun(hctl.lun), mHctl(hctl) {
+    : XmOrbnObjImp(api, eXmISCSILun), mHctl(hctl) {
   OrbnSmartTimer trace("XmISCSILunImp::XmISCSILunImp()", 300);
   mInfo.sessions = sessions;
   mInfo.uLunNum = static_cast<U32>(hctl.lun);

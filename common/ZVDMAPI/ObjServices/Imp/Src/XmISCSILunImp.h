@@ -20,7 +20,6 @@ class XmISCSILunImp : public XmOrbnObjImp {
 
  private:
   LUN_R_INFO mInfo;
-  U64 mScsiLun;
   OrbnStringT<char> mGenericName;
   HCTL_INFO mHctl;
 };
