@@ -20,6 +20,7 @@
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
 #include "zv_scan.h"
+#include "OrbnHostFile.h"
 #include "zvos.h"
 
 namespace {
@@ -215,7 +216,7 @@ int IsUsingDHCP(const unsigned char *if_name, const char *ip_addr) {
       return 0;
     }
     for (size_t i = 0; i < g.gl_pathc; ++i) {
-      FILE *fp = zvos_fopen(g.gl_pathv[i], "r");
+      FILE *fp = OrbnOpenInputStream(g.gl_pathv[i], ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
       if (fp == nullptr) continue;
       if (row.kind == 0)
         readDhclient(fp, ifName, ip_addr, &best);
@@ -255,7 +256,7 @@ int GetDHCPv6Info(ZV_IP_UNICAST_ADDRESS *addr) {
   }
   unsigned long latest = 0;
   for (size_t i = 0; i < g.gl_pathc; ++i) {
-    FILE *fp = zvos_fopen(g.gl_pathv[i], "r");
+    FILE *fp = OrbnOpenInputStream(g.gl_pathv[i], ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
     if (fp == nullptr) continue;
     bool inLease = false;
     unsigned long start = 0, rebind = 0, valid = 0, preferred = 0;
@@ -355,7 +356,7 @@ bool scopeTakes(unsigned chosen, unsigned scope) {
 
 int GetBestIPv6Addr(char *if_name, ZV_IP_UNICAST_ADDRESS *addr) {
   memset(addr, 0, sizeof *addr);
-  FILE *fp = zvos_fopen(ZV_PROC_IF_INET6, "r");
+  FILE *fp = OrbnOpenInputStream(ZV_PROC_IF_INET6, ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
   if (fp == nullptr) return -1;
   unsigned chosen = 0x10;
   {
@@ -387,7 +388,7 @@ int GetBestIPv6Addr(char *if_name, ZV_IP_UNICAST_ADDRESS *addr) {
 
 int GetGatewayAddr6(char *if_name, ZV_IP_ADAPTER_GATEWAY_ADDRESS *gw_addr, ZV_IP_UNICAST_ADDRESS *addr) {
   memset(gw_addr, 0, sizeof *gw_addr);
-  FILE *fp = zvos_fopen(ZV_PROC_IPV6_ROUTE, "r");
+  FILE *fp = OrbnOpenInputStream(ZV_PROC_IPV6_ROUTE, ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
   if (fp == nullptr) return -1;
   uint8_t net[16];
   mask_addr(v6Bytes(addr->Address), addr->PrefixLength, net);
@@ -461,7 +462,7 @@ int ReadTcpipInfoNET(ADAPTER_INFO *pAdapter) {
 
 int checkGatewayRoute(char *service_name, U32 *gateway_route) {
   *gateway_route = 0;
-  FILE *fp = zvos_fopen(ZV_PROC_ROUTE, "r");
+  FILE *fp = OrbnOpenInputStream(ZV_PROC_ROUTE, ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
   if (fp == nullptr) {
     LogMsg(ZVMAPI_LOG_DEBUG, "INET (IPv4) not configured in this system.\n");
     return 0;
@@ -487,11 +488,11 @@ int IsDHCP(ADAPTER_INFO *pAdapter) {
   const char *name = reinterpret_cast<const char *>(pAdapter->service_name);
   char path[600];
   snprintf(path, sizeof path, "/etc/sysconfig/network-scripts/ifcfg-%s", name);
-  FILE *fp = zvos_fopen(path, "r");
+  FILE *fp = OrbnOpenInputStream(path, ORBN_INPUT_SYSTEM, ORBN_INPUT_SMALL_MAX);
   if (fp == nullptr) {
     LogMsg(ZVMAPI_LOG_DEBUG, "Could be SuSe. Try again.");
     snprintf(path, sizeof path, "/etc/sysconfig/network/ifcfg-%s", name);
-    fp = zvos_fopen(path, "r");
+    fp = OrbnOpenInputStream(path, ORBN_INPUT_SYSTEM, ORBN_INPUT_SMALL_MAX);
     if (fp == nullptr) return 0;
   }
   int result = 0;
@@ -513,7 +514,7 @@ int IsDHCP(ADAPTER_INFO *pAdapter) {
 }
 
 int GetVmwareEsxiVersion(int *pEsxiMajorVer, int *pEsxiMinorVer, int *pEsxiBuildVer) {
-  FILE *fp = zvos_fopen(ZV_FT_VMK_VERSION, "r");
+  FILE *fp = OrbnOpenInputStream(ZV_FT_VMK_VERSION, ORBN_INPUT_SYSTEM, ORBN_INPUT_SMALL_MAX);
   if (fp != nullptr) {
     char line[64];
     while (fgets(line, sizeof line, fp) != nullptr) {
@@ -561,7 +562,7 @@ void HexStrToNum(const char *pIn, char *pOut) {
 int read_key_value(const char *szFile, const char *key, char *returnedBuf, const size_t len,
                    const char delimiter) {
   if (szFile == nullptr || key == nullptr || returnedBuf == nullptr) return -1;
-  FILE *fp = zvos_fopen(szFile, "r");
+  FILE *fp = OrbnOpenInputStream(szFile, ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
   if (fp == nullptr) return -2;
   char line[1024];
   int result = 0;
