@@ -86,7 +86,8 @@ bool ReadPrivate(const std::string& path, std::string& content) {
   int fd = zvos_open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  const bool ok = zvos_fstat(fd, &st) == 0 && IsTrustedFile(st) && OrbnReadAll(fd, content);
+  const bool ok = zvos_fstat(fd, &st) == 0 && IsTrustedFile(st) && (uint64_t)st.st_size <= ORBN_INPUT_TEXT_MAX &&
+                  OrbnReadAll(fd, content);
   zvos_close(fd);
   return ok;
 }
@@ -157,8 +158,9 @@ U32 FileOps::UpdateKeyValueInFile(OrbnStringT<char> file, OrbnStringT<char> key,
       zvos_close(in);
       return kFileFailed;
     }
-    bool ok = OrbnReadAll(in, old);
-    int err = errno;
+    // No staging file is this large: nor is one read to be rewritten.
+    bool ok = (uint64_t)st.st_size <= ORBN_INPUT_TEXT_MAX && OrbnReadAll(in, old);
+    int err = ok || (uint64_t)st.st_size <= ORBN_INPUT_TEXT_MAX ? errno : EFBIG;
     zvos_close(in);
     if (!ok) {
       OrbnDebug::Print(4, "FileOps::UpdateKeyValueInFile: cannot read %s\n", path.c_str());

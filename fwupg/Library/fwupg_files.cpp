@@ -32,14 +32,8 @@ int fwupg_open_input(const char *hostPath) {
     errno = EINVAL;
     return -1;
   }
-  if (!fwupg_in_shared_tmp(hostPath)) return zvos_open(hostPath, O_RDONLY | O_CLOEXEC);
-  int fd = OrbnOpenOwnedFile(hostPath, O_RDONLY, 0);
-  if (fd < 0) {
-    const int e = errno;
-    OrbnSayRefusedFile(hostPath, false);
-    errno = e;
-  }
-  return fd;
+  // The user names it: no link is followed, and in a shared folder only a file of ours is.
+  return OrbnOpenInput(hostPath, ORBN_INPUT_NAMED, 0);
 }
 
 int fwupg_create_output(const char *hostPath) {

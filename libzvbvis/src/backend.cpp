@@ -10,6 +10,7 @@
 
 #include <new>
 
+#include "OrbnHostFile.h"
 #include "zv_ids.h"
 #include "zv_vmkmgmt.h"
 #include "zvbv.h"
@@ -972,7 +973,7 @@ void ZVBV_FN(get_vrn2fc_link_state)(PrivDb *p) {
     snprintf(name, sizeof name, "%.32s", list[i]->d_name);
     char path[300];
     snprintf(path, sizeof path, "%s/%s", kProcDir, name);
-    FILE *f = zvos_fopen(path, "r");
+    FILE *f = OrbnOpenInputStream(path, ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
     if (!f) continue;
     char line[256];
     int stage = 0;

@@ -28,8 +28,8 @@ bool g_inWriter = false;
 bool g_always = false;
 
 // The log file lives in a world-writable folder: no link, FIFO or file of another user
-// there is ever written.
-int openLogFile() { return OrbnOpenOwnedLog(kLogPath, O_WRONLY | O_APPEND | O_CREAT, 0644); }
+// there is ever written. It is bounded as the program's logs are.
+int openLogFile() { return OrbnOpenBoundedLog(kLogPath, ORBN_LOG_MAX, sizeof g_line, 0644); }
 
 void closeLogFile() {
   if (g_logFd >= 0) zvos_close(g_logFd);

@@ -23,7 +23,7 @@ struct Child {
 };
 
 Child start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-            int closedFd = -1) {
+            int closedFd = -1, unsigned alarmSeconds = 0) {
   int inPipe[2], outPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0) abort();
   signal(SIGPIPE, SIG_IGN);
@@ -48,6 +48,7 @@ Child start(const std::vector<std::string>& args, const std::vector<std::string>
       close(closedFd);
     }
     for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
+    if (alarmSeconds) alarm(alarmSeconds);  // kept across exec
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(FENDROCLI_PATH));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -120,6 +121,16 @@ int runZvsimCtl(const std::vector<std::string>& args) {
 RunResult runFendrocli(const std::vector<std::string>& args, const std::string& input,
                        const std::vector<std::string>& extraEnv) {
   Child c = start(args, extraEnv);
+  writeAll(c.in, input);
+  close(c.in);
+  RunResult r;
+  finish(c, r);
+  return r;
+}
+
+RunResult runFendrocliWithin(unsigned seconds, const std::vector<std::string>& args, const std::string& input,
+                             const std::vector<std::string>& extraEnv) {
+  Child c = start(args, extraEnv, -1, seconds);
   writeAll(c.in, input);
   close(c.in);
   RunResult r;

@@ -18,6 +18,11 @@ struct RunResult {
 RunResult runFendrocli(const std::vector<std::string>& args, const std::string& input,
                        const std::vector<std::string>& extraEnv = {});
 
+// The same, ended by SIGALRM (termSignal) when it has not ended after `seconds`: a command
+// that would block ends all the same.
+RunResult runFendrocliWithin(unsigned seconds, const std::vector<std::string>& args, const std::string& input,
+                             const std::vector<std::string>& extraEnv = {});
+
 // Starts the program, waits until its output ends with `waitFor`, sends `sig`, waits
 // until the output ends with `waitAfter` (when not empty), then writes `thenInput` and
 // closes the input.

@@ -360,6 +360,38 @@ TEST(StagingEdits, SetRefusesValuesTheEditorsRefuse) {
     EXPECT_TRUE(Nvm(s, c.adapter) == nvm);
     unlink(file.c_str());
   }
+
+// A staging file of one line of megabytes is read in one pass: the edit and the set end in
+// seconds and answer as with a file without that line; past the bound of a staging file, the
+// file is refused and named.
+TEST(StagingEdits, AStagingFileOfOneLongLineIsReadOrRefusedAtOnce) {
+  zvsim::Session s;
+  const std::string file = "/tmp/ISCSIBootCfg_Port_0_59_0_0", real = s.root(file);
+  const std::string k867 = "-t port -b iscsibootcfg867xx ";
+  auto stage = [&](const std::string& text) {
+    FILE* f = fopen(real.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  };
+  const std::string longLine(3u << 20, 'x'), tooLong((4u << 20) + 1, 'x');
+  for (const std::string& line : {k867 + "setinitparamscli Port_0_59_0_0 -a 10.0.0.1", k867 + "settgtparamscli Port_0_59_0_0 0 -p 3261"}) {
+    SCOPED_TRACE(line);
+    stage("\n");
+    const RunResult plain = runFendrocliWithin(60, Cmd(line), "");
+    stage(longLine + "\n");
+    const RunResult read = runFendrocliWithin(30, Cmd(line), "");
+    EXPECT_EQ(read.termSignal, 0) << "not in seconds";
+    EXPECT_EQ(read.out, plain.out);
+    EXPECT_EQ(read.err, plain.err);
+  }
+  stage(tooLong);
+  const RunResult r = runFendrocliWithin(30, Cmd(k867 + "setinitparamscli Port_0_59_0_0 -a 10.0.0.1"), "");
+  EXPECT_EQ(r.termSignal, 0);
+  EXPECT_NE(r.out.find("Message: Failed, File Error\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "fendrocli: " + file + ": File too large\n");
+  EXPECT_EQ(readFile(real).size(), tooLong.size());
 }
 
 }  // namespace

@@ -1070,6 +1070,15 @@ TEST_F(Legacy7412, EditorOverItsArguments) {
   EXPECT_EQ(g_result, "4");
   Cmd(toe_nvm_cfg_cmd, {"cfg", "18=[open /tmp/x w]"});
   EXPECT_NE(g_result.find("invalid command name \"open\""), std::string::npos) << g_result;
+  // A script past its bounds of time or commands is refused: nothing is saved.
+  const std::string kept = NvmOf(s);
+  for (const char* endless : {"58=[while 1 {}]", "58=[while 1 {incr x}]"}) {
+    Cmd(toe_nvm_cfg_cmd, {"cfg", endless, "save"});
+    EXPECT_EQ(g_status, TCL_ERROR) << endless;
+    EXPECT_EQ(g_result.rfind(std::string("Invalid value (") + endless + "): ", 0), 0u) << g_result;
+    EXPECT_NE(g_result.find("limit exceeded"), std::string::npos) << g_result;
+    EXPECT_EQ(NvmOf(s), kept) << endless;
+  }
 
   ASSERT_EQ(Cmd(toe_nvm_cfg_cmd, {"cfg", "dump", "/tmp/cfg.tcl"}), 0u);
   const std::string dump = HostFile(s, "/tmp/cfg.tcl");

@@ -30,6 +30,10 @@ void makeHostDir() {
   char *made = mkdtemp(tmpl.data());
   if (!made) abort();
   g_host = made;
+  // An empty host from the start (its state folder), so that the test's own files in it never
+  // make it a folder of other files.
+  std::filesystem::create_directories(g_host + "/state");
+  std::filesystem::permissions(g_host + "/state", std::filesystem::perms::owner_all);
   std::filesystem::create_directories(g_host + "/root/tmp");
   std::filesystem::create_directories(g_host + "/root/var/tmp");
   std::filesystem::create_directories(g_host + "/root/var/log");

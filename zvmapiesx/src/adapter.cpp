@@ -7,6 +7,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "OrbnHostFile.h"
 #include "zv_ids.h"
 #include "zvmapi_access.h"
 #include "zvmapi_adapter.h"
@@ -32,7 +35,7 @@ void zv_copy_text(void *dst, size_t cap, const char *src) {
 long zv_read_head(const char *path, void *buf, size_t size, int lines) {
   // One open, a read (a small file comes whole) and a close: what a stdio stream costs
   // without its status call and its second read.
-  int fd = zvos_open(path, O_RDONLY | O_CLOEXEC);
+  int fd = OrbnOpenInput(path, ORBN_INPUT_SYSTEM, 0);
   if (fd < 0) return -1;
   if (lines <= 0) lines = INT_MAX;
   char *b = static_cast<char *>(buf);
@@ -270,51 +273,18 @@ U32 GetMsiInfo(ADAPTER_INFO *pAdapter, ZV_INTERRUPT_INFO *pIntrInfo) { return 0;
 
 int readProcInterruptsFile(char **ppResultBuf) {
   if (!ppResultBuf) return 0;
-  int fd = zvos_open("/proc/interrupts", O_RDONLY);
-  if (fd < 0) {
+  std::string text;
+  if (!OrbnReadInput("/proc/interrupts", ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX, text)) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetMsiInfo: failed to open /proc/interrupts, errno = %d, errmsg = %s",
            errno, strerror(errno));
     return 0;
   }
-  size_t cap = 1024, len = 0;
-  char *buf = static_cast<char *>(malloc(cap));
+  char *buf = static_cast<char *>(malloc(text.size() + 1));
   if (!buf) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetMsiInfo: failed to allocate buffer");
-    zvos_close(fd);
     return 0;
   }
-  for (;;) {
-    ssize_t n = read(fd, buf + len, cap - len);
-    if (n < 0) {
-      LogMsg(ZVMAPI_LOG_DEBUG, "GetMsiInfo: read error");
-      free(buf);
-      zvos_close(fd);
-      return 0;
-    }
-    if (n == 0) break;
-    len += (size_t)n;
-    if (len == cap) {
-      char *g = static_cast<char *>(realloc(buf, cap + 512));
-      if (!g) {
-        LogMsg(ZVMAPI_LOG_DEBUG, "GetMsiInfo: failed to allocate buffer");
-        free(buf);
-        zvos_close(fd);
-        return 0;
-      }
-      buf = g;
-      cap += 512;
-    }
-  }
-  zvos_close(fd);
-  if (len == cap) {
-    char *g = static_cast<char *>(realloc(buf, cap + 1));
-    if (!g) {
-      free(buf);
-      return 0;
-    }
-    buf = g;
-  }
-  buf[len] = '\0';
+  memcpy(buf, text.c_str(), text.size() + 1);
   *ppResultBuf = buf;
   return 1;
 }

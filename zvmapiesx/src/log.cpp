@@ -29,9 +29,9 @@ const char *label(U32 level) {
 }
 
 // Appends one line to the trace file. It lives in a world-writable folder: no link, FIFO
-// or file of another user there is ever written.
+// or file of another user there is ever written; it is bounded, with one older copy.
 void appendFile(const char *line, size_t len) {
-  int fd = OrbnOpenOwnedLog(ZVMAPI_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  int fd = OrbnOpenBoundedLog(ZVMAPI_LOG_FILE, ORBN_LOG_MAX, len);
   if (fd < 0) return;
   ssize_t n = write(fd, line, len);
   (void)n;
@@ -119,11 +119,11 @@ FILE *openParams() {
     char path[260];
     int n = snprintf(path, sizeof path, "%s/%s", home, ".xmapi.conf");
     if (n > 0 && n < 260) {
-      FILE *f = zvos_fopen(path, "r");
+      FILE *f = OrbnOpenInputStream(path, ORBN_INPUT_NAMED, ORBN_INPUT_SMALL_MAX);
       if (f) return f;
     }
   }
-  return zvos_fopen("/etc/xmapi.conf", "r");
+  return OrbnOpenInputStream("/etc/xmapi.conf", ORBN_INPUT_SYSTEM, ORBN_INPUT_SMALL_MAX);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zvmapi_log.h"
+#include "OrbnHostFile.h"
 #include "zvos.h"
 
 namespace {
@@ -41,19 +42,16 @@ int ensureDir(const char *path) {
 
 enum class Open { kOk, kMissing, kFailed };
 
-// Opens an existing persistent file for reading: no links, a regular file of ours. A FIFO
-// planted at the name must not hold the open: it is opened without blocking, then refused.
+// Opens an existing persistent file for reading: no links, a regular file of ours of a
+// parameter file's size. A FIFO planted at the name must not hold the open: it is opened
+// without blocking, then refused.
 Open openExisting(const char *path, int *fdOut) {
-  int fd = zvos_open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  int fd = OrbnOpenInput(path, ORBN_INPUT_SHARED, ORBN_INPUT_SMALL_MAX);
   if (fd < 0) {
     int e = errno;
     LogMsg(ZVMAPI_LOG_DEBUG, "Failed to open %s, errno = %d, error = %s\n", path, e, strerror(e));
-    return e == ENOENT ? Open::kMissing : Open::kFailed;
-  }
-  struct stat st;
-  if (zvos_fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != zvos_geteuid()) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "%s is not a regular file of this user\n", path);
-    zvos_close(fd);
+    if (e == ENOENT) return Open::kMissing;
+    if (OrbnOwnedFileRefusal()) LogMsg(ZVMAPI_LOG_DEBUG, "%s is not a regular file of this user\n", path);
     return Open::kFailed;
   }
   *fdOut = fd;

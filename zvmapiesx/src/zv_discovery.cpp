@@ -20,6 +20,7 @@
 #include "zvmapi_instance.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
+#include "OrbnHostFile.h"
 #include "zvos.h"
 #include "zv_format.h"
 
@@ -264,7 +265,7 @@ U32 ReadConfigLinux(void) {
 }
 
 BOOL IsVMwareESX(void) {
-  FILE *fp = zvos_fopen(ZV_VMWARE_RELEASE, "r");
+  FILE *fp = OrbnOpenInputStream(ZV_VMWARE_RELEASE, ORBN_INPUT_SYSTEM, ORBN_INPUT_SMALL_MAX);
   if (!fp) return 0;
   char line[256];
   BOOL found = 0;
@@ -294,7 +295,7 @@ int CheckPhyNetDevice(char *ifi_name, int *pIsPhyNetDevice) {
     if (strcmp(list[i]->d_name, "device") != 0) continue;
     char path[300];
     snprintf(path, sizeof path, "%s/device/modalias", dir);
-    FILE *fp = zvos_fopen(path, "r");
+    FILE *fp = OrbnOpenInputStream(path, ORBN_INPUT_SYSTEM, ORBN_INPUT_SMALL_MAX);
     if (fp) {
       char line[256];
       if (fgets(line, sizeof line, fp) && strstr(line, "pci")) *pIsPhyNetDevice = 1;
@@ -308,7 +309,7 @@ int CheckPhyNetDevice(char *ifi_name, int *pIsPhyNetDevice) {
 
 U8 isVnic(char *ifName) {
   LogMsg(ZVMAPI_LOG_INFO, "isVnic: ifName = %s\n", ifName);
-  FILE *fp = zvos_fopen("/proc/net/vlan/config", "r");
+  FILE *fp = OrbnOpenInputStream("/proc/net/vlan/config", ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
   if (!fp) {
     LogMsg(ZVMAPI_LOG_INFO, "isVnic: fopen() failed\n");
     return 0;

@@ -25,6 +25,7 @@
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
 #include "zv_scan.h"
+#include "OrbnHostFile.h"
 #include "zvos.h"
 
 namespace {
@@ -220,7 +221,7 @@ int IsUsingDHCP(const unsigned char *if_name, const char *ip_addr) {
       return 0;
     }
     for (size_t i = 0; i < g.gl_pathc; ++i) {
-      FILE *fp = zvos_fopen(g.gl_pathv[i], "r");
+      FILE *fp = OrbnOpenInputStream(g.gl_pathv[i], ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
       if (fp == nullptr) continue;
       if (row.kind == 0)
         readDhclient(fp, ifName, ip_addr, &best);
@@ -260,7 +261,7 @@ int GetDHCPv6Info(ZV_IP_UNICAST_ADDRESS *addr) {
   }
   unsigned long latest = 0;
   for (size_t i = 0; i < g.gl_pathc; ++i) {
-    FILE *fp = zvos_fopen(g.gl_pathv[i], "r");
+    FILE *fp = OrbnOpenInputStream(g.gl_pathv[i], ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
     if (fp == nullptr) continue;
     bool inLease = false;
     unsigned long start = 0, rebind = 0, valid = 0, preferred = 0;
@@ -409,7 +410,7 @@ template <typename Fn>
 bool eachLineNaming(const char *path, std::unique_ptr<HostTable> ZvNetTablesMemo::*kept, const char *ifName, Fn fn) {
   std::unique_ptr<HostTable> *slot = t_tables ? &(t_tables->*kept) : nullptr;
   if (!slot || !*slot) {
-    FILE *fp = zvos_fopen(path, "r");
+    FILE *fp = OrbnOpenInputStream(path, ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
     if (fp == nullptr) return false;
     if (!slot) {
       LineReader r(fp);
@@ -530,7 +531,7 @@ int ReadTcpipInfoNET(ADAPTER_INFO *pAdapter) {
 
 int checkGatewayRoute(char *service_name, U32 *gateway_route) {
   *gateway_route = 0;
-  FILE *fp = zvos_fopen(ZV_PROC_ROUTE, "r");
+  FILE *fp = OrbnOpenInputStream(ZV_PROC_ROUTE, ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
   if (fp == nullptr) {
     LogMsg(ZVMAPI_LOG_DEBUG, "INET (IPv4) not configured in this system.\n");
     return 0;
@@ -556,11 +557,11 @@ int IsDHCP(ADAPTER_INFO *pAdapter) {
   const char *name = reinterpret_cast<const char *>(pAdapter->service_name);
   char path[600];
   snprintf(path, sizeof path, "/etc/sysconfig/network-scripts/ifcfg-%s", name);
-  FILE *fp = zvos_fopen(path, "r");
+  FILE *fp = OrbnOpenInputStream(path, ORBN_INPUT_SYSTEM, ORBN_INPUT_SMALL_MAX);
   if (fp == nullptr) {
     LogMsg(ZVMAPI_LOG_DEBUG, "Could be SuSe. Try again.");
     snprintf(path, sizeof path, "/etc/sysconfig/network/ifcfg-%s", name);
-    fp = zvos_fopen(path, "r");
+    fp = OrbnOpenInputStream(path, ORBN_INPUT_SYSTEM, ORBN_INPUT_SMALL_MAX);
     if (fp == nullptr) return 0;
   }
   int result = 0;
@@ -582,7 +583,7 @@ int IsDHCP(ADAPTER_INFO *pAdapter) {
 }
 
 int GetVmwareEsxiVersion(int *pEsxiMajorVer, int *pEsxiMinorVer, int *pEsxiBuildVer) {
-  FILE *fp = zvos_fopen(ZV_FT_VMK_VERSION, "r");
+  FILE *fp = OrbnOpenInputStream(ZV_FT_VMK_VERSION, ORBN_INPUT_SYSTEM, ORBN_INPUT_SMALL_MAX);
   if (fp != nullptr) {
     char line[64];
     while (fgets(line, sizeof line, fp) != nullptr) {
@@ -630,7 +631,7 @@ void HexStrToNum(const char *pIn, char *pOut) {
 int read_key_value(const char *szFile, const char *key, char *returnedBuf, const size_t len,
                    const char delimiter) {
   if (szFile == nullptr || key == nullptr || returnedBuf == nullptr) return -1;
-  FILE *fp = zvos_fopen(szFile, "r");
+  FILE *fp = OrbnOpenInputStream(szFile, ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
   if (fp == nullptr) return -2;
   char line[1024];
   int result = 0;

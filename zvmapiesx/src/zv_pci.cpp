@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "OrbnHostFile.h"
 #include "zv_format.h"
 #include "zv_ids.h"
 #include "zv_netinfo.h"
@@ -249,7 +250,7 @@ _LIST_T *GetAllPciDevInfo(void) {
          minor, build);
   char path[512];
   snprintf(path, sizeof path, "%s/%s", ZV_PROC_PCI_DIR, "devices");
-  FILE *fp = zvos_fopen(path, "r");
+  FILE *fp = OrbnOpenInputStream(path, ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
   if (fp == nullptr) {
     LogMsg(ZVMAPI_LOG_DEBUG, "GetAllPciDevInfo: %s failed.\n", path);
     return nullptr;
@@ -404,6 +405,22 @@ bool settled(const struct stat &st) {
          st.st_ctim.tv_sec + 2 < now.tv_sec;
 }
 
+// Whether a database's name is the candidate of a folder named by the variable `var`.
+bool inFolderOf(const char *var, const char *db) {
+  const char *dir = getenv(var);
+  char cand[ZV_PCI_IDS_NAME_LEN];
+  if (dir == nullptr) return false;
+  int n = snprintf(cand, sizeof cand, "%s/%s", dir, ZV_MAKER_PCI_IDS);
+  return n > 0 && static_cast<size_t>(n) < sizeof cand && strcmp(cand, db) == 0;
+}
+
+// The working directory is wherever the program is started (root starts it from /tmp too):
+// anybody may have put a file there. A folder from the environment is the user's to name.
+int dbOrigin(const char *db) {
+  if (inFolderOf("PWD", db)) return ORBN_INPUT_SHARED;
+  return inFolderOf("ZVMAPI_PCI_LOCATION", db) ? ORBN_INPUT_NAMED : ORBN_INPUT_SYSTEM;
+}
+
 // A PCI-ID database's text, read once per process and reused while its path names the same
 // unchanged regular file: a start looks every function up twice, in three passes each.
 std::shared_ptr<const std::string> dbTextChecked(const char *db) {
@@ -414,8 +431,11 @@ std::shared_ptr<const std::string> dbTextChecked(const char *db) {
   };
   static std::mutex lock;
   static std::vector<Cached> *cache = new std::vector<Cached>;  // lives to the very end
+  const int origin = dbOrigin(db);
   struct stat st;
-  const bool regular = zvos_stat(db, &st) == 0 && S_ISREG(st.st_mode);
+  // A name of the user's is never a link: its own status is the file's.
+  const bool regular = (origin != ORBN_INPUT_SYSTEM ? zvos_lstat(db, &st) : zvos_stat(db, &st)) == 0 &&
+                       S_ISREG(st.st_mode);
   auto same = [&](const struct stat &a) {
     return a.st_dev == st.st_dev && a.st_ino == st.st_ino && a.st_size == st.st_size &&
            a.st_mtim.tv_sec == st.st_mtim.tv_sec && a.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
@@ -426,13 +446,8 @@ std::shared_ptr<const std::string> dbTextChecked(const char *db) {
     for (const Cached &c : *cache)
       if (c.path == db && same(c.st)) return c.text;
   }
-  FILE *fp = zvos_fopen(db, "r");
-  if (fp == nullptr) return nullptr;
   auto text = std::make_shared<std::string>();
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, fp)) > 0) text->append(buf, n);
-  fclose(fp);
+  if (!OrbnReadInput(db, origin, ORBN_INPUT_TEXT_MAX, *text)) return nullptr;
   if (regular && settled(st)) {
     std::lock_guard<std::mutex> g(lock);
     auto it = std::find_if(cache->begin(), cache->end(), [&](const Cached &c) { return c.path == db; });
@@ -470,10 +485,11 @@ struct DbLines {
   }
 };
 
+// Whether a database would be read: a candidate that is refused is passed over.
 bool opens(const char *path) {
-  FILE *fp = zvos_fopen(path, "r");
-  if (fp == nullptr) return false;
-  fclose(fp);
+  int fd = OrbnOpenInput(path, dbOrigin(path), ORBN_INPUT_TEXT_MAX);
+  if (fd < 0) return false;
+  zvos_close(fd);
   return true;
 }
 

@@ -23,6 +23,7 @@
 #include "zvmapi_lock.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
+#include "OrbnHostFile.h"
 #include "zvos.h"
 
 namespace {
@@ -140,7 +141,7 @@ U32 port_speed_info(U32 mask, U32 speed, U32 *speeds, U32 *curr_speed) {
 
 U32 get_host_nqn(char *nqn) {
   if (!nqn) return ZVMAPI_INVALID_PARAMETER;
-  FILE *f = zvos_fopen(kHostNqnFile, "r");
+  FILE *f = OrbnOpenInputStream(kHostNqnFile, ORBN_INPUT_SYSTEM, ORBN_INPUT_SMALL_MAX);
   if (!f) return 106;
   size_t n = fread(nqn, 1, 256, f);
   nqn[n] = '\0';
@@ -179,7 +180,7 @@ U32 ReadLineInternal(const char *pDir, const char *pFile, char *pBuf, size_t len
   if (!pDir || !pFile || !pBuf || len == 0) return 0;
   char path[4096];
   if (snprintf(path, sizeof path, "%s/%s", pDir, pFile) >= static_cast<int>(sizeof path)) return 0;
-  FILE *f = zvos_fopen(path, "r");
+  FILE *f = OrbnOpenInputStream(path, ORBN_INPUT_SYSTEM, 0);
   if (!f) return 0;
   if (!fgets(pBuf, static_cast<int>(len), f)) {
     fclose(f);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "OrbnDebug.h"
+#include "OrbnHostFile.h"
 #include "zvos.h"
 
 namespace {
@@ -148,10 +149,13 @@ void PlryDebug::WriteOutput(PlryStringT line) {
     return;
   }
   std::string path = std::string(GetLogFilePath().c_str()) + "/" + GetLogFileName().c_str();
-  FILE *f = zvos_fopen(path.c_str(), "a+");
-  if (!f) return;
-  fprintf(f, "%s\r\n", line.c_str());
-  fclose(f);
+  std::string text = std::string(line.c_str()) + "\r\n";
+  // Bounded, with one older copy, as the program's own logs.
+  int fd = OrbnOpenBoundedLog(path.c_str(), ORBN_LOG_MAX, text.size(), 0644);
+  if (fd < 0) return;
+  ssize_t rc = write(fd, text.data(), text.size());
+  (void)rc;
+  zvos_close(fd);
 }
 
 void PlryDebug::Print(const char *, ...) {}

@@ -285,6 +285,13 @@ void checkHostFolder(const std::string &dir) {
   for (const char *f : {"journal", "ipc", "lock", "host.conf"}) check(dir + "/" + f, false, false);
 }
 
+// A folder without a description is taken as an empty host only when it is empty or already
+// one: files of a host written into some other folder (`/` too) would mix with what is there.
+void checkEmptyHostFolder(const std::string &dir) {
+  if (!mayHoldHost(dir))
+    throw LoadError(dir, 0, "not a host folder: it holds other files and no host description (host.conf)");
+}
+
 __thread ThreadHost *t_host __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // The folder named by the environment, worked out again only when one of the variables that
@@ -566,6 +573,7 @@ HostPtr load(const std::string &dir) {
   } else {
     // An empty host: its root holds the folders every render makes, so the product's own
     // files (the handle trace, logs) are written there as on any host.
+    if (checked) checkEmptyHostFolder(dir);
     mkdirs(dir);
     for (const char *d : {"/root", "/root/var", "/root/tmp", "/root/var/tmp", "/root/var/log"}) mkdirs(dir + d);
     checked = false;

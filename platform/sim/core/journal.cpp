@@ -1088,12 +1088,14 @@ class Source {
   Source(const Source &) = delete;
   Source &operator=(const Source &) = delete;
 
-  // The next `n` bytes from the position; fewer only at the end of the file.
+  // The next `n` bytes from the position; fewer only at the end of the file. The window
+  // grows by what is read, never by what is asked: a length that claims more than the file
+  // holds takes no more room than the file.
   std::string_view peek(size_t n) {
     while (buf_.size() - at_ < n && !eof_) {
       buf_.erase(0, at_);
       at_ = 0;
-      size_t have = buf_.size(), want = std::max<size_t>(n - have, kRead);
+      size_t have = buf_.size(), want = kRead;
       buf_.resize(have + want);
       ssize_t got = readSome(&buf_[have], want);
       buf_.resize(have + (got > 0 ? (size_t)got : 0));
@@ -1122,6 +1124,9 @@ class Source {
     }
   }
   uint64_t pos() const { return pos_; }
+  // Whether `n` bytes from the position may be in the file: false when a plain file ends
+  // before them (a compressed one tells only by being read).
+  bool mayHold(uint64_t n) const { return gz_ || (pos_ <= limit_ && n <= limit_ - pos_); }
   // The file's length as read, before anything is: a compressed one is read through once for
   // it, then from its start again.
   uint64_t length() {
@@ -1175,6 +1180,7 @@ bool walkUnits(Source &src, uint64_t from, LineOut &out) {
         src.skip(unit);
         continue;
       }
+      if (!src.mayHold(unit)) return true;  // cut short, or a length no batch has
       std::string_view b = src.peek((size_t)unit);
       if (b.size() < unit) return true;  // cut short
       (now ? renderBatch : renderBatch1)(out, b.data() + kBatchHead, b.data() + unit, pid);

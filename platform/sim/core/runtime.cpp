@@ -3,6 +3,7 @@
 #include "core/runtime.h"
 
 #include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -28,6 +29,24 @@ void journalFlushHeld(HostRuntime &rt);  // journal.cpp
 
 std::atomic<pid_t> g_selfPid{0};
 
+bool mayHoldHost(const std::string &dir) {
+  DIR *d = ::opendir(dir.c_str());
+  if (!d) return errno == ENOENT;
+  bool host = false, onlyOurs = true;
+  while (dirent *e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (n == "host.conf" || n == "lock" || n == "state") host = true;
+    // What a host folder holds, a writer's temporary files included.
+    bool ours = false;
+    for (const char *name : {"host.conf", "lock", "root", "state", "ipc", "users", "syslog"}) ours = ours || n == name;
+    for (const char *prefix : {"journal", "host.new.", "host.old."}) ours = ours || n.compare(0, strlen(prefix), prefix) == 0;
+    if (!ours && n.find(".tmp.") == std::string::npos) onlyOurs = false;
+  }
+  ::closedir(d);
+  return host || onlyOurs;
+}
+
 namespace {
 
 struct ForkHook {
@@ -44,8 +63,12 @@ uint32_t newSalt() {
 }
 
 // Opens and maps <dir>/lock, sizing and initialising the page when this process is first.
+// A lock is made only in a folder that may become a host: none is written into a folder of
+// other files.
 bool openLockFile(const std::string &dir, int *fdOut, LockPage **pageOut) {
-  int fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOENT && mayHoldHost(dir))
+    fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0) {

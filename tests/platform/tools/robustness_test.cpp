@@ -182,6 +182,30 @@ TEST(Robustness, HostFoldersAreTheEffectiveUsersOwn) {
   }
 }
 
+// A folder without a description is an empty host only when it is empty, missing or one
+// already: the host's files are never written into a folder of other files (`/` included).
+TEST(Robustness, AFolderOfOtherFilesIsNoHost) {
+  const std::string base = zvtest::hostDir() + "/not-hosts";
+  ASSERT_EQ(run("mkdir -p " + base + "/other/bin " + base + "/empty && echo note > " + base + "/other/notes.txt").status, 0);
+  struct Case {
+    const char *folder;
+    int status;
+  } cases[] = {{"other", 78}, {"empty", 0}, {"missing", 0}, {"empty", 0}};
+  for (const auto &c : cases) {
+    const std::string dir = base + "/" + c.folder;
+    Ran r = run("ZV_SIMHOST=" + dir + " timeout 20 " + FENDROCLI + " -t adapter listcli");
+    EXPECT_EQ(r.status, c.status) << c.folder << ": " << r.err;
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/lock").c_str(), &st) == 0, c.status == 0) << c.folder;
+    if (c.status == 78) {
+      EXPECT_EQ(r.err, "zvsim: " + dir + ": not a host folder: it holds other files and no host description (host.conf)\n");
+      EXPECT_EQ(run("ls -A " + dir).out, "bin\nnotes.txt\n") << "nothing written into it";
+    }
+  }
+  for (const char *f : {"empty", "missing"}) zvsim::destroyHost(base + "/" + f);
+  run("rm -rf " + base);
+}
+
 // A host folder copied whole (cp -a) draws an IPC salt of its own at its first load, so that
 // its diagnostic locks never meet those of the host it was copied from; each keeps its own.
 TEST(Robustness, ACopiedHostFolderDrawsItsOwnIpcSalt) {

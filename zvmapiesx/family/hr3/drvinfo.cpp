@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <strings.h>
 
+#include "OrbnHostFile.h"
 #include "hr3_internal.h"
 #include "zv_inventory.h"
 #include "zvmapi_access.h"
@@ -23,7 +24,7 @@ bool obc6830(const ADAPTER_INFO *p) { return strcmp(reinterpret_cast<const char 
 FILE *openInfo(const ADAPTER_INFO *p, const char *who) {
   char path[600];
   snprintf(path, sizeof path, "/proc/net/nicinfo/%s.info", svc(p));
-  FILE *f = zvos_fopen(path, "r");
+  FILE *f = OrbnOpenInputStream(path, ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
   if (!f) LogMsg(ZVMAPI_LOG_DEBUG, "%s() fopen() %s failed! %d", who, path, errno);
   return f;
 }

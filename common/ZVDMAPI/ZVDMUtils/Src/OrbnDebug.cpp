@@ -425,11 +425,12 @@ void OutputDebugStringA(const char *line) {
   CSingleLock hold(&cs());
   hold.Lock(ORBN_INFINITE);
   if (!APILogFile[0]) GetInstallationPath();
-  int fd = OrbnOpenOwnedLog(APILogFile, O_WRONLY | O_APPEND | O_CREAT, 0600);
-  if (fd < 0) return;
   std::string out = stamp;
   out += ' ';
   out += line ? line : "";
+  // Bounded, with one older copy: a log every command appends to never fills its folder.
+  int fd = OrbnOpenBoundedLog(APILogFile, ORBN_LOG_MAX, out.size());
+  if (fd < 0) return;
   ssize_t rc = write(fd, out.data(), out.size());
   (void)rc;
   zvos_close(fd);

@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 namespace {
 
 const char kFolder[] = "it is a folder";
+const char kLink[] = "it is a link";
 const char kNotRegular[] = "it is not a regular file";
 
 // Why this thread's last owned-file open refused its file. In the static TLS block, as every
@@ -52,6 +55,58 @@ int CreateTempBeside(const std::string &target, std::string &tmpName) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
+  return -1;
+}
+
+// The text of a size bound: "4 MiB", "64 KiB" or "100 bytes".
+void SizeText(uint64_t n, char *out, size_t cap) {
+  if (n >= (1u << 20) && n % (1u << 20) == 0)
+    snprintf(out, cap, "%llu MiB", (unsigned long long)(n >> 20));
+  else if (n >= 1024 && n % 1024 == 0)
+    snprintf(out, cap, "%llu KiB", (unsigned long long)(n >> 10));
+  else
+    snprintf(out, cap, "%llu bytes", (unsigned long long)n);
+}
+
+// The reason for a file over its bound; in the thread's own buffer, as the refusal is.
+const char *TooLarge(uint64_t bound) {
+  static thread_local char text[64] __attribute__((tls_model("initial-exec")));
+  char size[32];
+  SizeText(bound, size, sizeof size);
+  snprintf(text, sizeof text, "it is larger than %s", size);
+  return text;
+}
+
+bool HasPrefix(const char *path, const char *folder) {
+  const size_t n = strlen(folder);
+  return strncmp(path, folder, n) == 0 && path[n] == '/';
+}
+
+// Folders any user may put a file in, by name (a simulated root keeps them private).
+bool InSharedFolder(const char *hostPath) {
+  if (hostPath[0] != '/') return false;
+  // ".." and "." parts would hide the folder: they count as shared.
+  if (strstr(hostPath, "/./") || strstr(hostPath, "/../") || strstr(hostPath, "//")) return true;
+  return HasPrefix(hostPath, "/tmp") || HasPrefix(hostPath, "/var/tmp");
+}
+
+// Kernel tables, which no user can put a file in.
+bool KernelFile(const char *hostPath) { return HasPrefix(hostPath, "/proc") || HasPrefix(hostPath, "/sys"); }
+
+// Whether anybody may put a file in the folder that holds hostPath.
+bool FolderOthersWrite(const char *hostPath) {
+  const char *slash = strrchr(hostPath, '/');
+  std::string dir = slash == nullptr ? std::string(".") : slash == hostPath ? std::string("/")
+                                                                             : std::string(hostPath, slash - hostPath);
+  struct stat st;
+  return zvos_stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
+}
+
+int Refuse(int fd, const char *hostPath, const char *why, int err) {
+  if (fd >= 0) zvos_close(fd);
+  t_refusal = why;
+  OrbnSayRefusedFile(hostPath, true);
+  errno = err;
   return -1;
 }
 
@@ -117,7 +172,7 @@ int OrbnOpenOwnedFile(const char *hostPath, int flags, mode_t mode) {
   if (fd < 0) {
     // What the flags make the system answer for a planted name.
     const int e = errno;
-    t_refusal = e == ELOOP ? "it is a link" : e == EISDIR ? kFolder : e == ENXIO ? kNotRegular : nullptr;
+    t_refusal = e == ELOOP ? kLink : e == EISDIR ? kFolder : e == ENXIO ? kNotRegular : nullptr;
     errno = e;
     return -1;
   }
@@ -130,6 +185,104 @@ int OrbnOpenOwnedFile(const char *hostPath, int flags, mode_t mode) {
   int fl = fcntl(fd, F_GETFL);
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;
+}
+
+int OrbnOpenInput(const char *hostPath, int origin, uint64_t maxBytes, struct stat *out) {
+  t_refusal = nullptr;
+  if (hostPath == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  const bool owned = origin == ORBN_INPUT_SHARED || hostPath[0] != '/' || InSharedFolder(hostPath) ||
+                     (!KernelFile(hostPath) && FolderOthersWrite(hostPath));
+  int fd;
+  struct stat st;
+  if (owned) {
+    fd = OrbnOpenOwnedFile(hostPath, O_RDONLY, 0);
+    if (fd < 0) {
+      const int e = errno;
+      OrbnSayRefusedFile(hostPath, true);
+      errno = e;
+      return -1;
+    }
+    if (zvos_fstat(fd, &st) != 0) return Refuse(fd, hostPath, nullptr, errno);
+  } else {
+    // Not blocking on a FIFO; then only a regular file is read.
+    const int follow = origin == ORBN_INPUT_SYSTEM ? 0 : O_NOFOLLOW;
+    fd = zvos_open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | follow);
+    if (fd < 0) return errno == ELOOP && follow ? Refuse(-1, hostPath, kLink, ELOOP) : -1;
+    if (zvos_fstat(fd, &st) != 0) return Refuse(fd, hostPath, nullptr, errno);
+    if (S_ISDIR(st.st_mode)) return Refuse(fd, hostPath, kFolder, EISDIR);
+    if (!S_ISREG(st.st_mode)) return Refuse(fd, hostPath, kNotRegular, EINVAL);
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  if (maxBytes != 0 && (uint64_t)st.st_size > maxBytes) return Refuse(fd, hostPath, TooLarge(maxBytes), EFBIG);
+  if (out) *out = st;
+  return fd;
+}
+
+FILE *OrbnOpenInputStream(const char *hostPath, int origin, uint64_t maxBytes) {
+  int fd = OrbnOpenInput(hostPath, origin, maxBytes);
+  if (fd < 0) return nullptr;
+  FILE *f = fdopen(fd, "r");
+  if (f == nullptr) {
+    const int e = errno;
+    zvos_close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+bool OrbnReadInput(const char *hostPath, int origin, uint64_t maxBytes, std::string &out) {
+  out.clear();
+  struct stat st;
+  int fd = OrbnOpenInput(hostPath, origin, maxBytes, &st);
+  if (fd < 0) return false;
+  if (st.st_size > 0) out.reserve((size_t)st.st_size);
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      zvos_close(fd);
+      out.clear();
+      errno = e;
+      return false;
+    }
+    if (maxBytes != 0 && out.size() + (size_t)n > maxBytes) {
+      out.clear();
+      out.shrink_to_fit();
+      Refuse(fd, hostPath, TooLarge(maxBytes), EFBIG);
+      return false;
+    }
+    out.append(buf, (size_t)n);
+  }
+  zvos_close(fd);
+  return true;
+}
+
+int OrbnOpenBoundedLog(const char *hostPath, uint64_t maxBytes, size_t adding, mode_t mode) {
+  int fd = OrbnOpenOwnedLog(hostPath, O_WRONLY | O_APPEND | O_CREAT, mode);
+  struct stat st;
+  if (fd < 0 || zvos_fstat(fd, &st) != 0 || st.st_size == 0 || (uint64_t)st.st_size + adding <= maxBytes)
+    return fd;
+  // Under a lock of the file itself and only while its name still holds it, so that of
+  // processes that find it full at once one moves it; when it cannot be moved (a folder or
+  // another user's file holds the older name), it is emptied instead.
+  if (flock(fd, LOCK_EX) == 0) {
+    struct stat now;
+    if (zvos_lstat(hostPath, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+        zvos_rename(hostPath, (std::string(hostPath) + ".1").c_str()) != 0) {
+      int rc = ftruncate(fd, 0);
+      (void)rc;
+    }
+    flock(fd, LOCK_UN);
+  }
+  zvos_close(fd);
+  return OrbnOpenOwnedLog(hostPath, O_WRONLY | O_APPEND | O_CREAT, mode);
 }
 
 bool OrbnReadAll(int fd, std::string &out) {

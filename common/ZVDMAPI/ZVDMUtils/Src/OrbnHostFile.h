@@ -3,6 +3,8 @@
 #define ORBN_HOST_FILE_H
 
 #include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -32,6 +34,48 @@ void OrbnSayRefusedFile(const char *hostPath, bool once);
 
 // OrbnOpenOwnedFile for a log: a refused file is named on standard error once.
 int OrbnOpenOwnedLog(const char *hostPath, int flags, mode_t mode);
+
+// ---- outside files the product reads ----
+
+// How the name of an outside file came to be, which decides what the file must be.
+enum OrbnInputOrigin {
+  // A name the product fixes in a folder of the system: a link there is the system's own.
+  ORBN_INPUT_SYSTEM = 0,
+  // A name the user gives (a word of the command, a variable of the environment): no link
+  // is followed.
+  ORBN_INPUT_NAMED = 1,
+  // A name in a folder others can write, the working directory included: no link is
+  // followed and the file must pass OrbnOpenOwnedFile's rules. A name of the other origins
+  // in /tmp, /var/tmp, a folder anybody may write or relative to the working directory is
+  // taken as this one.
+  ORBN_INPUT_SHARED = 2,
+};
+
+// Opens an outside file to read, without blocking: kept only when it is a regular file of at
+// most maxBytes (0: any size) that its origin allows. A file met but refused is named on
+// standard error with the reason, once a process; a missing one is passed over in silence.
+// Returns the descriptor (status in *st when given), or -1 with errno set (EPERM, EISDIR,
+// EFBIG, ELOOP ... for a refused file).
+int OrbnOpenInput(const char *hostPath, int origin, uint64_t maxBytes, struct stat *st = nullptr);
+// The same as a stream to read (closed with fclose).
+FILE *OrbnOpenInputStream(const char *hostPath, int origin, uint64_t maxBytes);
+// The whole file into out (replacing it); a file that turns out longer than maxBytes while
+// it is read (a kernel file reports no size) is refused too. False with errno set.
+bool OrbnReadInput(const char *hostPath, int origin, uint64_t maxBytes, std::string &out);
+
+// Bounds of what outside files hold.
+const uint64_t ORBN_INPUT_TEXT_MAX = 4u << 20;  // a database, lease, staging or table text
+const uint64_t ORBN_INPUT_SMALL_MAX = 1u << 20;  // a parameter or version file
+
+// ---- debug logs ----
+
+// Opens a log of the program to append a line of `adding` bytes to, as OrbnOpenOwnedLog;
+// a log that would pass maxBytes becomes "<name>.1" (the one before goes) and a new one is
+// begun, so that a log every command appends to never fills its folder.
+int OrbnOpenBoundedLog(const char *hostPath, uint64_t maxBytes, size_t adding, mode_t mode = 0600);
+
+// The bound of each debug log (and of its older copy).
+const uint64_t ORBN_LOG_MAX = 4u << 20;
 
 // Reads the rest of fd into out (appending); false with errno set on a read error.
 bool OrbnReadAll(int fd, std::string &out);

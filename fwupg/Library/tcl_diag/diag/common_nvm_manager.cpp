@@ -216,9 +216,21 @@ u32 common_nvm_nvm_size() { return toe_u32("NVM_SIZE"); }
 
 // ---- NVM access ----
 
+// Whether byte_count bytes at address lie in the NVM. Addresses and lengths come from the
+// NVM's own records, which may say anything: checked before they size a buffer or a read.
+// A context that does not know the size (0) checks nothing.
+bool common_nvm_in_nvm(u64 address, u64 byte_count) {
+  const u64 size = common_nvm_nvm_size();
+  return size == 0 || (address <= size && byte_count <= size - address);
+}
+
 int common_nvm_read_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap) {
   NVM_INTERFACE nvm = current();
   int rc = -1;
+  if (!common_nvm_in_nvm(address, byte_count)) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Reading from NVM refused, addr (%u), byte_cnt (%u) past the NVM", address, byte_count);
+    return -1;
+  }
   if (byte_count == 4 && nvm.m_td_read_nv_mem32)
     rc = nvm.m_td_read_nv_mem32(nvm.m_current_dev_index, address, buffer, swap);
   else if (byte_count != 4 && nvm.m_td_read_nv_mem_blk)
@@ -255,6 +267,10 @@ int common_nvm_write_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap) 
 
 int common_nvm_dump_nvm_into_buf(u8 *buffer, u32 raw, u32 byte_count, u32 offset, u32 *out_count) {
   if (out_count) *out_count = 0;
+  if (!common_nvm_in_nvm(offset & ~3u, byte_count)) {
+    printfWrapper("NVM read failed.");
+    return -1;
+  }
   std::vector<u32> words((byte_count + 3) / 4 + 1);
   int st = common_nvm_read_nvram(offset & ~3u, words.data(), byte_count, true);
   if (st != 0) {
@@ -366,7 +382,7 @@ void common_nvm_compute_crc(u32 *words, u32 byte_count, u32 swap, u32 *reg) {
 }
 
 int common_nvm_compute_image_crc(u32 address, u32 byte_count, u32 *out_computed, u32 *out_stored) {
-  if (byte_count < 4 || byte_count % 4) return -1;
+  if (byte_count < 4 || byte_count % 4 || !common_nvm_in_nvm(address, byte_count)) return -1;
   u32 *buf = static_cast<u32 *>(malloc(byte_count));
   if (!buf) return -2;
   if (common_nvm_read_nvram(address, buf, byte_count, true) != 0) {
@@ -385,7 +401,7 @@ u32 common_nvm_xlate_flash_virt_addr(u32 address) { return address; }
 // ---- extended directory and image table ----
 
 int common_nvm_nvm_parse_extended_dir_image(u32 address, u32 byte_count, extended_dir_image_t *out) {
-  if (!out || byte_count < 8) return -1;
+  if (!out || byte_count < 8 || !common_nvm_in_nvm(address, byte_count)) return -1;
   u8 *buf = static_cast<u8 *>(calloc(1, byte_count + 4));
   if (!buf) return -1;
   u32 got = 0;

@@ -183,6 +183,8 @@ u32 common_nvm_number_of_brava_functions();
 // four-port adapter).
 int common_nvm_select_other_func();
 u32 common_nvm_nvm_size();
+// Whether byte_count bytes at address lie in the NVM (always, when its size is not known).
+bool common_nvm_in_nvm(u64 address, u64 byte_count);
 
 // ---- NVM access ----
 int common_nvm_read_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap);

@@ -22,14 +22,25 @@ struct Src {
   u32 limit;
 };
 
+// No UEFI driver an option ROM holds is larger, compressed or not.
+const u32 kMaxEfiImage = 16u << 20;
+
+// Whether n bytes at offset lie in the image or the NVM: offsets and lengths come from the
+// image's own words, which may say anything.
+bool holds(const Src &s, u32 offset, u64 n) {
+  if (s.source == 1) return offset <= s.limit && s.limit - offset >= n;
+  const u64 at = s.base + offset, size = common_nvm_nvm_size();
+  return size == 0 || (at <= size && size - at >= n);  // 0: a context that does not know it
+}
+
 int word_at(const Src &s, u32 offset, u32 *out) {
   *out = 0;
-  if (s.source == 1 && (offset > s.limit || s.limit - offset < 4)) return -1;
+  if (!holds(s, offset, 4)) return -1;
   return common_nvm_read_NVM_or_image(s.source, s.base, offset, out, 4);
 }
 
 int bytes_at(const Src &s, u32 offset, u8 *out, u32 n) {
-  if (s.source == 1 && (offset > s.limit || s.limit - offset < n)) return -1;
+  if (!holds(s, offset, n)) return -1;
   return common_nvm_read_NVM_or_image(s.source, s.base, offset, reinterpret_cast<u32 *>(out), n);
 }
 
@@ -68,6 +79,10 @@ int efi_version(const Src &s, u32 o, u32 rom_len, u32 *version) {
   std::vector<u8> raw;
   const u8 *data = nullptr;
   if (s.source == 0) {
+    if (!holds(s, o + h, L) || (u64)o + h > 0xFFFFFFFFu) {
+      printfWrapper("invalid EFI image\n");
+      return -1;
+    }
     raw.resize(L + 4);
     if (L >= 4 && (st = common_nvm_read_nvram((u32)s.base + o + h, reinterpret_cast<u32 *>(raw.data()), L & ~3u,
                                               true)) != 0)
@@ -85,7 +100,7 @@ int efi_version(const Src &s, u32 o, u32 rom_len, u32 *version) {
   std::vector<u8> pe(data, data + L);
   if (compression != 0) {
     U32 dst = 0, scratch = 0;
-    if (EfiGetInfo(data, L, &dst, &scratch) != 0) {
+    if (EfiGetInfo(data, L, &dst, &scratch) != 0 || dst > kMaxEfiImage || scratch > kMaxEfiImage) {
       printfWrapper("Failed to uncompress EFI!\n");
       return -1;
     }

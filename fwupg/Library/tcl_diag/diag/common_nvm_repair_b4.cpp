@@ -24,6 +24,7 @@
 #include "common_nvm_upgrade_b4.h"
 #include "common_nvm_vpd_b4.h"
 #include "fwupg_files.h"
+#include "OrbnHostFile.h"
 #include "zvos.h"
 
 namespace {
@@ -49,11 +50,10 @@ u32 portCount() {
 // opened without following a link; false (nothing read) otherwise.
 bool readRepairFile(const char *name, std::vector<u8> *out) {
   const std::string path = std::string(repair_folder()) + "/" + name;
-  const int fd = zvos_open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st;
-  bool ok = zvos_fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 && !(st.st_mode & S_IWOTH) &&
-            st.st_size > 0 && st.st_size <= (16 << 20);
+  const int fd = OrbnOpenInput(path.c_str(), ORBN_INPUT_NAMED, 16 << 20, &st);
+  if (fd < 0) return false;
+  bool ok = st.st_uid == 0 && !(st.st_mode & S_IWOTH) && st.st_size > 0;
   if (ok) {
     out->assign((size_t)st.st_size, 0);
     ok = fwupg_read_fd(fd, out->data(), out->size()) == (long)out->size();

@@ -143,12 +143,25 @@ u32 nvm_get_dir_info_internal(NVM_INTERFACE nvm, u32 entry_idx, u32 *nvm_addr_pt
   return 0;
 }
 
+namespace {
+// Whether n bytes at address lie in the NVM: lengths and addresses the NVM's own records give
+// are checked before they size a buffer or a read. An unknown size (0) checks nothing.
+bool in_nvm(const NVM_INTERFACE &nvm, u64 address, u64 n) {
+  const u64 size = nvm.m_tcl_interp ? (u64)toe_get_long_or(nvm.m_tcl_interp, "NVM_SIZE", 0) : 0;
+  return size == 0 || (address <= size && n <= size - address);
+}
+}  // namespace
+
 u32 nvm_dump_nvm_internal(NVM_INTERFACE nvm, u8 *buf, u32 big_endian, u32 byte_cnt, u32 offset, u32 *byte_dumped) {
   const u32 start = offset & ~3u;
   const u32 end = (offset + byte_cnt + 3) & ~3u;
   u32 dev = 0;
   if (!toe_dev(nvm, &dev)) return 1;
   const u32 n = end - start;
+  if (!in_nvm(nvm, start, (u64)(offset - start) + byte_cnt)) {
+    toe_append(nvm, "NVM read failed.");
+    return 1;
+  }
   std::vector<u32> words(n / 4 + 1);
   if (n && nvm.m_td_read_nv_mem_blk(dev, start, n, words.data(), true) != 0) {
     toe_append(nvm, "NVM read failed.");
@@ -179,7 +192,7 @@ u32 toe_stored_crc(const u32 *words, u32 byte_cnt) {
 }
 
 u32 compute_image_crc(NVM_INTERFACE nvm, u32 start_nvm_addr, u32 byte_cnt, u32 *computed, u32 *stored) {
-  if (byte_cnt < 4 || (byte_cnt & 3) != 0) return TOE_NOT_FOUND;
+  if (byte_cnt < 4 || (byte_cnt & 3) != 0 || !in_nvm(nvm, start_nvm_addr, byte_cnt)) return TOE_NOT_FOUND;
   u32 dev = 0;
   if (!toe_dev(nvm, &dev)) return TOE_NOT_FOUND;
   std::vector<u32> words(byte_cnt / 4);

@@ -281,42 +281,62 @@ class Editor {
     return kGoOn;
   }
 
-  // A bracketed value is a script; it runs where it cannot reach files, commands or the adapter.
-  bool evaluate(std::string *value) {
+  // A bracketed value is a script; it runs where it cannot reach files, commands or the adapter,
+  // and within bounds of commands and time: a loop without end would hold the request.
+  enum class Eval { kOk, kError, kPastLimit };
+  static constexpr int kScriptCommands = 100000;
+  static constexpr long kScriptMicros = 1000000;
+  Eval evaluate(std::string *value) {
     std::string script = value->substr(1);
     const size_t close = script.rfind(']');
     script[close] = ' ';
     Tcl_Interp *safe = Tcl_CreateInterp();
     Tcl_MakeSafe(safe);
+    Tcl_Time until;
+    Tcl_GetTime(&until);
+    until.usec += kScriptMicros;
+    until.sec += until.usec / 1000000;
+    until.usec %= 1000000;
+    Tcl_LimitSetCommands(safe, kScriptCommands);
+    Tcl_LimitSetTime(safe, &until);
+    Tcl_LimitTypeSet(safe, TCL_LIMIT_COMMANDS | TCL_LIMIT_TIME);
     const int rc = Tcl_Eval(safe, script.c_str());
+    const bool past = Tcl_LimitExceeded(safe) != 0;
     const std::string result = Tcl_GetStringResult(safe);
     Tcl_DeleteInterp(safe);
     if (rc != TCL_OK) {
       Tcl_SetObjResult(nvm_.m_tcl_interp, Tcl_NewStringObj(result.c_str(), -1));
-      return false;
+      if (past) *value = result;
+      return past ? Eval::kPastLimit : Eval::kError;
     }
     *value = result;
-    return true;
+    return Eval::kOk;
+  }
+
+  // A choice refused with the reason: in argument mode the command ends without saving.
+  Outcome refuse(u32 opt, const std::string &value, const char *why) {
+    char text[400];
+    snprintf(text, sizeof text, "Invalid value (%d=%s): %s", (int)opt, value.c_str(), why);
+    if (interactive_) {
+      say(std::string(text) + kPause);
+      return kGoOn;
+    }
+    Tcl_SetObjResult(nvm_.m_tcl_interp, Tcl_NewStringObj(text, -1));
+    return kFail;
   }
 
   Outcome assign(u32 opt, std::string value) {
     if (value[0] == '[' && value.find(']') != std::string::npos) {
-      if (!evaluate(&value)) return kGoOn;
+      const std::string given = value;
+      const Eval e = evaluate(&value);
+      if (e == Eval::kPastLimit) return refuse(opt, given, value.c_str());
+      if (e == Eval::kError) return kGoOn;
     } else if (value[0] == '{' && value.find('}') != std::string::npos) {
       value = value.substr(1, value.rfind('}') - 1);
     }
     u8 mask = 0;
     err_msg_[0] = 0;
-    if (update_cfg_value(nvm_, &cfg, opt, value.c_str(), err_msg_, &mask) != 0) {
-      char text[400];
-      snprintf(text, sizeof text, "Invalid value (%d=%s): %s", (int)opt, value.c_str(), err_msg_);
-      if (interactive_) {
-        say(std::string(text) + kPause);
-        return kGoOn;
-      }
-      Tcl_SetObjResult(nvm_.m_tcl_interp, Tcl_NewStringObj(text, -1));
-      return kFail;
-    }
+    if (update_cfg_value(nvm_, &cfg, opt, value.c_str(), err_msg_, &mask) != 0) return refuse(opt, value, err_msg_);
     dirty = true;
     if (needs_power_cycle(opt)) pci_data_changed = true;
     if (changes_vpd(opt)) vpd_dirty = true;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -112,6 +113,93 @@ TEST(HostFileRead, ReadAllAppendsTheRestOfTheFile) {
   EXPECT_TRUE(OrbnReadAll(fd, out));
   close(fd);
   EXPECT_EQ(out, "pre" + big);
+}
+
+// What an outside file must be to be read, by how its name came to be and where it lies.
+TEST(HostFileInput, WhatIsReadFollowsTheNamesOriginAndFolder) {
+  fs::create_directories(zvtest::rootPath("/etc/in/open"));
+  chmod(zvtest::rootPath("/etc/in").c_str(), 0755);
+  chmod(zvtest::rootPath("/etc/in/open").c_str(), 0777);
+  std::ofstream(zvtest::rootPath("/etc/in/target")) << "text\n";
+  struct Case {
+    const char *name;  // under /etc/in
+    int origin;
+    std::function<void(const std::string &)> plant;
+    uint64_t bound;
+    const char *refusal;  // nullptr: read
+  } cases[] = {
+      {"sys-link", ORBN_INPUT_SYSTEM, [](const std::string &r) { symlink("target", r.c_str()); }, 0, nullptr},
+      {"named-link", ORBN_INPUT_NAMED, [](const std::string &r) { symlink("target", r.c_str()); }, 0, "it is a link"},
+      {"sys-fifo", ORBN_INPUT_SYSTEM, [](const std::string &r) { mkfifo(r.c_str(), 0644); }, 0,
+       "it is not a regular file"},
+      {"sys-folder", ORBN_INPUT_SYSTEM, [](const std::string &r) { mkdir(r.c_str(), 0755); }, 0, "it is a folder"},
+      {"sys-group", ORBN_INPUT_SYSTEM,
+       [](const std::string &r) {
+         std::ofstream(r) << "x\n";
+         chmod(r.c_str(), 0664);
+       },
+       0, nullptr},
+      {"shared-group", ORBN_INPUT_SHARED,
+       [](const std::string &r) {
+         std::ofstream(r) << "x\n";
+         chmod(r.c_str(), 0664);
+       },
+       0, "it is writable by group or others"},
+      {"open/group", ORBN_INPUT_SYSTEM,
+       [](const std::string &r) {
+         std::ofstream(r) << "x\n";
+         chmod(r.c_str(), 0664);
+       },
+       0, "it is writable by group or others"},
+      {"open/link", ORBN_INPUT_SYSTEM, [](const std::string &r) { symlink("../target", r.c_str()); }, 0,
+       "it is a link"},
+      {"open/own", ORBN_INPUT_SYSTEM,
+       [](const std::string &r) {
+         std::ofstream(r) << "x\n";
+         chmod(r.c_str(), 0644);
+       },
+       0, nullptr},
+      {"eleven", ORBN_INPUT_SYSTEM, [](const std::string &r) { std::ofstream(r) << "eleven byte"; }, 10,
+       "it is larger than 10 bytes"},
+      {"big", ORBN_INPUT_NAMED, [](const std::string &r) { truncate((std::ofstream(r), r).c_str(), 5LL << 30); },
+       4u << 20, "it is larger than 4 MiB"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string host = std::string("/etc/in/") + c.name;
+    c.plant(zvtest::rootPath(host));
+    std::string text;
+    EXPECT_EQ(OrbnReadInput(host.c_str(), c.origin, c.bound, text), c.refusal == nullptr);
+    if (c.refusal) {
+      ASSERT_NE(OrbnOwnedFileRefusal(), nullptr);
+      EXPECT_STREQ(OrbnOwnedFileRefusal(), c.refusal);
+      EXPECT_TRUE(text.empty());
+    } else {
+      EXPECT_FALSE(text.empty());
+    }
+  }
+  // A missing file is no refusal.
+  std::string text;
+  EXPECT_FALSE(OrbnReadInput("/etc/in/none", ORBN_INPUT_SYSTEM, 0, text));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(OrbnOwnedFileRefusal(), nullptr);
+}
+
+// A log that would pass its bound becomes "<name>.1" (the one before goes) and a new one begins.
+TEST(HostFileInput, ABoundedLogKeepsOneOlderCopy) {
+  const std::string host = "/var/tmp/bounded.log", real = zvtest::rootPath(host);
+  fs::create_directories(fs::path(real).parent_path());
+  const std::string line(40, 'l');
+  for (int i = 0; i < 10; ++i) {
+    int fd = OrbnOpenBoundedLog(host.c_str(), 100, line.size());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, line.data(), line.size()), (ssize_t)line.size());
+    close(fd);
+    EXPECT_LE(fs::file_size(real), 100u);
+  }
+  EXPECT_EQ(fs::file_size(real), 80u);
+  EXPECT_EQ(fs::file_size(real + ".1"), 80u);
+  EXPECT_FALSE(fs::exists(real + ".1.1"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "OrbnDebug.h"
 #include "OrbnThread.h"
 #include "UpgLx2Wrapper.h"
+#include "OrbnHostFile.h"
 #include "zvos.h"
 
 OrbnCounter gFwUpgCounter;
@@ -71,7 +72,7 @@ bool ReadValueLine(const char* file, std::string& line) {
   const size_t n = file ? strlen(file) : 0;
   if (n < 2 || n > kValueLineSize) return false;
   const std::string path(file + 1, n - 2);
-  FILE* f = zvos_fopen(path.c_str(), "r");
+  FILE* f = OrbnOpenInputStream(path.c_str(), ORBN_INPUT_NAMED, 0);
   if (f == nullptr) return false;
   line.clear();
   int c = 0;

@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "OrbnDebug.h"
@@ -41,17 +42,28 @@ const U32 kKeyNotFound = 6;
 
 // Reads a key=value file of the effective user: a link, a FIFO, a file of someone else,
 // with a second name or writable by others is refused, since staged values are applied
-// with root rights.
+// with root rights; so is one larger than any such file is (EFBIG).
 int OpenOwnedForRead(const char* path) {
   int fd = OrbnOpenOwnedFile(path, O_RDONLY, 0);
   if (fd < 0) return -1;
   struct stat st;
-  if (zvos_fstat(fd, &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  if (zvos_fstat(fd, &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+      (uint64_t)st.st_size > ORBN_INPUT_TEXT_MAX) {
+    const int e = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? EPERM : EFBIG;
     zvos_close(fd);
-    errno = EPERM;
+    errno = e;
     return -1;
   }
   return fd;
+}
+
+// The rest of an owned file, within the bound of such files (EFBIG past it).
+bool ReadOwned(int fd, std::string& content) {
+  if (!OrbnReadAll(fd, content)) return false;
+  if (content.size() <= ORBN_INPUT_TEXT_MAX) return true;
+  content.clear();
+  errno = EFBIG;
+  return false;
 }
 
 // Replaces the file whole, keeping the mode it had.
@@ -67,7 +79,7 @@ bool LoadOwned(const char* path, std::string& content, mode_t& mode, const char*
     return false;
   }
   struct stat st;
-  bool ok = zvos_fstat(fd, &st) == 0 && OrbnReadAll(fd, content);
+  bool ok = zvos_fstat(fd, &st) == 0 && ReadOwned(fd, content);
   if (ok) mode = st.st_mode;
   zvos_close(fd);
   return ok;
@@ -135,40 +147,47 @@ int XmUtility::read_key_value(const char* path, const char* key, char* value, si
   int fd = OpenOwnedForRead(path);
   if (fd < 0) return -2;
   std::string content;
-  bool ok = OrbnReadAll(fd, content);
+  bool ok = ReadOwned(fd, content);
+  const int err = errno;
   zvos_close(fd);
-  if (!ok) return -2;
+  if (!ok) {
+    errno = err;
+    return -2;
+  }
 
   // Pieces as a 1023-character line reader gives them: at most 1022 characters, or up to
-  // and including a newline.
+  // and including a newline. One pass: a piece's end is looked for within the piece only.
+  const char* const text = content.data();
+  const size_t total = content.size();
   size_t pos = 0;
-  while (pos < content.size()) {
-    size_t nl = content.find('\n', pos);
-    size_t len = (nl == std::string::npos) ? content.size() - pos : nl - pos + 1;
-    if (len > 1022) len = 1022;
-    const std::string line = content.substr(pos, len);
+  while (pos < total) {
+    const size_t room = std::min<size_t>(total - pos, 1022);
+    const void* nl = memchr(text + pos, '\n', room);
+    const size_t len = nl ? static_cast<size_t>(static_cast<const char*>(nl) - (text + pos)) + 1 : room;
+    const char* line = text + pos;
     pos += len;
 
     size_t b = 0;
-    while (b < line.size() && isspace(static_cast<unsigned char>(line[b]))) ++b;
-    if (b == line.size() || line[b] == '#') continue;
-    size_t sep = line.find(separator, b);
-    if (sep == std::string::npos) continue;
-    std::string k = line.substr(b, sep - b);
-    size_t ws = 0;
-    while (ws < k.size() && !isspace(static_cast<unsigned char>(k[ws]))) ++ws;
-    k.resize(ws);
-    if (strcasecmp(k.c_str(), key) != 0) continue;
+    while (b < len && isspace(static_cast<unsigned char>(line[b]))) ++b;
+    if (b == len || line[b] == '#') continue;
+    const void* at = memchr(line + b, separator, len - b);
+    if (at == nullptr) continue;
+    const size_t sep = static_cast<size_t>(static_cast<const char*>(at) - line);
+    size_t ws = b;
+    while (ws < sep && !isspace(static_cast<unsigned char>(line[ws]))) ++ws;
+    // The key as a text: a NUL ends it.
+    const size_t keyLen = strlen(key);
+    if (strnlen(line + b, ws - b) != keyLen || strncasecmp(line + b, key, keyLen) != 0) continue;
 
     size_t v = sep + 1;
-    while (v < line.size() && isspace(static_cast<unsigned char>(line[v]))) ++v;
+    while (v < len && isspace(static_cast<unsigned char>(line[v]))) ++v;
     size_t e = v;
-    while (e < line.size() && !isspace(static_cast<unsigned char>(line[e])) && line[e] != '#') ++e;
+    while (e < len && !isspace(static_cast<unsigned char>(line[e])) && line[e] != '#') ++e;
     memset(value, 0, size);
     if (size > 0) {
       size_t n = e - v;
       if (n > size - 1) n = size - 1;
-      memcpy(value, line.data() + v, n);
+      memcpy(value, line + v, n);
     }
     return 1;
   }
@@ -280,7 +299,7 @@ ISCSI_PLATFORM_INFO XmUtility::HostISCSIPaths() {
 bool XmUtility::readLine(const char* dir, const char* file, char* buf, size_t size) {
   if (dir == nullptr || file == nullptr || buf == nullptr || size == 0) return false;
   const std::string path = JoinPath(dir, file);
-  FILE* f = zvos_fopen(path.c_str(), "r");
+  FILE* f = OrbnOpenInputStream(path.c_str(), ORBN_INPUT_SYSTEM, 0);
   if (f == nullptr) return false;
   const int cap = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
   char* got = fgets(buf, cap, f);
@@ -431,7 +450,7 @@ U32 XmUtility::GetUniqueID(U32 handle, OrbnStringT<char>& id, bool withService) 
 }
 
 bool XmUtility::Find_Sysfs_RootDir(OrbnStringT<char>& root) {
-  FILE* f = zvos_fopen("/proc/mounts", "r");
+  FILE* f = OrbnOpenInputStream("/proc/mounts", ORBN_INPUT_SYSTEM, ORBN_INPUT_TEXT_MAX);
   if (f == nullptr) {
     DIR* d = zvos_opendir("/sys/class");
     if (d == nullptr) return false;
@@ -639,7 +658,7 @@ U32 XmUtility::GetHctlList(OrbnStringT<char>& rportDir, OrbnStringT<char>& prefi
     if (!parseColonStr(&text[0], &hctl)) continue;
     char statePath[255];
     snprintf(statePath, sizeof statePath, "%s/%s/state", rportDir.c_str(), e.c_str());
-    FILE* f = zvos_fopen(statePath, "r");
+    FILE* f = OrbnOpenInputStream(statePath, ORBN_INPUT_SYSTEM, 0);
     if (f == nullptr) {
       OrbnDebug::Print(4, "targetDirList in XmUtility::GetHctl().State cannot be determined for  %s\r\n",
                        statePath);
