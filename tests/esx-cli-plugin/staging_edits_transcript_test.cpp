@@ -360,6 +360,7 @@ TEST(StagingEdits, SetRefusesValuesTheEditorsRefuse) {
     EXPECT_TRUE(Nvm(s, c.adapter) == nvm);
     unlink(file.c_str());
   }
+}
 
 // A staging file of one line of megabytes is read in one pass: the edit and the set end in
 // seconds and answer as with a file without that line; past the bound of a staging file, the
