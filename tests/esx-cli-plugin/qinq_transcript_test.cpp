@@ -313,18 +313,22 @@ TEST(QinQTranscript, ApplyWritesReadsBackAndKeepsTheFileOnFailure) {
   EXPECT_EQ(got.first, ErrorText("false", "Failed, Cfg Update Error"));
   EXPECT_EQ(got.second, 20);
   EXPECT_EQ(Staged(s, "Adapter_0_7_0"), file);
-  // Written, but the read-back (the third read of the table) fails: the file stays.
+  // Written, but the read-back (the fourth read of the table: after the resolution's, the
+  // write's own and the one that keeps the old table for a put-back) fails: the table is
+  // stored, so the answer is a clean run's, with the table as written, and the file goes.
   const std::string nvm = s.dir() + "/state/adapters/BN4/nvm.bin";
   const std::string before = readFile(nvm);
-  s.fault("vmnic20 cb23:0x50000@param_offset=0x18000 rv=1 nth=3");
+  const Fields applied = QinQList({"QinQ", "Filtering"}, fns);
+  s.fault("vmnic20 cb23:0x50000@param_offset=0x18000 rv=1 nth=4");
   got = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
-  EXPECT_EQ(got.first, ErrorText("false", "Failed, Cfg Read Error"));
-  EXPECT_EQ(got.second, 13);
-  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), file);
+  EXPECT_EQ(got.first, QinQText("Multi Function", "true", applied));
+  EXPECT_EQ(got.second, 0);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), "");
   EXPECT_NE(readFile(nvm), before);
   s.clearFaults();
-  // Applied again, now equal to what the adapter holds: still a reboot, the file gone.
-  const Fields applied = QinQList({"QinQ", "Filtering"}, fns);
+  // Staged and applied again, now equal to what the adapter holds: still a reboot, the file
+  // gone.
+  Out(Words({"setfunccfgcli", "Adapter_0_7_0", "2", "-d", "202"}));
   got = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
   EXPECT_EQ(got.first, QinQText("Multi Function", "true", applied));
   EXPECT_EQ(got.second, 0);

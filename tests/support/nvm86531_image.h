@@ -43,6 +43,19 @@ inline Images86531 imagesOf86531(const std::string &nv) {
   return out;
 }
 
+// The images and the board's fields of the fixed regions (manufacturing and feature blocks
+// of both paths, VPD and the blocks between), by what they hold: no address takes part.
+inline Images86531 contentOf86531(const std::string &nv) {
+  Images86531 out = imagesOf86531(nv);
+  static const struct {
+    const char *name;
+    uint32_t at, len;
+  } kFixed[] = {{"fixed manufacturing 0", 256, 848}, {"fixed feature 0", 1104, 240}, {"fixed VPD", 1344, 256},
+                {"fixed blocks 1600", 1600, 424},      {"fixed path 1", 2024, 1088}};
+  for (const auto &f : kFixed) out[f.name] = nv.substr(f.at, f.len);
+  return out;
+}
+
 // The bytes the images leave free above the fixed regions (3112 bytes) once packed.
 inline uint32_t packedFree86531(const std::string &nv) {
   uint64_t used = 3112 + 4ull * be32At(nv, 8);

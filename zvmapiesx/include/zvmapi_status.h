@@ -35,6 +35,7 @@
 #define ZVMAPI_ST_PHY_ACCESS 230u       /* PHY register not accessible, or the driver refused */
 #define ZVMAPI_ST_NOT_AVAILABLE 235u     /* item does not exist or is not available here */
 #define ZVMAPI_ST_NVRAM_NO_ROOM 241u     /* not enough free NVRAM */
+#define ZVMAPI_ST_NVRAM_PARTLY_WRITTEN 242u /* a change failed and could not be put back */
 #define ZVMAPI_ST_DEVICE_DOWN 255u       /* interface down and not in D0 */
 #define ZVMAPI_ST_ALL_ONES 0xFFFFFFFFu
 

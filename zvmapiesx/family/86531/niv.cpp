@@ -226,12 +226,15 @@ ZV_STATUS Set86531NivCfg(ADAPTER_INFO *p, ZV_NIV_CFG *c) {
       }
     }
   Convert(&b);
-  if ((st = WriteSealed(p, at, &b, sizeof b, who)) != ZVMAPI_OK) return st;
+  // Read before the first write; a failed write puts back what went before it.
+  feature_info_t f[2];
+  for (U32 path = 0; path < 2; ++path)
+    if ((st = ReadNvram(p, FeatureOffset(path), &f[path], sizeof f[path], who)) != ZVMAPI_OK) return st;
+  NvramChange change(p, who);
+  if ((st = change.WriteSealed(at, &b, sizeof b)) != ZVMAPI_OK) return st;
   for (U32 path = 0; path < 2; ++path) {
-    feature_info_t f;
-    if ((st = ReadNvram(p, FeatureOffset(path), &f, sizeof f, who)) != ZVMAPI_OK) return st;
-    f.shared_feature_config = to_be((be(f.shared_feature_config) & ~0x700u) | ((niv ? 4u : 1u) << 8));
-    if ((st = WriteFeature(p, path, &f, who)) != ZVMAPI_OK) return st;
+    f[path].shared_feature_config = to_be((be(f[path].shared_feature_config) & ~0x700u) | ((niv ? 4u : 1u) << 8));
+    if ((st = change.WriteFeature(path, &f[path])) != ZVMAPI_OK) return st;
   }
   const ZV_STATUS rc = reboot ? ZVMAPI_REBOOT_REQUIRED : ZVMAPI_OK;
   LogMsg(ZVMAPI_LOG_INFO, "Set86531NivCfg() return %lu\r\n", (unsigned long)rc);

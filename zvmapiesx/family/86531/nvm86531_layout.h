@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <vector>
+
 #include "zvmapi_adapter.h"
 #include "zvmapi_types.h"
 
@@ -328,6 +330,35 @@ ZV_STATUS CheckPortTotals(const char *who, const char *weightText, const U32 sto
 /* Seals and writes a path's whole feature information / manufacturing information. */
 ZV_STATUS WriteFeature(ADAPTER_INFO *p, U32 path, feature_info_t *f, const char *who);
 ZV_STATUS WriteManuf(ADAPTER_INFO *p, U32 path, manuf_info_t *m, const char *who);
+
+/* A change of NVRAM regions in several writes that leaves the NVRAM as it was when one of
+ * them fails. Each write first reads the bytes it replaces (a failed read: no write); after a
+ * failed write every region written so far, the failed one too when the native channel took
+ * it (a write in several driver requests may have landed in part), gets its bytes back,
+ * newest first. The failing status
+ * is answered, or ZVMAPI_ST_NVRAM_PARTLY_WRITTEN when the put-back failed as well; after a
+ * failure the change takes no more writes. */
+class NvramChange {
+ public:
+  NvramChange(ADAPTER_INFO *p, const char *who) : p_(p), who_(who) {}
+  ZV_STATUS Write(U32 offset, const void *data, U32 len);
+  /* The block and its check word (right after its `len` bytes), in one write. */
+  ZV_STATUS WriteSealed(U32 offset, const void *block, U32 len);
+  ZV_STATUS WriteFeature(U32 path, feature_info_t *f);
+  ZV_STATUS WriteManuf(U32 path, manuf_info_t *m);
+  /* A step after the writes failed with `st`: the regions go back; the status to answer. */
+  ZV_STATUS Undo(ZV_STATUS st);
+
+ private:
+  struct Region {
+    U32 offset;
+    std::vector<U8> before;
+  };
+  ADAPTER_INFO *p_;
+  const char *who_;
+  std::vector<Region> written_;
+  bool failed_ = false;
+};
 
 /* A MAC word pair (upper low 16 bits, lower) as a 48-bit number, and back. */
 inline U64 MacOf(U32 upper, U32 lower) { return ((U64)(upper & 0xFFFF) << 32) | lower; }

@@ -81,6 +81,48 @@ ZV_STATUS WriteManuf(ADAPTER_INFO *p, U32 path, manuf_info_t *m, const char *who
   return WriteNvram(p, ManufOffset(path), m, kManufLen, who);
 }
 
+ZV_STATUS NvramChange::Write(U32 offset, const void *data, U32 len) {
+  if (failed_) return ZVMAPI_ST_IOCTL_FAILED;
+  Region r{offset, std::vector<U8>(len)};
+  ZV_STATUS st = ReadNvram(p_, offset, r.before.data(), len, who_);
+  if (st != ZVMAPI_OK) return Undo(st);
+  written_.push_back(std::move(r));
+  st = WriteNvram(p_, offset, data, len, who_);
+  if (st == ZVMAPI_OK) return st;
+  // Only the native channel writes a region in several requests; a refused ethtool write
+  // left its region as it was.
+  if (p_->native_interface != ZV_NATIVE_B3) written_.pop_back();
+  return Undo(st);
+}
+
+ZV_STATUS NvramChange::WriteSealed(U32 offset, const void *block, U32 len) {
+  std::vector<U8> region(static_cast<const U8 *>(block), static_cast<const U8 *>(block) + len);
+  region.resize(len + 4);
+  nvm_crc_store(region.data(), len);
+  return Write(offset, region.data(), len + 4);
+}
+
+ZV_STATUS NvramChange::WriteFeature(U32 path, feature_info_t *f) {
+  nvm_crc_store(f, kFeatureLen - 4);
+  return Write(FeatureOffset(path), f, kFeatureLen);
+}
+
+ZV_STATUS NvramChange::WriteManuf(U32 path, manuf_info_t *m) {
+  nvm_crc_store(m, kManufLen - 4);
+  return Write(ManufOffset(path), m, kManufLen);
+}
+
+ZV_STATUS NvramChange::Undo(ZV_STATUS st) {
+  failed_ = true;
+  bool kept = true;
+  for (auto r = written_.rbegin(); r != written_.rend(); ++r)
+    kept = WriteNvram(p_, r->offset, r->before.data(), (U32)r->before.size(), who_) == ZVMAPI_OK && kept;
+  written_.clear();
+  if (kept) return st;
+  LogMsg(ZVMAPI_LOG_DEBUG, "%s() NVRAM not put back after a failed change\r\n", who_);
+  return ZVMAPI_ST_NVRAM_PARTLY_WRITTEN;
+}
+
 ZV_STATUS ReadNvramImage(ADAPTER_INFO *p, NvramImage *img) {
   memset(img, 0, sizeof *img);
   return Obc86531RdTestNVRAM(p, reinterpret_cast<U8 *>(&img->head), reinterpret_cast<U8 *>(&img->path1));

@@ -320,27 +320,32 @@ ZV_STATUS Set86531NicPartCfg(ADAPTER_INFO *p, ZV_NIC_PART_CFG *c) {
         LogMsg(ZVMAPI_LOG_INFO, "Set86531NicPartCfg() SetObcDynamicBW() failed for func(%lu)\r\n", (unsigned long)i);
     }
   PartToStored(&b);
-  if ((st = WriteSealed(p, at, &b, sizeof b, who)) != ZVMAPI_OK) return st;
+  // Everything the change rewrites is read before the first write; a failed write puts back
+  // what went before it.
+  feature_info_t f[2];
+  manuf_info_t m[2];
+  for (U32 path = 0; path < 2; ++path)
+    if ((st = ReadNvram(p, FeatureOffset(path), &f[path], sizeof f[path], who)) != ZVMAPI_OK ||
+        (st = ReadNvram(p, ManufOffset(path), &m[path], sizeof m[path], who)) != ZVMAPI_OK)
+      return st;
+  NvramChange change(p, who);
+  if ((st = change.WriteSealed(at, &b, sizeof b)) != ZVMAPI_OK) return st;
   for (U32 path = 0; path < 2; ++path) {
-    feature_info_t f;
-    if ((st = ReadNvram(p, FeatureOffset(path), &f, sizeof f, who)) != ZVMAPI_OK) return st;
     U32 mode = (c->flags & ZV_NIC_PART_NPAR10)   ? 3
                : (c->flags & ZV_NIC_PART_NPAR15) ? 7
                : (c->flags & ZV_NIC_PART_KFP)    ? 6
                : IsKessa_MF_Weave10_Mode(p)      ? 0
                                                  : 1;
-    f.shared_feature_config = to_be((be(f.shared_feature_config) & ~kModeMask) | (mode << kModeShift));
-    if ((st = WriteFeature(p, path, &f, who)) != ZVMAPI_OK) return st;
-    manuf_info_t m;
-    if ((st = ReadNvram(p, ManufOffset(path), &m, sizeof m, who)) != ZVMAPI_OK) return st;
-    U32 cfg = be(m.shared_hw_config.config);
+    f[path].shared_feature_config = to_be((be(f[path].shared_feature_config) & ~kModeMask) | (mode << kModeShift));
+    if ((st = change.WriteFeature(path, &f[path])) != ZVMAPI_OK) return st;
+    U32 cfg = be(m[path].shared_hw_config.config);
     // Records before version 4 carry no SR-IOV field: the stored setting stays.
     if (v >= 4) cfg = c->sriov ? cfg | kSriovEnabled : cfg & ~kSriovEnabled;
-    m.shared_hw_config.config = to_be(cfg);
-    U32 power = be(m.shared_hw_config.power_dissipated) & ~kPowerNparMask;
+    m[path].shared_hw_config.config = to_be(cfg);
+    U32 power = be(m[path].shared_hw_config.power_dissipated) & ~kPowerNparMask;
     if ((c->flags & ZV_NIC_PART_NPAR10) && !(c->flags & ZV_NIC_PART_NPAR15)) power |= kPowerNpar10;
-    m.shared_hw_config.power_dissipated = to_be(power);
-    if ((st = WriteManuf(p, path, &m, who)) != ZVMAPI_OK) return st;
+    m[path].shared_hw_config.power_dissipated = to_be(power);
+    if ((st = change.WriteManuf(path, &m[path])) != ZVMAPI_OK) return st;
   }
   const ZV_STATUS rc = reboot ? ZVMAPI_REBOOT_REQUIRED : ZVMAPI_OK;
   LogMsg(ZVMAPI_LOG_INFO, "Set86531NicPartCfg() return %lu\r\n", (unsigned long)rc);

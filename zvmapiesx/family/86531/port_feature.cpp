@@ -59,10 +59,12 @@ ZV_STATUS UpdatePortFeatCfg(ADAPTER_INFO *p, U8 *pImage, U8 *pPath1) {
                                  : &reinterpret_cast<nvm_image_86531_t *>(pImage)->feature_info;
   nvm_crc_store(f, kFeatureLen - 4);
   const U32 base = FeatureOffset(p->path_id);
-  const U32 blockAt = base + offsetof(feature_info_t, port_feature_config) + sizeof(port_feat_cfg) * port;
-  ZV_STATUS st = WriteNvram(p, blockAt, &f->port_feature_config[port], sizeof(port_feat_cfg), "UpdatePortFeatCfg");
-  if (st != ZVMAPI_OK) return st;
-  return WriteNvram(p, base + offsetof(feature_info_t, crc), &f->crc, 4, "UpdatePortFeatCfg");
+  const U32 from = offsetof(feature_info_t, port_feature_config) + sizeof(port_feat_cfg) * port;
+  // The port block and the check word in one write, from the block to the end of the
+  // information (port 0's write carries port 1's block as it was read): a failed write
+  // never leaves a block that disagrees with its check word.
+  NvramChange change(p, "UpdatePortFeatCfg");
+  return change.Write(base + from, reinterpret_cast<const U8 *>(f) + from, kFeatureLen - from);
 }
 
 ZV_STATUS GetDcbNvramCfg(ADAPTER_INFO *p, ZV_DCB_NVRAM_CFG *cfg) {
@@ -163,14 +165,12 @@ ZV_STATUS Set86531FLRCfg(ADAPTER_INFO *p, U32 uFLRCfg) {
   if (st != ZVMAPI_OK) return st;
   const bool on = uFLRCfg != 0;
   if (on == ((be(img.head.feature_info.shared_feature_config) & kFlr) != 0)) return ZVMAPI_OK;
+  // Each path's word with its check word in one write; a failed path puts back the other.
+  NvramChange change(p, "Set86531FLRCfg");
   for (U32 path : {1u, 0u}) {
     feature_info_t &f = img.Feature(path);
     SetBit(f.shared_feature_config, kFlr, on);
-    nvm_crc_store(&f, kFeatureLen - 4);
-    const U32 base = FeatureOffset(path);
-    if ((st = WriteNvram(p, base, &f.shared_feature_config, 4, "Set86531FLRCfg")) != ZVMAPI_OK ||
-        (st = WriteNvram(p, base + offsetof(feature_info_t, crc), &f.crc, 4, "Set86531FLRCfg")) != ZVMAPI_OK)
-      return st;
+    if ((st = change.WriteFeature(path, &f)) != ZVMAPI_OK) return st;
   }
   return ZVMAPI_REBOOT_REQUIRED;
 }
@@ -222,10 +222,12 @@ ZV_STATUS SetSRIOVforSF(ADAPTER_INFO *p, U32 uSriov, U32 uNumOfVF) {
   }
   U32 &alloc = img.Manuf(p->path_id).port_hw_config[PortInPath(p)].pf_allocation;
   alloc = to_be((be(alloc) & ~0xFFu) | uNumOfVF);
+  // Both paths or neither: a failed second write puts the first back.
+  NvramChange change(p, "SetSRIOVforSF");
   for (U32 path : {0u, 1u}) {
     manuf_info_t &m = img.Manuf(path);
     SetBit(m.shared_hw_config.config, kSriovEnabled, uSriov != 0);
-    if ((st = WriteManuf(p, path, &m, "SetSRIOVforSF")) != ZVMAPI_OK) return st;
+    if ((st = change.WriteManuf(path, &m)) != ZVMAPI_OK) return st;
   }
   return ZVMAPI_REBOOT_REQUIRED;
 }

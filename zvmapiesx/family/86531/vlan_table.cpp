@@ -115,7 +115,10 @@ ZV_STATUS Set86531NicVLanCfg(ADAPTER_INFO *p, ZV_NIC_VLAN_TABLE_CFG *c) {
       f.trunk_vlan_bitmap[k] = to_be(bitmap[k]);
     }
   }
-  if ((st = WriteSealed(p, at, &t, sizeof t, who)) != ZVMAPI_OK) return st;
+  // The table goes in several driver requests on some boards: a failed one puts the old
+  // table back.
+  NvramChange change(p, who);
+  if ((st = change.WriteSealed(at, &t, sizeof t)) != ZVMAPI_OK) return st;
   return reboot ? ZVMAPI_REBOOT_REQUIRED : ZVMAPI_OK;
 }
 

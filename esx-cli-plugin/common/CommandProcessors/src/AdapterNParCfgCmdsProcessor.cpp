@@ -72,6 +72,7 @@ const CmdMessage kMessages[] = {
     {48, "Failed, Protocol not supported in this mode"},
     {49, "Failed, Relative Bandwidth greater than max allowed"},
     {51, "Failed, RDMA not supported when Ethernet is disabled in KFP mode"},
+    {CMD_CFG_PARTLY_UPDATED, "Failed, Cfg Update Error, NVRAM Partly Written"},
 };
 
 OrbnStringT<char> FlowControlText(U8 value) {
@@ -562,7 +563,7 @@ U32 AdapterNParCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, Orb
   if (status == CMD_SUCCESS) {
     written = WriteNParRecord(rec);
     OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: partition write returned %u", op, written);
-    if (written != 0 && written != 201) status = CMD_CFG_UPDATE_FAILED;
+    if (written != 0 && written != 201) status = CfgUpdateFailure(written);
   }
   if (status != CMD_SUCCESS) {
     DisplayError(parent, status, format, true, false);

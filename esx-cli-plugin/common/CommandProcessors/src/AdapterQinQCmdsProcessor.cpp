@@ -43,6 +43,7 @@ const CmdMessage kMessages[] = {
     {37, "Failed, VLAN IDs for this port are not mutually exclusive for QinQ mode"},
     {42, "Failed, Memory allocation Error"},
     {47, "Failed, Parameter Read Only in current VLAN Mode"},
+    {CMD_CFG_PARTLY_UPDATED, "Failed, Cfg Update Error, NVRAM Partly Written"},
 };
 
 // The adapter, its QinQ function (the port's first with a NIC device) and what it read.
@@ -368,17 +369,19 @@ U32 AdapterQinQCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnSt
     if (written != 0 && written != 201) {
       OrbnDebug::Print(4, "%s::%s: SetVLANTableCfg failed for instance=%d, err=%d", kCls, op,
                        static_cast<int>(t.functionIndex), static_cast<int>(written));
-      rc = CMD_CFG_UPDATE_FAILED;
+      rc = CfgUpdateFailure(written);
     }
   }
   if (rc == CMD_SUCCESS) {
+    // The table is stored: a read-back that fails shows the table as it was written.
+    ZV_NIC_VLAN_TABLE_CFG written = t.table;
     memset(&t.table, 0, sizeof t.table);
     t.table.version = 1;
     const U32 read = t.function->GetVLANTableCfg(t.table);
     if (read != 0) {
       OrbnDebug::Print(4, "%s::%s: GetVLANTableCfg failed after set for instance=%d, err=%d", kCls, op,
                        static_cast<int>(t.functionIndex), static_cast<int>(read));
-      rc = CMD_CFG_READ_FAILED;
+      t.table = written;
     }
   }
   if (rc != CMD_SUCCESS) {

@@ -43,6 +43,7 @@ const CmdMessage kMessages[] = {
     {36, "Failed, SRIOV failed"},
     {40, "Failed, Feature supported using PX config"},
     {47, "Failed, VF setting is read-only"},
+    {CMD_CFG_PARTLY_UPDATED, "Failed, Cfg Update Error, NVRAM Partly Written"},
 };
 
 typedef std::vector<std::pair<U32, U32> > PfList;
@@ -378,6 +379,9 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnS
   }
   // A value the reader would cut or pass over is refused, never written.
   if (status == CMD_SUCCESS) status = CheckSriovCfgFile(t.path, t.info, t.rec.Record());
+  // What the functions hold now, for a single-function write that fails half way.
+  const U32 enabledBefore = t.enabled;
+  const std::map<U32, U32> countsBefore(mSriovMap.begin(), mSriovMap.end());
   if (status == CMD_SUCCESS && (status = ReadSriovCfgFile(t.path, t.info, t.rec.Record(), t.enabled)) != 0)
     OrbnDebug::Print(4, "%s::%s: ReadSriovCfgFile failed", kCls, op);
   U32 written = 0;
@@ -385,18 +389,23 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnS
     written = WriteNParRecord(t.rec);
     if (written != 0 && written != 201) {
       OrbnDebug::Print(4, "%s::%s: Set NicPartCfg failed with err=%d", kCls, op, static_cast<int>(written));
-      status = CMD_CFG_UPDATE_FAILED;
+      status = CfgUpdateFailure(written);
     }
     written = 0;  // a multi-function apply answers 0 also when a reboot is due
   } else if (status == CMD_SUCCESS) {
-    for (auto& f : t.functions) {
-      written = f.second->SetSRIOVforSF(t.enabled, mSriovMap[f.first]);
-      if (written != 0 && written != 201) {
-        OrbnDebug::Print(4, "%s::%s: SetSRIOVforSF failed for PF %d with %d", kCls, op, static_cast<int>(f.first),
-                         static_cast<int>(written));
-        status = CMD_CFG_UPDATE_FAILED;
-        break;
+    for (auto f = t.functions.begin(); f != t.functions.end(); ++f) {
+      written = f->second->SetSRIOVforSF(t.enabled, mSriovMap[f->first]);
+      if (written == 0 || written == 201) continue;
+      OrbnDebug::Print(4, "%s::%s: SetSRIOVforSF failed for PF %d with %d", kCls, op, static_cast<int>(f->first),
+                       static_cast<int>(written));
+      status = CfgUpdateFailure(written);
+      // The functions written before it get their settings back.
+      for (auto back = t.functions.begin(); back != f; ++back) {
+        const auto count = countsBefore.find(back->first);
+        const U32 put = back->second->SetSRIOVforSF(enabledBefore, count == countsBefore.end() ? 0 : count->second);
+        if (put != 0 && put != 201) status = CMD_CFG_PARTLY_UPDATED;
       }
+      break;
     }
   }
   if (status != CMD_SUCCESS) {

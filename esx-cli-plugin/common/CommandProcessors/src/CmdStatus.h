@@ -42,6 +42,13 @@ enum : U32 {
   CMD_ABOVE_MAXIMUM = 49,
   CMD_VALUE_IN_USE = 50,
   CMD_RDMA_WITHOUT_ETHERNET = 51,
+  CMD_CFG_PARTLY_UPDATED = 52,     // an update failed and what it wrote could not be put back
 };
+
+// The status of a failed configuration write: the library answers 242 when the write failed
+// and the NVRAM could not be put back as it was.
+inline U32 CfgUpdateFailure(U32 libraryStatus) {
+  return libraryStatus == 242 ? (U32)CMD_CFG_PARTLY_UPDATED : (U32)CMD_CFG_UPDATE_FAILED;
+}
 
 #endif

@@ -33,8 +33,10 @@ void set_options_if_rimsk(Tcl_Interp *interp);
 void set_options_if_tavel(Tcl_Interp *interp);
 void set_options_if_lumox(Tcl_Interp *interp);
 void set_options_if_pexa(Tcl_Interp *interp);
-void set_wbi_version_b3(Tcl_Interp *interp, u32 wbi_version, u32 wbi_date);
-void common_nvm_check_rev_id_ctrl(Tcl_Interp *interp, int is_mfw_exist);
+// 0, or 1 when either option was not stored.
+int set_wbi_version_b3(Tcl_Interp *interp, u32 wbi_version, u32 wbi_date);
+// 0, or the status of the load or store that failed.
+int common_nvm_check_rev_id_ctrl(Tcl_Interp *interp, int is_mfw_exist);
 void Initialize_Image_Version_Globals(const u8 *image, u32 length, u32 image_table_index);
 int convert_mac_address(u32 to_text, char *text, u64 *value);
 int common_nvm_init_npar_nvm_image(int);

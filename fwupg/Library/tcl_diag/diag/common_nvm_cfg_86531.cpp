@@ -136,7 +136,8 @@ int util_hasPXE_86531(NVM_INTERFACE) { return has_dir_type(0x10000000u); }
 int util_hasMFW_86531(NVM_INTERFACE) { return has_ext_type(NVM_TYPE_MFW1) && has_ext_type(NVM_TYPE_MFW2) ? 1 : 0; }
 int util_hasNCSI_86531(NVM_INTERFACE nvm) { return has_dir_type(0x20000000u) || util_hasMFW_86531(nvm) ? 1 : 0; }
 
-int set_nvm_cfg_86531(NVM_INTERFACE nvm, FWUPG_CFG_DATA *rec, u32 mf_mode) {
+namespace {
+int apply_option(NVM_INTERFACE nvm, FWUPG_CFG_DATA *rec, u32 mf_mode) {
   FWUPG_LOG(PLRY_DBG_INFO, "Inside set nvm cfg, mf_mode (%u)", mf_mode);
   if (!rec) return 1;
   View v;
@@ -251,8 +252,9 @@ int set_nvm_cfg_86531(NVM_INTERFACE nvm, FWUPG_CFG_DATA *rec, u32 mf_mode) {
         table.vpd_tags[k].tag_len = n;
         memcpy(table.vpd_tags[k].tag_data, rec->pStr + 1, n);
       }
-      tcl_al_nvm_restore_vpd(interp, values, &table, &yb_len);
+      const int restored = tcl_al_nvm_restore_vpd(interp, values, &table, &yb_len);
       tcl_al_nvm_release_vpd(values);
+      if (restored != 0) return 1;
       rec->pStr[0] = 0;
       break;
     }
@@ -273,6 +275,13 @@ int set_nvm_cfg_86531(NVM_INTERFACE nvm, FWUPG_CFG_DATA *rec, u32 mf_mode) {
   }
   FWUPG_LOG(PLRY_DBG_INFO, "Falshing new cfg option to NVM");
   return v.store() == 0 ? 0 : 1;
+}
+}  // namespace
+
+int set_nvm_cfg_86531(NVM_INTERFACE nvm, FWUPG_CFG_DATA *rec, u32 mf_mode) {
+  // An option stored in several writes (the VPD ones) is stored whole or not at all.
+  NvmUpdate update;
+  return update.finish(apply_option(nvm, rec, mf_mode)) == 0 ? 0 : 1;
 }
 
 int show_nvm_cfg_86531(NVM_INTERFACE nvm, u32 *request, u32 mf_mode) {
@@ -432,16 +441,20 @@ void set_options_if_pexa(Tcl_Interp *interp) {
     }
 }
 
-void set_wbi_version_b3(Tcl_Interp *interp, u32 wbi_version, u32 wbi_date) {
-  set_cfg_option_86531(interp, 0x4000, 243, wbi_version);
-  set_cfg_option_86531(interp, 0x4000, 244, wbi_date);
+int set_wbi_version_b3(Tcl_Interp *interp, u32 wbi_version, u32 wbi_date) {
+  NvmUpdate update;
+  int st = set_cfg_option_86531(interp, 0x4000, 243, wbi_version);
+  if (st == 0) st = set_cfg_option_86531(interp, 0x4000, 244, wbi_date);
+  return update.finish(st) == 0 ? 0 : 1;
 }
 
 int set_wol_cfg_86531(NVM_INTERFACE nvm, int enable) {
   FWUPG_LOG(PLRY_DBG_INFO, "Inside Set wol cmd, Enable (%u)", (u32)enable);
   View v;
-  if (v.load() == 0) set_bit(&v.c().port_feat[kFeatConfig], 24, enable != 0);
-  if (v.store() != 0) {
+  // A view that did not load whole is not stored: it would write back what it did not read.
+  const int loaded = v.load();
+  if (loaded == 0) set_bit(&v.c().port_feat[kFeatConfig], 24, enable != 0);
+  if (loaded != 0 || v.store() != 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "new config updates not saved");
     printfWrapper("Error, new config updates not saved.\n");
     return 1;
@@ -451,19 +464,21 @@ int set_wol_cfg_86531(NVM_INTERFACE nvm, int enable) {
   return 0;
 }
 
-void common_nvm_check_rev_id_ctrl(Tcl_Interp *, int is_mfw_exist) {
+int common_nvm_check_rev_id_ctrl(Tcl_Interp *, int is_mfw_exist) {
   View v;
-  if (v.load() != 0) return;
+  if (v.load() != 0) return -1;
   u32 &board = v.c().extended_dev_info_shared[kExtBoardCfg];
   const u32 field = bits(board, 12, 2);
   NVM_INTERFACE nvm = nvm_interface(nullptr);
   u32 rev = 0;
-  if (nvm.m_td_read_reg32) nvm.m_td_read_reg32(nvm.m_current_dev_index, 0x2008, &rev);
+  const bool have_rev = nvm.m_td_read_reg32 && nvm.m_td_read_reg32(nvm.m_current_dev_index, 0x2008, &rev) == 0;
+  // The field that depends on the revision waits for a revision that could be read.
+  if (field == 0 && is_mfw_exist == 1 && !have_rev) return -1;
   if (field == 1)
     set_bits(&board, 12, 2, 3);
   else if (field == 0 && is_mfw_exist == 1)
     set_bits(&board, 12, 2, (rev & 0xF) ? 3 : 2);
-  v.store();
+  return v.store();
 }
 
 void Initialize_Image_Version_Globals(const u8 *image, u32 length, u32 image_table_index) {

@@ -85,7 +85,10 @@ void image_line(Text &t, u32 row, u32 sram, u32 start, u32 length, u32 agent) {
 int list_b3(Tcl_Interp *interp) {
   Text t;
   u32 version = 0, date = 0;
-  get_wbi_version(&version, &date);
+  if (get_wbi_version(&version, &date) != 0) {
+    fail(interp, "Failed to read from NVRAM");
+    return 1;
+  }
   const std::string rule(78, '-');
   if (version && date) {
     t.line("WBI version: %d.%d.%d    WBI date: %d/%d/%d\n", (int)(version >> 24), (int)((version >> 16) & 0xFF),
@@ -96,7 +99,11 @@ int list_b3(Tcl_Interp *interp) {
   t.line("%11s  %10s  %10s  %10s  %6s  %18s\n", "Image", "SRAM Addr", "NVM Offset", "Byte Cnt", "CPU", "Version");
   t.line("%s\n", rule.c_str());
   u32 found = 0;
-  common_nvm_nvm_find_image_in_extended_dir(&found, NVM_TYPE_MFW1, nullptr, nullptr, nullptr);
+  const int mfw = common_nvm_nvm_find_image_in_extended_dir(&found, NVM_TYPE_MFW1, nullptr, nullptr, nullptr);
+  if (mfw == NVM_ST_READ_FAILED) {
+    fail(interp, "Failed to read from NVRAM");
+    return 1;
+  }
   if (!found) {
     u32 sram = 0, words = 0, start = 0;
     if (common_nvm_read_nvram(4, &sram, 4, true) != 0 || common_nvm_read_nvram(8, &words, 4, true) != 0 ||
@@ -113,15 +120,24 @@ int list_b3(Tcl_Interp *interp) {
   }
   for (u32 r = 1; r <= 14; ++r) {
     u32 index = 0, start = 0, length = 0, sram = 0, agent = 0;
-    if (common_nvm_nvm_find_dir_entry(img_table[r].type, &index, nullptr) != 0) continue;
-    if (common_nvm_nvm_get_dir_info(index, &start, &length, &sram, nullptr, &agent) != 0 || start == 0) continue;
+    const int st = common_nvm_nvm_find_dir_entry(img_table[r].type, &index, nullptr);
+    if (st == -1) continue;
+    if (st != 0 || common_nvm_nvm_get_dir_info(index, &start, &length, &sram, nullptr, &agent) != 0) {
+      fail(interp, "Failed to read from NVRAM");
+      return 1;
+    }
+    if (start == 0) continue;
     image_line(t, r, sram, start, length, agent);
   }
-  u32 s = 0, l = 0, type = 0;
-  if (common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &s, &l, nullptr, &type, nullptr) == 0 &&
-      type == NVM_TYPE_EXTENDED_DIR) {
-    extended_dir_image_t dir;
-    if (common_nvm_nvm_parse_extended_dir_image(s, l, &dir) != 0) {
+  bool present = false;
+  extended_dir_image_t dir;
+  const int ext = common_nvm_load_extended_dir(&present, nullptr, nullptr, &dir);
+  if (ext == NVM_ST_READ_FAILED) {
+    fail(interp, "Failed to read from NVRAM");
+    return 1;
+  }
+  if (present) {
+    if (ext != 0) {
       fail(interp, "Failed to parse extended dir image");
       return 1;
     }
@@ -170,7 +186,12 @@ int entry(Tcl_Interp *interp, const char *word, bool remove) {
   };
   if (row <= 14) {
     u32 index = 0;
-    if (common_nvm_nvm_find_dir_entry(img_table[row].type, &index, nullptr) != 0) return missing();
+    const int st = common_nvm_nvm_find_dir_entry(img_table[row].type, &index, nullptr);
+    if (st == -1) return missing();
+    if (st != 0) {
+      fail(interp, "Failed to read from NVRAM");
+      return 1;
+    }
     if (remove) {
       if (common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0) != 0) fail(interp, "Failed to update directory entry.");
       return 0;
@@ -183,12 +204,15 @@ int entry(Tcl_Interp *interp, const char *word, bool remove) {
     show(sram, start, length, agent);
     return 0;
   }
-  u32 s = 0, l = 0, type = 0;
+  bool present = false;
   extended_dir_image_t dir;
-  if (common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &s, &l, nullptr, &type, nullptr) != 0 ||
-      type != NVM_TYPE_EXTENDED_DIR)
-    return missing();
-  if (common_nvm_nvm_parse_extended_dir_image(s, l, &dir) != 0) {
+  const int ext = common_nvm_load_extended_dir(&present, nullptr, nullptr, &dir);
+  if (ext == NVM_ST_READ_FAILED) {
+    fail(interp, "Failed to read from NVRAM");
+    return 1;
+  }
+  if (!present) return missing();
+  if (ext != 0) {
     fail(interp, "Failed to parse extended dir image");
     return 1;
   }

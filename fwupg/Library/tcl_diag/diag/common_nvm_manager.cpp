@@ -224,6 +224,66 @@ bool common_nvm_in_nvm(u64 address, u64 byte_count) {
   return size == 0 || (address <= size && byte_count <= size - address);
 }
 
+namespace {
+NvmUpdate *g_update = nullptr;
+}  // namespace
+
+NvmUpdate::NvmUpdate() : outer_(g_update) { g_update = this; }
+
+NvmUpdate::~NvmUpdate() {
+  if (!done_) finish(-1);
+}
+
+void NvmUpdate::note_read_failed() {
+  if (g_update) g_update->read_failed_ = true;
+}
+
+void NvmUpdate::note_write_failed() {
+  if (g_update) g_update->write_failed_ = true;
+}
+
+bool NvmUpdate::record(u32 address, u32 byte_count, bool swap) {
+  if (!g_update || byte_count == 0) return true;
+  Write w{address, byte_count, swap, std::vector<u32>((byte_count + 3) / 4)};
+  if (common_nvm_read_nvram(address, w.before.data(), byte_count, swap) != 0) return false;
+  g_update->writes_.push_back(std::move(w));
+  return true;
+}
+
+void NvmUpdate::put_back() {
+  NvmUpdate *open = g_update;
+  g_update = nullptr;  // the put-back itself is no part of any update
+  bool failed = false;
+  for (auto w = writes_.rbegin(); w != writes_.rend(); ++w)
+    failed |= common_nvm_write_nvram(w->address, w->before.data(), w->byte_count, w->swap) != 0;
+  g_update = open;
+  writes_.clear();
+  if (!failed) return;
+  put_back_failed_ = true;
+  FWUPG_LOG(PLRY_DBG_ERROR, "NVM not put back after a failed update");
+  printfWrapper("Failed to put the NVM back as it was: it may hold part of the update.\n");
+}
+
+int NvmUpdate::finish(int status) {
+  if (done_) return status;
+  done_ = true;
+  g_update = outer_;
+  if (status == 0 && refused()) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "an NVM %s failed during the update", read_failed_ ? "read" : "write");
+    status = -1;
+  }
+  if (status != 0)
+    put_back();
+  else if (outer_)
+    for (Write &w : writes_) outer_->writes_.push_back(std::move(w));
+  if (outer_) {
+    outer_->read_failed_ |= read_failed_;
+    outer_->write_failed_ |= write_failed_;
+    outer_->put_back_failed_ |= put_back_failed_;
+  }
+  return status;
+}
+
 int common_nvm_read_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap) {
   NVM_INTERFACE nvm = current();
   int rc = -1;
@@ -238,6 +298,7 @@ int common_nvm_read_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap) {
   if (rc != 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Reading from NVM failed, addr (%u), byte_cnt (%u), swapBytes (%d)", address,
               byte_count, (int)swap);
+    NvmUpdate::note_read_failed();
     return -1;
   }
   return 0;
@@ -245,6 +306,7 @@ int common_nvm_read_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap) {
 
 int common_nvm_write_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap) {
   NVM_INTERFACE nvm = current();
+  if (!NvmUpdate::record(address, byte_count, swap)) return -1;
   // B3 drivers take every word byte-reversed: hand them over reversed, and give the caller
   // its buffer back as it was.
   const bool b3 = (COMMON_NVM_IS_B3() || COMMON_NVM_IS_B3_86443()) && byte_count != 0;
@@ -260,6 +322,7 @@ int common_nvm_write_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap) 
   if (rc != 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Writing to NVM failed, addr (%u), byte_cnt (%u), value (%u), swapBytes (%d)",
               address, byte_count, first, (int)swap);
+    NvmUpdate::note_write_failed();
     return -1;
   }
   return 0;
@@ -324,23 +387,27 @@ int common_nvm_find_empty_entry(u32 *out_index) {
 int common_nvm_nvm_find_dir_entry(u32 type, u32 *out_index, u32 *out_nvm_start) {
   if (type == NVM_TYPE_BC1 && out_nvm_start) {
     // BC1 lives in the bootstrap, never in the directory.
-    if (read_word(NVM_BOOTSTRAP_OFFSET + 12, out_nvm_start) != 0)
+    if (read_word(NVM_BOOTSTRAP_OFFSET + 12, out_nvm_start) != 0) {
       printfWrapper(
           "warning: could not read BC1 previous NVM start address from bootstrap. version validation might "
           "fail.");
+      return NVM_ST_READ_FAILED;
+    }
     return -1;
   }
   if (type >= NVM_TYPE_BC1) return -1;
   if (out_index) *out_index = NVM_DIR_ENTRIES;
   for (u32 i = 0; i < NVM_DIR_ENTRIES; ++i) {
     u32 attr = 0;
-    if (read_word(NVM_DIR_OFFSET + 12 * i + 4, &attr) != 0) return -1;
+    if (read_word(NVM_DIR_OFFSET + 12 * i + 4, &attr) != 0) return NVM_ST_READ_FAILED;
     if (attr_length(attr) == 0 || (attr & NVM_ATTR_TYPE_MASK) != type) continue;
     if (out_index) *out_index = i;
-    if (out_nvm_start && read_word(NVM_DIR_OFFSET + 12 * i + 8, out_nvm_start) != 0)
+    if (out_nvm_start && read_word(NVM_DIR_OFFSET + 12 * i + 8, out_nvm_start) != 0) {
       printfWrapper(
           "warning: could not read image previous NVM start address from bootstrap. version validation might "
           "fail.");
+      return NVM_ST_READ_FAILED;
+    }
     return 0;
   }
   return -1;
@@ -413,7 +480,7 @@ int common_nvm_nvm_parse_extended_dir_image(u32 address, u32 byte_count, extende
   }
   if (st != 0 || no_images > NVM_EXTENDED_DIR_MAX_IMAGES) {
     free(buf);
-    return -1;
+    return st != 0 ? NVM_ST_READ_FAILED : -1;
   }
   memset(out, 0, sizeof *out);
   memcpy(out, buf, byte_count < sizeof *out ? byte_count : sizeof *out);
@@ -448,24 +515,26 @@ int common_nvm_nvm_find_extended_dir_entry(u32 type, extended_dir_image_t *dir, 
   return -1;
 }
 
-namespace {
-// The extended directory, when directory entry 15 holds it.
-int load_extended_dir(bool *present, u32 *start, u32 *length, extended_dir_image_t *dir) {
-  u32 type = 0;
-  *present = common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, start, length, nullptr, &type, nullptr) == 0 &&
-             type == NVM_TYPE_EXTENDED_DIR;
+int common_nvm_load_extended_dir(bool *present, u32 *start, u32 *length, extended_dir_image_t *dir) {
+  u32 type = 0, s = 0, l = 0;
+  *present = false;
+  if (common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &s, &l, nullptr, &type, nullptr) != 0)
+    return NVM_ST_READ_FAILED;
+  if (start) *start = s;
+  if (length) *length = l;
+  *present = type == NVM_TYPE_EXTENDED_DIR;
   if (!*present) return 0;
-  return common_nvm_nvm_parse_extended_dir_image(*start, *length, dir);
+  return common_nvm_nvm_parse_extended_dir_image(s, l, dir);
 }
-}  // namespace
 
 int common_nvm_nvm_find_image_in_extended_dir(u32 *found, u32 type, u32 *nvm_start, u32 *length,
                                               u32 *out_index) {
   u32 start = 0, len = 0;
   bool present = false;
   extended_dir_image_t dir;
-  int st = load_extended_dir(&present, &start, &len, &dir);
   if (found) *found = 0;
+  int st = common_nvm_load_extended_dir(&present, &start, &len, &dir);
+  if (st == NVM_ST_READ_FAILED) return st;
   if (!present) return 0;
   if (nvm_start) *nvm_start = start;
   if (length) *length = len;
@@ -495,10 +564,11 @@ int common_nvm_get_image_in_extended_dir_info(const char *name, u32 *out_nvm_sta
   for (u32 i = 0; i < IMAGE_MAP_IDX_COUNT && row == IMAGE_MAP_IDX_COUNT; ++i)
     if (strstr(img_table[i].name, name)) row = i;
   if (row == IMAGE_MAP_IDX_COUNT) return -1;
-  u32 start = 0, len = 0;
   bool present = false;
   extended_dir_image_t dir;
-  if (load_extended_dir(&present, &start, &len, &dir) != 0 || !present) return -1;
+  const int st = common_nvm_load_extended_dir(&present, nullptr, nullptr, &dir);
+  if (st != 0) return st;
+  if (!present) return -1;
   if (common_nvm_nvm_find_extended_dir_entry(img_table[row].type, &dir, nullptr, out_nvm_start, nullptr,
                                              out_length, nullptr) != 0)
     return -1;

@@ -190,6 +190,45 @@ bool common_nvm_in_nvm(u64 address, u64 byte_count);
 int common_nvm_read_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap);
 // The caller's buffer holds the same values on return.
 int common_nvm_write_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap);
+
+// The lookups answer -1 for "not there"; a read that failed on the way is this status.
+#define NVM_ST_READ_FAILED (-3)
+
+// An update of the NVM in several writes that leaves the NVM as it was when it fails: every
+// write made while it is open is recorded with the bytes it replaces (read first: a write
+// whose old bytes cannot be read is not made) and, unless the update succeeds, written back
+// newest first, so that every state a put-back passes through is one the update passed
+// through. Updates nest: a successful inner one hands its writes to the one around it. A
+// read or write the driver refused while it was open fails it (and the updates around it)
+// whatever its steps made of that status.
+class NvmUpdate {
+ public:
+  NvmUpdate();
+  ~NvmUpdate();
+  NvmUpdate(const NvmUpdate &) = delete;
+  NvmUpdate &operator=(const NvmUpdate &) = delete;
+  // The update's result: the status, or -1 when a read or write failed under it; unless 0
+  // the NVM is put back. put_back_failed() then says whether that put-back failed too.
+  int finish(int status);
+  bool refused() const { return read_failed_ || write_failed_; }
+  bool read_failed() const { return read_failed_; }
+  bool put_back_failed() const { return put_back_failed_; }
+  static void note_read_failed();
+  static void note_write_failed();
+  // Records the bytes at the address before a write; false when they cannot be read.
+  static bool record(u32 address, u32 byte_count, bool swap);
+
+ private:
+  struct Write {
+    u32 address, byte_count;
+    bool swap;
+    std::vector<u32> before;
+  };
+  void put_back();
+  NvmUpdate *outer_;
+  std::vector<Write> writes_;
+  bool read_failed_ = false, write_failed_ = false, done_ = false, put_back_failed_ = false;
+};
 // raw 1: the buffer holds the NVM's own byte order; 0: host values of the big-endian words.
 int common_nvm_dump_nvm_into_buf(u8 *buffer, u32 raw, u32 byte_count, u32 offset, u32 *out_count);
 int common_nvm_read_NVM_or_image(u8 source, u64 base, u32 offset, u32 *out, u32 byte_count);
@@ -215,7 +254,12 @@ int common_nvm_nvm_parse_extended_dir_image(u32 address, u32 byte_count, extende
 int common_nvm_nvm_find_extended_dir_entry(u32 type, extended_dir_image_t *dir, u32 *out_index,
                                            u32 *out_nvm_start, u32 *out_sram_start, u32 *out_length,
                                            u32 *out_agent);
+// The extended directory of directory entry 15: present false (status 0) when the entry is
+// not the extended directory; NVM_ST_READ_FAILED when the entry cannot be read, -1 when the
+// directory cannot be parsed. start and length (when given) receive the entry's place.
+int common_nvm_load_extended_dir(bool *present, u32 *start, u32 *length, extended_dir_image_t *dir);
 // nvm_start and length receive the extended directory's place, then the image's on a hit.
+// Status 0 with found 0 only when the NVM says the image is not there.
 int common_nvm_nvm_find_image_in_extended_dir(u32 *found, u32 type, u32 *nvm_start, u32 *length,
                                               u32 *out_index);
 int common_nvm_find_entry_in_image_table(u32 type, u32 *out_row);
@@ -230,6 +274,8 @@ int common_nvm_get_image_in_extended_dir_info(const char *name, u32 *out_nvm_sta
 // The text of an image's version; source 0 the NVM at base, 1 a buffer at base. Empty when a
 // read fails. text holds at least 50 characters (a WBA text: its nine kinds).
 void common_nvm_fw_ver_string(u64 base, const char *name, char *text, u8 source);
+// The same of an image in NVM: 0, or the status of the read that failed (the text empty).
+int common_nvm_read_fw_ver_string(u32 nvm_start, const char *name, char *text);
 // The same of a buffer of byte_count bytes; nothing outside it is read.
 void common_nvm_fw_ver_string_of_image(const u8 *image, u32 byte_count, const char *name, char *text);
 // 0 when the new version may replace the NVM's, -1 (reason printed) when it may not.
@@ -273,6 +319,9 @@ int common_nvm_find_same_version_active(u32 *running_groups, u32 *new_version_gr
 int common_nvm_delete_unused_swim_images(u32 *active_group);
 int common_nvm_delete_mfw_and_swim_images(delete_mfw_cmd cmd, u32 delete_unused_group);
 int common_nvm_delete_swim_group_b_images();
+// Clears the primary-directory entry of the type (message printed first) when there is one:
+// 0, or the status of the read or write that failed.
+int common_nvm_delete_primary_entry(u32 type, const char *message);
 // BC2 and the NC-SI images; the bootstrap and the code it starts are left as they are.
 int common_nvm_delete_bc_and_ncsi_images();
 // The bytes common_nvm_delete_unused_swim_images would free, nothing deleted.
@@ -317,9 +366,10 @@ int common_nvm_get_bc_ver(u32 *out_rev);
 
 // Steps a caller ties to the write of one image: its checks have accepted it (nothing is
 // written before), the NVM has no room for it beside what it makes obsolete (which then
-// goes first), it is recorded (what it made obsolete goes now).
+// goes first), it is recorded (what it made obsolete goes now). A step that answers non-zero
+// ends the image's programming with a failure.
 enum nvm_prog_step_t { NVM_PROG_ACCEPTED, NVM_PROG_NO_ROOM, NVM_PROG_RECORDED };
-typedef std::function<void(nvm_prog_step_t)> nvm_prog_hook_t;
+typedef std::function<int(nvm_prog_step_t)> nvm_prog_hook_t;
 
 // What an image programmer answers when the NVM has no room for the image beside the one in
 // force (nothing written); every other failure is -1.

@@ -59,13 +59,13 @@ int fill_block(u32 type, void *out, u32 length) {
 
 bool kessa_board(u32 pci_sub_id) { return (u16)pci_sub_id == ZV_VID_KESSA; }
 
-u32 wwn_prefix() {
+// The prefix of the CFG_SHARED image, 0 without one; false when it cannot be read.
+bool wwn_prefix(u32 *prefix) {
   u32 found = 0, start = 0, len = 0;
-  if (common_nvm_nvm_find_image_in_extended_dir(&found, kTypeCfgShared, &start, &len, nullptr) != 0 || !found ||
-      len < 28)
-    return 0;
-  u32 w = 0;
-  return common_nvm_read_nvram(start + 24, &w, 4, true) == 0 ? w : 0;
+  *prefix = 0;
+  if (common_nvm_nvm_find_image_in_extended_dir(&found, kTypeCfgShared, &start, &len, nullptr) != 0) return false;
+  if (!found || len < 28) return true;
+  return common_nvm_read_nvram(start + 24, prefix, 4, true) == 0;
 }
 
 // The shared-memory base of a path, 0 when the chip does not say.
@@ -90,20 +90,19 @@ int load_shmem(u32 addr, u8 port, nvm_cfg_b3 *cfg) {
   return st;
 }
 
-void mac_words(u32 base, u32 *upper, u32 *lower) {
-  common_nvm_read_nvram(base, upper, 4, true);
-  common_nvm_read_nvram(base + 4, lower, 4, true);
+bool mac_words(u32 base, u32 *upper, u32 *lower) {
+  return common_nvm_read_nvram(base, upper, 4, true) == 0 && common_nvm_read_nvram(base + 4, lower, 4, true) == 0;
 }
 
 // Partition addresses of function f from the manufacturing block; npar adds the WWN defaults.
-void init_addresses(u32 f, int four, u32 prefix, bool npar, u32 *w /* ten words */) {
+// False when the block cannot be read.
+bool init_addresses(u32 f, int four, u32 prefix, bool npar, u32 *w /* ten words */) {
   const u32 path = f & 1;
   const u32 q = four ? (f >> 1) & 1 : 0;
   const u32 step = four ? (f >> 2) * 8 : (f >> 1) * 4;
   const u32 port = (path ? 2068u : 300u) + 400 * q;
   u32 nu = 0, nl = 0, iu = 0, il = 0;
-  mac_words(port + 16, &nu, &nl);
-  mac_words(port + 24, &iu, &il);
+  if (!mac_words(port + 16, &nu, &nl) || !mac_words(port + 24, &iu, &il)) return false;
   nl += step;
   il += step;
   w[0] = nu, w[1] = nl, w[2] = iu, w[3] = il, w[4] = iu, w[5] = il;
@@ -117,6 +116,7 @@ void init_addresses(u32 f, int four, u32 prefix, bool npar, u32 *w /* ten words 
   else if (npar)
     portw |= 0x20000000u;
   w[6] = node, w[7] = il, w[8] = portw, w[9] = il;
+  return true;
 }
 
 }  // namespace
@@ -332,8 +332,10 @@ int common_nvm_store_cfg(nvm_cfg_b3 *cfg, nvm_cfg_b3 *shm, nvm_nic_part_cfg_t *n
     printfWrapper("%s", why);
     return -1;
   }
+  // Every path's blocks or none: a path that fails puts back the paths before it.
+  NvmUpdate update;
   int result = 0;
-  for (u32 k = 0; k < paths; ++k) {
+  for (u32 k = 0; k < paths && result == 0; ++k) {
     const bool own = k == p.path;
     const u32 manuf_at = k ? 2024u : 256u, feat_at = k ? 2872u : 1104u;
     std::vector<u32> manuf(212), feat(60), dir(59);
@@ -341,7 +343,10 @@ int common_nvm_store_cfg(nvm_cfg_b3 *cfg, nvm_cfg_b3 *shm, nvm_nic_part_cfg_t *n
     if (own) st |= common_nvm_read_nvram(NVM_DIR_OFFSET, dir.data(), 236, true);
     st |= common_nvm_read_nvram(feat_at, feat.data(), 240, true);
     st |= common_nvm_read_nvram(manuf_at, manuf.data(), 848, true);
-    if (st != 0) return st;
+    if (st != 0) {
+      result = st;
+      break;
+    }
     if (!kessa_board(manuf[11 + 1])) part_number_into(cfg, &vpd_now);
     if (shm) memcpy(shm->shared_manuf, cfg->shared_manuf, 16);
     manuf[0] = 0x41000000u;
@@ -353,16 +358,20 @@ int common_nvm_store_cfg(nvm_cfg_b3 *cfg, nvm_cfg_b3 *shm, nvm_nic_part_cfg_t *n
       memcpy(reinterpret_cast<u8 *>(dir.data()) + offsetof(dir_t, spare_part_num), cfg->spare_num, 20);
     }
     u32 written = 0;
-    st |= common_nvm_program_nvm(reinterpret_cast<u8 *>(manuf.data()), 844, manuf_at, NVM_PROG_CRC, &written);
-    st |= common_nvm_program_nvm(reinterpret_cast<u8 *>(feat.data()), 236, feat_at, NVM_PROG_CRC, &written);
+    // Each write only once the ones before it went well.
+    auto write = [&](std::vector<u32> &block, u32 n, u32 at, u32 flags) {
+      if (st == 0) st = common_nvm_program_nvm(reinterpret_cast<u8 *>(block.data()), n, at, flags, &written);
+    };
+    write(manuf, 844, manuf_at, NVM_PROG_CRC);
+    write(feat, 236, feat_at, NVM_PROG_CRC);
     if (own) {
-      st |= common_nvm_program_nvm(reinterpret_cast<u8 *>(dir.data()), 232, NVM_DIR_OFFSET, NVM_PROG_CRC, &written);
-      if (vpd_action == VPD_STORE_WRITE)
-        st |= common_nvm_program_nvm(reinterpret_cast<u8 *>(&vpd), 256, NVM_VPD_OFFSET, 0, &written);
+      write(dir, 232, NVM_DIR_OFFSET, NVM_PROG_CRC);
+      if (st == 0 && vpd_action == VPD_STORE_WRITE)
+        st = common_nvm_program_nvm(reinterpret_cast<u8 *>(&vpd), 256, NVM_VPD_OFFSET, 0, &written);
       // The partition, NIV, profile and shared blocks, each only when it changed.
       const u32 pi = 2 * p.path + p.port, fi = p.func & 7;
-      if (cfg->macp_gbl != npar->words[0] || memcmp(cfg->macp_port, &npar->words[1 + 3 * pi], 12) ||
-          memcmp(cfg->macp_func, &npar->words[NPAR_FUNC_WORD(fi, 0)], 48)) {
+      if (st == 0 && (cfg->macp_gbl != npar->words[0] || memcmp(cfg->macp_port, &npar->words[1 + 3 * pi], 12) ||
+          memcmp(cfg->macp_func, &npar->words[NPAR_FUNC_WORD(fi, 0)], 48))) {
         nvm_nic_part_cfg_t block;
         const int f = fill_block(kTypeNpar, &block, sizeof block);
         if (f < 0) {
@@ -374,8 +383,8 @@ int common_nvm_store_cfg(nvm_cfg_b3 *cfg, nvm_cfg_b3 *shm, nvm_nic_part_cfg_t *n
           st |= program_block(kTypeNpar, &block, sizeof block);
         }
       }
-      if (memcmp(cfg->niv_gbl, &niv->words[0], 12) || cfg->niv_port != niv->words[3 + pi] ||
-          memcmp(cfg->niv_func, &niv->words[NIV_FUNC_WORD(fi, 0)], 136)) {
+      if (st == 0 && (memcmp(cfg->niv_gbl, &niv->words[0], 12) || cfg->niv_port != niv->words[3 + pi] ||
+                      memcmp(cfg->niv_func, &niv->words[NIV_FUNC_WORD(fi, 0)], 136))) {
         std::vector<nvm_niv_cfg_t> block(1);
         const int f = fill_block(kTypeNiv, block.data(), sizeof block[0]);
         if (f < 0) {
@@ -386,15 +395,15 @@ int common_nvm_store_cfg(nvm_cfg_b3 *cfg, nvm_cfg_b3 *shm, nvm_nic_part_cfg_t *n
           memcpy(&block[0].words[NIV_FUNC_WORD(fi, 0)], cfg->niv_func, 136);
           st |= program_block(kTypeNiv, block.data(), sizeof block[0]);
           u32 had = 0;
-          common_nvm_nvm_find_image_in_extended_dir(&had, kTypeNivProfiles, nullptr, nullptr, nullptr);
-          if (!had) {
+          if (st == 0) st = common_nvm_nvm_find_image_in_extended_dir(&had, kTypeNivProfiles, nullptr, nullptr, nullptr);
+          if (st == 0 && !had) {
             std::vector<u8> zeros(sizeof(nvm_niv_port_profile_t), 0);
             st |= program_block(kTypeNivProfiles, zeros.data(), (u32)zeros.size());
           }
         }
       }
       u8 *half = reinterpret_cast<u8 *>(profiles) + 5120 * ((p.path | p.port) & 1);
-      if (memcmp(cfg->niv_port_profiles, half, 5120)) {
+      if (st == 0 && memcmp(cfg->niv_port_profiles, half, 5120)) {
         std::vector<nvm_niv_port_profile_t> block(1);
         const int f = fill_block(kTypeNivProfiles, block.data(), sizeof block[0]);
         if (f < 0) {
@@ -404,23 +413,24 @@ int common_nvm_store_cfg(nvm_cfg_b3 *cfg, nvm_cfg_b3 *shm, nvm_nic_part_cfg_t *n
           st |= program_block(kTypeNivProfiles, block.data(), sizeof block[0]);
         }
       }
-      if (memcmp(cfg->extended_dev_info_shared, extended_shared, 80)) {
+      if (st == 0 && memcmp(cfg->extended_dev_info_shared, extended_shared, 80)) {
         u32 found = 0, start = 0, len = 0;
-        common_nvm_nvm_find_image_in_extended_dir(&found, kTypeCfgShared, &start, &len, nullptr);
+        st = common_nvm_nvm_find_image_in_extended_dir(&found, kTypeCfgShared, &start, &len, nullptr);
         u32 n = found && len >= 84 ? len - 4 : 80;
         std::vector<u32> block((n + 3) / 4, 0);
-        if (found && len >= 4) st |= common_nvm_read_nvram(start, block.data(), len - 4, true);
+        if (st == 0 && found && len >= 4) st = common_nvm_read_nvram(start, block.data(), len - 4, true);
         memcpy(block.data(), cfg->extended_dev_info_shared, 80);
-        st |= program_block(kTypeCfgShared, block.data(), n);
+        if (st == 0) st = program_block(kTypeCfgShared, block.data(), n);
       }
     }
-    if (st == 0 && shm) {
-      const u32 addr = shmem_of_path(k);
-      // The running copy follows when the chip takes it; the NVM holds the setting either way.
-      if (addr && common_nvm_store_shmem(addr, own, (u8)p.port, shm) != 0)
-        FWUPG_LOG(PLRY_DBG_WARNING, "shared memory of path %u not updated", k);
-    }
     result = st;
+  }
+  result = update.finish(result);
+  // The running copy follows once the NVM holds the setting of every path.
+  for (u32 k = 0; k < paths && result == 0 && shm; ++k) {
+    const u32 addr = shmem_of_path(k);
+    if (addr && common_nvm_store_shmem(addr, k == p.path, (u8)p.port, shm) != 0)
+      FWUPG_LOG(PLRY_DBG_WARNING, "shared memory of path %u not updated", k);
   }
   return result;
 }
@@ -469,7 +479,8 @@ int common_nvm_handle_mac_partition_data(u32 existed_before, nvm_nic_part_cfg_t 
   } else if (common_nvm_is_l2_mac_initialized()) {
     int four = 0;
     common_nvm_is_4port(&four);
-    const u32 prefix = wwn_prefix();
+    u32 prefix = 0;
+    if (!wwn_prefix(&prefix)) return -1;
     for (u32 fn = 0; fn < 8; ++fn) common_nvm_init_npar_mac_addr(fn, four, 0, prefix, &now);
   } else {
     printfWrapper("can not init NPAR MAC addresses block as SF L2 MAC addr are not set\n");
@@ -494,7 +505,8 @@ int common_nvm_handle_niv_data(u8 take_new, u32 existed_before, const nvm_niv_cf
     } else {
       int four = 0;
       common_nvm_is_4port(&four);
-      const u32 prefix = wwn_prefix();
+      u32 prefix = 0;
+      if (!wwn_prefix(&prefix)) return -1;
       for (u32 fn = 0; fn < 8; ++fn) common_nvm_init_niv_mac_addr(fn, four, prefix, now.data());
     }
     return program_block(kTypeNiv, now.data(), sizeof now[0]);
@@ -511,8 +523,9 @@ int common_nvm_handle_niv_data(u8 take_new, u32 existed_before, const nvm_niv_cf
       if (common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &s, &l, nullptr, &t, nullptr) != 0 ||
           t != NVM_TYPE_EXTENDED_DIR || common_nvm_nvm_parse_extended_dir_image(s, l, &dir) != 0)
         return -1;
-      if (common_nvm_nvm_find_extended_dir_entry(type, &dir, &index, nullptr, nullptr, nullptr, nullptr) == 0)
-        common_nvm_nvm_delete_extended_dir_entry(&dir, index, 0);
+      if (common_nvm_nvm_find_extended_dir_entry(type, &dir, &index, nullptr, nullptr, nullptr, nullptr) == 0 &&
+          common_nvm_nvm_delete_extended_dir_entry(&dir, index, 0) != 0)
+        return -1;
     }
   }
   return 0;

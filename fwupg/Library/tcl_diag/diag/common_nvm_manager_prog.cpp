@@ -56,19 +56,17 @@ int fix_nvm_crc(u32 start, u32 length_with_crc) {
   return common_nvm_write_nvram(start + length_with_crc - 4, &computed, 4, true);
 }
 
+// A directory entry 15 that cannot be read is no absent directory.
 int extended_dir_of_nvm(extended_dir_image_t *dir, bool *present) {
-  u32 start = 0, length = 0, type = 0;
-  *present = common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &start, &length, nullptr, &type, nullptr) == 0 &&
-             type == NVM_TYPE_EXTENDED_DIR;
-  if (!*present) return 0;
-  return common_nvm_nvm_parse_extended_dir_image(start, length, dir);
+  return common_nvm_load_extended_dir(present, nullptr, nullptr, dir);
 }
 
 // Writes the extended directory (776 bytes and its CRC) at a fresh place and points entry 15 at it.
 int write_extended_dir(extended_dir_image_t *dir, u32 hole_start, u32 hole_length) {
   extended_dir_image_t before, work;
   bool present = false;
-  if (extended_dir_of_nvm(&before, &present) != 0 || !present) memset(&before, 0, sizeof before);
+  if (extended_dir_of_nvm(&before, &present) != 0) return -1;
+  if (!present) memset(&before, 0, sizeof before);
   u32 at = 0;
   if (common_nvm_find_room(NVM_TYPE_EXTENDED_DIR, sizeof *dir, &work, hole_start, hole_length, &at) != 0) return -1;
   // Images the search moved: the record follows them.
@@ -101,8 +99,7 @@ u32 row_of_type(u32 type) {
 // first (the hook's NO_ROOM step) and the search runs again.
 int room_for(u32 type, u32 n, extended_dir_image_t *dir, u32 *at, const nvm_prog_hook_t &hook) {
   if (common_nvm_find_room(type, n, dir, 0, 0, at) == 0) return 0;
-  if (!hook) return -1;
-  hook(NVM_PROG_NO_ROOM);
+  if (!hook || hook(NVM_PROG_NO_ROOM) != 0) return -1;
   return common_nvm_find_room(type, n, dir, 0, 0, at);
 }
 
@@ -372,7 +369,9 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
   u8 *work = p.work;
   const u32 n = p.n, sram = p.sram;
   u32 index = NVM_DIR_ENTRIES, prev = 0;
-  const bool found = common_nvm_nvm_find_dir_entry(type, &index, &prev) == 0;
+  const int lookup = common_nvm_nvm_find_dir_entry(type, &index, &prev);
+  if (lookup != 0 && lookup != -1) return -1;
+  const bool found = lookup == 0;
   char old_ver[256] = {}, new_ver[256] = {};
   common_nvm_fw_ver_string_of_image(work, n, r.name, new_ver);
   if (!found) {
@@ -381,7 +380,7 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
   if (!found && (type != NVM_TYPE_BC1 || prev == 0)) {
     printfWrapper("Upgrading %s image: first time image, ver is %s\n", r.name, new_ver);
   } else {
-    common_nvm_fw_ver_string(prev, r.name, old_ver, 0);
+    if (common_nvm_read_fw_ver_string(prev, r.name, old_ver) != 0) return -1;
     if (!check_versions) {
       printfWrapper("Forced upgrading %s image: from ver %s to ver %s\n", r.name, old_ver, new_ver);
     } else {
@@ -398,17 +397,13 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
   nvm_prog_hook_t obsolete;
   if (type == NVM_TYPE_BC1)
     obsolete = [](nvm_prog_step_t step) {
-      if (step != NVM_PROG_ACCEPTED) common_nvm_delete_mfw_and_swim_images(DELETE_MFW_CMD_DELETE_ALL_MFWS, 1);
+      return step == NVM_PROG_ACCEPTED ? 0 : common_nvm_delete_mfw_and_swim_images(DELETE_MFW_CMD_DELETE_ALL_MFWS, 1);
     };
   if (type == kTypeIscsiBoot) {
     int a = 0, b = 0, c = 0;
     if (sscanf(new_ver, "v%d.%d.%d", &a, &b, &c) == 3 && a > 6)
       obsolete = [](nvm_prog_step_t step) {
-        u32 cprg = 0;
-        if (step != NVM_PROG_ACCEPTED && common_nvm_nvm_find_dir_entry(kTypeIscsiCprg, &cprg, nullptr) == 0) {
-          printfWrapper("Remove ISCSI_BOOT_CPRG image.\n");
-          common_nvm_update_dir_entry(cprg, 0, 0, 0, 0, 0);
-        }
+        return step == NVM_PROG_ACCEPTED ? 0 : common_nvm_delete_primary_entry(kTypeIscsiCprg, "Remove ISCSI_BOOT_CPRG image.\n");
       };
   }
   extended_dir_image_t dir;
@@ -424,8 +419,7 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
   }
   if (type == NVM_TYPE_BC1) {
     if (common_nvm_update_bootstrap(sram, written, at) != 0) return -1;
-    obsolete(NVM_PROG_RECORDED);
-    return 0;
+    return obsolete(NVM_PROG_RECORDED) == 0 ? 0 : -1;
   }
   if (type == kTypeWba) {
     u32 k = 10;
@@ -449,7 +443,7 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
     }
   }
   if (common_nvm_update_dir_entry(index, at, written, sram, type, agent) != 0) return -1;
-  if (obsolete) obsolete(NVM_PROG_RECORDED);
+  if (obsolete && obsolete(NVM_PROG_RECORDED) != 0) return -1;
   return 0;
 }
 
@@ -532,7 +526,7 @@ int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8
     }
     if (info_only) return 0;
     if (existing) {
-      common_nvm_fw_ver_string(prev, name, old_ver, 0);
+      if (common_nvm_read_fw_ver_string(prev, name, old_ver) != 0) return -1;
       if (!check_versions) {
         if (!quiet) printfWrapper("Forced upgrading %s image: from ver %s to ver %s\n", name, old_ver, new_ver);
       } else if (common_nvm_image_version_validation(name, old_ver, new_ver) == 0) {

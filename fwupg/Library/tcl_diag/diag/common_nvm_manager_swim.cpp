@@ -37,14 +37,14 @@ const char *swim_name(u32 type) {
   return common_nvm_find_entry_in_image_table(type, &row) == 0 ? img_table[row].name : "SWIM";
 }
 
-SwimVersion swim_version(u32 type, u32 nvm_start) {
+// A text that cannot be read is no version: the image may well run.
+int swim_version(u32 type, u32 nvm_start, SwimVersion *v) {
   char text[64] = {};
-  common_nvm_fw_ver_string(nvm_start, swim_name(type), text, 0);
-  SwimVersion v;
+  if (const int st = common_nvm_read_fw_ver_string(nvm_start, swim_name(type), text)) return st;
   std::string name = swim_name(type);
-  v.count = sscanf(text, (name + " %d.%d.%d").c_str(), &v.major, &v.minor, &v.build);
-  if (v.count < 0) v.count = 0;
-  return v;
+  v->count = sscanf(text, (name + " %d.%d.%d").c_str(), &v->major, &v->minor, &v->build);
+  if (v->count < 0) v->count = 0;
+  return 0;
 }
 
 bool runs_running(const SwimVersion &v) {
@@ -59,23 +59,24 @@ bool holds_new(const SwimVersion &v) {
          new_mfw_drop == 0;
 }
 
-// The extended directory of entry 15: 1 present and parsed, 0 absent, -1 unparsable.
+// The extended directory of entry 15: 1 present and parsed, 0 absent, -1 unreadable or
+// unparsable.
 int extended_dir(extended_dir_image_t *dir) {
-  u32 start = 0, length = 0, type = 0;
-  if (common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &start, &length, nullptr, &type, nullptr) != 0 ||
-      type != NVM_TYPE_EXTENDED_DIR)
-    return 0;
-  return common_nvm_nvm_parse_extended_dir_image(start, length, dir) == 0 ? 1 : -1;
+  bool present = false;
+  if (common_nvm_load_extended_dir(&present, nullptr, nullptr, dir) != 0) return -1;
+  return present ? 1 : 0;
 }
 
 // Deletes the type from the extended directory when present (the directory is re-read each
-// time, so earlier deletions are seen).
-void delete_if_present(extended_dir_image_t *dir, u32 type) {
+// time, so earlier deletions are seen): 0, or -1 when a read or the deletion failed.
+int delete_if_present(extended_dir_image_t *dir, u32 type) {
   u32 found = 0, s = 0, l = 0, index = 0;
-  if (common_nvm_nvm_find_image_in_extended_dir(&found, type, &s, &l, &index) != 0 || !found) return;
+  if (common_nvm_nvm_find_image_in_extended_dir(&found, type, &s, &l, &index) != 0) return -1;
+  if (!found) return 0;
   extended_dir_image_t fresh;
-  if (extended_dir(&fresh) == 1) *dir = fresh;
-  common_nvm_nvm_delete_extended_dir_entry(dir, index, 0);
+  if (extended_dir(&fresh) != 1) return -1;
+  *dir = fresh;
+  return common_nvm_nvm_delete_extended_dir_entry(dir, index, 0) == 0 ? 0 : -1;
 }
 
 enum class Scan { ActiveUnused, SameVersion, DeleteUnused, MeasureUnused };
@@ -89,7 +90,7 @@ int group_scan(Scan op, u32 *first, u32 *second, u32 *unused_bytes = nullptr) {
     return -1;
   }
   u32 rev = 0;
-  common_nvm_get_bc_ver(&rev);
+  if (common_nvm_get_bc_ver(&rev) != 0) return -1;
   running_bc_major = rev >> 24;
   running_bc_minor = (rev >> 16) & 0xFF;
   running_bc_build = (rev >> 8) & 0xFF;
@@ -97,13 +98,15 @@ int group_scan(Scan op, u32 *first, u32 *second, u32 *unused_bytes = nullptr) {
   extended_dir_image_t dir;
   const int present = extended_dir(&dir);
   if (present == 0) return 0;
-  if (present < 0) return op == Scan::DeleteUnused || op == Scan::MeasureUnused ? 0 : -1;
+  if (present < 0) return -1;
   for (u32 g = 0; g < 2; ++g)
     for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) {
       const u32 type = common_nvm_swim_type(g, k);
       u32 found = 0, start = 0, length = 0;
-      if (common_nvm_nvm_find_image_in_extended_dir(&found, type, &start, &length, nullptr) != 0 || !found) continue;
-      const SwimVersion v = swim_version(type, start);
+      if (common_nvm_nvm_find_image_in_extended_dir(&found, type, &start, &length, nullptr) != 0) return -1;
+      if (!found) continue;
+      SwimVersion v;
+      if (swim_version(type, start, &v) != 0) return -1;
       const bool running = runs_running(v);
       if (op == Scan::MeasureUnused) {
         if (!running) *unused_bytes += length;
@@ -111,7 +114,7 @@ int group_scan(Scan op, u32 *first, u32 *second, u32 *unused_bytes = nullptr) {
       }
       if (op == Scan::DeleteUnused) {
         if (!running) {
-          delete_if_present(&dir, type);
+          if (delete_if_present(&dir, type) != 0) return -1;
         } else if (k == 0 && first) {
           *first = g + 1;
         }
@@ -170,36 +173,42 @@ int common_nvm_delete_mfw_and_swim_images(delete_mfw_cmd cmd, u32 delete_unused_
   const int present = extended_dir(&dir);
   if (present == 0) return 0;
   if (present < 0) return -1;
-  if (cmd == DELETE_MFW_CMD_DELETE_ALL_MFWS) delete_if_present(&dir, NVM_TYPE_MFW1);
-  if (cmd != DELETE_MFW_CMD_DONT_DELETE) {
-    delete_if_present(&dir, NVM_TYPE_MFW2);
-    delete_if_present(&dir, NVM_TYPE_MFW2_A);
-  }
+  if (cmd == DELETE_MFW_CMD_DELETE_ALL_MFWS && delete_if_present(&dir, NVM_TYPE_MFW1) != 0) return -1;
+  if (cmd != DELETE_MFW_CMD_DONT_DELETE &&
+      (delete_if_present(&dir, NVM_TYPE_MFW2) != 0 || delete_if_present(&dir, NVM_TYPE_MFW2_A) != 0))
+    return -1;
   u32 active = 0, holding = 0;
-  common_nvm_find_active_unused_swim_images(&active, &holding);
+  // Without the running group nothing can tell which group is unused.
+  if (common_nvm_find_active_unused_swim_images(&active, &holding) != 0) return -1;
   if (!delete_unused_group) return 0;
   if (active == 1 || active == 2)
-    for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) delete_if_present(&dir, common_nvm_swim_type(active == 1, k));
+    for (u32 k = 0; k < NVM_SWIM_ROWS; ++k)
+      if (delete_if_present(&dir, common_nvm_swim_type(active == 1, k)) != 0) return -1;
   return 0;
 }
 
 int common_nvm_delete_swim_group_b_images() {
   extended_dir_image_t dir;
-  if (extended_dir(&dir) != 1) return 0;
-  for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) delete_if_present(&dir, kSwimB[k]);
+  const int present = extended_dir(&dir);
+  if (present <= 0) return present;
+  for (u32 k = 0; k < NVM_SWIM_ROWS; ++k)
+    if (delete_if_present(&dir, kSwimB[k]) != 0) return -1;
   return 0;
 }
 
-int common_nvm_delete_bc_and_ncsi_images() {
+int common_nvm_delete_primary_entry(u32 type, const char *message) {
   u32 index = 0;
-  if (common_nvm_nvm_find_dir_entry(0x00000000u, &index, nullptr) == 0) {
-    printfWrapper("Deleting old BC image ..\n");
-    common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0);
-  }
-  if (common_nvm_nvm_find_dir_entry(0x20000000u, &index, nullptr) == 0) {
-    printfWrapper("Deleting old NCSI image ..\n");
-    common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0);
-  }
-  if (common_nvm_nvm_find_dir_entry(0x60000000u, &index, nullptr) == 0) common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0);
+  const int st = common_nvm_nvm_find_dir_entry(type, &index, nullptr);
+  if (st == -1) return 0;
+  if (st != 0) return st;
+  if (message) printfWrapper("%s", message);
+  return common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0);
+}
+
+int common_nvm_delete_bc_and_ncsi_images() {
+  if (common_nvm_delete_primary_entry(0x00000000u, "Deleting old BC image ..\n") != 0 ||
+      common_nvm_delete_primary_entry(0x20000000u, "Deleting old NCSI image ..\n") != 0 ||
+      common_nvm_delete_primary_entry(0x60000000u, nullptr) != 0)
+    return -1;
   return 0;
 }

@@ -175,12 +175,14 @@ int rom_versions(const Src &s, u32 versions[WBA_ROM_KINDS], const char *names[WB
   return 0;
 }
 
-void ver_string(const Src &s, const char *name, char *text) {
+// 0, or the status of the read that left the text empty.
+int ver_string(const Src &s, const char *name, char *text) {
   text[0] = 0;
   u32 w = 0;
   if (strcmp(name, "WBA") == 0) {
     u32 v[WBA_ROM_KINDS] = {};
     const char *n[WBA_ROM_KINDS] = {};
+    // A chain the walk cannot follow to its end still names what it found.
     rom_versions(s, v, n);
     std::string out;
     char one[64];
@@ -194,23 +196,23 @@ void ver_string(const Src &s, const char *name, char *text) {
     }
     if (out.size() > 1) out.pop_back();
     memcpy(text, out.c_str(), out.size() + 1);
-    return;
+    return 0;
   }
   if (is_one_of(name, {"ISCSI_B", "ISCSI_B_IPV6", "ISCSI_B_IPV4N6", "I_B_CPRG", "FCOE_B", "FEB_CPRG"})) {
-    if (word_at(s, 4, &w) != 0) return;
+    if (const int st = word_at(s, 4, &w)) return st;
     const u32 o = w & 0xFFFF;
     u8 buf[56] = {};
-    if (bytes_at(s, o & ~3u, buf, 52) != 0) return;
+    if (const int st = bytes_at(s, o & ~3u, buf, 52)) return st;
     const u32 from = o % 4;
     size_t n = strnlen(reinterpret_cast<const char *>(buf + from), 49);
     memcpy(text, buf + from, n);
     text[n] = 0;
-    return;
+    return 0;
   }
   if (is_one_of(name, {"NIVPROFILES", "BOOT_CFG_SHADOW", "BDN", "B3_WC", "B3_PCIE", "B3_WC_V2", "B3_PCIE_V2",
                        "CFG_SHARED"})) {
     strcpy(text, "N/A");
-    return;
+    return 0;
   }
   u32 at = 0;
   if (strcmp(name, "OCNVM") == 0)
@@ -223,13 +225,13 @@ void ver_string(const Src &s, const char *name, char *text) {
     // Every other image: 16 characters of W(16) to W(28).
     char out[17] = {};
     for (u32 k = 0; k < 4; ++k) {
-      if (word_at(s, 16 + 4 * k, &w) != 0) return;
+      if (const int st = word_at(s, 16 + 4 * k, &w)) return st;
       put_word_chars(w, out + 4 * k);
     }
     memcpy(text, out, 17);
-    return;
+    return 0;
   }
-  if (word_at(s, at, &w) != 0) return;
+  if (const int st = word_at(s, at, &w)) return st;
   if (is_one_of(name, {"I_B_CFG", "I_B_CFG2", "I_B_CFG3", "I_B_CFG4", "FEB_CFG", "FEB_CFG2", "FEB_CFG3", "FEB_CFG4"}))
     sprintf(text, "v%d.%d", (int)(w >> 24), (int)((w >> 16) & 0xFF));
   else if (is_one_of(name, {"NIC_PRTION", "NIV"}))
@@ -252,6 +254,7 @@ void ver_string(const Src &s, const char *name, char *text) {
             (int)(signed char)(w >> 24));
   else if (strcmp(name, "WCM") == 0)
     sprintf(text, "v%d.%d.%d", (int)(signed char)w, (int)(signed char)(w >> 8), (int)(signed char)(w >> 16));
+  return 0;
 }
 
 // Parses one version text by the image's rule into its packed code; false on a bad form.
@@ -324,6 +327,13 @@ void common_nvm_fw_ver_string(u64 base, const char *name, char *text, u8 source)
   text[0] = 0;
   if (!name) return;
   ver_string(Src{source, base, 0xFFFFFFFFu}, name, text);
+}
+
+int common_nvm_read_fw_ver_string(u32 nvm_start, const char *name, char *text) {
+  if (!text) return -1;
+  text[0] = 0;
+  if (!name) return -1;
+  return ver_string(Src{0, nvm_start, 0xFFFFFFFFu}, name, text);
 }
 
 void common_nvm_fw_ver_string_of_image(const u8 *image, u32 byte_count, const char *name, char *text) {

@@ -67,6 +67,7 @@ int nvm_find_extended_dir_entry(NVM_INTERFACE, u32 type, u32 *out_index) {
   u32 found = 0, start = 0, length = 0, index = 0xFFFFFFFFu;
   int st = common_nvm_nvm_find_image_in_extended_dir(&found, type, &start, &length, &index);
   if (out_index) *out_index = (st == 0 && found) ? index : 0xFFFFFFFFu;
+  if (st == NVM_ST_READ_FAILED) return st;
   return (st == 0 && found) ? 0 : -1;
 }
 

@@ -49,9 +49,11 @@ int handle_iscsi_upgrade(Tcl_Interp *, u8 *buf, u32 idx, image_header_t *file_im
   const u32 kind = file_image ? file_image->type : 0;
   if (idx == IMAGE_MAP_IDX_ISCSI_BOOT) {
     u32 index = 0, start = 0;
-    if (validate_versions && common_nvm_nvm_find_dir_entry(kTypeIscsiB, &index, &start) == 0) {
+    const int found = validate_versions ? common_nvm_nvm_find_dir_entry(kTypeIscsiB, &index, &start) : -1;
+    if (found != 0 && found != -1) return -1;
+    if (found == 0) {
       char old_text[64] = {}, new_text[64] = {};
-      common_nvm_fw_ver_string(start, "ISCSI_B", old_text, 0);
+      if (common_nvm_read_fw_ver_string(start, "ISCSI_B", old_text) != 0) return -1;
       common_nvm_fw_ver_string_of_image(buf, byte_read, "ISCSI_B", new_text);
       if (common_nvm_image_version_validation("ISCSI_B", old_text, new_text) != 0) {
         NVM_INTERFACE nvm = nvm_interface(nullptr);
@@ -73,9 +75,12 @@ int handle_iscsi_upgrade(Tcl_Interp *, u8 *buf, u32 idx, image_header_t *file_im
     u8 h = 0;
     if (forced_cfg) {
       u32 index = 0, start = 0, marker = 0;
-      if (common_nvm_nvm_find_dir_entry(kTypeIscsiB, &index, &start) == 0 &&
-          common_nvm_nvm_get_dir_info(index, &start, nullptr, nullptr, nullptr, nullptr) == 0 && start != 0 &&
-          common_nvm_read_nvram(start + 12, &marker, 4, true) == 0) {
+      const int found = common_nvm_nvm_find_dir_entry(kTypeIscsiB, &index, &start);
+      if (found != 0 && found != -1) return -1;
+      if (found == 0 && (common_nvm_nvm_get_dir_info(index, &start, nullptr, nullptr, nullptr, nullptr) != 0 ||
+                         (start != 0 && common_nvm_read_nvram(start + 12, &marker, 4, true) != 0)))
+        return -1;
+      if (found == 0 && start != 0) {
         switch (marker_of(marker)) {
           case 0x86DD: ib_opt = 2, *iscsi_boot_new_fmt = 1; break;
           case 0xC0B0: ib_opt = 3, *iscsi_boot_new_fmt = 1; break;
@@ -95,7 +100,9 @@ int handle_iscsi_upgrade(Tcl_Interp *, u8 *buf, u32 idx, image_header_t *file_im
       return 0;
     } else {
       u32 index = 0;
-      h = common_nvm_nvm_find_dir_entry(img_table[idx].type, &index, nullptr) == 0;
+      const int found = common_nvm_nvm_find_dir_entry(img_table[idx].type, &index, nullptr);
+      if (found != 0 && found != -1) return -1;
+      h = found == 0;
     }
     const u32 n = common_nvm_number_of_brava_functions();
     bool pending = false;
@@ -118,56 +125,67 @@ int handle_iscsi_upgrade(Tcl_Interp *, u8 *buf, u32 idx, image_header_t *file_im
       w1 = ib_opt == 2 ? (w1 | ISCSI_CFG_IPV6) : (w1 & ~ISCSI_CFG_IPV6);
       memcpy(buf + 4, &w1, 4);
     }
+    // Every block written or the upgrade fails: no status of a write is dropped.
+    int st = 0;
+    auto prog = [&](const u8 *block, u32 len, u32 row) {
+      if (st == 0 && common_nvm_prog_image_by_idx(const_cast<u8 *>(block), len, row, 0) != 0) st = -1;
+    };
     auto extended_slots = [&]() {
       for (u32 r : {(u32)IMAGE_MAP_IDX_ISCSI_BOOT_CFG3, (u32)IMAGE_MAP_IDX_ISCSI_BOOT_CFG4})
-        common_nvm_prog_image_in_extended_dir(buf, byte_read, r, 0, 0, 0, 0);
+        if (st == 0 && common_nvm_prog_image_in_extended_dir(buf, byte_read, r, 0, 0, 0, 0) != 0) st = -1;
       pending = false;
     };
     for (u32 r : rows) {
       u32 index = 0, start = 0;
-      if (common_nvm_nvm_find_dir_entry(img_table[r].type, &index, &start) != 0) {
-        common_nvm_prog_image_by_idx(buf, byte_read, r, 0);
+      const int found = common_nvm_nvm_find_dir_entry(img_table[r].type, &index, &start);
+      if (found != 0 && found != -1) return -1;
+      if (found != 0) {
+        prog(buf, byte_read, r);
         h = 1;
         if (pending) extended_slots();
+        if (st != 0) return st;
         continue;
       }
       u32 w0 = 0;
-      if (common_nvm_nvm_get_dir_info(index, &start, nullptr, nullptr, nullptr, nullptr) == 0 && start != 0 &&
-          common_nvm_read_nvram(start, &w0, 4, true) == 0) {
+      if (common_nvm_nvm_get_dir_info(index, &start, nullptr, nullptr, nullptr, nullptr) != 0 ||
+          (start != 0 && common_nvm_read_nvram(start, &w0, 4, true) != 0))
+        return -1;
+      if (start != 0) {
         const u32 version = w0 >> 16;
         if (*iscsi_boot_new_fmt && version == ISCSI_CFG_V1) {
           std::vector<NVM_ISCSI_CFG_BLOCK> v1(1);
           std::vector<NVM_ISCSI_CFG_BLOCK_V2> v2(1);
-          if (read_block(start, v1.data())) {
-            ib_migrate_cfgblk_v1_to_v2(v1.data(), v2.data(), ib_opt == 2);
-            common_nvm_prog_image_by_idx(reinterpret_cast<u8 *>(v2.data()), 2044, r, 0);
-            h = 1;
-          }
+          if (!read_block(start, v1.data())) return -1;
+          ib_migrate_cfgblk_v1_to_v2(v1.data(), v2.data(), ib_opt == 2);
+          prog(reinterpret_cast<u8 *>(v2.data()), 2044, r);
+          h = 1;
         } else if (*iscsi_boot_new_fmt) {
           u32 w1 = 0;
-          if (common_nvm_read_nvram(start + 4, &w1, 4, true) == 0) {
-            const bool v6 = (w1 & ISCSI_CFG_IPV6) != 0;
-            if ((v6 && ib_opt == 1) || (!v6 && ib_opt == 2)) {
-              std::vector<NVM_ISCSI_CFG_BLOCK_V2> v2(1);
-              if (read_block(start, v2.data())) {
-                ib_migrate_v2_cfgblk(v2.data(), v6 ? 1 : 0);
-                common_nvm_prog_image_by_idx(reinterpret_cast<u8 *>(v2.data()), 2044, r, 0);
-                h = 1;
-              }
-            }
+          if (common_nvm_read_nvram(start + 4, &w1, 4, true) != 0) return -1;
+          const bool v6 = (w1 & ISCSI_CFG_IPV6) != 0;
+          if ((v6 && ib_opt == 1) || (!v6 && ib_opt == 2)) {
+            std::vector<NVM_ISCSI_CFG_BLOCK_V2> v2(1);
+            if (!read_block(start, v2.data())) return -1;
+            ib_migrate_v2_cfgblk(v2.data(), v6 ? 1 : 0);
+            prog(reinterpret_cast<u8 *>(v2.data()), 2044, r);
+            h = 1;
           }
         } else if (version == ISCSI_CFG_V2) {
           std::vector<NVM_ISCSI_CFG_BLOCK_V2> v2(1);
           std::vector<NVM_ISCSI_CFG_BLOCK> v1(1);
-          if (read_block(start, v2.data())) {
-            ib_migrate_cfgblk_v2_to_v1(v2.data(), v1.data());
-            common_nvm_prog_image_by_idx(reinterpret_cast<u8 *>(v1.data()), 1020, r, 0);
-            h = 1;
-          }
+          if (!read_block(start, v2.data())) return -1;
+          ib_migrate_cfgblk_v2_to_v1(v2.data(), v1.data());
+          prog(reinterpret_cast<u8 *>(v1.data()), 1020, r);
+          h = 1;
         }
       }
       u32 s = 0, l = 0, row = 0;
-      if (pending && common_nvm_get_image_in_extended_dir_info("I_B_CFG3", &s, &l, &row) != 0) extended_slots();
+      if (pending && st == 0) {
+        const int cfg3 = common_nvm_get_image_in_extended_dir_info("I_B_CFG3", &s, &l, &row);
+        if (cfg3 == NVM_ST_READ_FAILED) return -1;
+        if (cfg3 != 0) extended_slots();
+      }
+      if (st != 0) return st;
     }
     *skip = h;
     return 0;

@@ -185,8 +185,8 @@ int get_wbi_version(u32 *version, u32 *date) {
   if (!found) return 0;
   if (length > 76) {
     u32 d = 0, v = 0;
-    common_nvm_read_nvram(start + 76, &d, 4, true);
-    common_nvm_read_nvram(start + 72, &v, 4, true);
+    if (common_nvm_read_nvram(start + 76, &d, 4, true) != 0 || common_nvm_read_nvram(start + 72, &v, 4, true) != 0)
+      return NVM_ST_READ_FAILED;
     if (date) *date = d;
     if (version) *version = v;
   } else {

@@ -150,6 +150,8 @@ int wba_file_ok(b3_upgrade_run *run, const WbaEdits &e) {
 
 int upgrade_b3(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   NVM_INTERFACE nvm = nvm_interface(interp);
+  // The walk and its closing steps stand or fall together, with what was read to decide them.
+  NvmUpdate update;
   b3_upgrade_run run{};
   run.interp = interp;
   run.objv = objv;
@@ -286,6 +288,9 @@ int upgrade_b3(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   }
   if (opt == "-wba" && wba_file_ok(&run, wba) != 0) return 1;
   status = b3_upgrade_walk(&run);
+  if (status == 0 && update.refused())
+    common_nvm_error_code(nvm, update.read_failed() ? FWUPG_ERR_NVRAM_READ : FWUPG_ERR_NVRAM_UPDATE);
+  status = update.finish(status) == 0 ? 0 : 1;
   FWUPG_LOG(PLRY_DBG_INFO, "status = 0x%x\n", (u32)status);
   if (status != 0) FWUPG_LOG(PLRY_DBG_INFO, "Final status = 0x%x\n", (u32)status);
   return status;

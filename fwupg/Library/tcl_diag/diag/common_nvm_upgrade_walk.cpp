@@ -70,9 +70,11 @@ bool counts_beside_mfw(u32 kind) {
   return true;
 }
 
-bool in_ext_dir(u32 type) {
+// 1 in the extended directory, 0 not, -1 when the directory cannot be read.
+int in_ext_dir(u32 type) {
   u32 found = 0;
-  return common_nvm_nvm_find_image_in_extended_dir(&found, type, nullptr, nullptr, nullptr) == 0 && found;
+  if (common_nvm_nvm_find_image_in_extended_dir(&found, type, nullptr, nullptr, nullptr) != 0) return -1;
+  return found ? 1 : 0;
 }
 
 u32 packed_new_mfw() { return (new_mfw_major << 16) | (new_mfw_minor << 8) | new_mfw_build; }
@@ -250,9 +252,13 @@ struct Walk {
     if (row == IMAGE_MAP_IDX_ISCSI_BOOT_CPRG) {
       validate = 0;
     } else if (kind == kKindFebCfg && !r.feb_c) {
-      if (in_ext_dir(img_table[IMAGE_MAP_IDX_FCOE_BOOT_CFG].type)) {
-        if (!common_nvm_is_oem_npar_device(r.vid, r.svid, r.ssid) ||
-            in_ext_dir(img_table[IMAGE_MAP_IDX_FCOE_BOOT_CFG3].type)) {
+      const int cfg = in_ext_dir(img_table[IMAGE_MAP_IDX_FCOE_BOOT_CFG].type);
+      const int cfg3 = cfg == 1 && common_nvm_is_oem_npar_device(r.vid, r.svid, r.ssid)
+                           ? in_ext_dir(img_table[IMAGE_MAP_IDX_FCOE_BOOT_CFG3].type)
+                           : 0;
+      if (cfg < 0 || cfg3 < 0) return image_failed();
+      if (cfg) {
+        if (!common_nvm_is_oem_npar_device(r.vid, r.svid, r.ssid) || cfg3) {
           FWUPG_LOG(PLRY_DBG_INFO, "skipping FCOE boot config block");
           printfWrapper("skipping FCOE boot config block\n");
         } else {
@@ -282,20 +288,21 @@ struct Walk {
       }
     } else {
       extended_dir_image_t dir;
-      u32 s = 0, l = 0, t = 0;
+      bool present = false;
       shadow = false;
-      if (common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &s, &l, nullptr, &t, nullptr) == 0 &&
-          t == NVM_TYPE_EXTENDED_DIR) {
-        if (common_nvm_nvm_parse_extended_dir_image(s, l, &dir) != 0) {
-          FWUPG_LOG(PLRY_DBG_ERROR, "Failed to parse extended dir image");
-          common_nvm_error_code(r.nvm, 4);
-          common_nvm_append(interp, "Failed to parse extended dir image");
-          return End::Aborted;
-        }
+      const int ext_st = common_nvm_load_extended_dir(&present, nullptr, nullptr, &dir);
+      if (ext_st != 0) {
+        FWUPG_LOG(PLRY_DBG_ERROR, "Failed to parse extended dir image");
+        common_nvm_error_code(r.nvm, 4);
+        common_nvm_append(interp, "Failed to parse extended dir image");
+        return End::Aborted;
+      }
+      if (present) {
         u32 cs = 0, board = 0;
-        if (common_nvm_nvm_find_extended_dir_entry(0xE0000003u, &dir, nullptr, &cs, nullptr, nullptr, nullptr) == 0 &&
-            common_nvm_read_nvram(cs + 16, &board, 4, true) == 0)
+        if (common_nvm_nvm_find_extended_dir_entry(0xE0000003u, &dir, nullptr, &cs, nullptr, nullptr, nullptr) == 0) {
+          if (common_nvm_read_nvram(cs + 16, &board, 4, true) != 0) return image_failed();
           shadow = (board & 0x100) != 0;
+        }
       }
       if (type == NVM_TYPE_MFW1) {
         const char *chip_rev = toe_get_text(interp, "CHIP_REV");
@@ -306,7 +313,7 @@ struct Walk {
           return End::Aborted;
         }
         Initialize_Image_Version_Globals(data, cnt, row);
-        common_nvm_find_active_unused_swim_images(&active, &holding);
+        if (common_nvm_find_active_unused_swim_images(&active, &holding) != 0) return image_failed();
         // A first count, the unused SWIM group counted as gone (it leaves with the switch);
         // the set's placement decides.
         room = enough_room_freeing(COMMON_NVM_IS_B1x(), NVM_TYPE_MFW1, r.length, others.data(), (u32)others.size(),
@@ -318,7 +325,7 @@ struct Walk {
       }
       if (type == 0xE0000001u && (!shadow || packed_new_mfw() <= 0x070017u)) {
         FWUPG_LOG(PLRY_DBG_WARNING, "Deleting SWIM B group images");
-        common_nvm_delete_swim_group_b_images();
+        if (common_nvm_delete_swim_group_b_images() != 0) return image_failed();
       }
       FWUPG_LOG(PLRY_DBG_INFO, "type 0x%x, active %u, holding %u, room %u, shadow %d, new %u.%u.%u", type, active,
                 holding, room, (int)shadow, new_mfw_major, new_mfw_minor, new_mfw_build);
@@ -503,7 +510,10 @@ int b3_upgrade_walk(b3_upgrade_run *run) {
   int result = 1;
   if (end == End::Walked) {
     FWUPG_LOG(PLRY_DBG_INFO, "tcl_al_nvm_upgrade_cmd: program ended succesfully\n");
-    if (run->delete_wcm && w.status == 0) common_nvm_delete_wcm_image();
+    if (run->delete_wcm && w.status == 0 && common_nvm_delete_wcm_image() != 0) {
+      common_nvm_error_code(nvm, FWUPG_ERR_NVRAM_UPDATE);
+      w.status = -1;
+    }
     if (opt == "-mfw" || opt == "-nicp") {
       common_nvm_init_npar_nvm_image((int)COMMON_NVM_IS_B3());
       FWUPG_LOG(PLRY_DBG_INFO, "common_nvm_init_npar_nvm_image() is called");
@@ -520,14 +530,21 @@ int b3_upgrade_walk(b3_upgrade_run *run) {
           unsigned a = 0, b = 0, c = 0, d = 0;
           if (common_nvm_read_mfw_version(text) == 0 && sscanf(text, "%x.%x.%x.%x", &a, &b, &c, &d) >= 3 &&
               common_nvm_version_code(7, 10, 0, 0) <= common_nvm_version_code(a, b, c, d)) {
-            common_nvm_create_mac_partition_image();
+            if (common_nvm_create_mac_partition_image() != 0) {
+              common_nvm_error_code(nvm, FWUPG_ERR_NVRAM_UPDATE);
+              w.status = -1;
+            }
             FWUPG_LOG(PLRY_DBG_INFO, "common_nvm_create_mac_partition_image() is called");
           }
         }
         u32 ctl = 0;
-        if (COMMON_NVM_IS_B3() && !COMMON_NVM_IS_B3_86443() && nvm.m_td_read_reg32 &&
-            nvm.m_td_read_reg32(nvm.m_current_dev_index, kRegRevCtl, &ctl) == 0 && (ctl & 0xFF))
-          common_nvm_check_rev_id_ctrl(interp, run->had_mfw);
+        if (COMMON_NVM_IS_B3() && !COMMON_NVM_IS_B3_86443() && nvm.m_td_read_reg32) {
+          const int rs = nvm.m_td_read_reg32(nvm.m_current_dev_index, kRegRevCtl, &ctl);
+          if (rs != 0 || ((ctl & 0xFF) && common_nvm_check_rev_id_ctrl(interp, run->had_mfw) != 0)) {
+            common_nvm_error_code(nvm, rs != 0 ? FWUPG_ERR_NVRAM_READ : FWUPG_ERR_NVRAM_UPDATE);
+            w.status = -1;
+          }
+        }
       }
       common_nvm_append(interp, "info burned into nvm successfully.\n");
       result = 0;

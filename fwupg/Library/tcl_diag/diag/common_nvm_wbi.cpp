@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,10 @@ int upgrade_regions(Tcl_Interp *interp, const NVM_INTERFACE &nvm, FWUpgLib_Inter
   Tcl_ResetResult(interp);
   if (b3) {
     FWUPG_LOG(PLRY_DBG_INFO, "Writing WBI version in NVM\n");
-    set_wbi_version_b3(interp, version, date);
+    if (set_wbi_version_b3(interp, version, date) != 0) {
+      error_code(nvm, FWUPG_ERR_NVRAM_UPDATE);
+      return kFailedStep;
+    }
     return 0;
   }
   return wbi_b4_after_regions(interp, image, version, date, &state);
@@ -212,16 +216,26 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
     }
   }
   // The board's own repairs wait until the gate has let the package in: a refusal writes
-  // nothing.
+  // nothing. On a 864xx board the package's regions and those repairs stand or fall
+  // together: a region that fails leaves the NVM as it was.
+  std::unique_ptr<NvmUpdate> update;
+  if (b3) update.reset(new NvmUpdate);
+  auto failed = [&](u32 code) {
+    error_code(nvm, code);
+    update->finish(1);
+    return 1;
+  };
   if (b3) {
     u32 index = 0;
-    if (common_nvm_nvm_find_dir_entry(img_table[IMAGE_MAP_IDX_MDUMP].type, &index, nullptr) == 0 && index < 16) {
+    const int mdump = common_nvm_nvm_find_dir_entry(img_table[IMAGE_MAP_IDX_MDUMP].type, &index, nullptr);
+    if (mdump != 0 && mdump != -1) return failed(FWUPG_ERR_NVRAM_READ);
+    if (mdump == 0 && index < 16) {
       say("Deleting MDUMP from Primary directory as it has to be in the extended dir..\n");
-      common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0);
+      if (common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0) != 0) return failed(FWUPG_ERR_NVRAM_UPDATE);
     }
     if (nvm_version == 0) {
       say("WBI version and date were not configured. Setting to default.\n");
-      set_wbi_version_b3(interp, 0, 0);
+      if (set_wbi_version_b3(interp, 0, 0) != 0) return failed(FWUPG_ERR_NVRAM_UPDATE);
     }
   }
   char line[512];
@@ -237,10 +251,16 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
   } catch (...) {
     FWUPG_LOG(PLRY_DBG_ERROR, "general exception.. start cleanup\n");
     image.DeleteAllFiles();
+    if (update) update->finish(1);
     return 1;
   }
   FWUPG_LOG(PLRY_DBG_INFO, "Finally... cleanup everything\n");
   image.DeleteAllFiles();
+  if (update) {
+    if (status == 0 && update->refused())
+      error_code(nvm, update->read_failed() ? FWUPG_ERR_NVRAM_READ : FWUPG_ERR_NVRAM_UPDATE);
+    if (update->finish(status) != 0 && status == 0) status = kFailedStep;
+  }
   // A region or translation that failed has recorded its own code (else the bridge's generic one).
   if (status == kFailedStep) return 1;
   if (status != 0) error_code(nvm, (u32)status);

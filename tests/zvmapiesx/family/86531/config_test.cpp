@@ -171,7 +171,7 @@ TEST(Config86531, PortFeatures) {
   EXPECT_EQ(d3.dcb_enable, 0u);
   auto m = lib.s.journal().mark();
   EXPECT_EQ(ZVmapiSetDcbNvramCfg(a->index, &d), ZVMAPI_REBOOT_REQUIRED) << "the current value is written too";
-  EXPECT_EQ(lib.s.journal().since(m).where("op=ethtool:SEEPROM").size(), 2u) << "the port block and the check word";
+  EXPECT_EQ(lib.s.journal().since(m).where("op=ethtool:SEEPROM").size(), 1u) << "the port block with its check word";
   d.version = 2;
   EXPECT_EQ(ZVmapiSetDcbNvramCfg(a->index, &d), ZVMAPI_UNSUPPORTED_VERSION);
 

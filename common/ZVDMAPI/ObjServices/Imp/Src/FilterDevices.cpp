@@ -504,7 +504,13 @@ bool FilterDevices::isFirmwareUpgradeAllowed(U32) {
   bool found = false;
   switch (family()) {
     case kNicType7412: found = gpIFwUpgLx2->nvm_find_dir_entry_internal(mNvm, type, &index) == 0; break;
-    case kNicType86531: found = gpIFwUpgLx2->nvm_find_dir_entry_86531(mNvm, type, &index) == 0; break;
+    case kNicType86531: {
+      const U32 st = gpIFwUpgLx2->nvm_find_dir_entry_86531(mNvm, type, &index);
+      // A directory that could not be read is no directory without the image.
+      if (st != 0 && st != kNotFound) return fail(FWUPG_ERR_NVRAM_READ);
+      found = st == 0;
+      break;
+    }
     case kNicType867xx: return true;
     default: return fail(kNoDirEntry);
   }
@@ -521,9 +527,12 @@ bool FilterDevices::isDirEntryThere(U32 dirType) {
     case kNicType7412:
       found = gpIFwUpgLx2->nvm_find_dir_entry_internal(mNvm, dirType & kLegacyMask, &index) == 0;
       break;
-    case kNicType86531:
-      found = gpIFwUpgLx2->nvm_find_dir_entry_86531(mNvm, dirType & kB3Mask, &index) == 0 || ncsiWithoutEntry(dirType);
+    case kNicType86531: {
+      const U32 st = gpIFwUpgLx2->nvm_find_dir_entry_86531(mNvm, dirType & kB3Mask, &index);
+      if (st != 0 && st != kNotFound) return fail(FWUPG_ERR_NVRAM_READ);
+      found = st == 0 || ncsiWithoutEntry(dirType);
       break;
+    }
     default: break;
   }
   return found ? true : fail(kNoDirEntry);

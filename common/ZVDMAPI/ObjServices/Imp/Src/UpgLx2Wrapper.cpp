@@ -146,8 +146,11 @@ void ProcessCommand(Tcl_Interp *interp) {
   g_bIsInDiag = true;
   try {
     NVM_INTERFACE record = nvm_interface_internal(interp, nullptr);
-    g_Vrn2Helper.SetSelectedNIC(record, 0);
-    int rc = EvalWordList(interp, g_szUpgCommand);
+    // A context the NVRAM could not be read for is no context to run the command in.
+    const U32 selected = g_Vrn2Helper.SetSelectedNIC(record, 0);
+    const bool unread = selected == FWUPG_ERR_NVRAM_READ;
+    if (unread && g_uUpgRetCode == 0) internal_error_handler(selected);
+    int rc = unread ? TCL_OK : EvalWordList(interp, g_szUpgCommand);
     OrbnDebug::Print(4, "[%s] %s(): <Line=%d>, After -- Tcl_Eval(%s) call , uRet=%d, g_uUpgRetCode=%d \n", __FILE__,
                      __func__, __LINE__, g_szUpgCommand, rc, (int)g_uUpgRetCode);
     if (rc != TCL_OK) {

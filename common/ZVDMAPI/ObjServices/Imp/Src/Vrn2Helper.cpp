@@ -307,8 +307,10 @@ U32 Vrn2Helper::SetSelectedNIC(NVM_INTERFACE record, U32) {
       NVM_INTERFACE r = record;
       r.m_current_dev_index = mSelectedDevice;
       U32 index = 0;
-      const bool vpd = gpIFwUpgLx2->nvm_find_dir_entry_86531(r, 0xA0000001u, &index) == 0;
-      toe_set_text(interp, "IS_VPD_IMAGE", vpd ? "1" : "0");
+      const U32 lookup = gpIFwUpgLx2->nvm_find_dir_entry_86531(r, 0xA0000001u, &index);
+      // A directory that could not be read says nothing of the VPD image.
+      if (lookup != 0 && lookup != 0xFFFFFFFFu) return FWUPG_ERR_NVRAM_READ;
+      toe_set_text(interp, "IS_VPD_IMAGE", lookup == 0 ? "1" : "0");
       break;
     }
     case kNicType867xx:

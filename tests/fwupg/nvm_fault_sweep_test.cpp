@@ -1,0 +1,264 @@
+// Fault sweeps of the 86531/864xx write paths: a clean run's NVM reads (or writes) counted,
+// then each one failed in turn. For every N the request either answers as the clean run did
+// and leaves its images and fields, or answers with a failure and leaves the NVM byte for
+// byte as it was, the staging file kept. One table runs the BX2 package, WCM and FCoE boot
+// upgrades, one the configuration setters; the long WBI read sweep is cut into shards that
+// ctest runs side by side.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/crash_86531.h"
+#include "../support/crash_run.h"
+#include "../support/fw_fixtures.h"
+#include "../support/fwreq_process.h"
+#include "../support/library_op.h"
+#include "../support/nvm86531_image.h"
+#include "FwUpgLib.h"
+#include "FwUpgLx2.h"
+#include "test_root.h"
+#include "zv_lifecycle.h"
+#include "zvsim/journal.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const bool g_inMemory = zvtest::hostsInMemory();
+
+// One write path: the requests that bring the board to its start, then the request swept.
+struct Road {
+  const char *name;
+  const char *adapter;
+  const char *program;  // "zv-fwreq" or "fendrocli"
+  Strings words;
+  std::vector<std::pair<std::string, std::string>> files;  // host path, fixture name
+  std::vector<Strings> setup;
+  const char *staging;  // the staging file the request consumes, or null
+  const char *read_op, *write_op, *effect;
+  int shards = 1;  // of the read sweep
+};
+
+// What a run answered: zv-fwreq's "result=N", fendrocli's whole text. Each run is a process
+// of its own, as a user's request is.
+struct Answer {
+  std::string text;
+  bool failed = false;
+};
+
+Answer run(const Road &r, const Strings &words) {
+  const zvtest::FwReqRun out = zvtest::runProgram(r.program, words);
+  Answer a;
+  if (strcmp(r.program, "zv-fwreq") == 0) {
+    const size_t at = out.out.rfind("result=");
+    a.text = at == std::string::npos ? "(no result) " + out.out + out.err : out.out.substr(at);
+    a.failed = a.text != "result=0\n";
+  } else {
+    a.text = out.out;
+    a.failed = out.out.find("Message: Failed") != std::string::npos;
+  }
+  if (out.killed) a.text = "(killed) " + a.text, a.failed = true;
+  return a;
+}
+
+std::string readOr(const std::string &path, const char *absent) {
+  return std::filesystem::exists(path) ? zvtest::readFile(path) : std::string(absent);
+}
+
+// The images and fields of `now` that are not as in `was`.
+std::string changed(const zvtest::Images86531 &was, const zvtest::Images86531 &now) {
+  std::string out;
+  for (const auto &kv : was)
+    if (!now.count(kv.first) || now.at(kv.first) != kv.second) out += kv.first + "; ";
+  for (const auto &kv : now)
+    if (!was.count(kv.first)) out += kv.first + " (new); ";
+  return out.empty() ? "bytes outside the images" : out;
+}
+
+// Runs the road's request with the N-th request of `op` failing, for the N of one shard, and
+// names every N whose outcome is neither the clean one nor a failure with the NVM as it was.
+std::string sweep(const Road &r, const char *op, int shard, int shards) {
+  zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
+  for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
+  for (const Strings &w : r.setup)
+    if (run(r, w).failed) return "set-up refused";
+  const std::string staged = r.staging ? s.root(r.staging) : "";
+  const std::string stagedBefore = r.staging ? readOr(staged, "(absent)") : "";
+  const zvtest::StateCopy start(s);
+  const std::string old = zvtest::nvmOf(s, r.adapter);
+  const auto m = s.journal().mark();
+  const Answer clean = run(r, r.words);
+  const size_t count = s.journal().since(m).where(std::string("op=") + op).size();
+  const zvtest::Images86531 cleanContent = zvtest::contentOf86531(zvtest::nvmOf(s, r.adapter));
+  const std::string cleanStaged = r.staging ? readOr(staged, "(absent)") : "";
+  if (clean.failed) return "the clean run failed: " + clean.text;
+  if (count == 0) return std::string("no ") + op + " in the clean run";
+  if (cleanContent == zvtest::contentOf86531(old)) return "the clean run changed nothing";
+  std::string problems;
+  for (size_t n = 1 + shard; n <= count; n += shards) {
+    start.restore();
+    if (r.staging && stagedBefore != "(absent)") zvtest::placeFile(s.root(), r.staging, stagedBefore);
+    s.fault(std::string(r.adapter) + " " + op + " " + r.effect + " nth=" + std::to_string(n));
+    const Answer a = run(r, r.words);
+    s.clearFaults();
+    const std::string now = zvtest::nvmOf(s, r.adapter);
+    const std::string nowStaged = r.staging ? readOr(staged, "(absent)") : "";
+    std::string why;
+    if (!a.failed) {
+      if (a.text != clean.text) why = "answered otherwise than the clean run: " + a.text;
+      else if (zvtest::contentOf86531(now) != cleanContent) why = "answered as the clean run, other images or fields";
+      else if (nowStaged != cleanStaged) why = "answered as the clean run, the staging file otherwise";
+    } else if (now != old) {
+      why = "failed with the NVM changed: " + changed(zvtest::contentOf86531(old), zvtest::contentOf86531(now));
+    } else if (nowStaged != stagedBefore) {
+      why = "failed without its staging file";
+    }
+    if (!why.empty()) problems += std::string(op) + " " + std::to_string(n) + " of " + std::to_string(count) + ": " + why + "\n";
+  }
+  return problems;
+}
+
+const char *const kGet = "ethtool:GEEPROM", *const kSet = "ethtool:SEEPROM";
+const char *const kNativeGet = "cb23:0x50000", *const kNativeSet = "cb23:0x60000";
+
+const std::vector<Road> &packageRoads() {
+  static const std::vector<Road> roads = {
+      {"wbi", "BX2", "zv-fwreq", {"vmnic2", "upgrade", "-noreset", "-F", "-wbi", "/tmp/bx2.wbi"},
+       {{"/tmp/bx2.wbi", "bx2.wbi"}}, {}, nullptr, kGet, kSet, "errno=EIO", 8},
+      {"wcm", "BX2", "zv-fwreq", {"vmnic2", "upgrade", "-noreset", "-F", "-wcm", "/tmp/wcm.bin"},
+       {{"/tmp/wcm.bin", "wcm-b3.bin"}}, {}, nullptr, kGet, kSet, "errno=EIO"},
+      {"feb", "BX2", "zv-fwreq", {"vmnic2", "upgrade", "-noreset", "-F", "-feb", "/tmp/feb.bin"},
+       {{"/tmp/feb.bin", "feb-b3.bin"}}, {}, nullptr, kGet, kSet, "errno=EIO"},
+      {"wba", "BX2", "zv-fwreq", {"vmnic2", "upgrade", "-noreset", "-F", "-wba", "/tmp/wba.rom"},
+       {{"/tmp/wba.rom", "wba-legacy.rom"}}, {}, nullptr, kGet, kSet, "errno=EIO"},
+  };
+  return roads;
+}
+
+Strings npar(Strings w) {
+  w.insert(w.begin(), {"-t", "adapter", "-s", "nparCfg"});
+  return w;
+}
+Strings adapter(const char *node, Strings w) {
+  w.insert(w.begin(), {"-t", "adapter", "-s", node});
+  return w;
+}
+
+const std::vector<Road> &setterRoads() {
+  static const std::vector<Road> roads = {
+      {"bx2_npar", "BX2", "fendrocli", npar({"setcli", "Adapter_0_4_0"}), {},
+       {npar({"setportcfgcli", "Adapter_0_4_0", "1", "-f", "Rx"})}, "/tmp/NParCfg_Adapter_0_4_0", kGet, kSet,
+       "errno=EIO"},
+      {"bx2_sriov", "BX2", "fendrocli", adapter("sriov", {"setcli", "Adapter_0_4_0"}), {},
+       {adapter("sriov", {"setFilecli", "Adapter_0_4_0", "-o", "Disabled"})}, "/tmp/SriovCfg_Adapter_0_4_0", kGet, kSet,
+       "errno=EIO"},
+      {"bx2_wba", "BX2", "fendrocli", {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_4_0_0", "-n", "7"}, {}, {},
+       nullptr, kGet, kSet, "errno=EIO"},
+      // Single-function: one write per function, the first put back when the second fails.
+      {"bn4_sriov", "BN4", "fendrocli", adapter("sriov", {"setcli", "Adapter_0_7_0"}), {},
+       {adapter("sriov", {"setFilecli", "Adapter_0_7_0", "-o", "Enabled", "-n", "1", "-v", "8"})},
+       "/tmp/SriovCfg_Adapter_0_7_0", kNativeGet,
+       kNativeSet, "rv=1"},
+      // The table goes in several requests of the native channel.
+      {"bn4_qinq", "BN4", "fendrocli", adapter("qinq", {"setcli", "Adapter_0_7_0"}), {},
+       {adapter("qinq", {"setportcfgcli", "Adapter_0_7_0", "0", "-m", "Filtering"}),
+        adapter("qinq", {"setfunccfgcli", "Adapter_0_7_0", "0", "-d", "100", "-l", "10-20"})},
+       "/tmp/QinQ_Adapter_0_7_0", kNativeGet, kNativeSet, "rv=1"},
+      // Reads after the writes (the boot clean-up) change nothing a clean run writes.
+      {"bn4_npar", "BN4", "fendrocli", npar({"setcli", "Adapter_0_7_0"}), {},
+       {adapter("mode", {"setcli", "Adapter_0_7_0", "Multi-Function"}), npar({"setportcfgcli", "Adapter_0_7_0", "1", "-f", "Rx"})},
+       "/tmp/NParCfg_Adapter_0_7_0", kNativeGet, kNativeSet, "rv=1"},
+  };
+  return roads;
+}
+
+// road, reads (true) or writes, shard.
+struct Case {
+  const Road *road;
+  bool reads;
+  int shard;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.road->name << (c.reads ? " reads" : " writes") << " shard " << c.shard; }
+
+std::vector<Case> cases(const std::vector<Road> &roads) {
+  std::vector<Case> out;
+  for (const Road &r : roads) {
+    for (int k = 0; k < r.shards; ++k) out.push_back({&r, true, k});
+    out.push_back({&r, false, 0});
+  }
+  return out;
+}
+
+std::string caseName(const testing::TestParamInfo<Case> &info) {
+  const Case &c = info.param;
+  std::string n = std::string(c.road->name) + (c.reads ? "_reads" : "_writes");
+  if (c.road->shards > 1 && c.reads) n += "_" + std::to_string(c.shard + 1) + "of" + std::to_string(c.road->shards);
+  return n;
+}
+
+class FaultSweep : public testing::TestWithParam<Case> {};
+
+TEST_P(FaultSweep, EveryFailedRequestAnswersCleanOrLeavesTheNvmAsItWas) {
+  const Case &c = GetParam();
+  const Road &r = *c.road;
+  EXPECT_EQ(sweep(r, c.reads ? r.read_op : r.write_op, c.shard, c.reads ? r.shards : 1), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, FaultSweep, testing::ValuesIn(cases(packageRoads())), caseName);
+INSTANTIATE_TEST_SUITE_P(Setters, FaultSweep, testing::ValuesIn(cases(setterRoads())), caseName);
+
+// The Wake-on-LAN setter of the library front: a view that did not load whole is not stored
+// (1, nothing written), a failed store leaves the NVM as it was (1), else 0 with the clean
+// run's NVM.
+TEST(FaultSweepWol, AFailedLoadAnswersOneAndWritesNothing) {
+  struct Outcome {
+    int answer = -1;
+    size_t reads = 0, writes = 0;
+    std::string before, after;
+  };
+  auto once = [](int enable, const std::string &rule) {
+    Outcome o;
+    zvsim::Session s(zvtest::oneAdapterHost("BX2"));
+    EXPECT_EQ(ZVmapiInitialize(), 0u);
+    o.before = zvtest::nvmOf(s, "BX2");
+    if (!rule.empty()) s.fault(rule);
+    const auto m = s.journal().mark();
+    zvtest::InLibraryOp("vmnic2", [&](Tcl_Interp *interp) { o.answer = set_wol_cfg_86531(nvm_interface(interp), enable); });
+    o.reads = s.journal().since(m).where("op=ethtool:GEEPROM").size();
+    o.writes = s.journal().since(m).where("op=ethtool:SEEPROM").size();
+    ZVmapiUninitialize();
+    o.after = zvtest::nvmOf(s, "BX2");
+    return o;
+  };
+  // The setting the board does not have, so that the clean run changes the NVM.
+  int enable = 1;
+  Outcome clean = once(enable, "");
+  if (clean.after == clean.before) clean = once(enable = 0, "");
+  ASSERT_EQ(clean.answer, 0);
+  ASSERT_NE(clean.after, clean.before);
+  std::string problems;
+  for (const char *op : {kGet, kSet}) {
+    const size_t count = op == kGet ? clean.reads : clean.writes;
+    for (size_t n = 1; n <= count; ++n) {
+      const Outcome o = once(enable, std::string("BX2 ") + op + " errno=EIO nth=" + std::to_string(n));
+      const std::string at = std::string(op) + " " + std::to_string(n) + ": ";
+      // -1: a read of the request's own context failed, and the setter never ran.
+      if (o.answer == 0 && o.after != clean.after) problems += at + "0 with another NVM\n";
+      if (o.answer != 0 && (o.answer > 1 || o.after != o.before)) problems += at + std::to_string(o.answer) + ", the NVM changed\n";
+    }
+  }
+  EXPECT_EQ(problems, "");
+  // One failed read of the view's VPD: nothing is stored.
+  const Outcome vpd = once(enable, "BX2 ethtool:GEEPROM@off=0x540 errno=EIO nth=1");
+  EXPECT_EQ(vpd.answer, 1);
+  EXPECT_EQ(vpd.writes, 0u);
+  EXPECT_EQ(vpd.after, vpd.before);
+}
+
+}  // namespace
