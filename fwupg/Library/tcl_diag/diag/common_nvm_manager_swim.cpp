@@ -37,7 +37,7 @@ const char *swim_name(u32 type) {
   return common_nvm_find_entry_in_image_table(type, &row) == 0 ? img_table[row].name : "SWIM";
 }
 
-// A text that cannot be read is no version: the image may well run.
+// A text that cannot be read is a failure, not "no version": the image may well run.
 int swim_version(u32 type, u32 nvm_start, SwimVersion *v) {
   char text[64] = {};
   if (const int st = common_nvm_read_fw_ver_string(nvm_start, swim_name(type), text)) return st;
@@ -160,7 +160,11 @@ int common_nvm_delete_unused_swim_images(u32 *active_group) {
   return group_scan(Scan::DeleteUnused, active_group, nullptr);
 }
 
-int common_nvm_swim_runs_running(u32 type, u32 nvm_start) { return runs_running(swim_version(type, nvm_start)) ? 1 : 0; }
+int common_nvm_swim_runs_running(u32 type, u32 nvm_start) {
+  SwimVersion v;
+  if (swim_version(type, nvm_start, &v) != 0) return -1;
+  return runs_running(v) ? 1 : 0;
+}
 
 u32 common_nvm_unused_swim_length() {
   u32 bytes = 0;
