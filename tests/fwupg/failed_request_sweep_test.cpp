@@ -87,6 +87,24 @@ Images imagesInForce(const std::string &nvm, const std::string &pendingText) {
   return out;
 }
 
+// What an L19 NVM holds for the board: the images its head lists (the boot code and the first
+// entry of each kind, by content, wherever they lie), the spare number and the configuration
+// blocks to the VPD.
+std::map<std::string, std::string> legacyRecords(const std::string &nv) {
+  auto word = [&](uint32_t at) { return __builtin_bswap32(le32(nv, at)); };
+  std::map<std::string, std::string> m;
+  m["spare number"] = nv.substr(0xE8, 16);
+  m["configuration"] = nv.substr(0x100, 0x300);
+  if (word(8)) m["boot code"] = nv.substr(word(12), 4 * word(8));
+  for (uint32_t i = 0; i < 16; ++i) {
+    const uint32_t attr = word(0x18 + 12 * i);
+    char name[24];
+    snprintf(name, sizeof name, "type %08x", attr & 0xF0000001u);
+    if ((attr & 0xFFFFFC) && !m.count(name)) m[name] = nv.substr(word(0x1C + 12 * i), attr & 0xFFFFFC);
+  }
+  return m;
+}
+
 std::string describe(const Images &a, const Images &b) {
   std::string out;
   std::vector<uint32_t> types;
@@ -121,7 +139,8 @@ struct Road {
   const char *staging;   // the staging file a setter keeps on failure, or null
   const char *readBack;  // fendrocli words (space-separated) whose answer must stay the old one
   // 867xx: a failure may leave the images a clean run changes half way (the package's regions
-  // go one after the other); every other image stays as it was.
+  // go one after the other); every other image stays as it was. 7412: the images move (room is
+  // made by compaction), so what the NVM lists is compared, not its bytes.
   bool regions;
 };
 
@@ -140,6 +159,8 @@ const Road kRoads[] = {
      nullptr, false},
     {"L19BootAgent", Family::k7412, "L19", false, "fendrocli", {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_3_0_0", "-n", "7"},
      {}, {}, nullptr, "-t port -b wbabootcfg getcli Port_0_3_0_0", false},
+    {"L19BootAgentImage", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "_upgrade", "-F", "-wba", "/tmp/wba.bin"},
+     {{"/tmp/wba.bin", "l7412-wba-1639.bin"}}, {}, nullptr, nullptr, true},
 };
 
 // The request failed: its op and effect, and the shards its sweep is cut into.
@@ -157,6 +178,7 @@ const Rule kRules[] = {
     {"K25FcoeBoot", "cb23:0x50000", "rv=1", 3},  {"K25FcoeBoot", "cb23:0x20000", "rv=1", 1},
     {"L19ConfigSave", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19ConfigSave", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgent", "ethtool:GEEPROM", "errno=EIO", 1},  {"L19BootAgent", "ethtool:SEEPROM", "errno=EIO", 1},
+    {"L19BootAgentImage", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19BootAgentImage", "ethtool:SEEPROM", "errno=EIO", 1},
 };
 
 const Road &roadOf(const Rule &r) {
@@ -186,8 +208,10 @@ std::string answerOf(const zvtest::FwReqRun &r) {
   return m == std::string::npos ? r.out : r.out.substr(m, r.out.find('\n', m) - m);
 }
 
+// zv-fwreq's 95: written, the adapter to be reset.
 bool failure(const std::string &answer) {
-  return answer.compare(0, 15, "Message: Failed") == 0 || (answer.compare(0, 7, "result=") == 0 && answer != "result=0");
+  return answer.compare(0, 15, "Message: Failed") == 0 ||
+         (answer.compare(0, 7, "result=") == 0 && answer != "result=0" && answer != "result=95");
 }
 
 Strings split(const char *words) {
@@ -272,6 +296,8 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
     if (answer == clean) {
       if (road.family == Family::k867xx)
         EXPECT_EQ(describe(imagesInForce(now.nvm, now.pending), imagesAfter), "") << "images unlike a clean run's";
+      else if (road.regions)
+        EXPECT_TRUE(legacyRecords(now.nvm) == legacyRecords(after.nvm)) << "images unlike a clean run's";
       else
         EXPECT_TRUE(now.nvm == after.nvm) << "NVM unlike a clean run's";
       if (road.staging) EXPECT_EQ(now.staging, "") << "a clean run takes the staging file";
@@ -279,7 +305,12 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
     }
     EXPECT_TRUE(failure(answer)) << answer;
     if (road.family == Family::k7412) {
-      EXPECT_TRUE(now.nvm == before.nvm) << "NVM changed by a failed request";
+      if (road.regions) {
+        EXPECT_TRUE(legacyRecords(now.nvm) == legacyRecords(before.nvm)) << "images changed by a failed request";
+        failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));
+      } else {
+        EXPECT_TRUE(now.nvm == before.nvm) << "NVM changed by a failed request";
+      }
     } else {
       const Images images = imagesInForce(now.nvm, now.pending);
       if (road.regions) {
@@ -295,7 +326,9 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
     if (road.staging) EXPECT_EQ(now.staging, before.staging) << "the staging file stays for another try";
     if (!readBack.empty()) EXPECT_EQ(zvtest::runProgram("fendrocli", readBack).out, oldReadBack) << "read back";
   }
-  if (!failed.empty()) EXPECT_EQ(zvtest::fixgenVerify("867xx", failed), "") << "every NVM a failure left is sound";
+  if (!failed.empty())
+    EXPECT_EQ(zvtest::fixgenVerify(road.family == Family::k867xx ? "867xx" : "7412", failed), "")
+        << "every NVM a failure left is sound";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, FailedRequest, testing::ValuesIn(sweeps()), sweepName);

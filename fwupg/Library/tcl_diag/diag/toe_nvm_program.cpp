@@ -657,6 +657,8 @@ u32 find_room(NVM_INTERFACE nvm, u32, u32 byte_cnt, u32 *nvm_addr_ptr) {
 
 namespace {
 
+const u32 kPlacesEnd = TOE_VPD + 256;
+
 // A flat copy of a sectioned firmware image (flat_len + 4 bytes). Every section is checked
 // against the file and the flat image before anything is allocated: 0, or the refusal's code
 // (26: a section lies outside the file; 27: the flat image is larger than the NVM).
@@ -745,6 +747,9 @@ u32 prog_image_by_idx(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_table_
     }
     return 0;
   }
+  // The configuration places (directory area to the VPD) as they were before the new agent's ROM
+  // size went in: put back whole when the agent cannot be made live.
+  std::vector<u32> places;
   if (image_table_idx == IMG_WBA) {
     u32 n = 10;
     while (n <= 23 && (1u << n) < byte_cnt) ++n;
@@ -755,7 +760,9 @@ u32 prog_image_by_idx(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_table_
       char value[8], err[80];
       u8 mask = 0;
       snprintf(value, sizeof value, "%u", n - 9);
-      bool stored = load_cfg(nvm, &cfg) == 0;
+      places.assign((kPlacesEnd - TOE_DIR) / 4, 0);
+      bool stored = nvm.m_td_read_nv_mem_blk(dev, TOE_DIR, kPlacesEnd - TOE_DIR, places.data(), true) == 0 &&
+                    load_cfg(nvm, &cfg) == 0;
       if (stored) {
         update_cfg_value(nvm, &cfg, 28, value, err, &mask);
         stored = store_cfg(nvm, &cfg, 0xF) == 0;
@@ -783,6 +790,8 @@ u32 prog_image_by_idx(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_table_
   if (update_dir_entry(nvm, entry, addr, programmed, sram, r.type, r.agent) != 0) {
     toe_error(nvm, 31);
     toe_append(nvm, "Directory update in NVM failed.");
+    if (!places.empty() && nvm.m_td_write_nv_mem_blk(dev, TOE_DIR, kPlacesEnd - TOE_DIR, places.data(), true) != 0)
+      toe_append(nvm, " The previous configuration could not be put back.");
     return 1;
   }
   // What the new boot image makes obsolete goes once it is live.
