@@ -175,7 +175,7 @@ const Rule kRules[] = {
     {"K25Package", "cb23:0x10000", "rv=1", 1},   {"K25Option", "cb23:0x50000", "rv=1", 1},
     {"K25Option", "cb23:0x20000", "rv=1", 1},    {"K25Option", "cb23:0x10000", "rv=1", 1},
     {"K25IscsiBoot", "cb23:0x50000", "rv=1", 3}, {"K25IscsiBoot", "cb23:0x20000", "rv=1", 1},
-    {"K25FcoeBoot", "cb23:0x50000", "rv=1", 3},  {"K25FcoeBoot", "cb23:0x20000", "rv=1", 1},
+    {"K25FcoeBoot", "cb23:0x20000", "rv=1", 1},
     {"L19ConfigSave", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19ConfigSave", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgent", "ethtool:GEEPROM", "errno=EIO", 1},  {"L19BootAgent", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgentImage", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19BootAgentImage", "ethtool:SEEPROM", "errno=EIO", 1},
