@@ -265,7 +265,8 @@ int tcl_al_nvm_cfg_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
     }
     rc = nvm_load_image(interp, NVM_TYPE_NVM_CFG1, &u.cur_cfg, nullptr, &u.cfg_size);
     if (rc != 0) {
-      printfWrapper(rc == -1 ? "ERROR: Can't find NVM_CFG image on board.\n" : "ERROR: Can't read NVM_CFG image on board.\n");
+      printfWrapper(rc == -1 ? "ERROR: Can't find NVM_CFG image on board.\n"
+                             : "ERROR: Can't read NVM_CFG image on board.\n");
       return result.fail(FWUPG_ERR_NVRAM_READ, 1);
     }
     u.def_size = std::max(u.def_size, NVM_CFG1_BYTES);

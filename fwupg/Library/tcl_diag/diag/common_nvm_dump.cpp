@@ -453,7 +453,13 @@ int crc_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
       u32 computed = 0, stored = 0;
       const int got = crc_of(e[i], &computed, &stored);
       const bool mdump = e[i].image_type == NVM_TYPE_MDUMP;
-      const char *verdict = mdump ? "N/A" : got == B4_READ_FAILED ? "Unread" : got == 0 && computed == stored ? "OK" : "Mismatch";
+      const char *verdict = "Mismatch";
+      if (mdump)
+        verdict = "N/A";
+      else if (got == B4_READ_FAILED)
+        verdict = "Unread";
+      else if (got == 0 && computed == stored)
+        verdict = "OK";
       if (!mdump && verdict[0] == 'M') mismatch = true;
       if (!mdump && verdict[0] == 'U') unread = true;
       snprintf(line, sizeof line, "%11s    0x%08X   0x%08X     0x%08X     0x%08x      %s\n", name,

@@ -288,9 +288,11 @@ int wbi_b4_after_regions(Tcl_Interp *interp, const FWUpgLib_Internal::Monolithic
   if (set_options_if_kessa(interp, nullptr) != 0 || set_options_if_morrin(interp) != 0 ||
       set_options_if_zavren(interp) != 0 || set_options_if_telvio(interp) != 0)
     return failed_step(nvm, FWUPG_ERR_NVRAM_UPDATE, "OEM option set");
-  if (const int rc = post_upgrade_image_specific(interp)) return failed_step(nvm, (u32)rc, "WBA size and UEFI version");
+  if (const int rc = post_upgrade_image_specific(interp))
+    return failed_step(nvm, (u32)rc, "WBA size and UEFI version");
   memset(&g_wba_versions, 0, sizeof g_wba_versions);
-  if (do_translation() && set_options_if_B4(interp) != 0) return failed_step(nvm, FWUPG_ERR_NVRAM_UPDATE, "OEM option set");
+  if (do_translation() && set_options_if_B4(interp) != 0)
+    return failed_step(nvm, FWUPG_ERR_NVRAM_UPDATE, "OEM option set");
   Cfg1 after;
   const int loaded = state->before ? after.load(interp) : -1;
   if (loaded == B4_READ_FAILED) return failed_step(nvm, FWUPG_ERR_NVRAM_READ, "NVM_CFG1 read for the identity check");
