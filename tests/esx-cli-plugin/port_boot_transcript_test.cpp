@@ -385,12 +385,14 @@ TEST(PortBootTranscript, FCoEBootOf867xxThroughItsStagingFile) {
   EXPECT_EQ(K25Protocol(1), 0u) << "port 1's NIC function no longer boots";
   EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "fcoebootcfg867xx", "setcli", "Port_0_59_0_1"}),
             std::make_pair(TextFCoEError("Failed, File Error", true), 19));
-  // The boot protocol's write fails after the record's: what was written needs the reboot,
-  // and the file stays for another try.
+  // The boot protocol's write fails after the record's: the record goes back as it was, and
+  // the file stays for another try.
   Out({"-t", "port", "-b", "fcoebootcfg867xx", "setgenparamscli", "Port_0_59_0_1", "-v", "7"});
+  const std::string written = K25FcoeCfg();
   s.fault("K25 mfw:begin mcp=0x200000 nth=2");
   EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "fcoebootcfg867xx", "setcli", "Port_0_59_0_1"}),
-            std::make_pair(TextFCoEError("Failed, Cfg Update Error", true, true), 20));
+            std::make_pair(TextFCoEError("Failed, Cfg Update Error", true), 20));
+  EXPECT_EQ(Difference(K25FcoeCfg(), written), "") << "put back";
   EXPECT_NE(readFile(file), "");
 }
 

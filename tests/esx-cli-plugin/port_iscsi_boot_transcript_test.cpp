@@ -623,12 +623,14 @@ TEST(PortIscsiBootTranscript, PortsAtTheEdges) {
     ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_0 -a 10.7.7.7")).second, 0);
     const std::string file = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0");
     const std::string staged = readFile(file);
+    const std::string before = K25IscsiCfg();
     s.fault("K25 mfw:begin mcp=0x200000 nth=2");
     EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0")),
               std::make_pair(TextError("Failed, Cfg Update Error", true), 20));
     EXPECT_EQ(readFile(file), staged) << "the file stays for another try";
+    EXPECT_TRUE(K25IscsiCfg() == before) << "the record written first was put back";
     const std::string shown = Out(Cmd(k867, "getcli Port_0_59_0_0"));
-    EXPECT_NE(shown.find("Initiator IP Address: 10.7.7.7\n"), std::string::npos) << "the record was written";
+    EXPECT_EQ(shown.find("Initiator IP Address: 10.7.7.7\n"), std::string::npos) << shown;
   }
   {
     SCOPED_TRACE("an Offload port without an iSCSI partition");

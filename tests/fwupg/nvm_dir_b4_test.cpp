@@ -125,6 +125,44 @@ TEST_F(DirB4, LookupsAndTheCrcCheck) {
   EXPECT_EQ(mask, 1u) << "NVM_CFG1";
 }
 
+// Each read the CRC check makes, failed in turn: the check fails as unread, never as a mismatch
+// of an intact image, and a directory that could not be read is no absent one.
+TEST_F(DirB4, AFailedReadIsNeitherAMismatchNorAnAbsentDirectory) {
+  size_t reads = 0;
+  u32 mask = 99;
+  Run([&] {
+    const auto m = session_.journal().mark();
+    EXPECT_EQ(perform_crc_check(nullptr, &mask), 0);
+    reads = session_.journal().since(m).where("op=cb23:0x50000").size();
+  });
+  ASSERT_GT(reads, 6u);
+  // The fault is armed inside the request: its count starts at the call.
+  auto failing = [&](size_t n, const std::function<void()> &body) {
+    Run([&] {
+      session_.fault("vmnic30 cb23:0x50000 rv=1 nth=" + std::to_string(n));
+      body();
+      session_.clearFaults();
+    });
+  };
+  for (size_t n = 1; n <= reads; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads) + " failed");
+    failing(n, [&] {
+      mask = 0;
+      EXPECT_EQ(perform_crc_check(nullptr, &mask), B4_READ_FAILED);
+      EXPECT_EQ(mask, 0u) << "no image is taken for damaged";
+    });
+  }
+  for (size_t n = 1; n <= 5; ++n) {
+    SCOPED_TRACE("directory read " + std::to_string(n) + " failed");
+    failing(n, [&] {
+      nvm_dir *dir = nullptr;
+      EXPECT_EQ(alloc_and_get_nvm_dir(&dir, nullptr, nullptr), B4_READ_FAILED) << "no fresh directory";
+      os_if_free(dir);
+    });
+    failing(n, [&] { EXPECT_EQ(nvm_find_image(10, nullptr, nullptr, nullptr), B4_READ_FAILED) << "not absent"; });
+  }
+}
+
 TEST(DirB4Table, NamesTypesAndBanks) {
   EXPECT_EQ(common_nvm_image_table_size_b4(), 47u);
   u32 t = 0;

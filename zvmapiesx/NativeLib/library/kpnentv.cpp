@@ -302,6 +302,8 @@ static ZV_STATUS putData(const char *device, uint32_t cmd, U32 offset, const voi
   rec.buf = (uint64_t)(uintptr_t)buf;
   ZV_STATUS st = nvmRequest(device, &rec);
   if (st != 0) return st;
+  // A driver that refused the request wrote nothing, whatever the firmware's word says.
+  if (rec.rv != 0) return 80;
   if (rec.mcp_resp == ZV_MCP_RESP_OK || (acceptQueued && rec.mcp_resp == ZV_MCP_RESP_ACCEPTED))
     return 0;
   if (rec.mcp_resp == ZV_MCP_RESP_REFUSED) return 257;

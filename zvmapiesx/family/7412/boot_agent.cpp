@@ -1,5 +1,5 @@
 // The 7412 boot-agent settings: the port's feature configuration in NVRAM, written back with
-// the feature block's check word.
+// the feature block's check word in the same write.
 #include <string.h>
 
 #include "nvm7412_layout.h"
@@ -84,17 +84,14 @@ ZV_STATUS Set7412WbaCfg(ADAPTER_INFO *p, const ZV_WBA_PARAMS *w) {
   f.wba_config = to_be(wba);
   f.wba_vlan_cfg = to_be((w->vlan_id & 0xFFFF) | (w->vlan_enable ? kVlanEnable : 0));
   nvm_crc_store(&img.feature_info, 252);
+  // The port's block and the check word go in one write, with what lies between them as read:
+  // no failure between two writes can leave a block its check word does not match.
   const U32 at = feature_offset(port);
-  st = Obc7412WriteEeprom(p, at, &f, sizeof f);
-  if (st != ZVMAPI_OK) {
-    LogMsg(ZVMAPI_LOG_DEBUG, "Set7412WbaCfg() Obc7412WriteEeprom() return %lu, offset 0x%08lX\r\n", (unsigned long)st,
-           (unsigned long)at);
-    return st;
-  }
-  st = Obc7412WriteEeprom(p, kFeatureCrcOffset, &img.feature_info.crc, 4);
+  const U8 *bytes = reinterpret_cast<const U8 *>(&img);
+  st = Obc7412WriteEeprom(p, at, bytes + at, kFeatureCrcOffset + 4 - at);
   if (st != ZVMAPI_OK)
     LogMsg(ZVMAPI_LOG_DEBUG, "Set7412WbaCfg() Obc7412WriteEeprom() return %lu, offset 0x%08lX\r\n", (unsigned long)st,
-           (unsigned long)kFeatureCrcOffset);
+           (unsigned long)at);
   return st;
 }
 

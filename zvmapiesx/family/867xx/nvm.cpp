@@ -191,7 +191,7 @@ U32 validate_dir(const char *device, U32 copy, U32 num_images) {
   if (copy > 1 || num_images > B4_MAX_IMAGES) return 1;
   U32 len = 12 + 20 * num_images;
   U8 buf[12 + 20 * B4_MAX_IMAGES + 4];
-  if (secure_nvm_read(device, kDirAddr[copy], len + 4, buf, 1) != 0) return 1;
+  if (secure_nvm_read(device, kDirAddr[copy], len + 4, buf, 1) != 0) return B4_DIR_UNREAD;
   U32 calc = 0, org = 0;
   compute_crc_from_buf(buf, len, &calc);
   memcpy(&org, buf + len, 4);
@@ -212,8 +212,9 @@ U32 get_active_dir(const char *device, U32 *pCopy, U32 *pParity) {
   for (U32 k = 0; k < 2; ++k) {
     U32 head[2] = {0xFFFFFFFFu, 0};
     c[k].copy = k;
-    c[k].cand = secure_nvm_read(device, kDirAddr[k], 8, head, 1) == 0 && head[0] != 0xFFFFFFFEu &&
-                head[0] != 0xFFFFFFFFu && head[1] <= B4_MAX_IMAGES;
+    // A copy that could not be read is no unusable one: the other must not stand in for it.
+    if (secure_nvm_read(device, kDirAddr[k], 8, head, 1) != 0) return B4_DIR_UNREAD;
+    c[k].cand = head[0] != 0xFFFFFFFEu && head[0] != 0xFFFFFFFFu && head[1] <= B4_MAX_IMAGES;
     c[k].seq = (S32)head[0];
     c[k].num = head[1];
   }
@@ -221,7 +222,10 @@ U32 get_active_dir(const char *device, U32 *pCopy, U32 *pParity) {
   int order[2] = {0, 1};
   if (c[1].cand && (!c[0].cand || c[1].seq > c[0].seq)) order[0] = 1, order[1] = 0;
   for (int k : order) {
-    if (!c[k].cand || validate_dir(device, c[k].copy, c[k].num) != 0) continue;
+    if (!c[k].cand) continue;
+    const U32 v = validate_dir(device, c[k].copy, c[k].num);
+    if (v == B4_DIR_UNREAD) return v;
+    if (v != 0) continue;
     if (pCopy) *pCopy = c[k].copy;
     if (pParity) *pParity = (U32)c[k].seq & 1;
     return 0;
@@ -234,7 +238,9 @@ U32 alloc_and_get_nvm_dir(const char *device, nvm_dir **ppDir) {
   if (ppDir) *ppDir = d;
   if (!d || !ppDir) return 1;
   U32 copy = 0;
-  if (get_active_dir(device, &copy, nullptr) != 0) {
+  const U32 active = get_active_dir(device, &copy, nullptr);
+  if (active == B4_DIR_UNREAD) return active;
+  if (active != 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "DIR was not found. Allocating new nvm dir\n");
     LogMsg(ZVMAPI_LOG_DEBUG, "Dir image was not found, creating new dir image.\n");
     d->seq = 1;
@@ -247,7 +253,7 @@ U32 alloc_and_get_nvm_dir(const char *device, nvm_dir **ppDir) {
   U8 *raw = reinterpret_cast<U8 *>(d);
   if (secure_nvm_read(device, kDirAddr[copy], 32, raw, 1) != 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "Failed reading dir header.\n");
-    return 1;
+    return B4_DIR_UNREAD;
   }
   U32 n = d->num_images;
   if (n < 1 || 20 * n >= 4085) {
@@ -256,7 +262,7 @@ U32 alloc_and_get_nvm_dir(const char *device, nvm_dir **ppDir) {
   }
   if (secure_nvm_read(device, kDirAddr[copy] + 12, 20 * n + 4, raw + 12, 1) != 0) {
     LogMsg(ZVMAPI_LOG_DEBUG, "Failed reading dir images\n");
-    return 1;
+    return B4_DIR_UNREAD;
   }
   U32 calc = 0, org = 0;
   compute_crc_from_buf(raw, 12 + 20 * n, &calc);

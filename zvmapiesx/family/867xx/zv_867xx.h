@@ -62,13 +62,18 @@ ZV_STATUS secure_nvm_write_data_internal_phy(U32 offset, const U8 *image, U32 le
 ZV_STATUS b4_ext_phy_upgrade_status(ADAPTER_INFO *pAdapter, U32 *pStatus);
 /* The NVM form of CRC-32 (words little-endian, each fed most significant byte first). */
 void compute_crc_from_buf(const void *buf, U32 len, U32 *pCrc);
-/* 0 when copy 0 (DIR1) or 1 (DIR2) holds a matching CRC for `num_images`, else 1. */
+/* A directory read that failed (the channel's NVRAM read failure): never taken for a copy that
+ * is not usable, nor for an image that is not there. */
+#define B4_DIR_UNREAD 59u
+/* 0 when copy 0 (DIR1) or 1 (DIR2) holds a matching CRC for `num_images`, B4_DIR_UNREAD, else 1. */
 U32 validate_dir(const char *device, U32 copy, U32 num_images);
+/* 0, 1 when no copy is usable, or B4_DIR_UNREAD. */
 U32 get_active_dir(const char *device, U32 *pCopy, U32 *pParity);
 /* Allocates 4096 bytes into *ppDir in every case (the caller frees them) and fills them with
- * the directory in force, or the one-entry directory when no copy is usable. */
+ * the directory in force, or the one-entry directory when no copy is usable; B4_DIR_UNREAD
+ * when a copy could not be read. */
 U32 alloc_and_get_nvm_dir(const char *device, nvm_dir **ppDir);
-/* 0 found, 1 not found, or the load status; `dir` may be null. */
+/* 0 found, 1 not found, or the load status (B4_DIR_UNREAD: not read); `dir` may be null. */
 U32 nvm_find_image(const char *device, U32 type, U32 *pStart, U32 *pLen, const nvm_dir *dir);
 U32 nvm_find_image_and_index(const char *device, U32 type, U32 *pStart, U32 *pLen, U32 *pIndex,
                              const nvm_dir *dir);

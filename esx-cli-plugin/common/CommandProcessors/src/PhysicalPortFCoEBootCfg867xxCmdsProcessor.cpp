@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "AdapterCmdsProcessor.h"
 #include "CmdStatus.h"
 #include "FCoEBootCfgShared.h"
@@ -10,6 +12,7 @@
 #include "OrbnTimer.h"
 #include "PhysicalPortCmdsProcessor.h"
 #include "XmFCoEDevice.h"
+#include "XmFunction.h"
 #include "XmNdisDevice.h"
 #include "zvmapi_config.h"
 
@@ -159,22 +162,36 @@ U32 Preamble(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::e
   return CMD_SUCCESS;
 }
 
-// The boot protocol of function `fn` of the port's PCI device back to none, unless it is the
-// FCoE function just written; failures are passed over.
-void ClearBootProtocol(PortRecord& r, U32 function) {
+// A boot-agent record as the adapter holds it and as it is to be written.
+struct BootAgentChange {
+  WBA_BOOT_CFG_INFO was, now;
+};
+
+// The record of function `function` of the port's PCI device with its boot protocol taken off,
+// unless it is the FCoE function itself or boots nothing: read before anything is written, 0
+// or the status of the read.
+U32 AddClearing(PortRecord& r, U32 function, std::vector<BootAgentChange>& out) {
   if (function == r.wba.FunctionNo && r.portInfo.device_no == r.wba.DeviceNo && r.portInfo.bus_no == r.wba.BusNo &&
       r.portInfo.domain_no == r.wba.DomainNo)
-    return;
-  WBA_BOOT_CFG_INFO other;
-  other.DomainNo = r.portInfo.domain_no;
-  other.BusNo = r.portInfo.bus_no;
-  other.DeviceNo = r.portInfo.device_no;
-  other.FunctionNo = function;
-  if (r.port->GetBootCfgInfo(other) != 0 || other.BootProtocol == 0) return;
-  other.BootProtocol = 0;
-  const U32 st = r.port->SetBootCfgInfo(other);
-  OrbnDebug::Print(1, "%s::%s: boot protocol of function %u cleared, status %d", kCls, "CmdSetCommon", function,
-                   static_cast<int>(st));
+    return 0;
+  for (const BootAgentChange& c : out)
+    if (c.was.FunctionNo == function) return 0;
+  BootAgentChange c;
+  c.was.DomainNo = r.portInfo.domain_no;
+  c.was.BusNo = r.portInfo.bus_no;
+  c.was.DeviceNo = r.portInfo.device_no;
+  c.was.FunctionNo = function;
+  const U32 st = r.port->GetBootCfgInfo(c.was);
+  if (st != 0) {
+    OrbnDebug::Print(1, "%s::%s: boot protocol of function %u not read, status %d", kCls, "CmdSetCommon", function,
+                     static_cast<int>(st));
+    return st;
+  }
+  if (c.was.BootProtocol == 0) return 0;
+  c.now = c.was;
+  c.now.BootProtocol = 0;
+  out.push_back(c);
+  return 0;
 }
 
 U32 EditCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::eOutputFormat format, bool targets) {
@@ -256,9 +273,7 @@ U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcesso
   PortRecord r;
   U32 st = Preamble(parent, args, format, false, true, fn, r);
   if (st != CMD_SUCCESS) return st;
-  bool written = false;
-  auto fail = [&](U32 code) {
-    // What was written stays written and needs the reboot.
+  auto fail = [&](U32 code, bool written = false) {
     DisplayError(parent, code, format, true, written);
     return code;
   };
@@ -273,45 +288,63 @@ U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcesso
   U32 protocol = r.wba.BootProtocol;
   // A value the reader would cut or pass over is refused, never written.
   if ((st = FCoECheckStaged(path, AllOptions())) != 0) return fail(st);
+  nvm_fcoe_cfg was = r.cfg;
   if ((st = ReadFCoEBootCfgFile(path, r.portIndex, r.cfg, protocol)) != 0) return fail(st);
+  std::vector<BootAgentChange> agents{{r.wba, r.wba}};
+  agents[0].now.BootProtocol = protocol;
+  if (protocol == kFcoeBoot) {
+    // FCoE boot takes the place of the port's NIC and iSCSI boot. What it clears is read first:
+    // a failed read writes nothing.
+    ZV_867XX_NIC_PART_CFG part;
+    bool havePart = false;
+    U32 partStatus = 0;
+    const bool kessa = AdapterCmdsProcessor::Is867xxKessaAdapter(r.adapterInfo);
+    for (U32 i = 0; i < r.port->GetFunctionCount() && !havePart; ++i) {
+      VrnAutoRefCountObjPtr<XmFunction> f;
+      if (r.port->GetFunction(static_cast<U16>(i), f) != 0 || f.IsEmpty()) continue;
+      VrnAutoRefCountObjPtr<XmNdisDevice> nic;
+      if (f->GetNdisDevice(nic) != 0 || nic.IsEmpty()) continue;
+      memset(&part, 0, sizeof part);
+      part.version = 8;
+      if ((partStatus = f->Get867XXNicPartCfg(part)) == 0) havePart = true;
+    }
+    if (!havePart && partStatus != 0) {
+      OrbnDebug::Print(4, "%s::%s: Get867XXNicPartCfg failed, err=%d", kCls, fn, static_cast<int>(partStatus));
+      return fail(CMD_CFG_READ_FAILED);
+    }
+    if (havePart && !kessa && (st = AddClearing(r, r.portIndex, agents)) != 0) return fail(CMD_CFG_READ_FAILED);
+    const U32 ports = r.adapterInfo.max_phy_ports;
+    if (havePart && ports != 0) {
+      for (U32 i = 0; i < 16; ++i)
+        if (i % ports == r.portIndex && (part.func_cfg[i].flags & ZV_867XX_FUNC_ISCSI) != 0) {
+          if ((st = AddClearing(r, i, agents)) != 0) return fail(CMD_CFG_READ_FAILED);
+          break;
+        }
+    }
+  }
   st = r.port->SetFcoeCfg(r.cfg);
   // 16: written, effective after a reboot.
   if (st != 0 && st != 16) {
     OrbnDebug::Print(4, "%s::%s: SetFcoeCfg failed, err=%d", kCls, fn, static_cast<int>(st));
     return fail(CMD_CFG_UPDATE_FAILED);
   }
-  written = true;
-  r.wba.BootProtocol = protocol;
-  if ((st = r.port->SetBootCfgInfo(r.wba)) != 0) {
-    OrbnDebug::Print(4, "%s::%s: SetBootCfgInfo failed, err=%d", kCls, fn, static_cast<int>(st));
-    return fail(CMD_CFG_UPDATE_FAILED);
-  }
-  if (protocol == kFcoeBoot) {
-    // FCoE boot takes the place of the port's NIC and iSCSI boot.
-    ZV_867XX_NIC_PART_CFG part;
-    bool havePart = false;
-    const bool kessa = AdapterCmdsProcessor::Is867xxKessaAdapter(r.adapterInfo);
-    for (U32 i = 0; i < r.port->GetFunctionCount(); ++i) {
-      VrnAutoRefCountObjPtr<XmFunction> f;
-      if (r.port->GetFunction(static_cast<U16>(i), f) != 0 || f.IsEmpty()) continue;
-      VrnAutoRefCountObjPtr<XmNdisDevice> nic;
-      if (f->GetNdisDevice(nic) != 0 || nic.IsEmpty()) continue;
-      ZV_867XX_NIC_PART_CFG p;
-      memset(&p, 0, sizeof p);
-      p.version = 8;
-      if (f->Get867XXNicPartCfg(p) != 0) continue;
-      part = p;
-      havePart = true;
-      if (!kessa) ClearBootProtocol(r, r.portIndex);
+  // Each boot protocol after the record; a write that fails puts back what the ones before it
+  // wrote, and the staging file stays for another try.
+  for (size_t k = 0; k < agents.size(); ++k) {
+    if ((st = r.port->SetBootCfgInfo(agents[k].now)) == 0) {
+      if (k > 0)
+        OrbnDebug::Print(1, "%s::%s: boot protocol of function %u cleared, status %d", kCls, fn,
+                         agents[k].now.FunctionNo, static_cast<int>(st));
+      continue;
     }
-    const U32 ports = r.adapterInfo.max_phy_ports;
-    if (havePart && ports != 0) {
-      for (U32 i = 0; i < 16; ++i)
-        if (i % ports == r.portIndex && (part.func_cfg[i].flags & ZV_867XX_FUNC_ISCSI) != 0) {
-          ClearBootProtocol(r, i);
-          break;
-        }
-    }
+    OrbnDebug::Print(4, "%s::%s: SetBootCfgInfo of function %u failed, err=%d", kCls, fn, agents[k].now.FunctionNo,
+                     static_cast<int>(st));
+    bool ok = true;
+    for (size_t j = k; j-- > 0;) ok = r.port->SetBootCfgInfo(agents[j].was) == 0 && ok;
+    const U32 back = r.port->SetFcoeCfg(was);
+    ok = (back == 0 || back == 16) && ok;
+    if (!ok) OrbnDebug::Print(1, "%s::%s: the previous FCoE boot settings could not be put back", kCls, fn);
+    return fail(CMD_CFG_UPDATE_FAILED, !ok);
   }
   DisplayFCoEBootCfg867xxInfo(parent, r.portIndex, r.cfg, protocol, format, true, true);
   lock.Keep();

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "AdapterCmdsProcessor.h"
 #include "CmdStatus.h"
 #include "FCoEBootCfgShared.h"
@@ -276,20 +278,31 @@ U32 EditCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer:
   return CMD_SUCCESS;
 }
 
-// The boot protocol of `function` back to none; failures are passed over.
-void ClearBootProtocol(Prep& r, U32 function) {
-  WBA_BOOT_CFG_INFO w;
-  if (ReadBootAgent(r, function, w) != 0 || w.BootProtocol == 0) return;
-  w.BootProtocol = 0;
-  const U32 st = r.port->SetBootCfgInfo(w);
-  OrbnDebug::Print(1, "%s::%s: boot protocol of function %u cleared, status %d", kCls, "CmdSetCommon", function,
-                   static_cast<int>(st));
-}
+// A boot-agent record as the adapter holds it and as it is to be written.
+struct BootAgentChange {
+  WBA_BOOT_CFG_INFO was, now;
+};
 
-// iSCSI boot takes the place of the port's NIC and FCoE boot.
-void ClearOtherBootFunctions(Prep& r, U32 bootFunction) {
-  if (bootFunction != r.portIndex) ClearBootProtocol(r, r.portIndex);
+// The records of the port's NIC and FCoE boot functions whose boot protocol iSCSI boot clears,
+// read before anything is written: 0, or the status of the read that failed.
+U32 ReadOtherBootFunctions(Prep& r, U32 bootFunction, std::vector<BootAgentChange>& out) {
   const char* fn = "CmdSetCommon";
+  auto add = [&](U32 function) {
+    BootAgentChange c;
+    const U32 st = ReadBootAgent(r, function, c.was);
+    if (st != 0) {
+      OrbnDebug::Print(1, "%s::%s: boot protocol of function %u not read, err=%d", kCls, fn, function,
+                       static_cast<int>(st));
+      return st;
+    }
+    if (c.was.BootProtocol == 0) return 0u;
+    c.now = c.was;
+    c.now.BootProtocol = 0;
+    out.push_back(c);
+    return 0u;
+  };
+  if (bootFunction != r.portIndex)
+    if (const U32 st = add(r.portIndex)) return st;
   const U32 count = r.port->GetFunctionCount();
   for (U32 j = 0; j < count; ++j) {
     VrnAutoRefCountObjPtr<XmFunction> f;
@@ -309,12 +322,10 @@ void ClearOtherBootFunctions(Prep& r, U32 bootFunction) {
     }
     const U32 ports = r.adapterInfo.max_phy_ports;
     for (U32 i = 0; ports != 0 && i < 16; ++i)
-      if (i % ports == r.portIndex && (r.part.func_cfg[i].flags & ZV_867XX_FUNC_FCOE) != 0) {
-        ClearBootProtocol(r, i);
-        break;
-      }
-    return;
+      if (i % ports == r.portIndex && (r.part.func_cfg[i].flags & ZV_867XX_FUNC_FCOE) != 0) return add(i);
+    return 0;
   }
+  return 0;
 }
 
 // A set CHAP secret shows as eight asterisks, in the output and its trace alike.
@@ -452,6 +463,7 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcess
   U32 protocol = 0xFFFFFFFFu;  // none staged yet
   // A value the reader would cut or pass over is refused, never written.
   if ((st = CheckISCSIBootCfgFile(path)) != 0) return fail(st);
+  nvm_iscsi_cfg was = r.cfg;
   if ((st = ReadISCSIBootCfgFile(path, r.adapterInfo, r.portIndex, r.cfg, protocol, r.part, true)) != 0)
     return fail(st);
   // The boot function comes from the record to be written: a port without one is refused
@@ -461,23 +473,46 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcess
     OrbnDebug::Print(1, "%s::%s: Get iSCSI GetBootCfgInfo failed, err=%d", kCls, fn, CMD_FUNCTION_NOT_FOUND);
     return fail(CMD_CFG_READ_FAILED);
   }
+  // Every record the writes change is read first: a failed read writes nothing.
+  if ((st = ReadBootAgent(r, bootFunction, r.wba)) != 0) {
+    OrbnDebug::Print(1, "%s::%s: Get iSCSI GetBootCfgInfo failed, err=%d", kCls, fn, static_cast<int>(st));
+    return fail(CMD_CFG_READ_FAILED);
+  }
+  OrbnDebug::Print(1, "%s::%s: Got BootProtocol for instance=%d", kCls, fn, static_cast<int>(r.instance));
+  std::vector<BootAgentChange> agents{{r.wba, r.wba}};
+  if (protocol != 0xFFFFFFFFu) agents[0].now.BootProtocol = protocol;
+  if (agents[0].now.BootProtocol == kIscsiBoot && (st = ReadOtherBootFunctions(r, bootFunction, agents)) != 0)
+    return fail(CMD_CFG_READ_FAILED);
+  // The record, then each boot protocol. A write that fails puts back what the ones before it
+  // wrote, so that the port boots as it did; the staging file stays for another try.
+  auto undo = [&](size_t written) {
+    bool ok = true;
+    for (size_t k = written; k-- > 0;) ok = r.port->SetBootCfgInfo(agents[k].was) == 0 && ok;
+    const U32 back = r.port->SetIscsiCfg(was);
+    ok = (back == 0 || back == 16) && ok;
+    if (!ok) OrbnDebug::Print(1, "%s::%s: the previous iSCSI boot settings could not be put back", kCls, fn);
+    DisplayError(parent, CMD_CFG_UPDATE_FAILED, format, true, !ok);
+    return static_cast<U32>(CMD_CFG_UPDATE_FAILED);
+  };
   st = r.port->SetIscsiCfg(r.cfg);
   // 16: written, effective after a reboot.
   if (st != 0 && st != 16) {
     OrbnDebug::Print(1, "%s::%s: Set iSCSI Cfg failed, err=%d", kCls, fn, static_cast<int>(st));
     return fail(CMD_CFG_UPDATE_FAILED);
   }
-  if ((st = ReadBootAgent(r, bootFunction, r.wba)) != 0) {
-    OrbnDebug::Print(1, "%s::%s: Get iSCSI GetBootCfgInfo failed, err=%d", kCls, fn, static_cast<int>(st));
-    return fail(CMD_CFG_READ_FAILED);
+  for (size_t k = 0; k < agents.size(); ++k) {
+    if ((st = r.port->SetBootCfgInfo(agents[k].now)) == 0) {
+      if (k > 0)
+        OrbnDebug::Print(1, "%s::%s: boot protocol of function %u cleared, status %d", kCls, fn,
+                         agents[k].now.FunctionNo, static_cast<int>(st));
+      continue;
+    }
+    OrbnDebug::Print(1, "%s::%s: %s failed, err=%d", kCls, fn,
+                     k == 0 ? "Set iSCSI boot protocol" : "Clearing the boot protocol of another function",
+                     static_cast<int>(st));
+    return undo(k);
   }
-  OrbnDebug::Print(1, "%s::%s: Got BootProtocol for instance=%d", kCls, fn, static_cast<int>(r.instance));
-  if (protocol != 0xFFFFFFFFu) r.wba.BootProtocol = protocol;
-  if ((st = r.port->SetBootCfgInfo(r.wba)) != 0) {
-    OrbnDebug::Print(1, "%s::%s: Set iSCSI boot protocol failed, err=%d", kCls, fn, static_cast<int>(st));
-    return fail(CMD_CFG_UPDATE_FAILED);
-  }
-  if (r.wba.BootProtocol == kIscsiBoot) ClearOtherBootFunctions(r, bootFunction);
+  r.wba = agents[0].now;
   DisplayISCSIBootCfg867xxInfo(parent, r.portIndex, r.cfg, r.wba.BootProtocol, format, true, true);
   lock.Keep();
   FileOps::DeleteFile(path);

@@ -360,9 +360,9 @@ u32 accessCfg(Tcl_Interp *interp, nvm_cfg1 *cfg, u32 option, u64 &value, u32 upd
   }
   u8 *loaded = nullptr;
   if (!cfg) {
-    if (nvm_load_image(interp, 10, &loaded, nullptr, nullptr) != 0) {
+    if (const int rc = nvm_load_image(interp, 10, &loaded, nullptr, nullptr)) {
       FwUpgLx2LogMsg(stderr, "Unable to load NVM_CFG1 IMAGE\n");
-      return 0xFFFFFFFFu;
+      return rc == B4_READ_FAILED ? (u32)B4_READ_FAILED : 0xFFFFFFFFu;
     }
     cfg = reinterpret_cast<nvm_cfg1 *>(loaded);
   }

@@ -59,23 +59,41 @@ struct Loaded {
     os_if_free(cfg);
     os_if_free(meta);
   }
-  // need_cfg: a missing NVM_CFG1 ends the load.
-  bool load(Tcl_Interp *interp, bool need_cfg = true) {
+  // need_cfg: a missing NVM_CFG1 ends the load. 0, -1 (no NVM_CFG1) or B4_READ_FAILED (either
+  // image not read: a failure of its own, recorded).
+  int load(const NVM_INTERFACE &nvm, bool need_cfg = true) {
     u8 *buf = nullptr;
-    if (nvm_load_image(interp, NVM_TYPE_NVM_CFG1, &buf, nullptr, nullptr) != 0 && need_cfg) return false;
+    const int rc = nvm_load_image(nvm.m_tcl_interp, NVM_TYPE_NVM_CFG1, &buf, nullptr, nullptr);
+    if (rc == B4_READ_FAILED) return unread(nvm);
+    if (rc != 0 && need_cfg) return -1;
     cfg = reinterpret_cast<nvm_cfg1 *>(buf);
-    // Without META the by-number path loads what it needs itself.
-    if (load_meta_text(interp, &meta) != 0) FWUPG_LOG(PLRY_DBG_WARNING, "Unable to load META image");
-    return cfg != nullptr;
+    // Without META the by-number path loads what it needs itself; an unread one is no absent one.
+    const int m = load_meta_text(nvm.m_tcl_interp, &meta);
+    if (m == B4_READ_FAILED) return unread(nvm);
+    if (m != 0) FWUPG_LOG(PLRY_DBG_WARNING, "Unable to load META image");
+    return cfg ? 0 : -1;
+  }
+  static int unread(const NVM_INTERFACE &nvm) {
+    record_code(nvm, FWUPG_ERR_NVRAM_READ);
+    return B4_READ_FAILED;
   }
 };
+
+// A META access that read nothing: its status passed on, never retried by fixed index.
+bool unread_meta_access(const NVM_INTERFACE &nvm, int status) {
+  if (status != B4_READ_FAILED) return false;
+  record_code(nvm, FWUPG_ERR_NVRAM_READ);
+  return true;
+}
 
 bool valid_bar2(u64 value) { return value == 0 || value == 7 || value == 8 || value == 9; }
 
 // BAR2 sizes: the metadata write (all entities as asked), else the fixed index for the
 // current entity.
-int write_bar2(Tcl_Interp *interp, nvm_cfg1 *cfg, FWUPG_CFG_DATA &r, bool all, u8 *meta) {
+int write_bar2(const NVM_INTERFACE &nvm, nvm_cfg1 *cfg, FWUPG_CFG_DATA &r, bool all, u8 *meta) {
+  Tcl_Interp *interp = nvm.m_tcl_interp;
   int rc = access_nvmcfg_option(interp, cfg, &r, kWrite, all, false, meta);
+  if (unread_meta_access(nvm, rc)) return rc;
   if (rc != 0) rc = (int)access_cfg_value_b4(interp, cfg, r.param_index, r.param_value, kWrite, false);
   return rc;
 }
@@ -91,7 +109,7 @@ int set_nvm_cfg_b4(NVM_INTERFACE nvm, FWUPG_CFG_DATA *requests, u32 count, bool 
   PlryDebug::Initialize(nullptr, "FWUPGLIB");
   if (!requests) return -1;
   Loaded img;
-  if (!img.load(interp)) return -1;
+  if (img.load(nvm) != 0) return -1;
   if ((int)count < 1) return -1;
   nvm_cfg1 *cfg = img.cfg;
   const bool wren = COMMON_NVM_IS_B4_Wren() != 0, j7 = COMMON_NVM_IS_B4_J7() != 0;
@@ -125,6 +143,7 @@ int set_nvm_cfg_b4(NVM_INTERFACE nvm, FWUPG_CFG_DATA *requests, u32 count, bool 
             return -1;  // nothing was stored: never a success
           }
           status = access_nvmcfg_option(interp, cfg, &r, kWrite, all, false, img.meta);
+          if (unread_meta_access(nvm, status)) return -1;
           if (status != 0) status = (int)access_cfg_value_b4(interp, cfg, n, r.param_value, kWrite, all);
         }
         if (status != 0) return status;
@@ -188,7 +207,7 @@ int set_nvm_cfg_b4(NVM_INTERFACE nvm, FWUPG_CFG_DATA *requests, u32 count, bool 
       case 0x100000000000:
         if (wren) r.param_index = 83;
         if (j7) r.param_index = 191;
-        status = write_bar2(interp, cfg, r, all, img.meta);
+        status = write_bar2(nvm, cfg, r, all, img.meta);
         break;
       case 0x200000000000:
         if (!valid_bar2(r.param_value)) {
@@ -197,7 +216,7 @@ int set_nvm_cfg_b4(NVM_INTERFACE nvm, FWUPG_CFG_DATA *requests, u32 count, bool 
         }
         if (wren) r.param_index = 81;
         if (j7) r.param_index = 75;
-        status = write_bar2(interp, cfg, r, all, img.meta);
+        status = write_bar2(nvm, cfg, r, all, img.meta);
         break;
       case 0x400000000000:
         put_bits(port.link_settings, 7, 4, r.param_value);
@@ -232,7 +251,9 @@ int set_nvm_cfg_b4_kitep(NVM_INTERFACE nvm, FWUPG_CFG_DATA *requests, u32 count,
   PlryDebug::Initialize(nullptr, "FWUPGLIB");
   if (!requests) return -1;
   Loaded img;
-  if (!img.load(interp, false)) FWUPG_LOG(PLRY_DBG_WARNING, "Unable to load NVM_CFG1 image");
+  const int loaded = img.load(nvm, false);
+  if (loaded == B4_READ_FAILED) return -1;
+  if (loaded != 0) FWUPG_LOG(PLRY_DBG_WARNING, "Unable to load NVM_CFG1 image");
   if ((int)count < 1) return 146;
   struct Row {
     u64 selector;
@@ -356,7 +377,7 @@ int show_nvm_cfg_b4(NVM_INTERFACE nvm, FWUPG_CFG_DATA *requests, u32 count) {
   Tcl_Interp *interp = nvm.m_tcl_interp;
   PlryDebug::Initialize(nullptr, "FWUPGLIB");
   Loaded img;
-  if (!img.load(interp)) return -1;
+  if (img.load(nvm) != 0) return -1;
   nvm_cfg1 *cfg = img.cfg;
   if (count == 0) {
     print_summary(interp, cfg);
@@ -512,7 +533,8 @@ int set_wol_cfg_867XX(NVM_INTERFACE nvm, int enable) {
     if (rc == 0) rc = common_nvm_write_nvm_cfg_kitep(&request, 1);
   } else {
     rc = access_nvmcfg_option(interp, cfg, &request, kWrite, false, false, nullptr);
-    if (rc != 0) rc = (int)access_cfg_value_b4(interp, cfg, 23, request.param_value, kWrite, false);
+    if (unread_meta_access(nvm, rc)) rc = -1;
+    else if (rc != 0) rc = (int)access_cfg_value_b4(interp, cfg, 23, request.param_value, kWrite, false);
     if (rc == 0) rc = nvm_store_cfg_b4(interp, NVM_TYPE_NVM_CFG1, buf, NVM_CFG1_BYTES, false);
   }
   os_if_free(buf);

@@ -253,17 +253,30 @@ int tcl_al_nvm_cfg_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
         (rc = read_file(interp, Tcl_GetString(objv[at + 4]), &u.cur_meta, &u.meta_size, false)) != 0)
       return result.fail((u32)rc, rc);
   } else {
-    if (nvm_load_image(interp, NVM_TYPE_DEFAULT_CFG, &u.cur_def, nullptr, &u.def_size) != 0) {
+    // Only an image that is not there is stood in for; one that could not be read ends the
+    // command before anything is written.
+    rc = nvm_load_image(interp, NVM_TYPE_DEFAULT_CFG, &u.cur_def, nullptr, &u.def_size);
+    if (rc == -1) {
       u.cur_def = u.in_cfg;
       u.def_size = u.in_cfg_size;
+    } else if (rc != 0) {
+      printfWrapper("ERROR: Can't read DEFAULT_CFG image on board.\n");
+      return result.fail(FWUPG_ERR_NVRAM_READ, 1);
     }
-    if (nvm_load_image(interp, NVM_TYPE_NVM_CFG1, &u.cur_cfg, nullptr, &u.cfg_size) != 0) {
-      printfWrapper("ERROR: Can't find NVM_CFG image on board.\n");
+    rc = nvm_load_image(interp, NVM_TYPE_NVM_CFG1, &u.cur_cfg, nullptr, &u.cfg_size);
+    if (rc != 0) {
+      printfWrapper(rc == -1 ? "ERROR: Can't find NVM_CFG image on board.\n"
+                             : "ERROR: Can't read NVM_CFG image on board.\n");
       return result.fail(FWUPG_ERR_NVRAM_READ, 1);
     }
     u.def_size = std::max(u.def_size, NVM_CFG1_BYTES);
     u.cfg_size = std::max(u.cfg_size, NVM_CFG1_BYTES);
-    if (load_meta_text(interp, &u.cur_meta) != 0) {
+    rc = load_meta_text(interp, &u.cur_meta);
+    if (rc == B4_READ_FAILED) {
+      printfWrapper("ERROR: Can't read META image on board.\n");
+      return result.fail(FWUPG_ERR_NVRAM_READ, 1);
+    }
+    if (rc != 0) {
       u32 ssid = 0;
       get_4part_pci_ids(interp, nullptr, nullptr, nullptr, &ssid);
       if (ssid != 547 && ssid != 15 && ssid != 16) {
@@ -305,12 +318,25 @@ int tcl_al_nvm_cfg_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
     return result.fail(FWUPG_ERR_NVRAM_UPDATE, 1);
   }
   printfWrapper("\nUpgraded NVM_CFG1 image successfully.\n");
-  if (nvm_store_cfg_b4(interp, NVM_TYPE_DEFAULT_CFG, u.out_def, NVM_CFG1_BYTES, false) == 0)
-    printfWrapper("\nUpgraded DEFAULT_CFG image successfully.\n");
-  else
+  // The three images change together: a later store that fails puts the board's own ones back
+  // (those read from the NVM), so that no NVM_CFG1 stands beside the META it was not made for.
+  auto put_back = [&](bool def_too) {
+    if (files) return;
+    bool ok = nvm_store_cfg_b4(interp, NVM_TYPE_NVM_CFG1, u.cur_cfg, NVM_CFG1_BYTES, false) == 0;
+    if (def_too && u.cur_def != u.in_cfg)
+      ok = nvm_store_cfg_b4(interp, NVM_TYPE_DEFAULT_CFG, u.cur_def, NVM_CFG1_BYTES, false) == 0 && ok;
+    printfWrapper(ok ? "The previous NVM configuration was put back.\n"
+                     : "Failed to put back the previous NVM configuration !\n");
+  };
+  if (nvm_store_cfg_b4(interp, NVM_TYPE_DEFAULT_CFG, u.out_def, NVM_CFG1_BYTES, false) != 0) {
     printfWrapper("Failed to upgrade DEFAULT_CFG image !\n");
+    put_back(false);
+    return result.fail(FWUPG_ERR_NVRAM_UPDATE, 1);
+  }
+  printfWrapper("\nUpgraded DEFAULT_CFG image successfully.\n");
   if (nvm_store_cfg_b4(interp, NVM_TYPE_NVM_META, u.in_meta, u.in_meta_size, false) != 0) {
     printfWrapper("Failed to upgrade META image !\n");
+    put_back(true);
     return result.fail(FWUPG_ERR_NVRAM_UPDATE, 1);
   }
   printfWrapper("\nUpgraded META image successfully.\n");

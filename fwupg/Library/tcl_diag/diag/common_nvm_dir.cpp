@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "FwUpgErrCodes.h"
 #include "FwUpgLib.h"
 #include "FwUpgLx2.h"
 #include "PlryDebug.h"
@@ -269,7 +270,16 @@ int list_b4(Tcl_Interp *interp) {
   Text t;
   const std::string rule(78, '-');
   u32 version = 0, date = 0;
-  if (access_wbi_version_b4(interp, &version, &date, false, 10) == 0 && version)
+  const int wbi = access_wbi_version_b4(interp, &version, &date, false, 10);
+  // A listing with a blank where a read failed would pass for the NVM's own.
+  auto unread = [&]() {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Failed to read NVM image versions !");
+    printfWrapper("Failed to read NVM image versions !\n");
+    os_if_free(dir);
+    return (int)FWUPG_ERR_NVRAM_READ;
+  };
+  if (wbi == B4_READ_FAILED) return unread();
+  if (wbi == 0 && version)
     t.line("WBI version: %d.%d.%d    WBI date: %d/%d/%d\n", (int)((version >> 16) & 0xFF), (int)((version >> 8) & 0xFF),
            (int)(version & 0xFF), (int)(date >> 24), (int)((date >> 16) & 0xFF),
            (int)(((date & 0xFF) << 8) | ((date >> 8) & 0xFF)));
@@ -299,7 +309,7 @@ int list_b4(Tcl_Interp *interp) {
     u32 start = 0, length = 0;
     if (nvm_find_image(e[i].image_type, &start, &length, dir) != 0 || length == 0) continue;
     char text[256] = "";
-    read_fw_version(image_src_nvm(start), e[i].image_type, text, sizeof text);
+    if (read_fw_version(image_src_nvm(start), e[i].image_type, text, sizeof text) != 0) return unread();
     t.line("%11s%c  0x%08X    0x%08X   0x%08X  0x%05x   %6s\n", name, mark, e[i].sram_start_addr, e[i].sram_run_addr,
            start, length, text);
   }

@@ -93,7 +93,7 @@ int nvm_compute_crc(u32 address, u32 length, u32 *crc) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Failed to alloc memory - compute_crc");
     return -1;
   }
-  int rc = length ? common_nvm_read_nvram(address, (u32 *)buf, (length + 3) & ~3u, false) : 0;
+  int rc = length && common_nvm_read_nvram(address, (u32 *)buf, (length + 3) & ~3u, false) != 0 ? B4_READ_FAILED : 0;
   if (rc == 0) compute_crc_from_buf(buf, length, crc);
   os_if_free(buf);
   return rc;
@@ -104,7 +104,7 @@ int validate_dir(u32 copy, u32 num_images) {
   u8 *buf = (u8 *)os_if_zalloc(B4_DIR_SIZE);
   if (!buf) return -1;
   u32 computed = 0, stored = 0;
-  int rc = common_nvm_read_nvram(dirAddr(copy), (u32 *)buf, B4_DIR_SIZE, false);
+  int rc = common_nvm_read_nvram(dirAddr(copy), (u32 *)buf, B4_DIR_SIZE, false) != 0 ? B4_READ_FAILED : 0;
   if (rc == 0) {
     dirCrcs(buf, num_images, &computed, &stored);
     if (computed != stored) {
@@ -113,13 +113,13 @@ int validate_dir(u32 copy, u32 num_images) {
     }
   }
   os_if_free(buf);
-  return rc == 0 ? 0 : -1;
+  return rc;
 }
 
 int get_active_dir(u32 *copy, u32 *parity) {
   nvm_dir heads[2];
   for (u32 c = 0; c < 2; ++c)
-    if (common_nvm_read_nvram(dirAddr(c), (u32 *)&heads[c], 32, false) != 0) return -1;
+    if (common_nvm_read_nvram(dirAddr(c), (u32 *)&heads[c], 32, false) != 0) return B4_READ_FAILED;
   u32 first = heads[1].seq > heads[0].seq ? 1 : 0;
   u32 other = 1 - first;
   bool otherToo = qualifies(heads[other]);
@@ -129,8 +129,12 @@ int get_active_dir(u32 *copy, u32 *parity) {
     otherToo = false;
   }
   u32 chosen = first;
-  if (validate_dir(first, heads[first].num_images) != 0) {
-    if (!otherToo || validate_dir(other, heads[other].num_images) != 0) return -1;
+  // A copy that could not be read is no bad copy: the older one must not stand in for it.
+  int rc = validate_dir(first, heads[first].num_images);
+  if (rc == B4_READ_FAILED) return rc;
+  if (rc != 0) {
+    if (!otherToo) return -1;
+    if ((rc = validate_dir(other, heads[other].num_images)) != 0) return rc;
     chosen = other;
   }
   if (copy) *copy = chosen;
@@ -142,7 +146,7 @@ int secure_nvm_dir(u32 copy, nvm_dir *dir) {
   u8 *buf = (u8 *)dir;
   if (common_nvm_read_nvram(dirAddr(copy), (u32 *)buf, 32, false) != 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Failed reading dir header.");
-    return -1;
+    return B4_READ_FAILED;
   }
   const u32 n = dir->num_images;
   if (n < 1 || kHeadBytes + kEntryBytes * n + 4 > B4_DIR_SIZE) {
@@ -152,7 +156,7 @@ int secure_nvm_dir(u32 copy, nvm_dir *dir) {
   if (common_nvm_read_nvram(dirAddr(copy) + kHeadBytes, (u32 *)(buf + kHeadBytes), kEntryBytes * n + 4, false) !=
       0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Failed reading dir images");
-    return -1;
+    return B4_READ_FAILED;
   }
   u32 computed = 0, stored = 0;
   dirCrcs(buf, n, &computed, &stored);
@@ -179,10 +183,10 @@ int alloc_and_get_nvm_dir(nvm_dir **dir, u32 *copy, u32 *next_mfw) {
   if (dir) *dir = d;
   if (!d) return -1;
   u32 c = 0, parity = 0;
-  int rc;
-  if (get_active_dir(&c, &parity) == 0) {
+  int rc = get_active_dir(&c, &parity);
+  if (rc == 0) {
     rc = secure_nvm_dir(c, d);
-  } else {
+  } else if (rc != B4_READ_FAILED) {
     printfWrapper("DIR was not found. Allocating new nvm dir\n");
     rc = init_nvm_dir(d);
   }
@@ -263,11 +267,11 @@ int perform_crc_check(Tcl_Interp *, u32 *mask) {
   if (!mask) return 2;
   *mask = 0;
   nvm_dir *dir = nullptr;
-  const int rc = alloc_and_get_nvm_dir(&dir, nullptr, nullptr);
+  int rc = alloc_and_get_nvm_dir(&dir, nullptr, nullptr);
   if (rc == 0) {
     const u32 n = dir->num_images < B4_DIR_MAX_USABLE ? dir->num_images : B4_DIR_MAX_USABLE;
     const nvm_code_entry *e = nvm_dir_entries_c(dir);
-    for (u32 i = 0; i < n; ++i) {
+    for (u32 i = 0; rc == 0 && i < n; ++i) {
       u32 bit = 0;
       switch (e[i].image_type) {
         case 10: bit = 0x1; break;
@@ -277,9 +281,14 @@ int perform_crc_check(Tcl_Interp *, u32 *mask) {
         default: continue;
       }
       u32 crc = 0, stored = 0;
-      if (e[i].len < 4 || nvm_compute_crc(e[i].nvm_start_addr, e[i].len - 4, &crc) != 0 ||
-          common_nvm_read_nvram(e[i].nvm_start_addr + e[i].len - 4, &stored, 4, false) != 0 || crc != stored)
+      if (e[i].len < 4) {
         *mask |= bit;
+      } else if (nvm_compute_crc(e[i].nvm_start_addr, e[i].len - 4, &crc) != 0 ||
+                 common_nvm_read_nvram(e[i].nvm_start_addr + e[i].len - 4, &stored, 4, false) != 0) {
+        rc = B4_READ_FAILED;
+      } else if (crc != stored) {
+        *mask |= bit;
+      }
     }
   }
   os_if_free(dir);

@@ -415,20 +415,28 @@ int crc_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   }
   nvm_dir *dir = nullptr;
   u32 copy = 0, next = 0;
-  alloc_and_get_nvm_dir(&dir, &copy, &next);
+  const int loaded = alloc_and_get_nvm_dir(&dir, &copy, &next);
   struct Free {
     nvm_dir *d;
     ~Free() { os_if_free(d); }
   } release{dir};
   if (!dir) return FWUPG_ERR_NO_MEMORY;
+  // A directory that could not be read is checked by no one: neither passed nor mismatched.
+  if (loaded == B4_READ_FAILED) {
+    printfWrapper("Failed to read the NVM directory.\n");
+    error_code(nvm, FWUPG_ERR_NVRAM_READ);
+    return FWUPG_ERR_NVRAM_READ;
+  }
   const nvm_code_entry *e = nvm_dir_entries_c(dir);
   const u32 n = dir->num_images < B4_DIR_MAX_USABLE ? dir->num_images : B4_DIR_MAX_USABLE;
   auto crc_of = [](const nvm_code_entry &x, u32 *computed, u32 *stored) {
     u32 len = x.len;
     if (x.image_type == NVM_TYPE_BDN && len > 36864) len = 36864;
     if (len < 4) return -1;
-    if (nvm_compute_crc(x.nvm_start_addr, len - 4, computed) != 0) return -1;
-    return common_nvm_read_nvram(x.nvm_start_addr + len - 4, stored, 4, false);
+    if (nvm_compute_crc(x.nvm_start_addr, len - 4, computed) != 0 ||
+        common_nvm_read_nvram(x.nvm_start_addr + len - 4, stored, 4, false) != 0)
+      return B4_READ_FAILED;
+    return 0;
   };
   const bool whole = objc == 1 || (objc == 2 && strcasecmp(Tcl_GetString(objv[1]), "-no_print") == 0);
   if (whole) {
@@ -438,24 +446,36 @@ int crc_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
              "Computed", "Result");
     table += line;
     table += std::string(82, '-') + "\n";
-    bool mismatch = false;
+    bool mismatch = false, unread = false;
     for (u32 i = 0; i < n; ++i) {
       char name[64] = {};
       find_image_name_by_type(e[i].image_type, name);
       u32 computed = 0, stored = 0;
-      const bool ok = crc_of(e[i], &computed, &stored) == 0;
+      const int got = crc_of(e[i], &computed, &stored);
       const bool mdump = e[i].image_type == NVM_TYPE_MDUMP;
-      const char *verdict = mdump ? "N/A" : ok && computed == stored ? "OK" : "Mismatch";
+      const char *verdict = "Mismatch";
+      if (mdump)
+        verdict = "N/A";
+      else if (got == B4_READ_FAILED)
+        verdict = "Unread";
+      else if (got == 0 && computed == stored)
+        verdict = "OK";
       if (!mdump && verdict[0] == 'M') mismatch = true;
+      if (!mdump && verdict[0] == 'U') unread = true;
       snprintf(line, sizeof line, "%11s    0x%08X   0x%08X     0x%08X     0x%08x      %s\n", name,
                e[i].nvm_start_addr, e[i].len, stored, computed, verdict);
       table += line;
       FWUPG_LOG(PLRY_DBG_INFO, "image type (%u), offset (%u), length (%u), computed (%u), stored (%u), (%s)",
                 e[i].image_type, e[i].nvm_start_addr, e[i].len, computed, stored, verdict);
     }
-    table += mismatch ? "\nCRC mismatch found!!!.\n" : "\nCRC check passed successfully.\n";
+    table += mismatch ? "\nCRC mismatch found!!!.\n"
+                      : unread ? "\nFailed to read NVM, CRC not checked.\n" : "\nCRC check passed successfully.\n";
     if (objc == 1) printfWrapper("%s", table.c_str());
     Tcl_ResetResult(interp);
+    if (unread && !mismatch) {
+      error_code(nvm, FWUPG_ERR_NVRAM_READ);
+      return FWUPG_ERR_NVRAM_READ;
+    }
     if (mismatch) {
       error_code(nvm, kCrcMismatch);
       return kCrcMismatch;
@@ -473,7 +493,11 @@ int crc_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return 30;
   }
   u32 computed = 0, stored = 0;
-  crc_of(e[index], &computed, &stored);
+  if (crc_of(e[index], &computed, &stored) == B4_READ_FAILED) {
+    printfWrapper("Failed to read image %s.\n", name);
+    error_code(nvm, FWUPG_ERR_NVRAM_READ);
+    return FWUPG_ERR_NVRAM_READ;
+  }
   if (objc == 3) {
     u32 len = e[index].len;
     if (e[index].image_type == NVM_TYPE_BDN && len > 36864) len = 36864;

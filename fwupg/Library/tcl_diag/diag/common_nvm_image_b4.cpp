@@ -26,7 +26,8 @@ u16 le16(const u8 *b) { return (u16)(b[0] | b[1] << 8); }
 u32 le32(const u8 *b) { return (u32)b[0] | (u32)b[1] << 8 | (u32)b[2] << 16 | (u32)b[3] << 24; }
 u32 be32(const u8 *b) { return (u32)b[0] << 24 | (u32)b[1] << 16 | (u32)b[2] << 8 | (u32)b[3]; }
 
-// Bytes of an image from the buffer (never past its end) or from NVM.
+// Bytes of an image from the buffer (never past its end: -1) or from NVM (a failed read:
+// B4_READ_FAILED).
 int readSpan(const image_src &src, u32 offset, void *out, u32 length) {
   if (length == 0) return 0;
   if (src.from_buffer) {
@@ -39,15 +40,15 @@ int readSpan(const image_src &src, u32 offset, void *out, u32 length) {
   // NVM is read in whole aligned words.
   const u32 skip = (u32)(at & 3), words = (skip + length + 3) / 4;
   std::vector<u32> tmp(words);
-  if (common_nvm_read_nvram((u32)(at - skip), tmp.data(), words * 4, false) != 0) return -1;
+  if (common_nvm_read_nvram((u32)(at - skip), tmp.data(), words * 4, false) != 0) return B4_READ_FAILED;
   memcpy(out, reinterpret_cast<const u8 *>(tmp.data()) + skip, length);
   return 0;
 }
 
-// The first 16 bytes from `offset` with each 4-byte group reversed, as text.
-std::string groupReversedText(const image_src &src, u32 offset) {
+// The first 16 bytes from `offset` with each 4-byte group reversed, as text; *rc: the read's.
+std::string groupReversedText(const image_src &src, u32 offset, int *rc) {
   u8 raw[16];
-  if (readSpan(src, offset, raw, sizeof raw) != 0) return "";
+  if ((*rc = readSpan(src, offset, raw, sizeof raw)) != 0) return "";
   char t[17];
   for (int i = 0; i < 16; ++i) t[i] = (char)raw[(i & ~3) + 3 - (i & 3)];
   t[16] = '\0';
@@ -61,10 +62,10 @@ std::string fourBytes(const char *prefix, u32 v) {
   return t;
 }
 
-std::string bootAgentText(const image_src &src) {
+std::string bootAgentText(const image_src &src, int *rc) {
   u32 versions[WBA_CODE_SLOTS];
   char names[WBA_CODE_SLOTS][16];
-  if (get_romimg_vers(src, versions, names) != 0) return "";
+  if ((*rc = get_romimg_vers(src, versions, names)) != 0) return "";
   memcpy(src.from_buffer ? g_wba_versions.file_versions : g_wba_versions.nvm_versions, versions, sizeof versions);
   memcpy(g_wba_versions.names, names, sizeof names);
   std::string out;
@@ -100,14 +101,19 @@ int get_new_efi_version(const image_src &src, u32 offset, u32 image_length, u32 
   if (!version) return -1;
   if (!src.from_buffer) {
     u32 start = 0, len = 0, efi = 0;
-    if (nvm_find_image(10, &start, &len, nullptr) == 0 &&
-        common_nvm_read_nvram(start + offsetof(nvm_cfg1_glob, efi_version), &efi, 4, false) == 0 && efi != 0) {
+    const int found = nvm_find_image(10, &start, &len, nullptr);
+    if (found == 0 && common_nvm_read_nvram(start + offsetof(nvm_cfg1_glob, efi_version), &efi, 4, false) != 0)
+      return B4_READ_FAILED;
+    if (found != 0 && found != -1) return found;
+    if (found == 0 && efi != 0) {
       *version = efi;
       return 0;
     }
   }
   u8 head[24];
-  if (readSpan(src, offset, head, sizeof head) != 0 || le16(head) != 0xAA55 || le32(head + 4) != 0x0EF1) {
+  const int got = readSpan(src, offset, head, sizeof head);
+  if (got == B4_READ_FAILED) return got;
+  if (got != 0 || le16(head) != 0xAA55 || le32(head + 4) != 0x0EF1) {
     printfWrapper("invalid EFI image\n");
     return -1;
   }
@@ -125,7 +131,7 @@ int get_new_efi_version(const image_src &src, u32 offset, u32 image_length, u32 
     printfWrapper("Can't allocate memory!\n");
     return -1;
   }
-  if (readSpan(src, driverAt, image.data(), n) != 0) return -1;
+  if (const int rc = readSpan(src, driverAt, image.data(), n)) return rc;
   if (le16(head + 12) != 0) {
     u32 dst = 0, scratch = 0;
     if (EfiGetInfo(image.data(), n, &dst, &scratch) != 0 || dst > kMaxEfiImage || scratch > kMaxEfiImage) {
@@ -167,14 +173,15 @@ int get_romimg_vers(const image_src &src, u32 versions[WBA_CODE_SLOTS], char nam
   u32 rom = 0;
   for (u32 n = 0; n < kMaxRomImages; ++n) {
     u8 ptr[2], pcir[28];
-    if (readSpan(src, rom + 24, ptr, 2) != 0) return -1;
+    int rc = readSpan(src, rom + 24, ptr, 2);
+    if (rc != 0) return rc;
     const u32 at = rom + le16(ptr);
-    if (readSpan(src, at, pcir, 24) != 0) return -1;
+    if ((rc = readSpan(src, at, pcir, 24)) != 0) return rc;
     const u32 revision = pcir[12], length = le16(pcir + 16), codeRev = le16(pcir + 18);
     const u32 codeType = pcir[20], indicator = pcir[21];
     u32 clp = 0;
     if (revision == 3) {
-      if (readSpan(src, at + 24, pcir + 24, 4) != 0) return -1;
+      if ((rc = readSpan(src, at + 24, pcir + 24, 4)) != 0) return rc;
       clp = le16(pcir + 26);
     }
     if (codeType == 0) {
@@ -197,11 +204,10 @@ int get_romimg_vers(const image_src &src, u32 versions[WBA_CODE_SLOTS], char nam
         snprintf(names[s], 16, "%s", kSlotNames[s]);
       }
       u32 efi = 0;
-      const int rc = get_new_efi_version(src, rom, length * 512, &efi);
-      if (rc != 0) return rc;
+      if ((rc = get_new_efi_version(src, rom, length * 512, &efi)) != 0) return rc;
       if (efi == 0) efi = codeRev;
       u8 machine[2];
-      if (readSpan(src, rom + 10, machine, 2) != 0) return -1;
+      if ((rc = readSpan(src, rom + 10, machine, 2)) != 0) return rc;
       switch (le16(machine)) {
         case 0x014C: versions[4] = efi; break;
         case 0x0200: versions[5] = efi; break;
@@ -219,33 +225,35 @@ int get_romimg_vers(const image_src &src, u32 versions[WBA_CODE_SLOTS], char nam
 
 int read_fw_version(const image_src &src, u32 type, char *text, u32 size) {
   if (!text || size == 0) return -1;
+  text[0] = '\0';
   std::string t;
   u8 w[4];
+  int rc = 0;
   switch (type) {
     case 1: case 2: case 3: case 4: case 6: case 16: case 37:
-      t = groupReversedText(src, 0);
+      t = groupReversedText(src, 0, &rc);
       break;
     case 17: case 20:
-      t = groupReversedText(src, 16);
+      t = groupReversedText(src, 16, &rc);
       break;
     case 5:
-      t = bootAgentText(src);
+      t = bootAgentText(src, &rc);
       break;
     case 15: case 23:
-      if (readSpan(src, 0, w, 4) == 0) {
+      if ((rc = readSpan(src, 0, w, 4)) == 0) {
         char b[32];
         snprintf(b, sizeof b, "PCIE_FW 0x%x", le32(w));
         t = b;
       }
       break;
     case 25:
-      if (readSpan(src, 0, w, 4) == 0) {
+      if ((rc = readSpan(src, 0, w, 4)) == 0) {
         const u64 at = (u64)le32(w) + 4;
-        if (at <= 0xFFFFFFFFu && readSpan(src, (u32)at, w, 4) == 0) t = fourBytes("", be32(w));
+        if (at <= 0xFFFFFFFFu && (rc = readSpan(src, (u32)at, w, 4)) == 0) t = fourBytes("", be32(w));
       }
       break;
     case 29: case 31:
-      if (readSpan(src, 0, w, 4) == 0) {
+      if ((rc = readSpan(src, 0, w, 4)) == 0) {
         char b[32];
         snprintf(b, sizeof b, "%s %d.%d", type == 29 ? "ISCSI_CFG" : "FCOE_CFG", (int)((le32(w) >> 8) & 255),
                  (int)(le32(w) & 255));
@@ -253,14 +261,16 @@ int read_fw_version(const image_src &src, u32 type, char *text, u32 size) {
       }
       break;
     case 32: case 33:
-      if (readSpan(src, 0, w, 4) == 0) t = fourBytes("", src.from_buffer ? be32(w) : le32(w));
+      if ((rc = readSpan(src, 0, w, 4)) == 0) t = fourBytes("", src.from_buffer ? be32(w) : le32(w));
       break;
     case 38:
-      if (readSpan(src, 8, w, 4) == 0) t = fourBytes("PLDM ", le32(w));
+      if ((rc = readSpan(src, 8, w, 4)) == 0) t = fourBytes("PLDM ", le32(w));
       break;
     default:
       break;
   }
+  // An image too short for its version has none; an NVM that could not be read is a failure.
+  if (rc == B4_READ_FAILED) return rc;
   snprintf(text, size, "%s", t.c_str());
   return 0;
 }
@@ -272,13 +282,14 @@ int read_num_ports_from_nvm(const nvm_cfg1 *cfg, u32 *ports) {
     core = cfg->glob.core_cfg;
   } else {
     u32 start = 0, len = 0;
-    if (nvm_find_image(10, &start, &len, nullptr) != 0) {
+    const int found = nvm_find_image(10, &start, &len, nullptr);
+    if (found == -1) {
       printfWrapper("ERROR: Fail to find nvm cfg on NVM\n");
       return -1;
     }
-    if (common_nvm_read_nvram(start + offsetof(nvm_cfg1_glob, core_cfg), &core, 4, false) != 0) {
+    if (found != 0 || common_nvm_read_nvram(start + offsetof(nvm_cfg1_glob, core_cfg), &core, 4, false) != 0) {
       printfWrapper("ERROR: Fail to read from nvm\n");
-      return -1;
+      return B4_READ_FAILED;
     }
   }
   switch (core & 0xFF) {

@@ -28,30 +28,33 @@ struct Images {
     if (ownCfg) os_if_free(cfg);
     if (ownMeta) os_if_free(meta);
   }
-  bool load(Tcl_Interp *interp, nvm_cfg1 *given_cfg, u8 *given_meta) {
+  // 0, -1 (an image not there) or B4_READ_FAILED.
+  int load(Tcl_Interp *interp, nvm_cfg1 *given_cfg, u8 *given_meta) {
     cfg = given_cfg;
     meta = given_meta;
     if (!cfg) {
       u8 *buf = nullptr;
-      if (nvm_load_image(interp, NVM_TYPE_NVM_CFG1, &buf, nullptr, nullptr) != 0) {
+      if (const int rc = nvm_load_image(interp, NVM_TYPE_NVM_CFG1, &buf, nullptr, nullptr)) {
         FwUpgLx2LogMsg(stdout, "Unable to load NVM_CFG1 IMAGE\n");
-        return false;
+        return rc;
       }
       cfg = reinterpret_cast<nvm_cfg1 *>(buf);
       ownCfg = true;
     }
     if (!meta) {
-      if (load_meta_text(interp, &meta) != 0) {
+      if (const int rc = load_meta_text(interp, &meta)) {
         FwUpgLx2LogMsg(stdout, "Unable to load META IMAGE\n");
-        return false;
+        return rc;
       }
       ownMeta = true;
     }
-    return true;
+    return 0;
   }
 };
 
-// Parser set-up shared by the three accesses: 0, -1 / `load_failure`, or the parser's status.
+// Parser set-up shared by the three accesses: 0, -1 / `load_failure`, or the parser's status;
+// a failed read is B4_READ_FAILED where the load failure is -1, so that no caller takes it for
+// a META that does not describe the option.
 u32 set_up(Tcl_Interp *interp, Images &images, NvmCfgParser &parser, nvm_cfg1 *cfg, u8 *meta, u32 option,
            u64 value, u32 load_failure) {
   const bool j7 = COMMON_NVM_IS_B4_J7() != 0;
@@ -59,7 +62,9 @@ u32 set_up(Tcl_Interp *interp, Images &images, NvmCfgParser &parser, nvm_cfg1 *c
   common_nvm_get_port_num(&port);
   FWUPG_LOG(PLRY_DBG_INFO, "option (%u), value (0x%llX), port (%u), J7 (%d)", option, (unsigned long long)value, port,
             j7 ? 1 : 0);
-  if (!images.load(interp, cfg, meta)) return load_failure;
+  const int loaded = images.load(interp, cfg, meta);
+  if (loaded == B4_READ_FAILED && load_failure == (u32)-1) return (u32)B4_READ_FAILED;
+  if (loaded != 0) return load_failure;
   return parser.initialize(images.meta, reinterpret_cast<unsigned int *>(images.cfg), COMMON_NVM_NUM_PORTS(),
                            j7 ? 0 : 1, port, get_fun_idx_b4());
 }
@@ -95,7 +100,7 @@ int load_meta_text(Tcl_Interp *interp, u8 **text) {
   *text = nullptr;
   u8 *image = nullptr;
   u32 length = 0;
-  if (nvm_load_image(interp, NVM_TYPE_NVM_META, &image, nullptr, &length) != 0) return -1;
+  if (const int rc = nvm_load_image(interp, NVM_TYPE_NVM_META, &image, nullptr, &length)) return rc;
   // The CRC word is no part of the text; the text ends at its first zero byte.
   const u32 chars = length >= 4 ? length - 4 : 0;
   u8 *out = static_cast<u8 *>(os_if_zalloc(chars + 1));
@@ -198,7 +203,10 @@ int nvm_cfg_ex_b4(NVM_INTERFACE nvm, FWUPG_CFG_DATA_EX_T *records, u32 count) {
   if (!records || count == 0) return -1;
   u8 *cfg = nullptr, *meta = nullptr;
   if (nvm_load_image(nvm.m_tcl_interp, NVM_TYPE_NVM_CFG1, &cfg, nullptr, nullptr) != 0) return -1;
-  if (load_meta_text(nvm.m_tcl_interp, &meta) != 0) FWUPG_LOG(PLRY_DBG_ERROR, "Unable to load META image");
+  if (load_meta_text(nvm.m_tcl_interp, &meta) == B4_READ_FAILED) {
+    os_if_free(cfg);
+    return -1;
+  }
   int rc = access_nvmcfg_option_ex(nvm.m_tcl_interp, reinterpret_cast<nvm_cfg1 *>(cfg), records, count, 0, true,
                                    meta);
   os_if_free(cfg);

@@ -10,7 +10,8 @@
 #include "b4_layout.h"
 
 // The META image (type 28) as a zero-terminated text without its CRC word, in a buffer the
-// caller frees with os_if_free: 0, or -1 when it cannot be loaded.
+// caller frees with os_if_free: 0, -1 when there is none, B4_READ_FAILED when it could not be
+// read.
 int load_meta_text(Tcl_Interp *interp, u8 **text);
 
 // update non-zero writes request->param_value as option param_index, zero reads it there.

@@ -5,10 +5,12 @@
 
 #include <vector>
 
+#include "FwUpgErrCodes.h"
 #include "FwUpgLib.h"
 #include "FwUpgLx2.h"
 #include "PlryDebug.h"
 #include "common_nvm_cfg_access_b4.h"
+#include "common_nvm_dir_b4.h"
 #include "common_nvm_manager.h"
 #include "common_nvm_tcl.h"
 #include "common_nvm_vpd_b4.h"
@@ -49,6 +51,7 @@ struct Ids {
 // A list of by-number requests under construction.
 struct List {
   std::vector<FWUPG_CFG_DATA> rows;
+  bool unread = false;  // a value it needs could not be read: nothing is written
   List &add(u32 option, u64 value) {
     FWUPG_CFG_DATA r;
     memset(&r, 0, sizeof r);
@@ -65,10 +68,16 @@ struct List {
   // Option 117 with Ethernet, RoCE and iWARP added, when the capabilities can be read.
   List &capabilities(Tcl_Interp *interp) {
     u64 caps = 0;
-    if (access_cfg_value_b4(interp, nullptr, 117, caps, 0, false) == 0) add(117, caps | 0x1 | 0x8 | 0x10);
+    const u32 rc = access_cfg_value_b4(interp, nullptr, 117, caps, 0, false);
+    if (rc == 0) add(117, caps | 0x1 | 0x8 | 0x10);
+    unread |= rc == (u32)B4_READ_FAILED;
     return *this;
   }
   int write(Tcl_Interp *interp, bool all, bool rdma = false) {
+    if (unread) {
+      FWUPG_LOG(PLRY_DBG_ERROR, "Device capabilities not read: %u NVM options not set", (u32)rows.size());
+      return FWUPG_ERR_NVRAM_READ;
+    }
     const u32 saved = force_rdma_b4_wren;
     if (rdma) force_rdma_b4_wren = 1;
     const int rc = set_nvm_cfg_b4(nvm_interface(interp), rows.data(), (u32)rows.size(), all);
@@ -131,7 +140,7 @@ int set_options_if_b4_kessa(Tcl_Interp *interp) {
   }
 }
 
-void set_options_if_B4(Tcl_Interp *interp) {
+int set_options_if_B4(Tcl_Interp *interp) {
   const u32 maker = zv::kMakerVid, kessa = zv::kKessaVid;
   struct Rule {
     u32 did, svid;
@@ -148,31 +157,30 @@ void set_options_if_B4(Tcl_Interp *interp) {
   };
   for (const Rule &r : rules)
     for (u32 ssid : r.ssids)
-      if (ids_are(interp, maker, r.did, r.svid, ssid)) {
-        List().add(r.table, r.rows).write(interp, true);
-        return;
-      }
+      if (ids_are(interp, maker, r.did, r.svid, ssid)) return List().add(r.table, r.rows).write(interp, true);
+  return 0;
 }
 
-void set_options_if_telvio(Tcl_Interp *interp) {
+int set_options_if_telvio(Tcl_Interp *interp) {
   FWUPG_LOG(PLRY_DBG_INFO, "Setting NVM options in NVM for certain adapters\n");
-  set_options_if_b4_wren_telvio(interp);
+  return set_options_if_b4_wren_telvio(interp);
 }
 
-void set_options_if_zavren(Tcl_Interp *interp) {
+int set_options_if_zavren(Tcl_Interp *interp) {
   FWUPG_LOG(PLRY_DBG_INFO, "Setting NVM options in NVM for certain adapters\n");
-  set_options_if_b4_ostrel(interp);
-  set_options_if_b4_wren_zavren(interp);
-  set_pldm_option_okavan(interp);
+  int rc = set_options_if_b4_ostrel(interp);
+  if (rc == 0) rc = set_options_if_b4_wren_zavren(interp);
+  if (rc == 0) rc = set_pldm_option_okavan(interp);
+  return rc;
 }
 
-void set_options_if_morrin(Tcl_Interp *interp) {
+int set_options_if_morrin(Tcl_Interp *interp) {
   FWUPG_LOG(PLRY_DBG_INFO, "Setting NVM options in NVM\n");
-  set_options_if_b4_morrin(interp);
+  return set_options_if_b4_morrin(interp);
 }
 
-void set_options_if_kessa(Tcl_Interp *interp, const char *text) {
+int set_options_if_kessa(Tcl_Interp *interp, const char *text) {
   FWUPG_LOG(PLRY_DBG_INFO, "Setting VPD values and NVM options in NVM\n");
-  set_vpd_values_if_b4_kessa(interp, text);
-  set_options_if_b4_kessa(interp);
+  const int rc = set_vpd_values_if_b4_kessa(interp, text);
+  return rc != 0 ? rc : set_options_if_b4_kessa(interp);
 }

@@ -17,13 +17,13 @@ int set_pldm_option_okavan(Tcl_Interp *interp);
 int set_options_if_b4_wren_zavren(Tcl_Interp *interp);
 int set_options_if_b4_morrin(Tcl_Interp *interp);
 int set_options_if_b4_kessa(Tcl_Interp *interp);
-// The option-set tables by the adapter's four ids.
-void set_options_if_B4(Tcl_Interp *interp);
+// The option-set tables by the adapter's four ids: the write's status, or 0.
+int set_options_if_B4(Tcl_Interp *interp);
 
-// Entry points of the multi-boot upgrade; results are not used.
-void set_options_if_telvio(Tcl_Interp *interp);
-void set_options_if_zavren(Tcl_Interp *interp);
-void set_options_if_morrin(Tcl_Interp *interp);
-void set_options_if_kessa(Tcl_Interp *interp, const char *text);
+// Entry points of the multi-boot upgrade: 0, or the status of the first set that failed.
+int set_options_if_telvio(Tcl_Interp *interp);
+int set_options_if_zavren(Tcl_Interp *interp);
+int set_options_if_morrin(Tcl_Interp *interp);
+int set_options_if_kessa(Tcl_Interp *interp, const char *text);
 
 #endif

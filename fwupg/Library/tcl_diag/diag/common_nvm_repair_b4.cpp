@@ -218,7 +218,10 @@ int fix_mac_address(Tcl_Interp *interp, nvm_cfg1 *cfg, nvm_cfg1 *def_cfg, const 
 
 int factory_restore(Tcl_Interp *interp) {
   Loaded def, cfg;
-  if (load(interp, 26, &def) != 0 || load(interp, 10, &cfg) != 0) return 0;
+  int rc = load(interp, 26, &def);
+  if (rc == 0) rc = load(interp, 10, &cfg);
+  if (rc == B4_READ_FAILED) return FWUPG_ERR_NVRAM_READ;
+  if (rc != 0) return 0;
   nvm_cfg1 *d = def.cfg(), *c = cfg.cfg();
   if (c->glob.wbi_version & 0xFFFFFF) {
     d->glob.wbi_version = (d->glob.wbi_version & 0xFF000000u) | (c->glob.wbi_version & 0xFFFFFF);
@@ -235,10 +238,14 @@ int factory_restore(Tcl_Interp *interp) {
 
 int fix_nvm_cfg_def_cfg(Tcl_Interp *interp) {
   char serial[B4_VPD_TEXT_SIZE] = "", mac[B4_VPD_TEXT_SIZE] = "";
-  get_vpd_option_from_nvm(interp, "SN", serial, nullptr);
-  get_vpd_option_from_nvm(interp, "V4", mac, nullptr);
+  // A field or image that could not be read is no empty one: nothing is rewritten from it.
+  if (get_vpd_option_from_nvm(interp, "SN", serial, nullptr) == 150 ||
+      get_vpd_option_from_nvm(interp, "V4", mac, nullptr) == 150)
+    return FWUPG_ERR_NVRAM_READ;
   Loaded cfg, def;
-  const bool haveCfg = load(interp, 10, &cfg) == 0, haveDef = load(interp, 26, &def) == 0;
+  const int cfgRc = load(interp, 10, &cfg), defRc = load(interp, 26, &def);
+  if (cfgRc == B4_READ_FAILED || defRc == B4_READ_FAILED) return FWUPG_ERR_NVRAM_READ;
+  const bool haveCfg = cfgRc == 0, haveDef = defRc == 0;
   fix_mac_in_cfg(haveCfg ? cfg.cfg() : nullptr, haveDef ? def.cfg() : nullptr, serial, (u32)strlen(serial), mac,
                  (u32)strlen(mac));
   if (haveCfg) nvm_store_image(interp, "-cfg", cfg.buf, kCfgBytes);

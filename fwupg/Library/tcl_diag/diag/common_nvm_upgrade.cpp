@@ -371,9 +371,17 @@ int upgrade_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     print_msg(text, 1);
     return status;
   }
-  // The NVM no longer holds one whole multi-boot package.
+  // The NVM no longer holds one whole multi-boot package: a version left standing would claim
+  // one.
   u32 none = 0, no_date = 0;
-  access_wbi_version_b4(interp, &none, &no_date, true, 10);
+  const int cleared = access_wbi_version_b4(interp, &none, &no_date, true, 10);
+  if (cleared != 0 && cleared != -1) {
+    snprintf(text, sizeof text, "\r\nUpgrading %s failed: the package version in NVM_CFG1 was not cleared\r\n", file);
+    FWUPG_LOG(PLRY_DBG_ERROR, "%s", text);
+    print_msg(text, 1);
+    common_nvm_error_code(nvm, cleared == B4_READ_FAILED ? (u32)FWUPG_ERR_NVRAM_READ : (u32)FWUPG_ERR_NVRAM_UPDATE);
+    return status = -1;
+  }
   snprintf(text, sizeof text, "\r\nUpgrading %s is success\r\n", file);
   FWUPG_LOG(PLRY_DBG_INFO, "%s", text);
   print_msg(text, 6);

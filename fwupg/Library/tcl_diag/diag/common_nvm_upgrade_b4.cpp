@@ -149,10 +149,11 @@ image_header *create_image_header(u8 *image, u32 length, u32 row, upgrade_type_e
 int validate_wba_image_version(u32 nvm_address, const u8 *data, u32 length) {
   u32 file[WBA_CODE_SLOTS], nvm[WBA_CODE_SLOTS];
   char names[WBA_CODE_SLOTS][16];
-  if (get_romimg_vers(image_src_buffer(data, length), file, names) != 0 ||
-      get_romimg_vers(image_src_nvm(nvm_address), nvm, names) != 0) {
+  int rc = get_romimg_vers(image_src_buffer(data, length), file, names);
+  if (rc == 0) rc = get_romimg_vers(image_src_nvm(nvm_address), nvm, names);
+  if (rc != 0) {
     printfWrapper("WBA upgrade error.\n");
-    return -1;
+    return rc == B4_READ_FAILED ? rc : -1;
   }
   memcpy(g_wba_versions.file_versions, file, sizeof file);
   memcpy(g_wba_versions.nvm_versions, nvm, sizeof nvm);
@@ -201,9 +202,12 @@ int check_versions(const image_header *header, const u8 *data, const nvm_dir *di
   if (noValidation(type)) validate = false;
   const u32 other = get_alt_image_type(255, type);
   u32 start = 0, len = 0;
-  const bool inNvm = nvm_find_image(other, &start, &len, dir) == 0;
+  // An NVM copy that cannot be read is neither absent nor older.
+  const int found = nvm_find_image(other, &start, &len, dir);
+  if (found != 0 && found != -1) return B4_READ_FAILED;
+  const bool inNvm = found == 0;
   char nvmText[256] = "", fileText[256] = "";
-  if (inNvm) read_fw_version(image_src_nvm(start), other, nvmText, sizeof nvmText);
+  if (inNvm && read_fw_version(image_src_nvm(start), other, nvmText, sizeof nvmText) != 0) return B4_READ_FAILED;
   read_fw_version(image_src_buffer(data, bytes), type, fileText, sizeof fileText);
   if (type == 5) g_wba_versions.rom_size_code = romSizeCode(bytes);
   if (type == 3 || type == 4) {
@@ -218,7 +222,7 @@ int check_versions(const image_header *header, const u8 *data, const nvm_dir *di
   if (validate) {
     bool ok = false;
     if (type == 5) {
-      if (validate_wba_image_version(start, data, bytes) != 0) return -1;
+      if (const int rc = validate_wba_image_version(start, data, bytes)) return rc;
       ok = true;
     } else {
       bool skip = false;
@@ -244,6 +248,7 @@ int update_wba_hdr(Tcl_Interp *interp, u8 *rom, u32 length) {
   nvm_dir *dir = nullptr;
   const int rc = alloc_and_get_nvm_dir(&dir, nullptr, nullptr);
   os_if_free(dir);
+  if (rc == B4_READ_FAILED) return rc;
   if (rc != 0 || !rom) return -1;
   u32 vid = 0, did = 0;
   get_4part_pci_ids(interp, &vid, &did, nullptr, nullptr);
@@ -288,24 +293,31 @@ int update_wba_hdr(Tcl_Interp *interp, u8 *rom, u32 length) {
   }
 }
 
-void post_upgrade_image_specific(Tcl_Interp *interp) {
+int post_upgrade_image_specific(Tcl_Interp *interp) {
   const struct {
     u32 type;
     const char *name;
   } images[] = {{10, "NVM_CFG1"}, {26, "DEFAULT_CFG"}};
+  int rc = 0;
   for (const auto &im : images) {
     u8 *buf = nullptr;
     u32 addr = 0, len = 0;
-    if (nvm_load_image(interp, im.type, &buf, &addr, &len) == 0) {
+    const int loaded = nvm_load_image(interp, im.type, &buf, &addr, &len);
+    if (loaded == 0) {
       nvm_cfg1 *cfg = reinterpret_cast<nvm_cfg1 *>(buf);
       cfg->glob.bar = (cfg->glob.bar & ~0xFu) | (g_wba_versions.rom_size_code & 0xFu);
       cfg->glob.efi_version = g_wba_versions.efi_version;
       FWUPG_LOG(PLRY_DBG_INFO, "Setting WBA size(%d) and UEFI version(0x%X) in %s\n",
                 (int)g_wba_versions.rom_size_code, g_wba_versions.efi_version, im.name);
-      nvm_store_cfg_b4(interp, im.type, buf, sizeof(nvm_cfg1), 0);
+      if (nvm_store_cfg_b4(interp, im.type, buf, sizeof(nvm_cfg1), 0) != 0) rc = FWUPG_ERR_NVRAM_UPDATE;
+    } else if (loaded != -1) {
+      FWUPG_LOG(PLRY_DBG_ERROR, "Unable to read %s for the WBA size and UEFI version\n", im.name);
+      rc = FWUPG_ERR_NVRAM_READ;
     }
     os_if_free(buf);
+    if (rc != 0) break;
   }
+  return rc;
 }
 
 int access_wbi_version_b4(Tcl_Interp *interp, u32 *version, u32 *date, bool modify, u32 type) {
@@ -318,7 +330,7 @@ int access_wbi_version_b4(Tcl_Interp *interp, u32 *version, u32 *date, bool modi
   if (modify) {
     cfg->glob.wbi_version = (cfg->glob.wbi_version & 0xFF000000u) | (*version & 0xFFFFFFu);
     cfg->glob.wbi_date = *date;
-    rc = nvm_store_cfg_b4(interp, type, buf, sizeof(nvm_cfg1), 0);
+    if (nvm_store_cfg_b4(interp, type, buf, sizeof(nvm_cfg1), 0) != 0) rc = FWUPG_ERR_NVRAM_UPDATE;
   } else {
     *version = cfg->glob.wbi_version & 0xFFFFFFu;
     *date = cfg->glob.wbi_date;
@@ -331,10 +343,10 @@ int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, u
                        bool validate_version) {
   nvm_dir *dir = nullptr;
   u32 copy = 0, next = 0;
-  if (alloc_and_get_nvm_dir(&dir, &copy, &next) != 0) {
+  if (const int loaded = alloc_and_get_nvm_dir(&dir, &copy, &next)) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Error allocating and getting nvm dir");
     os_if_free(dir);
-    return refuse(FWUPG_ERR_NVRAM_UPDATE);
+    return refuse(loaded == B4_READ_FAILED ? FWUPG_ERR_NVRAM_READ : FWUPG_ERR_NVRAM_UPDATE);
   }
   FWUPG_LOG(PLRY_DBG_INFO, "p_dir(%p), dir_id(%u), next_mfw(%u)", (void *)dir, copy, next);
   int rc = 0;
@@ -357,21 +369,25 @@ int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, u
       sendLength = round4(h->byte_cnt);
     }
     if (rc == 0 && h->type == 5) {
-      if (check_versions(h, data, dir, validate_version) != 0) {
+      const int checked = check_versions(h, data, dir, validate_version);
+      if (checked != 0) {
         FWUPG_LOG(PLRY_DBG_ERROR, "Image header check failed for WBA image!!");
         printfWrapper("Image header check failed !!\n");
-        rc = refuse(35);
-      } else if (update_wba_hdr(interp, data, h->byte_cnt) != 0) {
+        rc = refuse(checked == B4_READ_FAILED ? FWUPG_ERR_NVRAM_READ : 35);
+      } else if (const int patched = update_wba_hdr(interp, data, h->byte_cnt)) {
         FWUPG_LOG(PLRY_DBG_ERROR, "Updating WBA header failed!!");
         printfWrapper("Updating WBA header failed!\n");
-        rc = refuse(78);
+        rc = refuse(patched == B4_READ_FAILED ? FWUPG_ERR_NVRAM_READ : 78);
       } else {
         FWUPG_LOG(PLRY_DBG_INFO, "Successfully upgraded WBA image!!");
       }
     }
-    if (rc == 0 && check_versions(h, data, dir, validate_version) != 0) {
-      FWUPG_LOG(PLRY_DBG_ERROR, "Image is not newer, so don't upgrade!!");
-      rc = refuse(35);
+    if (rc == 0) {
+      const int checked = check_versions(h, data, dir, validate_version);
+      if (checked != 0) {
+        FWUPG_LOG(PLRY_DBG_ERROR, "Image is not newer, so don't upgrade!!");
+        rc = refuse(checked == B4_READ_FAILED ? FWUPG_ERR_NVRAM_READ : 35);
+      }
     }
     if (rc == 0) {
       FWUPG_LOG(PLRY_DBG_INFO, "start sending image in parts, first send the image header");
@@ -384,8 +400,7 @@ int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, u
     }
   } else {
     const long running = toe_get_long_or(interp, "RUNNING_MFW_VER", -1);
-    long bank = toe_get_long_or(interp, "ACTIVE_BUNDLE", -1);
-    if (running < 0 || bank < 0) bank = 1;
+    const long bank = toe_get_long_or(interp, "ACTIVE_BUNDLE", -1);
     FWUPG_LOG(PLRY_DBG_INFO, "running_mfw_ver(0x%X), running_bundle_id(%u)", (u32)running, (u32)bank);
     bundle_header b;
     memset(&b, 0, sizeof b);
@@ -396,6 +411,12 @@ int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, u
       printfWrapper("Image header check failed p_image_header->magic = %x, BUNDLE_MAGIC = %x!!\n", b.magic,
                     B4_BUNDLE_MAGIC);
       rc = refuse(78);
+    } else if (running < 0 || bank < 0) {
+      // A bank the firmware did not name (its information not read) is never guessed: a guess
+      // could be the running bank, whose images would be replaced while they run.
+      FWUPG_LOG(PLRY_DBG_ERROR, "Running bank unknown, the MFW bundle is not sent");
+      printfWrapper("Can't read the running management firmware bank, upgrade aborted.\n");
+      rc = refuse(FWUPG_ERR_NVRAM_READ);
     } else if (length > sizeof b) {
       for (u64 off = sizeof b; rc == 0 && off < length;) {
         image_header h;
@@ -413,7 +434,13 @@ int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, u
         h.type = get_alt_image_type((u32)bank, t);
         memcpy(data + off + offsetof(image_header, type), &h.type, 4);
         const bool validate = t == 17 || ((t == 1 || t == 3 || t == 37) && validate_version);
-        if (check_versions(&h, data + off + sizeof h, dir, validate) != 0 && t != 17) {
+        const int checked = check_versions(&h, data + off + sizeof h, dir, validate);
+        if (checked == B4_READ_FAILED) {
+          FWUPG_LOG(PLRY_DBG_ERROR, "Unable to read the NVM copy of image type (%u)", t);
+          rc = refuse(FWUPG_ERR_NVRAM_READ);
+          break;
+        }
+        if (checked != 0 && t != 17) {
           FWUPG_LOG(PLRY_DBG_ERROR, "Image is not newer than in NVM, so do not upgrade MFW!!");
           rc = refuse(35);
           break;
@@ -430,7 +457,10 @@ int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, u
       rc = refuse(FWUPG_ERR_NVRAM_UPDATE);
     } else {
       FWUPG_LOG(PLRY_DBG_INFO, "Successfully sent image data!!");
-      if (lastType == 5) post_upgrade_image_specific(interp);
+      if (lastType == 5) {
+        const int post = post_upgrade_image_specific(interp);
+        if (post != 0) rc = refuse((u32)post);
+      }
     }
   }
   os_if_free(dir);
@@ -445,16 +475,17 @@ int nvm_load_image(Tcl_Interp *, u32 type, u8 **buffer, u32 *address, u32 *lengt
   }
   if (!buffer) return -1;
   u32 start = 0, len = 0;
-  if (nvm_find_image(type, &start, &len, nullptr) != 0 || len == 0 || len > kMaxLoadedImage) return -1;
+  const int found = nvm_find_image(type, &start, &len, nullptr);
+  if (found != 0 && found != -1) return B4_READ_FAILED;
+  if (found != 0 || len == 0 || len > kMaxLoadedImage) return -1;
   u32 room = round4(len);
   if ((type == 10 || type == 26) && room < sizeof(nvm_cfg1) + 4) room = sizeof(nvm_cfg1) + 4;
   u8 *buf = static_cast<u8 *>(os_if_zalloc(room));
   if (!buf) return -1;
-  const int rc = common_nvm_read_nvram(start, reinterpret_cast<u32 *>(buf), round4(len), false);
-  if (rc != 0) {
+  if (common_nvm_read_nvram(start, reinterpret_cast<u32 *>(buf), round4(len), false) != 0) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Unable to read firmware from NVM");
     os_if_free(buf);
-    return rc;
+    return B4_READ_FAILED;
   }
   FWUPG_LOG(PLRY_DBG_INFO, "offset (%u), length (%u)", start, len);
   *buffer = buf;

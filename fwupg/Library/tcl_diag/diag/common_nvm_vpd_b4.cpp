@@ -208,7 +208,12 @@ int get_vpd_info_from_image_b4(Tcl_Interp *interp, vpd_table_t *table, u32 *leng
     dataLen = n;
   } else {
     u32 start = 0;
-    if (nvm_find_image(7, &start, &n, nullptr) != 0 || n == 0) {
+    const int found = nvm_find_image(7, &start, &n, nullptr);
+    if (found != 0 && found != -1) {
+      FWUPG_LOG(PLRY_DBG_ERROR, "get_vpd_info_from_image(): NVM directory read failed!");
+      return 150;
+    }
+    if (found != 0 || n == 0) {
       printfWrapper("get_vpd_info_from_image(): VPD image does not exist!!\r\n");
       FWUPG_LOG(PLRY_DBG_ERROR, "get_vpd_info_from_image(): VPD image does not exist!!");
       return 30;
@@ -312,6 +317,6 @@ int set_vpd_values_if_b4_kessa(Tcl_Interp *interp, const char *file) {
   } writes[] = {{"V1", efi}, {"V3", mfw}, {"V6", wba}};
   int rc = 0;
   for (const auto &w : writes)
-    if (w.text[0]) rc = prog_vpd_values_b4(interp, w.key, w.text, file);
+    if (w.text[0] && (rc = prog_vpd_values_b4(interp, w.key, w.text, file)) != 0) break;
   return rc;
 }

@@ -80,7 +80,10 @@ int upgrade_regions(Tcl_Interp *interp, const NVM_INTERFACE &nvm, FWUpgLib_Inter
       error_code(nvm, (u32)code);
       return kFailedStep;
     }
-    wbi_b4_before_regions(interp, &state);
+    if (const int code = wbi_b4_before_regions(interp, &state)) {
+      error_code(nvm, (u32)code);
+      return kFailedStep;
+    }
   }
   printfWrapper("Upgrading adapter Hdl : %d, [Domain:Bus.Device.Function] : %02d:%02d.%02d.%02d\n",
                 (int)GET_ZVMAPI_HANDLE(), (int)COMMON_NVM_PCI_DOMAIN_NUM(), (int)COMMON_NVM_PCI_BUS_NUM(),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FwUpgErrCodes.h"
 #include "FwUpgLib.h"
 #include "FwUpgLx2.h"
 #include "PlryDebug.h"
@@ -104,13 +105,23 @@ u32 region_file_refusal(Tcl_Interp *interp, const std::string &cmd) {
   return 0;
 }
 
-// NVM_CFG1 loaded, freed with the holder.
+// NVM_CFG1 loaded, freed with the holder: 0, -1 (not there) or B4_READ_FAILED.
 struct Cfg1 {
   u8 *buf = nullptr;
   ~Cfg1() { os_if_free(buf); }
-  bool load(Tcl_Interp *interp) { return nvm_load_image(interp, 10, &buf, nullptr, nullptr) == 0 && buf; }
+  int load(Tcl_Interp *interp) {
+    const int rc = nvm_load_image(interp, 10, &buf, nullptr, nullptr);
+    return rc == 0 && !buf ? -1 : rc;
+  }
   const nvm_cfg1 *cfg() const { return reinterpret_cast<const nvm_cfg1 *>(buf); }
 };
+
+// A step after the regions that failed: its code recorded, -1 for the command.
+int failed_step(const NVM_INTERFACE &nvm, u32 code, const char *what) {
+  FWUPG_LOG(PLRY_DBG_ERROR, "%s failed, status (%u)\n", what, code);
+  if (nvm.m_error_handler) nvm.m_error_handler(code);
+  return -1;
+}
 
 }  // namespace
 
@@ -153,12 +164,16 @@ bool is_prevent_downgrade_for_kessa_ivrel(Tcl_Interp *interp, const FWUpgLib_Int
   return prevent;
 }
 
-bool run_crc_check(Tcl_Interp *interp) {
+int run_crc_check(Tcl_Interp *interp, bool *run) {
+  *run = false;
   u32 vid = 0, did = 0, svid = 0, ssid = 0;
   get_4part_pci_ids(interp, &vid, &did, &svid, &ssid);
-  if (!is_adapter_in_list((u16)vid, (u16)did, (u16)svid, (u16)ssid, run_crc_check_adapter_list)) return false;
+  if (!is_adapter_in_list((u16)vid, (u16)did, (u16)svid, (u16)ssid, run_crc_check_adapter_list)) return 0;
   Cfg1 cfg;
-  return !cfg.load(interp) || cfg.cfg()->glob.efi_version < kOldUefi;
+  const int rc = cfg.load(interp);
+  if (rc == B4_READ_FAILED) return rc;
+  *run = rc != 0 || cfg.cfg()->glob.efi_version < kOldUefi;
+  return 0;
 }
 
 int wbi_b4_check_regions(Tcl_Interp *interp, const FWUpgLib_Internal::MonolithicImage &image, u32 count) {
@@ -173,10 +188,19 @@ int wbi_b4_check_regions(Tcl_Interp *interp, const FWUpgLib_Internal::Monolithic
   return 0;
 }
 
-void wbi_b4_before_regions(Tcl_Interp *interp, WbiB4State *state) {
-  if (run_crc_check(interp)) {
+int wbi_b4_before_regions(Tcl_Interp *interp, WbiB4State *state) {
+  bool run = false;
+  if (run_crc_check(interp, &run) != 0) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Unable to read NVM_CFG1 for the CRC check decision\n");
+    return FWUPG_ERR_NVRAM_READ;
+  }
+  if (run) {
     FWUPG_LOG(PLRY_DBG_INFO, "Checking if CRC check needs to be performed on this adapter..: Yes\n");
-    perform_crc_check(interp, &state->crc_mask);
+    // A repair chosen from a failed read would rewrite intact images.
+    if (perform_crc_check(interp, &state->crc_mask) != 0) {
+      FWUPG_LOG(PLRY_DBG_ERROR, "Unable to read the configuration images for the CRC check\n");
+      return FWUPG_ERR_NVRAM_READ;
+    }
   } else {
     FWUPG_LOG(PLRY_DBG_INFO, "Performing CRC check before upgrade\n");
     if (Tcl_Eval(interp, "crc -no_print") != TCL_OK) {
@@ -187,10 +211,17 @@ void wbi_b4_before_regions(Tcl_Interp *interp, WbiB4State *state) {
   }
   os_if_free(state->before);
   state->before = nullptr;
-  if (nvm_load_image(interp, 10, &state->before, nullptr, nullptr) != 0) {
+  const int rc = nvm_load_image(interp, 10, &state->before, nullptr, nullptr);
+  if (rc != 0) {
     os_if_free(state->before);
     state->before = nullptr;
   }
+  // Without the copy the identity check after the regions could not be made.
+  if (rc == B4_READ_FAILED) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Unable to read NVM_CFG1 before the upgrade\n");
+    return FWUPG_ERR_NVRAM_READ;
+  }
+  return 0;
 }
 
 int validate_mac_and_serial(const u8 *before, const u8 *after) {
@@ -223,11 +254,17 @@ int wbi_b4_after_regions(Tcl_Interp *interp, const FWUpgLib_Internal::Monolithic
   const NVM_INTERFACE nvm = nvm_interface(interp);
   if (state->crc_mask != 0) {
     FWUPG_LOG(PLRY_DBG_WARNING, "Try to fix CRC errors before upgrade (only for certain adapters)\n");
-    fix_for_crc_nvm_corruption(interp, state->crc_mask);
+    if (fix_for_crc_nvm_corruption(interp, state->crc_mask) != 0)
+      return failed_step(nvm, FWUPG_ERR_NVRAM_UPDATE, "CRC repair");
   }
   FWUPG_LOG(PLRY_DBG_INFO, "Writing WBI version in NVM\n");
-  access_wbi_version_b4(interp, &version, &date, true, 10);
-  access_wbi_version_b4(interp, &version, &date, true, 26);
+  // The package version goes into both images, or the command fails: a later run must not
+  // take a half-written package for a whole one.
+  for (const u32 type : {10u, 26u}) {
+    const int rc = access_wbi_version_b4(interp, &version, &date, true, type);
+    if (rc == B4_READ_FAILED) return failed_step(nvm, FWUPG_ERR_NVRAM_READ, "WBI version read");
+    if (rc != 0 && rc != -1) return failed_step(nvm, FWUPG_ERR_NVRAM_UPDATE, "WBI version write");
+  }
   const std::string translation = image.nvmTranslation();
   FWUPG_LOG(PLRY_DBG_INFO, "NVM translation command (%s)\n", translation.c_str());
   if (!translation.empty()) {
@@ -245,17 +282,21 @@ int wbi_b4_after_regions(Tcl_Interp *interp, const FWUpgLib_Internal::Monolithic
     FWUPG_LOG(PLRY_DBG_INFO, "Write VPD information for certain OEM adapter\n");
     char text[64] = {};
     image.getFormatedVersion(text, 50);
-    prog_extended_vpd_v0_b4(interp, "V9", text, nullptr);
+    if (prog_extended_vpd_v0_b4(interp, "V9", text, nullptr) != 0)
+      return failed_step(nvm, FWUPG_ERR_NVRAM_UPDATE, "VPD V9 write");
   }
-  set_options_if_kessa(interp, nullptr);
-  set_options_if_morrin(interp);
-  set_options_if_zavren(interp);
-  set_options_if_telvio(interp);
-  post_upgrade_image_specific(interp);
+  if (set_options_if_kessa(interp, nullptr) != 0 || set_options_if_morrin(interp) != 0 ||
+      set_options_if_zavren(interp) != 0 || set_options_if_telvio(interp) != 0)
+    return failed_step(nvm, FWUPG_ERR_NVRAM_UPDATE, "OEM option set");
+  if (const int rc = post_upgrade_image_specific(interp))
+    return failed_step(nvm, (u32)rc, "WBA size and UEFI version");
   memset(&g_wba_versions, 0, sizeof g_wba_versions);
-  if (do_translation()) set_options_if_B4(interp);
+  if (do_translation() && set_options_if_B4(interp) != 0)
+    return failed_step(nvm, FWUPG_ERR_NVRAM_UPDATE, "OEM option set");
   Cfg1 after;
-  if (!state->before || !after.load(interp)) {
+  const int loaded = state->before ? after.load(interp) : -1;
+  if (loaded == B4_READ_FAILED) return failed_step(nvm, FWUPG_ERR_NVRAM_READ, "NVM_CFG1 read for the identity check");
+  if (loaded != 0) {
     say("Cannot validate MAC and Serial Number as NVM_CFG dir not found\n");
     return 0;
   }

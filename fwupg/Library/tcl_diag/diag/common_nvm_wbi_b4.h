@@ -16,8 +16,8 @@ bool is_downgrade_blocked(Tcl_Interp *interp, const FWUpgLib_Internal::Monolithi
 bool is_prevent_downgrade_for_kessa_ivrel(Tcl_Interp *interp, const FWUpgLib_Internal::MonolithicImage &image,
                                           u32 ssid);
 // Whether the configuration CRCs are checked in the library (listed boards with an old UEFI
-// driver) rather than by "crc -no_print".
-bool run_crc_check(Tcl_Interp *interp);
+// driver) rather than by "crc -no_print", in *run: 0, or B4_READ_FAILED.
+int run_crc_check(Tcl_Interp *interp, bool *run);
 
 // What the multi-boot upgrade keeps of the adapter between its steps.
 struct WbiB4State {
@@ -33,10 +33,11 @@ struct WbiB4State {
 // with its own header, a known image option): 0, or the code of the first refusal, before
 // anything is written.
 int wbi_b4_check_regions(Tcl_Interp *interp, const FWUpgLib_Internal::MonolithicImage &image, u32 count);
-// Before the first region: the CRC check and the copy of NVM_CFG1.
-void wbi_b4_before_regions(Tcl_Interp *interp, WbiB4State *state);
-// After the last region: 0; -1 when the translation failed (its own code recorded); 169 when
-// a MAC address or the serial number changed.
+// Before the first region: the CRC check and the copy of NVM_CFG1; 0, or 4 when the NVM could
+// not be read (nothing written).
+int wbi_b4_before_regions(Tcl_Interp *interp, WbiB4State *state);
+// After the last region: 0; -1 when the translation or a later step failed (its own code
+// recorded); 169 when a MAC address or the serial number changed.
 int wbi_b4_after_regions(Tcl_Interp *interp, const FWUpgLib_Internal::MonolithicImage &image, u32 version, u32 date,
                          WbiB4State *state);
 // 0 when the 16 function MACs and the serial number of two NVM_CFG1 images agree, else 169

@@ -29,6 +29,8 @@
 #define TOE_ATTR_TYPE 0xF0000001u
 #define TOE_ATTR_AGENT 0x0F000000u
 #define TOE_NOT_FOUND 0xFFFFFFFFu
+// A directory that could not be read: never taken for one without the entry.
+#define TOE_READ_FAILED 0xFFFFFFFEu
 
 // Rows of img_table.
 enum {
@@ -137,6 +139,8 @@ int disp_pause(Tcl_Interp *interp, const char *message);
 u32 fw_size(NVM_INTERFACE nvm, const u8 *buf, u32 byte_cnt);
 int find_empty_entry(NVM_INTERFACE nvm, u32 *entry_idx);
 u32 fw_ver_code(NVM_INTERFACE nvm, u32 nvm_addr);
+// The same word, 0 or -1 when it could not be read.
+int fw_ver_code_read(NVM_INTERFACE nvm, u32 nvm_addr, u32 *code);
 int ver_str_to_code(const u8 *ver_str, u32 *fw_code, const u8 *prefix);
 int toe_nvm_compare_version(NVM_INTERFACE nvm, u32 new_version, u32 old_version, u32 type);
 // The boot-agent slots from a file's chain (file_len bytes) or from NVM at nvm_addr (file_buf null).

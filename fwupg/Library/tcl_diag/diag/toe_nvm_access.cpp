@@ -104,7 +104,7 @@ u32 nvm_find_dir_entry_internal(NVM_INTERFACE nvm, u32 type_word, u32 *out_index
   if (!nvm.m_td_read_nv_mem32) return TOE_NOT_FOUND;
   for (u32 i = 0; i < TOE_DIR_ENTRIES; ++i) {
     u32 attr = 0;
-    if (nvm.m_td_read_nv_mem32(dev, TOE_DIR + 4 + 12 * i, &attr, true) != 0) return TOE_NOT_FOUND;
+    if (nvm.m_td_read_nv_mem32(dev, TOE_DIR + 4 + 12 * i, &attr, true) != 0) return TOE_READ_FAILED;
     if ((attr & TOE_ATTR_LEN) != 0 && (attr & TOE_ATTR_TYPE) == type_word) {
       *idx = i;
       return 0;

@@ -133,7 +133,11 @@ class Editor {
     saved = false;
     saved_fail_ = false;
     if (store_cfg(nvm_, &cfg, vpd_dirty ? 0xF : 0x7) != 0) {
+      // Nothing was changed (store_cfg puts back what it wrote): a failure, not the end of a run.
       printfWrapper("Error, new config updates not saved.\n");
+      toe_error(nvm_, 18);
+      Tcl_SetObjResult(nvm_.m_tcl_interp, Tcl_NewStringObj("Error, new config updates not saved.", -1));
+      saved_fail_ = true;
       return;
     }
     saved = true;

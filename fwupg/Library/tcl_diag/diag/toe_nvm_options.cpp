@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "FwUpgLib.h"
 #include "ToeContext.h"
@@ -659,111 +660,123 @@ u32 store_cfg(NVM_INTERFACE nvm, nvm_cfg_t *cfg_ptr, u8 block_mask) {
   if (!port_areas(nvm.m_tcl_interp, two, &ph, &pf)) return 1;
   const nvm_cfg_t &c = *cfg_ptr;
   Areas a;
-  u32 result = 0;
+  // Every place is read before any is written: a read that fails leaves the NVM as it was.
+  const bool vpdToo = (block_mask & CFG_BLK_VPD) != 0;
+  if (((block_mask & CFG_BLK_DIR) && nvm.m_td_read_nv_mem_blk(dev, TOE_DIR, TOE_DIR_LEN, a.dir, true) != 0) ||
+      ((block_mask & CFG_BLK_HW) && nvm.m_td_read_nv_mem_blk(dev, TOE_HW_INFO, 256, a.hw, true) != 0) ||
+      ((block_mask & CFG_BLK_FEAT) && nvm.m_td_read_nv_mem_blk(dev, TOE_FEAT_INFO, 256, a.feat, true) != 0) ||
+      (vpdToo && nvm.m_td_read_nv_mem_blk(dev, TOE_VPD, 256, reinterpret_cast<u32 *>(&a.vpd), true) != 0))
+    return 1;
+  const Areas old = a;
   // The VPD area is written only when a VPD field changes; a change it cannot take is
   // refused before any block is written.
-  bool vpd_read = false;
   vpd_store_t vpd_action = VPD_STORE_UNCHANGED;
-  if (block_mask & CFG_BLK_VPD) {
-    vpd_read = nvm.m_td_read_nv_mem_blk(dev, TOE_VPD, 256, reinterpret_cast<u32 *>(&a.vpd), true) == 0;
+  if (vpdToo) {
     const char *why = "";
-    if (vpd_read) vpd_action = vpd_store_area(&c.vpd_info, &a.vpd, true, &why);
+    vpd_action = vpd_store_area(&c.vpd_info, &a.vpd, true, &why);
     if (vpd_action == VPD_STORE_REFUSED) {
       printfWrapper("%s", why);
       return 1;
     }
   }
-  if (block_mask & CFG_BLK_DIR) {
-    if (nvm.m_td_read_nv_mem_blk(dev, TOE_DIR, TOE_DIR_LEN, a.dir, true) != 0) {
-      result = 1;
-    } else {
-      for (u32 k = 0; k < 4; ++k) a.dir[(TOE_SPARE_NUM - TOE_DIR) / 4 + k] = bytes_to(c.spare_num + 4 * k);
-      if (program_nvm(nvm, reinterpret_cast<u8 *>(a.dir), 0xE8, TOE_DIR, PRG_CAL_CRC, nullptr) != 0) result = 1;
-    }
-  }
+  if (block_mask & CFG_BLK_DIR)
+    for (u32 k = 0; k < 4; ++k) a.dir[(TOE_SPARE_NUM - TOE_DIR) / 4 + k] = bytes_to(c.spare_num + 4 * k);
   if (block_mask & CFG_BLK_HW) {
-    if (nvm.m_td_read_nv_mem_blk(dev, TOE_HW_INFO, 256, a.hw, true) != 0) {
-      result = 1;
+    hw(a, 0x100) = 0x41000000u;
+    mac_to(c.mac, &hw(a, ph), &hw(a, ph + 4));
+    hw(a, 0x11C) = bytes_to(c.power_dissipated);
+    hw(a, 0x120) = bytes_to(c.power_consumed);
+    const u32 idw = (u32)c.vid << 16 | c.vdid, subw = (u32)c.sdid << 16 | c.svid;
+    if (two) {
+      hw(a, ph + 0x20) = idw;
+      hw(a, ph + 0x24) = subw;
     } else {
-      hw(a, 0x100) = 0x41000000u;
-      mac_to(c.mac, &hw(a, ph), &hw(a, ph + 4));
-      hw(a, 0x11C) = bytes_to(c.power_dissipated);
-      hw(a, 0x120) = bytes_to(c.power_consumed);
-      const u32 idw = (u32)c.vid << 16 | c.vdid, subw = (u32)c.sdid << 16 | c.svid;
-      if (two) {
-        hw(a, ph + 0x20) = idw;
-        hw(a, ph + 0x24) = subw;
-      } else {
-        hw(a, 0x104) = idw;
-        hw(a, 0x108) = subw;
-      }
-      if ((hw(a, 0x128) & 0x00FFF000u) == 0)
-        hw(a, 0x128) |= (u32)toe_get_long_or(nvm.m_tcl_interp, "NVM_SIZE", 0) & 0x00FFF000u;
-      u32 s = (c.design_type & 1u) | (c.port_swap & 1u) << 1 | (c.vaux_overdraw & 1u) << 2 |
-              (c.ymp_use_rmii & 1u) << 3 | (c.fiber_2_5g & 1u) << 5 | (c.backplane_app & 1u) << 6 |
-              (c.crs_dv_sel & 1u) << 7 | (c.ymp_phy_timing & 1u) << 11 | (c.vaux_gig_link & 1u) << 15 |
-              (c.pcie_gen2_enable & 1u) << 18 | (c.pn_smbus_timing & 1u) << 19 | (c.link_flap & 1u) << 24 |
-              (c.gen2_tx_preemp & 0xF0000000u);
-      s |= ((two ? c.pn_mfw_choice : c.gpio_choice) & 7u) << 12;
-      s |= ((two ? c.func_hide : c.led_app) & 3u) << 16;
-      if (!two && c.led_mode >= 1 && c.led_mode <= 7) s |= (u32)c.led_mode << 8;
-      if (board == 7419 || board == 7423) s |= (c.no_l1_entry & 1u) << 20;
-      hw(a, 0x124) = s;
-      u32 p8 = (u32)(c.default_link & 0x1F) << 16 | c.serdes_txctl3;
-      if (two) p8 |= (u32)(c.led_mode & 0xF) << 24 | (c.prevent_pcie_relax & 1u) << 21;
-      hw(a, ph + 8) = p8;
-      mac_to(c.iscsi_mac, &hw(a, ph + 0x28), &hw(a, ph + 0x2C));
-      mac_to(c.backup_mac, &hw(a, ph + 0x30), &hw(a, ph + 0x34));
-      if (board == 7416) {
-        hw(a, 0x12C) = (hw(a, 0x12C) & ~(1u << 24)) | (c.no_l1_entry & 1u) << 24;
-        hw(a, 0x1DC) = bytes_to(c.epb_power_consumed);
-        hw(a, 0x1E0) = bytes_to(c.epb_power_dissipated);
-        for (u32 k = 0; k < 4; ++k) hw(a, 0x1E8 + 4 * k) = c.epb_pwr_bgt[k];
-      } else {
-        for (u32 k = 0; k < 8; ++k) hw(a, 0x1DC + 4 * k) = c.pcie_pwr_bgt[k];
-      }
-      if (program_nvm(nvm, reinterpret_cast<u8 *>(a.hw), 0xFC, TOE_HW_INFO, PRG_CAL_CRC, nullptr) != 0) result = 1;
+      hw(a, 0x104) = idw;
+      hw(a, 0x108) = subw;
+    }
+    if ((hw(a, 0x128) & 0x00FFF000u) == 0)
+      hw(a, 0x128) |= (u32)toe_get_long_or(nvm.m_tcl_interp, "NVM_SIZE", 0) & 0x00FFF000u;
+    u32 s = (c.design_type & 1u) | (c.port_swap & 1u) << 1 | (c.vaux_overdraw & 1u) << 2 |
+            (c.ymp_use_rmii & 1u) << 3 | (c.fiber_2_5g & 1u) << 5 | (c.backplane_app & 1u) << 6 |
+            (c.crs_dv_sel & 1u) << 7 | (c.ymp_phy_timing & 1u) << 11 | (c.vaux_gig_link & 1u) << 15 |
+            (c.pcie_gen2_enable & 1u) << 18 | (c.pn_smbus_timing & 1u) << 19 | (c.link_flap & 1u) << 24 |
+            (c.gen2_tx_preemp & 0xF0000000u);
+    s |= ((two ? c.pn_mfw_choice : c.gpio_choice) & 7u) << 12;
+    s |= ((two ? c.func_hide : c.led_app) & 3u) << 16;
+    if (!two && c.led_mode >= 1 && c.led_mode <= 7) s |= (u32)c.led_mode << 8;
+    if (board == 7419 || board == 7423) s |= (c.no_l1_entry & 1u) << 20;
+    hw(a, 0x124) = s;
+    u32 p8 = (u32)(c.default_link & 0x1F) << 16 | c.serdes_txctl3;
+    if (two) p8 |= (u32)(c.led_mode & 0xF) << 24 | (c.prevent_pcie_relax & 1u) << 21;
+    hw(a, ph + 8) = p8;
+    mac_to(c.iscsi_mac, &hw(a, ph + 0x28), &hw(a, ph + 0x2C));
+    mac_to(c.backup_mac, &hw(a, ph + 0x30), &hw(a, ph + 0x34));
+    if (board == 7416) {
+      hw(a, 0x12C) = (hw(a, 0x12C) & ~(1u << 24)) | (c.no_l1_entry & 1u) << 24;
+      hw(a, 0x1DC) = bytes_to(c.epb_power_consumed);
+      hw(a, 0x1E0) = bytes_to(c.epb_power_dissipated);
+      for (u32 k = 0; k < 4; ++k) hw(a, 0x1E8 + 4 * k) = c.epb_pwr_bgt[k];
+    } else {
+      for (u32 k = 0; k < 8; ++k) hw(a, 0x1DC + 4 * k) = c.pcie_pwr_bgt[k];
     }
   }
   if (block_mask & CFG_BLK_FEAT) {
-    if (nvm.m_td_read_nv_mem_blk(dev, TOE_FEAT_INFO, 256, a.feat, true) != 0) {
-      result = 1;
-    } else {
-      feat(a, 0x200) = 0x41000000u;
-      const u32 f0 = (c.bar_size & 0xFu) | (c.force_exp_rom_adv & 1u) << 23 | (c.wol_enable & 1u) << 24 |
-                     (c.wba_enable & 1u) << 25 | (c.mfw_enable & 1u) << 26 | (c.remote_phy_enable & 1u) << 27;
-      const u32 f4 = (c.wol_link_speed & 0xFu) | (u32)(c.wol_windows_default & 3u) << 4 |
-                     (c.wol_advertise_1000 & 1u) << 6;
-      const u32 f8 = (feat(a, pf + 8) & 0xFC000000u) | (c.wba_boot_agent & 3u) | ((c.wba_boot_agent >> 2) & 1u) << 22 |
-                     (c.wba_link_speed & 0xFu) << 2 | (c.wba_show_prompt & 1u) << 6 | (c.wba_hotkey & 1u) << 7 |
-                     (u32)c.exp_rom_size << 8 | (c.wba_delay & 0xFu) << 16 | (c.wba_boot_type & 3u) << 20 |
-                     (c.wba_boot_retry & 7u) << 23;
-      const u32 fc = (c.imd_echo_mode & 1u) << 1 | (c.pn_ncsi_id_method & 1u) << 3 | (c.pn_ncsi_id & 3u) << 4;
-      feat(a, pf) = f0;
-      feat(a, pf + 4) = f4;
-      feat(a, pf + 8) = f8;
-      feat(a, pf + 0xC) = fc;
-      feat(a, pf + 0x10) = c.wba_vlan_value | (c.wba_vlan_enable & 1u) << 16;
-      feat(a, pf + 0x30) = (feat(a, pf + 0x30) & 0xFFFFFF00u) | (c.smbus_addr & 0xFEu) | (c.smbus_enable & 1u);
-      feat(a, pf + 0x38) = c.forced_l1_workaround ? 0xD8000BB8u : 0;
-      if (two) {
-        // The shared options live in both ports' areas.
-        const u32 of = pf == 0x214u ? 0x288u : 0x214u;
-        feat(a, of + 8) = (feat(a, of + 8) & ~0xFF00u) | (u32)c.exp_rom_size << 8;
-        feat(a, of) = (feat(a, of) & ~(3u << 26)) | (f0 & (3u << 26));
-        feat(a, of + 0xC) = (feat(a, of + 0xC) & ~0x3Au) | fc;
-      }
-      if (program_nvm(nvm, reinterpret_cast<u8 *>(a.feat), 0xFC, TOE_FEAT_INFO, PRG_CAL_CRC, nullptr) != 0)
-        result = 1;
+    feat(a, 0x200) = 0x41000000u;
+    const u32 f0 = (c.bar_size & 0xFu) | (c.force_exp_rom_adv & 1u) << 23 | (c.wol_enable & 1u) << 24 |
+                   (c.wba_enable & 1u) << 25 | (c.mfw_enable & 1u) << 26 | (c.remote_phy_enable & 1u) << 27;
+    const u32 f4 = (c.wol_link_speed & 0xFu) | (u32)(c.wol_windows_default & 3u) << 4 |
+                   (c.wol_advertise_1000 & 1u) << 6;
+    const u32 f8 = (feat(a, pf + 8) & 0xFC000000u) | (c.wba_boot_agent & 3u) | ((c.wba_boot_agent >> 2) & 1u) << 22 |
+                   (c.wba_link_speed & 0xFu) << 2 | (c.wba_show_prompt & 1u) << 6 | (c.wba_hotkey & 1u) << 7 |
+                   (u32)c.exp_rom_size << 8 | (c.wba_delay & 0xFu) << 16 | (c.wba_boot_type & 3u) << 20 |
+                   (c.wba_boot_retry & 7u) << 23;
+    const u32 fc = (c.imd_echo_mode & 1u) << 1 | (c.pn_ncsi_id_method & 1u) << 3 | (c.pn_ncsi_id & 3u) << 4;
+    feat(a, pf) = f0;
+    feat(a, pf + 4) = f4;
+    feat(a, pf + 8) = f8;
+    feat(a, pf + 0xC) = fc;
+    feat(a, pf + 0x10) = c.wba_vlan_value | (c.wba_vlan_enable & 1u) << 16;
+    feat(a, pf + 0x30) = (feat(a, pf + 0x30) & 0xFFFFFF00u) | (c.smbus_addr & 0xFEu) | (c.smbus_enable & 1u);
+    feat(a, pf + 0x38) = c.forced_l1_workaround ? 0xD8000BB8u : 0;
+    if (two) {
+      // The shared options live in both ports' areas.
+      const u32 of = pf == 0x214u ? 0x288u : 0x214u;
+      feat(a, of + 8) = (feat(a, of + 8) & ~0xFF00u) | (u32)c.exp_rom_size << 8;
+      feat(a, of) = (feat(a, of) & ~(3u << 26)) | (f0 & (3u << 26));
+      feat(a, of + 0xC) = (feat(a, of + 0xC) & ~0x3Au) | fc;
     }
   }
-  if (block_mask & CFG_BLK_VPD) {
-    if (!vpd_read)
-      result = 1;
-    else if (vpd_action == VPD_STORE_WRITE && program_nvm(nvm, reinterpret_cast<u8 *>(&a.vpd), 256, TOE_VPD, 0, nullptr))
-      result = 1;
+  const bool vpdWrite = vpd_action == VPD_STORE_WRITE;
+  // Each place goes in one write with its check word; when one fails, those before it (and it)
+  // get their old bytes back, so that the NVM holds the old configuration or the new one.
+  struct Place {
+    bool on;
+    u32 at, len;
+    u8 *now;
+    const u32 *was;
+    u32 flag;
+  } const places[] = {
+      {(block_mask & CFG_BLK_DIR) != 0, TOE_DIR, TOE_DIR_LEN, reinterpret_cast<u8 *>(a.dir), old.dir, PRG_CAL_CRC},
+      {(block_mask & CFG_BLK_HW) != 0, TOE_HW_INFO, 256, reinterpret_cast<u8 *>(a.hw), old.hw, PRG_CAL_CRC},
+      {(block_mask & CFG_BLK_FEAT) != 0, TOE_FEAT_INFO, 256, reinterpret_cast<u8 *>(a.feat), old.feat, PRG_CAL_CRC},
+      {vpdWrite, TOE_VPD, 256, reinterpret_cast<u8 *>(&a.vpd), reinterpret_cast<const u32 *>(&old.vpd), 0},
+  };
+  const size_t count = sizeof places / sizeof places[0];
+  for (size_t i = 0; i < count; ++i) {
+    const Place &p = places[i];
+    if (!p.on) continue;
+    const u32 bytes = p.flag == PRG_CAL_CRC ? p.len - 4 : p.len;
+    if (program_nvm(nvm, p.now, bytes, p.at, p.flag, nullptr) == 0) continue;
+    bool restored = true;
+    for (size_t k = i + 1; k-- > 0;) {
+      if (!places[k].on) continue;
+      std::vector<u32> w(places[k].was, places[k].was + places[k].len / 4);
+      restored = nvm.m_td_write_nv_mem_blk(dev, places[k].at, places[k].len, w.data(), true) == 0 && restored;
+    }
+    if (!restored) printfWrapper("Error, the previous configuration could not be put back.\n");
+    return 1;
   }
-  return result;
+  return 0;
 }
 
 u32 applicable_cfg_value(NVM_INTERFACE nvm, u32 index, u8 incl_specifics, char *err_msg) {

@@ -272,7 +272,9 @@ int toe_nvm_usrblk_cmd(NVM_INTERFACE nvm, int objc, Tcl_Obj *const objv[]) {
   // Room for the CRC word that programming appends.
   std::vector<u32> buf(byte_cnt / 4 + 1, 0);
   u32 idx = 0;
-  if (nvm_find_dir_entry_internal(nvm, img_table[IMG_USR_BLK].type, &idx) != 0) {
+  const u32 found = nvm_find_dir_entry_internal(nvm, img_table[IMG_USR_BLK].type, &idx);
+  if (found == TOE_READ_FAILED) return fail(nvm, 4, "Error reading NVRAM.");
+  if (found != 0) {
     create_user_block(nvm, reinterpret_cast<u8 *>(buf.data()), byte_cnt);
     return TCL_OK;
   }

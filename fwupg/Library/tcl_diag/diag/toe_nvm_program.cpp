@@ -42,9 +42,11 @@ struct BufWords {
   bool has(u32 off) const { return off + 4 <= len; }
 };
 
-u32 adapter_word(const NVM_INTERFACE &nvm, u32 dev, u32 addr) {
+// A word of the adapter's NVM kept in an image; a failed read clears *ok (the image is then
+// not programmed: no board word is replaced by a guess).
+u32 adapter_word(const NVM_INTERFACE &nvm, u32 dev, u32 addr, bool *ok) {
   u32 w = 0;
-  nvm.m_td_read_nv_mem32(dev, addr, &w, true);
+  if (nvm.m_td_read_nv_mem32(dev, addr, &w, true) != 0) *ok = false;
   return w;
 }
 
@@ -231,8 +233,16 @@ u32 preserve_ib_feb_cfg(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_idx,
   for (u32 k = 0; k < (two ? 2u : 1u); ++k) {
     const image_map_t &row = img_table[kinds[k]];
     u32 idx = 0, addr = 0, cnt = 0;
-    if (nvm_find_dir_entry_internal(nvm, row.type, &idx) != 0) continue;
-    if (nvm_get_dir_info_internal(nvm, idx, &addr, &cnt, nullptr, nullptr, nullptr) != 0) continue;
+    const u32 dirFound = nvm_find_dir_entry_internal(nvm, row.type, &idx);
+    if (dirFound == TOE_READ_FAILED) {
+      status |= 1;
+      continue;
+    }
+    if (dirFound != 0) continue;
+    if (nvm_get_dir_info_internal(nvm, idx, &addr, &cnt, nullptr, nullptr, nullptr) != 0) {
+      status |= 1;
+      continue;
+    }
     int found = -1;
     for (u32 i = 0; i < TOE_DIR_ENTRIES; ++i) {
       const u32 e = TOE_DIR + 12 * i;
@@ -326,6 +336,7 @@ u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, 
   }
 
   bool hwMark = false, featMark = false;
+  bool kept = true;  // every board word kept in the image was read
   if (offset == 0) {
     if ((flag & (PRG_PRESERVE_EC | PRG_PRESERVE_SN)) && len > TOE_VPD) {
       media_vpd_t mine, theirs;
@@ -356,7 +367,7 @@ u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, 
     if (flag & PRG_SKIP_CFG) {
       if (len > TOE_FEAT_INFO) {
         for (u32 a = TOE_FEAT_INFO; a < TOE_FEAT_INFO + TOE_BLOCK_LEN && b.has(a); a += 4)
-          b.set(a, adapter_word(nvm, dev, a));
+          b.set(a, adapter_word(nvm, dev, a, &kept));
         featMark = true;
       }
       if (len > TOE_HW_INFO) {
@@ -366,12 +377,12 @@ u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, 
           bool keep = a == 0x168 || (two && a == 0x1BC);
           for (u32 k : keep1) keep |= a == k;
           for (u32 k : keep2) keep |= two && a == k;
-          if (!keep) b.set(a, adapter_word(nvm, dev, a));
+          if (!keep) b.set(a, adapter_word(nvm, dev, a, &kept));
         }
         for (u32 lo : {0x164u, 0x1B8u}) {
           if (lo == 0x1B8u && !two) continue;
-          if (b.has(lo + 4) && adapter_word(nvm, dev, lo) == 0xFFFFFFFFu &&
-              adapter_word(nvm, dev, lo + 4) == 0xFFFFFFFFu) {
+          if (b.has(lo + 4) && adapter_word(nvm, dev, lo, &kept) == 0xFFFFFFFFu &&
+              adapter_word(nvm, dev, lo + 4, &kept) == 0xFFFFFFFFu) {
             b.set(lo, 0);
             b.set(lo + 4, 0);
           }
@@ -384,12 +395,12 @@ u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, 
       if (two) pairs.insert(pairs.end(), {0x188, 0x1B0});
       for (u32 lo : pairs)
         if (len > lo + 4) {
-          b.set(lo, adapter_word(nvm, dev, lo));
-          b.set(lo + 4, adapter_word(nvm, dev, lo + 4));
+          b.set(lo, adapter_word(nvm, dev, lo, &kept));
+          b.set(lo + 4, adapter_word(nvm, dev, lo + 4, &kept));
         }
       for (u32 lo : {0x164u, 0x1B8u}) {
         if ((lo == 0x1B8u && !two) || len <= lo + 4) continue;
-        u32 w0 = adapter_word(nvm, dev, lo), w1 = adapter_word(nvm, dev, lo + 4);
+        u32 w0 = adapter_word(nvm, dev, lo, &kept), w1 = adapter_word(nvm, dev, lo + 4, &kept);
         if (w0 == 0xFFFFFFFFu && w1 == 0xFFFFFFFFu) w0 = w1 = 0;
         b.set(lo, w0);
         b.set(lo + 4, w1);
@@ -405,15 +416,20 @@ u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, 
     if (!(flag & PRG_SMBUS) && len > 0x244) {
       for (u32 a : {0x244u, 0x2B8u}) {
         if ((a == 0x2B8u && !two) || !b.has(a)) continue;
-        b.set(a, (b.get(a) & ~0xFFu) | (adapter_word(nvm, dev, a) & 0xFFu));
+        b.set(a, (b.get(a) & ~0xFFu) | (adapter_word(nvm, dev, a, &kept) & 0xFFu));
       }
       if (len > 0x2FC) {
         b.set(0x2FC, block_crc(b, TOE_FEAT_INFO, 0xFC));
         featMark = false;
       }
     }
-    if (!(flag & PRG_IBCFG)) preserve_ib_feb_cfg(nvm, buf, len, IMG_ISB_CFG, dev, be);
-    if (!(flag & PRG_FEBCFG)) preserve_ib_feb_cfg(nvm, buf, len, IMG_FEB_CFG, dev, be);
+    if (!(flag & PRG_IBCFG) && preserve_ib_feb_cfg(nvm, buf, len, IMG_ISB_CFG, dev, be) != 0) kept = false;
+    if (!(flag & PRG_FEBCFG) && preserve_ib_feb_cfg(nvm, buf, len, IMG_FEB_CFG, dev, be) != 0) kept = false;
+    if (!kept) {
+      toe_error(nvm, 4);
+      toe_append(nvm, "NVM read failed.");
+      return TOE_NOT_FOUND;
+    }
   }
 
   u32 reg = 0xFFFFFFFFu;
@@ -632,6 +648,8 @@ u32 find_room(NVM_INTERFACE nvm, u32, u32 byte_cnt, u32 *nvm_addr_ptr) {
 
 namespace {
 
+const u32 kPlacesEnd = TOE_VPD + 256;
+
 // A flat copy of a sectioned firmware image (flat_len + 4 bytes). Every section is checked
 // against the file and the flat image before anything is allocated: 0, or the refusal's code
 // (26: a section lies outside the file; 27: the flat image is larger than the NVM).
@@ -696,7 +714,13 @@ u32 prog_image_by_idx(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_table_
     return 1;
   }
   u32 entry = 0;
-  if (nvm_find_dir_entry_internal(nvm, r.type, &entry) != 0 && find_empty_entry(nvm, &entry) != 0) {
+  const u32 found = nvm_find_dir_entry_internal(nvm, r.type, &entry);
+  if (found == TOE_READ_FAILED) {
+    toe_error(nvm, 4);
+    toe_append(nvm, "NVM read failed.");
+    return 1;
+  }
+  if (found != 0 && find_empty_entry(nvm, &entry) != 0) {
     toe_error(nvm, 25);
     toe_append(nvm, "No directory entry left.");
     return 1;
@@ -714,26 +738,51 @@ u32 prog_image_by_idx(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_table_
     }
     return 0;
   }
+  // The configuration places (directory area to the VPD) as they were before the new agent's ROM
+  // size went in: put back whole when the agent cannot be made live.
+  std::vector<u32> places;
   if (image_table_idx == IMG_WBA) {
     u32 n = 10;
     while (n <= 23 && (1u << n) < byte_cnt) ++n;
     nvm_cfg_t cfg{};
-    if (n <= 23 && load_cfg(nvm, &cfg) == 0) {
+    // The new agent goes live only with its ROM size in the port blocks: an unread or unwritten
+    // configuration leaves the old agent listed.
+    if (n <= 23) {
       char value[8], err[80];
       u8 mask = 0;
       snprintf(value, sizeof value, "%u", n - 9);
-      update_cfg_value(nvm, &cfg, 28, value, err, &mask);
-      store_cfg(nvm, &cfg, 0xF);
+      places.assign((kPlacesEnd - TOE_DIR) / 4, 0);
+      bool stored = nvm.m_td_read_nv_mem_blk(dev, TOE_DIR, kPlacesEnd - TOE_DIR, places.data(), true) == 0 &&
+                    load_cfg(nvm, &cfg) == 0;
+      if (stored) {
+        update_cfg_value(nvm, &cfg, 28, value, err, &mask);
+        stored = store_cfg(nvm, &cfg, 0xF) == 0;
+      }
+      if (!stored) {
+        toe_error(nvm, 18);
+        toe_append(nvm, "NVM configuration update failed.");
+        return 1;
+      }
     }
   } else if (image_table_idx == IMG_IPMI_CFG) {
     u32 init = 0, initAddr = 0;
-    if (nvm_find_dir_entry_internal(nvm, img_table[IMG_IPMI_INIT].type, &init) == 0 &&
-        nvm_get_dir_info_internal(nvm, init, &initAddr, nullptr, nullptr, nullptr, nullptr) == 0)
-      sram = ipmi_cfg_table_location(nvm.m_tcl_interp, fw_ver_code(nvm, initAddr));
+    const u32 found = nvm_find_dir_entry_internal(nvm, img_table[IMG_IPMI_INIT].type, &init);
+    u32 code = 0;
+    // The table's place follows the IPMI firmware's version: never one read from nowhere.
+    if (found == TOE_READ_FAILED ||
+        (found == 0 && (nvm_get_dir_info_internal(nvm, init, &initAddr, nullptr, nullptr, nullptr, nullptr) != 0 ||
+                        fw_ver_code_read(nvm, initAddr, &code) != 0))) {
+      toe_error(nvm, 4);
+      toe_append(nvm, "NVM read failed.");
+      return 1;
+    }
+    if (found == 0) sram = ipmi_cfg_table_location(nvm.m_tcl_interp, code);
   }
   if (update_dir_entry(nvm, entry, addr, programmed, sram, r.type, r.agent) != 0) {
     toe_error(nvm, 31);
     toe_append(nvm, "Directory update in NVM failed.");
+    if (!places.empty() && nvm.m_td_write_nv_mem_blk(dev, TOE_DIR, kPlacesEnd - TOE_DIR, places.data(), true) != 0)
+      toe_append(nvm, " The previous configuration could not be put back.");
     return 1;
   }
   // What the new boot image makes obsolete goes once it is live.

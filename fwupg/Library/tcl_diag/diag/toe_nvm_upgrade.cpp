@@ -98,15 +98,19 @@ class Upgrade {
     return false;
   }
   bool Format(const std::string &reason) { return Fail(26, "Improper file format, " + reason); }
+  // Reads that decide what is written; one that fails makes every later write refuse (unread_).
   u32 Nvm32(u32 addr, bool *ok = nullptr) {
     u32 w = 0;
     const bool good = nvm_.m_td_read_nv_mem32(dev_, addr, &w, true) == 0;
     if (ok) *ok = good;
+    unread_ |= !good;
     return w;
   }
   bool DirHas(u32 type, u32 *idx = nullptr) {
     u32 i = 0;
-    const bool has = nvm_find_dir_entry_internal(nvm_, type, &i) == 0;
+    const u32 found = nvm_find_dir_entry_internal(nvm_, type, &i);
+    unread_ |= found == TOE_READ_FAILED;
+    const bool has = found == 0;
     if (idx) *idx = i;
     return has;
   }
@@ -122,7 +126,7 @@ class Upgrade {
   bool StringVersion(const u8 *img, u32 len, u32 nvm_addr, u32 *code, bool *bad);
   bool Program(int row, u8 *img, u32 len);
   bool ProgramEntry(int row, u32 type, u8 *img, u32 len, bool *passed);
-  void IpmiStep();
+  bool IpmiStep();
 
   NVM_INTERFACE nvm_;
   Tcl_Interp *interp_ = nullptr;
@@ -130,6 +134,7 @@ class Upgrade {
   Tcl_Obj *const *objv_;
   Options o_;
   bool need_to_check_ = true;
+  bool unread_ = false;
   bool is_first_func_ = true;
   bool iscsi_boot_new_fmt_ = false;
   bool remove_wcm_ = false;
@@ -464,7 +469,10 @@ bool Upgrade::VersionCheck(int row, const u8 *img, u32 len) {
   }
 }
 
-bool Upgrade::Program(int row, u8 *img, u32 len) { return prog_image_by_idx(nvm_, img, len, (u32)row) == 0; }
+bool Upgrade::Program(int row, u8 *img, u32 len) {
+  if (unread_) return Fail(4, "Failed to read NVRAM.");
+  return prog_image_by_idx(nvm_, img, len, (u32)row) == 0;
+}
 
 // Step 8: the rules of the entry's row, then programming. *passed: passed over.
 bool Upgrade::ProgramEntry(int row, u32 type, u8 *img, u32 len, bool *passed) {
@@ -561,24 +569,30 @@ bool Upgrade::ProgramEntry(int row, u32 type, u8 *img, u32 len, bool *passed) {
   return true;
 }
 
-void Upgrade::IpmiStep() {
+bool Upgrade::IpmiStep() {
   u32 cfgIdx = 0;
-  if (!DirHas(img_table[IMG_IPMI_CFG].type, &cfgIdx)) {
-    if (ipmi_create_cfg(interp_) == 0)
+  const bool hasCfg = DirHas(img_table[IMG_IPMI_CFG].type, &cfgIdx);
+  if (unread_) return Fail(4, "Failed to read NVRAM.");
+  if (!hasCfg) {
+    if (ipmi_create_cfg(interp_) == 0) {
       printfWrapper("IPMI config image created.\n");
-    else
-      printfWrapper("Error while creating IPMI config image.\n");
-    return;
+      return true;
+    }
+    printfWrapper("Error while creating IPMI config image.\n");
+    return Fail(18, "");
   }
   u32 initIdx = 0, initAddr = 0, addr = 0, cnt = 0, sram = 0, type = 0, agent = 0;
-  if (!DirHas(img_table[IMG_IPMI_INIT].type, &initIdx) ||
-      nvm_get_dir_info_internal(nvm_, initIdx, &initAddr, nullptr, nullptr, nullptr, nullptr) != 0 ||
-      nvm_get_dir_info_internal(nvm_, cfgIdx, &addr, &cnt, &sram, &type, &agent) != 0)
-    return;
-  const u32 at = ipmi_cfg_table_location(interp_, fw_ver_code(nvm_, initAddr));
-  if (at == sram) return;
+  if (!DirHas(img_table[IMG_IPMI_INIT].type, &initIdx)) return !unread_ || Fail(4, "Failed to read NVRAM.");
+  u32 code = 0;
+  if (nvm_get_dir_info_internal(nvm_, initIdx, &initAddr, nullptr, nullptr, nullptr, nullptr) != 0 ||
+      nvm_get_dir_info_internal(nvm_, cfgIdx, &addr, &cnt, &sram, &type, &agent) != 0 ||
+      fw_ver_code_read(nvm_, initAddr, &code) != 0)
+    return Fail(4, "Failed to read NVRAM.");
+  const u32 at = ipmi_cfg_table_location(interp_, code);
+  if (at == sram) return true;
   printfWrapper("Cfg table updated to %08x\n", at);
   update_dir_entry(nvm_, cfgIdx, addr, cnt, at, type, agent);
+  return true;
 }
 
 int Upgrade::Run() {
@@ -747,7 +761,7 @@ int Upgrade::Run() {
     off += hdr + len;
   }
   if (final_status != 0) return TCL_ERROR;
-  if (o_.option == "-ipmi") IpmiStep();
+  if (o_.option == "-ipmi" && !IpmiStep()) return TCL_ERROR;
   return TCL_OK;
 }
 

@@ -109,10 +109,16 @@ int find_empty_entry(NVM_INTERFACE nvm, u32 *entry_idx) {
 }
 
 u32 fw_ver_code(NVM_INTERFACE nvm, u32 nvm_addr) {
-  u32 dev = 0, w = 0;
-  if (!toe_dev(nvm, &dev)) return 0xFFFFFFFFu;
-  if (nvm.m_td_read_nv_mem32(dev, nvm_addr + 0x1C, &w, true) != 0) return 0xFFFFFFFFu;
+  u32 w = 0xFFFFFFFFu;
+  fw_ver_code_read(nvm, nvm_addr, &w);
   return w;
+}
+
+int fw_ver_code_read(NVM_INTERFACE nvm, u32 nvm_addr, u32 *code) {
+  u32 dev = 0, w = 0;
+  if (!toe_dev(nvm, &dev) || nvm.m_td_read_nv_mem32(dev, nvm_addr + 0x1C, &w, true) != 0) return -1;
+  *code = w;
+  return 0;
 }
 
 int ver_str_to_code(const u8 *ver_str, u32 *fw_code, const u8 *) {

@@ -229,6 +229,10 @@ U32 Vrn2Helper::Set867XXEnvVars(Tcl_Interp *interp, U32 port_id) {
   if (GetActiveMfwBundle(&bundle, &running) == 0) {
     toe_set_int(interp, "ACTIVE_BUNDLE", bundle);
     toe_set_int(interp, "RUNNING_MFW_VER", running);
+  } else {
+    // Unknown, and never an earlier selection's: the upgrade refuses rather than guess.
+    Tcl_UnsetVar2(interp, "::toe", "ACTIVE_BUNDLE", TCL_GLOBAL_ONLY);
+    Tcl_UnsetVar2(interp, "::toe", "RUNNING_MFW_VER", TCL_GLOBAL_ONLY);
   }
   familyType(interp);
   char name[520] = "";
@@ -453,10 +457,13 @@ U32 Vrn2Helper::ZVmapiWriteFirmwareWrapper(U32 h, U32 offset, U32 *buffer, U32 w
       // The multi-boot image is one put-file: later writes are its data.
       msCmdStr[0] = '\0';
     } else if (strstr(msCmdStr, "-mfw")) {
-      ZVmapiSecureNvmUpgradeStart(h, 1, key);
+      // A put-file the firmware did not open takes no data: its refusal is the write's.
+      const U32 st = ZVmapiSecureNvmUpgradeStart(h, 1, key);
       msCmdStr[0] = '\0';
+      if (st != 0) return st;
     } else if (words > 0 && buffer[0] == kImageHeaderMagic) {
-      ZVmapiSecureNvmUpgradeStart(h, 2, key);
+      const U32 st = ZVmapiSecureNvmUpgradeStart(h, 2, key);
+      if (st != 0) return st;
     }
   }
   return ZVmapiWriteFirmware(h, offset, buffer, words, key);

@@ -1,0 +1,336 @@
+// One NVM read or write failed at each N in turn along a write road: the request answers as a
+// clean run does, with the same images, or it answers a failure and leaves what it was not to
+// change as it was. 867xx (K25): the multi-boot package, an option set and the iSCSI and FCoE
+// boot setters, images compared by content; 7412 (L19): the legacy configuration store and the
+// boot-agent setter, the whole NVM compared.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board867xx.h"
+#include "../support/crash_86531.h"
+#include "../support/crash_run.h"
+#include "../support/fw_fixtures.h"
+#include "../support/fwreq_process.h"
+#include "fixgen_verify.h"
+#include "test_root.h"
+#include "zvsim/journal.h"
+#include "zvsim/session.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const bool g_inMemory = zvtest::hostsInMemory();
+
+// ---------------------------------------------------------------- what a run leaves
+
+uint32_t le32(const std::string &b, size_t at) {
+  uint32_t v = 0;
+  if (at + 4 <= b.size()) memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// An image of the 867xx directory copy in force: its bytes and whether a bundle not yet booted
+// holds it.
+struct Image {
+  std::string bytes;
+  bool pending = false;
+  bool operator==(const Image &o) const { return bytes == o.bytes && pending == o.pending; }
+  bool operator!=(const Image &o) const { return !(*this == o); }
+};
+using Images = std::map<uint32_t, Image>;  // by image type, the first entry of each
+
+// The copy in force, read here as the board keeps it: the higher signed seq first (DIR1 on a
+// tie), the first whose check word holds.
+Images imagesInForce(const std::string &nvm, const std::string &pendingText) {
+  struct Copy {
+    uint32_t at;
+    int32_t seq;
+    uint32_t n;
+  };
+  std::vector<Copy> copies;
+  for (uint32_t at : {0x2000u, 0x3000u}) {
+    const int32_t seq = (int32_t)le32(nvm, at);
+    const uint32_t n = le32(nvm, at + 4);
+    if ((uint32_t)seq == 0xFFFFFFFFu || (uint32_t)seq == 0xFFFFFFFEu || n > 149) continue;
+    const uint32_t crc = zvmtest::Board867::crc(nvm.substr(at, 12 + 20 * n));
+    if (__builtin_bswap32(crc) != le32(nvm, at + 12 + 20 * n)) continue;
+    copies.push_back({at, seq, n});
+  }
+  std::stable_sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) { return a.seq > b.seq; });
+  Images out;
+  if (copies.empty()) return out;
+  std::vector<std::string> marks;
+  std::istringstream in(pendingText);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, 6, "image ") == 0) marks.push_back(line.substr(6));
+  const Copy &c = copies.front();
+  for (uint32_t i = 0; i < c.n; ++i) {
+    const uint32_t e = c.at + 12 + 20 * i;
+    const uint32_t type = le32(nvm, e), start = le32(nvm, e + 4), len = le32(nvm, e + 8);
+    if (out.count(type)) continue;
+    char mark[64];
+    snprintf(mark, sizeof mark, "%u 0x%x %u", type, start, len);
+    Image im;
+    im.bytes = start < nvm.size() ? nvm.substr(start, len) : "";
+    im.pending = std::find(marks.begin(), marks.end(), mark) != marks.end();
+    out[type] = im;
+  }
+  return out;
+}
+
+// What an L19 NVM holds for the board: the images its head lists (the boot code and the first
+// entry of each kind, by content, wherever they lie), the spare number and the configuration
+// blocks to the VPD.
+std::map<std::string, std::string> legacyRecords(const std::string &nv) {
+  auto word = [&](uint32_t at) { return __builtin_bswap32(le32(nv, at)); };
+  std::map<std::string, std::string> m;
+  m["spare number"] = nv.substr(0xE8, 16);
+  m["configuration"] = nv.substr(0x100, 0x300);
+  if (word(8)) m["boot code"] = nv.substr(word(12), 4 * word(8));
+  for (uint32_t i = 0; i < 16; ++i) {
+    const uint32_t attr = word(0x18 + 12 * i);
+    char name[24];
+    snprintf(name, sizeof name, "type %08x", attr & 0xF0000001u);
+    if ((attr & 0xFFFFFC) && !m.count(name)) m[name] = nv.substr(word(0x1C + 12 * i), attr & 0xFFFFFC);
+  }
+  return m;
+}
+
+std::string describe(const Images &a, const Images &b) {
+  std::string out;
+  std::vector<uint32_t> types;
+  for (const auto *m : {&a, &b})
+    for (const auto &kv : *m) types.push_back(kv.first);
+  std::sort(types.begin(), types.end());
+  types.erase(std::unique(types.begin(), types.end()), types.end());
+  for (uint32_t t : types) {
+    auto x = a.find(t), y = b.find(t);
+    if (x != a.end() && y != b.end() && x->second == y->second) continue;
+    out += "type " + std::to_string(t) + (x == a.end() ? " absent" : x->second.pending ? " pending" : "") + " vs" +
+           (y == b.end() ? " absent" : y->second.pending ? " pending" : "") + "; ";
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- the roads
+
+enum class Family { k867xx, k7412 };
+
+// A write road: what is run (fendrocli or zv-fwreq words), on a host of one adapter, after
+// the files and requests that bring the board to where it starts.
+struct Road {
+  const char *name;
+  Family family;
+  const char *adapter;
+  bool storage;  // the adapter's storage functions too (the boot setters find them)
+  const char *program;
+  Strings words;
+  std::vector<std::pair<std::string, std::string>> files;  // host path, fixture
+  std::vector<Strings> setup;                              // fendrocli words
+  const char *staging;   // the staging file a setter keeps on failure, or null
+  const char *readBack;  // fendrocli words (space-separated) whose answer must stay the old one
+  // 867xx: a failure may leave the images a clean run changes half way (the package's regions
+  // go one after the other); every other image stays as it was. 7412: the images move (room is
+  // made by compaction), so what the NVM lists is compared, not its bytes.
+  bool regions;
+};
+
+const Road kRoads[] = {
+    {"K25Package", Family::k867xx, "K25", false, "fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.wbi"},
+     {{"/tmp/k25.wbi", "k25.wbi"}}, {}, nullptr, nullptr, true},
+    {"K25Option", Family::k867xx, "K25", false, "zv-fwreq", {"vmnic30", "cfg", "9=1", "-noreset"}, {}, {}, nullptr, nullptr,
+     false},
+    {"K25IscsiBoot", Family::k867xx, "K25", true, "fendrocli", {"-t", "port", "-b", "iscsibootcfg867xx", "setcli", "Port_0_59_0_1"},
+     {}, {{"-t", "port", "-b", "iscsibootcfg867xx", "setgenparamscli", "Port_0_59_0_1", "-o", "iSCSI"}},
+     "/tmp/ISCSIBootCfg_Port_0_59_0_1", nullptr, false},
+    {"K25FcoeBoot", Family::k867xx, "K25", true, "fendrocli", {"-t", "port", "-b", "fcoebootcfg867xx", "setcli", "Port_0_59_0_1"},
+     {}, {{"-t", "port", "-b", "fcoebootcfg867xx", "setgenparamscli", "Port_0_59_0_1", "-v", "7"}},
+     "/tmp/FCoEBootCfg_Port_0_59_0_1", nullptr, false},
+    {"L19ConfigSave", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "toe-cfg", "58=1", "save"}, {}, {}, nullptr,
+     nullptr, false},
+    {"L19BootAgent", Family::k7412, "L19", false, "fendrocli", {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_3_0_0", "-n", "7"},
+     {}, {}, nullptr, "-t port -b wbabootcfg getcli Port_0_3_0_0", false},
+    {"L19BootAgentImage", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "_upgrade", "-F", "-wba", "/tmp/wba.bin"},
+     {{"/tmp/wba.bin", "l7412-wba-1639.bin"}}, {}, nullptr, nullptr, true},
+};
+
+// The request failed: its op and effect, and the shards its sweep is cut into.
+struct Rule {
+  const char *road;
+  const char *op, *effect;
+  int shards;
+};
+
+const Rule kRules[] = {
+    {"K25Package", "cb23:0x50000", "rv=1", 10},  {"K25Package", "cb23:0x20000", "rv=1", 1},
+    {"K25Package", "cb23:0x10000", "rv=1", 1},   {"K25Option", "cb23:0x50000", "rv=1", 1},
+    {"K25Option", "cb23:0x20000", "rv=1", 1},    {"K25Option", "cb23:0x10000", "rv=1", 1},
+    {"K25IscsiBoot", "cb23:0x50000", "rv=1", 3}, {"K25IscsiBoot", "cb23:0x20000", "rv=1", 1},
+    {"K25FcoeBoot", "cb23:0x20000", "rv=1", 1},
+    {"L19ConfigSave", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19ConfigSave", "ethtool:SEEPROM", "errno=EIO", 1},
+    {"L19BootAgent", "ethtool:GEEPROM", "errno=EIO", 1},  {"L19BootAgent", "ethtool:SEEPROM", "errno=EIO", 1},
+    {"L19BootAgentImage", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19BootAgentImage", "ethtool:SEEPROM", "errno=EIO", 1},
+};
+
+const Road &roadOf(const Rule &r) {
+  for (const Road &road : kRoads)
+    if (strcmp(road.name, r.road) == 0) return road;
+  return kRoads[0];
+}
+
+// The built-in host's adapter alone, with its storage functions when asked.
+zvsim::HostSpec hostOf(const Road &road) {
+  zvsim::HostSpec h = zvtest::oneAdapterHost(road.adapter);
+  if (!road.storage) return h;
+  std::string prefix = road.adapter;
+  std::transform(prefix.begin(), prefix.end(), prefix.begin(), ::tolower);
+  prefix += "-";
+  const zvsim::HostSpec all = zvsim::HostSpec::builtin();
+  for (const zvsim::Section &s : all.sections())
+    if (s.name.compare(0, prefix.size(), prefix) == 0) h.sections().push_back(s);
+  return h;
+}
+
+std::string answerOf(const zvtest::FwReqRun &r) {
+  if (r.killed) return "killed";
+  const size_t p = r.out.rfind("result=");
+  if (p != std::string::npos) return r.out.substr(p, r.out.find('\n', p) - p);
+  const size_t m = r.out.rfind("Message: ");
+  return m == std::string::npos ? r.out : r.out.substr(m, r.out.find('\n', m) - m);
+}
+
+// zv-fwreq's 95: written, the adapter to be reset.
+bool failure(const std::string &answer) {
+  return answer.compare(0, 15, "Message: Failed") == 0 ||
+         (answer.compare(0, 7, "result=") == 0 && answer != "result=0" && answer != "result=95");
+}
+
+Strings split(const char *words) {
+  Strings out;
+  std::istringstream in(words ? words : "");
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// What a run leaves: the NVM, and for a setter its staging file.
+struct State {
+  std::string nvm, pending, staging;
+};
+
+State stateOf(const zvsim::Session &s, const Road &road) {
+  const std::string dir = s.dir() + "/state/adapters/" + road.adapter + "/";
+  return {zvtest::readFile(dir + "nvm.bin"), zvtest::readFile(dir + "mfw.pending"),
+          road.staging ? zvtest::readFile(s.root(road.staging)) : ""};
+}
+
+struct Sweep {
+  const Rule *rule;
+  int shard;
+};
+
+std::string sweepName(const testing::TestParamInfo<Sweep> &p) {
+  std::string op = p.param.rule->op;
+  op = op.substr(op.find_first_of(":") + 1);
+  std::string name = std::string(p.param.rule->road) + "_" + op;
+  if (p.param.rule->shards > 1) name += "_" + std::to_string(p.param.shard + 1) + "of" + std::to_string(p.param.rule->shards);
+  for (char &c : name)
+    if (!isalnum((unsigned char)c)) c = '_';
+  return name;
+}
+
+std::vector<Sweep> sweeps() {
+  std::vector<Sweep> out;
+  for (const Rule &r : kRules)
+    for (int k = 0; k < r.shards; ++k) out.push_back({&r, k});
+  return out;
+}
+
+void PrintTo(const Sweep &s, std::ostream *os) { *os << s.rule->road << " " << s.rule->op << " shard " << s.shard; }
+
+class FailedRequest : public testing::TestWithParam<Sweep> {};
+
+TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
+  const Rule &rule = *GetParam().rule;
+  const Road &road = roadOf(rule);
+  zvsim::Session s(hostOf(road));
+  for (const auto &f : road.files) zvtest::placeFile(s.root(), f.first, zvtest::fwFixture(f.second));
+  for (const Strings &w : road.setup) ASSERT_EQ(answerOf(zvtest::runProgram("fendrocli", w)), "Message: Success");
+  const zvtest::StateCopy start(s);
+  const State before = stateOf(s, road);
+  const Strings readBack = split(road.readBack);
+  const std::string oldReadBack = readBack.empty() ? "" : zvtest::runProgram("fendrocli", readBack).out;
+
+  // A clean run: its answer, what it leaves, and how many of the requests it makes.
+  const auto mark = s.journal().mark();
+  const std::string clean = answerOf(zvtest::runProgram(road.program, road.words));
+  const size_t requests = s.journal().since(mark).where(std::string("op=") + rule.op).size();
+  const State after = stateOf(s, road);
+  ASSERT_FALSE(failure(clean)) << clean;
+  ASSERT_GT(requests, 0u);
+  ASSERT_NE(before.nvm, after.nvm) << "a clean run writes";
+  const Images imagesBefore = imagesInForce(before.nvm, before.pending);
+  const Images imagesAfter = imagesInForce(after.nvm, after.pending);
+
+  zvtest::KillScratch kept;
+  std::vector<std::string> failed;
+  const size_t per = (requests + rule.shards - 1) / rule.shards;
+  const size_t first = 1 + per * GetParam().shard, last = std::min(requests, per * (GetParam().shard + 1));
+  for (size_t n = first; n <= last; ++n) {
+    SCOPED_TRACE(std::string(road.name) + ": request " + std::to_string(n) + " of " + std::to_string(requests) + " (" +
+                 rule.op + ") failed");
+    start.restore();
+    if (road.staging) zvtest::placeFile(s.root(), road.staging, before.staging);
+    s.fault(std::string(road.adapter) + " " + rule.op + " " + rule.effect + " nth=" + std::to_string(n));
+    const std::string answer = answerOf(zvtest::runProgram(road.program, road.words));
+    s.clearFaults();
+    const State now = stateOf(s, road);
+    if (answer == clean) {
+      if (road.family == Family::k867xx)
+        EXPECT_EQ(describe(imagesInForce(now.nvm, now.pending), imagesAfter), "") << "images unlike a clean run's";
+      else if (road.regions)
+        EXPECT_TRUE(legacyRecords(now.nvm) == legacyRecords(after.nvm)) << "images unlike a clean run's";
+      else
+        EXPECT_TRUE(now.nvm == after.nvm) << "NVM unlike a clean run's";
+      if (road.staging) EXPECT_EQ(now.staging, "") << "a clean run takes the staging file";
+      continue;
+    }
+    EXPECT_TRUE(failure(answer)) << answer;
+    if (road.family == Family::k7412) {
+      if (road.regions) {
+        EXPECT_TRUE(legacyRecords(now.nvm) == legacyRecords(before.nvm)) << "images changed by a failed request";
+        failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));
+      } else {
+        EXPECT_TRUE(now.nvm == before.nvm) << "NVM changed by a failed request";
+      }
+    } else {
+      const Images images = imagesInForce(now.nvm, now.pending);
+      if (road.regions) {
+        // Every image a clean run leaves alone (the running bank among them) as it was.
+        for (const auto &kv : imagesBefore)
+          if (imagesAfter.count(kv.first) && imagesAfter.at(kv.first) == kv.second)
+            EXPECT_TRUE(images.count(kv.first) && images.at(kv.first) == kv.second) << "type " << kv.first;
+        failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));
+      } else {
+        EXPECT_EQ(describe(images, imagesBefore), "") << "images changed by a failed request";
+      }
+    }
+    if (road.staging) EXPECT_EQ(now.staging, before.staging) << "the staging file stays for another try";
+    if (!readBack.empty()) EXPECT_EQ(zvtest::runProgram("fendrocli", readBack).out, oldReadBack) << "read back";
+  }
+  if (!failed.empty())
+    EXPECT_EQ(zvtest::fixgenVerify(road.family == Family::k867xx ? "867xx" : "7412", failed), "")
+        << "every NVM a failure left is sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, FailedRequest, testing::ValuesIn(sweeps()), sweepName);
+
+}  // namespace
