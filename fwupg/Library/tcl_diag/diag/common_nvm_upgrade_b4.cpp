@@ -373,11 +373,11 @@ int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, u
       if (checked != 0) {
         FWUPG_LOG(PLRY_DBG_ERROR, "Image header check failed for WBA image!!");
         printfWrapper("Image header check failed !!\n");
-        rc = refuse(checked == B4_READ_FAILED ? FWUPG_ERR_NVRAM_READ : 35);
+        rc = refuse(checked == B4_READ_FAILED ? (u32)FWUPG_ERR_NVRAM_READ : 35u);
       } else if (const int patched = update_wba_hdr(interp, data, h->byte_cnt)) {
         FWUPG_LOG(PLRY_DBG_ERROR, "Updating WBA header failed!!");
         printfWrapper("Updating WBA header failed!\n");
-        rc = refuse(patched == B4_READ_FAILED ? FWUPG_ERR_NVRAM_READ : 78);
+        rc = refuse(patched == B4_READ_FAILED ? (u32)FWUPG_ERR_NVRAM_READ : 78u);
       } else {
         FWUPG_LOG(PLRY_DBG_INFO, "Successfully upgraded WBA image!!");
       }
@@ -386,7 +386,7 @@ int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, u
       const int checked = check_versions(h, data, dir, validate_version);
       if (checked != 0) {
         FWUPG_LOG(PLRY_DBG_ERROR, "Image is not newer, so don't upgrade!!");
-        rc = refuse(checked == B4_READ_FAILED ? FWUPG_ERR_NVRAM_READ : 35);
+        rc = refuse(checked == B4_READ_FAILED ? (u32)FWUPG_ERR_NVRAM_READ : 35u);
       }
     }
     if (rc == 0) {
