@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -200,6 +201,34 @@ TEST(AdapterUpdateTranscript, BX2TakesItsPackage) {
   ExpectTwins({"-t", "adapter"}, "update", {"Adapter_0_4_0", "/tmp/bx2.wbi"}, XmlUpdate(true, "Success"),
               TextUpdate(true, "Success"));
   EXPECT_EQ(fixgenVerify("86531", nvm), "");
+}
+
+// A package (or a PLDM package around K25's own) for a sibling board, one that differs from the
+// adapter in one of the four PCI ids alone, is refused on the road of every family and writes
+// nothing; the board's own package is taken (PM2's here, K25's and BX2's above).
+TEST(AdapterUpdateTranscript, APackageForASiblingBoardIsRefusedOnEveryRoad) {
+  zvsim::Session s;
+  const struct {
+    const char *adapter, *board, *prefix, *suffix;
+  } roads[] = {{"Adapter_0_59_0", "K25", "k25-row-", ".wbi"},
+               {"Adapter_0_59_0", "K25", "k25-record-", ".pldm"},
+               {"Adapter_0_61_0", "PM2", "pm2-row-", ".wbi"},
+               {"Adapter_0_4_0", "BX2", "bx2-row-", ".wbi"}};
+  std::map<std::string, std::string> before;
+  for (const auto& r : roads) before[r.board] = NvmOf(s, r.board);
+  for (const auto& r : roads)
+    for (const char* field : {"vid", "did", "svid", "sdid"}) {
+      const std::string file = std::string(r.prefix) + field + r.suffix;
+      placeFwFixture(s.root(), file);
+      EXPECT_EQ(OutAndStatus({"-t", "adapter", "updatecli", r.adapter, "/tmp/" + file}),
+                std::make_pair(TextUpdate(false, "Failed, invalid wbi image error"), 11))
+          << file;
+    }
+  for (const auto& r : roads) EXPECT_EQ(NvmOf(s, r.board), before[r.board]) << r.board;
+  placeFwFixture(s.root(), "pm2.wbi");
+  EXPECT_EQ(OutAndStatus({"-t", "adapter", "updatecli", "Adapter_0_61_0", "/tmp/pm2.wbi"}),
+            std::make_pair(TextUpdate(true, "Success"), 0));
+  EXPECT_EQ(fixgenVerify("867xx", s.dir() + "/state/adapters/PM2/nvm.bin"), "");
 }
 
 }  // namespace
