@@ -68,7 +68,8 @@ TEST_F(ResolverTest, AdapterIdentifierAnswers) {
   const std::vector<Case> cases = {
       {{"Adapter_0_4_0"}, 0},
       {{"adapter_0_4_0"}, 0},           // the prefix ignores case
-      {{"Adapter_0_4_0_1", "x"}, 0},    // a fourth number and later words are ignored
+      {{"Adapter_0_4_0", "x"}, 0},      // later words are ignored
+      {{"Adapter_0_04_0"}, 0},          // so are leading zeros
       {{"Adapter_0_4"}, 21},            // a missing number matches nothing
       {{"Adapter_x_4_0"}, 21},
       {{"Adapter_0_9_0"}, 21},          // the Harrow3 adapter is not managed
@@ -77,8 +78,17 @@ TEST_F(ResolverTest, AdapterIdentifierAnswers) {
       {{"Adapter_4294967296_4_0"}, 21},
       {{"Adapter_0_4294967300_0"}, 21},
       {{"Adapter_0_4_18446744073709551616"}, 21},
-      {{"Adapter_0_4_0_4294967296"}, 0},  // the fourth number is not read
-      {{"Adapter_0_ +4_0"}, 0},          // blanks and a sign pass, as sscanf reads them
+      // Text after the third number, a blank or a sign: no adapter identifier.
+      {{"Adapter_0_4_0_1"}, 21},
+      {{"Adapter_0_4_0x"}, 21},
+      {{"Adapter_0_4_0_"}, 21},
+      {{"Adapter_0_4_0'"}, 21},
+      {{"Adapter_0_4_0_4294967296"}, 21},
+      {{"Adapter_0_ 4_0"}, 21},
+      {{"Adapter_0_+4_0"}, 21},
+      {{"Adapter_-0_4_0"}, 21},
+      {{"Adapter_0_4_4294967296"}, 21},
+      {{"Adapter_0_4_4294967295"}, 21},  // the largest number: no such adapter
       {{"Adapters_0_4_0"}, 6},
       {{"Port_0_4_0_0"}, 6},
       {{"_0_4_0"}, 6},
@@ -148,7 +158,13 @@ TEST_F(ResolverTest, PortIdentifierAnswersOfTheThreeResolvers) {
       {{"Port_0_4_0_0"}, 0, 0, 21},    // 864xx family
       {{"Port_0_59_0_1"}, 0, 21, 0},   // 867xx family
       {{"port_0_3_0_0"}, 0, 0, 21},
-      {{"Port_0_3_0_0_x", "more"}, 0, 0, 21},
+      {{"Port_0_3_0_0", "more"}, 0, 0, 21},
+      {{"Port_0_3_0_00"}, 0, 0, 21},
+      {{"Port_0_3_0_0_x"}, 21, 21, 21},  // text after the fourth number
+      {{"Port_0_3_0_0x"}, 21, 21, 21},
+      {{"Port_0_3_0_1_1"}, 21, 21, 21},
+      {{"Port_0_3_0_+1"}, 21, 21, 21},
+      {{"Port_0_59_0_ 1"}, 21, 21, 21},
       {{"Port_0_59_0_2"}, 21, 21, 21},  // a storage-only function names no port
       {{"Port_0_9_0_0"}, 21, 21, 21},   // Harrow3
       {{"Port_4294967296_4_0_0"}, 21, 21, 21},  // beyond 32 bits: not Port_0_4_0_0

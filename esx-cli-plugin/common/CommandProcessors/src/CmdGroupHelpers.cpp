@@ -74,12 +74,13 @@ U32 BeginListWalk(const char* group, OrbnStringArray& args, VrnAutoRefCountObjPt
 }
 
 namespace {
-// Whether the text of one %u conversion (blanks, a sign, digits) has a magnitude of 32 bits.
-bool FitsU32(const char* p, const char* end) {
-  while (p < end && isspace(static_cast<unsigned char>(*p))) ++p;
-  if (p < end && (*p == '+' || *p == '-')) ++p;
+// Whether [p, end) is one unsigned decimal number of 32 bits: digits only, at least one (a
+// blank or a sign that %u lets through names no adapter).
+bool PlainU32(const char* p, const char* end) {
+  if (p >= end) return false;
   uint64_t v = 0;
-  for (; p < end && isdigit(static_cast<unsigned char>(*p)); ++p) {
+  for (; p < end; ++p) {
+    if (!isdigit(static_cast<unsigned char>(*p))) return false;
     v = v * 10 + static_cast<unsigned>(*p - '0');
     if (v > 0xFFFFFFFFull) return false;
   }
@@ -97,11 +98,14 @@ bool ScanIdentifier(const char* text, char* prefix, U32* numbers, int count) {
   for (int i = 0; i < count; ++i) numbers[i] = n[i];
   // Each number runs from just after its "_" to where the scan stood after it.
   size_t start = strlen(prefix) + 1;
+  int last = -1;
   for (int i = 0; i < count && end[i] >= 0; ++i) {
-    if (!FitsU32(text + start, text + end[i])) return false;
+    if (!PlainU32(text + start, text + end[i])) return false;
     start = static_cast<size_t>(end[i]) + 1;
+    last = end[i];
   }
-  return true;
+  // Nothing follows the last number: "Adapter_0_4_0_1" is no adapter identifier.
+  return last < 0 || text[last] == '\0';
 }
 
 U32 CmdGroupUsage(MultipleCmdsProcessor* parent, U32 id, CmdCallback help, const CmdUsage* table, size_t count) {
