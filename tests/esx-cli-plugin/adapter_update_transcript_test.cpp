@@ -76,6 +76,7 @@ TEST(AdapterUpdateTranscript, PackagesCheckedByTheEngineLeaveTheNvmUnchanged) {
   placeFwFixture(s.root(), "k25.wbi");
   placeFwFixture(s.root(), "k25-badsum.wbi");
   placeFwFixture(s.root(), "k25-other-did.wbi");
+  placeFwFixture(s.root(), "k25-size-past-end.wbi");
   placeFwFixture(s.root(), "k25.wbi", "/tmp/a b[1];$x.wbi");
   const std::string l19 = NvmOf(s, "L19"), k25 = NvmOf(s, "K25");
   ASSERT_GT(k25.size(), 4096u);
@@ -98,6 +99,11 @@ TEST(AdapterUpdateTranscript, PackagesCheckedByTheEngineLeaveTheNvmUnchanged) {
       {{"Adapter_0_59_0", "/tmp/k25-other-did.wbi"},
        XmlUpdate(false, "Failed, invalid wbi image error"),
        TextUpdate(false, "Failed, invalid wbi image error"),
+       11},
+      // A region that reaches one byte past the file.
+      {{"Adapter_0_59_0", "/tmp/k25-size-past-end.wbi"},
+       XmlUpdate(false, "Failed, invalid wbi length error"),
+       TextUpdate(false, "Failed, invalid wbi length error"),
        11},
       // The driver check refuses SFC's kpnfc: its text goes to standard error in the XML
       // form, so that the document stays alone on standard output.

@@ -187,6 +187,12 @@ def flat_4g_inside():
     return entry(T_IPMI_SERV, sectioned([(0x58, 0, 0x10), (0, 0, 0), (0, 0, 0), (0, 0, 0), (0, 0xFFFFFF00, 0xFC)]))
 
 
+def section_at_end(extra=0):
+    """An IPMI server image whose data section (address 0x100, 16 bytes) ends at the image's last
+    byte (528 bytes), or `extra` bytes past it"""
+    return entry(T_IPMI_SERV, sectioned([(0x58, 0, 0x10), (0, 0, 0), (0x200, 0x100, 0x10 + extra)]))
+
+
 def ipmi_empty():
     """An IPMI server entry of no bytes"""
     return entry(T_IPMI_SERV, b"")
@@ -335,7 +341,8 @@ RECIPES = [(OUT + "l7412-" + name + ".bin.gz", make) for name, make in (
     (NVM_OUT + "l19-full.nvm.gz", l19_full), (NVM_OUT + "l19-frag.nvm.gz", l19_frag)] + [
     (OUT + "legacy/" + name + ".bin.gz", make) for name, make in (
         ("ipmi-unaligned", ipmi_unaligned), ("flat-4g-outside", flat_4g_outside),
-        ("flat-4g-inside", flat_4g_inside), ("ipmi-empty", ipmi_empty))]
+        ("flat-4g-inside", flat_4g_inside), ("ipmi-empty", ipmi_empty), ("section-at-end", section_at_end),
+        ("section-past-end", lambda: section_at_end(1)))]
 
 
 def selftest():

@@ -464,7 +464,8 @@ TEST(HostVersionGate, AcceptsVersionsAbove6_40_9) {
   struct Case {
     U32 major, minor, build;
     bool ok;
-  } cases[] = {{6, 40, 9, false}, {6, 40, 10, true}, {6, 41, 0, true}, {7, 0, 0, true}, {5, 99, 99, false}};
+  } cases[] = {{6, 40, 8, false}, {6, 40, 9, false}, {6, 40, 10, true}, {6, 39, 99, false}, {6, 41, 0, true},
+               {7, 0, 0, true},   {5, 99, 99, false}};
   for (const Case& c : cases)
     EXPECT_EQ(XmLibraryVersionAccepted(c.major, c.minor, c.build), c.ok) << c.major << "." << c.minor << "." << c.build;
 }
