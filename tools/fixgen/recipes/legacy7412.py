@@ -328,6 +328,11 @@ def other_7419_id(field, ports=(0, 1)):
 MANUF_ID = b7412.MANUF + 4
 
 
+def described(make, doc):
+    make.__doc__ = doc
+    return make
+
+
 RECIPES = [(OUT + "l7412-" + name + ".bin.gz", make) for name, make in (
     ("wba-1639", wba_1639), ("wba-all", wba_all_slots), ("wba-foreign", wba_foreign),
     ("wba-wcm", wba_with_wcm), ("wba-truncated", wba_truncated), ("ib-bundle", ib_bundle),
@@ -335,14 +340,19 @@ RECIPES = [(OUT + "l7412-" + name + ".bin.gz", make) for name, make in (
     ("bc1-v1", bc1_v1), ("plain", plain_ib), ("v3-entry", v3_entry), ("overrun", overrun),
     ("ymp", ymp_image), ("other", other_7419), ("other-paged", other_7419_paged),
     ("other-atmel", other_7419_atmel))] + [
-    (OUT + "l7412-other-" + f + ".bin.gz", lambda f=f: other_7419_id(f)) for f in ID_FIELDS] + [
-    (OUT + "l7412-other-port1.bin.gz", lambda: other_7419_id("ssid", ports=(1,)))] + [
+    (OUT + "l7412-other-" + f + ".bin.gz", described(lambda f=f: other_7419_id(f),
+                                                     f"other_7419 for a board one above in {f}: refused with -idmatch"))
+    for f in ID_FIELDS] + [
+    (OUT + "l7412-other-port1.bin.gz", described(lambda: other_7419_id("ssid", ports=(1,)),
+                                                 "other_7419 whose port 1 words alone name another subsystem: "
+                                                 "taken with -idmatch on port 0, refused on port 1"))] + [
     (NVM_OUT + "l19-buffered.nvm.gz", l19_buffered), (NVM_OUT + "l19-v2cfg.nvm.gz", l19_v2cfg),
     (NVM_OUT + "l19-full.nvm.gz", l19_full), (NVM_OUT + "l19-frag.nvm.gz", l19_frag)] + [
     (OUT + "legacy/" + name + ".bin.gz", make) for name, make in (
         ("ipmi-unaligned", ipmi_unaligned), ("flat-4g-outside", flat_4g_outside),
         ("flat-4g-inside", flat_4g_inside), ("ipmi-empty", ipmi_empty), ("section-at-end", section_at_end),
-        ("section-past-end", lambda: section_at_end(1)))]
+        ("section-past-end", described(lambda: section_at_end(1), "the same, the data section one byte past "
+                                                                  "the image: 26")))]
 
 
 def selftest():
