@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -93,6 +94,7 @@ TEST(AdapterUpdateTranscript, PackagesCheckedByTheEngineLeaveTheNvmUnchanged) {
   placeFwFixture(s.root(), "k25.wbi");
   placeFwFixture(s.root(), "k25-badsum.wbi");
   placeFwFixture(s.root(), "k25-other-did.wbi");
+  placeFwFixture(s.root(), "k25-size-past-end.wbi");
   placeFwFixture(s.root(), "k25.wbi", "/tmp/a b[1];$x.wbi");
   const std::string l19 = NvmOf(s, "L19"), k25 = NvmOf(s, "K25");
   ASSERT_GT(k25.size(), 4096u);
@@ -115,6 +117,11 @@ TEST(AdapterUpdateTranscript, PackagesCheckedByTheEngineLeaveTheNvmUnchanged) {
       {{"Adapter_0_59_0", "/tmp/k25-other-did.wbi"},
        XmlUpdate(false, "Failed, invalid wbi image error"),
        TextUpdate(false, "Failed, invalid wbi image error"),
+       11},
+      // A region that reaches one byte past the file.
+      {{"Adapter_0_59_0", "/tmp/k25-size-past-end.wbi"},
+       XmlUpdate(false, "Failed, invalid wbi length error"),
+       TextUpdate(false, "Failed, invalid wbi length error"),
        11},
       // The driver check refuses SFC's kpnfc: its text goes to standard error in the XML
       // form, so that the document stays alone on standard output.
@@ -218,6 +225,34 @@ TEST(AdapterUpdateTranscript, BX2TakesItsPackage) {
   ExpectTwins({"-t", "adapter"}, "update", {"Adapter_0_4_0", "/tmp/bx2.wbi"}, XmlUpdate(true, "Success"),
               TextUpdate(true, "Success"));
   EXPECT_EQ(fixgenVerify("86531", nvm), "");
+}
+
+// A package (or a PLDM package around K25's own) for a sibling board, one that differs from the
+// adapter in one of the four PCI ids alone, is refused on the road of every family and writes
+// nothing; the board's own package is taken (PM2's here, K25's and BX2's above).
+TEST(AdapterUpdateTranscript, APackageForASiblingBoardIsRefusedOnEveryRoad) {
+  zvsim::Session s;
+  const struct {
+    const char *adapter, *board, *prefix, *suffix;
+  } roads[] = {{"Adapter_0_59_0", "K25", "k25-row-", ".wbi"},
+               {"Adapter_0_59_0", "K25", "k25-record-", ".pldm"},
+               {"Adapter_0_61_0", "PM2", "pm2-row-", ".wbi"},
+               {"Adapter_0_4_0", "BX2", "bx2-row-", ".wbi"}};
+  std::map<std::string, std::string> before;
+  for (const auto& r : roads) before[r.board] = NvmOf(s, r.board);
+  for (const auto& r : roads)
+    for (const char* field : {"vid", "did", "svid", "sdid"}) {
+      const std::string file = std::string(r.prefix) + field + r.suffix;
+      placeFwFixture(s.root(), file);
+      EXPECT_EQ(OutAndStatus({"-t", "adapter", "updatecli", r.adapter, "/tmp/" + file}),
+                std::make_pair(TextUpdate(false, "Failed, invalid wbi image error"), 11))
+          << file;
+    }
+  for (const auto& r : roads) EXPECT_EQ(NvmOf(s, r.board), before[r.board]) << r.board;
+  placeFwFixture(s.root(), "pm2.wbi");
+  EXPECT_EQ(OutAndStatus({"-t", "adapter", "updatecli", "Adapter_0_61_0", "/tmp/pm2.wbi"}),
+            std::make_pair(TextUpdate(true, "Success"), 0));
+  EXPECT_EQ(fixgenVerify("867xx", s.dir() + "/state/adapters/PM2/nvm.bin"), "");
 }
 
 }  // namespace

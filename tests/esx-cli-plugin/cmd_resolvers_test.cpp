@@ -68,17 +68,29 @@ TEST_F(ResolverTest, AdapterIdentifierAnswers) {
   const std::vector<Case> cases = {
       {{"Adapter_0_4_0"}, 0},
       {{"adapter_0_4_0"}, 0},           // the prefix ignores case
-      {{"Adapter_0_4_0_1", "x"}, 0},    // a fourth number and later words are ignored
+      {{"Adapter_0_4_0", "x"}, 0},      // later words are ignored
+      {{"Adapter_0_04_0"}, 0},          // so are leading zeros
       {{"Adapter_0_4"}, 21},            // a missing number matches nothing
-      {{"Adapter_x_4_0"}, 21},
+      {{"Adapter"}, 21},
       {{"Adapter_0_9_0"}, 21},          // the Harrow3 adapter is not managed
       {{"Adapter_0_99_0"}, 21},         // no such adapter
       // A number beyond 32 bits names nothing rather than wrapping onto 0_4_0.
       {{"Adapter_4294967296_4_0"}, 21},
       {{"Adapter_0_4294967300_0"}, 21},
       {{"Adapter_0_4_18446744073709551616"}, 21},
-      {{"Adapter_0_4_0_4294967296"}, 0},  // the fourth number is not read
-      {{"Adapter_0_ +4_0"}, 0},          // blanks and a sign pass, as sscanf reads them
+      {{"Adapter_0_4_4294967295"}, 21},  // the largest number: no such adapter
+      // Text after the numbers, a number that is not plain digits: no identifier at all.
+      {{"Adapter_0_4_0_1"}, 6},
+      {{"Adapter_0_4_0x"}, 6},
+      {{"Adapter_0_4_0_"}, 6},
+      {{"Adapter_0_4_0'"}, 6},
+      {{"Adapter_0_4_0_4294967296"}, 6},
+      {{"Adapter_0_4x"}, 6},
+      {{"Adapter_x_4_0"}, 6},
+      {{"Adapter_0_ 4_0"}, 6},
+      {{"Adapter_0_+4_0"}, 6},
+      {{"Adapter_-0_4_0"}, 6},
+      {{"Adapter_0_4_4294967296x"}, 6},
       {{"Adapters_0_4_0"}, 6},
       {{"Port_0_4_0_0"}, 6},
       {{"_0_4_0"}, 6},
@@ -148,12 +160,19 @@ TEST_F(ResolverTest, PortIdentifierAnswersOfTheThreeResolvers) {
       {{"Port_0_4_0_0"}, 0, 0, 21},    // 864xx family
       {{"Port_0_59_0_1"}, 0, 21, 0},   // 867xx family
       {{"port_0_3_0_0"}, 0, 0, 21},
-      {{"Port_0_3_0_0_x", "more"}, 0, 0, 21},
+      {{"Port_0_3_0_0", "more"}, 0, 0, 21},
+      {{"Port_0_3_0_00"}, 0, 0, 21},
+      {{"Port_0_3_0_0_x"}, 6, 6, 6},  // text after the fourth number
+      {{"Port_0_3_0_0x"}, 6, 6, 6},
+      {{"Port_0_3_0_1_1"}, 6, 6, 6},
+      {{"Port_0_3_0_+1"}, 6, 6, 6},
+      {{"Port_0_59_0_ 1"}, 6, 6, 6},
+      {{"Port_0_59_x_1"}, 6, 6, 6},
       {{"Port_0_59_0_2"}, 21, 21, 21},  // a storage-only function names no port
       {{"Port_0_9_0_0"}, 21, 21, 21},   // Harrow3
       {{"Port_4294967296_4_0_0"}, 21, 21, 21},  // beyond 32 bits: not Port_0_4_0_0
       {{"Port_0_4_0_4294967296"}, 21, 21, 21},
-      {{"Port_0_4_0_-4294967296"}, 21, 21, 21},
+      {{"Port_0_4_0_-4294967296"}, 6, 6, 6},
       {{"Port"}, 21, 21, 21},
       {{"Prt_0_4_0_0"}, 6, 6, 6},
       {{}, 6, 6, 6},

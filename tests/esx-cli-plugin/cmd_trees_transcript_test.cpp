@@ -476,8 +476,11 @@ TEST(CmdTreesTranscript, PortIdentifierRefusals) {
       {"Port_4294967296_4_0_0", "Failed, Adapter not found", false},
       {"Port_0_4294967299_0_0", "Failed, Adapter not found", false},
       {"Port_0_3_0_18446744073709551616", "Failed, Adapter not found", false},
+      // Text after the fourth number: no port identifier.
+      {"Port_0_3_0_0_x", "Failed, Invalid parameter", true},
+      {"Port_0_3_0_0x", "Failed, Invalid parameter", true},
       {"port_0_3_0_0", "", false},
-      {"Port_0_3_0_0_x extra", "", false},
+      {"Port_0_3_0_0 extra", "", false},
   };
   std::vector<std::string> words;
   for (const Case& c : cases) words.push_back(c.words);

@@ -110,8 +110,7 @@ TEST(DefCfgTranscript, GetShowsBothFamiliesThePartitionedNoticeAndRefusals) {
   const V noStorage = {"Disabled", "NA", "NA", "NA", "NA"};
   EXPECT_EQ(Out(Words({"getcli", "Adapter_0_67_0"})), Shown({{0, noStorage}, {1, noStorage}}, false, false));
   EXPECT_EQ(Out(Words({"getcli", "Adapter_0_65_0"})), Shown({{0, noStorage}, {1, noStorage}}, false, false));
-  EXPECT_EQ(Out(Words({"getcli", "adapter_0_7_0_7x"})), Shown(Bn4(), true, false))
-      << "any letter case, text after the device number ignored";
+  EXPECT_EQ(Out(Words({"getcli", "adapter_0_7_0"})), Shown(Bn4(), true, false)) << "any letter case";
   const struct {
     V words;
     std::string out;
@@ -122,6 +121,7 @@ TEST(DefCfgTranscript, GetShowsBothFamiliesThePartitionedNoticeAndRefusals) {
       {{"getcli", "Adapter_0_3"}, Error("Failed, Adapter Not Found"), 21},
       {{"getcli", "Adapter_0_3_0"}, Error("Failed, Adapter Not Found"), 21},  // the 7412 family
       {{"getcli", "Adapter_0_7_4294967296"}, Error("Failed, Adapter Not Found"), 21},
+      {{"getcli", "adapter_0_7_0_7x"}, Error("Failed, Invalid Parameter") + "Usage: get\r\n", 6},
       {{"getcli", "Port_0_7_0_0"}, Error("Failed, Invalid Parameter") + "Usage: get\r\n", 6},
       {{"get", "Port_0_7_0_0"}, Error("Failed, Invalid Parameter", true), 6},
       {{"getcli"}, Error("Failed, Invalid Parameter") + "Usage: get\r\n", 6},

@@ -143,6 +143,9 @@ TEST(FCoETreeTranscript, IdentifierRefusals) {
       {"vnport", "Adapter_0_59_0", "Failed, Invalid parameter", true},
       {"vnport", "VNPort_10-00-02-7A-11-3B-00-3", "Failed, Invalid parameter", true},
       {"vnport", "VNPort_10-99-02-7A-11-3B-00-03", "Failed, Invalid parameter", true},
+      {"vnport", "VNPort_10-00-02-7A-11-3B-00-03x", "Failed, Invalid parameter", true},
+      {"vnport", "VNPort_10-00-02-7A-11-3B-00-03_1", "Failed, Invalid parameter", true},
+      {"vnport", "VNPort_10-00-02-7A-11-3B-00-003", "Failed, Invalid parameter", true},
   };
   std::vector<std::string> lines;
   for (const Case& c : cases) {

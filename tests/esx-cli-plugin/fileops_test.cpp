@@ -296,6 +296,20 @@ TEST(ArgumentHelpers, OptionValuesAreTakenOnlyWhole) {
   for (const char* w : {"enable", "on", "", "Enabled "}) EXPECT_EQ(ArgEnableWord(w), nullptr) << w;
 }
 
+// Below ten the maximum bounds a single digit: a port number of at most 3, a function of 7.
+TEST(ArgumentHelpers, NumbersAboveASmallMaximumAreRefused) {
+  const struct {
+    const char* text;
+    unsigned long long max;
+    bool ok;
+  } numbers[] = {{"3", 3, true}, {"4", 3, false}, {"9", 3, false}, {"03", 3, true}, {"10", 3, false},
+                 {"7", 7, true}, {"8", 7, false}, {"0", 0, true},  {"1", 0, false}};
+  for (const auto& n : numbers) {
+    unsigned long long v = 99;
+    EXPECT_EQ(ArgNumberAtMost(n.text, n.max, v), n.ok) << n.text << " at most " << n.max;
+  }
+}
+
 TEST(ArgumentHelpers, HelpWordsAndNumbers) {
   for (const char* w : {"help", "HELP", "/h", "/Help", "-h", "-HELP", "/?", "?"}) EXPECT_TRUE(IsInvokingHelp(w)) << w;
   for (const char* w : {"h", "", "helpme", "--help"}) EXPECT_FALSE(IsInvokingHelp(w)) << w;

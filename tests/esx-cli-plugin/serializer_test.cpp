@@ -170,11 +170,9 @@ TEST(Serializer, OutputStringCutsAndNeverWraps) {
   out = Capture([] {
     Serializer s;
     s.begin_output(S::OUTPUT_TEXT);
-    U32 r = s.output_string(0xFFFFFFFFu, "%s", "whole");
-    EXPECT_TRUE(r == 0 || r == 42);
+    EXPECT_EQ(s.output_string(0xFFFFFFFFu, "%s", "whole"), 0u);
   });
-  const std::string body = out.substr(out.find('\n') + 1);
-  EXPECT_TRUE(body == "whole" || body.empty()) << body;
+  EXPECT_EQ(out.substr(out.find('\n') + 1), "whole");
 }
 
 TEST(Output, PrintsAllAndCopiesTheFirst4095Characters) {

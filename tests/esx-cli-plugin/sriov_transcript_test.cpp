@@ -87,8 +87,8 @@ TEST(SriovTranscript, GetShowsBothModesAndRefusals) {
               SriovText("Single-Function", "", "Disabled", Range(0, 1, 0)));
   ExpectTwins(kSriov, "get", {"Adapter_0_8_0"}, ErrorXml("", "Failed, Feature supported using PX config"),
               ErrorText("", "Failed, Feature supported using PX config"));
-  EXPECT_EQ(Out(Words({"getcli", "adapter_0_60_0_7"})), SriovText("Single-Function", "", "Disabled", Range(0, 3, 0)))
-      << "any letter case, text after the device number ignored";
+  EXPECT_EQ(Out(Words({"getcli", "adapter_0_60_0"})), SriovText("Single-Function", "", "Disabled", Range(0, 3, 0)))
+      << "any letter case";
   EXPECT_EQ(Out(Words({"getcli", "Adapter_0_61_0"})), SriovText("Multi-Function", "", "Enabled", Range(0, 7, 0)))
       << "the Morrin board without Ethernet on functions 8 to 15";
   const struct {
@@ -98,6 +98,7 @@ TEST(SriovTranscript, GetShowsBothModesAndRefusals) {
   } cases[] = {
       {{"getcli", "Adapter_0_3_0"}, ErrorText("", "Failed, Adapter not found"), 21},  // the 7412 family
       {{"getcli", "Adapter_0_4"}, ErrorText("", "Failed, Adapter not found"), 21},
+      {{"getcli", "adapter_0_60_0_7"}, ErrorText("", "Failed, Invalid parameter") + "Usage: get\r\n", 6},
       {{"getcli"}, ErrorText("", "Failed, Invalid parameter") + "Usage: get\r\n", 6},
       {{"getcli", "help"}, "Usage: get\r\n", 5},
       {{"get", "-h"}, "", 5},

@@ -162,7 +162,10 @@ TEST(LegacyInputs, ImagesThatOnceRanOutOfTheirBuffers) {
   } cases[] = {{"legacy/ipmi-unaligned.bin", 95, 644},
                {"legacy/ipmi-empty.bin", 95, 4},
                {"legacy/flat-4g-outside.bin", 26, 0},
-               {"legacy/flat-4g-inside.bin", 27, 0}};
+               {"legacy/flat-4g-inside.bin", 27, 0},
+               // A section ending at the image's last byte, and one byte past it.
+               {"legacy/section-at-end.bin", 95, 0x110 + 4},
+               {"legacy/section-past-end.bin", 26, 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.fixture);
     zvsim::Session s(zvtest::oneAdapterHost(kL19));

@@ -272,6 +272,35 @@ TEST(Legacy7412Vpd, DecoderCases) {
   EXPECT_STREQ(r.serial_number, "0123456789");
 }
 
+// VPD-R ends within the 128-byte read-only area: a length up to 125 minus the tag's offset
+// decodes, one more leaves the record's fields empty, in both decoders.
+TEST(Legacy7412Vpd, VpdRLengthAtTheAreasEnd) {
+  typedef void (*Decode)(vpd_info_t *, media_vpd_t *, u8);
+  const Decode decoders[] = {[](vpd_info_t *r, media_vpd_t *a, u8 c) { get_vpd_info(r, a, c); }, dg_get_vpd_info};
+  const media_vpd_t base = Area({{"SN", "S1"}}, "Board");
+  const u32 tag = 3 + 5;
+  const struct {
+    u32 rLen;
+    const char *serial;
+  } rows[] = {{125 - tag, "S1"}, {126 - tag, ""}, {127 - tag, ""}, {0xFFFF, ""}};
+  for (Decode decode : decoders)
+    for (const auto &r : rows) {
+      media_vpd_t a = base;
+      a.vpd_r[tag + 1] = (u8)(r.rLen & 0xFF);
+      a.vpd_r[tag + 2] = (u8)(r.rLen >> 8);
+      // The RV checksum byte sums the area up to it to 0 again.
+      u32 rv = tag + 3;
+      while (a.vpd_r[rv] != 'R' || a.vpd_r[rv + 1] != 'V') rv += 3 + a.vpd_r[rv + 2];
+      u8 sum = 0;
+      for (u32 i = 0; i < rv + 3; ++i) sum = (u8)(sum + a.vpd_r[i]);
+      a.vpd_r[rv + 3] = (u8)(0x100 - sum);
+      vpd_info_t out;
+      decode(&out, &a, 1);
+      EXPECT_STREQ(out.serial_number, r.serial) << r.rLen;
+      EXPECT_STREQ(out.product_name, "Board") << r.rLen;
+    }
+}
+
 TEST(Legacy7412Vpd, EncoderAndImages) {
   vpd_info_t r{};
   strcpy(r.product_name, "N");
@@ -1190,6 +1219,40 @@ TEST_F(Legacy7412, ProgramsAnotherBoardsDumpKeepingBoardData) {
   }
   EXPECT_EQ(RunWords("vmnic0", {"_prg", "0", "/tmp/x.bin"}), 18u) << "no boot code in the image";
   EXPECT_NE(NewLog(s).find("boot trap indicates the file does not contain bc"), std::string::npos);
+  EXPECT_EQ(NvmOf(s), before);
+}
+
+// -idmatch compares the image's identity words of the function's port (vendor << 16 | device,
+// then subsystem << 16 | subsystem vendor) with the function's four ids.
+TEST_F(Legacy7412, IdMatchTakesTheBoardsOwnDumpAndRefusesASiblingsOnEitherPort) {
+  const struct {
+    const char *file, *fn;
+  } taken[] = {{"l7412-other.bin", "vmnic0"}, {"l7412-other.bin", "vmnic1"}, {"l7412-other-port1.bin", "vmnic0"}};
+  for (const auto &t : taken) {
+    zvsim::Session s;
+    Lib lib;
+    const std::string at = zvtest::placeFwFixture(s.root(), t.file, "/tmp/other.bin");
+    EXPECT_EQ(RunWords(t.fn, {"_prg", "-idmatch", "0", at.c_str()}), kDone) << t.file << " " << t.fn;
+    EXPECT_EQ(Verify(s), "") << t.file << " " << t.fn;
+  }
+  zvsim::Session s;
+  Lib lib;
+  const std::string before = NvmOf(s);
+  const char *kIds = "Device ID/Vendor ID not matched\nProgramming NVM failed.",
+             *kSubIds = "Subsystem ID/Subsystem Vendor ID not matched\nProgramming NVM failed.";
+  const struct {
+    const char *file, *fn, *text;
+  } refused[] = {{"l7412-other-vid.bin", "vmnic0", kIds},     {"l7412-other-vid.bin", "vmnic1", kIds},
+                 {"l7412-other-did.bin", "vmnic0", kIds},     {"l7412-other-did.bin", "vmnic1", kIds},
+                 {"l7412-other-svid.bin", "vmnic0", kSubIds}, {"l7412-other-svid.bin", "vmnic1", kSubIds},
+                 {"l7412-other-ssid.bin", "vmnic0", kSubIds}, {"l7412-other-ssid.bin", "vmnic1", kSubIds},
+                 {"l7412-other-port1.bin", "vmnic1", kSubIds}};
+  for (const auto &r : refused) {
+    const std::string at = zvtest::placeFwFixture(s.root(), r.file, "/tmp/other.bin");
+    EXPECT_EQ(RunWords(r.fn, {"_prg", "-idmatch", "0", at.c_str()}), 18u) << r.file << " " << r.fn;
+    Cmd(toe_nvm_prg_cmd, {"prg", "-idmatch", "0", at.c_str()}, r.fn);
+    EXPECT_EQ(g_result, r.text) << r.file << " " << r.fn;
+  }
   EXPECT_EQ(NvmOf(s), before);
 }
 

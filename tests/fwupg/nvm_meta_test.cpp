@@ -110,6 +110,11 @@ TEST(NvmcfgMeta, ErrorsNameTheLineTheColumnAndTheKind) {
   EXPECT_NE(strstr(nvmcfg_error_string, "syntax error"), nullptr) << nvmcfg_error_string;
   Tree fits("set a { " + std::string(98290, 'x') + " }\n");
   EXPECT_NE(fits.root, nullptr) << nvmcfg_error_string;
+  // At the edge: 98303 characters on a logical line are taken, 98304 are not.
+  for (size_t length : {98303u, 98304u}) {
+    Tree edge("set a { " + std::string(length - 10, 'x') + " }\n");
+    EXPECT_EQ(edge.root != nullptr, length == 98303u) << length;
+  }
   EXPECT_EQ(nvmcfg_create(nullptr), nullptr);
   nvmcfg_delete(nullptr);
 }

@@ -729,6 +729,25 @@ TEST(FaultPlan, EffectsAndWhen) {
   }
 }
 
+// Every armed rule that matches a request counts it; of those whose turn it is, the first
+// armed decides the answer.
+TEST(FaultPlan, TheFirstArmedRuleWhoseTurnItIsDecides) {
+  zvsim::Session s;
+  s.fault("vmnic30 cb19 rv=1 nth=2");
+  s.fault("vmnic30 cb19 rv=2 always");
+  std::vector<uint32_t> rvs;
+  for (int i = 0; i < 3; ++i) {
+    const zvsim::FaultEffect e = zvsim::checkFault(kVmnic30, "cb19", {});
+    ASSERT_TRUE(e.fired && e.hasRv);
+    rvs.push_back(e.rv);
+  }
+  EXPECT_EQ(rvs, (std::vector<uint32_t>{2, 1, 2}));
+  const std::vector<zvsim::ArmedRule> armed = zvsim::listFaults(s.dir());
+  ASSERT_EQ(armed.size(), 2u);
+  EXPECT_EQ(armed[0].count, 3u);
+  EXPECT_EQ(armed[1].count, 3u);
+}
+
 TEST(FaultPlan, NthCountsMatchesOfEveryProcess) {
   zvsim::HostSpec h = zvsim::HostSpec::builtin();
   h.fault("vmnic30", "cb23:0x50000").mcp(0x200000).nth(2);

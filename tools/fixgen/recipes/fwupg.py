@@ -433,6 +433,132 @@ VARIANTS = {
 }
 
 
+# ---------------------------------------------------------------- one field off
+#
+# Each file below is an accepted package changed in exactly one field, named after it; the
+# expected reading is its docstring.
+
+ROW_IDS = ("vid", "did", "svid", "sdid")
+
+
+def sibling(ids, k):
+    """The board's four ids with id k one above: a sibling board that shares the other three."""
+    return tuple(v + 1 if i == k else v for i, v in enumerate(ids))
+
+
+def k25_regions():
+    return b4_regions(k25_board(), (8 << 16) | (51 << 8) | 3, lim=True)
+
+
+def pm2_regions():
+    return b4_regions(b867xx.BOARDS["kitep-2p-morrin"], (8 << 16) | (51 << 8) | 3)
+
+
+ROW_BOARDS = (("k25", K25, k25_regions, {}), ("pm2", PM2, pm2_regions, {}),
+              ("bx2", BX2, bx2_regions, {"version": (7, 16, 3)}))
+
+
+def row_variants():
+    out = {}
+    for board, ids, regions, kw in ROW_BOARDS:
+        for k, field in enumerate(ROW_IDS):
+            def make(ids=ids, regions=regions, kw=kw, k=k):
+                r = regions()
+                return zilt(r, [sibling(ids, k) + (all_entries(len(r)),)], **kw)
+            out[f"{board}-row-{field}.wbi"] = (f"{board}.wbi whose one row is for a board that differs in {field}: 16",
+                                               make)
+    return out
+
+
+def pldm_record_variants():
+    out = {}
+    for k, field in enumerate(ROW_IDS):
+        out[f"k25-record-{field}.pldm"] = (
+            f"k25.pldm whose one record differs from K25 in {field} (the payload is K25's): no device match",
+            lambda k=k: pldm(k25_wbi(), [record(sibling(K25, k))]))
+    return out
+
+
+def entry_field(i, field):
+    """The file offset of the payload offset (4) or size (8) of region entry i."""
+    return 32 + 32 * i + {"offset": 4, "size": 8}[field]
+
+
+def bump(at, by=1):
+    """Adds `by` to the little-endian word at `at`."""
+    return lambda b: struct.pack_into("<I", b, at, struct.unpack_from("<I", b, at)[0] + by)
+
+
+def cut(n):
+    return lambda b: b.__delitem__(slice(n, None))
+
+
+def both(*edits):
+    def run(b):
+        for e in edits:
+            e(b)
+    return run
+
+
+# small(): header, two entries (WBA, MFW), one matrix row, then the payloads, the MFW one
+# ending at the file's last byte.
+SMALL_TABLE = 32 + 64 + 8 + 16
+
+
+def rows_at_end(drop=0):
+    """Header, one WCM entry whose payload is the header's first 16 bytes, then the matrix (K25,
+    KBR) as the file's end; `drop` bytes cut from the end."""
+    return zilt([(WCM, b"")], [K25 + (1,), KBR + (1,)],
+                mutate=both(poke(entry_field(0, "offset"), "<I", 0), poke(entry_field(0, "size"), "<I", 16),
+                            cut(32 + 32 + 8 + 32 - drop)))
+
+
+def pldm_head(size, payload, records):
+    """A package's first 53 bytes with pkg_hdr_size `size`, the payload right behind them."""
+    b = bytearray(pldm(payload, records)[:53])
+    struct.pack_into("<H", b, 17, size)
+    return bytes(b) + payload
+
+
+BOUNDS = {
+    "k25-small.wbi": ("two regions (WBA, MFW), the MFW payload ending at the file's last byte: 0", small),
+    "k25-33bytes.wbi": ("a good header and one byte more: the header holds, the table does not: 127",
+                        lambda: zilt([], [])[:32] + b"\0"),
+    "k25-tablever1.wbi": ("table version 1, the lowest accepted: 0", lambda: small(table_version=1)),
+    "k25-tablelen-short.wbi": ("tableLength one byte short of the table: 127",
+                               lambda: small(mutate=poke(6, "<H", SMALL_TABLE - 1))),
+    "k25-tablelen-long.wbi": ("tableLength one byte past the table: 127",
+                              lambda: small(mutate=poke(6, "<H", SMALL_TABLE + 1))),
+    "k25-size-past-end.wbi": ("the MFW payload one byte longer than the file holds: 127",
+                              lambda: small(mutate=bump(entry_field(1, "size")))),
+    "k25-offset-past-end.wbi": ("the MFW payload one byte further on, so that it ends past the file: 127",
+                                lambda: small(mutate=bump(entry_field(1, "offset")))),
+    "k25-entry-cut.wbi": ("numOfEntries 3, the file ending one byte before the third entry's end: 127",
+                          lambda: small(mutate=both(poke(10, "<H", 3), cut(32 + 96 - 1)))),
+    "k25-rows-at-end.wbi": ("two matrix rows ending at the file's last byte (the one region's payload lies in "
+                            "the header): 0", rows_at_end),
+    "k25-rows-cut.wbi": ("the same file one byte shorter, cutting the second row: 127", lambda: rows_at_end(1)),
+    "k25-v4mask.wbi": ("the 33 entries of k25-v3mask.wbi at table version 4: the extended mask does not count",
+                       lambda: zilt([(WCM, b867xx.version16("1.2.%d.0" % k, 16)) for k in range(32)]
+                                    + [(PHY, phy_file(PHY_867XX))], [K25 + (0, 1)], table_version=4)),
+    "k25-entry64.wbi": ("65 entries, index 64 a PHY region, the row's masks all ones at table version 3: entries "
+                        "0-47 apply (48 WCM commands), index 64 has no key",
+                        lambda: zilt([(WCM, b867xx.version16("1.2.%d.0" % k, 16)) for k in range(64)]
+                                     + [(PHY, phy_file(PHY_867XX))], [K25 + (0xFFFFFFFF, 0xFFFF)], table_version=3)),
+    "pldm-rev0.pldm": ("a package for K25 of header format revision 0: not a package",
+                       lambda: pldm(k25_wbi(), [record(K25)], revision=0)),
+    "pldm-rev1.pldm": ("the same of revision 1: a package for K25", lambda: pldm(k25_wbi(), [record(K25)])),
+    "pldm-rev2.pldm": ("the same of revision 2: not a package", lambda: pldm(k25_wbi(), [record(K25)], revision=2)),
+    "pldm-hdr53.pldm": ("pkg_hdr_size 53, k25.wbi behind it: a package with no record area, for no device",
+                        lambda: pldm_head(53, k25_wbi(), [record(K25)])),
+    "pldm-count0.pldm": ("device_id_record_count 0: not a package", lambda: pldm(k25_wbi(), [record(K25)], count=0)),
+    "pldm-one-byte.pldm": ("a package header and one byte of payload: a package", lambda: pldm(b"\x5a", [record(K25)])),
+    "pldm-records-cut.pldm": ("k25.pldm (records KBR, K25) whose record area is one byte short of the second record: "
+                              "K25 matches nothing, KBR still does",
+                              lambda: pldm(k25_wbi(), [record(KBR), record(K25)], hdr_size=97 + 2 * 52 - 1)),
+}
+
+
 # ---------------------------------------------------------------- single images
 
 
@@ -594,7 +720,8 @@ PACKAGES = {
 }
 
 
-RECIPES = named_recipes(OUT, PACKAGES, VARIANTS, ROMS, HEADED, NCSI, PHYS, DUMPS)
+RECIPES = named_recipes(OUT, PACKAGES, VARIANTS, row_variants(), pldm_record_variants(), BOUNDS, ROMS, HEADED, NCSI,
+                        PHYS, DUMPS)
 
 
 def selftest():

@@ -8,7 +8,7 @@ version 2: type, board and media word, byte count) followed by its image.
 import struct
 
 from . import b7412
-from .b7412 import put, sealed, word_reversed
+from .b7412 import get, put, sealed, word_reversed
 
 OUT = "tests/fixtures/fwupg/"
 NVM_OUT = "platform/sim/images/nvm/"
@@ -187,6 +187,12 @@ def flat_4g_inside():
     return entry(T_IPMI_SERV, sectioned([(0x58, 0, 0x10), (0, 0, 0), (0, 0, 0), (0, 0, 0), (0, 0xFFFFFF00, 0xFC)]))
 
 
+def section_at_end(extra=0):
+    """An IPMI server image whose data section (address 0x100, 16 bytes) ends at the image's last
+    byte (528 bytes), or `extra` bytes past it"""
+    return entry(T_IPMI_SERV, sectioned([(0x58, 0, 0x10), (0, 0, 0), (0x200, 0x100, 0x10 + extra)]))
+
+
 def ipmi_empty():
     """An IPMI server entry of no bytes"""
     return entry(T_IPMI_SERV, b"")
@@ -300,6 +306,33 @@ def other_7419_atmel():
     return b"".join(nv[i:i + 256] + filler for i in range(0, len(nv), 256))
 
 
+ID_FIELDS = ("vid", "did", "svid", "ssid")
+
+
+def other_7419_id(field, ports=(0, 1)):
+    """The dump of other_7419 whose identity words (the board's at 0x104 and those of `ports`)
+    name a board one above in `field` alone: words vendor << 16 | device and subsystem << 16 |
+    subsystem vendor."""
+    nv = bytearray(other_7419())
+    firsts = [b7412.MANUF + b7412.PORT_HW[p] + 32 for p in ports]
+    for first in ([MANUF_ID] if len(ports) == 2 else []) + firsts:
+        ids, sub = get(nv, first), get(nv, first + 4)
+        ids += {"vid": 1 << 16, "did": 1}.get(field, 0)
+        sub += {"ssid": 1 << 16, "svid": 1}.get(field, 0)
+        put(nv, first, ids)
+        put(nv, first + 4, sub)
+    b7412.seal(nv, b7412.MANUF, 252)
+    return bytes(nv)
+
+
+MANUF_ID = b7412.MANUF + 4
+
+
+def described(make, doc):
+    make.__doc__ = doc
+    return make
+
+
 RECIPES = [(OUT + "l7412-" + name + ".bin.gz", make) for name, make in (
     ("wba-1639", wba_1639), ("wba-all", wba_all_slots), ("wba-foreign", wba_foreign),
     ("wba-wcm", wba_with_wcm), ("wba-truncated", wba_truncated), ("ib-bundle", ib_bundle),
@@ -307,11 +340,19 @@ RECIPES = [(OUT + "l7412-" + name + ".bin.gz", make) for name, make in (
     ("bc1-v1", bc1_v1), ("plain", plain_ib), ("v3-entry", v3_entry), ("overrun", overrun),
     ("ymp", ymp_image), ("other", other_7419), ("other-paged", other_7419_paged),
     ("other-atmel", other_7419_atmel))] + [
+    (OUT + "l7412-other-" + f + ".bin.gz", described(lambda f=f: other_7419_id(f),
+                                                     f"other_7419 for a board one above in {f}: refused with -idmatch"))
+    for f in ID_FIELDS] + [
+    (OUT + "l7412-other-port1.bin.gz", described(lambda: other_7419_id("ssid", ports=(1,)),
+                                                 "other_7419 whose port 1 words alone name another subsystem: "
+                                                 "taken with -idmatch on port 0, refused on port 1"))] + [
     (NVM_OUT + "l19-buffered.nvm.gz", l19_buffered), (NVM_OUT + "l19-v2cfg.nvm.gz", l19_v2cfg),
     (NVM_OUT + "l19-full.nvm.gz", l19_full), (NVM_OUT + "l19-frag.nvm.gz", l19_frag)] + [
     (OUT + "legacy/" + name + ".bin.gz", make) for name, make in (
         ("ipmi-unaligned", ipmi_unaligned), ("flat-4g-outside", flat_4g_outside),
-        ("flat-4g-inside", flat_4g_inside), ("ipmi-empty", ipmi_empty))]
+        ("flat-4g-inside", flat_4g_inside), ("ipmi-empty", ipmi_empty), ("section-at-end", section_at_end),
+        ("section-past-end", described(lambda: section_at_end(1), "the same, the data section one byte past "
+                                                                  "the image: 26")))]
 
 
 def selftest():

@@ -77,16 +77,16 @@ U32 BeginListWalk(const char* group, OrbnStringArray& args, VrnAutoRefCountObjPt
 }
 
 namespace {
-// Whether the text of one %u conversion (blanks, a sign, digits) has a magnitude of 32 bits.
-bool FitsU32(const char* p, const char* end) {
-  while (p < end && isspace(static_cast<unsigned char>(*p))) ++p;
-  if (p < end && (*p == '+' || *p == '-')) ++p;
+// [p, end) as one number: -1 when it is not plain decimal digits (at least one; %u would take
+// a blank or a sign too), 0 when they do not fit in 32 bits, 1 when they do.
+int PlainU32(const char* p, const char* end) {
+  if (p >= end) return -1;
   uint64_t v = 0;
-  for (; p < end && isdigit(static_cast<unsigned char>(*p)); ++p) {
-    v = v * 10 + static_cast<unsigned>(*p - '0');
-    if (v > 0xFFFFFFFFull) return false;
+  for (; p < end; ++p) {
+    if (!isdigit(static_cast<unsigned char>(*p))) return -1;
+    if (v <= 0xFFFFFFFFull) v = v * 10 + static_cast<unsigned>(*p - '0');
   }
-  return true;
+  return v > 0xFFFFFFFFull ? 0 : 1;
 }
 }  // namespace
 
@@ -99,12 +99,18 @@ bool ScanIdentifier(const char* text, char* prefix, U32* numbers, int count) {
          &n[3], &end[3]);
   for (int i = 0; i < count; ++i) numbers[i] = n[i];
   // Each number runs from just after its "_" to where the scan stood after it.
-  size_t start = strlen(prefix) + 1;
-  for (int i = 0; i < count && end[i] >= 0; ++i) {
-    if (!FitsU32(text + start, text + end[i])) return false;
-    start = static_cast<size_t>(end[i]) + 1;
+  size_t at = strlen(prefix);
+  bool fits = true, plain = true;
+  for (int i = 0; i < count && end[i] >= 0 && plain; ++i) {
+    const int number = PlainU32(text + at + 1, text + end[i]);
+    plain = number >= 0;
+    fits = fits && number > 0;
+    at = static_cast<size_t>(end[i]);
   }
-  return true;
+  // A number that is no plain one, or any text after the numbers read ("Adapter_0_4_0_1",
+  // "Adapter_x_4_0"): no identifier of any kind.
+  if (!plain || text[at] != '\0') prefix[0] = '\0';
+  return fits;
 }
 
 U32 CmdGroupUsage(MultipleCmdsProcessor* parent, U32 id, CmdCallback help, const CmdUsage* table, size_t count) {

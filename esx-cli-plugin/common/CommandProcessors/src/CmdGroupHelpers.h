@@ -103,7 +103,9 @@ U32 BeginListWalk(const char* group, OrbnStringArray& args, VrnAutoRefCountObjPt
 // Reads an object identifier "<word>_<n>_<n>..." as sscanf with "%15[^'_']_%u_%u..." reads
 // it: prefix (16 bytes) gets the word, numbers[0..count-1] the numbers read (count at most
 // 4; a number not read keeps its value). False when a number read does not fit in 32 bits:
-// sscanf would cut it onto another object, so such an identifier names nothing.
+// sscanf would cut it onto another object, so such an identifier names nothing. A number that
+// is not plain decimal digits (sscanf takes a blank or a sign too) or any text after the
+// numbers read leaves prefix empty: the text is no identifier of any kind.
 bool ScanIdentifier(const char* text, char* prefix, U32* numbers, int count);
 
 // How `set` takes a staged value back, as the editors stage it: a whole decimal number from

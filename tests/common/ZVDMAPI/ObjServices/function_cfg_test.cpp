@@ -80,12 +80,12 @@ TEST(FunctionCfg, PartitionWrite864xxClearsBootWithoutItsOffload) {
 
   SetBootProtocol(port1.port, kBx2Bus, 0, 4);  // iSCSI boot, but port 1 has no iSCSI function
   ZV_NIC_PART_CFG same = cfg;
-  const U32 rc = port1.function->SetNicPartCfg(same);
-  EXPECT_TRUE(rc == 0 || rc == 201) << rc;
+  // The same partitions: nothing for the adapter to take at reboot.
+  EXPECT_EQ(port1.function->SetNicPartCfg(same), 0u);
   EXPECT_EQ(BootProtocol(port1.port, kBx2Bus, 0), 0u);
 
   SetBootProtocol(port1.port, kBx2Bus, 0, 5);
-  EXPECT_TRUE(port1.function->SetNicPartCfg(same) <= 201u);
+  EXPECT_EQ(port1.function->SetNicPartCfg(same), 0u);
   EXPECT_EQ(BootProtocol(port1.port, kBx2Bus, 0), 5u) << "FCoE is still on function 3";
   ZV_NIC_PART_CFG off = cfg;
   off.func_cfg[3].flags = 0x03;
@@ -113,8 +113,7 @@ TEST(FunctionCfg, PartitionWrite867xxClearsTheFunctionsThatLostTheirOffload) {
   SetBootProtocol(port0.port, kK25Bus, 2, 4);  // function 2 over iSCSI
   ZV_867XX_NIC_PART_CFG off = cfg;
   off.func_cfg[3].flags = 0x01;  // FCoE off on function 3 only
-  const U32 rc = port1.function->Set867XXNicPartCfg(off);
-  EXPECT_TRUE(rc == 0 || rc == 201) << rc;
+  EXPECT_EQ(port1.function->Set867XXNicPartCfg(off), 201u) << "changed: taken at reboot";
   EXPECT_EQ(BootProtocol(port1.port, kK25Bus, 3), 0u);
   EXPECT_EQ(BootProtocol(port0.port, kK25Bus, 2), 4u) << "iSCSI was not switched off";
   ZV_867XX_NIC_PART_CFG back;
@@ -131,12 +130,11 @@ TEST(FunctionCfg, ResourceWriteClearsBootOfADroppedOffload) {
   ASSERT_EQ(port0.function->GetResCfg(res), 0u);
   res.storage_enum = 0x3;
   SetBootProtocol(port0.port, kBx2Bus, 0, 5);
-  U32 rc = port0.function->SetResCfg(res);
-  EXPECT_TRUE(rc == 0 || rc == 16) << rc;
+  // 16: written, taken at reboot.
+  EXPECT_EQ(port0.function->SetResCfg(res), 16u);
   EXPECT_EQ(BootProtocol(port0.port, kBx2Bus, 0), 5u) << "both offloads stay";
   res.storage_enum = 0x2;  // FCoE no longer enumerated
-  rc = port0.function->SetResCfg(res);
-  EXPECT_TRUE(rc == 0 || rc == 16) << rc;
+  EXPECT_EQ(port0.function->SetResCfg(res), 16u);
   EXPECT_EQ(BootProtocol(port0.port, kBx2Bus, 0), 0u);
 }
 

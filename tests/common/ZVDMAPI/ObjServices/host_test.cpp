@@ -217,6 +217,41 @@ TEST(HostTree, RefreshMasksAndSingleton) {
   DestroyXmHost();
 }
 
+// In an adapter's scope a refresh takes a domain#bus key (867xx) for any device of the bus,
+// a domain#bus#device key for its own device only, and any key that is not plain decimal
+// numbers of 32 bits joined by '#' (no PCI location, or a text a scan would misread) always.
+TEST(HostTree, AScopeCoversTheKeysOfItsLocationOnly) {
+  const struct {
+    const char* key;
+    bool covered;
+  } cases[] = {
+      {"0#5", true},        {"0#6", false},           {"1#5", false},   {"0#5#1", true},     {"0#5#0", false},
+      {"0#4#1", false},     {"0#5#1#2", true},        {"0#5#0x", true}, {"0#6x", true},      {"0#6#", true},
+      {"#6", true},         {"", true},               {"0##6", true},   {"0# 6", true},      {"0#+6", true},
+      {"0#-6", true},       {"0#4294967302", true},   {"0#4294967295", false},
+      {"FCoE_20-00-02-7A-11-3B-00-03", true},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(XmHostImp::AdapterScope::Covers(c.key)) << "no scope: " << c.key;
+  XmHostImp::AdapterScope scope(0, 5, 1);
+  for (const auto& c : cases) EXPECT_EQ(XmHostImp::AdapterScope::Covers(c.key), c.covered) << c.key;
+}
+
+// A one-adapter lookup reads another adapter of its bus no more than one of another bus: the
+// journal's requests to BA (0:5:0, vmnic2) while the host is built for BB (0:5:1).
+TEST(HostTree, AScopedBuildRefreshesNoOtherAdapterOfItsBus) {
+  zvsim::Session s(LocationHost());
+  HostGuard guard;
+  auto requestsToBA = [&](U32 bus, U32 device) {
+    DestroyXmHost();
+    const uint64_t mark = s.journal().mark();
+    EXPECT_FALSE(GetXmHostAt(0, bus, device).IsEmpty());
+    return s.journal().since(mark).where("if=vmnic2").size();
+  };
+  const size_t discovered = requestsToBA(24, 0), sibling = requestsToBA(5, 1), own = requestsToBA(5, 0);
+  EXPECT_EQ(sibling, discovered);
+  EXPECT_GT(own, discovered) << "a refresh of BA itself reads more";
+}
+
 TEST(HostTree, OnlyAFullRefreshOrBothLowBitsTraceTheConfigurationStage) {
   zvsim::Session s(LocationHost());
   HostGuard guard;
@@ -429,7 +464,8 @@ TEST(HostVersionGate, AcceptsVersionsAbove6_40_9) {
   struct Case {
     U32 major, minor, build;
     bool ok;
-  } cases[] = {{6, 40, 9, false}, {6, 40, 10, true}, {6, 41, 0, true}, {7, 0, 0, true}, {5, 99, 99, false}};
+  } cases[] = {{6, 40, 8, false}, {6, 40, 9, false}, {6, 40, 10, true}, {6, 39, 99, false}, {6, 41, 0, true},
+               {7, 0, 0, true},   {5, 99, 99, false}};
   for (const Case& c : cases)
     EXPECT_EQ(XmLibraryVersionAccepted(c.major, c.minor, c.build), c.ok) << c.major << "." << c.minor << "." << c.build;
 }

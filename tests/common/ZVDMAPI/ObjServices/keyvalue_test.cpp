@@ -53,6 +53,22 @@ TEST(ReadKeyValue, FindsTheFirstLiveLineIgnoringCaseBlanksAndComments) {
   EXPECT_EQ(Read(onlyComment, "Key"), "<0>");
 }
 
+// A staged key is taken whole: another number, a leading zero, a number past 32 bits or
+// text joined to either end of it is another key.
+TEST(ReadKeyValue, AStagedKeyIsTakenOnlyWhole) {
+  const std::string f = Staged("kv_keys",
+                               "Part_Func_04_Cfg_Flags=1\n"
+                               "Part_Func_4x_Cfg_Flags=2\n"
+                               "Part_Func_4_Cfg_FlagsX=3\n"
+                               "Part_Func_4294967300_Cfg_Flags=4\n"
+                               "xPart_Func_4_Cfg_Flags=5\n"
+                               "Part_Func_14_Cfg_Flags=6\n");
+  for (const char* key : {"Part_Func_4_Cfg_Flags", "Part_Func_1_Cfg_Flags", "Part_Func_4_Cfg_Flag"})
+    EXPECT_EQ(Read(f, key), "<0>") << key;
+  EXPECT_EQ(Read(f, "Part_Func_14_Cfg_Flags"), "6");
+  EXPECT_EQ(Read(f, "part_func_04_cfg_flags"), "1");
+}
+
 TEST(ReadKeyValue, CutsLongValuesAndSplitsLongLines) {
   const std::string f = Staged("kv_long", "K=" + std::string(40, 'v') + "\n" + std::string(1022, 'p') +
                                               "Split=yes\n");

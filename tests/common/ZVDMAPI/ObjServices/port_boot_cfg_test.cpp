@@ -218,8 +218,7 @@ TEST(PortBootCfg, The864xxFcoeBlockIsStoredInNvramOrderWithItsCrc) {
   b.target[2].boot_lun = 0x1234;
   const NVM_FCB_CFG_BLOCK host = b;
   const std::string before = Nvm(s, "BX2");
-  const U32 rc = p->SetFcoeCfg(b);
-  EXPECT_TRUE(rc == 0 || rc == 16) << rc;
+  EXPECT_EQ(p->SetFcoeCfg(b), 0u);
   // The stored block: every word big-endian, then the CRC of those 1020 bytes in host order.
   const U8* h = reinterpret_cast<const U8*>(&host);
   std::string want(1020, '\0');
@@ -281,8 +280,7 @@ TEST(PortBootCfg, The867xxFcoeRecordIsReadOnlyWhole) {
   std::unique_ptr<nvm_fcoe_cfg> c(new nvm_fcoe_cfg);
   ASSERT_EQ(p->GetFcoeCfg(*c), 0u);
   c->block[1].initiator.fip_vlan = 100;
-  const U32 rc = p->SetFcoeCfg(*c);
-  EXPECT_TRUE(rc == 0 || rc == 16) << rc;
+  EXPECT_EQ(p->SetFcoeCfg(*c), 0u);
   std::unique_ptr<nvm_fcoe_cfg> back(new nvm_fcoe_cfg);
   ASSERT_EQ(p->GetFcoeCfg(*back), 0u);
   EXPECT_EQ(memcmp(back.get(), c.get(), sizeof *c), 0);
@@ -329,8 +327,7 @@ TEST(PortBootCfg, IscsiLayoutsConvert) {
   v2->initiator.ip_addr[0] = 10;
   v2->target[1].boot_lun = 7;
   const NVM_ISCSI_CFG_BLOCK_V2 before = *v2;
-  const U32 rc = p->SetIscsiCfg(*v2);
-  EXPECT_TRUE(rc == 0 || rc == 16) << rc;
+  EXPECT_EQ(p->SetIscsiCfg(*v2), 0u);
   EXPECT_EQ(memcmp(v2.get(), &before, sizeof before), 0) << "a first-layout write leaves the caller's block";
   std::unique_ptr<NVM_ISCSI_CFG_BLOCK_V2> back(new NVM_ISCSI_CFG_BLOCK_V2);
   memset(back.get(), 0x5A, sizeof *back);

@@ -91,6 +91,10 @@ TEST(Nvram86531, RoomSearchPacksTheImagesDownwards) {
   // 5000-byte image moves the second one down to 4004 and fits behind it.
   U8 ext[776];
   U32 pos = 0;
+  // A gap of exactly the image and its check word is taken as it stands: nothing moves.
+  ASSERT_EQ(common_nvm_find_room(a, 0xA0000003, 8192 - 4004 - 4, ext, &pos), 0u);
+  EXPECT_EQ(pos, 4004u);
+  EXPECT_EQ(lib.Nvm("BX2"), before);
   ASSERT_EQ(common_nvm_find_room(a, 0xA0000003, 5000, ext, &pos), 0u);
   EXPECT_EQ(pos, 4004u + 812u);
   const std::string after = lib.Nvm("BX2");

@@ -40,11 +40,24 @@ struct Scope {
   U32 domain = 0, bus = 0, device = 0;
 } g_scope;
 
+// Only decimal numbers of 32 bits joined by '#' name a PCI location: %u would also take a
+// blank, a sign or a longer number cut onto another location.
+bool IsLocationKey(const char* key) {
+  for (const char* p = key;; ++p) {
+    if (!isdigit(static_cast<unsigned char>(*p))) return false;
+    U64 v = 0;
+    for (; isdigit(static_cast<unsigned char>(*p)); ++p)
+      if ((v = v * 10 + static_cast<unsigned>(*p - '0')) > 0xFFFFFFFFull) return false;
+    if (*p == '\0') return true;
+    if (*p != '#') return false;
+  }
+}
+
 // Whether the adapter of grouping key `key` may stand for the scope's location: a key of
 // domain and bus (867xx) whatever the device, one of all three when they are equal, and
 // a key of no PCI location always.
 bool InAdapterScope(const char* key) {
-  if (!g_scope.set) return true;
+  if (!g_scope.set || !IsLocationKey(key)) return true;
   unsigned d = 0, b = 0, dev = 0;
   int end = -1;
   if (sscanf(key, "%u#%u%n", &d, &b, &end) == 2 && key[end] == '\0') return d == g_scope.domain && b == g_scope.bus;
@@ -179,6 +192,8 @@ XmHostImp::AdapterScope::AdapterScope(U32 domain, U32 bus, U32 device) {
 }
 
 XmHostImp::AdapterScope::~AdapterScope() { g_scope.set = false; }
+
+bool XmHostImp::AdapterScope::Covers(const char* key) { return InAdapterScope(key); }
 
 XmHostImp::XmHostImp(XmHost* api)
     : XmOrbnObjImp(api, eXmHost), mLibVersionOk(false), mTargetsInstantiated(false) {

@@ -38,6 +38,8 @@ class XmHostImp : public XmOrbnObjImp {
     ~AdapterScope();
     AdapterScope(const AdapterScope&) = delete;
     AdapterScope& operator=(const AdapterScope&) = delete;
+    // Whether a refresh in the scope now in place takes the adapter of grouping key `key`.
+    static bool Covers(const char* key);
   };
   void PrintMemory(const char* owner) override;
 
