@@ -23,7 +23,9 @@ TEST(NvmRoom, LowestFreePlaceTakesAGapOfExactlyTheLengthAndTheNvmsLastByte) {
   for (const auto &c : cases) {
     uint32_t at = 0;
     EXPECT_EQ(zvnvm::LowestFreePlace(c.used, c.from, c.length, 0x400, &at), c.found) << c.at;
-    if (c.found) EXPECT_EQ(at, c.at);
+    if (c.found) {
+      EXPECT_EQ(at, c.at);
+    }
   }
 }
 

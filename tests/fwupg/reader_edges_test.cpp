@@ -102,7 +102,9 @@ TEST_F(ReaderEdges, ExtendedMaskOnlyAtTableVersionThree) {
     MonolithicImage m(Place(r.file).c_str(), kK25.vid, kK25.did, kK25.svid, kK25.sdid);
     ASSERT_EQ(m.isValidImage(), 0u) << r.file;
     EXPECT_EQ(m.getNumImagesToUpgrade(), r.commands) << r.file;
-    if (r.commands == 48) EXPECT_EQ(m.getImageAtIndex(47).find("upgrade -F -wcm "), 0u);
+    if (r.commands == 48) {
+      EXPECT_EQ(m.getImageAtIndex(47).find("upgrade -F -wcm "), 0u);
+    }
     m.DeleteAllFiles();
   }
 }
