@@ -70,6 +70,11 @@ std::string readOr(const std::string &path, const char *absent) {
   return std::filesystem::exists(path) ? zvtest::readFile(path) : std::string(absent);
 }
 
+// A failure that blames a full NVM: the clean run found room, so the cause was another.
+bool saysNoRoom(const Answer &a) {
+  return a.text == "result=27\n" || a.text.find("nvram full error") != std::string::npos;
+}
+
 // The images and fields of `now` that are not as in `was`.
 std::string changed(const zvtest::Images86531 &was, const zvtest::Images86531 &now) {
   std::string out;
@@ -117,6 +122,8 @@ std::string sweep(const Road &r, const char *op, int shard, int shards) {
       why = "failed with the NVM changed: " + changed(zvtest::contentOf86531(old), zvtest::contentOf86531(now));
     } else if (nowStaged != stagedBefore) {
       why = "failed without its staging file";
+    } else if (saysNoRoom(a)) {
+      why = "failed as if the NVM had no room: " + a.text;
     }
     if (!why.empty()) problems += std::string(op) + " " + std::to_string(n) + " of " + std::to_string(count) + ": " + why + "\n";
   }

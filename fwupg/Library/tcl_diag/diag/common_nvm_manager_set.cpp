@@ -136,14 +136,17 @@ int common_nvm_prog_mfw_set(const std::vector<nvm_set_image_t> &images, u8 check
   // The set and its extended directory in one free range beside everything in force.
   const u32 ext_at = total;
   total += written_size(sizeof(extended_dir_image_t));
-  if (!common_nvm_room_found(kTypeOfNoImage, total - 4, 0, 0, nullptr)) {
+  // A read that failed on the way says nothing of the room.
+  const int room = common_nvm_room_found(kTypeOfNoImage, total - 4, 0, 0, nullptr);
+  if (room < 0) return NVM_SET_FAILED;
+  if (room == 0) {
     printfWrapper("Not enough space in NVM.\n");
     return NVM_SET_NO_ROOM;
   }
   u32 base = 0;
   extended_dir_image_t work;
-  if (common_nvm_find_room(kTypeOfNoImage, total - 4, &work, 0, 0, &base) != 0) {
-    printfWrapper("Not enough space in NVM.\n");
+  if (const int st = common_nvm_find_room(kTypeOfNoImage, total - 4, &work, 0, 0, &base)) {
+    if (st == NVM_ERR_NO_ROOM) printfWrapper("Not enough space in NVM.\n");
     return NVM_SET_FAILED;
   }
   for (Staged &s : staged) {
