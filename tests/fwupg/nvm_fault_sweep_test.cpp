@@ -42,7 +42,26 @@ struct Road {
   const char *staging;  // the staging file the request consumes, or null
   const char *read_op, *write_op, *effect;
   int shards = 1;  // of the read sweep
+  std::vector<std::pair<std::string, std::string>> made = {};  // host path, bytes
 };
+
+// Text as the 864xx images keep it: every 4-byte group reversed, in 16-byte units.
+std::string groupReversed(std::string t) {
+  t.resize((t.size() + 15) / 16 * 16, '\0');
+  for (size_t i = 0; i < t.size(); i += 4) std::swap(t[i], t[i + 3]), std::swap(t[i + 1], t[i + 2]);
+  return t;
+}
+
+// The management firmware of bx2.wbi one version on (7.16.0 to 7.17.0): MFW1, MFW2, SWIM1 and
+// SWIM2 of the ordinary sizes.
+std::string mfw717() {
+  std::string b = zvtest::fwFixture("mfw-b3.bin");
+  for (const char *name : {"MFW1 ", "MFW2 ", "SWIM1 ", "SWIM2 ", "v"}) {
+    const std::string from = groupReversed(std::string(name) + "7.16.0"), to = groupReversed(std::string(name) + "7.17.0");
+    for (size_t at = b.find(from); at != std::string::npos; at = b.find(from, at + to.size())) b.replace(at, to.size(), to);
+  }
+  return b;
+}
 
 // What a run answered: zv-fwreq's "result=N", fendrocli's whole text. Each run is a process
 // of its own, as a user's request is.
@@ -90,6 +109,7 @@ std::string changed(const zvtest::Images86531 &was, const zvtest::Images86531 &n
 std::string sweep(const Road &r, const char *op, int shard, int shards) {
   zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
   for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
+  for (const auto &f : r.made) zvtest::placeFile(s.root(), f.first, f.second);
   for (const Strings &w : r.setup)
     if (run(r, w).failed) return "set-up refused";
   const std::string staged = r.staging ? s.root(r.staging) : "";
@@ -133,6 +153,10 @@ std::string sweep(const Road &r, const char *op, int shard, int shards) {
 const char *const kGet = "ethtool:GEEPROM", *const kSet = "ethtool:SEEPROM";
 const char *const kNativeGet = "cb23:0x50000", *const kNativeSet = "cb23:0x60000";
 
+const Road kMfwOver{"mfw_over", "BX2", "zv-fwreq", {"vmnic2", "upgrade", "-noreset", "-F", "-mfw", "/tmp/mfw717.bin"},
+                    {{"/tmp/bx2.wbi", "bx2.wbi"}}, {{"vmnic2", "upgrade", "-noreset", "-F", "-wbi", "/tmp/bx2.wbi"}},
+                    nullptr, kGet, kSet, "errno=EIO", 2, {{"/tmp/mfw717.bin", mfw717()}}};
+
 const std::vector<Road> &packageRoads() {
   static const std::vector<Road> roads = {
       {"wbi", "BX2", "zv-fwreq", {"vmnic2", "upgrade", "-noreset", "-F", "-wbi", "/tmp/bx2.wbi"},
@@ -143,6 +167,9 @@ const std::vector<Road> &packageRoads() {
        {{"/tmp/feb.bin", "feb-b3.bin"}}, {}, nullptr, kGet, kSet, "errno=EIO"},
       {"wba", "BX2", "zv-fwreq", {"vmnic2", "upgrade", "-noreset", "-F", "-wba", "/tmp/wba.rom"},
        {{"/tmp/wba.rom", "wba-legacy.rom"}}, {}, nullptr, kGet, kSet, "errno=EIO"},
+      // Over the package's management firmware: the new set goes beside the one in force, and
+      // the writes after the switch (partition block, board configuration) are put back too.
+      kMfwOver,
   };
   return roads;
 }
@@ -219,6 +246,46 @@ TEST_P(FaultSweep, EveryFailedRequestAnswersCleanOrLeavesTheNvmAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Packages, FaultSweep, testing::ValuesIn(cases(packageRoads())), caseName);
 INSTANTIATE_TEST_SUITE_P(Setters, FaultSweep, testing::ValuesIn(cases(setterRoads())), caseName);
+
+// An update that fails after its switch puts the NVM back newest write first; when one of
+// those writes fails too (here the one that would switch back), the put-back stops there:
+// each state it leaves is one the update passed through, so the adapter holds the old set or
+// the new one whole, never the new switch over the old bytes. Every request of a clean run is
+// failed in turn together with the second write at the bootstrap.
+TEST(FaultSweepPutBack, APutBackThatFailsLeavesAWholeSet) {
+  const Road &r = kMfwOver;
+  zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
+  for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
+  for (const auto &f : r.made) zvtest::placeFile(s.root(), f.first, f.second);
+  for (const Strings &w : r.setup) ASSERT_FALSE(run(r, w).failed);
+  const zvtest::StateCopy start(s);
+  const zvtest::Images86531 before = zvtest::imagesOf86531(zvtest::nvmOf(s, r.adapter));
+  const auto m = s.journal().mark();
+  ASSERT_FALSE(run(r, r.words).failed);
+  const size_t reads = s.journal().since(m).where(std::string("op=") + kGet).size();
+  const size_t writes = s.journal().since(m).where(std::string("op=") + kSet).size();
+  const zvtest::Images86531 after = zvtest::imagesOf86531(zvtest::nvmOf(s, r.adapter));
+  ASSERT_NE(before, after);
+  zvtest::KillScratch kept;
+  std::vector<std::string> left;
+  std::string problems;
+  for (const char *op : {kGet, kSet})
+    for (size_t n = 1; n <= (op == kGet ? reads : writes); ++n) {
+      start.restore();
+      s.fault(std::string(r.adapter) + " " + op + " errno=EIO nth=" + std::to_string(n));
+      s.fault(std::string(r.adapter) + " " + kSet + "@off=0x0 errno=EIO nth=2");
+      const Answer a = run(r, r.words);
+      s.clearFaults();
+      left.push_back(kept.keep(zvtest::nvmPath(s, r.adapter), std::string(op) + "-" + std::to_string(n)));
+      const zvtest::Images86531 now = zvtest::imagesOf86531(zvtest::readFile(left.back()));
+      std::string why = zvtest::mixedImages(before, after, now);
+      if (why.empty()) why = zvtest::brokenSet(before, after, now, zvtest::mfwSet());
+      if (why.empty() && !a.failed && now != after) why = "answered " + a.text + " without the new set";
+      if (!why.empty()) problems += std::string(op) + " " + std::to_string(n) + ": " + why + "\n";
+    }
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(zvtest::fixgenVerify("86531", left), "") << "every NVM a failed put-back left boots";
+}
 
 // The Wake-on-LAN setter of the library front: a view that did not load whole is not stored
 // (1, nothing written), a failed store leaves the NVM as it was (1), else 0 with the clean

@@ -198,7 +198,7 @@ int common_nvm_write_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap);
 // write made while it is open is recorded with the bytes it replaces (read first: a write
 // whose old bytes cannot be read is not made) and, unless the update succeeds, written back
 // newest first, so that every state a put-back passes through is one the update passed
-// through. Updates nest: a successful inner one hands its writes to the one around it. A
+// through; a put-back write that fails ends the put-back there. Updates nest: a successful inner one hands its writes to the one around it. A
 // read or write the driver refused while it was open fails it (and the updates around it)
 // whatever its steps made of that status.
 class NvmUpdate {
