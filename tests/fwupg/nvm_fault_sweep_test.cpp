@@ -119,6 +119,15 @@ std::string sweep(const Road &r, const char *op, int shard, int shards) {
   const auto m = s.journal().mark();
   const Answer clean = run(r, r.words);
   const size_t count = s.journal().since(m).where(std::string("op=") + op).size();
+  // The reads a clean run makes before its first write: one of them failing ends the request
+  // before anything is written (no write to put back).
+  size_t unwritten = 0;
+  const zvsim::Journal cleanRun = s.journal().since(m);
+  for (const zvsim::JournalEntry &e : cleanRun.entries()) {
+    if (e.get("op") == r.write_op) break;
+    if (e.get("op") == r.read_op) ++unwritten;
+  }
+  if (op != r.read_op) unwritten = 0;
   const zvtest::Images86531 cleanContent = zvtest::contentOf86531(zvtest::nvmOf(s, r.adapter));
   const std::string cleanStaged = r.staging ? readOr(staged, "(absent)") : "";
   if (clean.failed) return "the clean run failed: " + clean.text;
@@ -129,7 +138,9 @@ std::string sweep(const Road &r, const char *op, int shard, int shards) {
     start.restore();
     if (r.staging && stagedBefore != "(absent)") zvtest::placeFile(s.root(), r.staging, stagedBefore);
     s.fault(std::string(r.adapter) + " " + op + " " + r.effect + " nth=" + std::to_string(n));
+    const auto before = s.journal().mark();
     const Answer a = run(r, r.words);
+    const size_t writes = s.journal().since(before).where(std::string("op=") + r.write_op).size();
     s.clearFaults();
     const std::string now = zvtest::nvmOf(s, r.adapter);
     const std::string nowStaged = r.staging ? readOr(staged, "(absent)") : "";
@@ -144,6 +155,8 @@ std::string sweep(const Road &r, const char *op, int shard, int shards) {
       why = "failed without its staging file";
     } else if (saysNoRoom(a)) {
       why = "failed as if the NVM had no room: " + a.text;
+    } else if (n <= unwritten && writes != 0) {
+      why = "a read before the first write failed, and " + std::to_string(writes) + " writes followed";
     }
     if (!why.empty()) problems += std::string(op) + " " + std::to_string(n) + " of " + std::to_string(count) + ": " + why + "\n";
   }

@@ -37,7 +37,8 @@ void set_options_if_pexa(Tcl_Interp *interp);
 int set_wbi_version_b3(Tcl_Interp *interp, u32 wbi_version, u32 wbi_date);
 // 0, or the status of the load or store that failed.
 int common_nvm_check_rev_id_ctrl(Tcl_Interp *interp, int is_mfw_exist);
-void Initialize_Image_Version_Globals(const u8 *image, u32 length, u32 image_table_index);
+// 0, or non-zero when the NVM the globals are read against could not be read.
+int Initialize_Image_Version_Globals(const u8 *image, u32 length, u32 image_table_index);
 int convert_mac_address(u32 to_text, char *text, u64 *value);
 int common_nvm_init_npar_nvm_image(int);
 

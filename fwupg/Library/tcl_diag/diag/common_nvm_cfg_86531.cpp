@@ -481,9 +481,9 @@ int common_nvm_check_rev_id_ctrl(Tcl_Interp *, int is_mfw_exist) {
   return v.store();
 }
 
-void Initialize_Image_Version_Globals(const u8 *image, u32 length, u32 image_table_index) {
+int Initialize_Image_Version_Globals(const u8 *image, u32 length, u32 image_table_index) {
   std::vector<u8> copy(image, image + length);
-  common_nvm_prog_image_in_extended_dir(copy.data(), length, image_table_index, 0, 0, 0, 1);
+  return common_nvm_prog_image_in_extended_dir(copy.data(), length, image_table_index, 0, 0, 0, 1);
 }
 
 int convert_mac_address(u32 to_text, char *text, u64 *value) {

@@ -312,8 +312,9 @@ struct Walk {
           common_nvm_append(interp, "ERROR: MFW image does not support 86534 chip rev A0\n", "Upgrade aborted for image MFW");
           return End::Aborted;
         }
-        Initialize_Image_Version_Globals(data, cnt, row);
-        if (common_nvm_find_active_unused_swim_images(&active, &holding) != 0) return image_failed();
+        if (Initialize_Image_Version_Globals(data, cnt, row) != 0 ||
+            common_nvm_find_active_unused_swim_images(&active, &holding) != 0)
+          return image_failed();
         // A first count, the unused SWIM group counted as gone (it leaves with the switch);
         // the set's placement decides.
         u32 unused = 0;
