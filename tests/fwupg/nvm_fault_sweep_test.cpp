@@ -18,6 +18,7 @@
 #include "../support/fwreq_process.h"
 #include "../support/library_op.h"
 #include "../support/nvm86531_image.h"
+#include "../support/vpd_area.h"
 #include "FwUpgLib.h"
 #include "FwUpgLx2.h"
 #include "test_root.h"
@@ -43,7 +44,13 @@ struct Road {
   const char *read_op, *write_op, *effect;
   int shards = 1;  // of the read sweep
   std::vector<std::pair<std::string, std::string>> made = {};  // host path, bytes
+  std::vector<std::pair<uint32_t, std::string>> areas = {};    // NVM offset, bytes placed first
 };
+
+// A VPD whose 56-character name the decoder does not take: a store keeps the area, an edit
+// keeps every keyword it does not change.
+const std::string kLongNameVpd = zvtest::vpdArea("Zavren Brava 86480 Dual Port 10GbE Adapter (rev B) OEM01",
+                                                 {{"PN", "ZV-86578-SIM"}, {"SN", "SIM0000001"}});
 
 // Text as the 864xx images keep it: every 4-byte group reversed, in 16-byte units.
 std::string groupReversed(std::string t) {
@@ -76,7 +83,7 @@ Answer run(const Road &r, const Strings &words) {
   if (strcmp(r.program, "zv-fwreq") == 0) {
     const size_t at = out.out.rfind("result=");
     a.text = at == std::string::npos ? "(no result) " + out.out + out.err : out.out.substr(at);
-    a.failed = a.text != "result=0\n";
+    a.failed = a.text != "result=0\n" && a.text != "result=95\n";  // 95: written, the adapter to reset
   } else {
     a.text = out.out;
     a.failed = out.out.find("Message: Failed") != std::string::npos;
@@ -110,6 +117,8 @@ std::string sweep(const Road &r, const char *op, int shard, int shards) {
   zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
   for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
   for (const auto &f : r.made) zvtest::placeFile(s.root(), f.first, f.second);
+  for (const auto &a : r.areas)
+    if (!zvtest::writeNvm(s.dir(), r.adapter, a.first, a.second).empty()) return "area not placed";
   for (const Strings &w : r.setup)
     if (run(r, w).failed) return "set-up refused";
   const std::string staged = r.staging ? s.root(r.staging) : "";
@@ -206,6 +215,11 @@ const std::vector<Road> &setterRoads() {
        "errno=EIO"},
       {"bx2_wba", "BX2", "fendrocli", {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_4_0_0", "-n", "7"}, {}, {},
        nullptr, kGet, kSet, "errno=EIO"},
+      // A configuration store and a VPD edit over a VPD the decoder does not take whole.
+      {"bx2_option_long_vpd", "BX2", "zv-fwreq", {"vmnic2", "cfg", "-noreset", "16=3"}, {}, {}, nullptr, kGet, kSet,
+       "errno=EIO", 1, {}, {{0x540, kLongNameVpd}}},
+      {"bx2_vpd_edit_long_vpd", "BX2", "zv-fwreq", {"vmnic2", "cfg", "-noreset", "-vpdv0", "7.17.3"}, {}, {}, nullptr, kGet,
+       kSet, "errno=EIO", 1, {}, {{0x540, kLongNameVpd}}},
       // Single-function: one write per function, the first put back when the second fails.
       {"bn4_sriov", "BN4", "fendrocli", adapter("sriov", {"setcli", "Adapter_0_7_0"}), {},
        {adapter("sriov", {"setFilecli", "Adapter_0_7_0", "-o", "Enabled", "-n", "1", "-v", "8"})},

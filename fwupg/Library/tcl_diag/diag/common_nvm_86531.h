@@ -69,10 +69,12 @@ int b3_upgrade_walk(b3_upgrade_run *run);
 
 // A VPD area that reads blank (0 or all ones) gets the default fields.
 void common_nvm_repair_blank_vpd();
+// 1 when the VPD is an image of the extended directory, 0 when not, NVM_ST_READ_FAILED.
 int is_vpd_image_exist(NVM_INTERFACE nvm, u32 *nvm_offset, u32 *length);
 // The VPD fields saved around a write that could change them: entry 0 the product name,
 // entry i + 1 the value of the table's tag i (YB as bytes, their count in yb_length).
 #define VPD_SAVE_ENTRIES 21
+// 0, or 1 when a field could not be read (what was saved is then no whole copy).
 int tcl_al_nvm_preserve_vpd(Tcl_Interp *interp, char **values, vpd_table_t *table, int *yb_length);
 // 0, or 1 after the first field that could not be written.
 int tcl_al_nvm_restore_vpd(Tcl_Interp *interp, char **values, vpd_table_t *table, int *yb_length);

@@ -211,7 +211,9 @@ int apply_option(NVM_INTERFACE nvm, FWUPG_CFG_DATA *rec, u32 mf_mode) {
       break;
     case 0x2000000: {
       u32 at = 0, len = 0;
-      if (interp && is_vpd_image_exist(nvm, &at, &len)) {
+      const int image = interp ? is_vpd_image_exist(nvm, &at, &len) : 0;
+      if (image < 0) return 1;
+      if (image) {
         if (prog_extended_vpd_v0(interp, at, len, rec->pStr ? rec->pStr : "") != 0) {
           printfWrapper("Failed to program VPD V0 into Extended VPD.\n");
           return 1;
