@@ -19,6 +19,7 @@
 #include "../support/crash_run.h"
 #include "../support/fw_fixtures.h"
 #include "../support/fwreq_process.h"
+#include "../support/vpd_area.h"
 #include "fixgen_verify.h"
 #include "test_root.h"
 #include "zvsim/journal.h"
@@ -142,7 +143,12 @@ struct Road {
   // go one after the other); every other image stays as it was. 7412: the images move (room is
   // made by compaction), so what the NVM lists is compared, not its bytes.
   bool regions;
+  std::vector<std::pair<uint32_t, std::string>> areas = {};  // NVM offset, bytes placed first
 };
+
+// L19's VPD with a 56-character name the decoder does not take.
+const std::string kLongNameVpd = zvtest::vpdArea("Zavren Lorexa II 7419 Dual Port 1GbE Adapter (rev B) OEM",
+                                                 {{"PN", "ZV-7419-SIM"}, {"EC", "E1"}, {"SN", "L19SIM0001"}, {"MN", "7a11"}});
 
 const Road kRoads[] = {
     {"K25Package", Family::k867xx, "K25", false, "fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.wbi"},
@@ -157,6 +163,11 @@ const Road kRoads[] = {
      "/tmp/FCoEBootCfg_Port_0_59_0_1", nullptr, false},
     {"L19ConfigSave", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "toe-cfg", "58=1", "save"}, {}, {}, nullptr,
      nullptr, false},
+    // Over a VPD the decoder does not take whole: a store that leaves it, and an edit of it.
+    {"L19SaveLongVpd", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "toe-cfg", "13=1", "save"}, {}, {}, nullptr,
+     nullptr, false, {{0x300, kLongNameVpd}}},
+    {"L19VpdEditLongVpd", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "toe-cfg", "58=X", "save"}, {}, {}, nullptr,
+     nullptr, false, {{0x300, kLongNameVpd}}},
     {"L19BootAgent", Family::k7412, "L19", false, "fendrocli", {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_3_0_0", "-n", "7"},
      {}, {}, nullptr, "-t port -b wbabootcfg getcli Port_0_3_0_0", false},
     {"L19BootAgentImage", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "_upgrade", "-F", "-wba", "/tmp/wba.bin"},
@@ -177,6 +188,8 @@ const Rule kRules[] = {
     {"K25IscsiBoot", "cb23:0x50000", "rv=1", 3}, {"K25IscsiBoot", "cb23:0x20000", "rv=1", 1},
     {"K25FcoeBoot", "cb23:0x20000", "rv=1", 1},
     {"L19ConfigSave", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19ConfigSave", "ethtool:SEEPROM", "errno=EIO", 1},
+    {"L19SaveLongVpd", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19SaveLongVpd", "ethtool:SEEPROM", "errno=EIO", 1},
+    {"L19VpdEditLongVpd", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19VpdEditLongVpd", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgent", "ethtool:GEEPROM", "errno=EIO", 1},  {"L19BootAgent", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgentImage", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19BootAgentImage", "ethtool:SEEPROM", "errno=EIO", 1},
 };
@@ -263,6 +276,7 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
   const Road &road = roadOf(rule);
   zvsim::Session s(hostOf(road));
   for (const auto &f : road.files) zvtest::placeFile(s.root(), f.first, zvtest::fwFixture(f.second));
+  for (const auto &a : road.areas) ASSERT_EQ(zvtest::writeNvm(s.dir(), road.adapter, a.first, a.second), "");
   for (const Strings &w : road.setup) ASSERT_EQ(answerOf(zvtest::runProgram("fendrocli", w)), "Message: Success");
   const zvtest::StateCopy start(s);
   const State before = stateOf(s, road);

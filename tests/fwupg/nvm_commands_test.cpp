@@ -379,6 +379,15 @@ TEST_F(NvmCommands, SkipVpdKeepsTheFixedAreasFields) {
     EXPECT_EQ(VpdField(i, "V1"), v1) << "an empty field stays empty";
     EXPECT_EQ(Call(i, tcl_al_nvm_prg_cmd, {"_prg", "0", dump}).status, 0);
     EXPECT_EQ(VpdField(i, "SN"), sn) << "the dump's own";
+    // An area that cannot be read is no area without fields: nothing is programmed.
+    write_sn(i, "KEEPSN01");
+    const std::string before = Nvm("BT4");
+    s_.fault("BT4 ethtool:GEEPROM@off=0x540 errno=EIO once");
+    const auto refused = Call(i, tcl_al_nvm_prg_cmd, {"_prg", "-skip_vpd", "0", dump});
+    s_.clearFaults();
+    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(refused.result, "Failed to read the VPD fields to keep.");
+    EXPECT_TRUE(Nvm("BT4") == before) << "the NVM changed";
   }, "vmnic10");
   EXPECT_EQ(pn, "ZV-86578-SIM") << "the recipe's area decodes: its RV checksum holds";
   EXPECT_EQ(v1, "VPD field v1 does not exist");

@@ -18,6 +18,7 @@
 #include "../support/fwreq_process.h"
 #include "../support/library_op.h"
 #include "../support/nvm86531_image.h"
+#include "../support/vpd_area.h"
 #include "FwUpgLib.h"
 #include "FwUpgLx2.h"
 #include "test_root.h"
@@ -42,7 +43,32 @@ struct Road {
   const char *staging;  // the staging file the request consumes, or null
   const char *read_op, *write_op, *effect;
   int shards = 1;  // of the read sweep
+  std::vector<std::pair<std::string, std::string>> made = {};  // host path, bytes
+  std::vector<std::pair<uint32_t, std::string>> areas = {};    // NVM offset, bytes placed first
 };
+
+// A VPD whose 56-character name the decoder does not take: a store keeps the area, an edit
+// keeps every keyword it does not change.
+const std::string kLongNameVpd = zvtest::vpdArea("Zavren Brava 86480 Dual Port 10GbE Adapter (rev B) OEM01",
+                                                 {{"PN", "ZV-86578-SIM"}, {"SN", "SIM0000001"}});
+
+// Text as the 864xx images keep it: every 4-byte group reversed, in 16-byte units.
+std::string groupReversed(std::string t) {
+  t.resize((t.size() + 15) / 16 * 16, '\0');
+  for (size_t i = 0; i < t.size(); i += 4) std::swap(t[i], t[i + 3]), std::swap(t[i + 1], t[i + 2]);
+  return t;
+}
+
+// The management firmware of bx2.wbi one version on (7.16.0 to 7.17.0): MFW1, MFW2, SWIM1 and
+// SWIM2 of the ordinary sizes.
+std::string mfw717() {
+  std::string b = zvtest::fwFixture("mfw-b3.bin");
+  for (const char *name : {"MFW1 ", "MFW2 ", "SWIM1 ", "SWIM2 ", "v"}) {
+    const std::string from = groupReversed(std::string(name) + "7.16.0"), to = groupReversed(std::string(name) + "7.17.0");
+    for (size_t at = b.find(from); at != std::string::npos; at = b.find(from, at + to.size())) b.replace(at, to.size(), to);
+  }
+  return b;
+}
 
 // What a run answered: zv-fwreq's "result=N", fendrocli's whole text. Each run is a process
 // of its own, as a user's request is.
@@ -57,7 +83,7 @@ Answer run(const Road &r, const Strings &words) {
   if (strcmp(r.program, "zv-fwreq") == 0) {
     const size_t at = out.out.rfind("result=");
     a.text = at == std::string::npos ? "(no result) " + out.out + out.err : out.out.substr(at);
-    a.failed = a.text != "result=0\n";
+    a.failed = a.text != "result=0\n" && a.text != "result=95\n";  // 95: written, the adapter to reset
   } else {
     a.text = out.out;
     a.failed = out.out.find("Message: Failed") != std::string::npos;
@@ -68,6 +94,11 @@ Answer run(const Road &r, const Strings &words) {
 
 std::string readOr(const std::string &path, const char *absent) {
   return std::filesystem::exists(path) ? zvtest::readFile(path) : std::string(absent);
+}
+
+// A failure that blames a full NVM: the clean run found room, so the cause was another.
+bool saysNoRoom(const Answer &a) {
+  return a.text == "result=27\n" || a.text.find("nvram full error") != std::string::npos;
 }
 
 // The images and fields of `now` that are not as in `was`.
@@ -85,6 +116,9 @@ std::string changed(const zvtest::Images86531 &was, const zvtest::Images86531 &n
 std::string sweep(const Road &r, const char *op, int shard, int shards) {
   zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
   for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
+  for (const auto &f : r.made) zvtest::placeFile(s.root(), f.first, f.second);
+  for (const auto &a : r.areas)
+    if (!zvtest::writeNvm(s.dir(), r.adapter, a.first, a.second).empty()) return "area not placed";
   for (const Strings &w : r.setup)
     if (run(r, w).failed) return "set-up refused";
   const std::string staged = r.staging ? s.root(r.staging) : "";
@@ -94,6 +128,15 @@ std::string sweep(const Road &r, const char *op, int shard, int shards) {
   const auto m = s.journal().mark();
   const Answer clean = run(r, r.words);
   const size_t count = s.journal().since(m).where(std::string("op=") + op).size();
+  // The reads a clean run makes before its first write: one of them failing ends the request
+  // before anything is written (no write to put back).
+  size_t unwritten = 0;
+  const zvsim::Journal cleanRun = s.journal().since(m);
+  for (const zvsim::JournalEntry &e : cleanRun.entries()) {
+    if (e.get("op") == r.write_op) break;
+    if (e.get("op") == r.read_op) ++unwritten;
+  }
+  if (op != r.read_op) unwritten = 0;
   const zvtest::Images86531 cleanContent = zvtest::contentOf86531(zvtest::nvmOf(s, r.adapter));
   const std::string cleanStaged = r.staging ? readOr(staged, "(absent)") : "";
   if (clean.failed) return "the clean run failed: " + clean.text;
@@ -104,7 +147,9 @@ std::string sweep(const Road &r, const char *op, int shard, int shards) {
     start.restore();
     if (r.staging && stagedBefore != "(absent)") zvtest::placeFile(s.root(), r.staging, stagedBefore);
     s.fault(std::string(r.adapter) + " " + op + " " + r.effect + " nth=" + std::to_string(n));
+    const auto before = s.journal().mark();
     const Answer a = run(r, r.words);
+    const size_t writes = s.journal().since(before).where(std::string("op=") + r.write_op).size();
     s.clearFaults();
     const std::string now = zvtest::nvmOf(s, r.adapter);
     const std::string nowStaged = r.staging ? readOr(staged, "(absent)") : "";
@@ -117,6 +162,10 @@ std::string sweep(const Road &r, const char *op, int shard, int shards) {
       why = "failed with the NVM changed: " + changed(zvtest::contentOf86531(old), zvtest::contentOf86531(now));
     } else if (nowStaged != stagedBefore) {
       why = "failed without its staging file";
+    } else if (saysNoRoom(a)) {
+      why = "failed as if the NVM had no room: " + a.text;
+    } else if (n <= unwritten && writes != 0) {
+      why = "a read before the first write failed, and " + std::to_string(writes) + " writes followed";
     }
     if (!why.empty()) problems += std::string(op) + " " + std::to_string(n) + " of " + std::to_string(count) + ": " + why + "\n";
   }
@@ -125,6 +174,10 @@ std::string sweep(const Road &r, const char *op, int shard, int shards) {
 
 const char *const kGet = "ethtool:GEEPROM", *const kSet = "ethtool:SEEPROM";
 const char *const kNativeGet = "cb23:0x50000", *const kNativeSet = "cb23:0x60000";
+
+const Road kMfwOver{"mfw_over", "BX2", "zv-fwreq", {"vmnic2", "upgrade", "-noreset", "-F", "-mfw", "/tmp/mfw717.bin"},
+                    {{"/tmp/bx2.wbi", "bx2.wbi"}}, {{"vmnic2", "upgrade", "-noreset", "-F", "-wbi", "/tmp/bx2.wbi"}},
+                    nullptr, kGet, kSet, "errno=EIO", 2, {{"/tmp/mfw717.bin", mfw717()}}};
 
 const std::vector<Road> &packageRoads() {
   static const std::vector<Road> roads = {
@@ -136,6 +189,9 @@ const std::vector<Road> &packageRoads() {
        {{"/tmp/feb.bin", "feb-b3.bin"}}, {}, nullptr, kGet, kSet, "errno=EIO"},
       {"wba", "BX2", "zv-fwreq", {"vmnic2", "upgrade", "-noreset", "-F", "-wba", "/tmp/wba.rom"},
        {{"/tmp/wba.rom", "wba-legacy.rom"}}, {}, nullptr, kGet, kSet, "errno=EIO"},
+      // Over the package's management firmware: the new set goes beside the one in force, and
+      // the writes after the switch (partition block, board configuration) are put back too.
+      kMfwOver,
   };
   return roads;
 }
@@ -159,6 +215,11 @@ const std::vector<Road> &setterRoads() {
        "errno=EIO"},
       {"bx2_wba", "BX2", "fendrocli", {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_4_0_0", "-n", "7"}, {}, {},
        nullptr, kGet, kSet, "errno=EIO"},
+      // A configuration store and a VPD edit over a VPD the decoder does not take whole.
+      {"bx2_option_long_vpd", "BX2", "zv-fwreq", {"vmnic2", "cfg", "-noreset", "16=3"}, {}, {}, nullptr, kGet, kSet,
+       "errno=EIO", 1, {}, {{0x540, kLongNameVpd}}},
+      {"bx2_vpd_edit_long_vpd", "BX2", "zv-fwreq", {"vmnic2", "cfg", "-noreset", "-vpdv0", "7.17.3"}, {}, {}, nullptr, kGet,
+       kSet, "errno=EIO", 1, {}, {{0x540, kLongNameVpd}}},
       // Single-function: one write per function, the first put back when the second fails.
       {"bn4_sriov", "BN4", "fendrocli", adapter("sriov", {"setcli", "Adapter_0_7_0"}), {},
        {adapter("sriov", {"setFilecli", "Adapter_0_7_0", "-o", "Enabled", "-n", "1", "-v", "8"})},
@@ -212,6 +273,46 @@ TEST_P(FaultSweep, EveryFailedRequestAnswersCleanOrLeavesTheNvmAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Packages, FaultSweep, testing::ValuesIn(cases(packageRoads())), caseName);
 INSTANTIATE_TEST_SUITE_P(Setters, FaultSweep, testing::ValuesIn(cases(setterRoads())), caseName);
+
+// An update that fails after its switch puts the NVM back newest write first; when one of
+// those writes fails too (here the one that would switch back), the put-back stops there:
+// each state it leaves is one the update passed through, so the adapter holds the old set or
+// the new one whole, never the new switch over the old bytes. Every request of a clean run is
+// failed in turn together with the second write at the bootstrap.
+TEST(FaultSweepPutBack, APutBackThatFailsLeavesAWholeSet) {
+  const Road &r = kMfwOver;
+  zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
+  for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
+  for (const auto &f : r.made) zvtest::placeFile(s.root(), f.first, f.second);
+  for (const Strings &w : r.setup) ASSERT_FALSE(run(r, w).failed);
+  const zvtest::StateCopy start(s);
+  const zvtest::Images86531 before = zvtest::imagesOf86531(zvtest::nvmOf(s, r.adapter));
+  const auto m = s.journal().mark();
+  ASSERT_FALSE(run(r, r.words).failed);
+  const size_t reads = s.journal().since(m).where(std::string("op=") + kGet).size();
+  const size_t writes = s.journal().since(m).where(std::string("op=") + kSet).size();
+  const zvtest::Images86531 after = zvtest::imagesOf86531(zvtest::nvmOf(s, r.adapter));
+  ASSERT_NE(before, after);
+  zvtest::KillScratch kept;
+  std::vector<std::string> left;
+  std::string problems;
+  for (const char *op : {kGet, kSet})
+    for (size_t n = 1; n <= (op == kGet ? reads : writes); ++n) {
+      start.restore();
+      s.fault(std::string(r.adapter) + " " + op + " errno=EIO nth=" + std::to_string(n));
+      s.fault(std::string(r.adapter) + " " + kSet + "@off=0x0 errno=EIO nth=2");
+      const Answer a = run(r, r.words);
+      s.clearFaults();
+      left.push_back(kept.keep(zvtest::nvmPath(s, r.adapter), std::string(op) + "-" + std::to_string(n)));
+      const zvtest::Images86531 now = zvtest::imagesOf86531(zvtest::readFile(left.back()));
+      std::string why = zvtest::mixedImages(before, after, now);
+      if (why.empty()) why = zvtest::brokenSet(before, after, now, zvtest::mfwSet());
+      if (why.empty() && !a.failed && now != after) why = "answered " + a.text + " without the new set";
+      if (!why.empty()) problems += std::string(op) + " " + std::to_string(n) + ": " + why + "\n";
+    }
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(zvtest::fixgenVerify("86531", left), "") << "every NVM a failed put-back left boots";
+}
 
 // The Wake-on-LAN setter of the library front: a view that did not load whole is not stored
 // (1, nothing written), a failed store leaves the NVM as it was (1), else 0 with the clean

@@ -377,7 +377,7 @@ TEST_F(NvmImages, RoomIsMadeByMovingImagesDown) {
   Op([&](Tcl_Interp *) {
     u32 at = 0;
     extended_dir_image_t dir;
-    EXPECT_EQ(common_nvm_find_room(0xA0000000u, (u32)tooBig.size(), &dir, 0, 0, &at), -1);
+    EXPECT_EQ(common_nvm_find_room(0xA0000000u, (u32)tooBig.size(), &dir, 0, 0, &at), NVM_ERR_NO_ROOM);
     EXPECT_EQ(at, 0xFFFFFFFFu);
     EXPECT_EQ(common_nvm_prog_image_by_idx(big.data(), (u32)big.size(), RowOf("L2U"), 1), 0);
   });

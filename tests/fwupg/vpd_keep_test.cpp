@@ -15,6 +15,7 @@
 #include "../support/crash_run.h"
 #include "../support/fw_fixtures.h"
 #include "../support/fwreq_process.h"
+#include "../support/vpd_area.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -22,34 +23,8 @@ namespace {
 using Strings = std::vector<std::string>;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-// The stream's bytes as the board keeps them: every 4-byte group reversed.
-std::string stored(std::string b) {
-  for (size_t i = 0; i + 4 <= b.size(); i += 4) std::swap(b[i], b[i + 3]), std::swap(b[i + 1], b[i + 2]);
-  return b;
-}
-
-// A well-formed 256-byte area: identifier string, VPD-R fields, RV with its checksum and
-// padding up to the end tag at 127, an empty VPD-W half.
-std::string area(const std::string &name, const Fields &fields) {
-  std::string s = "\x82";
-  s += (char)name.size();
-  s += '\0';
-  s += name;
-  const size_t tag = s.size();
-  s += "\x90";
-  s += (char)(127 - tag - 3);
-  s += '\0';
-  for (const auto &f : fields) s += f.first + (char)f.second.size() + f.second;
-  s += "RV";
-  s += (char)(127 - (s.size() + 1));
-  uint8_t sum = 0;
-  for (unsigned char c : s) sum = (uint8_t)(sum + c);
-  s += (char)(uint8_t)(0x100 - sum);
-  s.resize(127, '\0');
-  s += "\x78";
-  s.resize(256, '\0');
-  return stored(s);
-}
+const auto stored = zvtest::vpdStored;
+const auto area = zvtest::vpdArea;
 
 // The identifier string ("") and the VPD-R fields of a stored area, in stream order.
 Fields fieldsOf(const std::string &kept) {
@@ -118,11 +93,7 @@ std::string serialOf(const Shape &s) {
 // One host of the shape's board with the area in place.
 struct Placed {
   explicit Placed(const Shape &shape) : s(zvtest::oneAdapterHost(shape.board->adapter)), board(*shape.board) {
-    const std::string file = s.dir() + "/vpd.bin";
-    zvtest::putBytes(file, area(shape.name, shape.fields));
-    char at[16];
-    snprintf(at, sizeof at, "0x%x", board.at);
-    EXPECT_EQ(zvtest::runProgram("zvsim-ctl", {"nvm", "write", board.adapter, at, file}).err, "");
+    EXPECT_EQ(zvtest::writeNvm(s.dir(), board.adapter, board.at, area(shape.name, shape.fields)), "");
     before = Vpd();
   }
   std::string Vpd() const { return zvtest::readFile(zvtest::nvmPath(s, board.adapter)).substr(board.at, 256); }
@@ -217,10 +188,7 @@ TEST(VpdKeep, AnEditOverAnAreaThatIsNoVpdIsRefused) {
     Placed p(*e.shape);
     std::string broken = stored(p.before);
     broken[1] = 0x60;
-    zvtest::putBytes(p.s.dir() + "/vpd.bin", stored(broken));
-    char at[16];
-    snprintf(at, sizeof at, "0x%x", p.board.at);
-    ASSERT_EQ(zvtest::runProgram("zvsim-ctl", {"nvm", "write", p.board.adapter, at, p.s.dir() + "/vpd.bin"}).err, "");
+    ASSERT_EQ(zvtest::writeNvm(p.s.dir(), p.board.adapter, p.board.at, stored(broken)), "");
     const std::string nvm = zvtest::readFile(zvtest::nvmPath(p.s, p.board.adapter));
     const int code = p.Run(e.words);
     if (e.failed) EXPECT_NE(code, 0);

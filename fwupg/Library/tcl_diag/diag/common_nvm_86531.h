@@ -37,7 +37,8 @@ void set_options_if_pexa(Tcl_Interp *interp);
 int set_wbi_version_b3(Tcl_Interp *interp, u32 wbi_version, u32 wbi_date);
 // 0, or the status of the load or store that failed.
 int common_nvm_check_rev_id_ctrl(Tcl_Interp *interp, int is_mfw_exist);
-void Initialize_Image_Version_Globals(const u8 *image, u32 length, u32 image_table_index);
+// 0, or non-zero when the NVM the globals are read against could not be read.
+int Initialize_Image_Version_Globals(const u8 *image, u32 length, u32 image_table_index);
 int convert_mac_address(u32 to_text, char *text, u64 *value);
 int common_nvm_init_npar_nvm_image(int);
 
@@ -68,10 +69,12 @@ int b3_upgrade_walk(b3_upgrade_run *run);
 
 // A VPD area that reads blank (0 or all ones) gets the default fields.
 void common_nvm_repair_blank_vpd();
+// 1 when the VPD is an image of the extended directory, 0 when not, NVM_ST_READ_FAILED.
 int is_vpd_image_exist(NVM_INTERFACE nvm, u32 *nvm_offset, u32 *length);
 // The VPD fields saved around a write that could change them: entry 0 the product name,
 // entry i + 1 the value of the table's tag i (YB as bytes, their count in yb_length).
 #define VPD_SAVE_ENTRIES 21
+// 0, or 1 when a field could not be read (what was saved is then no whole copy).
 int tcl_al_nvm_preserve_vpd(Tcl_Interp *interp, char **values, vpd_table_t *table, int *yb_length);
 // 0, or 1 after the first field that could not be written.
 int tcl_al_nvm_restore_vpd(Tcl_Interp *interp, char **values, vpd_table_t *table, int *yb_length);

@@ -211,7 +211,9 @@ int apply_option(NVM_INTERFACE nvm, FWUPG_CFG_DATA *rec, u32 mf_mode) {
       break;
     case 0x2000000: {
       u32 at = 0, len = 0;
-      if (interp && is_vpd_image_exist(nvm, &at, &len)) {
+      const int image = interp ? is_vpd_image_exist(nvm, &at, &len) : 0;
+      if (image < 0) return 1;
+      if (image) {
         if (prog_extended_vpd_v0(interp, at, len, rec->pStr ? rec->pStr : "") != 0) {
           printfWrapper("Failed to program VPD V0 into Extended VPD.\n");
           return 1;
@@ -481,9 +483,9 @@ int common_nvm_check_rev_id_ctrl(Tcl_Interp *, int is_mfw_exist) {
   return v.store();
 }
 
-void Initialize_Image_Version_Globals(const u8 *image, u32 length, u32 image_table_index) {
+int Initialize_Image_Version_Globals(const u8 *image, u32 length, u32 image_table_index) {
   std::vector<u8> copy(image, image + length);
-  common_nvm_prog_image_in_extended_dir(copy.data(), length, image_table_index, 0, 0, 0, 1);
+  return common_nvm_prog_image_in_extended_dir(copy.data(), length, image_table_index, 0, 0, 0, 1);
 }
 
 int convert_mac_address(u32 to_text, char *text, u64 *value) {

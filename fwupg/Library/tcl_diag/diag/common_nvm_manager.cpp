@@ -253,9 +253,12 @@ bool NvmUpdate::record(u32 address, u32 byte_count, bool swap) {
 void NvmUpdate::put_back() {
   NvmUpdate *open = g_update;
   g_update = nullptr;  // the put-back itself is no part of any update
+  // Newest first, and no further once one fails: the NVM then holds a state the update passed
+  // through. Going on would put back bytes that the records still in force (a switch that could
+  // not be undone) name.
   bool failed = false;
-  for (auto w = writes_.rbegin(); w != writes_.rend(); ++w)
-    failed |= common_nvm_write_nvram(w->address, w->before.data(), w->byte_count, w->swap) != 0;
+  for (auto w = writes_.rbegin(); w != writes_.rend() && !failed; ++w)
+    failed = common_nvm_write_nvram(w->address, w->before.data(), w->byte_count, w->swap) != 0;
   g_update = open;
   writes_.clear();
   if (!failed) return;

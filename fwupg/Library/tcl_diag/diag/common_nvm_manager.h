@@ -198,7 +198,7 @@ int common_nvm_write_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap);
 // write made while it is open is recorded with the bytes it replaces (read first: a write
 // whose old bytes cannot be read is not made) and, unless the update succeeds, written back
 // newest first, so that every state a put-back passes through is one the update passed
-// through. Updates nest: a successful inner one hands its writes to the one around it. A
+// through; a put-back write that fails ends the put-back there. Updates nest: a successful inner one hands its writes to the one around it. A
 // read or write the driver refused while it was open fails it (and the updates around it)
 // whatever its steps made of that status.
 class NvmUpdate {
@@ -324,14 +324,16 @@ int common_nvm_delete_swim_group_b_images();
 int common_nvm_delete_primary_entry(u32 type, const char *message);
 // BC2 and the NC-SI images; the bootstrap and the code it starts are left as they are.
 int common_nvm_delete_bc_and_ncsi_images();
-// The bytes common_nvm_delete_unused_swim_images would free, nothing deleted.
-u32 common_nvm_unused_swim_length();
+// The bytes common_nvm_delete_unused_swim_images would free, nothing deleted: 0, or -1 when
+// a read failed (*bytes then counts nothing on).
+int common_nvm_unused_swim_length(u32 *bytes);
 // 1 when the SWIM image at nvm_start runs the boot code of the last group scan, 0 when not,
 // -1 when its version cannot be read.
 int common_nvm_swim_runs_running(u32 type, u32 nvm_start);
 
 // ---- room finding (common_nvm_manager_room.cpp) ----
 typedef enum _nvm_enough_room_result_t {
+  NVM_ROOM_UNREAD = -1,  // a read of the records failed: no answer either way
   NVM_NOT_ENOUGH_ROOM = 0,
   NVM_ENOUGH_ROOM = 1,
   NVM_ENOUGH_ROOM_EXCEPT_2_SWIM_GROUPS = 2,
@@ -341,10 +343,12 @@ nvm_enough_room_result_t enough_room(u32 is_b1x, u32 type, u32 bytes_needed, con
 // The same for MFW1 with `unused` bytes of SWIM images counted as deleted already.
 nvm_enough_room_result_t enough_room_freeing(u32 is_b1x, u32 type, u32 bytes_needed, const u32 *hdr_list,
                                              u32 hdr_count, u32 unused);
+// 0 with the address found, NVM_ERR_NO_ROOM when there is none (nothing moved), -1 when a
+// read or a move failed on the way.
 int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u32 hole_start, u32 hole_length,
                          u32 *out_address);
 // 1 when common_nvm_find_room would find room (with *shift: moving images at fixed
-// addresses), 0 when not; nothing written.
+// addresses), 0 when not, -1 when a read failed; nothing written.
 int common_nvm_room_found(u32 type, u32 byte_count, u32 hole_start, u32 hole_length, bool *shift);
 int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor,
                                  u32 running_bc_rev);
@@ -372,8 +376,9 @@ enum nvm_prog_step_t { NVM_PROG_ACCEPTED, NVM_PROG_NO_ROOM, NVM_PROG_RECORDED };
 typedef std::function<int(nvm_prog_step_t)> nvm_prog_hook_t;
 
 // What an image programmer answers when the NVM has no room for the image beside the one in
-// force (nothing written); every other failure is -1.
-#define NVM_ERR_NO_ROOM (-3)
+// force (nothing written); every other failure is -1. Apart from NVM_ST_READ_FAILED: a read
+// that failed is never taken for a full NVM.
+#define NVM_ERR_NO_ROOM (-4)
 
 int common_nvm_program_nvm(u8 *buffer, u32 byte_count, u32 address, u32 flags, u32 *out_written);
 // A new image goes into free room and its record (directory entry, bootstrap) is switched by

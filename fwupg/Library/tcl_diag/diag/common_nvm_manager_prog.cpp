@@ -98,8 +98,10 @@ u32 row_of_type(u32 type) {
 // Room for an image of n bytes; when there is none beside what it makes obsolete, that goes
 // first (the hook's NO_ROOM step) and the search runs again.
 int room_for(u32 type, u32 n, extended_dir_image_t *dir, u32 *at, const nvm_prog_hook_t &hook) {
-  if (common_nvm_find_room(type, n, dir, 0, 0, at) == 0) return 0;
-  if (!hook || hook(NVM_PROG_NO_ROOM) != 0) return -1;
+  const int st = common_nvm_find_room(type, n, dir, 0, 0, at);
+  // Only a full NVM makes room by deleting: a search that failed deletes nothing.
+  if (st != NVM_ERR_NO_ROOM || !hook) return st;
+  if (hook(NVM_PROG_NO_ROOM) != 0) return -1;
   return common_nvm_find_room(type, n, dir, 0, 0, at);
 }
 
@@ -408,10 +410,12 @@ int common_nvm_prog_image_by_idx(u8 *image, u32 byte_count, u32 row, u8 check_ve
   }
   extended_dir_image_t dir;
   u32 at = 0, written = 0;
-  if (room_for(type, n, &dir, &at, obsolete) != 0) {
+  const int room = room_for(type, n, &dir, &at, obsolete);
+  if (room == NVM_ERR_NO_ROOM) {
     printfWrapper("Not enough space in NVM.\n");
     return NVM_ERR_NO_ROOM;
   }
+  if (room != 0) return -1;
   // The room found is beside the old image, which stays whole until the new one is recorded.
   if (common_nvm_program_nvm(work, n, at, NVM_PROG_CRC, &written) != 0) {
     printfWrapper("Programming NVM failed.\n");
@@ -542,11 +546,16 @@ int common_nvm_prog_image_in_extended_dir(u8 *image, u32 byte_count, u32 row, u8
     u32 at = 0, written = 0;
     // The image and then its record: the extended directory's room beside it is known first.
     const u32 image_len = extra ? ((n + 4 + 3) & ~7u) + 4 : ((n + 3) & ~3u) + 4;
-    if (common_nvm_find_room(type, n, &dir, 0, 0, &at) != 0 ||
-        !common_nvm_room_found(NVM_TYPE_EXTENDED_DIR, sizeof dir, at, image_len, nullptr)) {
+    int room = common_nvm_find_room(type, n, &dir, 0, 0, &at);
+    if (room == 0) {
+      const int ext = common_nvm_room_found(NVM_TYPE_EXTENDED_DIR, sizeof dir, at, image_len, nullptr);
+      room = ext > 0 ? 0 : ext == 0 ? NVM_ERR_NO_ROOM : -1;
+    }
+    if (room == NVM_ERR_NO_ROOM) {
       printfWrapper("Not enough space in NVM.\n");
       return NVM_ERR_NO_ROOM;
     }
+    if (room != 0) return -1;
     // The directory as the search and the deletions left it.
     if (extended_dir_of_nvm(&dir, &present) != 0) return -1;
     if (!present) memset(&dir, 0, sizeof dir);

@@ -161,15 +161,15 @@ nvm_enough_room_result_t enough_room_freeing(u32 is_b1x, u32 type, u32 bytes_nee
   u64 bc1 = 0, bc2 = 0, ncsi = 0, swim = 0, mfw2 = 0, replaced = 0;
   if (type != NVM_TYPE_BC1) {
     u32 code_len = 0;
-    if (common_nvm_read_nvram(NVM_BOOTSTRAP_OFFSET + 8, &code_len, 4, true) != 0) return NVM_NOT_ENOUGH_ROOM;
+    if (common_nvm_read_nvram(NVM_BOOTSTRAP_OFFSET + 8, &code_len, 4, true) != 0) return NVM_ROOM_UNREAD;
     bc1 = (u64)code_len * 4;
     used += bc1;
   }
   bool mfw1_present = false;
   for (u32 i = 0; i < NVM_DIR_ENTRIES; ++i) {
     u32 attr = 0;
-    // A directory that cannot be read leaves no room to count on.
-    if (common_nvm_read_nvram(NVM_DIR_OFFSET + 12 * i + 4, &attr, 4, true) != 0) return NVM_NOT_ENOUGH_ROOM;
+    // A directory that cannot be read gives no count: no room to count on, and no full NVM.
+    if (common_nvm_read_nvram(NVM_DIR_OFFSET + 12 * i + 4, &attr, 4, true) != 0) return NVM_ROOM_UNREAD;
     if (attr == 0) continue;
     const u32 t = attr & NVM_ATTR_TYPE_MASK;
     const u32 l = len_of(attr);
@@ -180,7 +180,7 @@ nvm_enough_room_result_t enough_room_freeing(u32 is_b1x, u32 type, u32 bytes_nee
       extended_dir_image_t dir;
       if (common_nvm_nvm_get_dir_info(i, &start, &length, nullptr, nullptr, nullptr) != 0 ||
           common_nvm_nvm_parse_extended_dir_image(start, length, &dir) != 0)
-        return NVM_NOT_ENOUGH_ROOM;
+        return NVM_ROOM_UNREAD;
       used += (u64)length + dir.total_byte_cnt;
       for (u32 j = 0; j < dir.no_images; ++j) {
         const code_entry_t &x = dir.extended_dir_images[j];
@@ -234,13 +234,13 @@ constexpr int kStepOver = 1;
 // The walk both room searches take: from `a` up, a block that leaves no room below it is
 // moved down to `a` by `move` (0, kStepOver, or its failure), a block that must stay is
 // stepped over; 0 with the address found, -1 when there is none, or the failure of `reload`
-// or `move`.
+// or `move` (never -1).
 template <class Reload, class Move>
 int walk_for_room(Search &s, View &v, u32 a, bool keep_fixed, u32 rev, u32 *found, Reload reload, Move move) {
   if (a >= s.size) return -1;
   while (a < s.size) {
     if (s.hole_start <= a && a <= s.hole_start + s.hole_length) a = s.hole_start + s.hole_length;
-    if (reload() != 0) return -1;
+    if (const int st = reload()) return st;
     Block b;
     u32 at = 0;
     const Scan r = s.scan(v, a, &b, &at);
@@ -275,13 +275,16 @@ int walk_for_room(Search &s, View &v, u32 a, bool keep_fixed, u32 rev, u32 *foun
 bool needs_waiting_place(const Block &b, u32 to) { return zvnvm::NeedsWaitingPlace(b.start, b.length, to); }
 
 // The search of common_nvm_find_room on copies of the records: whether (and where) it finds
-// room, moving the images at fixed addresses too unless `keep_fixed`.
+// room, moving the images at fixed addresses too unless `keep_fixed`: 0, -1 (none), or
+// NVM_ST_READ_FAILED.
 int dry_search(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor, u32 running_bc_rev,
                bool keep_fixed) {
   extended_dir_image_t ext;
   View v;
   v.ext = &ext;
-  if (!cursor || load_view(&v) != 0 || v.boot.code_start_addr == 0xFFFFFFFFu) return -1;
+  if (!cursor) return -1;
+  if (load_view(&v) != 0) return NVM_ST_READ_FAILED;
+  if (v.boot.code_start_addr == 0xFFFFFFFFu) return -1;
   Search s{type, bytes_needed, common_nvm_nvm_size(), hole_start, hole_length};
   const u32 from = area_start(COMMON_NVM_IS_B1x());
   // Only the copies learn of a move.
@@ -311,16 +314,21 @@ int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32
 namespace {
 
 // The decision of common_nvm_find_room: 1 room found (*shift: only when images at fixed
-// addresses move too), 0 none; the reads in the order the search makes them.
+// addresses move too), 0 none, -1 a read failed; the reads in the order the search makes them.
 int room_found(u32 type, u32 need, u32 hole_start, u32 hole_length, u32 *rev, bool *shift) {
   const u32 b1x = COMMON_NVM_IS_B1x();
   *shift = false;
-  if (enough_room(b1x, type, need, nullptr, 0) != NVM_ENOUGH_ROOM) return 0;
+  const nvm_enough_room_result_t enough = enough_room(b1x, type, need, nullptr, 0);
+  if (enough == NVM_ROOM_UNREAD) return -1;
+  if (enough != NVM_ENOUGH_ROOM) return 0;
   *rev = running_rev();
   u32 dry = area_start(b1x);
-  if (common_nvm_find_room_virtual(type, need, hole_start, hole_length, &dry, *rev) == 0) return 1;
+  int st = common_nvm_find_room_virtual(type, need, hole_start, hole_length, &dry, *rev);
+  if (st == 0) return 1;
+  if (st != -1) return -1;
   dry = area_start(b1x);
-  if (dry_search(type, need, hole_start, hole_length, &dry, *rev, false) != 0) return 0;
+  st = dry_search(type, need, hole_start, hole_length, &dry, *rev, false);
+  if (st != 0) return st == -1 ? 0 : -1;
   *shift = true;
   return 1;
 }
@@ -343,10 +351,9 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
   u32 rev = 0;
   bool shift = false;
   // Without room even when the images at fixed addresses move, nothing is moved.
-  if (!room_found(type, need, hole_start, hole_length, &rev, &shift)) {
-    *out_address = 0xFFFFFFFFu;
-    return -1;
-  }
+  *out_address = 0xFFFFFFFFu;
+  const int found = room_found(type, need, hole_start, hole_length, &rev, &shift);
+  if (found <= 0) return found == 0 ? NVM_ERR_NO_ROOM : -1;
   const u32 size = common_nvm_nvm_size();
   if (shift) printfWrapper("WARNING: Active SWIM needs to be shifted! Reboot required after flash!\n");
   Search s{type, need, size, hole_start, hole_length};
@@ -389,19 +396,22 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
     }
     return st;
   };
+  // A read or move that failed ends the walk apart from its "none".
+  constexpr int kFailed = -2;
   auto search = [&]() {
-    return walk_for_room(s, v, a, !shift, rev, out_address, [&] { return load_view(&v); }, [&](Block b, u32 to) {
+    return walk_for_room(s, v, a, !shift, rev, out_address, [&] { return load_view(&v) == 0 ? 0 : kFailed; },
+                         [&](Block b, u32 to) {
       // A gap smaller than the block: the block first moves to a place apart from both
       // copies, so that each record names whole bytes at every step.
       if (needs_waiting_place(b, to)) {
         u32 via = 0;
         if (!s.free_place(v, a, b.length, to, b.start + b.length, &via)) return kStepOver;
-        const int st = move_to(b, via);
-        if (st != 0) return st;
+        if (move_to(b, via) != 0) return kFailed;
         b.start = via;
       }
-      return move_to(b, to);
+      return move_to(b, to) == 0 ? 0 : kFailed;
     });
   };
-  return search();
+  const int st = search();
+  return st == 0 ? 0 : st == -1 ? NVM_ERR_NO_ROOM : -1;
 }

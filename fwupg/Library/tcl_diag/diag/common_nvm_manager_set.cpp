@@ -48,7 +48,7 @@ int extended_dir_now(extended_dir_image_t *dir) {
 }
 
 // Records image s in the copy: its entry replaced in place, or appended; false when the
-// directory is full.
+// directory is full or the version in force cannot be read.
 bool put_entry(extended_dir_image_t *dir, const Staged &s, u8 check_versions) {
   u32 index = 0, prev_start = 0, prev_len = 0;
   char old_ver[256] = {}, new_ver[256] = {};
@@ -56,7 +56,7 @@ bool put_entry(extended_dir_image_t *dir, const Staged &s, u8 check_versions) {
   const bool existing =
       common_nvm_nvm_find_extended_dir_entry(s.type, dir, &index, &prev_start, nullptr, &prev_len, nullptr) == 0;
   if (existing) {
-    common_nvm_fw_ver_string(prev_start, s.name, old_ver, 0);
+    if (common_nvm_read_fw_ver_string(prev_start, s.name, old_ver) != 0) return false;
     printfWrapper(check_versions ? "Upgrading %s image: from ver %s to ver %s\n"
                                  : "Forced upgrading %s image: from ver %s to ver %s\n",
                   s.name, old_ver, new_ver);
@@ -126,7 +126,8 @@ int common_nvm_prog_mfw_set(const std::vector<nvm_set_image_t> &images, u8 check
   u32 prev = 0;
   if (check_versions &&
       common_nvm_nvm_find_extended_dir_entry(NVM_TYPE_MFW1, &dir, nullptr, &prev, nullptr, nullptr, nullptr) == 0) {
-    common_nvm_fw_ver_string(prev, mfw1.name, old_ver, 0);
+    // An unread version is no older one.
+    if (common_nvm_read_fw_ver_string(prev, mfw1.name, old_ver) != 0) return NVM_SET_FAILED;
     if (common_nvm_image_version_validation(mfw1.name, old_ver, new_ver) != 0) {
       NVM_INTERFACE nvm = nvm_interface(nullptr);
       if (nvm.m_error_handler) nvm.m_error_handler(kErrVersionRefused);
@@ -136,14 +137,17 @@ int common_nvm_prog_mfw_set(const std::vector<nvm_set_image_t> &images, u8 check
   // The set and its extended directory in one free range beside everything in force.
   const u32 ext_at = total;
   total += written_size(sizeof(extended_dir_image_t));
-  if (!common_nvm_room_found(kTypeOfNoImage, total - 4, 0, 0, nullptr)) {
+  // A read that failed on the way says nothing of the room.
+  const int room = common_nvm_room_found(kTypeOfNoImage, total - 4, 0, 0, nullptr);
+  if (room < 0) return NVM_SET_FAILED;
+  if (room == 0) {
     printfWrapper("Not enough space in NVM.\n");
     return NVM_SET_NO_ROOM;
   }
   u32 base = 0;
   extended_dir_image_t work;
-  if (common_nvm_find_room(kTypeOfNoImage, total - 4, &work, 0, 0, &base) != 0) {
-    printfWrapper("Not enough space in NVM.\n");
+  if (const int st = common_nvm_find_room(kTypeOfNoImage, total - 4, &work, 0, 0, &base)) {
+    if (st == NVM_ERR_NO_ROOM) printfWrapper("Not enough space in NVM.\n");
     return NVM_SET_FAILED;
   }
   for (Staged &s : staged) {

@@ -166,10 +166,9 @@ int common_nvm_swim_runs_running(u32 type, u32 nvm_start) {
   return runs_running(v) ? 1 : 0;
 }
 
-u32 common_nvm_unused_swim_length() {
-  u32 bytes = 0;
-  group_scan(Scan::MeasureUnused, nullptr, nullptr, &bytes);
-  return bytes;
+int common_nvm_unused_swim_length(u32 *bytes) {
+  *bytes = 0;
+  return group_scan(Scan::MeasureUnused, nullptr, nullptr, bytes) < 0 ? -1 : 0;
 }
 
 int common_nvm_delete_mfw_and_swim_images(delete_mfw_cmd cmd, u32 delete_unused_group) {

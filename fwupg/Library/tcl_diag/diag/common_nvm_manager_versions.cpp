@@ -33,15 +33,18 @@ bool holds(const Src &s, u32 offset, u64 n) {
   return size == 0 || (at <= size && size - at >= n);  // 0: a context that does not know it
 }
 
+// -1 for a place outside the image or the NVM, NVM_ST_READ_FAILED for a read that failed.
 int word_at(const Src &s, u32 offset, u32 *out) {
   *out = 0;
   if (!holds(s, offset, 4)) return -1;
-  return common_nvm_read_NVM_or_image(s.source, s.base, offset, out, 4);
+  return common_nvm_read_NVM_or_image(s.source, s.base, offset, out, 4) == 0 ? 0 : NVM_ST_READ_FAILED;
 }
 
 int bytes_at(const Src &s, u32 offset, u8 *out, u32 n) {
   if (!holds(s, offset, n)) return -1;
-  return common_nvm_read_NVM_or_image(s.source, s.base, offset, reinterpret_cast<u32 *>(out), n);
+  return common_nvm_read_NVM_or_image(s.source, s.base, offset, reinterpret_cast<u32 *>(out), n) == 0
+             ? 0
+             : NVM_ST_READ_FAILED;
 }
 
 bool is_one_of(const char *name, std::initializer_list<const char *> names) {
@@ -84,9 +87,8 @@ int efi_version(const Src &s, u32 o, u32 rom_len, u32 *version) {
       return -1;
     }
     raw.resize(L + 4);
-    if (L >= 4 && (st = common_nvm_read_nvram((u32)s.base + o + h, reinterpret_cast<u32 *>(raw.data()), L & ~3u,
-                                              true)) != 0)
-      return st;
+    if (L >= 4 && common_nvm_read_nvram((u32)s.base + o + h, reinterpret_cast<u32 *>(raw.data()), L & ~3u, true) != 0)
+      return NVM_ST_READ_FAILED;
     data = raw.data();
   } else {
     const u64 at = (u64)o + h;
@@ -182,8 +184,9 @@ int ver_string(const Src &s, const char *name, char *text) {
   if (strcmp(name, "WBA") == 0) {
     u32 v[WBA_ROM_KINDS] = {};
     const char *n[WBA_ROM_KINDS] = {};
-    // A chain the walk cannot follow to its end still names what it found.
-    rom_versions(s, v, n);
+    // A chain the walk cannot follow to its end still names what it found; a read that failed
+    // on the way is a failure.
+    const int walked = rom_versions(s, v, n);
     std::string out;
     char one[64];
     for (int k = 0; k < WBA_ROM_KINDS; ++k) {
@@ -196,7 +199,7 @@ int ver_string(const Src &s, const char *name, char *text) {
     }
     if (out.size() > 1) out.pop_back();
     memcpy(text, out.c_str(), out.size() + 1);
-    return 0;
+    return walked == NVM_ST_READ_FAILED ? walked : 0;
   }
   if (is_one_of(name, {"ISCSI_B", "ISCSI_B_IPV6", "ISCSI_B_IPV4N6", "I_B_CPRG", "FCOE_B", "FEB_CPRG"})) {
     if (const int st = word_at(s, 4, &w)) return st;

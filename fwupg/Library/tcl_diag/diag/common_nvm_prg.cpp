@@ -71,12 +71,12 @@ bool image_vpd(Tcl_Interp *interp) {
 }
 
 // The fixed area's fields that hold a value: on a board without a VPD image they are what
-// the save step reads back.
-void area_fields(vpd_table_t *table, bool *has_name) {
+// the save step reads back. False when the area could not be read.
+bool area_fields(vpd_table_t *table, bool *has_name) {
   media_vpd_t area;
   vpd_info_t info;
   *has_name = false;
-  if (common_nvm_read_nvram(NVM_VPD_OFFSET, reinterpret_cast<u32 *>(&area), sizeof area, true) != 0) return;
+  if (common_nvm_read_nvram(NVM_VPD_OFFSET, reinterpret_cast<u32 *>(&area), sizeof area, true) != 0) return false;
   common_nvm_get_vpd_info(&info, &area, 0);
   *has_name = info.product_name[0] != 0;
   const struct {
@@ -89,6 +89,7 @@ void area_fields(vpd_table_t *table, bool *has_name) {
     if (!f.value[0] || table->no_tags >= VPD_SAVE_ENTRIES - 1) continue;
     memcpy(table->vpd_tags[table->no_tags++].tag_name, f.name, 3);
   }
+  return true;
 }
 
 }  // namespace
@@ -102,7 +103,7 @@ int tcl_al_nvm_preserve_vpd(Tcl_Interp *interp, char **values, vpd_table_t *tabl
   } else {
     // Without a VPD image the area's own fields are kept; an empty one answers a text that
     // is not its value, so only those that hold one are read.
-    area_fields(table, &named);
+    if (!area_fields(table, &named)) return 1;
   }
   if (named && vpd_command(interp, tcl_al_vpd_read_cmd, {text_obj("read"), text_obj("PRODUCT_NAME")}) == 0)
     values[0] = strdup(Tcl_GetStringResult(interp));
@@ -223,11 +224,11 @@ int is_vpd_image_exist(NVM_INTERFACE, u32 *nvm_offset, u32 *length) {
   for (u32 i = 0; i < IMAGE_MAP_IDX_COUNT && row == IMAGE_MAP_IDX_COUNT; ++i)
     if (strstr(img_table[i].name, "VPD")) row = i;
   if (row == IMAGE_MAP_IDX_COUNT) return 0;
-  u32 s = 0, l = 0, t = 0;
+  bool present = false;
   extended_dir_image_t dir;
-  if (common_nvm_nvm_get_dir_info(NVM_EXTENDED_DIR_ENTRY, &s, &l, nullptr, &t, nullptr) != 0 ||
-      t != NVM_TYPE_EXTENDED_DIR || common_nvm_nvm_parse_extended_dir_image(s, l, &dir) != 0)
-    return 0;
+  const int st = common_nvm_load_extended_dir(&present, nullptr, nullptr, &dir);
+  if (st == NVM_ST_READ_FAILED) return NVM_ST_READ_FAILED;
+  if (st != 0 || !present) return 0;
   return common_nvm_nvm_find_extended_dir_entry(img_table[row].type, &dir, nullptr, nvm_offset, nullptr, length,
                                                 nullptr) == 0
              ? 1
@@ -311,7 +312,7 @@ int tcl_al_nvm_prg_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     NVM_INTERFACE nvm;
     ~VpdFlag() {
       u32 s = 0, l = 0;
-      Tcl_SetVar2(interp, "::toe", "IS_VPD_IMAGE", is_vpd_image_exist(nvm, &s, &l) ? "1" : "0", TCL_GLOBAL_ONLY);
+      Tcl_SetVar2(interp, "::toe", "IS_VPD_IMAGE", is_vpd_image_exist(nvm, &s, &l) == 1 ? "1" : "0", TCL_GLOBAL_ONLY);
     }
   } vpd_flag{interp, nvm};
   u32 file_size = 0, count = 0;
@@ -354,7 +355,10 @@ int tcl_al_nvm_prg_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const 
   std::unique_ptr<SavedVpd> saved;
   if (skip_vpd) {
     saved.reset(new SavedVpd);
-    tcl_al_nvm_preserve_vpd(interp, saved->values, &saved->table, &saved->yb_length);
+    if (tcl_al_nvm_preserve_vpd(interp, saved->values, &saved->table, &saved->yb_length) != 0) {
+      Tcl_AppendResult(interp, "Failed to read the VPD fields to keep.", (char *)nullptr);
+      return 1;
+    }
   }
   Tcl_AppendResult(interp, "Programming NVM ...\n", (char *)nullptr);
   if (common_nvm_program_nvm(buf.data(), count, (u32)offset, flags, nullptr) != 0) {
@@ -370,8 +374,11 @@ int tcl_al_nvm_prg_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const 
   if (saved) {
     // The fields are written back into the VPD that the image brought.
     u32 s = 0, l = 0;
-    Tcl_SetVar2(interp, "::toe", "IS_VPD_IMAGE", is_vpd_image_exist(nvm, &s, &l) ? "1" : "0", TCL_GLOBAL_ONLY);
-    tcl_al_nvm_restore_vpd(interp, saved->values, &saved->table, &saved->yb_length);
+    Tcl_SetVar2(interp, "::toe", "IS_VPD_IMAGE", is_vpd_image_exist(nvm, &s, &l) == 1 ? "1" : "0", TCL_GLOBAL_ONLY);
+    if (tcl_al_nvm_restore_vpd(interp, saved->values, &saved->table, &saved->yb_length) != 0) {
+      Tcl_AppendResult(interp, "Failed to write the kept VPD fields back.", (char *)nullptr);
+      return 1;
+    }
   }
   set_options_if_harket(interp);
   Tcl_AppendResult(interp, "info burned into nvm successfully. \n", (char *)nullptr);

@@ -167,7 +167,17 @@ int upgrade_b3(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     FWUPG_LOG(PLRY_DBG_ERROR, "Invalid number of parameters");
     return b3_upgrade_usage(interp, nvm, objv);
   }
-  run.had_mfw = util_hasMFW_86531(nvm);
+  // Whether a management firmware is installed decides a step after the walk: an unread
+  // directory answers neither.
+  u32 found = 0;
+  int mfw = common_nvm_nvm_find_image_in_extended_dir(&found, NVM_TYPE_MFW1, nullptr, nullptr, nullptr);
+  if (mfw == 0 && found) mfw = common_nvm_nvm_find_image_in_extended_dir(&found, NVM_TYPE_MFW2, nullptr, nullptr, nullptr);
+  if (mfw == NVM_ST_READ_FAILED) {
+    common_nvm_error_code(nvm, FWUPG_ERR_NVRAM_READ);
+    common_nvm_append(interp, "Reading the NVM directory failed.");
+    return 1;
+  }
+  run.had_mfw = mfw == 0 && found ? 1 : 0;
   const u32 id_at = (DG_PATH_NUM() ? 2068u : 300u) + 400u * port;
   u32 pci_id = 0, pci_sub_id = 0;
   if (common_nvm_read_nvram(id_at + 4, &pci_sub_id, 4, true) != 0) {

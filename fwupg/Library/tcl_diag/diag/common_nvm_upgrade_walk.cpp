@@ -312,12 +312,17 @@ struct Walk {
           common_nvm_append(interp, "ERROR: MFW image does not support 86534 chip rev A0\n", "Upgrade aborted for image MFW");
           return End::Aborted;
         }
-        Initialize_Image_Version_Globals(data, cnt, row);
-        if (common_nvm_find_active_unused_swim_images(&active, &holding) != 0) return image_failed();
+        if (Initialize_Image_Version_Globals(data, cnt, row) != 0 ||
+            common_nvm_find_active_unused_swim_images(&active, &holding) != 0)
+          return image_failed();
         // A first count, the unused SWIM group counted as gone (it leaves with the switch);
         // the set's placement decides.
+        u32 unused = 0;
+        if (common_nvm_unused_swim_length(&unused) != 0) return image_failed();
         room = enough_room_freeing(COMMON_NVM_IS_B1x(), NVM_TYPE_MFW1, r.length, others.data(), (u32)others.size(),
-                                   common_nvm_unused_swim_length());
+                                   unused);
+        // A count that could not be made is no full NVM.
+        if (room == (u32)NVM_ROOM_UNREAD) return image_failed();
         if (room == NVM_NOT_ENOUGH_ROOM) return no_room_for_set();
         if (room == NVM_ENOUGH_ROOM_EXCEPT_2_SWIM_GROUPS) delete_swims = 1;
         if (room == NVM_ENOUGH_ROOM) delete_swims = !shadow;
