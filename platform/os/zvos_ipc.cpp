@@ -192,7 +192,10 @@ int zvos_semget(key_t key, int nsems, int flags) {
   int id = ::semget(k, nsems, flags);
   if (id < 0) return r.fail(errno);
   r.value((uint64_t)id);
-  if (flags & IPC_CREAT) zvsim::ipcRecord(zvos_host_dir(), (unsigned long)(unsigned)k, id);
+  if (flags & IPC_CREAT)
+    zvsim::ipcRecord(zvos_host_dir(), (unsigned long)(unsigned)k, id);
+  else
+    zvsim::ipcNoteUser(zvos_host_dir(), id);
   return id;
 }
 

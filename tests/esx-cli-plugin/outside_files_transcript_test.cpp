@@ -114,6 +114,18 @@ TEST(OutsideFiles, PlantsAtNamesFromTheUserAreRefused) {
              });
 }
 
+// A prompt line reads the host afresh as a new run does: it names a refused file again.
+TEST(OutsideFiles, EveryPromptLineNamesARefusedFileAsANewRunDoes) {
+  zvsim::Session s;
+  PlantAt(s.root("/tmp/wd/zvrn_pci.ids"), kGroupWritable, kOtherDatabase);
+  const std::vector<std::string> env = {"PWD=/tmp/wd"};
+  const std::string info = "-t adapter -s info getcli Adapter_0_59_0";
+  const RunResult run = runFendrocli(Split(info), "", env);
+  ASSERT_NE(run.err.find("/tmp/wd/zvrn_pci.ids is not used: "), std::string::npos) << run.err;
+  const RunResult prompt = runAtPrompt({{info, nullptr}, {info, nullptr}}, env);
+  EXPECT_EQ(prompt.err, run.err + run.err);
+}
+
 // The PCI-ID databases, the host's version and parameter files and its PCI listing.
 TEST(OutsideFiles, PlantsAtTheSystemsPciAndParameterFilesAreRefused) {
   zvsim::Session s;

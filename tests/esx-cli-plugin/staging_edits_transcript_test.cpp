@@ -254,7 +254,9 @@ TEST(StagingEdits, WordsThatAreNoOptionAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    if (!c.seed.empty()) ASSERT_EQ(OutAndStatus(Cmd(c.seed)).second, 0);
+    if (!c.seed.empty()) {
+      ASSERT_EQ(OutAndStatus(Cmd(c.seed)).second, 0);
+    }
     const std::string file = c.file.empty() ? "" : s.root("/tmp/" + c.file);
     const bool present = !file.empty() && Exists(file);
     const std::string staged = file.empty() ? "" : readFile(file);
@@ -355,7 +357,9 @@ TEST(StagingEdits, SetRefusesValuesTheEditorsRefuse) {
     EXPECT_NE(r.out.find("Message: " + c.message + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Reboot Required: false"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.secret ? c.key + " is not" : c.key + "=" + c.value + " is not"), std::string::npos) << r.err;
-    if (c.secret) EXPECT_EQ(r.err.find(c.value), std::string::npos) << r.err;
+    if (c.secret) {
+      EXPECT_EQ(r.err.find(c.value), std::string::npos) << r.err;
+    }
     EXPECT_EQ(readFile(file), text);
     EXPECT_TRUE(Nvm(s, c.adapter) == nvm);
     unlink(file.c_str());

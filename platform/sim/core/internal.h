@@ -103,6 +103,8 @@ int mkdirs(const std::string &dir, mode_t mode = 0700);
 // Whether the folder may be (or become) a host folder: missing, one already (it holds a lock,
 // state/ or a description), or holding nothing but what a host folder holds.
 bool mayHoldHost(const std::string &dir);
+// Throws LoadError for a folder that mayHoldHost() refuses.
+void checkEmptyHostFolder(const std::string &dir);
 void removeTree(const std::string &path);
 
 // Builds the model of `spec` into `h` (throws LoadError); `dir` may be empty (validation).

@@ -304,7 +304,10 @@ bool allGone(const std::vector<const Entry *> &v) {
 
 }  // namespace
 
-void ipcRecord(const std::string &dir, unsigned long key, int id) {
+namespace {
+
+// The registry line of set `id` under `key` asked for by this process.
+std::string lineFor(unsigned long key, int id) {
   struct semid_ds ds;
   unsigned long cuid = (unsigned long)-1;
   long ctime = 0;
@@ -325,19 +328,52 @@ void ipcRecord(const std::string &dir, unsigned long key, int id) {
   w = signedNum(text(w, " ctime="), ctime);
   w = signedNum(text(w, " id="), id);
   *w++ = '\n';
-  const int n = (int)(w - line);
+  return std::string(line, (size_t)(w - line));
+}
+
+// Appends `line` to the registry held; false when its file has no name any more (the caller
+// asks again, of the file of the folder).
+bool append(RegistryFile &f, const std::string &line) {
+  struct stat st;
+  if (fstat(f.fd(), &st) != 0) return true;
+  if (st.st_nlink == 0) {
+    f.forget();
+    return false;
+  }
+  if (pwrite(f.fd(), line.data(), line.size(), st.st_size) != (ssize_t)line.size()) return true;
+  if (st.st_size + (off_t)line.size() > kCompactAt)
+    sweep(f.fd(), [](const std::vector<const Entry *> &) { return false; });
+  return true;
+}
+
+}  // namespace
+
+void ipcRecord(const std::string &dir, unsigned long key, int id) {
+  const std::string line = lineFor(key, id);
   for (int attempt = 0; attempt < 2; ++attempt) {
     RegistryFile f(dir, true);
+    if (f.fd() < 0 || append(f, line)) return;
+  }
+}
+
+void ipcNoteUser(const std::string &dir, int id) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    RegistryFile f(dir);
     if (f.fd() < 0) return;
-    struct stat st;
-    if (fstat(f.fd(), &st) != 0) return;
-    if (st.st_nlink == 0) {
-      f.forget();
-      continue;
-    }
-    if (pwrite(f.fd(), line, (size_t)n, st.st_size) != n) return;
-    if (st.st_size + n > kCompactAt) sweep(f.fd(), [](const std::vector<const Entry *> &) { return false; });
-    return;
+    std::string_view text;
+    if (!readAll(f.fd(), &text)) return;
+    long key = -1;
+    bool mine = false;
+    const long me = (long)selfPid();
+    linesNaming(text, id, [&](const Entry &e) {
+      const std::string_view l = text.substr(e.at, e.len);
+      long pid = 0;
+      if (key < 0) field(l, "key", &key);
+      if (field(l, "pid", &pid) && pid == me) mine = true;
+    });
+    // A set the seam did not make is not this registry's; one entered for us already stays so.
+    if (key < 0 || mine) return;
+    if (append(f, lineFor((unsigned long)key, id))) return;
   }
 }
 

@@ -16,6 +16,8 @@ namespace zvsim {
 void setLive(const std::string &dir, const std::string &object, const std::vector<std::pair<std::string, std::string>> &kv);
 
 void destroyHost(const std::string &dir) {
+  // A folder of other files (a mistyped ZV_SIMHOST, `/`) is no host to take away.
+  checkEmptyHostFolder(dir);
   ipcRemoveAll(dir);
   retireHost(dir);
   removeTree(dir);

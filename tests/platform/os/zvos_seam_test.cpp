@@ -251,6 +251,62 @@ TEST(ZvosIpc, SemaphoreRequestsLeaveTheirLines) {
   EXPECT_EQ(got, want);
 }
 
+// A process that meets a set another one made uses it as much as its maker: the clean-up of a
+// later load leaves the set while any process that made or met it lives, and takes it away
+// once they are all gone. Met again and again, it is entered once.
+TEST(ZvosIpc, ASetStaysWhileAProcessThatMetItLives) {
+  zvsim::Session s(identityHost());
+  const key_t key = 0x3A5;
+  // A child that makes (or meets) the set, says its id and lives until told to end.
+  struct Child {
+    pid_t pid = -1;
+    int said[2] = {-1, -1}, end[2] = {-1, -1};
+  };
+  auto start = [&](Child &c, int flags) {
+    ASSERT_EQ(pipe(c.said), 0);
+    ASSERT_EQ(pipe(c.end), 0);
+    c.pid = fork();
+    if (c.pid == 0) {
+      close(c.end[1]);
+      int id = zvos_semget(key, 1, flags | 0600);
+      if (zvos_semget(key, 1, 0600) != id) id = -1;
+      char x;
+      if (write(c.said[1], &id, sizeof id) != sizeof id || read(c.end[0], &x, 1) != 1) _exit(2);
+      _exit(0);
+    }
+    close(c.end[0]);
+  };
+  auto idOf = [](Child &c) {
+    int id = -1;
+    return read(c.said[0], &id, sizeof id) == (ssize_t)sizeof id ? id : -1;
+  };
+  auto stop = [](Child &c) {
+    const bool told = write(c.end[1], "x", 1) == 1;  // a later child holds this pipe too
+    EXPECT_TRUE(told);
+    close(c.end[1]);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    close(c.said[0]);
+    close(c.said[1]);
+  };
+  Child maker, user;
+  start(maker, IPC_CREAT);
+  const int id = idOf(maker);
+  ASSERT_GE(id, 0);
+  start(user, 0);
+  EXPECT_EQ(idOf(user), id);
+  stop(maker);
+  struct semid_ds ds;
+  zvsim::ipcSweepGone(s.dir());  // as the next process's load does
+  EXPECT_EQ(semctl(id, 0, IPC_STAT, &ds), 0) << "its maker is gone, the process that met it is not";
+  const std::string reg = slurp(s.dir() + "/ipc"), met = "pid=" + std::to_string(user.pid) + " ";
+  EXPECT_NE(reg.find(met), std::string::npos) << reg;
+  EXPECT_EQ(reg.find(met), reg.rfind(met)) << reg;
+  stop(user);
+  zvsim::ipcSweepGone(s.dir());
+  EXPECT_NE(semctl(id, 0, IPC_STAT, &ds), 0) << "every process that used it is gone";
+}
+
 // The registry stays open in a process: a set made after its file was removed, or by a forked
 // child (which must not share the parent's flock), is still recorded where clean-up looks.
 TEST(ZvosIpc, TheRegistryKeptOpenFollowsItsFileAndAForkedChild) {

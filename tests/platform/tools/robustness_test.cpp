@@ -198,8 +198,14 @@ TEST(Robustness, AFolderOfOtherFilesIsNoHost) {
     struct stat st;
     EXPECT_EQ(stat((dir + "/lock").c_str(), &st) == 0, c.status == 0) << c.folder;
     if (c.status == 78) {
-      EXPECT_EQ(r.err, "zvsim: " + dir + ": not a host folder: it holds other files and no host description (host.conf)\n");
+      const std::string why = "zvsim: " + dir + ": not a host folder: it holds other files and no host description (host.conf)\n";
+      EXPECT_EQ(r.err, why);
       EXPECT_EQ(run("ls -A " + dir).out, "bin\nnotes.txt\n") << "nothing written into it";
+      // Nor does the tool take it away as a host.
+      const Ran d = run("ZV_SIMHOST=" + dir + " " + ZVSIM_CTL + " destroy");
+      EXPECT_EQ(d.status, 78);
+      EXPECT_EQ(d.err, why);
+      EXPECT_EQ(run("ls -A " + dir).out, "bin\nnotes.txt\n") << "nothing removed";
     }
   }
   for (const char *f : {"empty", "missing"}) zvsim::destroyHost(base + "/" + f);

@@ -142,23 +142,31 @@ int OrbnCheckOwnedFile(int fd) {
 
 const char *OrbnOwnedFileRefusal() { return t_refusal; }
 
+namespace {
+// The paths said so far, by a hash of each: plain static words, as logs are met in static
+// destructors too and by libraries that are unloaded.
+std::mutex g_saidLock;
+uint64_t g_said[32];
+size_t g_saidCount = 0;
+}  // namespace
+
 void OrbnSayRefusedFile(const char *hostPath, bool once) {
   const char *why = t_refusal;
   if (!why || !hostPath) return;
   if (once) {
-    // The paths said so far, by a hash of each: plain static words, as logs are met in static
-    // destructors too and by libraries that are unloaded.
-    static std::mutex lock;
-    static uint64_t said[32];
-    static size_t count = 0;
     uint64_t h = 14695981039346656037ull;
     for (const char *p = hostPath; *p; ++p) h = (h ^ (unsigned char)*p) * 1099511628211ull;
-    std::lock_guard<std::mutex> hold(lock);
-    for (size_t i = 0; i < count; ++i)
-      if (said[i] == h) return;
-    if (count < sizeof said / sizeof said[0]) said[count++] = h;
+    std::lock_guard<std::mutex> hold(g_saidLock);
+    for (size_t i = 0; i < g_saidCount; ++i)
+      if (g_said[i] == h) return;
+    if (g_saidCount < sizeof g_said / sizeof g_said[0]) g_said[g_saidCount++] = h;
   }
   fprintf(stderr, "%s: %s is not used: %s\n", program_invocation_short_name, hostPath, why);
+}
+
+void OrbnForgetSaidFiles() {
+  std::lock_guard<std::mutex> hold(g_saidLock);
+  g_saidCount = 0;
 }
 
 int OrbnOpenOwnedLog(const char *hostPath, int flags, mode_t mode) {

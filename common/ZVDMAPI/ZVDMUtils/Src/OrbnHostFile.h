@@ -31,6 +31,9 @@ const char *OrbnOwnedFileRefusal();
 // with `once`, only the first time for that path in the process (a log met line after
 // line). Nothing when the last open refused no file.
 void OrbnSayRefusedFile(const char *hostPath, bool once);
+// A new command at the prompt, which reads the host afresh: the paths said so far are said
+// again when met.
+void OrbnForgetSaidFiles();
 
 // OrbnOpenOwnedFile for a log: a refused file is named on standard error once.
 int OrbnOpenOwnedLog(const char *hostPath, int flags, mode_t mode);

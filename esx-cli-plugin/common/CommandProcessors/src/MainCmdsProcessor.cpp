@@ -17,6 +17,7 @@
 #include "ISCSICmdsProcessor.h"
 #include "NdisCmdsProcessor.h"
 #include "OrbnDebug.h"
+#include "OrbnHostFile.h"
 #include "PhysicalPortCmdsProcessor.h"
 #include "XmHost.h"
 #include "zvos.h"
@@ -311,8 +312,10 @@ U32 MainCmdsProcessor::HandleInteractiveCmds(MultipleCmdsProcessor*) {
     if (words.empty()) continue;
     const U32 status = ExecCmd(words);
     // What a command read of the host (its tree, the library's inventory and every record
-    // kept with them) ends with it: the next line reads the host as it is then.
+    // kept with them) ends with it: the next line reads the host as it is then, and names
+    // a file it refuses as a new run would.
     if (GetXmHostIfExists() != nullptr) DestroyXmHost();
+    OrbnForgetSaidFiles();
     if (status == CMD_EXIT || status == CMD_QUIT) return 0;
   }
 }

@@ -294,6 +294,9 @@ HostPtr openHost(const std::string &dir);
 // removed one, remove the sets whose processes are all gone (a load, `zvsim-ctl reset`) or
 // every recorded set (`destroy`), each only while the system still shows the recorded set.
 void ipcRecord(const std::string &dir, unsigned long key, int id);
+// Enters this process (once) among the users of a recorded set it met without making it, so
+// that the clean-up leaves the set while any process that made or met it lives.
+void ipcNoteUser(const std::string &dir, int id);
 void ipcForget(const std::string &dir, int id);
 // Whether a line of the registry names set `id` (a set made through the seam).
 bool ipcRecorded(const std::string &dir, int id);

@@ -53,7 +53,8 @@ class Session {
   bool active_ = false;
 };
 
-// Removes a host folder and the semaphore sets recorded in its `ipc` file.
+// Removes a host folder and the semaphore sets recorded in its `ipc` file; throws LoadError
+// for a folder that holds other files and is no host.
 void destroyHost(const std::string &dir);
 
 }  // namespace zvsim
