@@ -308,13 +308,16 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
     s.clearFaults();
     const State now = stateOf(s, road);
     if (answer == clean) {
-      if (road.family == Family::k867xx)
+      if (road.family == Family::k867xx) {
         EXPECT_EQ(describe(imagesInForce(now.nvm, now.pending), imagesAfter), "") << "images unlike a clean run's";
-      else if (road.regions)
+      } else if (road.regions) {
         EXPECT_TRUE(legacyRecords(now.nvm) == legacyRecords(after.nvm)) << "images unlike a clean run's";
-      else
+      } else {
         EXPECT_TRUE(now.nvm == after.nvm) << "NVM unlike a clean run's";
-      if (road.staging) EXPECT_EQ(now.staging, "") << "a clean run takes the staging file";
+      }
+      if (road.staging) {
+        EXPECT_EQ(now.staging, "") << "a clean run takes the staging file";
+      }
       continue;
     }
     EXPECT_TRUE(failure(answer)) << answer;
@@ -329,20 +332,27 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
       const Images images = imagesInForce(now.nvm, now.pending);
       if (road.regions) {
         // Every image a clean run leaves alone (the running bank among them) as it was.
-        for (const auto &kv : imagesBefore)
-          if (imagesAfter.count(kv.first) && imagesAfter.at(kv.first) == kv.second)
+        for (const auto &kv : imagesBefore) {
+          if (imagesAfter.count(kv.first) && imagesAfter.at(kv.first) == kv.second) {
             EXPECT_TRUE(images.count(kv.first) && images.at(kv.first) == kv.second) << "type " << kv.first;
+          }
+        }
         failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));
       } else {
         EXPECT_EQ(describe(images, imagesBefore), "") << "images changed by a failed request";
       }
     }
-    if (road.staging) EXPECT_EQ(now.staging, before.staging) << "the staging file stays for another try";
-    if (!readBack.empty()) EXPECT_EQ(zvtest::runProgram("fendrocli", readBack).out, oldReadBack) << "read back";
+    if (road.staging) {
+      EXPECT_EQ(now.staging, before.staging) << "the staging file stays for another try";
+    }
+    if (!readBack.empty()) {
+      EXPECT_EQ(zvtest::runProgram("fendrocli", readBack).out, oldReadBack) << "read back";
+    }
   }
-  if (!failed.empty())
+  if (!failed.empty()) {
     EXPECT_EQ(zvtest::fixgenVerify(road.family == Family::k867xx ? "867xx" : "7412", failed), "")
         << "every NVM a failure left is sound";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, FailedRequest, testing::ValuesIn(sweeps()), sweepName);

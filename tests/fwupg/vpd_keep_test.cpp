@@ -191,7 +191,9 @@ TEST(VpdKeep, AnEditOverAnAreaThatIsNoVpdIsRefused) {
     ASSERT_EQ(zvtest::writeNvm(p.s.dir(), p.board.adapter, p.board.at, stored(broken)), "");
     const std::string nvm = zvtest::readFile(zvtest::nvmPath(p.s, p.board.adapter));
     const int code = p.Run(e.words);
-    if (e.failed) EXPECT_NE(code, 0);
+    if (e.failed) {
+      EXPECT_NE(code, 0);
+    }
     EXPECT_TRUE(zvtest::readFile(zvtest::nvmPath(p.s, p.board.adapter)) == nvm) << "written";
   }
 }
