@@ -44,19 +44,6 @@ namespace {
 
 using zvtest::PromptStep;
 
-// The output of each line of a prompt run, in order.
-std::vector<std::string> Outputs(const std::string& out) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while ((at = out.find("$>", at)) != std::string::npos) {
-    at += 2;
-    const size_t next = out.find("$>", at);
-    if (next == std::string::npos) break;
-    parts.push_back(out.substr(at, next - at));
-  }
-  return parts;
-}
-
 // At the prompt each line reads the host as it is then: live values, a configuration another
 // process wrote and the firmware a reboot made run show in the second round of the same
 // commands as a new run of the program shows them.
@@ -86,7 +73,7 @@ TEST(LiveLinkTranscript, EachLineAtThePromptReadsTheHostAfresh) {
   for (int round = 0; round < 2; ++round)
     for (size_t i = 0; i < lines.size(); ++i)
       steps.push_back({lines[i], round == 1 && i == 0 ? std::function<void()>(change) : nullptr});
-  const std::vector<std::string> outs = Outputs(zvtest::runAtPrompt(steps).out);
+  const std::vector<std::string> outs = zvtest::PromptOutputs(zvtest::runAtPrompt(steps).out);
   ASSERT_EQ(outs.size(), 2 * lines.size());
   std::string told;
   for (const std::string& c : changes) told += c;

@@ -123,7 +123,10 @@ std::string TextInfo(const std::string& structName, const std::string& message, 
 std::vector<std::string> AtPrompt(const std::vector<std::string>& lines) {
   std::string input;
   for (const std::string& l : lines) input += l + "\n";
-  const std::string out = runFendrocli({}, input + "q\n").out;
+  return PromptOutputs(runFendrocli({}, input + "q\n").out);
+}
+
+std::vector<std::string> PromptOutputs(const std::string& out) {
   std::vector<std::string> parts;
   size_t at = 0;
   while ((at = out.find("$>", at)) != std::string::npos) {

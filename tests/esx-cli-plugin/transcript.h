@@ -49,6 +49,8 @@ std::string TextInfo(const std::string& structName, const std::string& message, 
 
 // Runs command lines at the prompt of one program run; the output of each line, in order.
 std::vector<std::string> AtPrompt(const std::vector<std::string>& lines);
+// The output of each line of a prompt session's output, in order.
+std::vector<std::string> PromptOutputs(const std::string& out);
 // The structures of a text rendering: each structure's fields, in order.
 std::vector<Fields> ParseText(const std::string& text, const std::string& structName);
 std::vector<std::string> Column(const std::vector<Fields>& rows, const std::string& name);

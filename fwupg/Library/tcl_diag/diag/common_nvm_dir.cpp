@@ -50,6 +50,14 @@ struct Text {
 
 void fail(Tcl_Interp *interp, const std::string &text) { Tcl_SetResult(interp, const_cast<char *>(text.c_str()), TCL_VOLATILE); }
 
+// The extended directory, its load status in *ext; false (the failure said) when it cannot be read.
+bool load_extended_dir(Tcl_Interp *interp, bool *present, extended_dir_image_t *dir, int *ext) {
+  *ext = common_nvm_load_extended_dir(present, nullptr, nullptr, dir);
+  if (*ext != NVM_ST_READ_FAILED) return true;
+  fail(interp, "Failed to read from NVRAM");
+  return false;
+}
+
 void image_line(Text &t, u32 row, u32 sram, u32 start, u32 length, u32 agent) {
   const char *name = img_table[row].name;
   char version[512] = {};
@@ -132,11 +140,8 @@ int list_b3(Tcl_Interp *interp) {
   }
   bool present = false;
   extended_dir_image_t dir;
-  const int ext = common_nvm_load_extended_dir(&present, nullptr, nullptr, &dir);
-  if (ext == NVM_ST_READ_FAILED) {
-    fail(interp, "Failed to read from NVRAM");
-    return 1;
-  }
+  int ext = 0;
+  if (!load_extended_dir(interp, &present, &dir, &ext)) return 1;
   if (present) {
     if (ext != 0) {
       fail(interp, "Failed to parse extended dir image");
@@ -207,11 +212,8 @@ int entry(Tcl_Interp *interp, const char *word, bool remove) {
   }
   bool present = false;
   extended_dir_image_t dir;
-  const int ext = common_nvm_load_extended_dir(&present, nullptr, nullptr, &dir);
-  if (ext == NVM_ST_READ_FAILED) {
-    fail(interp, "Failed to read from NVRAM");
-    return 1;
-  }
+  int ext = 0;
+  if (!load_extended_dir(interp, &present, &dir, &ext)) return 1;
   if (!present) return missing();
   if (ext != 0) {
     fail(interp, "Failed to parse extended dir image");

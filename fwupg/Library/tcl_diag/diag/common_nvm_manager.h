@@ -421,6 +421,8 @@ int common_nvm_prog_mfw_set(const std::vector<nvm_set_image_t> &images, u8 check
                             const nvm_set_edit_t &edit, const std::vector<u32> &primary_drops);
 // 1 when the copy held the type, now removed (the last entry takes its slot).
 int common_nvm_ext_dir_drop(extended_dir_image_t *dir, u32 type);
+// Entry `index` taken out of the extended directory in memory: the last entry takes its place.
+void common_nvm_ext_dir_remove_at(extended_dir_image_t *dir, u32 index);
 
 // ---- board data (common_nvm_manager_cfg.cpp) ----
 typedef struct _nvm_nic_part_cfg_t {

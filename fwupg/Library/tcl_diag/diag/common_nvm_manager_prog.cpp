@@ -594,6 +594,14 @@ int common_nvm_nvm_update_extended_dir_image(extended_dir_image_t *dir, u32 type
   return 0;
 }
 
+void common_nvm_ext_dir_remove_at(extended_dir_image_t *dir, u32 index) {
+  dir->total_byte_cnt -= dir->extended_dir_images[index].code_attribute & NVM_ATTR_LENGTH_MASK;
+  const u32 last = dir->no_images - 1;
+  dir->extended_dir_images[index] = dir->extended_dir_images[last];
+  dir->extended_dir_images[last] = code_entry_t{0, 0, 0};
+  dir->no_images--;
+}
+
 int common_nvm_nvm_delete_extended_dir_entry(extended_dir_image_t *dir, u32 index, u32) {
   if (!dir || dir->no_images == 0 || index >= dir->no_images || index >= NVM_EXTENDED_DIR_MAX_IMAGES) return -1;
   if (dir->no_images == 1) {
@@ -601,11 +609,7 @@ int common_nvm_nvm_delete_extended_dir_entry(extended_dir_image_t *dir, u32 inde
     memset(dir, 0, sizeof *dir);
     return 0;
   }
-  dir->total_byte_cnt -= dir->extended_dir_images[index].code_attribute & NVM_ATTR_LENGTH_MASK;
-  const u32 last = dir->no_images - 1;
-  dir->extended_dir_images[index] = dir->extended_dir_images[last];
-  dir->extended_dir_images[last] = code_entry_t{0, 0, 0};
-  dir->no_images--;
+  common_nvm_ext_dir_remove_at(dir, index);
   return write_extended_dir(dir, 0, 0);
 }
 

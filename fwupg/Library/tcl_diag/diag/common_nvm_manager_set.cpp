@@ -80,11 +80,7 @@ int common_nvm_ext_dir_drop(extended_dir_image_t *dir, u32 type) {
   u32 index = 0;
   if (!dir || common_nvm_nvm_find_extended_dir_entry(type, dir, &index, nullptr, nullptr, nullptr, nullptr) != 0)
     return 0;
-  dir->total_byte_cnt -= dir->extended_dir_images[index].code_attribute & NVM_ATTR_LENGTH_MASK;
-  const u32 last = dir->no_images - 1;
-  dir->extended_dir_images[index] = dir->extended_dir_images[last];
-  dir->extended_dir_images[last] = code_entry_t{0, 0, 0};
-  dir->no_images--;
+  common_nvm_ext_dir_remove_at(dir, index);
   return 1;
 }
 

@@ -170,16 +170,22 @@ U32 GetAdvancedParams(U32 handle, std::vector<ADVANCED_PARAM_INFO>& params) {
   return 0;
 }
 
+namespace {
+
+const ADVANCED_PARAM_INFO* CatalogueEntry(const std::vector<ADVANCED_PARAM_INFO>& catalogue,
+                                          const OrbnStringT<char>& name) {
+  for (const ADVANCED_PARAM_INFO& e : catalogue)
+    if (e.ParamName == name) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
 bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<ADVANCED_PARAM_INFO>& request,
                  bool allowMissing) {
   U32 matched = 0;
   for (ADVANCED_PARAM_INFO& r : request) {
-    const ADVANCED_PARAM_INFO* c = nullptr;
-    for (const ADVANCED_PARAM_INFO& e : catalogue)
-      if (e.ParamName == r.ParamName) {
-        c = &e;
-        break;
-      }
+    const ADVANCED_PARAM_INFO* c = CatalogueEntry(catalogue, r.ParamName);
     if (c == nullptr) {
       if (allowMissing) continue;
       OrbnDebug::Print(4, "CheckParams() Missing Param\r\n");
@@ -229,12 +235,7 @@ bool CheckChangedParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::
                         bool allowMissing) {
   U32 matched = 0;
   for (ADVANCED_PARAM_INFO& r : request) {
-    const ADVANCED_PARAM_INFO* c = nullptr;
-    for (const ADVANCED_PARAM_INFO& e : catalogue)
-      if (e.ParamName == r.ParamName) {
-        c = &e;
-        break;
-      }
+    const ADVANCED_PARAM_INFO* c = CatalogueEntry(catalogue, r.ParamName);
     if (c == nullptr) {
       if (allowMissing) continue;
       OrbnDebug::Print(4, "CheckParams() Missing Param\r\n");
