@@ -13,6 +13,7 @@
 #include "../support/board_test.h"
 #include "../support/gz_file.h"
 #include "../support/library_op.h"
+#include "../support/vpd_area.h"
 #include "FwUpgLib.h"
 #include "FwUpgLx2.h"
 #include "ToeContext.h"
@@ -352,6 +353,56 @@ TEST_F(NvmCommands, VpdFieldsWrittenWithTheirOwnValuesLeaveTheNvmAsItIs) {
   EXPECT_EQ(request({"cfg", "-noreset", "-vpdyb", "0a 1c"}), 0u);
   EXPECT_FALSE(Nvm() == once) << "a changed field is written";
   EXPECT_EQ(zvtest::fixgenVerify("86531", NvmPath()), "");
+}
+
+// Whole-NVM programming reads what it keeps of the board (its first word, the partition
+// blocks, the boot configuration, the VPD fields) before its first write: each of those
+// reads that fails refuses with the NVM as it was.
+TEST_F(NvmCommands, WholeProgrammingFailsOnEveryFailedReadOfWhatItKeeps) {
+  const std::string raw = zvtest::readGz(std::string(ZV_FWUPG_FIXTURES) + "/bx2.dump.gz");
+  ASSERT_FALSE(raw.empty());
+  const std::string dump = Path("bx2-dump.bin");
+  FILE *f = fopen(dump.c_str(), "wb");
+  fwrite(raw.data(), 1, raw.size(), f);
+  fclose(f);
+  auto request = [&](std::vector<const char *> words) {
+    U32 h = 0;
+    EXPECT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
+    zvfwreq::CopyRecords(h);
+    return zvfwreq::Run(words);
+  };
+  // The board's own partition block and VPD serial number, unlike the dump's.
+  ASSERT_EQ(request({"cfg", "-noreset", "-vpdv0", "FFV07.16.00"}), 0u);
+  std::string board = Nvm();
+  board[0x17000 + 40] ^= 0x5A;
+  ASSERT_EQ(zvtest::writeNvm(s_.dir(), "BX2", 0, board), "");
+  for (const char *option : {"", "-skip_vpd"}) {
+    std::vector<const char *> words = {"_prg", "0", dump.c_str()};
+    if (*option) words.insert(words.begin() + 1, option);
+    ASSERT_EQ(zvtest::writeNvm(s_.dir(), "BX2", 0, board), "");
+    const uint64_t m = s_.journal().mark();
+    ASSERT_EQ(request(words), 95u) << option;
+    const std::string clean = Nvm();
+    EXPECT_FALSE(clean == board);
+    size_t reads = 0, before_write = 0;
+    const zvsim::Journal run = s_.journal().since(m).where("if=vmnic2");
+    for (const zvsim::JournalEntry &e : run.entries()) {
+      if (e.matches("op=ethtool:SEEPROM")) {
+        before_write = reads;
+        break;
+      }
+      if (e.matches("op=ethtool:GEEPROM")) ++reads;
+    }
+    ASSERT_GT(before_write, 0u) << option;
+    for (size_t n = 1; n <= before_write; ++n) {
+      ASSERT_EQ(zvtest::writeNvm(s_.dir(), "BX2", 0, board), "");
+      s_.fault("BX2 ethtool:GEEPROM errno=EIO nth=" + std::to_string(n));
+      const U32 rc = request(words);
+      s_.clearFaults();
+      EXPECT_NE(rc, 95u) << option << " read " << n;
+      EXPECT_TRUE(Nvm() == board) << option << " read " << n << ": written after a failed read";
+    }
+  }
 }
 
 // A board without a VPD image: "-skip_vpd" keeps the fields of its VPD area that hold a

@@ -236,6 +236,7 @@ int apply_option(NVM_INTERFACE nvm, FWUPG_CFG_DATA *rec, u32 mf_mode) {
       vpd_table_t table;
       int yb_len = 0;
       if (tcl_al_nvm_preserve_vpd(interp, values, &table, &yb_len) != 0) {
+        tcl_al_nvm_release_vpd(values);
         printfWrapper("VPD: Does not exist.\n");
         return 1;
       }

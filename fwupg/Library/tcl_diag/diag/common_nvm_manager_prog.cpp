@@ -250,12 +250,14 @@ int common_nvm_program_nvm(u8 *buffer, u32 byte_count, u32 address, u32 flags, u
   nvm_niv_cfg_t niv{};
   std::vector<nvm_niv_port_profile_t> profiles(1);
   const bool partitions = ((flags & NVM_PROG_PARTITIONS) && !(flags & NVM_PROG_NO_MAC)) || (flags & NVM_PROG_KEEP_CFG);
+  // The board's partition blocks; one that cannot be read is no block the board lacks.
   auto read_partitions = [&]() {
-    common_nvm_nvm_fill_mac_partition_info(&npar, &npar_f);
-    common_nvm_nvm_fill_niv_info(&niv, &niv_f);
-    common_nvm_nvm_fill_niv_profiles_info(profiles.data(), &prof_f);
+    int st = common_nvm_nvm_fill_mac_partition_info(&npar, &npar_f);
+    if (st == 0) st = common_nvm_nvm_fill_niv_info(&niv, &niv_f);
+    if (st == 0) st = common_nvm_nvm_fill_niv_profiles_info(profiles.data(), &prof_f);
     npar_found = npar_f != 0;
     niv_found = niv_f != 0;
+    return st;
   };
   bool partitions_read = false;
   if (address == 0) {
@@ -297,7 +299,7 @@ int common_nvm_program_nvm(u8 *buffer, u32 byte_count, u32 address, u32 flags, u
     }
     if (!(flags & NVM_PROG_NO_MAC)) {
       if (flags & NVM_PROG_PARTITIONS) {
-        read_partitions();
+        if (read_partitions() != 0) return -1;
         partitions_read = true;
       }
       static const u32 kPairs[] = {320, 328, 696, 720, 728, 1096, 2088, 2096, 2464, 2488, 2496, 2864};
@@ -327,7 +329,7 @@ int common_nvm_program_nvm(u8 *buffer, u32 byte_count, u32 address, u32 flags, u
     }
     if (stored_any) fix_manuf = false;
   }
-  if (partitions && !partitions_read) read_partitions();
+  if (partitions && !partitions_read && read_partitions() != 0) return -1;
   if (nvm_order) dg_os_swap_bytes(reinterpret_cast<u32 *>(img), L);
   if (flags & NVM_PROG_CRC) {
     wr32(img + L, stored_crc(reinterpret_cast<const u32 *>(img), L));
@@ -348,13 +350,15 @@ int common_nvm_program_nvm(u8 *buffer, u32 byte_count, u32 address, u32 flags, u
       if (row == IMAGE_MAP_IDX_COUNT ||
           common_nvm_prog_image_in_extended_dir(reinterpret_cast<u8 *>(&npar), sizeof npar, row, 0, 1, 0, 0) != 0)
         return -1;
-    } else {
-      common_nvm_handle_mac_partition_data(0, npar);
+    } else if (common_nvm_handle_mac_partition_data(0, npar) != 0) {
+      return -1;
     }
-    common_nvm_handle_niv_data((flags & NVM_PROG_NIV_TAKE_NEW) != 0, niv_found, niv, profiles[0]);
+    if (common_nvm_handle_niv_data((flags & NVM_PROG_NIV_TAKE_NEW) != 0, niv_found, niv, profiles[0]) != 0) return -1;
   } else if ((flags & NVM_PROG_PARTITIONS) && !(flags & NVM_PROG_NO_MAC)) {
-    common_nvm_handle_mac_partition_data(npar_found, npar);
-    common_nvm_handle_niv_data((flags & NVM_PROG_NIV_TAKE_NEW) != 0, niv_found, niv, profiles[0]);
+    // The board's partition data put back: one not put back is a failed programming.
+    const int npar_st = common_nvm_handle_mac_partition_data(npar_found, npar);
+    const int niv_st = common_nvm_handle_niv_data((flags & NVM_PROG_NIV_TAKE_NEW) != 0, niv_found, niv, profiles[0]);
+    if (npar_st != 0 || niv_st != 0) return -1;
   }
   return 0;
 }

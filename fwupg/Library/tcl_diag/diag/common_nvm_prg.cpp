@@ -98,18 +98,26 @@ int tcl_al_nvm_preserve_vpd(Tcl_Interp *interp, char **values, vpd_table_t *tabl
   memset(table, 0, sizeof *table);
   *yb_length = 0;
   bool named = true;
+  auto failed = [&]() {
+    Tcl_ResetResult(interp);
+    return 1;
+  };
   if (image_vpd(interp)) {
-    if (get_vpd_info_from_image(interp, table) != 0) memset(table, 0, sizeof *table);
+    // An image that cannot be read keeps nothing: the write would put the new one's fields in.
+    if (get_vpd_info_from_image(interp, table) != 0) return failed();
   } else {
     // Without a VPD image the area's own fields are kept; an empty one answers a text that
     // is not its value, so only those that hold one are read.
     if (!area_fields(table, &named)) return 1;
   }
-  if (named && vpd_command(interp, tcl_al_vpd_read_cmd, {text_obj("read"), text_obj("PRODUCT_NAME")}) == 0)
+  if (named) {
+    if (vpd_command(interp, tcl_al_vpd_read_cmd, {text_obj("read"), text_obj("PRODUCT_NAME")}) != 0) return failed();
     values[0] = strdup(Tcl_GetStringResult(interp));
+  }
   for (u32 i = 0; i < table->no_tags && i + 1 < VPD_SAVE_ENTRIES; ++i) {
     const char *tag = table->vpd_tags[i].tag_name;
-    if (vpd_command(interp, tcl_al_vpd_read_cmd, {text_obj("read"), text_obj(tag)}) != 0) continue;
+    // The tags were just decoded: a read of one that fails is a failed read, not a field to drop.
+    if (vpd_command(interp, tcl_al_vpd_read_cmd, {text_obj("read"), text_obj(tag)}) != 0) return failed();
     if (strcmp(tag, "YB") == 0) {
       int n = 0;
       const unsigned char *b = Tcl_GetByteArrayFromObj(Tcl_GetObjResult(interp), &n);
@@ -341,7 +349,12 @@ int tcl_al_nvm_prg_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const 
     flags |= NVM_PROG_NO_MAC | NVM_PROG_NO_ISCSI_CFG | NVM_PROG_NO_FCOE_CFG | NVM_PROG_NIV_TAKE_NEW;
   }
   u32 word0 = 0;
-  if (common_nvm_read_nvram(0, &word0, 4, true) != 0 || word0 != NVM_BOOTSTRAP_MAGIC) {
+  // A word that cannot be read is no blank board: the board's NIV data would be given up.
+  if (common_nvm_read_nvram(0, &word0, 4, true) != 0) {
+    Tcl_AppendResult(interp, "NVM read failed.", (char *)nullptr);
+    return 1;
+  }
+  if (word0 != NVM_BOOTSTRAP_MAGIC) {
     printfWrapper("Detected a blank board.\n");
     flags |= NVM_PROG_NIV_TAKE_NEW;
   }
@@ -374,8 +387,10 @@ int tcl_al_nvm_prg_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const 
   if (saved) {
     // The fields are written back into the VPD that the image brought.
     u32 s = 0, l = 0;
-    Tcl_SetVar2(interp, "::toe", "IS_VPD_IMAGE", is_vpd_image_exist(nvm, &s, &l) == 1 ? "1" : "0", TCL_GLOBAL_ONLY);
-    if (tcl_al_nvm_restore_vpd(interp, saved->values, &saved->table, &saved->yb_length) != 0) {
+    const int image = is_vpd_image_exist(nvm, &s, &l);
+    if (image >= 0) Tcl_SetVar2(interp, "::toe", "IS_VPD_IMAGE", image == 1 ? "1" : "0", TCL_GLOBAL_ONLY);
+    // Unknown where the VPD lives now: the fields are not written to a guessed place.
+    if (image < 0 || tcl_al_nvm_restore_vpd(interp, saved->values, &saved->table, &saved->yb_length) != 0) {
       Tcl_AppendResult(interp, "Failed to write the kept VPD fields back.", (char *)nullptr);
       return 1;
     }
