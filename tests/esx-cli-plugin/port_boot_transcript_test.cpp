@@ -219,6 +219,10 @@ TEST(PortBootTranscript, BootAgentOfAKeenAnPortWithStoragePartitions) {
                        "Current Value: Advanced_Link_Settings\n"),
             std::string::npos)
       << links;
+  EXPECT_NE(links.find("Name: NVM\nDescription: NVM Speed\nSupported Values: AutoNeg,10G,25G\nCurrent Value: 25G\n"),
+            std::string::npos)
+      << links;
+  EXPECT_EQ(Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"}), TextWba(k25));
   // KeenAN again: the link settings follow, and the XML twin says so.
   const Wba keen = {"Enabled", "PXE", "NA", "NA", "NA", "0", "KeenAN", "NA", "Enabled", "100", "0"};
   EXPECT_EQ(Out({"-t", "port", "-b", "wbabootcfg", "set", "Port_0_59_0_0", "-s", "KeenAN"}), XmlWba(keen, true));
@@ -235,6 +239,8 @@ TEST(PortBootTranscript, ASpeedOnAKitePPortSetsTheLinkSettingsToo) {
     EXPECT_NE(out.find("Message: Success\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Reboot Required: true\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Link Speed: 25_Gbps\n"), std::string::npos) << out;
+    const std::string shown = Out({"-t", "port", "-b", "wbabootcfg", "getcli", port});
+    EXPECT_NE(shown.find("Link Speed: 25_Gbps\n"), std::string::npos) << shown;
     const std::string links = Out({"-t", "port", "-s", "linkSettings", "getcli", port});
     EXPECT_NE(links.find("Name: KeenAN\nDescription: KeenAN(TM) Mode\nSupported Values: KeenAN,Advanced_Link_Settings\n"
                          "Current Value: Advanced_Link_Settings\n"),

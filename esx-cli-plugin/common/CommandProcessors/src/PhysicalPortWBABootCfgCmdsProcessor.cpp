@@ -588,7 +588,11 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
       OrbnDebug::Print(1, "%s::%s: Going to disable iSCSI boot protocol", kCls, fn);
       StoragePartitionOff(port, adapterInfo, portInfo, portIndex, part867, ZV_867XX_FUNC_ISCSI);
     }
-    if (linkSettings && (st = WriteLinkSettings(port, links)) != 0) return fail(st);
+    // The list read before the boot record was written still holds the old link speed: read it
+    // again so that writing it back keeps the speed just stored.
+    if (linkSettings && ((st = PrepareLinkSettings(port, portInfo, cfg, keenAnSelected, links)) != 0 ||
+                         (st = WriteLinkSettings(port, links)) != 0))
+      return fail(st);
   }
   OrbnDebug::Print(1, "%s::%s: SetBootCfgInfo successful", kCls, fn);
   DisplayWBABootCfgInfo(parent, funcInfo, adapterInfo.nic_type, cfg, format, keenAnSelected, true, true);
