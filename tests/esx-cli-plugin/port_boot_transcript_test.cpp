@@ -249,6 +249,34 @@ TEST(PortBootTranscript, ASpeedOnAKitePPortSetsTheLinkSettingsToo) {
   }
 }
 
+std::string Bytes(const std::string& adapter, uint32_t at, uint32_t len);
+
+// Port 1 of K25 has no auxiliary power, so its Wake on LAN is refused. Every NVM read of
+// its NIC function failing in turn (the boot record's, then the partition record's) fails
+// the set with the read error and writes nothing; past the last one the refusal is back.
+TEST(PortBootTranscript, AFailedReadOfPort1sRecordsFailsTheWakeOnLanSet) {
+  zvsim::Session s;
+  const std::vector<std::string> set = {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_1", "-w", "Enabled"};
+  const std::string refused = TextWbaError("Failed, Parameter Not Supported", true);
+  ASSERT_EQ(Out(set), refused);
+  const std::string nvm = Bytes("K25", 0, 1u << 20);
+  int failed = 0;
+  for (int n = 1; n <= 40; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    s.fault("vmnic31 cb23:0x50000 rv=1 nth=" + std::to_string(n));
+    const uint64_t m = s.journal().mark();
+    const std::string out = Out(set);
+    const bool fired = !s.journal().since(m).where("if=vmnic31", "rv=1").empty();
+    s.clearFaults();
+    EXPECT_EQ(out, fired ? TextWbaError("Failed, Cfg Read Error", true) : refused);
+    EXPECT_TRUE(Bytes("K25", 0, 1u << 20) == nvm) << "the NVM changed";
+    if (!fired) break;
+    ++failed;
+  }
+  // The partition record is read after the seven reads of the boot record.
+  EXPECT_GT(failed, 7);
+}
+
 // ---- fcoebootcfg867xx and fcoebootcfg
 
 std::string Bytes(const std::string& adapter, uint32_t at, uint32_t len) {

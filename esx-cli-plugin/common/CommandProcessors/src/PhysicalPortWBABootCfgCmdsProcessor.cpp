@@ -513,10 +513,12 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
       ZV_867XX_NIC_PART_CFG p;
       memset(&p, 0, sizeof p);
       p.version = 8;
+      // A partition record that cannot be read fails the set: passing the function over would
+      // let another function, or none, decide what the port supports.
       if ((st = f->Get867XXNicPartCfg(p)) != 0) {
         OrbnDebug::Print(1, "%s::%s: Get Get867XXNicPartCfg failed for instance=%d, err=%d", kCls, fn, n,
                          static_cast<int>(st));
-        continue;
+        return fail(CMD_CFG_READ_FAILED);
       }
       part867 = p;
     } else {
