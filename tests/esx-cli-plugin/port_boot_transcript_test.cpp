@@ -229,6 +229,30 @@ TEST(PortBootTranscript, BootAgentOfAKeenAnPortWithStoragePartitions) {
   EXPECT_EQ(Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"}), TextWba(keen));
 }
 
+// After port 0's boot record is written (its NVM_CFG1 then at 0x1a000), the iSCSI partition's
+// record is read, then read again to be written. Either failing leaves that partition booting:
+// the set says so, and still adjusts the link settings for the speed it stored.
+TEST(PortBootTranscript, AStoragePartitionThatCannotBeSwitchedOffFailsTheSet) {
+  const struct {
+    int nth;
+    std::string message;
+  } cases[] = {{2, "Failed, Cfg Read Error"}, {3, "Failed, Cfg Update Error"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    zvsim::Session s;
+    const U32 protocol = K25Protocol(2);
+    ASSERT_NE(protocol, 0u) << "the iSCSI partition of port 0 boots";
+    s.fault("vmnic30 cb23:0x50000@param_offset=0x1a000 rv=1 nth=" + std::to_string(c.nth));
+    EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-s", "25_Gbps"}).first,
+              TextWbaError(c.message, true, true));
+    EXPECT_FALSE(s.journal().where("if=vmnic30", "op=cb23:0x50000", "rv=1").empty()) << "the read failed";
+    s.clearFaults();
+    EXPECT_EQ(K25Protocol(2), protocol);
+    const std::string shown = Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"});
+    EXPECT_NE(shown.find("Link Speed: 25_Gbps\n"), std::string::npos) << shown;
+  }
+}
+
 // On a KiteP port, whose stored FEC negotiation mode is none its board offers, a speed sets
 // the boot agent and the link settings both.
 TEST(PortBootTranscript, ASpeedOnAKitePPortSetsTheLinkSettingsToo) {
