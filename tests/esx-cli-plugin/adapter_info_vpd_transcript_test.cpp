@@ -7,6 +7,7 @@
 
 #include "capture.h"
 #include "run_program.h"
+#include "test_root.h"
 #include "transcript.h"
 #include "zvsim/session.h"
 
@@ -171,6 +172,22 @@ TEST(AdapterVpdTranscript, KeywordsInByteOrderForEachAdapterOfOneRun) {
                                          {"V0", "FFV8.50.12.0"}}));
   EXPECT_EQ(outs[1], TextVpd("Success", {{"PN", "ZV-86578-SIM"}, {"SN", "SIM0000001"}, {"V0", "FFV07.15.02"}}));
   EXPECT_EQ(OutAndStatus({"-t", "adapter", "-s", "vpd", "get", "Adapter_0_3_0"}).second, 0);
+}
+
+// The UEFI version word of NVM_CFG1 that cannot be read is no version still to learn: the
+// boot-agent text is left out and nothing is written back into the configuration images.
+TEST(AdapterInfoTranscript, AnUnreadableUefiVersionWritesNothing) {
+  zvsim::Session s;
+  const std::string nvm = s.dir() + "/state/adapters/K25/nvm.bin";
+  const std::string before = readFile(nvm);
+  ASSERT_FALSE(before.empty());
+  s.fault("K25 cb23:0x50000@param_offset=0x8094 rv=1 once");
+  const std::string out = Out({"-t", "adapter", "-s", "info", "getcli", "Adapter_0_59_0"});
+  EXPECT_NE(out.find("Message: Success\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("PXE Boot Version"), std::string::npos) << out;
+  EXPECT_TRUE(readFile(nvm) == before) << "the NVM was written by a read";
+  const std::string again = Out({"-t", "adapter", "-s", "info", "getcli", "Adapter_0_59_0"});
+  EXPECT_NE(again.find("PXE Boot Version:legacy WBA 7.2.16;EFI x64 2.0.0.1,"), std::string::npos) << again;
 }
 
 TEST(AdapterVpdTranscript, RefusalsAndHelp) {

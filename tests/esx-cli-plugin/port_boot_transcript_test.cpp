@@ -219,10 +219,38 @@ TEST(PortBootTranscript, BootAgentOfAKeenAnPortWithStoragePartitions) {
                        "Current Value: Advanced_Link_Settings\n"),
             std::string::npos)
       << links;
+  EXPECT_NE(links.find("Name: NVM\nDescription: NVM Speed\nSupported Values: AutoNeg,10G,25G\nCurrent Value: 25G\n"),
+            std::string::npos)
+      << links;
+  EXPECT_EQ(Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"}), TextWba(k25));
   // KeenAN again: the link settings follow, and the XML twin says so.
   const Wba keen = {"Enabled", "PXE", "NA", "NA", "NA", "0", "KeenAN", "NA", "Enabled", "100", "0"};
   EXPECT_EQ(Out({"-t", "port", "-b", "wbabootcfg", "set", "Port_0_59_0_0", "-s", "KeenAN"}), XmlWba(keen, true));
   EXPECT_EQ(Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"}), TextWba(keen));
+}
+
+// After port 0's boot record is written (its NVM_CFG1 then at 0x1a000), the iSCSI partition's
+// record is read, then read again to be written. Either failing leaves that partition booting:
+// the set says so, and still adjusts the link settings for the speed it stored.
+TEST(PortBootTranscript, AStoragePartitionThatCannotBeSwitchedOffFailsTheSet) {
+  const struct {
+    int nth;
+    std::string message;
+  } cases[] = {{2, "Failed, Cfg Read Error"}, {3, "Failed, Cfg Update Error"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    zvsim::Session s;
+    const U32 protocol = K25Protocol(2);
+    ASSERT_NE(protocol, 0u) << "the iSCSI partition of port 0 boots";
+    s.fault("vmnic30 cb23:0x50000@param_offset=0x1a000 rv=1 nth=" + std::to_string(c.nth));
+    EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-s", "25_Gbps"}).first,
+              TextWbaError(c.message, true, true));
+    EXPECT_FALSE(s.journal().where("if=vmnic30", "op=cb23:0x50000", "rv=1").empty()) << "the read failed";
+    s.clearFaults();
+    EXPECT_EQ(K25Protocol(2), protocol);
+    const std::string shown = Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"});
+    EXPECT_NE(shown.find("Link Speed: 25_Gbps\n"), std::string::npos) << shown;
+  }
 }
 
 // On a KiteP port, whose stored FEC negotiation mode is none its board offers, a speed sets
@@ -235,12 +263,42 @@ TEST(PortBootTranscript, ASpeedOnAKitePPortSetsTheLinkSettingsToo) {
     EXPECT_NE(out.find("Message: Success\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Reboot Required: true\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Link Speed: 25_Gbps\n"), std::string::npos) << out;
+    const std::string shown = Out({"-t", "port", "-b", "wbabootcfg", "getcli", port});
+    EXPECT_NE(shown.find("Link Speed: 25_Gbps\n"), std::string::npos) << shown;
     const std::string links = Out({"-t", "port", "-s", "linkSettings", "getcli", port});
     EXPECT_NE(links.find("Name: KeenAN\nDescription: KeenAN(TM) Mode\nSupported Values: KeenAN,Advanced_Link_Settings\n"
                          "Current Value: Advanced_Link_Settings\n"),
               std::string::npos)
         << links;
   }
+}
+
+std::string Bytes(const std::string& adapter, uint32_t at, uint32_t len);
+
+// Port 1 of K25 has no auxiliary power, so its Wake on LAN is refused. Every NVM read of
+// its NIC function failing in turn (the boot record's, then the partition record's) fails
+// the set with the read error and writes nothing; past the last one the refusal is back.
+TEST(PortBootTranscript, AFailedReadOfPort1sRecordsFailsTheWakeOnLanSet) {
+  zvsim::Session s;
+  const std::vector<std::string> set = {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_1", "-w", "Enabled"};
+  const std::string refused = TextWbaError("Failed, Parameter Not Supported", true);
+  ASSERT_EQ(Out(set), refused);
+  const std::string nvm = Bytes("K25", 0, 1u << 20);
+  int failed = 0;
+  for (int n = 1; n <= 40; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    s.fault("vmnic31 cb23:0x50000 rv=1 nth=" + std::to_string(n));
+    const uint64_t m = s.journal().mark();
+    const std::string out = Out(set);
+    const bool fired = !s.journal().since(m).where("if=vmnic31", "rv=1").empty();
+    s.clearFaults();
+    EXPECT_EQ(out, fired ? TextWbaError("Failed, Cfg Read Error", true) : refused);
+    EXPECT_TRUE(Bytes("K25", 0, 1u << 20) == nvm) << "the NVM changed";
+    if (!fired) break;
+    ++failed;
+  }
+  // The partition record is read after the seven reads of the boot record.
+  EXPECT_GT(failed, 7);
 }
 
 // ---- fcoebootcfg867xx and fcoebootcfg

@@ -53,10 +53,13 @@ bool readAt(ADAPTER_INFO *p, U32 start, U32 off, U32 len, void *out) {
 bool efiVersion(ADAPTER_INFO *p, const nvm_dir *dir, U32 rom, const U8 *head, U32 lengthUnits, U32 codeRev, U32 *v) {
   U32 cfgStart = 0, cfgLen = 0;
   U32 efi = 0;
-  if (nvm_find_image(svc(p), NVM_TYPE_NVM_CFG1, &cfgStart, &cfgLen, dir) == 0 &&
-      readAt(p, cfgStart, offsetof(nvm_cfg1_glob, efi_version), 4, &efi) && efi != 0) {
-    *v = efi;
-    return true;
+  if (nvm_find_image(svc(p), NVM_TYPE_NVM_CFG1, &cfgStart, &cfgLen, dir) == 0) {
+    // A word that cannot be read is not a version still to learn: nothing is written back.
+    if (!readAt(p, cfgStart, offsetof(nvm_cfg1_glob, efi_version), 4, &efi)) return false;
+    if (efi != 0) {
+      *v = efi;
+      return true;
+    }
   }
   if (le16(head) != 0xAA55 || le32(head + 4) != 0x0EF1) {
     LogMsg(ZVMAPI_LOG_DEBUG, "invalid EFI image\r\n");

@@ -172,11 +172,11 @@ U32 FindNicFunction(XmPhysicalPort* port, FUNCTION_R_INFO& info, const char* fn)
   return 0;
 }
 
-// The boot agent of the port's first storage partition of that personality back to none;
-// failures are passed over.
-void StoragePartitionOff(XmPhysicalPort* port, const PHYSICAL_ADAPTER_R_INFO& a, const PHYSICAL_PORT_R_INFO& p,
-                         U8 portIndex, const ZV_867XX_NIC_PART_CFG& part, U8 personality) {
-  if (a.max_phy_ports == 0) return;
+// The boot agent of the port's first storage partition of that personality back to none.
+// A record that cannot be read or written is a failure: that partition would go on booting.
+U32 StoragePartitionOff(XmPhysicalPort* port, const PHYSICAL_ADAPTER_R_INFO& a, const PHYSICAL_PORT_R_INFO& p,
+                        U8 portIndex, const ZV_867XX_NIC_PART_CFG& part, U8 personality) {
+  if (a.max_phy_ports == 0) return 0;
   for (U32 i = 0; i < 16; ++i) {
     if (i % a.max_phy_ports != portIndex || (part.func_cfg[i].flags & personality) == 0) continue;
     WBA_BOOT_CFG_INFO cfg;
@@ -184,14 +184,21 @@ void StoragePartitionOff(XmPhysicalPort* port, const PHYSICAL_ADAPTER_R_INFO& a,
     cfg.DeviceNo = p.device_no;
     cfg.DomainNo = p.domain_no;
     cfg.FunctionNo = i;
-    if (port->GetBootCfgInfo(cfg) == 0 && cfg.BootProtocol != 0) {
-      cfg.BootProtocol = 0;
-      const U32 st = port->SetBootCfgInfo(cfg);
-      OrbnDebug::Print(1, "%s::%s: boot protocol of partition %u off, status %d", kCls, "CmdSetCommon", i,
+    U32 st = port->GetBootCfgInfo(cfg);
+    if (st != 0) {
+      OrbnDebug::Print(1, "%s::%s: boot record of partition %u not read, status %d", kCls, "CmdSetCommon", i,
                        static_cast<int>(st));
+      return CMD_CFG_READ_FAILED;
     }
-    return;
+    if (cfg.BootProtocol == 0) return 0;
+    cfg.BootProtocol = 0;
+    st = port->SetBootCfgInfo(cfg);
+    OrbnDebug::Print(1, "%s::%s: boot protocol of partition %u off, status %d", kCls, "CmdSetCommon", i,
+                     static_cast<int>(st));
+    if (st != 0) return CMD_CFG_UPDATE_FAILED;
+    return 0;
   }
+  return 0;
 }
 
 // The link settings with KeenAN on or off as the link speed chose, and the speed and FEC it
@@ -513,10 +520,12 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
       ZV_867XX_NIC_PART_CFG p;
       memset(&p, 0, sizeof p);
       p.version = 8;
+      // A partition record that cannot be read fails the set: passing the function over would
+      // let another function, or none, decide what the port supports.
       if ((st = f->Get867XXNicPartCfg(p)) != 0) {
         OrbnDebug::Print(1, "%s::%s: Get Get867XXNicPartCfg failed for instance=%d, err=%d", kCls, fn, n,
                          static_cast<int>(st));
-        continue;
+        return fail(CMD_CFG_READ_FAILED);
       }
       part867 = p;
     } else {
@@ -582,13 +591,21 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
   }
   written = true;
   if (is867xx) {
+    // A partition that could not be switched off fails the set, after the steps that remain.
+    U32 partitions = 0;
     if (cfg.BootProtocol != 0 && !AdapterCmdsProcessor::Is867xxKessaAdapter(adapterInfo)) {
       OrbnDebug::Print(1, "%s::%s: Going to disable FCoE boot protocol", kCls, fn);
-      StoragePartitionOff(port, adapterInfo, portInfo, portIndex, part867, ZV_867XX_FUNC_FCOE);
+      partitions = StoragePartitionOff(port, adapterInfo, portInfo, portIndex, part867, ZV_867XX_FUNC_FCOE);
       OrbnDebug::Print(1, "%s::%s: Going to disable iSCSI boot protocol", kCls, fn);
-      StoragePartitionOff(port, adapterInfo, portInfo, portIndex, part867, ZV_867XX_FUNC_ISCSI);
+      st = StoragePartitionOff(port, adapterInfo, portInfo, portIndex, part867, ZV_867XX_FUNC_ISCSI);
+      if (partitions == 0) partitions = st;
     }
-    if (linkSettings && (st = WriteLinkSettings(port, links)) != 0) return fail(st);
+    // The list read before the boot record was written still holds the old link speed: read it
+    // again so that writing it back keeps the speed just stored.
+    if (linkSettings && ((st = PrepareLinkSettings(port, portInfo, cfg, keenAnSelected, links)) != 0 ||
+                         (st = WriteLinkSettings(port, links)) != 0))
+      return fail(st);
+    if (partitions != 0) return fail(partitions);
   }
   OrbnDebug::Print(1, "%s::%s: SetBootCfgInfo successful", kCls, fn);
   DisplayWBABootCfgInfo(parent, funcInfo, adapterInfo.nic_type, cfg, format, keenAnSelected, true, true);
