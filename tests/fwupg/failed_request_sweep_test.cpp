@@ -168,6 +168,9 @@ const Road kRoads[] = {
      nullptr, false, {{0x300, kLongNameVpd}}},
     {"L19VpdEditLongVpd", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "toe-cfg", "58=X", "save"}, {}, {}, nullptr,
      nullptr, false, {{0x300, kLongNameVpd}}},
+    // The defaults take the chip's device IDs from a register read.
+    {"L19Defaults", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "toe-cfg", "default", "save"}, {}, {}, nullptr,
+     nullptr, false},
     {"L19BootAgent", Family::k7412, "L19", false, "fendrocli", {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_3_0_0", "-n", "7"},
      {}, {}, nullptr, "-t port -b wbabootcfg getcli Port_0_3_0_0", false},
     {"L19BootAgentImage", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "_upgrade", "-F", "-wba", "/tmp/wba.bin"},
@@ -190,6 +193,8 @@ const Rule kRules[] = {
     {"L19ConfigSave", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19ConfigSave", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19SaveLongVpd", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19SaveLongVpd", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19VpdEditLongVpd", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19VpdEditLongVpd", "ethtool:SEEPROM", "errno=EIO", 1},
+    {"L19Defaults", "priv:3", "errno=EIO", 1}, {"L19Defaults", "ethtool:GEEPROM", "errno=EIO", 1},
+    {"L19Defaults", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgent", "ethtool:GEEPROM", "errno=EIO", 1},  {"L19BootAgent", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgentImage", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19BootAgentImage", "ethtool:SEEPROM", "errno=EIO", 1},
 };

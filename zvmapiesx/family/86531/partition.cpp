@@ -135,7 +135,10 @@ ZV_STATUS Get86531NicPartCfg(ADAPTER_INFO *p, ZV_NIC_PART_CFG *c) {
   const U32 sharedOwn = be(img.Feature(p->path_id).shared_feature_config);
   if (v >= 3) c->prevent_fcoe = (sharedOwn >> 12) & 1;
   if (v >= 4) {
-    c->sriov_supported = IsSriovSupported(p) ? 1 : 0;
+    BOOL supported = 0;
+    const ZV_STATUS st = SriovSupport86531(p, &supported);
+    if (st != ZVMAPI_OK) return st;
+    c->sriov_supported = supported ? 1 : 0;
     c->sriov = (be(img.head.manuf_info.shared_hw_config.config) & kSriovEnabled) ? 1 : 0;
   }
   if (v >= 5) c->prevent_iscsi = (sharedOwn >> 14) & 1;

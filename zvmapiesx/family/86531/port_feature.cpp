@@ -175,21 +175,35 @@ ZV_STATUS Set86531FLRCfg(ADAPTER_INFO *p, U32 uFLRCfg) {
   return ZVMAPI_REBOOT_REQUIRED;
 }
 
-BOOL IsSriovSupported(ADAPTER_INFO *p) {
-  if (IsB1(p) || IsB1_5(p)) return 0;
+// Whether the board offers SR-IOV, or the status of a register read that failed: a read that
+// failed says nothing about the board.
+ZV_STATUS SriovSupport86531(ADAPTER_INFO *p, BOOL *pSupported) {
+  *pSupported = 0;
+  if (IsB1(p) || IsB1_5(p)) return ZVMAPI_OK;
   U32 base = 0, bc = 0, base2 = 0, info = 0, board = 0;
-  if (!ReadObcReg(p, MISC_REGISTERS_SHARED_MEM_ADDR, &base) || !ReadObcReg(p, base + SHMEM_DEV_INFO, &bc)) return 0;
-  if (bc < kMinBootcodeForSriov) return 0;
-  if (GetShmemBase2(p, &base2) != ZVMAPI_OK || !ReadObcReg(p, base2 + SHMEM2_EXT_DEV_INFO, &info)) return 0;
-  if (info == 0) return 1;
-  if (!ReadObcReg(p, info + kBoardCfgOffset, &board)) return 0;
-  return (board & kBoardCfgSriovHidden) ? 0 : 1;
+  if (!ReadObcReg(p, MISC_REGISTERS_SHARED_MEM_ADDR, &base) || !ReadObcReg(p, base + SHMEM_DEV_INFO, &bc))
+    return ZVMAPI_ST_HR3_REG_FAILED;
+  if (bc < kMinBootcodeForSriov) return ZVMAPI_OK;
+  const ZV_STATUS st = GetShmemBase2(p, &base2);
+  if (st == ZVMAPI_NOT_SUPPORTED_NIC) return ZVMAPI_OK;
+  if (st != ZVMAPI_OK) return st;
+  if (!ReadObcReg(p, base2 + SHMEM2_EXT_DEV_INFO, &info)) return ZVMAPI_ST_HR3_REG_FAILED;
+  if (info != 0 && !ReadObcReg(p, info + kBoardCfgOffset, &board)) return ZVMAPI_ST_HR3_REG_FAILED;
+  *pSupported = info == 0 || !(board & kBoardCfgSriovHidden);
+  return ZVMAPI_OK;
+}
+
+BOOL IsSriovSupported(ADAPTER_INFO *p) {
+  BOOL supported = 0;
+  return SriovSupport86531(p, &supported) == ZVMAPI_OK && supported;
 }
 
 ZV_STATUS GetSRIOVforSF(ADAPTER_INFO *p, U32 *pSriov, U32 *pNumOfVF) {
   ZV_STATUS st = Identify86531Port(p);
   if (st != ZVMAPI_OK) return st;
-  if (!IsSriovSupported(p)) return ZVMAPI_NOT_SUPPORTED_NIC;
+  BOOL supported = 0;
+  if ((st = SriovSupport86531(p, &supported)) != ZVMAPI_OK) return st;
+  if (!supported) return ZVMAPI_NOT_SUPPORTED_NIC;
   NvramImage img;
   if ((st = Load(p, &img, false)) != ZVMAPI_OK) return st;
   U32 n = be(img.Manuf(p->path_id).port_hw_config[PortInPath(p)].pf_allocation) & 0xFF;
@@ -204,7 +218,9 @@ ZV_STATUS GetSRIOVforSF(ADAPTER_INFO *p, U32 *pSriov, U32 *pNumOfVF) {
 ZV_STATUS SetSRIOVforSF(ADAPTER_INFO *p, U32 uSriov, U32 uNumOfVF) {
   ZV_STATUS st = Identify86531Port(p);
   if (st != ZVMAPI_OK) return st;
-  if (!IsSriovSupported(p)) return ZVMAPI_NOT_SUPPORTED_NIC;
+  BOOL supported = 0;
+  if ((st = SriovSupport86531(p, &supported)) != ZVMAPI_OK) return st;
+  if (!supported) return ZVMAPI_NOT_SUPPORTED_NIC;
   NvramImage img;
   if ((st = Load(p, &img, false)) != ZVMAPI_OK) return st;
   if (uNumOfVF % 8) {

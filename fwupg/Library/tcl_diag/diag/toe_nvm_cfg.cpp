@@ -36,6 +36,7 @@ const u32 kChipRegister = 0x808;
 const u32 kChipMask = 0xFFFF000Fu;
 
 const char kPause[] = "Press any key to continue...";
+const char kNoChipId[] = "Error, chip ID not read: defaults not applied.";
 const char kLed2PortText[] =
     "[P] Led Mode { MacMode(0), PhyMode1(1), PhyMode2(2),\n        ..., PhyMode11(14) } (Refer to 7419 manual \n";
 const char kLed2PortLine[] = "        for value)                                      : ";
@@ -106,8 +107,9 @@ class Editor {
     if (t.empty()) return kGoOn;
     const size_t eq = t.find('=');
     if (t.size() >= 2 && strstr("default", t.c_str())) {
-      defaults();
-      return kGoOn;
+      if (defaults()) return kGoOn;
+      say(interactive_ ? std::string(kNoChipId) + "\n" : std::string(kNoChipId));
+      return interactive_ ? kGoOn : kFail;
     }
     if (t.find("dump") != std::string::npos) return dump(t, next_arg, arg_ctx);
     if (strstr("cancel", t.c_str())) return kEnd;
@@ -205,12 +207,16 @@ class Editor {
     }
   }
 
-  void defaults() {
+  // False, with nothing changed, when the chip ID cannot be read: the generic device IDs and
+  // power figures would be saved in place of the chip's own.
+  bool defaults() {
+    u32 id = 0;
+    const bool have_id = nvm_.m_td_read_reg32 != nullptr;
+    if (have_id && nvm_.m_td_read_reg32(0, kChipRegister, &id) != 0) return false;
     u8 mask = 0;
     char err[80];
     for (u32 i = 0; i < NVM_CFG_OPTIONS; ++i) update_cfg_value(nvm_, &cfg, i, toe_cfg::default_values[i], err, &mask);
-    u32 id = 0;
-    if (nvm_.m_td_read_reg32 && nvm_.m_td_read_reg32(0, kChipRegister, &id) == 0) {
+    if (have_id) {
       u32 word = id & kChipMask;
       if (word == 0x74190000u && text_is(nvm_.m_tcl_interp, "PHY_TYPE", "COPPER")) word = 0x74190003u;
       for (const DefaultId &row : default_id_table) {
@@ -226,6 +232,7 @@ class Editor {
     }
     vpd_set_defaults(&cfg.vpd_info, 0x5F);
     vpd_dirty = true;
+    return true;
   }
 
   Outcome dump(const std::string &t, const char *(*next_arg)(void *), void *arg_ctx) {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <functional>
+#include <string>
 
 #include "b86531_fixture.h"
 #include "nvm86531_layout.h"
@@ -63,6 +64,23 @@ TEST(Config86531, PartitionRecordOfTheBuiltInBoards) {
 
 // A B2 board whose port-swap strap is set has function 0 on path 1: the default partitions
 // each take the port-0 MAC of their serving function's own path.
+// Whether SR-IOV is offered comes from four register reads (the shared memory base, the boot
+// code version, the second region's base, the extended device information): a failed one is
+// the record's failure, never a board without SR-IOV.
+TEST(Config86531, AFailedSriovRegisterReadFailsThePartitionRecord) {
+  Lib lib;
+  ADAPTER_INFO *a = lib.Fn("vmnic2");
+  for (const char *reg : {"0xa2b4", "0x3a0008", "0xa460", "0x3a20c0"}) {
+    lib.s.fault(std::string("vmnic2 priv:3@reg=") + reg + " errno=EIO");
+    ZV_NIC_PART_CFG c{};
+    c.version = 5;
+    const U32 rc = ZVmapiGetNicPartCfg(a->index, &c);
+    lib.s.clearFaults();
+    EXPECT_NE(rc, 0u) << reg << ": sriov_supported " << c.sriov_supported;
+  }
+  EXPECT_EQ(PartCfg(a).sriov_supported, 1u);
+}
+
 TEST(Config86531, DefaultPartitionsTakeTheBaseMacOfTheirPath) {
   struct Case {
     const char *strap;
