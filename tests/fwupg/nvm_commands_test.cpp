@@ -65,6 +65,21 @@ std::vector<u8> TextImage(u32 length, const std::string &text, u32 word8) {
 class NvmCommands : public zvtest::BoardTest {
  protected:
   std::string Path(const char *name) const { return s_.dir() + "/" + name; }
+  // The BX2 dump fixture written into the host folder; its path, or "" when it cannot be read.
+  std::string Bx2Dump() const {
+    const std::string raw = zvtest::readGz(std::string(ZV_FWUPG_FIXTURES) + "/bx2.dump.gz");
+    if (raw.empty()) return "";
+    const std::string dump = Path("bx2-dump.bin");
+    zvtest::putBytes(dump, raw);
+    return dump;
+  }
+  // One request of the firmware engine on vmnic2, as zv-fwreq makes it.
+  static U32 Bx2Request(std::vector<const char *> words) {
+    U32 h = 0;
+    EXPECT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
+    zvfwreq::CopyRecords(h);
+    return zvfwreq::Run(words);
+  }
   std::string NewLog() {
     const std::string all = zvtest::readFile(s_.root(OrbnDebug::LogFilePath()));
     std::string out = all.size() > seen_ ? all.substr(seen_) : "";
@@ -282,18 +297,9 @@ std::string VpdField(Tcl_Interp *interp, const char *name) {
 // BX2's VPD image: V0 and YB set through the configuration request, the other fields kept;
 // a restore of a dump brings the dump's VPD, and with "-skip_vpd" keeps the board's.
 TEST_F(NvmCommands, VpdImageFieldsThroughOptionsAndAcrossARestore) {
-  const std::string raw = zvtest::readGz(std::string(ZV_FWUPG_FIXTURES) + "/bx2.dump.gz");
-  ASSERT_FALSE(raw.empty());
-  const std::string dump = Path("bx2-dump.bin");
-  FILE *f = fopen(dump.c_str(), "wb");
-  fwrite(raw.data(), 1, raw.size(), f);
-  fclose(f);
-  auto request = [&](std::vector<const char *> words) {
-    U32 h = 0;
-    EXPECT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
-    zvfwreq::CopyRecords(h);
-    return zvfwreq::Run(words);
-  };
+  const std::string dump = Bx2Dump();
+  ASSERT_FALSE(dump.empty());
+  auto request = [&](std::vector<const char *> words) { return Bx2Request(words); };
   struct Fields {
     std::string name, sn, v0, yb;
   };
@@ -340,12 +346,7 @@ TEST_F(NvmCommands, VpdImageFieldsThroughOptionsAndAcrossARestore) {
 // The YB field set to the value it holds changes nothing, and the other fields, which the
 // request writes back as they are, leave the NVM untouched: byte-identical, not moved.
 TEST_F(NvmCommands, VpdFieldsWrittenWithTheirOwnValuesLeaveTheNvmAsItIs) {
-  auto request = [&](std::vector<const char *> words) {
-    U32 h = 0;
-    EXPECT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
-    zvfwreq::CopyRecords(h);
-    return zvfwreq::Run(words);
-  };
+  auto request = [&](std::vector<const char *> words) { return Bx2Request(words); };
   ASSERT_EQ(request({"cfg", "-noreset", "-vpdyb", "0a 1b"}), 0u);
   const std::string once = Nvm();
   EXPECT_EQ(request({"cfg", "-noreset", "-vpdyb", "0a 1b"}), 0u);
@@ -359,18 +360,9 @@ TEST_F(NvmCommands, VpdFieldsWrittenWithTheirOwnValuesLeaveTheNvmAsItIs) {
 // blocks, the boot configuration, the VPD fields) before its first write: each of those
 // reads that fails refuses with the NVM as it was.
 TEST_F(NvmCommands, WholeProgrammingFailsOnEveryFailedReadOfWhatItKeeps) {
-  const std::string raw = zvtest::readGz(std::string(ZV_FWUPG_FIXTURES) + "/bx2.dump.gz");
-  ASSERT_FALSE(raw.empty());
-  const std::string dump = Path("bx2-dump.bin");
-  FILE *f = fopen(dump.c_str(), "wb");
-  fwrite(raw.data(), 1, raw.size(), f);
-  fclose(f);
-  auto request = [&](std::vector<const char *> words) {
-    U32 h = 0;
-    EXPECT_TRUE(zvfwreq::FindFunction("vmnic2", &h));
-    zvfwreq::CopyRecords(h);
-    return zvfwreq::Run(words);
-  };
+  const std::string dump = Bx2Dump();
+  ASSERT_FALSE(dump.empty());
+  auto request = [&](std::vector<const char *> words) { return Bx2Request(words); };
   // The board's own partition block and VPD serial number, unlike the dump's.
   ASSERT_EQ(request({"cfg", "-noreset", "-vpdv0", "FFV07.16.00"}), 0u);
   std::string board = Nvm();
