@@ -292,3 +292,20 @@ U32 FCoEUpdateTargetParams(OrbnStringArray& args, unsigned long long lunMax, con
   if (st == 0) st = FCoEBootStagingPath(args, path);
   return st != 0 ? st : WriteFCoEStagedKeys(path, keys, cls, fn);
 }
+
+size_t WriteBootAgents(XmPhysicalPort& port, const std::vector<BootAgentChange>& agents, U32* st, const char* cls,
+                       const char* fn) {
+  for (size_t k = 0; k < agents.size(); ++k) {
+    if ((*st = port.SetBootCfgInfo(agents[k].now)) != 0) return k;
+    if (k > 0)
+      OrbnDebug::Print(1, "%s::%s: boot protocol of function %u cleared, status %d", cls, fn, agents[k].now.FunctionNo,
+                       static_cast<int>(*st));
+  }
+  return agents.size();
+}
+
+bool PutBackBootAgents(XmPhysicalPort& port, const std::vector<BootAgentChange>& agents, size_t written) {
+  bool ok = true;
+  for (size_t k = written; k-- > 0;) ok = port.SetBootCfgInfo(agents[k].was) == 0 && ok;
+  return ok;
+}

@@ -13,6 +13,7 @@
 #include "CmdProcessor.h"
 #include "OrbnDebug.h"
 #include "OrbnStringT.h"
+#include "XmPhysicalPort.h"
 
 // The callbacks of the nine verbs, in the order of the command table.
 struct FCoEBootVerbs {
@@ -123,5 +124,17 @@ std::vector<FCoEOption> FCoETargetOptions(int n, unsigned long long lunMax);
 // connect word, port WWN and boot LUN (at most lunMax), staged in the port's file. 0, or the
 // refusal (nothing staged).
 U32 FCoEUpdateTargetParams(OrbnStringArray& args, unsigned long long lunMax, const char* cls, const char* fn);
+
+// A boot-agent record as the adapter holds it and as it is to be written (the 867xx FCoE and
+// iSCSI boot sets clear the boot protocol of the port's other functions with their own).
+struct BootAgentChange {
+  WBA_BOOT_CFG_INFO was, now;
+};
+// Writes each record's new form in turn: how many were written; fewer than all when a write
+// failed, its status in *st.
+size_t WriteBootAgents(XmPhysicalPort& port, const std::vector<BootAgentChange>& agents, U32* st, const char* cls,
+                       const char* fn);
+// Puts the first `written` records back, last first; false when one of them could not be.
+bool PutBackBootAgents(XmPhysicalPort& port, const std::vector<BootAgentChange>& agents, size_t written);
 
 #endif

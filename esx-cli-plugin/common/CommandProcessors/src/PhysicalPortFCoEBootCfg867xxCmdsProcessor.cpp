@@ -162,11 +162,6 @@ U32 Preamble(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::e
   return CMD_SUCCESS;
 }
 
-// A boot-agent record as the adapter holds it and as it is to be written.
-struct BootAgentChange {
-  WBA_BOOT_CFG_INFO was, now;
-};
-
 // The record of function `function` of the port's PCI device with its boot protocol taken off,
 // unless it is the FCoE function itself or boots nothing: read before anything is written, 0
 // or the status of the read.
@@ -330,17 +325,11 @@ U32 PhysicalPortFCoEBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcesso
   }
   // Each boot protocol after the record; a write that fails puts back what the ones before it
   // wrote, and the staging file stays for another try.
-  for (size_t k = 0; k < agents.size(); ++k) {
-    if ((st = r.port->SetBootCfgInfo(agents[k].now)) == 0) {
-      if (k > 0)
-        OrbnDebug::Print(1, "%s::%s: boot protocol of function %u cleared, status %d", kCls, fn,
-                         agents[k].now.FunctionNo, static_cast<int>(st));
-      continue;
-    }
-    OrbnDebug::Print(4, "%s::%s: SetBootCfgInfo of function %u failed, err=%d", kCls, fn, agents[k].now.FunctionNo,
-                     static_cast<int>(st));
-    bool ok = true;
-    for (size_t j = k; j-- > 0;) ok = r.port->SetBootCfgInfo(agents[j].was) == 0 && ok;
+  const size_t written = WriteBootAgents(*r.port, agents, &st, kCls, fn);
+  if (written < agents.size()) {
+    OrbnDebug::Print(4, "%s::%s: SetBootCfgInfo of function %u failed, err=%d", kCls, fn,
+                     agents[written].now.FunctionNo, static_cast<int>(st));
+    bool ok = PutBackBootAgents(*r.port, agents, written);
     const U32 back = r.port->SetFcoeCfg(was);
     ok = (back == 0 || back == 16) && ok;
     if (!ok) OrbnDebug::Print(1, "%s::%s: the previous FCoE boot settings could not be put back", kCls, fn);

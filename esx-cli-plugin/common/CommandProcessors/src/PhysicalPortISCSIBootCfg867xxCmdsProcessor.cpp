@@ -278,11 +278,6 @@ U32 EditCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer:
   return CMD_SUCCESS;
 }
 
-// A boot-agent record as the adapter holds it and as it is to be written.
-struct BootAgentChange {
-  WBA_BOOT_CFG_INFO was, now;
-};
-
 // The records of the port's NIC and FCoE boot functions whose boot protocol iSCSI boot clears,
 // read before anything is written: 0, or the status of the read that failed.
 U32 ReadOtherBootFunctions(Prep& r, U32 bootFunction, std::vector<BootAgentChange>& out) {
@@ -486,8 +481,7 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcess
   // The record, then each boot protocol. A write that fails puts back what the ones before it
   // wrote, so that the port boots as it did; the staging file stays for another try.
   auto undo = [&](size_t written) {
-    bool ok = true;
-    for (size_t k = written; k-- > 0;) ok = r.port->SetBootCfgInfo(agents[k].was) == 0 && ok;
+    bool ok = PutBackBootAgents(*r.port, agents, written);
     const U32 back = r.port->SetIscsiCfg(was);
     ok = (back == 0 || back == 16) && ok;
     if (!ok) OrbnDebug::Print(1, "%s::%s: the previous iSCSI boot settings could not be put back", kCls, fn);
@@ -500,17 +494,12 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcess
     OrbnDebug::Print(1, "%s::%s: Set iSCSI Cfg failed, err=%d", kCls, fn, static_cast<int>(st));
     return fail(CMD_CFG_UPDATE_FAILED);
   }
-  for (size_t k = 0; k < agents.size(); ++k) {
-    if ((st = r.port->SetBootCfgInfo(agents[k].now)) == 0) {
-      if (k > 0)
-        OrbnDebug::Print(1, "%s::%s: boot protocol of function %u cleared, status %d", kCls, fn,
-                         agents[k].now.FunctionNo, static_cast<int>(st));
-      continue;
-    }
+  const size_t written = WriteBootAgents(*r.port, agents, &st, kCls, fn);
+  if (written < agents.size()) {
     OrbnDebug::Print(1, "%s::%s: %s failed, err=%d", kCls, fn,
-                     k == 0 ? "Set iSCSI boot protocol" : "Clearing the boot protocol of another function",
+                     written == 0 ? "Set iSCSI boot protocol" : "Clearing the boot protocol of another function",
                      static_cast<int>(st));
-    return undo(k);
+    return undo(written);
   }
   r.wba = agents[0].now;
   DisplayISCSIBootCfg867xxInfo(parent, r.portIndex, r.cfg, r.wba.BootProtocol, format, true, true);

@@ -179,6 +179,46 @@ const ADVANCED_PARAM_INFO* CatalogueEntry(const std::vector<ADVANCED_PARAM_INFO>
   return nullptr;
 }
 
+// A requested value against its catalogue entry; the entry's base is taken on success.
+bool CheckValue(const ADVANCED_PARAM_INFO& c, ADVANCED_PARAM_INFO& r) {
+  if (c.ParamType != r.ParamType) {
+    OrbnDebug::Print(4, "CheckParams() ParamName = %s, Type mismatch\r\n", r.ParamName.c_str());
+    return false;
+  }
+  switch (c.ParamType) {
+    case PARAM_TYPE_INT:
+      if (r.IntCurrentValue > c.IntMaxValue || r.IntCurrentValue < c.IntMinValue) {
+        OrbnDebug::Print(4, "CheckParams() IntParamName = %s, Out of min-max range\r\n", r.ParamName.c_str());
+        return false;
+      }
+      if (c.IntStepValue > 1 && (r.IntCurrentValue - c.IntMinValue) % c.IntStepValue != 0) {
+        OrbnDebug::Print(4, "CheckParams() IntParamName = %s, Out of Step\r\n", r.ParamName.c_str());
+        return false;
+      }
+      r.IntBase = c.IntBase;
+      break;
+    case PARAM_TYPE_ENUM: {
+      bool known = false;
+      for (U32 v : c.EnumValues) known = known || v == r.EnumCurrentValue;
+      if (!known) {
+        OrbnDebug::Print(4, "CheckParams() EnumParamName = %s, Invalid Value\r\n", r.ParamName.c_str());
+        return false;
+      }
+      break;
+    }
+    case PARAM_TYPE_STRING:
+      if (c.StringMaxLength < 0 || r.StringCurrentValue.size() > static_cast<size_t>(c.StringMaxLength)) {
+        OrbnDebug::Print(4, "CheckParams() StringParamName = %s, String Length out of range\r\n",
+                         r.ParamName.c_str());
+        return false;
+      }
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<ADVANCED_PARAM_INFO>& request,
@@ -191,41 +231,7 @@ bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<
       OrbnDebug::Print(4, "CheckParams() Missing Param\r\n");
       return false;
     }
-    if (c->ParamType != r.ParamType) {
-      OrbnDebug::Print(4, "CheckParams() ParamName = %s, Type mismatch\r\n", r.ParamName.c_str());
-      return false;
-    }
-    switch (c->ParamType) {
-      case PARAM_TYPE_INT:
-        if (r.IntCurrentValue > c->IntMaxValue || r.IntCurrentValue < c->IntMinValue) {
-          OrbnDebug::Print(4, "CheckParams() IntParamName = %s, Out of min-max range\r\n", r.ParamName.c_str());
-          return false;
-        }
-        if (c->IntStepValue > 1 && (r.IntCurrentValue - c->IntMinValue) % c->IntStepValue != 0) {
-          OrbnDebug::Print(4, "CheckParams() IntParamName = %s, Out of Step\r\n", r.ParamName.c_str());
-          return false;
-        }
-        r.IntBase = c->IntBase;
-        break;
-      case PARAM_TYPE_ENUM: {
-        bool known = false;
-        for (U32 v : c->EnumValues) known = known || v == r.EnumCurrentValue;
-        if (!known) {
-          OrbnDebug::Print(4, "CheckParams() EnumParamName = %s, Invalid Value\r\n", r.ParamName.c_str());
-          return false;
-        }
-        break;
-      }
-      case PARAM_TYPE_STRING:
-        if (c->StringMaxLength < 0 || r.StringCurrentValue.size() > static_cast<size_t>(c->StringMaxLength)) {
-          OrbnDebug::Print(4, "CheckParams() StringParamName = %s, String Length out of range\r\n",
-                           r.ParamName.c_str());
-          return false;
-        }
-        break;
-      default:
-        break;
-    }
+    if (!CheckValue(*c, r)) return false;
     ++matched;
   }
   return !allowMissing || matched > 0;
@@ -250,9 +256,7 @@ bool CheckChangedParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::
         continue;
       }
     }
-    std::vector<ADVANCED_PARAM_INFO> one(1, r);
-    if (!CheckParams(catalogue, one, false)) return false;
-    r.IntBase = one[0].IntBase;
+    if (!CheckValue(*c, r)) return false;
   }
   return !allowMissing || matched > 0;
 }
