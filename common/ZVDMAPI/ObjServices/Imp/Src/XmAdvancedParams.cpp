@@ -219,26 +219,10 @@ bool CheckValue(const ADVANCED_PARAM_INFO& c, ADVANCED_PARAM_INFO& r) {
   return true;
 }
 
-}  // namespace
-
-bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<ADVANCED_PARAM_INFO>& request,
-                 bool allowMissing) {
-  U32 matched = 0;
-  for (ADVANCED_PARAM_INFO& r : request) {
-    const ADVANCED_PARAM_INFO* c = CatalogueEntry(catalogue, r.ParamName);
-    if (c == nullptr) {
-      if (allowMissing) continue;
-      OrbnDebug::Print(4, "CheckParams() Missing Param\r\n");
-      return false;
-    }
-    if (!CheckValue(*c, r)) return false;
-    ++matched;
-  }
-  return !allowMissing || matched > 0;
-}
-
-bool CheckChangedParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<ADVANCED_PARAM_INFO>& request,
-                        bool allowMissing) {
+// Each requested value against the catalogue; with onlyChanged, a value equal to the one in
+// force passes whatever the rules (a held value the rules no longer offer blocks nothing).
+bool CheckRequest(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<ADVANCED_PARAM_INFO>& request,
+                  bool allowMissing, bool onlyChanged) {
   U32 matched = 0;
   for (ADVANCED_PARAM_INFO& r : request) {
     const ADVANCED_PARAM_INFO* c = CatalogueEntry(catalogue, r.ParamName);
@@ -248,7 +232,7 @@ bool CheckChangedParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::
       return false;
     }
     ++matched;
-    if (c->ParamType == r.ParamType) {
+    if (onlyChanged && c->ParamType == r.ParamType) {
       ADVANCED_PARAM_INFO now = *c;
       now.IntBase = r.IntBase;
       if (AdvancedParamValueText(now) == AdvancedParamValueText(r)) {
@@ -259,6 +243,18 @@ bool CheckChangedParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::
     if (!CheckValue(*c, r)) return false;
   }
   return !allowMissing || matched > 0;
+}
+
+}  // namespace
+
+bool CheckParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<ADVANCED_PARAM_INFO>& request,
+                 bool allowMissing) {
+  return CheckRequest(catalogue, request, allowMissing, false);
+}
+
+bool CheckChangedParams(const std::vector<ADVANCED_PARAM_INFO>& catalogue, std::vector<ADVANCED_PARAM_INFO>& request,
+                        bool allowMissing) {
+  return CheckRequest(catalogue, request, allowMissing, true);
 }
 
 OrbnStringT<char> AdvancedParamValueText(const ADVANCED_PARAM_INFO& param) {
