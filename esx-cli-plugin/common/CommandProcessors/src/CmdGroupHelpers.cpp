@@ -22,8 +22,17 @@ void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t cou
   }
 }
 
+namespace {
+int g_promptLines = 0;
+}  // namespace
+
+PromptLineScope::PromptLineScope() { ++g_promptLines; }
+PromptLineScope::~PromptLineScope() { --g_promptLines; }
+bool PromptLineScope::Active() { return g_promptLines > 0; }
+
 VrnAutoRefCountObjPtr<XmHost> HostForAdapterAt(U32 domain, U32 bus, U32 device) {
-  return (g_uFlags & PROG_FLAG_CMDLINE) ? GetXmHostAt(domain, bus, device) : GetXmHost();
+  return (g_uFlags & PROG_FLAG_CMDLINE) || PromptLineScope::Active() ? GetXmHostAt(domain, bus, device)
+                                                                     : GetXmHost();
 }
 
 U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const char* mode) {

@@ -31,9 +31,19 @@ void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t cou
                   std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs);
 
 // The host for a command that acts on the adapter at domain:bus:device alone. A run of one
-// command line refreshes only the adapters that may be there; at the prompt a later command
-// may need them all.
+// command line, and a prompt line (which ends with its host), refresh only the adapters that
+// may be there; elsewhere the host may outlive the command and a later one need them all.
 VrnAutoRefCountObjPtr<XmHost> HostForAdapterAt(U32 domain, U32 bus, U32 device);
+
+// While one lives, a prompt line runs: the host it builds is destroyed when the line ends.
+class PromptLineScope {
+ public:
+  PromptLineScope();
+  ~PromptLineScope();
+  PromptLineScope(const PromptLineScope&) = delete;
+  PromptLineScope& operator=(const PromptLineScope&) = delete;
+  static bool Active();
+};
 
 // The help banner of "<mode> command mode" followed by the group's own command list.
 U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const char* mode);
