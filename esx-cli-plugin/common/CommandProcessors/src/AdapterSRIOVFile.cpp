@@ -2,6 +2,7 @@
 // line per physical function, seeded from the adapter, edited, and laid back over it.
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include <map>
 #include <string>
@@ -145,9 +146,10 @@ U32 CheckSriovCfgFile(const OrbnStringT<char>& file, const PHYSICAL_ADAPTER_R_IN
   edits.push_back(e);
   StagedEdit mode;
   mode.key = "Mode";
-  mode.take = [single](const std::string&, std::string& why) {
-    why = single ? "the adapter is in Single-Function mode" : "the adapter is in Multi-Function mode";
-    return false;
+  mode.take = [single](const std::string& v, std::string& why) {
+    const char* now = single ? "Single-Function" : "Multi-Function";
+    why = std::string("the adapter is in ") + now + " mode";
+    return strcasecmp(v.c_str(), now) == 0;
   };
   edits.push_back(mode);
   const bool readOnly = VfCountsReadOnly(adapter, single);

@@ -315,7 +315,10 @@ U32 CheckStagedFile(const OrbnStringT<char>& path, const std::vector<StagedRule>
       OrbnDebug::Print(4, "CheckStagedFile: %s refused", kv.first.c_str());
       return CMD_INVALID_PARAM;
     }
-    if (o != own.end() && *o->second == kv.second) continue;
+    // A word is the same setting in any letter case.
+    const bool word = r != ruled.end() && r->second->words != nullptr;
+    if (o != own.end() && (word ? strcasecmp(o->second->c_str(), kv.second.c_str()) == 0 : *o->second == kv.second))
+      continue;
     const auto e = edit.find(lower);
     std::string why = "the setting is read-only";
     if (e != edit.end() && e->second->take(kv.second, why)) continue;

@@ -144,7 +144,8 @@ struct StagedEdit {
 };
 // The file as `set` takes it: the rules as CheckStagedValues applies them; then each key of
 // the file (any letter case, as the lookup finds it) must be one of `seeded` or of the rules,
-// and each value that differs from the seeded one must be one its edit takes. A key without
+// and each value that differs from the seeded one (a word of a rule's in any letter case)
+// must be one its edit takes. A key without
 // an edit is read-only: only its seeded value is taken. 0; 6 for the first key refused, named
 // with the reason on standard error; 19 when the file cannot be read.
 U32 CheckStagedFile(const OrbnStringT<char>& path, const std::vector<StagedRule>& rules, const SeededKeys& seeded,
