@@ -211,6 +211,21 @@ int FileOps::ReadStagedValue(const OrbnStringT<char>& file, const char* key, cha
   return -2;
 }
 
+int FileOps::ReadStagedPairs(const OrbnStringT<char>& file, std::vector<std::pair<std::string, std::string> >& pairs) {
+  const int rc = XmUtility::read_key_values(file.c_str(), '=', pairs);
+  if (rc == 0) return 1;
+  if (rc != -2) return rc;
+  const int err = errno;
+  struct stat st;
+  if (zvos_lstat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return 0;
+    ReportOpenFailure(file.c_str(), errno);
+    return -2;
+  }
+  ReportFile(file.c_str(), IsTrustedFile(st) ? strerror(err) : kNotPrivate);
+  return -2;
+}
+
 StagingFileLock::StagingFileLock(const OrbnStringT<char>& file) : mFile(file.c_str()), mLock(mFile + ".lock") {
   // A new command: its refusals are reported afresh.
   Reported().clear();

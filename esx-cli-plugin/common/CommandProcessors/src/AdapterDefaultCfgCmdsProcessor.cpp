@@ -540,7 +540,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
   }
   // A value the readers would pass over is refused, never taken for the adapter's.
   if (status == CMD_SUCCESS)
-    status = c864 ? CheckDefCfgFile(t.path, r.resources) : CheckDefCfgFile867xx(t.path, t.info, r.cfg867);
+    status = c864 ? CheckDefCfgFile(t.path, t.info, r.resources) : CheckDefCfgFile867xx(t.path, t.info, r.cfg867);
   if (status == CMD_SUCCESS &&
       (status = c864 ? ReadDefCfgFile(t.path, t.info, r.resources) : ReadDefCfgFile867xx(t.path, t.info, r.cfg867)) !=
           CMD_SUCCESS)
