@@ -255,6 +255,19 @@ TEST(PortBootTranscript, AStoragePartitionThatCannotBeSwitchedOffFailsTheSetWith
   }
 }
 
+// The partition's write failing and then the boot record's put-back: the answer says the
+// NVRAM is partly written, with the reboot it needs.
+TEST(PortBootTranscript, AFailedPutBackOfTheBootRecordSaysTheNvramIsPartlyWritten) {
+  zvsim::Session s;
+  s.fault("vmnic30 cb23:0x10000 rv=1 nth=2");
+  s.fault("vmnic30 cb23:0x10000 rv=1 nth=3");
+  EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-s", "25_Gbps"}),
+            std::make_pair(TextWbaError("Failed, Cfg Update Error, NVRAM Partly Written", true, true), 52));
+  s.clearFaults();
+  const std::string shown = Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"});
+  EXPECT_NE(shown.find("Link Speed: 25_Gbps\n"), std::string::npos) << "the boot record stays new: " << shown;
+}
+
 // A set without a speed answers the KeenAN mode the port keeps, as get shows it.
 TEST(PortBootTranscript, ASetWithoutASpeedShowsTheKeenAnModeItLeaves) {
   zvsim::Session s;

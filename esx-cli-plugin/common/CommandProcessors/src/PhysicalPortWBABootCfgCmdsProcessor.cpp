@@ -84,6 +84,7 @@ const CmdMessage kMessages[] = {
     {CMD_CFG_READ_FAILED, "Failed, Cfg Read Error"},
     {CMD_HOST_NOT_FOUND, "Failed, Host Not Found"},
     {CMD_CFG_UPDATE_FAILED, "Failed, Cfg Update Error"},
+    {CMD_CFG_PARTLY_UPDATED, "Failed, Cfg Update Error, NVRAM Partly Written"},
     {CMD_ADAPTER_NOT_FOUND, "Failed, Adapter Not Found"},
     {CMD_FUNCTION_NOT_FOUND, "Failed, Storage Function Not Found"},
     {CMD_NOT_SUPPORTED, "Failed, Feature not supported"},
@@ -610,17 +611,17 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
       return fail(st);
   }
   // The records as they were, in the order written; a failure after the first write puts them
-  // back last to first. Only when a put-back fails does the answer say a reboot is needed.
+  // back last to first. A put-back that fails ends it: the answer says the NVRAM is partly
+  // written and needs the reboot.
   std::vector<WBA_BOOT_CFG_INFO> putBack;
   auto failAfterWrites = [&](U32 code) {
-    written = false;
     for (auto it = putBack.rbegin(); it != putBack.rend(); ++it) {
       const U32 rc = port->SetBootCfgInfo(*it);
       if (rc != 0) {
         OrbnDebug::Print(1, "%s::%s: put-back of function %u failed with error=%d", kCls, fn, it->FunctionNo,
                          static_cast<int>(rc));
         written = true;
-        break;
+        return fail(CMD_CFG_PARTLY_UPDATED);
       }
     }
     return fail(code);
