@@ -124,7 +124,7 @@ std::string describe(const Images &a, const Images &b) {
 
 // ---------------------------------------------------------------- the roads
 
-enum class Family { k867xx, k7412 };
+enum class Family { k867xx, k7412, k864xx };
 
 // A write road: what is run (fendrocli or zv-fwreq words), on a host of one adapter, after
 // the files and requests that bring the board to where it starts.
@@ -144,6 +144,7 @@ struct Road {
   // made by compaction), so what the NVM lists is compared, not its bytes.
   bool regions;
   std::vector<std::pair<uint32_t, std::string>> areas = {};  // NVM offset, bytes placed first
+  const char *hostFile = nullptr;  // a host of tests/hosts the adapter is taken from, else the built-in one
 };
 
 // L19's VPD with a 56-character name the decoder does not take.
@@ -175,6 +176,19 @@ const Road kRoads[] = {
      {}, {}, nullptr, "-t port -b wbabootcfg getcli Port_0_3_0_0", false},
     {"L19BootAgentImage", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "_upgrade", "-F", "-wba", "/tmp/wba.bin"},
      {{"/tmp/wba.bin", "l7412-wba-1639.bin"}}, {}, nullptr, nullptr, true},
+    // The boot agent of a KeenAN port with a booting iSCSI partition: the boot record, the
+    // partition's record and the link settings, old or new together.
+    {"K25BootAgent", Family::k867xx, "K25", true, "fendrocli",
+     {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-s", "25_Gbps"}, {}, {}, nullptr,
+     "-t port -b wbabootcfg getcli Port_0_59_0_0", false},
+    // A port whose KeenAN capability comes from the management firmware version.
+    {"K1PBootAgent", Family::k867xx, "K1P", false, "fendrocli",
+     {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_97_0_0", "-s", "25_Gbps"}, {}, {}, nullptr,
+     "-t port -s linkSettings getcli Port_0_97_0_0", false, {}, "npar-867xx-edges.conf"},
+    // Port 1's staged FCoE: the record of every port is read before the defaults are written.
+    {"BN4DefaultCfg", Family::k864xx, "BN4", false, "fendrocli", {"-t", "adapter", "-s", "defCfg", "setcli", "Adapter_0_7_0"},
+     {}, {{"-t", "adapter", "-s", "defCfg", "setFilecli", "Adapter_0_7_0", "1", "--fcoe", "Enabled"}},
+     "/tmp/DefaultCfg_Adapter_0_7_0", "-t adapter -s defCfg getcli Adapter_0_7_0", false},
 };
 
 // The request failed: its op and effect, and the shards its sweep is cut into.
@@ -197,6 +211,9 @@ const Rule kRules[] = {
     {"L19Defaults", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgent", "ethtool:GEEPROM", "errno=EIO", 1},  {"L19BootAgent", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgentImage", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19BootAgentImage", "ethtool:SEEPROM", "errno=EIO", 1},
+    {"K25BootAgent", "cb23:0x50000", "rv=1", 1}, {"K25BootAgent", "cb23:0x20000", "rv=1", 1},
+    {"K25BootAgent", "cb23:0x10000", "rv=1", 1}, {"K1PBootAgent", "cb23:0x50000", "rv=1", 1},
+    {"BN4DefaultCfg", "cb23:0x50000", "rv=1", 1}, {"BN4DefaultCfg", "cb23:0x60000", "rv=1", 1},
 };
 
 const Road &roadOf(const Rule &r) {
@@ -208,6 +225,16 @@ const Road &roadOf(const Rule &r) {
 // The built-in host's adapter alone, with its storage functions when asked.
 zvsim::HostSpec hostOf(const Road &road) {
   zvsim::HostSpec h = zvtest::oneAdapterHost(road.adapter);
+  if (road.hostFile) {
+    const zvsim::HostSpec file = zvsim::HostSpec::fromFile(std::string(ZV_HOSTS_DIR) + "/" + road.hostFile);
+    const auto ours = [&](const std::string &a) { return a == road.adapter; };
+    h.sections().clear();
+    for (const zvsim::Section &s : file.sections())
+      if (s.kind == "host" || (s.kind == "adapter" && ours(s.name)) ||
+          (s.kind == "port" && ours(s.name.substr(0, s.name.find('.')))) ||
+          (s.kind == "function" && ours(s.get("adapter"))))
+        h.sections().push_back(s);
+  }
   if (!road.storage) return h;
   std::string prefix = road.adapter;
   std::transform(prefix.begin(), prefix.end(), prefix.begin(), ::tolower);
@@ -282,7 +309,10 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
   zvsim::Session s(hostOf(road));
   for (const auto &f : road.files) zvtest::placeFile(s.root(), f.first, zvtest::fwFixture(f.second));
   for (const auto &a : road.areas) ASSERT_EQ(zvtest::writeNvm(s.dir(), road.adapter, a.first, a.second), "");
-  for (const Strings &w : road.setup) ASSERT_EQ(answerOf(zvtest::runProgram("fendrocli", w)), "Message: Success");
+  for (const Strings &w : road.setup) {
+    const std::string answer = answerOf(zvtest::runProgram("fendrocli", w));
+    ASSERT_FALSE(failure(answer)) << answer;
+  }
   const zvtest::StateCopy start(s);
   const State before = stateOf(s, road);
   const Strings readBack = split(road.readBack);
@@ -326,7 +356,7 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
       continue;
     }
     EXPECT_TRUE(failure(answer)) << answer;
-    if (road.family == Family::k7412) {
+    if (road.family != Family::k867xx) {
       if (road.regions) {
         EXPECT_TRUE(legacyRecords(now.nvm) == legacyRecords(before.nvm)) << "images changed by a failed request";
         failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));

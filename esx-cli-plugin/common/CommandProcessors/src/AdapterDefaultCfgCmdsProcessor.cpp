@@ -46,6 +46,7 @@ const OrbnStringT<char> OUT_FAILED_UNKNOWN = "Failed, Unknown";
 const CmdMessage kMessages[] = {
     {4, "Failed, Parameter Error"},
     {6, "Failed, Invalid Parameter"},
+    {13, "Failed, Cfg Read Error"},
     {14, "Failed, Host Not Found"},
     {19, "Failed, File Error"},
     {20, "Failed, Cfg Update Error"},
@@ -73,7 +74,8 @@ struct DefCfgRead {
   std::map<U32, VrnAutoRefCountObjPtr<XmFunction> > functions;
   ZV_867XX_NIC_PART_CFG cfg867;
   VrnAutoRefCountObjPtr<XmFunction> function;
-  U32 laterStatus = 0;  // 864xx: the last resource read of a later port
+  U32 laterStatus = 0;   // 864xx: the last resource read of a later port
+  U32 laterFailure = 0;  // 864xx: the first of them that failed
 };
 
 bool OneGigEntry(const PHYSICAL_ADAPTER_R_INFO& adapter, bool oneGig, U32 n) {
@@ -213,6 +215,7 @@ void ReadLaterPorts(DefCfgTarget& t, const char* op, DefCfgRead& r) {
       if (r.laterStatus != 0) {
         OrbnDebug::Print(1, "%s::%s: GetResCfg failed for instance=%d, err=%d", kCls, op, static_cast<int>(i),
                          static_cast<int>(r.laterStatus));
+        if (r.laterFailure == 0) r.laterFailure = r.laterStatus;
         continue;
       }
       r.resources[info.uFunctionNum] = res;
@@ -484,6 +487,8 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* pare
   if (status == CMD_SUCCESS) status = CmdLineParser::CheckOptionWords(args, 2, kOptions, 4);
   if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
+  // The file is seeded from every port's record: one left out could not be staged.
+  if (status == CMD_SUCCESS && r.laterFailure != 0) status = CMD_CFG_READ_FAILED;
   if (status == CMD_SUCCESS && r.partitionFlags != 0) {
     DisplayNParCfg(parent, format, false, false);
     return CMD_SUCCESS;
@@ -524,6 +529,13 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
   }
   if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
+  // A later port whose record cannot be read would be left out of the write and its staged
+  // values lost with the file.
+  if (status == CMD_SUCCESS && r.laterFailure != 0) {
+    OrbnDebug::Print(4, "%s::%s: configuration of a later port not read, err=%d", kCls, op,
+                     static_cast<int>(r.laterFailure));
+    status = CMD_CFG_READ_FAILED;
+  }
   std::unique_ptr<StagingFileLock> lock;
   if (status == CMD_SUCCESS) status = StagingFileLock::Take(t.path, lock);
   if (status == CMD_SUCCESS && r.partitionFlags != 0) {
