@@ -334,22 +334,40 @@ bool IsOption(const OrbnStringT<char>& word, const CmdOption* options, size_t co
 }
 }  // namespace
 
-U32 CmdLineParser::CheckOptionWords(const OrbnStringArray& args, size_t first, const CmdOption* options,
-                                    size_t count) {
-  for (size_t i = first; i < args.size(); ++i) {
+U32 CheckCmdWords(const CmdWords& words, const OrbnStringArray& args) {
+  if (!args.empty() && IsInvokingHelp(args[0])) return 0;
+  auto optionAt = [&](const OrbnStringT<char>& w) -> int {
+    for (size_t k = 0; k < words.optionCount; ++k)
+      if (IsOption(w, words.options + k, 1)) return static_cast<int>(k);
+    return -1;
+  };
+  size_t i = 0;
+  while (i < args.size() && i < words.arguments && optionAt(args[i]) < 0) ++i;
+  std::vector<bool> seen(words.optionCount, false);
+  for (; i < args.size(); ++i) {
     const OrbnStringT<char>& w = args[i];
-    if (IsOption(w, options, count)) {
-      if (i + 1 < args.size()) {
-        ++i;  // its value, whatever it looks like
-        continue;
-      }
+    const int k = optionAt(w);
+    if (k < 0) {
+      if (w.c_str()[0] == '-')
+        ReportRefusal(w.c_str(), words.optionCount == 0 ? "not an option: this command takes none"
+                                                        : "not an option of this command");
+      else if (words.arguments == 0)
+        ReportRefusal(w.c_str(), "not taken by this command: it takes no arguments");
+      else
+        ReportRefusal(w.c_str(), "not taken by this command: it takes %u argument%s%s", words.arguments,
+                      words.arguments == 1 ? "" : "s", words.optionCount == 0 ? "" : ", then its options");
+      return 6;
+    }
+    if (seen[k]) {
+      ReportRefusal(w.c_str(), "the option is given twice");
+      return 6;
+    }
+    seen[k] = true;
+    if (i + 1 >= args.size() || (args[i + 1].empty() && !words.options[k].text)) {
       ReportRefusal(w.c_str(), "the option has no value");
       return 6;
     }
-    if (w.c_str()[0] == '-') {
-      ReportRefusal(w.c_str(), "not an option of this command");
-      return 6;
-    }
+    ++i;  // its value, whatever it looks like
   }
   return 0;
 }

@@ -140,11 +140,10 @@ TEST(IscsiTreeTranscript, ListsOfTheBuiltinHost) {
   const std::vector<std::string> targets = {"Portal_192.0.2.41_Target_SID_8589934593", kK25Sid0, kK25Sid1};
   const std::vector<std::string> luns = {"Portal_192.0.2.41_Target_SID_8589934593_LUN_0", kK25Sid0 + "_LUN_0",
                                          kK25Sid0 + "_LUN_4611967493404098560"};
-  // Words after the verb are ignored.
   const std::vector<std::string> outs = Twins({{"-t iscsi list", ""},
-                                               {"-t iscsi -s portal list", "anything"},
+                                               {"-t iscsi -s portal list", ""},
                                                {"-t iscsi -s target list", ""},
-                                               {"-t iscsi -s lun list", "x y"}});
+                                               {"-t iscsi -s lun list", ""}});
   ASSERT_EQ(outs.size(), 8u);
   const std::vector<std::pair<std::string, std::string>> shapes = {
       {"IscsiList", "Iscsi"}, {"PortalList", "Portals"}, {"TargetList", "Targets"}, {"LunList", "Luns"}};

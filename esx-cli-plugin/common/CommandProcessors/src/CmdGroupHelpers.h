@@ -18,14 +18,37 @@
 #include "XmRecords.h"
 #include "OrbnStringT.h"
 
-// One leaf command of a group, as shown by help.
+// One leaf command of a group, as shown by help, with the words it takes (none without
+// them) and how it shows their refusal.
 struct CmdLeaf {
   const char* word;
   U32 id;
   CmdCallback handler;
   CmdUsageCallback usage;
   const char* description;
+  const CmdWords* words = nullptr;
+  CmdRefusalCallback refuse = nullptr;
 };
+
+// A refusal shown by a group's error display of a status alone.
+template <void (*Display)(MultipleCmdsProcessor*, U32, Serializer::eOutputFormat)>
+void RefuseBy(MultipleCmdsProcessor* parent, const OrbnStringArray&, U32 status, Serializer::eOutputFormat format) {
+  Display(parent, status, format);
+}
+
+// The words of the common verb shapes: none, an identifier, an identifier and one more
+// argument, an identifier with a name and its value.
+extern const CmdWords kNoWords;
+extern const CmdWords kOneArgument;
+extern const CmdWords kTwoArguments;
+extern const CmdWords kThreeArguments;
+
+// A refusal shown by a group's error display that may show the reboot flag: shown (as not
+// required) on the verbs that write, left out on the others.
+template <void (*Display)(MultipleCmdsProcessor*, U32, Serializer::eOutputFormat, bool, bool), bool showReboot>
+void RefuseIn(MultipleCmdsProcessor* parent, const OrbnStringArray&, U32 status, Serializer::eOutputFormat format) {
+  Display(parent, status, format, showReboot, false);
+}
 
 // Makes the leaves of group, keeps them in owned and lists them, in table order, in subs.
 void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t count,

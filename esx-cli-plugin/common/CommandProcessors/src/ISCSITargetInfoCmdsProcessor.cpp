@@ -42,9 +42,9 @@ ISCSITargetInfoCmdsProcessor::~ISCSITargetInfoCmdsProcessor() {
 
 const CmdLeaf* ISCSITargetInfoCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren iSCSI target information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren iSCSI target information", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "get Zavren iSCSI target information"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren iSCSI target information", &kOneArgument, RefuseBy<DisplayError>},
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;
