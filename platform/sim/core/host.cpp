@@ -288,8 +288,30 @@ void checkHostFolder(const std::string &dir) {
 // A folder without a description is taken as an empty host only when it is empty or already
 // one: files of a host written into some other folder (`/` too) would mix with what is there.
 void checkEmptyHostFolder(const std::string &dir) {
-  if (!mayHoldHost(dir))
-    throw LoadError(dir, 0, "not a host folder: it holds other files and no host description (host.conf)");
+  if (mayHoldHost(dir)) return;
+  bool other = false;
+  if (DIR *d = ::opendir(dir.c_str())) {
+    while (dirent *e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != ".." && !hostFolderName(n)) other = true;
+    }
+    ::closedir(d);
+  }
+  if (other) throw LoadError(dir, 0, "not a host folder: it holds other files and no host description (host.conf)");
+  throw LoadError(dir, 0, "not a host folder: it holds files but no host description (host.conf) and no host lock");
+}
+
+void removeHostFiles(const std::string &dir) {
+  std::vector<std::string> ours;
+  if (DIR *d = ::opendir(dir.c_str())) {
+    while (dirent *e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != ".." && hostFolderName(n)) ours.push_back(n);
+    }
+    ::closedir(d);
+  }
+  for (const auto &n : ours) removeTree(dir + "/" + n);
+  ::rmdir(dir.c_str());  // kept when the user's own files are beside the host's
 }
 
 __thread ThreadHost *t_host __attribute__((tls_model("initial-exec"))) = nullptr;

@@ -100,11 +100,15 @@ char *putHexDigits(char *w, uint64_t v, unsigned min);
 bool readFileText(const std::string &path, std::string *out);
 bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
 int mkdirs(const std::string &dir, mode_t mode = 0700);
-// Whether the folder may be (or become) a host folder: missing, one already (it holds a lock,
-// state/ or a description), or holding nothing but what a host folder holds.
+// Whether the folder may be (or become) a host folder: missing, holding a description, or
+// holding nothing but the names a host makes with a host's lock or no data at all.
 bool mayHoldHost(const std::string &dir);
+// Whether `name` is one a host folder makes at its top (a writer's temporary of one included).
+bool hostFolderName(const std::string &name);
 // Throws LoadError for a folder that mayHoldHost() refuses.
 void checkEmptyHostFolder(const std::string &dir);
+// Removes the names a host makes in `dir`, then `dir` when nothing else is left in it.
+void removeHostFiles(const std::string &dir);
 void removeTree(const std::string &path);
 
 // Builds the model of `spec` into `h` (throws LoadError); `dir` may be empty (validation).

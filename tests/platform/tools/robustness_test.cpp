@@ -182,33 +182,57 @@ TEST(Robustness, HostFoldersAreTheEffectiveUsersOwn) {
   }
 }
 
-// A folder without a description is an empty host only when it is empty, missing or one
-// already: the host's files are never written into a folder of other files (`/` included).
-TEST(Robustness, AFolderOfOtherFilesIsNoHost) {
+// A folder is a host only when it holds a description or nothing but the names a host makes
+// (with a host's lock, or no data): a user's folder holding a `state` folder, a `lock` file,
+// `root/`, a `journal...` or a `users` file is none, and neither a command nor `destroy`
+// writes into or takes away any of it. `destroy` of a host takes only the host's names.
+TEST(Robustness, OnlyAHostFolderIsUsedOrDestroyedAsOne) {
   const std::string base = zvtest::hostDir() + "/not-hosts";
-  ASSERT_EQ(run("mkdir -p " + base + "/other/bin " + base + "/empty && echo note > " + base + "/other/notes.txt").status, 0);
+  const std::string other = "not a host folder: it holds other files and no host description (host.conf)\n";
+  const std::string bare = "not a host folder: it holds files but no host description (host.conf) and no host lock\n";
   struct Case {
     const char *folder;
-    int status;
-  } cases[] = {{"other", 78}, {"empty", 0}, {"missing", 0}, {"empty", 0}};
+    const char *make;  // shell run in the folder
+    const char *says;  // the refusal, or null when it is a host
+    const char *left;  // `find` after destroy (the refused: after both)
+  } cases[] = {
+      {"dot-local", "mkdir -p state share/app && echo data > share/app/db", other.c_str(), ".\n./share\n./share/app\n./share/app/db\n./state\n"},
+      {"lock", "touch lock && echo precious > notes.txt", other.c_str(), ".\n./lock\n./notes.txt\n"},
+      {"other", "mkdir bin && echo note > notes.txt", other.c_str(), ".\n./bin\n./notes.txt\n"},
+      {"root", "mkdir -p root/etc && echo data > root/etc/f", bare.c_str(), ".\n./root\n./root/etc\n./root/etc/f\n"},
+      {"journal", "echo entry > journal", bare.c_str(), ".\n./journal\n"},
+      {"journal-notes", "echo entry > journal-2026.txt", other.c_str(), ".\n./journal-2026.txt\n"},
+      {"users", "echo alice > users && echo x > syslog && echo y > ipc", bare.c_str(), ".\n./ipc\n./syslog\n./users\n"},
+      {"a plain lock", "echo not-a-page > lock", bare.c_str(), ".\n./lock\n"},
+      {"empty", "true", nullptr, ""},
+      {"killed before its lock", "mkdir -p root/var/tmp root/tmp", nullptr, ""},
+      {"description and notes", "printf '[host]\\n' > host.conf && echo mine > notes.txt", nullptr, ".\n./notes.txt\n"},
+  };
   for (const auto &c : cases) {
     const std::string dir = base + "/" + c.folder;
-    Ran r = run("ZV_SIMHOST=" + dir + " timeout 20 " + FENDROCLI + " -t adapter listcli");
-    EXPECT_EQ(r.status, c.status) << c.folder << ": " << r.err;
-    struct stat st;
-    EXPECT_EQ(stat((dir + "/lock").c_str(), &st) == 0, c.status == 0) << c.folder;
-    if (c.status == 78) {
-      const std::string why = "zvsim: " + dir + ": not a host folder: it holds other files and no host description (host.conf)\n";
-      EXPECT_EQ(r.err, why);
-      EXPECT_EQ(run("ls -A " + dir).out, "bin\nnotes.txt\n") << "nothing written into it";
-      // Nor does the tool take it away as a host.
-      const Ran d = run("ZV_SIMHOST=" + dir + " " + ZVSIM_CTL + " destroy");
-      EXPECT_EQ(d.status, 78);
-      EXPECT_EQ(d.err, why);
-      EXPECT_EQ(run("ls -A " + dir).out, "bin\nnotes.txt\n") << "nothing removed";
+    ASSERT_EQ(run("mkdir -p '" + dir + "' && cd '" + dir + "' && " + c.make).status, 0) << c.folder;
+    const std::string before = run("cd '" + dir + "' && find . | sort").out;
+    const Ran r = run("ZV_SIMHOST='" + dir + "' timeout 20 " + FENDROCLI + " -t adapter listcli");
+    const Ran d = run("ZV_SIMHOST='" + dir + "' timeout 20 " + ZVSIM_CTL + " destroy");
+    const std::string after = run("cd '" + dir + "' 2>/dev/null && find . | sort").out;
+    if (c.says) {
+      EXPECT_EQ(r.status, 78) << c.folder;
+      EXPECT_EQ(r.err, "zvsim: " + dir + ": " + c.says) << c.folder;
+      EXPECT_EQ(d.status, 78) << c.folder;
+      EXPECT_EQ(d.err, "zvsim: " + dir + ": " + c.says) << c.folder;
+      EXPECT_EQ(after, before) << c.folder << ": nothing written or removed";
+    } else {
+      EXPECT_EQ(r.status, 0) << c.folder << ": " << r.err;
+      EXPECT_EQ(d.status, 0) << c.folder << ": " << d.err;
     }
+    EXPECT_EQ(after, c.left) << c.folder;
   }
-  for (const char *f : {"empty", "missing"}) zvsim::destroyHost(base + "/" + f);
+  // A host made by its first command (a lock page, no description) is one.
+  const std::string made = base + "/made";
+  EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + FENDROCLI + " -t adapter listcli").status, 0);
+  EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + FENDROCLI + " -t adapter listcli").status, 0);
+  EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + ZVSIM_CTL + " destroy").status, 0);
+  EXPECT_NE(access(made.c_str(), F_OK), 0);
   run("rm -rf " + base);
 }
 
