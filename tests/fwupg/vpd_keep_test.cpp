@@ -198,6 +198,52 @@ TEST(VpdKeep, AnEditOverAnAreaThatIsNoVpdIsRefused) {
   }
 }
 
+// The stream grows up to its last byte, the end tag's, and no further: an edit that would need
+// the end tag's place is refused with the area as it was.
+TEST(VpdKeep, AnEditGrowsTheStreamToItsLastByteAndNoFurther) {
+  const Fields fields = {{"PN", "ZV-7419-SIM"}, {"EC", "E1"}, {"SN", "L19SIM0001"}, {"MN", "7a11"}};
+  // Identifier string, VPD-R tag, these fields, V0 "X" and RV with its checksum byte.
+  const size_t fixed = 3 + 3 + (3 + 11) + (3 + 2) + (3 + 10) + (3 + 4) + (3 + 1) + 4;
+  for (size_t need : {127u, 128u}) {
+    SCOPED_TRACE("a stream of " + std::to_string(need) + " bytes");
+    std::string name = kLongL19;
+    name.resize(need - fixed, 'x');
+    const Shape shape{"L19, a long name", &kL19, name, fields};
+    Placed p(shape);
+    p.Run({"toe-cfg", "58=X", "save"});
+    const std::string now = stored(p.Vpd());
+    if (need == 127) {
+      EXPECT_EQ((uint8_t)now[127], 0x78) << "the end tag";
+      Fields want = fieldsOf(p.before);
+      want.emplace_back("V0", "X");
+      EXPECT_EQ(fieldsOf(p.Vpd()), want);
+      uint8_t sum = 0;
+      for (size_t i = 0; i < 127; ++i) sum = (uint8_t)(sum + (uint8_t)now[i]);
+      EXPECT_EQ(sum, 0) << "the RV checksum";
+    } else {
+      EXPECT_TRUE(p.Vpd() == p.before) << "written past the stream's last byte";
+    }
+  }
+}
+
+// Bytes after VPD-R's end tag (a VPD-W half the decoders drop) stay through an edit of an area
+// the decoder otherwise takes whole.
+TEST(VpdKeep, BytesAfterTheEndTagStayThroughAnEdit) {
+  const Shape shape{"L19, a VPD-W half", &kL19, std::string("Zavren Lorexa II 7419\0", 22),
+                    {{"PN", "ZV-7419-SIM"}, {"EC", "E1"}, {"SN", "L19SIM0001"}, {"MN", "7a11"}}};
+  Placed p(shape);
+  std::string raw = stored(p.before);
+  const std::string tail = std::string("\x91\x0a\x00") + "RW\x07WRITTEN";
+  raw.replace(128, tail.size(), tail);
+  ASSERT_EQ(zvtest::writeNvm(p.s.dir(), p.board.adapter, p.board.at, stored(raw)), "");
+  EXPECT_EQ(p.Run({"toe-cfg", "58=X", "save"}), 0);
+  const std::string now = stored(p.Vpd());
+  EXPECT_EQ(now.substr(128), raw.substr(128)) << "the bytes after the end tag";
+  Fields want = fieldsOf(stored(raw));
+  want.emplace_back("V0", "X");
+  EXPECT_EQ(fieldsOf(p.Vpd()), want);
+}
+
 }  // namespace
 
 namespace {

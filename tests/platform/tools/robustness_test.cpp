@@ -170,8 +170,12 @@ TEST(Robustness, HostFoldersAreTheEffectiveUsersOwn) {
        },
        "owned by uid"},
   };
+  bool needsRoot = false;
   for (const auto &c : cases) {
-    if (std::string(c.what) == "owned by another user" && geteuid() != 0) continue;  // needs root to give it away
+    if (std::string(c.what) == "owned by another user" && geteuid() != 0) {
+      needsRoot = true;  // giving a file away needs root: said at the end, after the other rows
+      continue;
+    }
     zvsim::Session s;
     c.spoil(s.dir());
     Ran r = run("ZV_SIMHOST=" + s.dir() + " timeout 20 " + FENDROCLI + " -t adapter list");
@@ -180,6 +184,7 @@ TEST(Robustness, HostFoldersAreTheEffectiveUsersOwn) {
     EXPECT_EQ(r.err.compare(0, 7, "zvsim: "), 0) << c.what << ": " << r.err;
     chmod(s.dir().c_str(), 0700);
   }
+  if (needsRoot) GTEST_SKIP() << "the row of another user's description needs root to give a file away";
 }
 
 // A folder is a host only when it holds a description or nothing but the names a host makes
