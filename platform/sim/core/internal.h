@@ -97,6 +97,10 @@ std::shared_ptr<const LazyImage> recipeImageLazy(const std::string &recipe, cons
 bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_t *size);
 // Lower-case hex of `v` in at least `min` digits (at most 16), as "%0*llx" writes it, at `w`.
 char *putHexDigits(char *w, uint64_t v, unsigned min);
+// The largest file of a host folder that is read (an NVM of 64 MiB, a package kept).
+constexpr uint64_t kHostFileMax = 64u << 20;
+// A host's file: a regular file (no link) of at most kHostFileMax bytes, read whole without
+// waiting on a FIFO.
 bool readFileText(const std::string &path, std::string *out);
 bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
 int mkdirs(const std::string &dir, mode_t mode = 0700);
