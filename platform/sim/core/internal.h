@@ -104,8 +104,8 @@ constexpr uint64_t kHostFileMax = 64u << 20;
 bool readFileText(const std::string &path, std::string *out);
 bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
 int mkdirs(const std::string &dir, mode_t mode = 0700);
-// Whether the folder may be (or become) a host folder: missing, holding a description, or
-// holding nothing but the names a host makes with a host's lock or no data at all.
+// Whether the folder may be (or become) a host folder: missing, holding a description or a
+// host's lock page, or holding nothing but the names a host makes without data.
 bool mayHoldHost(const std::string &dir);
 // Whether `name` is one a host folder makes at its top (a writer's temporary of one included).
 bool hostFolderName(const std::string &name);

@@ -218,8 +218,8 @@ TEST(Robustness, HostFilesThatAreNoBoundedRegularFileAreRefusedByName) {
   }
 }
 
-// A folder is a host only when it holds a description or nothing but the names a host makes
-// (with a host's lock, or no data): a user's folder holding a `state` folder, a `lock` file,
+// A folder is a host only when it holds a description or a host's lock page, or nothing but
+// the names a host makes without data: a user's folder holding a `state` folder, a `lock` file,
 // `root/`, a `journal...` or a `users` file is none, and neither a command nor `destroy`
 // writes into or takes away any of it. `destroy` of a host takes only the host's names.
 TEST(Robustness, OnlyAHostFolderIsUsedOrDestroyedAsOne) {
@@ -263,12 +263,14 @@ TEST(Robustness, OnlyAHostFolderIsUsedOrDestroyedAsOne) {
     }
     EXPECT_EQ(after, c.left) << c.folder;
   }
-  // A host made by its first command (a lock page, no description) is one.
+  // A host made by its first command (a lock page, no description) is one, the user's files
+  // written beside it since included; destroy leaves those.
   const std::string made = base + "/made";
   EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + FENDROCLI + " -t adapter listcli").status, 0);
+  EXPECT_EQ(run("echo mine > '" + made + "/notes.txt'").status, 0);
   EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + FENDROCLI + " -t adapter listcli").status, 0);
   EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + ZVSIM_CTL + " destroy").status, 0);
-  EXPECT_NE(access(made.c_str(), F_OK), 0);
+  EXPECT_EQ(run("cd '" + made + "' && find . | sort").out, ".\n./notes.txt\n");
   run("rm -rf " + base);
 }
 
