@@ -60,14 +60,14 @@ bool holdsNothing(const std::string &path, int depth, int *budget) {
   return empty;
 }
 
-// The lock of a host: empty (made, not yet sized) or a page this library wrote.
+// The lock of a host: a page this library wrote.
 bool hostLock(const std::string &path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   char magic[8] = {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            (st.st_size == 0 || (pread(fd, magic, 8, 0) == 8 && memcmp(magic, "ZVSIMLK1", 8) == 0));
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 4096 && pread(fd, magic, 8, 0) == 8 &&
+            memcmp(magic, "ZVSIMLK1", 8) == 0;
   ::close(fd);
   return ok;
 }
@@ -85,9 +85,10 @@ bool hostFolderName(const std::string &n) {
   return t != std::string::npos && t > 0 && pidSuffix(n, t + 5) && hostFolderName(n.substr(0, t));
 }
 
-// A host folder holds its description, or nothing but the names a host makes with a host's
-// lock (or no data at all): a folder of the user's that happens to hold a `state` folder or a
-// `lock` file is none.
+// A host folder holds its description or the lock page a load made (the user's files beside
+// them stay the user's), or nothing but the names a host makes without data (a first load
+// that was killed): a folder of the user's that happens to hold a `state` folder or a `lock`
+// file is none.
 bool mayHoldHost(const std::string &dir) {
   DIR *d = ::opendir(dir.c_str());
   if (!d) return errno == ENOENT;
@@ -100,9 +101,8 @@ bool mayHoldHost(const std::string &dir) {
     if (!hostFolderName(n)) onlyOurs = false;
   }
   ::closedir(d);
-  if (conf) return true;
+  if (conf || (lock && hostLock(dir + "/lock"))) return true;
   if (!onlyOurs) return false;
-  if (lock && hostLock(dir + "/lock")) return true;
   int budget = 4096;
   return holdsNothing(dir, 0, &budget);
 }

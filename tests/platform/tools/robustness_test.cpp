@@ -187,8 +187,44 @@ TEST(Robustness, HostFoldersAreTheEffectiveUsersOwn) {
   if (needsRoot) GTEST_SKIP() << "the row of another user's description needs root to give a file away";
 }
 
-// A folder is a host only when it holds a description or nothing but the names a host makes
-// (with a host's lock, or no data): a user's folder holding a `state` folder, a `lock` file,
+// Every file of the host folder that processes read is a regular file of bounded size: a
+// FIFO, a folder, a link or a sparse file of 4 GiB at `users`, `state/faults` or an NVM file is
+// refused by its name at once, by the programs and by `zvsim-ctl fault list`, and never
+// waited on or read whole.
+TEST(Robustness, HostFilesThatAreNoBoundedRegularFileAreRefusedByName) {
+  struct Plant {
+    const char *what;
+    const char *shell;  // made at "$F"
+    const char *says;
+  } plants[] = {
+      {"FIFO", "mkfifo \"$F\"", "host file is not a regular file"},
+      {"folder", "mkdir \"$F\"", "host file is not a regular file"},
+      {"link", "ln -s /etc/hostname \"$F\"", "host file is not a regular file"},
+      {"4 GiB sparse file", "truncate -s 4G \"$F\"", "host file is larger than"},
+  };
+  for (const char *file : {"users", "state/faults", "state/adapters/K25/nvm.bin"}) {
+    for (const auto &p : plants) {
+      zvsim::Session s;
+      const std::string f = s.dir() + "/" + file;
+      ASSERT_EQ(run("F='" + f + "'; mkdir -p \"$(dirname \"$F\")\" && rm -rf \"$F\" && " + p.shell).status, 0);
+      const auto t0 = std::chrono::steady_clock::now();
+      const Ran r = run("ZV_SIMHOST=" + s.dir() + " timeout 20 " + FENDROCLI + " -t adapter listcli");
+      EXPECT_EQ(r.status, 78) << file << ", " << p.what << ": " << r.err;
+      EXPECT_EQ(r.err.compare(0, 7 + f.size() + 2, "zvsim: " + f + ": "), 0) << file << ", " << p.what << ": " << r.err;
+      EXPECT_NE(r.err.find(p.says), std::string::npos) << file << ", " << p.what << ": " << r.err;
+      if (std::string(file) == "state/faults") {
+        const Ran l = run("ZV_SIMHOST=" + s.dir() + " timeout 20 " + ZVSIM_CTL + " fault list");
+        EXPECT_EQ(l.status, 78) << p.what << ": " << l.err;
+        EXPECT_NE(l.err.find(f), std::string::npos) << p.what << ": " << l.err;
+      }
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << file << ", " << p.what;
+      run("rm -rf '" + f + "'");
+    }
+  }
+}
+
+// A folder is a host only when it holds a description or a host's lock page, or nothing but
+// the names a host makes without data: a user's folder holding a `state` folder, a `lock` file,
 // `root/`, a `journal...` or a `users` file is none, and neither a command nor `destroy`
 // writes into or takes away any of it. `destroy` of a host takes only the host's names.
 TEST(Robustness, OnlyAHostFolderIsUsedOrDestroyedAsOne) {
@@ -232,12 +268,14 @@ TEST(Robustness, OnlyAHostFolderIsUsedOrDestroyedAsOne) {
     }
     EXPECT_EQ(after, c.left) << c.folder;
   }
-  // A host made by its first command (a lock page, no description) is one.
+  // A host made by its first command (a lock page, no description) is one, the user's files
+  // written beside it since included; destroy leaves those.
   const std::string made = base + "/made";
   EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + FENDROCLI + " -t adapter listcli").status, 0);
+  EXPECT_EQ(run("echo mine > '" + made + "/notes.txt'").status, 0);
   EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + FENDROCLI + " -t adapter listcli").status, 0);
   EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + ZVSIM_CTL + " destroy").status, 0);
-  EXPECT_NE(access(made.c_str(), F_OK), 0);
+  EXPECT_EQ(run("cd '" + made + "' && find . | sort").out, ".\n./notes.txt\n");
   run("rm -rf " + base);
 }
 
