@@ -224,6 +224,9 @@ class NvmUpdate {
   // the request passed through, and neither a write nor a put-back of an enclosing update may
   // change it.
   static bool halted();
+  // Records a write made past this library inside the request (a change of the management
+  // library), given the bytes it replaces in NVM order; false when it may not be made.
+  static bool adopt(u32 address, const u8 *before, u32 byte_count);
 
  private:
   struct Write {

@@ -18,6 +18,8 @@
 #include "zv_config_fronts.h"
 #include "zv_ids.h"
 #include "zv_nvram_fronts.h"
+#include "zv_nvram_watch.h"
+#include "common_nvm_manager.h"
 #include "zvos.h"
 
 using FwupgLx2CMPI::FilterDevices;
@@ -105,8 +107,24 @@ void repairKessaStorageBlocks() {
   }
 }
 
+BOOL adoptWrite(void *, U32 offset, const U8 *before, U32 len) { return NvmUpdate::adopt(offset, before, len); }
+void noteRefused(void *, BOOL write) { write ? NvmUpdate::note_write_failed() : NvmUpdate::note_read_failed(); }
+
 // The partition block rewritten as it reads, after the 864xx management firmware changed.
+// Inside a package its writes are the package's: put back with it, and a read or write the
+// driver refuses fails it. A board whose NVM holds no usable block is left as it is: the
+// record would be the library's defaults, not what the NVM holds.
 void fixNparBlock() {
+  const ZV_NVRAM_WATCH watch{nullptr, adoptWrite, noteRefused};
+  ZVmapiSetNvramWatch(&watch);
+  struct Unwatch {
+    ~Unwatch() { ZVmapiSetNvramWatch(nullptr); }
+  } unwatch;
+  BOOL stored = 0;
+  if (ZVmapiGetNicPartCfgStored(handle(), &stored) != 0 || !stored) {
+    OrbnDebug::Print(4, "%s(): no stored NPAR block to fix", __func__);
+    return;
+  }
   ZV_NIC_PART_CFG cfg;
   memset(&cfg, 0, sizeof cfg);
   cfg.version = 5;
