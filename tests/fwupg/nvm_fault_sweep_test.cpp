@@ -365,6 +365,45 @@ std::string nestedName(const testing::TestParamInfo<Nested> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Packages, FaultSweepNested, testing::ValuesIn(nestedCases()), nestedName);
 
+// The partition rewrite after the management firmware reads and writes through the management
+// library: the last read of the partition block in a clean run is the rewrite's, and its
+// refusal fails the firmware upgrade, put back whole, where it would have been skipped.
+TEST(FaultSweepRewrite, ARefusedReadOfTheRewriteFailsTheFirmwareUpgrade) {
+  const Road &r = kMfwOver;
+  zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
+  for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
+  for (const auto &f : r.made) zvtest::placeFile(s.root(), f.first, f.second);
+  for (const Strings &w : r.setup) ASSERT_FALSE(run(r, w).failed);
+  const zvtest::StateCopy start(s);
+  const std::string before = zvtest::nvmOf(s, r.adapter);
+  const auto m = s.journal().mark();
+  ASSERT_FALSE(run(r, r.words).failed);
+  const size_t reads = s.journal().since(m).where(std::string("op=") + kGet).where("off=0x17000").size();
+  ASSERT_GT(reads, 0u);
+  start.restore();
+  s.fault(std::string(r.adapter) + " " + kGet + "@off=0x17000 errno=EIO nth=" + std::to_string(reads));
+  const Answer a = run(r, r.words);
+  s.clearFaults();
+  EXPECT_TRUE(a.failed) << a.text;
+  EXPECT_TRUE(zvtest::nvmOf(s, r.adapter) == before) << "the firmware put back";
+}
+
+// BN4's NVM holds an all-zero partition record: the rewrite after its package's management
+// firmware has nothing to write back, and neither the record nor the partition words of the
+// manufacturing blocks (0x11C, 0x804) are filled with the library's defaults.
+TEST(FaultSweepRewrite, Bn4PackageKeepsItsUnusedPartitionRecord) {
+  zvsim::Session s(zvtest::oneAdapterHost("BN4"));
+  zvtest::placeFwFixture(s.root(), "bn4.wbi", "/tmp/bn4.wbi");
+  const std::string before = zvtest::nvmOf(s, "BN4");
+  const zvtest::FwReqRun up = zvtest::runProgram("fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_7_0", "/tmp/bn4.wbi"});
+  ASSERT_NE(up.out.find("Message: Success\n"), std::string::npos) << up.out;
+  const std::string after = zvtest::nvmOf(s, "BN4");
+  const char *const record = "extended 50000001";
+  ASSERT_TRUE(zvtest::imagesOf86531(before).count(record));
+  EXPECT_TRUE(zvtest::imagesOf86531(after).at(record) == zvtest::imagesOf86531(before).at(record));
+  for (uint32_t at : {0x11Cu, 0x804u}) EXPECT_EQ(zvtest::be32At(after, at), zvtest::be32At(before, at)) << at;
+}
+
 // At the room's edge: BN4 left 3,000 bytes free (a personality image of 495,564 bytes fills
 // the rest) refuses its package as full, with the NVM byte for byte as it was, the partition
 // rewrite after the management firmware included.
