@@ -244,6 +244,17 @@ void NvmUpdate::note_write_failed() {
 
 bool NvmUpdate::halted() { return g_update && g_update->put_back_failed_; }
 
+bool NvmUpdate::adopt(u32 address, const u8 *before, u32 byte_count) {
+  if (!g_update || byte_count == 0) return true;
+  if (g_update->put_back_failed_ || address % 4 || byte_count % 4) return false;
+  // Kept as a read with swap gives them: host values of the big-endian words.
+  Write w{address, byte_count, true, std::vector<u32>(byte_count / 4)};
+  for (u32 i = 0; i < byte_count / 4; ++i)
+    w.before[i] = (u32)before[4 * i] << 24 | (u32)before[4 * i + 1] << 16 | (u32)before[4 * i + 2] << 8 | before[4 * i + 3];
+  g_update->writes_.push_back(std::move(w));
+  return true;
+}
+
 bool NvmUpdate::record(u32 address, u32 byte_count, bool swap) {
   if (!g_update || byte_count == 0) return true;
   if (g_update->put_back_failed_) return false;
