@@ -432,6 +432,14 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
       for (auto it = left.begin(); it != left.end();)
         it = it->second.bytes == "(absent)" ? left.erase(it) : std::next(it);
       EXPECT_EQ(describe(left, imagesBefore), "") << "images changed by a failed request";
+      // A bundle named pending stays whole, as a clean run places it: no bank mixes images.
+      if (rebootSaid) {
+        for (const auto &kv : imagesAfter) {
+          if (!kv.second.pending) continue;
+          EXPECT_NE(named.find(" " + b4Name(kv.first) + " "), std::string::npos) << "type " << kv.first << " not named";
+          EXPECT_TRUE(images.count(kv.first) && images.at(kv.first) == kv.second) << "type " << kv.first;
+        }
+      }
       if (road.regions) failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));
       // After a reboot the old firmware runs, unless the answer said otherwise.
       EXPECT_EQ(zvtest::runProgram("zvsim-ctl", {"reboot", road.adapter}).err, "");
