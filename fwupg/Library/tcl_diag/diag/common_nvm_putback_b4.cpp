@@ -73,7 +73,7 @@ std::string name_of(u32 type) {
   return name;
 }
 
-int send(const u8 *bytes, u32 length) {
+int put_bytes(const u8 *bytes, u32 length) {
   std::vector<u32> words(round4(length) / 4 + 1, 0);
   memcpy(words.data(), bytes, length);
   return common_nvm_write_nvram(0, words.data(), round4(length), false);
@@ -90,7 +90,7 @@ bool send_back(const Before &b) {
   h.image_info = COMMON_NVM_IS_B4_J7() ? 0x200000u : 0x400000u;
   h.byte_cnt = b.len - 4;
   FWUPG_LOG(PLRY_DBG_INFO, "Putting back %s (%u bytes)\n", name_of(b.type).c_str(), h.byte_cnt);
-  return send(reinterpret_cast<const u8 *>(&h), sizeof h) == 0 && send(b.bytes.data(), h.byte_cnt) == 0;
+  return put_bytes(reinterpret_cast<const u8 *>(&h), sizeof h) == 0 && put_bytes(b.bytes.data(), h.byte_cnt) == 0;
 }
 
 void append_bundle(const u8 *b, u32 length, u32 bank, B4Puts *puts) {
