@@ -495,3 +495,28 @@ TEST(FailedRequestRoom, ABundleWithoutRoomForTheWritesAfterItIsRefusedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// K25 filled by an iSCSI and an FCoE configuration so that its package no longer fits (the
+// firmware would refuse a put-file for room half way, after the bundle): refused before its
+// first write, the NVM byte for byte as it was, nothing pending.
+TEST(FailedRequestRoom, APackageWithoutRoomForItsLaterWritesIsRefusedWhole) {
+  zvsim::Session s(zvtest::oneAdapterHost("K25"));
+  const std::string dir = s.dir() + "/state/adapters/K25/";
+  zvtest::placeFile(s.root(), "/tmp/k25.wbi", zvtest::fwFixture("k25.wbi"));
+  zvtest::placeFile(s.root(), "/tmp/iscsi.bin", "ISCSI" + std::string(0xE4000 - 5, '\0'));
+  zvtest::placeFile(s.root(), "/tmp/fcoe.bin", "FCOE" + std::string(0x3FF0 - 4, '\0'));
+  for (const char *option : {"-iscsi_cfg", "-fcoe_cfg"}) {
+    const std::string file = option[1] == 'i' ? "/tmp/iscsi.bin" : "/tmp/fcoe.bin";
+    ASSERT_EQ(answerOf(zvtest::runProgram("zv-fwreq", {"vmnic30", "upgrade", "-noreset", "-F", option, file})),
+              "result=0");
+  }
+  const std::string before = readOr(dir + "nvm.bin");
+  EXPECT_EQ(answerOf(zvtest::runProgram("fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.wbi"})),
+            "Message: Failed, nvram full error");
+  EXPECT_TRUE(readOr(dir + "nvm.bin") == before) << "NVM changed by a refusal";
+  EXPECT_EQ(readOr(dir + "mfw.pending"), "(absent)");
+}
+
+}  // namespace
