@@ -214,6 +214,11 @@ const Road kRoads[] = {
      {{"/tmp/wba.rom", "wba-chain.rom"}}, {}, nullptr, nullptr, false},
     {"K25Bundle", Family::k867xx, "K25", false, "zv-fwreq", {"vmnic30", "upgrade", "-noreset", "-F", "-mfw", "/tmp/mfw.bin"},
      {}, {}, nullptr, nullptr, false, {}, {{"/tmp/mfw.bin", b4Bundle(16)}}},
+    // The same bundle while bank 1 runs: it goes to bank 0, whose images it can give back.
+    {"K25BundleOverBank", Family::k867xx, "K25", false, "zv-fwreq",
+     {"vmnic30", "upgrade", "-noreset", "-F", "-mfw", "/tmp/mfw.bin"}, {{"/tmp/k25.wbi", "k25.wbi"}},
+     {{"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.wbi"}}, nullptr, nullptr, false, {},
+     {{"/tmp/mfw.bin", b4Bundle(16)}}, true},
 };
 
 // The request failed: its op and effect, and the shards its sweep is cut into.
@@ -244,6 +249,8 @@ const Rule kRules[] = {
     {"K25BootAgentImage", "cb23:0x10000", "rv=1", 1},
     {"K25Bundle", "cb23:0x50000", "rv=1", 1}, {"K25Bundle", "cb23:0x20000", "rv=1", 1},
     {"K25Bundle", "cb23:0x10000", "rv=1", 1},
+    {"K25BundleOverBank", "cb23:0x50000", "rv=1", 1}, {"K25BundleOverBank", "cb23:0x20000", "rv=1", 1},
+    {"K25BundleOverBank", "cb23:0x10000", "rv=1", 1},
 };
 
 const Road &roadOf(const Rule &r) {
