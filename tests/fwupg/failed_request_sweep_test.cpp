@@ -228,6 +228,11 @@ const Road kRoads[] = {
      {{"/tmp/wba.rom", "wba-chain.rom"}}, {}, nullptr, nullptr, false},
     {"K25Bundle", Family::k867xx, "K25", false, "zv-fwreq", {"vmnic30", "upgrade", "-noreset", "-F", "-mfw", "/tmp/mfw.bin"},
      {}, {}, nullptr, nullptr, false, {}, {{"/tmp/mfw.bin", b4Bundle(16)}}},
+    // The same bundle while bank 1 runs: it goes to bank 0, whose images it can give back.
+    {"K25BundleOverBank", Family::k867xx, "K25", false, "zv-fwreq",
+     {"vmnic30", "upgrade", "-noreset", "-F", "-mfw", "/tmp/mfw.bin"}, {{"/tmp/k25.wbi", "k25.wbi"}},
+     {{"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.wbi"}}, nullptr, nullptr, false, {},
+     {{"/tmp/mfw.bin", b4Bundle(16)}}, true},
 };
 
 // The request failed: its op and effect, and the shards its sweep is cut into.
@@ -261,6 +266,8 @@ const Rule kRules[] = {
     {"K25BootAgentImage", "cb23:0x10000", "rv=1", 1},
     {"K25Bundle", "cb23:0x50000", "rv=1", 1}, {"K25Bundle", "cb23:0x20000", "rv=1", 1},
     {"K25Bundle", "cb23:0x10000", "rv=1", 1},
+    {"K25BundleOverBank", "cb23:0x50000", "rv=1", 1}, {"K25BundleOverBank", "cb23:0x20000", "rv=1", 1},
+    {"K25BundleOverBank", "cb23:0x10000", "rv=1", 1},
 };
 
 const Road &roadOf(const Rule &r) {
@@ -462,6 +469,14 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
       for (auto it = left.begin(); it != left.end();)
         it = it->second.bytes == "(absent)" ? left.erase(it) : std::next(it);
       EXPECT_EQ(describe(left, imagesBefore), "") << "images changed by a failed request";
+      // A bundle named pending stays whole, as a clean run places it: no bank mixes images.
+      if (rebootSaid) {
+        for (const auto &kv : imagesAfter) {
+          if (!kv.second.pending) continue;
+          EXPECT_NE(named.find(" " + b4Name(kv.first) + " "), std::string::npos) << "type " << kv.first << " not named";
+          EXPECT_TRUE(images.count(kv.first) && images.at(kv.first) == kv.second) << "type " << kv.first;
+        }
+      }
       if (road.regions) failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));
       // After a reboot the old firmware runs, unless the answer said otherwise.
       EXPECT_EQ(zvtest::runProgram("zvsim-ctl", {"reboot", road.adapter}).err, "");
@@ -514,6 +529,31 @@ TEST(FailedRequestRoom, ABundleWithoutRoomForTheWritesAfterItIsRefusedWhole) {
     }
     start.restore();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// K25 filled by an iSCSI and an FCoE configuration so that its package no longer fits (the
+// firmware would refuse a put-file for room half way, after the bundle): refused before its
+// first write, the NVM byte for byte as it was, nothing pending.
+TEST(FailedRequestRoom, APackageWithoutRoomForItsLaterWritesIsRefusedWhole) {
+  zvsim::Session s(zvtest::oneAdapterHost("K25"));
+  const std::string dir = s.dir() + "/state/adapters/K25/";
+  zvtest::placeFile(s.root(), "/tmp/k25.wbi", zvtest::fwFixture("k25.wbi"));
+  zvtest::placeFile(s.root(), "/tmp/iscsi.bin", "ISCSI" + std::string(0xE4000 - 5, '\0'));
+  zvtest::placeFile(s.root(), "/tmp/fcoe.bin", "FCOE" + std::string(0x3FF0 - 4, '\0'));
+  for (const char *option : {"-iscsi_cfg", "-fcoe_cfg"}) {
+    const std::string file = option[1] == 'i' ? "/tmp/iscsi.bin" : "/tmp/fcoe.bin";
+    ASSERT_EQ(answerOf(zvtest::runProgram("zv-fwreq", {"vmnic30", "upgrade", "-noreset", "-F", option, file})),
+              "result=0");
+  }
+  const std::string before = readOr(dir + "nvm.bin");
+  EXPECT_EQ(answerOf(zvtest::runProgram("fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.wbi"})),
+            "Message: Failed, nvram full error");
+  EXPECT_TRUE(readOr(dir + "nvm.bin") == before) << "NVM changed by a refusal";
+  EXPECT_EQ(readOr(dir + "mfw.pending"), "(absent)");
 }
 
 }  // namespace

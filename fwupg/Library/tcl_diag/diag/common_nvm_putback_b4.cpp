@@ -73,7 +73,7 @@ std::string name_of(u32 type) {
   return name;
 }
 
-int send_bytes(const u8 *bytes, u32 length) {
+int put_bytes(const u8 *bytes, u32 length) {
   std::vector<u32> words(round4(length) / 4 + 1, 0);
   memcpy(words.data(), bytes, length);
   return common_nvm_write_nvram(0, words.data(), round4(length), false);
@@ -90,7 +90,7 @@ bool send_back(const Before &b) {
   h.image_info = COMMON_NVM_IS_B4_J7() ? 0x200000u : 0x400000u;
   h.byte_cnt = b.len - 4;
   FWUPG_LOG(PLRY_DBG_INFO, "Putting back %s (%u bytes)\n", name_of(b.type).c_str(), h.byte_cnt);
-  return send_bytes(reinterpret_cast<const u8 *>(&h), sizeof h) == 0 && send_bytes(b.bytes.data(), h.byte_cnt) == 0;
+  return put_bytes(reinterpret_cast<const u8 *>(&h), sizeof h) == 0 && put_bytes(b.bytes.data(), h.byte_cnt) == 0;
 }
 
 void append_bundle(const u8 *b, u32 length, u32 bank, B4Puts *puts) {
@@ -139,11 +139,15 @@ int B4Update::finish(int status) {
 
 int B4Update::note(const u32 *types, u32 count, bool bundle) {
   if (!g_top || !types || count == 0) return 0;
-  if (bundle) g_frame.bundles.push_back(std::vector<u32>(types, types + count));
+  // A bundle counts once all its images are read: one not sent leaves nothing to withdraw.
+  const auto noteBundle = [&] {
+    if (bundle) g_frame.bundles.push_back(std::vector<u32>(types, types + count));
+    return 0;
+  };
   std::vector<u32> fresh;
   for (u32 i = 0; i < count; ++i)
     if (!recorded(types[i]) && std::find(fresh.begin(), fresh.end(), types[i]) == fresh.end()) fresh.push_back(types[i]);
-  if (fresh.empty()) return 0;
+  if (fresh.empty()) return noteBundle();
   DirHolder d;
   if (d.load() != 0) return B4_READ_FAILED;
   for (u32 type : fresh) {
@@ -162,29 +166,36 @@ int B4Update::note(const u32 *types, u32 count, bool bundle) {
     }
     g_frame.images.push_back(std::move(b));
   }
-  return 0;
+  return noteBundle();
 }
 
 void B4Update::put_back() {
   Frame &f = g_frame;
   // A bundle with an image that had no earlier copy cannot be withdrawn whole: it stays as
   // placed, every image of it, so that no bank mixes old and new images.
+  DirHolder now;
+  const bool known = now.load() == 0;
+  // As it was: the entry in force is the one the request found (a directory not read proves
+  // nothing).
+  auto untouched = [&](const Before &b) {
+    if (!known) return false;
+    const nvm_code_entry *e = now.find(b.type);
+    return b.existed ? e && e->nvm_start_addr == b.start && e->len == b.len : !e;
+  };
   std::set<u32> kept;
   for (const std::vector<u32> &bundle : f.bundles) {
-    bool whole = true;
+    bool whole = true, placed = false;
     for (u32 t : bundle) {
       const Before *b = recorded(t);
       if (!b || !b->existed || b->len <= 4) whole = false;
+      if (!b || !untouched(*b)) placed = true;
     }
-    if (!whole) kept.insert(bundle.begin(), bundle.end());
+    if (placed && !whole) kept.insert(bundle.begin(), bundle.end());
   }
-  DirHolder now;
-  const bool known = now.load() == 0;
   for (size_t i = f.images.size(); i-- > 0;) {
     Before &b = f.images[i];
     if (kept.count(b.type)) continue;
-    const nvm_code_entry *e = known ? now.find(b.type) : nullptr;
-    if (known && (b.existed ? e && e->nvm_start_addr == b.start && e->len == b.len : !e)) {
+    if (untouched(b)) {
       b.restored = true;
       continue;
     }
