@@ -118,9 +118,10 @@ TEST(PortBootTranscript, BootAgentSetRules) {
   const std::vector<Case> cases = {
       {"older: ROM and banner", "Port_0_4_0_0", {"-o", "Disabled", "-n", "5"}, 0, "", "Option ROM", "Disabled"},
       {"option words and values ignore case", "Port_0_4_0_0", {"--OPTION-ROM", "enabled"}, 0, "", "Option ROM", "Enabled"},
-      {"first occurrence wins", "Port_0_4_0_0", {"-o", "Disabled", "--option-rom", "Enabled"}, 0, "", "Option ROM", "Disabled"},
+      {"a repeated option is refused", "Port_0_4_0_0", {"-o", "Disabled", "--option-rom", "Disabled"}, 6,
+       "Failed, Invalid Parameter", "Option ROM", "Enabled"},
       {"an unknown word is refused", "Port_0_4_0_0", {"-o", "maybe"}, 6, "Failed, Invalid Parameter", "Option ROM",
-       "Disabled"},
+       "Enabled"},
       {"banner 0 shows as 1", "Port_0_4_0_0", {"-n", "0"}, 0, "", "Banner Message Timeout", "1"},
       {"banner 16 is refused", "Port_0_4_0_0", {"-n", "16"}, 6, "Failed, Invalid Parameter", "Banner Message Timeout", "1"},
       {"VLAN 1023", "Port_0_4_0_0", {"-d", "1023", "-m", "Enabled"}, 0, "", "VLANID", "1023"},

@@ -318,17 +318,22 @@ U32 AdapterDefaultCfgCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 
 U32 AdapterDefaultCfgCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
+namespace {
+const CmdOption kEditOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"}, {"--roce", "-r"}, {"--iwarp", "-w"}};
+const CmdWords kEditWords = {2, kEditOptions, 4};
+}  // namespace
+
 std::vector<CmdProcessor*>& AdapterDefaultCfgCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren adapter default configuration"},
-      {"setFile", 1, CmdSetFile, nullptr, "set Zavren adapter default configuration in local cache file"},
-      {"set", 2, CmdSet, nullptr, "set Zavren adapter default configuration"},
+      {"get", 0, CmdGet, nullptr, "get Zavren adapter default configuration", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setFile", 1, CmdSetFile, nullptr, "set Zavren adapter default configuration in local cache file", &kEditWords, RefuseIn<DisplayError, false>},
+      {"set", 2, CmdSet, nullptr, "set Zavren adapter default configuration", &kOneArgument, RefuseIn<DisplayError, true>},
       {"help", 3, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 4, CmdGetCli, Usage, "get Zavren adapter default configuration"},
-      {"setFilecli", 5, CmdSetFileCli, Usage, "set Zavren adapter default configuration in local cache file"},
-      {"setcli", 6, CmdSetCli, Usage, "set Zavren adapter default configuration"},
+      {"getcli", 4, CmdGetCli, Usage, "get Zavren adapter default configuration", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setFilecli", 5, CmdSetFileCli, Usage, "set Zavren adapter default configuration in local cache file", &kEditWords, RefuseIn<DisplayError, false>},
+      {"setcli", 6, CmdSetCli, Usage, "set Zavren adapter default configuration", &kOneArgument, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
@@ -483,8 +488,6 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* pare
   DefCfgTarget t;
   DefCfgRead r;
   U32 status = ResolveTarget(args, op, true, t);
-  static const CmdOption kOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"}, {"--roce", "-r"}, {"--iwarp", "-w"}};
-  if (status == CMD_SUCCESS) status = CmdLineParser::CheckOptionWords(args, 2, kOptions, 4);
   if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
   // The file is seeded from every port's record: one left out could not be staged.
@@ -552,7 +555,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
   }
   // A value the readers would pass over is refused, never taken for the adapter's.
   if (status == CMD_SUCCESS)
-    status = c864 ? CheckDefCfgFile(t.path, r.resources) : CheckDefCfgFile867xx(t.path, t.info, r.cfg867);
+    status = c864 ? CheckDefCfgFile(t.path, t.info, r.resources) : CheckDefCfgFile867xx(t.path, t.info, r.cfg867);
   if (status == CMD_SUCCESS &&
       (status = c864 ? ReadDefCfgFile(t.path, t.info, r.resources) : ReadDefCfgFile867xx(t.path, t.info, r.cfg867)) !=
           CMD_SUCCESS)

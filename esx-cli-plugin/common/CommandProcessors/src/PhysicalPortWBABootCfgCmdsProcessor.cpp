@@ -392,12 +392,13 @@ std::vector<CmdProcessor*>& PhysicalPortWBABootCfgCmdsProcessor::GetSubCmdProces
   mpSubCmds = new std::vector<CmdProcessor*>();
   const char* kGet = "get Zavren Physical Port WBA Boot Configuration";
   const char* kSet = "Set Zavren Physical Port WBA Boot Configuration";
+  static const CmdWords kSetWords = {1, kSetOptions, kSetOptionCount};
   const CmdLeaf leaves[] = {
-      {"get", 0, CmdGet, nullptr, kGet},
-      {"set", 1, CmdSet, nullptr, kSet},
+      {"get", 0, CmdGet, nullptr, kGet, &kOneArgument, RefuseIn<DisplayError, false>},
+      {"set", 1, CmdSet, nullptr, kSet, &kSetWords, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 3, CmdGetCli, Usage, kGet},
-      {"setcli", 4, CmdSetCli, Usage, kSet},
+      {"getcli", 3, CmdGetCli, Usage, kGet, &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setcli", 4, CmdSetCli, Usage, kSet, &kSetWords, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, leaves, sizeof leaves / sizeof leaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
@@ -480,9 +481,7 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
   PortRef r;
   U32 st = Resolve(args, fn, r);
   if (st != CMD_SUCCESS) return fail(st);
-  // A word that is no option, or an option without its value, would be passed over and the
-  // record written back as it was: refused, as is a set with nothing to set.
-  if ((st = CmdLineParser::CheckOptionWords(args, 1, kSetOptions, kSetOptionCount)) != 0) return fail(st);
+  // A set with nothing to set would write the record back as it was.
   if (CmdLineParser::CountOptionWords(args, 1, kSetOptions, kSetOptionCount) == 0) {
     ReportRefusal(args[0].c_str(), "no option given: nothing to set");
     return fail(CMD_INVALID_PARAM);
