@@ -269,6 +269,47 @@ TEST(PortBootTranscript, AFailedPutBackOfTheBootRecordSaysTheNvramIsPartlyWritte
   EXPECT_NE(shown.find("Link Speed: 25_Gbps\n"), std::string::npos) << "the boot record stays new: " << shown;
 }
 
+std::string Bytes(const std::string& adapter, uint32_t at, uint32_t len);
+
+// K1P's ports take their KeenAN capability from the management firmware version, read from
+// NVM offset 0. That read failing is no "no KeenAN": the boot agent's get and every set fail
+// with the read error, the set before anything is written, and the link settings group with
+// its list error.
+TEST(PortBootTranscript, AnUnreadableKeenAnSupportFailsGetAndSet) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("npar-867xx-edges.conf"));
+  const std::string rule = "K1P cb23:0x50000@param_offset=0x0 rv=1 nth=1";
+  const std::vector<std::string> get = {"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_97_0_0"};
+  const std::string before = Out(get);
+  ASSERT_NE(before.find("Link Speed: KeenAN\n"), std::string::npos) << before;
+  const std::string nvm = Bytes("K1P", 0, 1u << 20);
+  s.fault(rule);
+  EXPECT_EQ(OutAndStatus(get), std::make_pair(TextWbaError("Failed, Cfg Read Error", false), 13));
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"-s", "25_Gbps"}, {"-s", "KeenAN"}, {"-p", "PXE"}}) {
+    SCOPED_TRACE(options[1]);
+    s.clearFaults();
+    s.fault(rule);
+    std::vector<std::string> set = {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_97_0_0"};
+    set.insert(set.end(), options.begin(), options.end());
+    EXPECT_EQ(OutAndStatus(set), std::make_pair(TextWbaError("Failed, Cfg Read Error", true, false), 13));
+    EXPECT_TRUE(Bytes("K1P", 0, 1u << 20) == nvm) << "the NVM changed";
+  }
+  // The link settings group likewise: no list that leaves the KeenAN row out.
+  for (const std::vector<std::string>& w :
+       {std::vector<std::string>{"getcli", "Port_0_97_0_0"}, {"setcli", "Port_0_97_0_0", "RoCE", "3"}}) {
+    SCOPED_TRACE(w[0]);
+    s.clearFaults();
+    s.fault(rule);
+    std::vector<std::string> words = {"-t", "port", "-s", "linkSettings"};
+    words.insert(words.end(), w.begin(), w.end());
+    const auto got = OutAndStatus(words);
+    EXPECT_EQ(got.second, 39);
+    EXPECT_NE(got.first.find("Message: Failed, Link Settings Adv Params Error\n"), std::string::npos) << got.first;
+    EXPECT_TRUE(Bytes("K1P", 0, 1u << 20) == nvm) << "the NVM changed";
+  }
+  s.clearFaults();
+  EXPECT_EQ(Out(get), before);
+}
+
 // A set without a speed answers the KeenAN mode the port keeps, as get shows it.
 TEST(PortBootTranscript, ASetWithoutASpeedShowsTheKeenAnModeItLeaves) {
   zvsim::Session s;

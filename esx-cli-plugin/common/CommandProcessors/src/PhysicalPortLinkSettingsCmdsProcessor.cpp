@@ -104,7 +104,13 @@ U32 Gates(const char* fn, bool set, OrbnStringArray& args, PHYSICAL_ADAPTER_R_IN
     return CMD_PX_MODE;
   }
   // These boards never show the KeenAN, speed and FEC rows.
-  if (AdapterCmdsProcessor::Is867xxBrennicAdapter(adapterInfo)) portInfo.keen_an_capability = 0;
+  if (AdapterCmdsProcessor::Is867xxBrennicAdapter(adapterInfo)) {
+    portInfo.keen_an_capability = 0;
+  } else if (portInfo.keen_an_unknown != 0) {
+    // Whether the KeenAN row belongs to the list could not be read: no list without it.
+    OrbnDebug::Print(1, "%s::%s: KeenAN support of the port not read", kCls, fn);
+    return CMD_ADV_PARAMS_FAILED;
+  }
   r = port->GetLinkSettingsAdvancedParams(params, choices, true);
   if (r != 0) {
     OrbnDebug::Print(1, "%s::%s: Get Link Settings Adv params failed with error=%d", kCls, fn, static_cast<int>(r));

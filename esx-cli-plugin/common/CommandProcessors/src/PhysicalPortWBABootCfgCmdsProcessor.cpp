@@ -102,6 +102,12 @@ bool KeenAnCapable(const PHYSICAL_ADAPTER_R_INFO& a, const PHYSICAL_PORT_R_INFO&
          !AdapterCmdsProcessor::Is867xxBrennicAdapter(a);
 }
 
+// The port's KeenAN capability could not be told: the adapter's KeenAN support was unreadable.
+bool KeenAnUnknown(const PHYSICAL_ADAPTER_R_INFO& a, const PHYSICAL_PORT_R_INFO& p) {
+  return a.nic_type == kNic867xx && p.keen_an_unknown != 0 && p.one_gig_only == 0 &&
+         !AdapterCmdsProcessor::Is867xxBrennicAdapter(a);
+}
+
 bool Is4x10Board(const PHYSICAL_ADAPTER_R_INFO& a) {
   return a.vendor_id == ZV_VID_MAKER && a.subsystem_vendor_id == ZV_VID_MAKER && a.device_id == 0x1666 &&
          (a.subsystem_id == 0xE4F3 || a.subsystem_id == 0xE4F4 || a.subsystem_id == 0xE4F8);
@@ -448,7 +454,7 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* par
     return fail(CMD_CFG_READ_FAILED);
   }
   bool keenAnMode = false;
-  if (adapterInfo.nic_type == kNic867xx && portInfo.keen_an_unknown != 0) {
+  if (KeenAnUnknown(adapterInfo, portInfo)) {
     OrbnDebug::Print(1, "%s::%s: KeenAN support of the port not read", kCls, fn);
     return fail(CMD_CFG_READ_FAILED);
   }
@@ -546,6 +552,11 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
   }
   const bool npar15Board =
       adapterInfo.nic_type == kNic864xx && AdapterCmdsProcessor::IsKessaAdapter(adapterInfo) && (part.flags & ZV_NIC_PART_NPAR15) != 0;
+  // The link speed rule and the answer both need the port's KeenAN capability.
+  if (KeenAnUnknown(adapterInfo, portInfo)) {
+    OrbnDebug::Print(1, "%s::%s: KeenAN support of the port not read", kCls, fn);
+    return fail(CMD_CFG_READ_FAILED);
+  }
   bool linkSpeedGiven = false, keenAnSelected = false;
   st = SetWBABootCfgInfoStruct(args, adapterInfo, portInfo, funcInfo, cfg, linkSpeedGiven, keenAnSelected, npar15Board);
   if (st != 0) {
@@ -587,10 +598,6 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
   // Every read the set needs comes before its first write, so that a failed read leaves the
   // port as it was.
   const bool keenAnPort = is867xx && KeenAnCapable(adapterInfo, portInfo);
-  if (is867xx && portInfo.keen_an_unknown != 0) {
-    OrbnDebug::Print(1, "%s::%s: KeenAN support of the port not read", kCls, fn);
-    return fail(CMD_CFG_READ_FAILED);
-  }
   const bool linkSettings = keenAnPort && linkSpeedGiven;
   std::vector<ADVANCED_PARAM_INFO> links;
   if (linkSettings && (st = PrepareLinkSettings(port, portInfo, cfg, keenAnSelected, links)) != 0) return fail(st);
