@@ -443,6 +443,7 @@ TEST(StagingEdits, SetRefusesWhatNoEditorWouldStage) {
       {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_9_VFs", "8", "BX2", sriovMessage},
       {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_1_VFs", "+8", "BX2", sriovMessage},
       {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_1_VFs", "8x", "BX2", sriovMessage},
+      {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_1_VFs", "8 16", "BX2", sriovMessage},
       {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_1_VFs", "12", "BX2", sriovMessage},
       {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_1_VFs", "33", "BX2", sriovMessage},
       {{}, sriov + "setFilecli Adapter_0_64_0 --sriov Enabled", {}, "SriovCfg_Adapter_0_64_0", "PF_0_VFs", "64", "KBR",
@@ -468,6 +469,7 @@ TEST(StagingEdits, SetRefusesWhatNoEditorWouldStage) {
       {{}, iscsi + "setgenparamscli Port_0_59_0_1", {}, "ISCSIBootCfg_Port_0_59_0_1", "BootMode", "Offload", "K25"},
       {{}, iscsi + "setgenparamscli Port_0_59_0_0", {}, "ISCSIBootCfg_Port_0_59_0_0", "BootTarget_0_BootLUN", "-1", "K25"},
       {{}, iscsi + "setgenparamscli Port_0_59_0_0", {}, "ISCSIBootCfg_Port_0_59_0_0", "VLANID", "+5", "K25"},
+      {{}, iscsi + "setgenparamscli Port_0_59_0_0", {}, "ISCSIBootCfg_Port_0_59_0_0", "VLANID", "5 x", "K25"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + "=" + c.value);
