@@ -471,8 +471,13 @@ TEST(StagingEdits, SetRefusesWhatNoEditorWouldStage) {
       {{}, iscsi + "setgenparamscli Port_0_59_0_0", {}, "ISCSIBootCfg_Port_0_59_0_0", "VLANID", "+5", "K25"},
       {{}, iscsi + "setgenparamscli Port_0_59_0_0", {}, "ISCSIBootCfg_Port_0_59_0_0", "VLANID", "5 x", "K25"},
   };
+  // The keys of these rows that no file of theirs holds.
+  const std::vector<std::string> foreign = {"Part_Func_0_Cfg_Max_BX", "Part_Func_9_Cfg_Max_BW", "Port_1_Fcoee",
+                                            "PF_9_VFs", "QinQ_Func_0_VLAN_IDD", "FipVlna", "BootTarget_9_Connect",
+                                            "VLANIDD"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + "=" + c.value);
+    const bool notOwn = std::find(foreign.begin(), foreign.end(), c.key) != foreign.end();
     for (const std::string& line : c.before) ASSERT_EQ(OutAndStatus(Cmd(line)).second, 0) << line;
     const std::string file = s.root("/tmp/" + c.file);
     unlink(file.c_str());
@@ -500,8 +505,8 @@ TEST(StagingEdits, SetRefusesWhatNoEditorWouldStage) {
     const RunResult r = runFendrocli(set, "", {"DEBUG_LEVEL=1"});
     EXPECT_NE(readFile(log).find("main: Program Exit Code: (6)"), std::string::npos);
     EXPECT_NE(r.out.find("Message: " + c.message + "\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("fendrocli: /tmp/" + c.file + ": " + (c.named.empty() ? c.key : c.named)), std::string::npos)
-        << r.err;
+    const std::string named = !c.named.empty() ? c.named : notOwn ? c.key + " is not a key of this file" : c.key;
+    EXPECT_NE(r.err.find("fendrocli: /tmp/" + c.file + ": " + named), std::string::npos) << r.err;
     EXPECT_EQ(readFile(file), text);
     EXPECT_TRUE(Nvm(s, c.adapter) == nvm);
     unlink(file.c_str());
