@@ -418,7 +418,7 @@ TEST(StagingEdits, SetRefusesWhatNoEditorWouldStage) {
                     fcoe867 = "-t port -b fcoebootcfg867xx ", iscsi = "-t port -b iscsibootcfg867xx ";
   const std::string sriovMessage = "Failed, Invalid parameter";
   const std::vector<Case> cases = {
-      // nparCfg: BX2 (864xx) and K25 (867xx).
+      // nparCfg: BX2 (864xx, its function 0 carrying Ethernet: 3) and K25 (867xx).
       {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Func_0_Cfg_Max_BX", "50", "BX2"},
       {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Func_9_Cfg_Max_BW", "50", "BX2"},
       {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Port_0_Cfg_Flow_Control", "9",
@@ -428,8 +428,11 @@ TEST(StagingEdits, SetRefusesWhatNoEditorWouldStage) {
       {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Func_0_Cfg_Pf_Allocation", "999",
        "BX2"},
       {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "NIC_Part_Cfg_Flags", "0", "BX2"},
+      {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Func_0_Cfg_Flags", "35", "BX2"},
       {{}, npar + "setfunccfgcli Adapter_0_59_0 0", {}, "NParCfg_Adapter_0_59_0", "Part_Port_0_Cfg_Flow_Control", "1",
        "K25"},
+      // PM2 (KiteP): function 0 carries Ethernet (3); RoCE is read-only.
+      {{}, npar + "setfunccfgcli Adapter_0_61_0 0", {}, "NParCfg_Adapter_0_61_0", "Part_Func_0_Cfg_Flags", "19", "PM2"},
       {{}, npar + "setfunccfgcli Adapter_0_59_0 0", {}, "NParCfg_Adapter_0_59_0", "Part_Func_0_Cfg_Pf_Allocation",
        "999", "K25"},
       // defCfg: BN4 (864xx) and PM2 (KiteP, whose RoCE is read-only), single-function.
