@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "CmdWords.h"
 #include "OrbnStringT.h"
 #include "ZesxcliTypes.h"
 
@@ -82,22 +83,11 @@ class StagingFileLock {
 // "fendrocli: <subject>: <reason>" on standard error; standard output stays as it is.
 void ReportRefusal(const char* subject, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// An option of a verb: its long and its short word.
-struct CmdOption {
-  const char* longForm;
-  const char* shortForm;
-};
-
 class CmdLineParser {
  public:
   // The word after the first word equal (ignoring case) to option or altOption.
   static bool GetCommandValueFromArgs(OrbnStringArray args, OrbnStringT<char> option,
                                       OrbnStringT<char> altOption, OrbnStringT<char>& value);
-  // The words from args[first] on, as the verb's options take them: an option word (either
-  // form, any letter case) and the word after it as its value. A word that begins with "-"
-  // and is none of the options, or an option without a value after it, is refused: 6, and
-  // the word on standard error. Other words are left to the verb.
-  static U32 CheckOptionWords(const OrbnStringArray& args, size_t first, const CmdOption* options, size_t count);
   // How many of the options stand among the words from args[first] on.
   static size_t CountOptionWords(const OrbnStringArray& args, size_t first, const CmdOption* options, size_t count);
   CmdLineParser() = delete;

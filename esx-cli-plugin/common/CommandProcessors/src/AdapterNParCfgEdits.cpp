@@ -57,14 +57,6 @@ U32 EditFrame(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::
   };
   U32 status = ResolveNParTarget(args, true, true, true, op, t);
   if (status != CMD_SUCCESS) return fail(status);
-  static const CmdOption kPortOptions[] = {{"--flow-control", "-f"}};
-  static const CmdOption kFuncOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"},  {"--ethernet", "-e"},
-                                           {"--roce", "-r"}, {"--iwarp", "-p"},  {"--max-bw", "-w"},
-                                           {"--min-bw", "-m"}};
-  status = functionEdit
-               ? CmdLineParser::CheckOptionWords(args, 2, kFuncOptions, sizeof kFuncOptions / sizeof kFuncOptions[0])
-               : CmdLineParser::CheckOptionWords(args, 2, kPortOptions, 1);
-  if (status != CMD_SUCCESS) return fail(status);
   if (rec.Flags() == 0) {
     OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: %s in single function mode", op, args[0].c_str());
     AdapterNParCfgCmdsProcessor::DisplayAdapterDefCfg(parent, format, false, false);

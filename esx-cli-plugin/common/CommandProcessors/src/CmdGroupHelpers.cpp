@@ -12,18 +12,33 @@
 #include "FileOps.h"
 #include "OrbnDebug.h"
 
+const CmdWords kNoWords = {0, nullptr, 0};
+const CmdWords kOneArgument = {1, nullptr, 0};
+const CmdWords kTwoArguments = {2, nullptr, 0};
+const CmdWords kThreeArguments = {3, nullptr, 0};
+
 void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t count,
                   std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs) {
   for (size_t i = 0; i < count; ++i) {
     const CmdLeaf& l = table[i];
     owned.emplace_back(new CmdProcessor(group, l.word, "", l.description, false, l.id, 0, l.handler,
                                         l.usage));
+    owned.back()->SetWords(l.words != nullptr ? l.words : &kNoWords, l.refuse);
     subs.push_back(owned.back().get());
   }
 }
 
+namespace {
+int g_promptLines = 0;
+}  // namespace
+
+PromptLineScope::PromptLineScope() { ++g_promptLines; }
+PromptLineScope::~PromptLineScope() { --g_promptLines; }
+bool PromptLineScope::Active() { return g_promptLines > 0; }
+
 VrnAutoRefCountObjPtr<XmHost> HostForAdapterAt(U32 domain, U32 bus, U32 device) {
-  return (g_uFlags & PROG_FLAG_CMDLINE) ? GetXmHostAt(domain, bus, device) : GetXmHost();
+  return (g_uFlags & PROG_FLAG_CMDLINE) || PromptLineScope::Active() ? GetXmHostAt(domain, bus, device)
+                                                                     : GetXmHost();
 }
 
 U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const char* mode) {

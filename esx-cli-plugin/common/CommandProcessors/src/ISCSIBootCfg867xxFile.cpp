@@ -281,12 +281,6 @@ U32 ApplyRule(const Option& o, const OrbnStringT<char>& v, bool ipv6, const char
 // Looks the rows up in table order, then writes the edit set in key order; a refused row
 // writes nothing.
 U32 EditFile(OrbnStringArray& args, const Option* rows, size_t count, int target, bool ipv6, const char* fn) {
-  std::vector<CmdOption> words;
-  for (size_t i = 0; i < count; ++i) words.push_back({rows[i].longWord, rows[i].shortWord});
-  if (CmdLineParser::CheckOptionWords(args, target < 0 ? 1 : 2, words.data(), words.size()) != 0) {
-    OrbnDebug::Print(4, "%s::%s: a word is no option", kCls, fn);
-    return CMD_INVALID_PARAM;
-  }
   FCoEStagedKeys keys;
   for (size_t i = 0; i < count; ++i) {
     const Option& o = rows[i];
@@ -304,6 +298,14 @@ U32 EditFile(OrbnStringArray& args, const Option* rows, size_t count, int target
 }
 
 // The seven address keys of a block, in the form of the IP version.
+// An editor's words: the identifier (and the target), then its rows' options; a free text
+// may be empty.
+CmdWords WordsOf(unsigned arguments, const Option* rows, size_t count, std::vector<CmdOption>& store) {
+  for (size_t i = 0; i < count; ++i)
+    store.push_back({rows[i].longWord, rows[i].shortWord, rows[i].rule == kText || rows[i].rule == kVendorId});
+  return {arguments, store.data(), store.size()};
+}
+
 void StageAddresses(FCoEStagedKeys& keys, const nvm_iscsi_block& b, bool ipv6, const char* fn) {
   const nvm_iscsi_initiator& ini = b.initiator;
   Stage(keys, KEY_INIT_IP, ISCSIAddressText(ini.ipv4.addr, ini.ipv6.addr, ipv6), fn);
@@ -364,6 +366,16 @@ void SeedKeys(FCoEStagedKeys& keys, U8 portIndex, const nvm_iscsi_cfg& cfg, U32 
 }
 
 }  // namespace
+
+const CmdWords& ISCSIBoot867xxEditWords(int editor) {
+  static std::vector<CmdOption> general, initiator, target;
+  static const CmdWords kWords[] = {
+      WordsOf(1, kGeneralRows, sizeof kGeneralRows / sizeof kGeneralRows[0], general),
+      WordsOf(1, kInitiatorRows, sizeof kInitiatorRows / sizeof kInitiatorRows[0], initiator),
+      WordsOf(2, kTargetRows, sizeof kTargetRows / sizeof kTargetRows[0], target),
+  };
+  return kWords[editor];
+}
 
 U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CreateISCSIBootCfgFile(OrbnStringT<char> path, U8 portIndex,
                                                                       const nvm_iscsi_cfg& cfg, U32 bootProtocol) {

@@ -386,7 +386,9 @@ std::vector<CmdProcessor*>& PhysicalPortISCSIBootCfg867xxCmdsProcessor::GetSubCm
   const ISCSIBootVerbs verbs = {CmdGet,    CmdSetGenParams,    CmdSetInitParams,    CmdSetTgtParams,    nullptr,
                                 CmdSet,    CmdHelp,
                                 CmdGetCli, CmdSetGenParamsCli, CmdSetInitParamsCli, CmdSetTgtParamsCli, nullptr,
-                                CmdSetCli, Usage};
+                                CmdSetCli, Usage,
+                                &ISCSIBoot867xxEditWords(0), &ISCSIBoot867xxEditWords(1), &ISCSIBoot867xxEditWords(2),
+                                RefuseIn<DisplayError, true>, RefuseIn<DisplayError, false>};
   AddISCSIBootLeaves(this, verbs, mLeaves, *mpSubCmds);
   return *mpSubCmds;
 }

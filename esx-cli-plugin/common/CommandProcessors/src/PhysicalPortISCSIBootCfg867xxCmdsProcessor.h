@@ -79,4 +79,7 @@ class PhysicalPortISCSIBootCfg867xxCmdsProcessor : public MultipleCmdsProcessor 
   std::vector<std::unique_ptr<CmdProcessor> > mLeaves;
 };
 
+// The words of the general (0), initiator (1) and target (2) editors.
+const CmdWords& ISCSIBoot867xxEditWords(int editor);
+
 #endif
