@@ -213,8 +213,9 @@ int FileOps::ReadStagedValue(const OrbnStringT<char>& file, const char* key, cha
   return -2;
 }
 
-int FileOps::ReadStagedPairs(const OrbnStringT<char>& file, std::vector<std::pair<std::string, std::string> >& pairs) {
-  const int rc = XmUtility::read_key_values(file.c_str(), '=', pairs);
+int FileOps::ReadStagedPairs(const OrbnStringT<char>& file, std::vector<std::pair<std::string, std::string> >& pairs,
+                             std::vector<std::string>& rests) {
+  const int rc = XmUtility::read_key_values(file.c_str(), '=', pairs, &rests);
   if (rc == 0) return 1;
   if (rc != -2) return rc;
   const int err = errno;

@@ -17,7 +17,7 @@ namespace {
 
 typedef std::map<std::string, std::string> PendingKeys;
 
-const U8 kEnabled = 0x01, kEthernet = 0x02, kIscsi = 0x04, kFcoe = 0x08, kRoce = 0x10, kIwarp = 0x20;
+const U8 kEnabled = 0x01, kEthernet = 0x02, kIscsi = 0x04, kFcoe = 0x08, kRoce = kNParRoce, kIwarp = kNParIwarp;
 
 std::string Dec(long value) { return std::to_string(value); }
 

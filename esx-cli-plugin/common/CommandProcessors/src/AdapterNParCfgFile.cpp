@@ -187,7 +187,33 @@ U32 CheckNParCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INF
   const bool telvioKfp = !is864 && AdapterCmdsProcessor::Is867xxTelvioAdapter(adapter) && (modeFlags & 0x04) != 0;
   for (U32 f = 0; f < 16; ++f) {
     if (!IsNParFunctionInFile(adapter, f)) continue;
-    edit(NParKey(NPAR_FUNC_FLAGS, f), [](const std::string&, std::string&) { return true; });
+    // The protocols an edit switches: RoCE only on a function that can carry it (never on a
+    // KiteP board, where it is read-only, nor on the 864xx family); iWARP never on.
+    U8 was = 0, cap = 0;
+    if (is864) {
+      was = static_cast<const ZV_NIC_PART_CFG*>(record)->func_cfg[f].flags;
+    } else {
+      was = static_cast<const ZV_867XX_NIC_PART_CFG*>(record)->func_cfg[f].flags;
+      cap = static_cast<const ZV_867XX_NIC_PART_CFG*>(record)->func_cfg[f].func_cap;
+    }
+    const bool kiteP = AdapterCmdsProcessor::IsKitePAdapter(adapter);
+    edit(NParKey(NPAR_FUNC_FLAGS, f), [was, cap, is864, kiteP](const std::string& v, std::string& why) {
+      const U32 now = NParNumber(v.c_str());
+      const U32 on = now & ~static_cast<U32>(was);
+      if (kiteP && ((now ^ was) & kNParRoce) != 0) {
+        why = "RoCE is read-only on this adapter";
+        return false;
+      }
+      if ((on & kNParRoce) != 0 && (is864 || (cap & kNParRoce) == 0)) {
+        why = "RoCE is not supported on this function";
+        return false;
+      }
+      if ((on & kNParIwarp) != 0) {
+        why = "iWARP is not supported";
+        return false;
+      }
+      return true;
+    });
     const bool oneGigPort = AdapterCmdsProcessor::Is1GOnlyPortAdapter(adapter) && P != 0 && (f % P == 2 || f % P == 3);
     for (NParKeyKind kind : {NPAR_FUNC_MIN_BW, NPAR_FUNC_MAX_BW})
       edit(NParKey(kind, f), [oneGigPort, telvioKfp](const std::string&, std::string& why) {

@@ -361,7 +361,7 @@ U32 AdapterQinQCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnSt
     rc = CMD_FILE_FAILED;
   }
   // A value the readers would cut or pass over is refused, never written.
-  if (rc == CMD_SUCCESS) rc = CheckQinQFile(path, t.portCount);
+  if (rc == CMD_SUCCESS) rc = CheckQinQFile(path, t.portCount, t.part.flags, t.table);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanIdPool(path, t.portCount, t.part.flags)) != CMD_SUCCESS)
     OrbnDebug::Print(4, "%s::%s: ValidateVlanIdPool failed", kCls, op);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanModeSettings(path, t.portCount, t.part.flags)) != CMD_SUCCESS)

@@ -308,7 +308,8 @@ U32 CheckStagedFile(const OrbnStringT<char>& path, const std::vector<StagedRule>
   U32 rc = CheckStagedValues(path, rules);
   if (rc != 0) return rc;
   std::vector<std::pair<std::string, std::string> > pairs;
-  const int read = FileOps::ReadStagedPairs(path, pairs);
+  std::vector<std::string> rests;
+  const int read = FileOps::ReadStagedPairs(path, pairs, rests);
   if (read == -2) return CMD_FILE_FAILED;
   // The lookup finds keys in any letter case.
   std::map<std::string, const std::string*> own;
@@ -318,7 +319,8 @@ U32 CheckStagedFile(const OrbnStringT<char>& path, const std::vector<StagedRule>
   std::map<std::string, const StagedEdit*> edit;
   for (const StagedEdit& e : edits) edit[LowerCopy(e.key.c_str()).c_str()] = &e;
   std::map<std::string, bool> seen;
-  for (const auto& kv : pairs) {
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const auto& kv = pairs[i];
     const std::string lower = LowerCopy(kv.first.c_str()).c_str();
     // The reader takes the first line of a key.
     if (seen[lower]) continue;
@@ -330,14 +332,26 @@ U32 CheckStagedFile(const OrbnStringT<char>& path, const std::vector<StagedRule>
       OrbnDebug::Print(4, "CheckStagedFile: %s refused", kv.first.c_str());
       return CMD_INVALID_PARAM;
     }
+    const auto e = edit.find(lower);
+    const bool secret = (e != edit.end() && e->second->secret) || (r != ruled.end() && r->second->secret);
+    // Text after a value on its line would be dropped by the reader; the line as seeded is
+    // taken as it always was.
+    if (!rests[i].empty()) {
+      if (o != own.end() && *o->second == kv.second + " " + rests[i]) continue;
+      if (secret)
+        ReportRefusal(path.c_str(), "%s: text follows the value", kv.first.c_str());
+      else
+        ReportRefusal(path.c_str(), "%s=%s: text follows the value (\"%s\")", kv.first.c_str(), kv.second.c_str(),
+                      rests[i].c_str());
+      OrbnDebug::Print(4, "CheckStagedFile: %s refused", kv.first.c_str());
+      return CMD_INVALID_PARAM;
+    }
     // A word is the same setting in any letter case.
     const bool word = r != ruled.end() && r->second->words != nullptr;
     if (o != own.end() && (word ? strcasecmp(o->second->c_str(), kv.second.c_str()) == 0 : *o->second == kv.second))
       continue;
-    const auto e = edit.find(lower);
     std::string why = "the setting is read-only";
     if (e != edit.end() && e->second->take(kv.second, why)) continue;
-    const bool secret = (e != edit.end() && e->second->secret) || (r != ruled.end() && r->second->secret);
     if (secret)
       ReportRefusal(path.c_str(), "%s: %s", kv.first.c_str(), why.c_str());
     else

@@ -51,6 +51,8 @@ bool IsNParFunctionInFile(const PHYSICAL_ADAPTER_R_INFO& adapter, U32 f);
 U32 CheckNParCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter, const void* record);
 // The port flow control settings an edit stages: 0 to this count less one.
 const unsigned kNParFlowControlSettings = 5;
+// The RoCE and iWARP bits of a function's flags.
+const U8 kNParRoce = 0x10, kNParIwarp = 0x20;
 // The allocation an edit that enables Ethernet or RoCE gives 867xx function f.
 inline U32 NParEthernetAllocation(U32 f) { return f <= 7 ? 16 : 8; }
 
