@@ -2,9 +2,14 @@
 // 864xx function, and the restore of recorded values at start.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -362,6 +367,181 @@ TEST(AdvParamRestore, AValueSetInOneProcessIsReappliedByTheNextStart) {
   EXPECT_EQ("0", pause[0].get("tx"));
   EXPECT_TRUE(s.journal().since(m).where("op=ethtool:SPAUSEPARAM", "!if=vmnic2").empty())
       << "functions without recorded values get no set request";
+}
+
+
+// The value of key in a key=value text, "<none>" without a line for it.
+std::string valueIn(const std::string &text, const std::string &key) {
+  const std::string head = key + "=";
+  size_t at = text.rfind("\n" + head) != std::string::npos ? text.rfind("\n" + head) + 1
+                                                           : (text.rfind(head, 0) == 0 ? 0 : std::string::npos);
+  if (at == std::string::npos) return "<none>";
+  at += head.size();
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// Processes setting parameters of one function at once, as concurrent commands do. Each
+// child sets its key through its values and checks every answer; the file and the pending
+// mark then hold what each key was last set to. 40 rounds a child: enough for the writes of
+// the two to meet many times over.
+TEST(AdvParamConcurrency, ForkedSettersOfOneFunctionLoseNoWrite) {
+  zvsim::Session s;
+  fs::create_directories(s.root("/var/tmp"));
+  const std::string dir = s.root(std::string(ZV_PERSIST_LIB_DIR) + "/027A11040000");
+  const int rounds = 40;
+  struct Setter {
+    const char *key;
+    std::vector<const char *> values;
+    int answer;  // JumboPacket waits for the restart, flow control is in force at once
+  };
+  auto runAll = [&](const std::vector<Setter> &setters) {
+    std::vector<pid_t> pids;
+    for (const Setter &w : setters) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        ADAPTER_INFO *a = makeRecord("vmnic2", "vrn2x", ZV_NIC_86531, 0, "027A11040000");
+        int wrong = 0;
+        for (int i = 0; i < rounds; ++i) wrong += SetCurrentVal(a, w.key, w.values[i % w.values.size()]) != w.answer;
+        _exit(wrong == 0 ? 0 : 1);
+      }
+      pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+      int st = 0;
+      waitpid(pid, &st, 0);
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a set answered otherwise";
+    }
+  };
+  // Two keys: each keeps its own last value.
+  runAll({{"JumboPacket", {"9000", "2000"}, 201}, {"FlowControl", {"3", "5"}, 0}});
+  std::string file = zvtest::readFile(dir + "/advParam"), mark = zvtest::readFile(dir + "/advParamPending");
+  EXPECT_EQ(valueIn(file, "JumboPacket"), "2000");
+  EXPECT_EQ(valueIn(file, "FlowControl"), "5");
+  EXPECT_EQ(mark, "JumboPacket=2000\n");
+  // One key from two processes: the file and the mark name the same one of the last two.
+  runAll({{"JumboPacket", {"9000", "2000"}, 201}, {"JumboPacket", {"4000", "6000"}, 201}});
+  file = zvtest::readFile(dir + "/advParam");
+  mark = zvtest::readFile(dir + "/advParamPending");
+  const std::string jumbo = valueIn(file, "JumboPacket");
+  EXPECT_TRUE(jumbo == "2000" || jumbo == "6000") << jumbo;
+  EXPECT_EQ(mark, "JumboPacket=" + jumbo + "\n");
+  EXPECT_EQ(valueIn(file, "FlowControl"), "5");
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"advParam", "advParamPending"})) << "no temporary file stays";
+}
+
+// A set answers what will change at the restart, and the mark follows the last value asked
+// for: set, set again, set back to the running value, and a set the driver refuses (in force
+// at the restart, as JumboPacket always is).
+TEST_F(AdvParamVmnic2, ThePendingMarkFollowsTheLastValueAskedFor) {
+  const std::string pending = s.root(std::string(ZV_PERSIST_LIB_DIR) + "/027A11040000/advParamPending");
+  struct Step {
+    const char *key, *value;
+    const char *fault;  // a driver refusal of the set, or null
+    int answer;
+    const char *recorded, *marked;  // the file's value of the key; the mark's ("<none>": none)
+  } steps[] = {
+      {"JumboPacket", "9000", nullptr, 201, "9000", "9000"},
+      {"JumboPacket", "9000", nullptr, 201, "9000", "9000"},   // set twice: still at the restart
+      {"JumboPacket", "4000", nullptr, 201, "4000", "4000"},   // another value replaces it
+      {"JumboPacket", "1500", nullptr, 0, "1500", "<none>"},   // back to the running MTU
+      {"FlowControl", "5", "vmnic2 ethtool:SPAUSEPARAM errno=EIO always", 201, "5", "5"},
+      {"FlowControl", "5", "vmnic2 ethtool:SPAUSEPARAM errno=EIO always", 201, "5", "5"},
+      {"FlowControl", "0", "vmnic2 ethtool:SPAUSEPARAM errno=EIO always", 0, "0", "<none>"},  // runs 0
+      {"FlowControl", "3", nullptr, 0, "3", "<none>"},
+  };
+  for (const Step &st : steps) {
+    SCOPED_TRACE(std::string(st.key) + "=" + st.value);
+    s.clearFaults();
+    if (st.fault) s.fault(st.fault);
+    EXPECT_EQ(SetCurrentVal(a, st.key, st.value), st.answer);
+    EXPECT_EQ(valueIn(file(), st.key), st.recorded);
+    EXPECT_EQ(valueIn(fs::exists(pending) ? zvtest::readFile(pending) : "", st.key), st.marked);
+  }
+  s.clearFaults();
+  // A read records the running value now that nothing waits.
+  EXPECT_EQ(get("JumboPacket"), "1500");
+  EXPECT_EQ(valueIn(file(), "JumboPacket"), "1500");
+}
+
+// The same text again leaves the file as it is: the same file, not a copy of it.
+TEST_F(AdvParamVmnic2, RecordingTheSameValueAgainWritesNothing) {
+  auto inode = [&] {
+    struct stat st;
+    return stat(advFile(s, "027A11040000").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  ASSERT_EQ(SetAdvKeyInPersistentFile(a, "FlowControl", "3"), 0);
+  ASSERT_EQ(SetAdvKeyInPersistentFile(a, "SpeedDuplex", "6"), 0);
+  const unsigned written = zv_advparam_rewrites();
+  const ino_t was = inode();
+  EXPECT_EQ(SetAdvKeyInPersistentFile(a, "FlowControl", "3"), 0);
+  EXPECT_EQ(ClearAdvKeyPending(a, "FlowControl"), 0);  // nothing marked: no file made
+  EXPECT_EQ(get("FlowControl"), "0");                  // the device's value differs
+  EXPECT_EQ(get("FlowControl"), "0");
+  EXPECT_EQ(zv_advparam_rewrites(), written + 1);
+  EXPECT_NE(inode(), was);
+  EXPECT_EQ(file(), "FlowControl=0\nSpeedDuplex=6\n");
+  EXPECT_FALSE(fs::exists(s.root(std::string(ZV_PERSIST_LIB_DIR) + "/027A11040000/advParamPending")));
+}
+
+// Once every function has its folder, a start reads the saved values and, the devices
+// running them, sets none and writes no file. The later starts of a process (one for each
+// prompt line) put back nothing: the first one did.
+TEST(AdvParamRestore, StartsWithEveryFolderRewriteNothingAndRestoreOncePerProcess) {
+  zvsim::Session s;
+  fs::create_directories(s.root("/var/tmp"));
+  auto reads = [&](uint64_t m) { return s.journal().since(m).where("op=ethtool:GPAUSEPARAM").size(); };
+  auto sets = [&](uint64_t m) {
+    size_t n = 0;
+    const zvsim::Journal since = s.journal().since(m);
+    for (const auto &e : since.entries()) n += e.get("op").rfind("ethtool:S", 0) == 0;
+    return n;
+  };
+  // The child's status: the files it wrote.
+  auto starts = [](int count) {
+    return inChild([count] {
+      const unsigned written = zv_advparam_rewrites();
+      for (int i = 0; i < count; ++i) {
+        if (ZVmapiInitializeEx(1) != 0) return 100;
+        ZVmapiUninitialize();
+      }
+      return static_cast<int>(std::min(zv_advparam_rewrites() - written, 99u));
+    });
+  };
+  uint64_t m = s.journal().mark();
+  EXPECT_EQ(starts(1), 0);
+  const size_t discovery = reads(m);  // no folder: nothing to put back
+  ASSERT_EQ(0, inChild([] {
+    if (ZVmapiInitializeEx(1) != 0) return 1;
+    for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
+      for (const char *key : B3AdvParamKeyList) {
+        char buf[ZV_ADVPARAM_VALUE_LEN] = "";
+        U32 len = sizeof buf;
+        GetCurrentVal(a, key, buf, &len);
+      }
+    ZVmapiUninitialize();
+    return 0;
+  }));
+  auto inodeOf = [](const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  std::map<std::string, ino_t> files;
+  for (const auto &e : fs::recursive_directory_iterator(s.root(ZV_PERSIST_LIB_DIR)))
+    if (e.is_regular_file()) files[e.path().string()] = inodeOf(e.path().string());
+  ASSERT_GE(files.size(), 10u);
+  m = s.journal().mark();
+  EXPECT_EQ(starts(1), 0);
+  const size_t oneStart = reads(m);
+  EXPECT_GT(oneStart, discovery) << "the start reads the saved flow control of each function";
+  EXPECT_EQ(sets(m), 0u);
+  m = s.journal().mark();
+  EXPECT_EQ(starts(3), 0);
+  EXPECT_EQ(reads(m), oneStart + 2 * discovery);
+  EXPECT_EQ(sets(m), 0u);
+  for (const auto &f : files) EXPECT_EQ(inodeOf(f.first), f.second) << f.first << " was written again";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,8 @@ bool readAll(int fd, std::string *out) {
   return true;
 }
 
+std::atomic<unsigned> g_rewrites{0};
+
 // Replaces `path` by `content`: a private temporary file in the same folder, then rename,
 // so a reader never sees a half-written file and a shorter content leaves no old tail.
 int writeWhole(const char *path, const std::string &content) {
@@ -193,6 +196,7 @@ int writeWhole(const char *path, const std::string &content) {
     zvos_unlink(tmp);
     return -1;
   }
+  ++g_rewrites;
   return 0;
 }
 
@@ -463,6 +467,8 @@ int ReadAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pPara
 int ClearAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey) {
   return setKeyIn(pAdapter, ZV_ADVPENDING_FILE, pParamKey, nullptr);
 }
+
+unsigned zv_advparam_rewrites(void) { return g_rewrites.load(); }
 
 void zv_advparam_scope_begin(void) { ++t_scope.depth; }
 
