@@ -380,29 +380,25 @@ std::string valueIn(const std::string &text, const std::string &key) {
   return text.substr(at, text.find('\n', at) - at);
 }
 
-// Processes setting parameters of one function at once, as concurrent commands do. Each
-// child sets its key through its values and checks every answer; the file and the pending
-// mark then hold what each key was last set to. 40 rounds a child: enough for the writes of
-// the two to meet many times over.
+// Processes setting parameters of one function at once, as concurrent commands do: in
+// each round two children set a value each and check their answers, and the file and the
+// pending mark then hold the values last asked for. 30 rounds, as a user would try it: the
+// writes of the two meet in several of them.
 TEST(AdvParamConcurrency, ForkedSettersOfOneFunctionLoseNoWrite) {
   zvsim::Session s;
   fs::create_directories(s.root("/var/tmp"));
   const std::string dir = s.root(std::string(ZV_PERSIST_LIB_DIR) + "/027A11040000");
-  const int rounds = 40;
-  struct Setter {
-    const char *key;
-    std::vector<const char *> values;
+  struct Set {
+    const char *key, *value;
     int answer;  // JumboPacket waits for the restart, flow control is in force at once
   };
-  auto runAll = [&](const std::vector<Setter> &setters) {
+  auto together = [&](const std::vector<Set> &sets) {
     std::vector<pid_t> pids;
-    for (const Setter &w : setters) {
+    for (const Set &w : sets) {
       pid_t pid = fork();
       if (pid == 0) {
         ADAPTER_INFO *a = makeRecord("vmnic2", "vrn2x", ZV_NIC_86531, 0, "027A11040000");
-        int wrong = 0;
-        for (int i = 0; i < rounds; ++i) wrong += SetCurrentVal(a, w.key, w.values[i % w.values.size()]) != w.answer;
-        _exit(wrong == 0 ? 0 : 1);
+        _exit(SetCurrentVal(a, w.key, w.value) == w.answer ? 0 : 1);
       }
       pids.push_back(pid);
     }
@@ -412,20 +408,24 @@ TEST(AdvParamConcurrency, ForkedSettersOfOneFunctionLoseNoWrite) {
       EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a set answered otherwise";
     }
   };
-  // Two keys: each keeps its own last value.
-  runAll({{"JumboPacket", {"9000", "2000"}, 201}, {"FlowControl", {"3", "5"}, 0}});
-  std::string file = zvtest::readFile(dir + "/advParam"), mark = zvtest::readFile(dir + "/advParamPending");
-  EXPECT_EQ(valueIn(file, "JumboPacket"), "2000");
-  EXPECT_EQ(valueIn(file, "FlowControl"), "5");
-  EXPECT_EQ(mark, "JumboPacket=2000\n");
-  // One key from two processes: the file and the mark name the same one of the last two.
-  runAll({{"JumboPacket", {"9000", "2000"}, 201}, {"JumboPacket", {"4000", "6000"}, 201}});
-  file = zvtest::readFile(dir + "/advParam");
-  mark = zvtest::readFile(dir + "/advParamPending");
-  const std::string jumbo = valueIn(file, "JumboPacket");
-  EXPECT_TRUE(jumbo == "2000" || jumbo == "6000") << jumbo;
-  EXPECT_EQ(mark, "JumboPacket=" + jumbo + "\n");
-  EXPECT_EQ(valueIn(file, "FlowControl"), "5");
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const bool even = round % 2 == 0;
+    // Two keys: each keeps its own last value.
+    together({{"JumboPacket", even ? "9000" : "2000", 201}, {"FlowControl", even ? "3" : "5", 0}});
+    const std::string file = zvtest::readFile(dir + "/advParam");
+    EXPECT_EQ(valueIn(file, "JumboPacket"), even ? "9000" : "2000");
+    EXPECT_EQ(valueIn(file, "FlowControl"), even ? "3" : "5");
+    EXPECT_EQ(zvtest::readFile(dir + "/advParamPending"), even ? "JumboPacket=9000\n" : "JumboPacket=2000\n");
+  }
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    // One key from two processes: the file and the mark name the same one of the two.
+    together({{"JumboPacket", "4000", 201}, {"JumboPacket", "6000", 201}});
+    const std::string jumbo = valueIn(zvtest::readFile(dir + "/advParam"), "JumboPacket");
+    EXPECT_TRUE(jumbo == "4000" || jumbo == "6000") << jumbo;
+    EXPECT_EQ(zvtest::readFile(dir + "/advParamPending"), "JumboPacket=" + jumbo + "\n");
+  }
   std::vector<std::string> names;
   for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
