@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "OrbnHostFile.h"
 #include "adapter_helpers.h"
 #include "test_root.h"
 #include "zv_advparam.h"
@@ -486,9 +487,41 @@ TEST_F(AdvParamVmnic2, RecordingTheSameValueAgainWritesNothing) {
   EXPECT_FALSE(fs::exists(s.root(std::string(ZV_PERSIST_LIB_DIR) + "/027A11040000/advParamPending")));
 }
 
+// What the starts of one child process cost: for each, the parameter files written and the
+// system calls of the outside-file opener.
+struct StartCost {
+  unsigned written;
+  uint64_t openerCalls;
+};
+std::vector<StartCost> startsInAChild(int count) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    for (int i = 0; i < count; ++i) {
+      StartCost c = {zv_advparam_rewrites(), OrbnOpenerCalls()};
+      if (ZVmapiInitializeEx(1) != 0) _exit(1);
+      ZVmapiUninitialize();
+      c = {zv_advparam_rewrites() - c.written, OrbnOpenerCalls() - c.openerCalls};
+      if (write(fds[1], &c, sizeof c) != static_cast<ssize_t>(sizeof c)) _exit(1);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::vector<StartCost> out;
+  StartCost c;
+  while (read(fds[0], &c, sizeof c) == static_cast<ssize_t>(sizeof c)) out.push_back(c);
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) out.clear();
+  return out;
+}
+
 // Once every function has its folder, a start reads the saved values and, the devices
 // running them, sets none and writes no file. The later starts of a process (one for each
-// prompt line) put back nothing: the first one did.
+// prompt line) put back nothing and read no parameter file: the first one did.
 TEST(AdvParamRestore, StartsWithEveryFolderRewriteNothingAndRestoreOncePerProcess) {
   zvsim::Session s;
   fs::create_directories(s.root("/var/tmp"));
@@ -499,20 +532,10 @@ TEST(AdvParamRestore, StartsWithEveryFolderRewriteNothingAndRestoreOncePerProces
     for (const auto &e : since.entries()) n += e.get("op").rfind("ethtool:S", 0) == 0;
     return n;
   };
-  // The child's status: the files it wrote.
-  auto starts = [](int count) {
-    return inChild([count] {
-      const unsigned written = zv_advparam_rewrites();
-      for (int i = 0; i < count; ++i) {
-        if (ZVmapiInitializeEx(1) != 0) return 100;
-        ZVmapiUninitialize();
-      }
-      return static_cast<int>(std::min(zv_advparam_rewrites() - written, 99u));
-    });
-  };
   uint64_t m = s.journal().mark();
-  EXPECT_EQ(starts(1), 0);
-  const size_t discovery = reads(m);  // no folder: nothing to put back
+  const std::vector<StartCost> bare = startsInAChild(1);  // no folder: nothing to put back
+  ASSERT_EQ(bare.size(), 1u);
+  const size_t discovery = reads(m);
   ASSERT_EQ(0, inChild([] {
     if (ZVmapiInitializeEx(1) != 0) return 1;
     for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
@@ -532,15 +555,24 @@ TEST(AdvParamRestore, StartsWithEveryFolderRewriteNothingAndRestoreOncePerProces
   for (const auto &e : fs::recursive_directory_iterator(s.root(ZV_PERSIST_LIB_DIR)))
     if (e.is_regular_file()) files[e.path().string()] = inodeOf(e.path().string());
   ASSERT_GE(files.size(), 10u);
+
   m = s.journal().mark();
-  EXPECT_EQ(starts(1), 0);
+  const std::vector<StartCost> one = startsInAChild(1);
+  ASSERT_EQ(one.size(), 1u);
   const size_t oneStart = reads(m);
   EXPECT_GT(oneStart, discovery) << "the start reads the saved flow control of each function";
   EXPECT_EQ(sets(m), 0u);
+  EXPECT_EQ(one[0].written, 0u);
+  EXPECT_GT(one[0].openerCalls, bare[0].openerCalls) << "the start reads the parameter files";
+
   m = s.journal().mark();
-  EXPECT_EQ(starts(3), 0);
+  const std::vector<StartCost> three = startsInAChild(3);
+  ASSERT_EQ(three.size(), 3u);
   EXPECT_EQ(reads(m), oneStart + 2 * discovery);
   EXPECT_EQ(sets(m), 0u);
+  EXPECT_EQ(three[0].openerCalls, one[0].openerCalls);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(three[i].written, 0u) << i;
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(three[i].openerCalls, bare[0].openerCalls) << i;
   for (const auto &f : files) EXPECT_EQ(inodeOf(f.first), f.second) << f.first << " was written again";
 }
 
