@@ -102,25 +102,22 @@ TEST(NicAdvParamWrites, CommandsThatChangeNothingWriteNoParameterFile) {
   AtPrompt(lines);
   const std::map<std::string, ino_t> files = Inodes(s.root(kFolder));
   ASSERT_GE(files.size(), 10u);
-  // The saved flow control of each function is read by the restore; discovery reads it too.
-  auto reads = [&](uint64_t m) { return s.journal().since(m).where("op=ethtool:GPAUSEPARAM").size(); };
+  // Only the restore asks for segmentation offload: one request a restored function.
+  auto restored = [&](uint64_t m) { return s.journal().since(m).where("op=ethtool:GTSO").size(); };
   uint64_t m = s.journal().mark();
   const RunResult one = runFendrocli({"-t", "port", "listcli"}, "");
-  const size_t oneRun = reads(m);
   EXPECT_EQ(one.err, "");
+  const size_t oneRun = restored(m);
+  EXPECT_GE(oneRun, 10u);
   m = s.journal().mark();
-  const std::vector<std::string> ten(10, "-t port listcli");
-  const std::vector<std::string> outs = AtPrompt(ten);
-  ASSERT_EQ(outs.size(), 10u);
-  for (const std::string& o : outs) EXPECT_EQ(o, outs[0]);
-  const size_t tenLines = reads(m);
-  EXPECT_GT(tenLines, oneRun);
-  // Each line after the first discovers again but restores nothing: the first one did.
-  m = s.journal().mark();
-  AtPrompt({"-t port listcli", "-t port listcli"});
-  const size_t perLine = reads(m) - oneRun;
-  EXPECT_EQ(tenLines, oneRun + 9 * perLine);
-  EXPECT_LT(perLine, oneRun);
+  std::string input;
+  for (int i = 0; i < 10; ++i) input += "-t port listcli\n";
+  const RunResult ten = runFendrocli({}, input + "q\n");
+  EXPECT_EQ(ten.err, "");
+  const std::vector<std::string> outs = PromptOutputs(ten.out);
+  ASSERT_GE(outs.size(), 10u);
+  for (int i = 1; i < 10; ++i) EXPECT_EQ(outs[i], outs[0]) << i;
+  EXPECT_EQ(restored(m), oneRun) << "the ten lines put the saved values back once";
   EXPECT_EQ(Inodes(s.root(kFolder)), files) << "a parameter file was written again";
 }
 

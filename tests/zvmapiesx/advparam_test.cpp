@@ -525,7 +525,8 @@ std::vector<StartCost> startsInAChild(int count) {
 TEST(AdvParamRestore, StartsWithEveryFolderRewriteNothingAndRestoreOncePerProcess) {
   zvsim::Session s;
   fs::create_directories(s.root("/var/tmp"));
-  auto reads = [&](uint64_t m) { return s.journal().since(m).where("op=ethtool:GPAUSEPARAM").size(); };
+  // Only the restore asks for segmentation offload: one request a restored function.
+  auto reads = [&](uint64_t m) { return s.journal().since(m).where("op=ethtool:GTSO").size(); };
   auto sets = [&](uint64_t m) {
     size_t n = 0;
     const zvsim::Journal since = s.journal().since(m);
@@ -535,7 +536,7 @@ TEST(AdvParamRestore, StartsWithEveryFolderRewriteNothingAndRestoreOncePerProces
   uint64_t m = s.journal().mark();
   const std::vector<StartCost> bare = startsInAChild(1);  // no folder: nothing to put back
   ASSERT_EQ(bare.size(), 1u);
-  const size_t discovery = reads(m);
+  EXPECT_EQ(reads(m), 0u);
   ASSERT_EQ(0, inChild([] {
     if (ZVmapiInitializeEx(1) != 0) return 1;
     for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
@@ -560,19 +561,20 @@ TEST(AdvParamRestore, StartsWithEveryFolderRewriteNothingAndRestoreOncePerProces
   const std::vector<StartCost> one = startsInAChild(1);
   ASSERT_EQ(one.size(), 1u);
   const size_t oneStart = reads(m);
-  EXPECT_GT(oneStart, discovery) << "the start reads the saved flow control of each function";
+  EXPECT_GE(oneStart, 10u) << "the start reads the running values of the functions with saved ones";
   EXPECT_EQ(sets(m), 0u);
   EXPECT_EQ(one[0].written, 0u);
-  EXPECT_GT(one[0].openerCalls, bare[0].openerCalls) << "the start reads the parameter files";
+  // Each saved value read costs the opener a few calls: hundreds, where discovery's files
+  // differ by a handful at most from one start to the next.
+  EXPECT_GT(one[0].openerCalls, bare[0].openerCalls + 5 * oneStart) << "the start reads the parameter files";
 
   m = s.journal().mark();
   const std::vector<StartCost> three = startsInAChild(3);
   ASSERT_EQ(three.size(), 3u);
-  EXPECT_EQ(reads(m), oneStart + 2 * discovery);
+  EXPECT_EQ(reads(m), oneStart);
   EXPECT_EQ(sets(m), 0u);
-  EXPECT_EQ(three[0].openerCalls, one[0].openerCalls);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(three[i].written, 0u) << i;
-  for (int i = 1; i < 3; ++i) EXPECT_EQ(three[i].openerCalls, bare[0].openerCalls) << i;
+  for (int i = 1; i < 3; ++i) EXPECT_LT(three[i].openerCalls + 5 * oneStart, three[0].openerCalls) << i;
   for (const auto &f : files) EXPECT_EQ(inodeOf(f.first), f.second) << f.first << " was written again";
 }
 

@@ -478,9 +478,11 @@ void zv_advparam_scope_begin_at(ADAPTER_INFO *pAdapter) {
   char dir[ZV_PERSIST_PATH_LEN];
   int n = snprintf(dir, sizeof dir, "%s/%s", ZV_PERSIST_LIB_DIR, pAdapter->adapter.permanent_mac_addr);
   if (n < 0 || static_cast<size_t>(n) >= sizeof dir) return;
-  // No folder yet: nothing to keep apart, and the first write makes it.
+  // No folder yet: nothing to keep apart, and the first write makes it. A folder that is
+  // not a private one of ours all the way down is not waited on: the file steps refuse it.
   struct stat st;
   if (zvos_lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (!privateDir(ZV_PERSIST_MAKER_DIR) || !privateDir(ZV_PERSIST_LIB_DIR) || !privateDir(dir)) return;
   int fd = lockDir(dir);
   if (fd < 0) return;  // the first file step tries again and fails
   t_scope.fd = fd;
