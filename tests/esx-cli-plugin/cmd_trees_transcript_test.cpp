@@ -89,9 +89,10 @@ TEST(CmdTreesTranscript, AdapterListOfTheBuiltinHost) {
   zvsim::Session s;
   ExpectTwins({"-t", "adapter"}, "list", {}, XmlList("AdapterList", OneFieldRows("Adapters", kBuiltinAdapters)),
               TextList("AdapterList", OneFieldRows("Adapters", kBuiltinAdapters)));
-  // Words after the verb are ignored unless the first is a help word.
-  EXPECT_EQ(Out({"-t", "adapter", "LISTCLI", "extra", "words"}),
-            TextList("AdapterList", OneFieldRows("Adapters", kBuiltinAdapters)));
+  // A word after the verb is refused, the word named; nothing is listed.
+  const RunResult extra = runFendrocli({"-t", "adapter", "LISTCLI", "extra", "words"}, "");
+  EXPECT_EQ(extra.out, "Usage: list\r\n");
+  EXPECT_NE(extra.err.find("fendrocli: extra: "), std::string::npos) << extra.err;
 }
 
 // Simulated requests of one start: each stands for a driver call of a real host. Help needs
@@ -490,7 +491,7 @@ TEST(CmdTreesTranscript, PortIdentifierRefusals) {
       {"Port_0_3_0_0_x", "Failed, Invalid parameter", true},
       {"Port_0_3_0_0x", "Failed, Invalid parameter", true},
       {"port_0_3_0_0", "", false},
-      {"Port_0_3_0_0 extra", "", false},
+      {"Port_0_3_0_0 extra", "Failed, Invalid parameter", true},
   };
   std::vector<std::string> words;
   for (const Case& c : cases) words.push_back(c.words);

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -157,9 +158,35 @@ bool readAll(int fd, std::string *out) {
 
 std::atomic<unsigned> g_rewrites{0};
 
+// Temporaries ("<file>.tmp.<pid>") that writers killed before their rename left in the
+// function's folder go: the effective user's own regular files whose process is gone.
+void removeTemporariesOfGoneWriters(const char *path) {
+  const char *slash = strrchr(path, '/');
+  if (slash == nullptr) return;
+  const std::string dir(path, static_cast<size_t>(slash - path));
+  struct dirent **list = nullptr;
+  const int n = zvos_scandir(dir.c_str(), &list, nullptr, nullptr);
+  for (int i = 0; i < n; ++i) {
+    const std::string name = list[i]->d_name;
+    free(list[i]);
+    const size_t at = name.rfind(".tmp.");
+    if (at == std::string::npos || at == 0) continue;
+    const std::string pidText = name.substr(at + 5);
+    if (pidText.empty() || pidText.size() > 9 || pidText[0] == '0' || pidText.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(atol(pidText.c_str()));
+    if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string file = dir + "/" + name;
+    struct stat st;
+    if (zvos_lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid()) zvos_unlink(file.c_str());
+  }
+  free(list);
+}
+
 // Replaces `path` by `content`: a private temporary file in the same folder, then rename,
 // so a reader never sees a half-written file and a shorter content leaves no old tail.
 int writeWhole(const char *path, const std::string &content) {
+  removeTemporariesOfGoneWriters(path);
   char tmp[ZV_PERSIST_PATH_LEN + 32];
   snprintf(tmp, sizeof tmp, "%s.tmp.%ld", path, static_cast<long>(getpid()));
   int fd = zvos_open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

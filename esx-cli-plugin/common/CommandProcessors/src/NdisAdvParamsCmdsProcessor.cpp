@@ -113,11 +113,11 @@ std::vector<CmdProcessor*>& NdisAdvParamsCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren NIC Advanced Parameters"},
-      {"set", 1, CmdSet, nullptr, "set Zavren NIC Advanced Parameters"},
+      {"get", 0, CmdGet, nullptr, "get Zavren NIC Advanced Parameters", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"set", 1, CmdSet, nullptr, "set Zavren NIC Advanced Parameters", &kThreeArguments, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 3, CmdGetCli, Usage, "get Zavren NIC Advanced Parameters"},
-      {"setcli", 4, CmdSetCli, Usage, "set Zavren NIC Advanced Parameters"},
+      {"getcli", 3, CmdGetCli, Usage, "get Zavren NIC Advanced Parameters", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setcli", 4, CmdSetCli, Usage, "set Zavren NIC Advanced Parameters", &kThreeArguments, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;

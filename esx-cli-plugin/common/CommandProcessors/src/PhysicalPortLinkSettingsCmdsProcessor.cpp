@@ -138,11 +138,11 @@ std::vector<CmdProcessor*>& PhysicalPortLinkSettingsCmdsProcessor::GetSubCmdProc
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren Link Settings information"},
-      {"set", 1, CmdSet, nullptr, "set Zavren Link Settings information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren Link Settings information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"set", 1, CmdSet, nullptr, "set Zavren Link Settings information", &kThreeArguments, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 3, CmdGetCli, Usage, "get Zavren Link Settings information"},
-      {"setcli", 4, CmdSetCli, Usage, "set Zavren Link Settings information"},
+      {"getcli", 3, CmdGetCli, Usage, "get Zavren Link Settings information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setcli", 4, CmdSetCli, Usage, "set Zavren Link Settings information", &kThreeArguments, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
