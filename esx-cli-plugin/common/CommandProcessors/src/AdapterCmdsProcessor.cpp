@@ -246,12 +246,16 @@ U32 AdapterCmdsProcessor::GetPhyPortFromAdapterString(OrbnStringArray& args, U8&
                      text.c_str());
     return CMD_INVALID_PARAM;
   }
+  if (!fits) {
+    ReportRefusal(text.c_str(), "a number of the identifier is past 32 bits");
+    return CMD_INVALID_PARAM;
+  }
   VrnAutoRefCountObjPtr<XmHost> host = HostForAdapterAt(domain, bus, device);
   if (host.IsEmpty()) {
     OrbnDebug::Print(4, "AdapterCmdsProcessor::GetPhyPortFromAdapterString: Host is NULL");
     return CMD_HOST_NOT_FOUND;
   }
-  for (U16 i = 0; fits && i < host->GetPhyAdaptersCount(); ++i) {
+  for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
     if (host->GetPhyAdapter(i, adapter) != 0 || adapter.IsEmpty()) continue;
     if (adapter->GetPhyAdapterInfo(adapterInfo) != 0 || !IsManagedFamily(adapterInfo.nic_type))
       continue;

@@ -98,13 +98,17 @@ U32 ResolvePort(const char* who, U32 families, OrbnStringArray& args, U8& portCo
     OrbnDebug::Print(4, "PhysicalPortCmdsProcessor::%s: Invalid Port identifier %s", who, text.c_str());
     return CMD_INVALID_PARAM;
   }
+  if (!fits) {
+    ReportRefusal(text.c_str(), "a number of the identifier is past 32 bits");
+    return CMD_INVALID_PARAM;
+  }
   OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::%s: Port Identifier=%s", who, text.c_str());
   VrnAutoRefCountObjPtr<XmHost> host = HostForAdapterAt(n[0], n[1], n[2]);
   if (host.IsEmpty()) {
     OrbnDebug::Print(4, "PhysicalPortCmdsProcessor::%s: Host is NULL", who);
     return CMD_HOST_NOT_FOUND;
   }
-  for (U16 i = 0; fits && i < host->GetPhyAdaptersCount(); ++i) {
+  for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
     U32 r = host->GetPhyAdapter(i, adapter);
     if (r != 0 || adapter.IsEmpty()) {
       OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::%s: Get Adapter failed with err=%d", who,
