@@ -321,7 +321,7 @@ U32 AdapterDefaultCfgCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
 namespace {
 const CmdOption kEditOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"}, {"--roce", "-r"}, {"--iwarp", "-w"}};
-const CmdWords kEditWords = {2, kEditOptions, 4};
+const CmdWords kEditWords = {2, kEditOptions, 4, "<adapter-id> <port>"};
 }  // namespace
 
 std::vector<CmdProcessor*>& AdapterDefaultCfgCmdsProcessor::GetSubCmdProcessors() {

@@ -167,8 +167,8 @@ U32 AdapterQinQCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 namespace {
 const CmdOption kPortOptions[] = {{"--vlan-mode", "-m"}};
 const CmdOption kFuncOptions[] = {{"--vlan-id", "-d"}, {"--vlan-priority", "-p"}, {"--vlan-id-pool", "-l"}};
-const CmdWords kPortWords = {2, kPortOptions, 1};
-const CmdWords kFuncWords = {2, kFuncOptions, 3};
+const CmdWords kPortWords = {2, kPortOptions, 1, "<adapter-id> <port>"};
+const CmdWords kFuncWords = {2, kFuncOptions, 3, "<adapter-id> <function>"};
 }  // namespace
 
 std::vector<CmdProcessor*>& AdapterQinQCmdsProcessor::GetSubCmdProcessors() {

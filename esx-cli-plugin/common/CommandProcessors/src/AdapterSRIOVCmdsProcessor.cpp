@@ -218,7 +218,7 @@ U32 AdapterSRIOVCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
 namespace {
 const CmdOption kEditOptions[] = {{"--sriov", "-o"}, {"--number-of-vfs", "-v"}, {"--pf-number", "-n"}};
-const CmdWords kEditWords = {1, kEditOptions, 3};
+const CmdWords kEditWords = {1, kEditOptions, 3, "<adapter-id>"};
 }  // namespace
 
 std::vector<CmdProcessor*>& AdapterSRIOVCmdsProcessor::GetSubCmdProcessors() {

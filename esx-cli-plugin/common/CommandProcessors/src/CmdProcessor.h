@@ -94,6 +94,9 @@ class CmdProcessor : public Serializer {
   // Every word of args checked against the verb's words before the handler runs: 0, or 6
   // shown in the frame of the verb's format (text for a "...cli" verb, else XML).
   virtual U32 CheckVerbWords(OrbnStringArray& args);
+  // After the usage line of "?": the verb's arguments and options, for a verb that takes
+  // more than an identifier.
+  void PrintWords();
 
  protected:
   OrbnStringT<char> mName;

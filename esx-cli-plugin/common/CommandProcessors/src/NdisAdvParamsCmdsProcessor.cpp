@@ -114,15 +114,19 @@ U32 NdisAdvParamsCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 
 U32 NdisAdvParamsCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
+namespace {
+const CmdWords kSetWords = {3, nullptr, 0, "<vmnic> <name> <value> (get lists the names and their values)"};
+}  // namespace
+
 std::vector<CmdProcessor*>& NdisAdvParamsCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
       {"get", 0, CmdGet, nullptr, "get Zavren NIC Advanced Parameters", &kOneArgument, RefuseIn<DisplayError, false>},
-      {"set", 1, CmdSet, nullptr, "set Zavren NIC Advanced Parameters", &kThreeArguments, RefuseIn<DisplayError, true>},
+      {"set", 1, CmdSet, nullptr, "set Zavren NIC Advanced Parameters", &kSetWords, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
       {"getcli", 3, CmdGetCli, Usage, "get Zavren NIC Advanced Parameters", &kOneArgument, RefuseIn<DisplayError, false>},
-      {"setcli", 4, CmdSetCli, Usage, "set Zavren NIC Advanced Parameters", &kThreeArguments, RefuseIn<DisplayError, true>},
+      {"setcli", 4, CmdSetCli, Usage, "set Zavren NIC Advanced Parameters", &kSetWords, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
