@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CmdWords.h"
 #include "OrbnStringT.h"
@@ -34,6 +36,9 @@ class FileOps {
   // The staged value of key as XmUtility::read_key_value finds it: 1 found, 0 absent or no
   // file, -2 a file that is there but is refused (its reason on standard error).
   static int ReadStagedValue(const OrbnStringT<char>& file, const char* key, char* buf, size_t size);
+  // Every key=value line of the file as ReadStagedValue reads it, in file order: 1 read, 0 no
+  // file, -2 a file that is there but is refused (its reason on standard error).
+  static int ReadStagedPairs(const OrbnStringT<char>& file, std::vector<std::pair<std::string, std::string> >& pairs);
   // Builds the staging path for the identifier as typed. The identifier must be
   // "Adapter_<n>_<n>_<n>" (adapter files) or "Port_<n>_<n>_<n>_<n>" (port files), the
   // word in any letter case; anything else is refused with 6 and path is left unchanged.

@@ -212,9 +212,19 @@ TEST(CmdTreesTranscript, AnAdapterCommandRefreshesOnlyItsAdapter) {
   m = s.journal().mark();
   Out({"-t", "port", "-s", "info", "get", "Port_0_60_0_1"});
   EXPECT_EQ(refreshed(m), (std::vector<std::string>{"vmnic32", "vmnic33", "vmnic34", "vmnic35"}));
+  // A prompt line ends with its host as a command line does: the same adapters, and no
+  // more requests than the command as a process.
+  m = s.journal().mark();
+  const size_t asProcess = [&] {
+    Out({"-t", "adapter", "-s", "info", "get", "Adapter_0_59_0"});
+    return s.journal().since(m).size();
+  }();
+  m = s.journal().mark();
+  AtPrompt({"-t adapter -s info get Adapter_0_59_0", "-t port -s info get Port_0_60_0_1"});
+  EXPECT_EQ(refreshed(m), (std::vector<std::string>{"vmnic30", "vmnic31", "vmnic32", "vmnic33", "vmnic34", "vmnic35"}));
   m = s.journal().mark();
   AtPrompt({"-t adapter -s info get Adapter_0_59_0"});
-  EXPECT_EQ(refreshed(m).size(), 24u);
+  EXPECT_LE(s.journal().since(m).size(), asProcess);
 }
 
 const std::vector<std::string> kPortInfoNumbers = {"Port Number", "Domain Number", "Bus Number", "Device Number"};

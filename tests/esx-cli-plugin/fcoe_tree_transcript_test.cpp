@@ -521,8 +521,12 @@ TEST(FCoETreeTranscript, ARefusedSharedDataFileIsNamedWithTheReason) {
        "it belongs to another user"},
   };
   const std::string says = "zvbvfc_open_database: ERROR - /tmp/zvbvfc_shared.dat is not used: ";
+  bool needsRoot = false;
   for (const Case& c : cases) {
-    if (std::string(c.what) == "another user's file" && geteuid() != 0) continue;  // needs root to give it away
+    if (std::string(c.what) == "another user's file" && geteuid() != 0) {
+      needsRoot = true;  // giving a file away needs root: said at the end, after the other rows
+      continue;
+    }
     for (const char* mask : {"", "1"}) {
       std::filesystem::remove_all(shared);
       unlink(log.c_str());
@@ -537,6 +541,7 @@ TEST(FCoETreeTranscript, ARefusedSharedDataFileIsNamedWithTheReason) {
     }
   }
   std::filesystem::remove_all(shared);
+  if (needsRoot) GTEST_SKIP() << "the row of another user's file needs root to give a file away";
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ void PlantAt(const std::string& real, Plant p, const std::string& content) {
 }
 
 void RunRows(const zvsim::Session& s, const std::vector<Row>& rows) {
+  bool needsRoot = false;
   for (const Row& row : rows) {
     const std::string real = s.root(row.hostPath);
     const std::string own = readFile(real);
@@ -87,7 +88,10 @@ void RunRows(const zvsim::Session& s, const std::vector<Row>& rows) {
     ASSERT_EQ(without.termSignal, 0) << row.hostPath;
     for (Plant p : row.plants) {
       SCOPED_TRACE(row.hostPath + ", " + kPlantNames[p] + ": " + row.command);
-      if (p == kOtherUser && geteuid() != 0) continue;  // needs root to give it away
+      if (p == kOtherUser && geteuid() != 0) {
+        needsRoot = true;  // giving a file away needs root: said at the end, after the other rows
+        continue;
+      }
       PlantAt(real, p, content);
       const RunResult r = runFendrocliWithin(20, args, "", row.env);
       EXPECT_EQ(r.termSignal, 0) << "the command did not end";
@@ -99,6 +103,7 @@ void RunRows(const zvsim::Session& s, const std::vector<Row>& rows) {
     }
     if (!own.empty()) std::ofstream(real, std::ios::binary) << own;
   }
+  if (needsRoot) GTEST_SKIP() << "the rows of another user's file need root to give a file away";
 }
 
 // Names from the user: the working directory's PCI-ID database and the home folder's

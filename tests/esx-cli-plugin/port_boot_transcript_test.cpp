@@ -237,27 +237,54 @@ TEST(PortBootTranscript, BootAgentOfAKeenAnPortWithStoragePartitions) {
 }
 
 // After port 0's boot record is written (its NVM_CFG1 then at 0x1a000), the iSCSI partition's
-// record is read, then read again to be written. Either failing leaves that partition booting:
-// the set says so, and still adjusts the link settings for the speed it stored.
-TEST(PortBootTranscript, AStoragePartitionThatCannotBeSwitchedOffFailsTheSet) {
-  const struct {
-    int nth;
-    std::string message;
-  } cases[] = {{2, "Failed, Cfg Read Error"}, {3, "Failed, Cfg Update Error"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
+// record is written: its put-file, or its read of NVM_CFG1, failing leaves that partition
+// booting. The set fails, puts the boot record back and writes no link settings: the port
+// keeps its KeenAN mode and needs no reboot.
+TEST(PortBootTranscript, AStoragePartitionThatCannotBeSwitchedOffFailsTheSetWithTheOldRecords) {
+  const char* const rules[] = {"vmnic30 cb23:0x10000 rv=1 nth=2", "vmnic30 cb23:0x50000@param_offset=0x1a000 rv=1 nth=2"};
+  for (const char* rule : rules) {
+    SCOPED_TRACE(rule);
     zvsim::Session s;
     const U32 protocol = K25Protocol(2);
     ASSERT_NE(protocol, 0u) << "the iSCSI partition of port 0 boots";
-    s.fault("vmnic30 cb23:0x50000@param_offset=0x1a000 rv=1 nth=" + std::to_string(c.nth));
-    EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-s", "25_Gbps"}).first,
-              TextWbaError(c.message, true, true));
-    EXPECT_FALSE(s.journal().where("if=vmnic30", "op=cb23:0x50000", "rv=1").empty()) << "the read failed";
+    const std::vector<std::string> get = {"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"};
+    const std::string before = Out(get);
+    ASSERT_NE(before.find("Link Speed: KeenAN\n"), std::string::npos) << before;
+    s.fault(rule);
+    const uint64_t m = s.journal().mark();
+    EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-s", "25_Gbps"}),
+              std::make_pair(TextWbaError("Failed, Cfg Update Error", true, false), 20));
+    EXPECT_FALSE(s.journal().since(m).where("if=vmnic30", "rv=1").empty()) << "the request failed";
+    EXPECT_TRUE(s.journal().since(m).where("if=vmnic30", "op=mfw:opt").empty()) << "no link-settings write";
     s.clearFaults();
     EXPECT_EQ(K25Protocol(2), protocol);
-    const std::string shown = Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"});
-    EXPECT_NE(shown.find("Link Speed: 25_Gbps\n"), std::string::npos) << shown;
+    EXPECT_EQ(Out(get), before);
   }
+}
+
+// The partition's write failing and then the boot record's put-back: the answer says the
+// NVRAM is partly written, with the reboot it needs.
+TEST(PortBootTranscript, AFailedPutBackOfTheBootRecordSaysTheNvramIsPartlyWritten) {
+  zvsim::Session s;
+  s.fault("vmnic30 cb23:0x10000 rv=1 nth=2");
+  s.fault("vmnic30 cb23:0x10000 rv=1 nth=3");
+  EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-s", "25_Gbps"}),
+            std::make_pair(TextWbaError("Failed, Cfg Update Error, NVRAM Partly Written", true, true), 52));
+  s.clearFaults();
+  const std::string shown = Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"});
+  EXPECT_NE(shown.find("Link Speed: 25_Gbps\n"), std::string::npos) << "the boot record stays new: " << shown;
+}
+
+// A set without a speed answers the KeenAN mode the port keeps, as get shows it.
+TEST(PortBootTranscript, ASetWithoutASpeedShowsTheKeenAnModeItLeaves) {
+  zvsim::Session s;
+  const std::vector<std::string> get = {"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"};
+  const std::string before = Out(get);
+  ASSERT_NE(before.find("Link Speed: KeenAN\n"), std::string::npos) << before;
+  const std::string out = Out({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-p", "PXE"});
+  EXPECT_NE(out.find("Message: Success\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Link Speed: KeenAN\n"), std::string::npos) << out;
+  EXPECT_EQ(Out(get), before);
 }
 
 // On a KiteP port, whose stored FEC negotiation mode is none its board offers, a speed sets

@@ -3,7 +3,12 @@
 // staging file that says why, the line an edit replaces, and edits of one file at once.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -408,6 +413,45 @@ TEST(StagingEdits, AStagingFileOfOneLongLineIsReadOrRefusedAtOnce) {
   EXPECT_NE(r.out.find("Message: Failed, File Error\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "fendrocli: " + file + ": File too large\n");
   EXPECT_EQ(readFile(real).size(), tooLong.size());
+}
+
+// A command killed while it seeds or rewrites a staging file leaves its temporary beside it
+// (it may hold a CHAP secret): the next command that takes the same file removes the
+// temporaries of processes that are gone, and none of a process that lives.
+TEST(StagingEdits, TheNextEditRemovesTemporariesOfKilledCommands) {
+  zvsim::Session s;
+  const std::string real = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0");
+  const std::string dir = s.root("/tmp");
+  auto temporaries = [&] {
+    std::vector<std::string> v;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (strncmp(e->d_name, "ISCSIBootCfg_Port_0_59_0_0_tmp", 30) == 0) v.push_back(e->d_name);
+      closedir(d);
+    }
+    return v;
+  };
+  const std::vector<std::string> edit =
+      Cmd("-t port -b iscsibootcfg867xx setinitparamscli Port_0_59_0_0 -a 10.0.0.1 -w secret1234567");
+  // What a kill between the temporary's creation and its rename leaves (a window too short
+  // to hit by timing): one of a process that is gone, and one of this process, which lives.
+  const pid_t gone = [] {
+    const pid_t p = fork();
+    if (p == 0) _exit(0);
+    waitpid(p, nullptr, 0);
+    return p;
+  }();
+  const std::string left = real + "_tmp" + std::to_string(gone) + "_1_5a3f", mine = real + "_tmp" + std::to_string(getpid()) + "_1_77";
+  for (const std::string& f : {left, mine}) {
+    FILE* out = fopen(f.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fputs("CHAPSecret=secret12345678\n", out);
+    fclose(out);
+  }
+  const RunResult r = runFendrocliWithin(60, edit, "");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(temporaries(), std::vector<std::string>{mine.substr(dir.size() + 1)});
+  unlink(mine.c_str());
 }
 
 }  // namespace

@@ -389,10 +389,17 @@ TEST_F(NvmCommands, WholeProgrammingFailsOnEveryFailedReadOfWhatItKeeps) {
     for (size_t n = 1; n <= before_write; ++n) {
       ASSERT_EQ(zvtest::writeNvm(s_.dir(), "BX2", 0, board), "");
       s_.fault("BX2 ethtool:GEEPROM errno=EIO nth=" + std::to_string(n));
+      const uint64_t mn = s_.journal().mark();
+      NewLog();
       const U32 rc = request(words);
       s_.clearFaults();
       EXPECT_NE(rc, 95u) << option << " read " << n;
+      EXPECT_EQ(NewLog().find("Detected a blank board."), std::string::npos)
+          << option << " read " << n << ": a failed read taken for a blank board";
       EXPECT_TRUE(Nvm() == board) << option << " read " << n << ": written after a failed read";
+      // Refused before the first write, not undone after it: a kill in between would lose the board.
+      EXPECT_TRUE(s_.journal().since(mn).where("if=vmnic2", "op=ethtool:SEEPROM").empty())
+          << option << " read " << n << ": a write followed the failed read";
     }
   }
 }

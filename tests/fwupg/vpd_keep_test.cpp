@@ -198,4 +198,144 @@ TEST(VpdKeep, AnEditOverAnAreaThatIsNoVpdIsRefused) {
   }
 }
 
+// The stream grows up to its last byte, the end tag's, and no further: an edit that would need
+// the end tag's place is refused with the area as it was.
+TEST(VpdKeep, AnEditGrowsTheStreamToItsLastByteAndNoFurther) {
+  const Fields fields = {{"PN", "ZV-7419-SIM"}, {"EC", "E1"}, {"SN", "L19SIM0001"}, {"MN", "7a11"}};
+  // Identifier string, VPD-R tag, these fields, V0 "X" and RV with its checksum byte.
+  const size_t fixed = 3 + 3 + (3 + 11) + (3 + 2) + (3 + 10) + (3 + 4) + (3 + 1) + 4;
+  for (size_t need : {127u, 128u}) {
+    SCOPED_TRACE("a stream of " + std::to_string(need) + " bytes");
+    std::string name = kLongL19;
+    name.resize(need - fixed, 'x');
+    const Shape shape{"L19, a long name", &kL19, name, fields};
+    Placed p(shape);
+    p.Run({"toe-cfg", "58=X", "save"});
+    const std::string now = stored(p.Vpd());
+    if (need == 127) {
+      EXPECT_EQ((uint8_t)now[127], 0x78) << "the end tag";
+      Fields want = fieldsOf(p.before);
+      want.emplace_back("V0", "X");
+      EXPECT_EQ(fieldsOf(p.Vpd()), want);
+      uint8_t sum = 0;
+      for (size_t i = 0; i < 127; ++i) sum = (uint8_t)(sum + (uint8_t)now[i]);
+      EXPECT_EQ(sum, 0) << "the RV checksum";
+    } else {
+      EXPECT_TRUE(p.Vpd() == p.before) << "written past the stream's last byte";
+    }
+  }
+}
+
+// Bytes after VPD-R's end tag (a VPD-W half the decoders drop) stay through an edit of an area
+// the decoder otherwise takes whole.
+TEST(VpdKeep, BytesAfterTheEndTagStayThroughAnEdit) {
+  const Shape shape{"L19, a VPD-W half", &kL19, std::string("Zavren Lorexa II 7419\0", 22),
+                    {{"PN", "ZV-7419-SIM"}, {"EC", "E1"}, {"SN", "L19SIM0001"}, {"MN", "7a11"}}};
+  Placed p(shape);
+  std::string raw = stored(p.before);
+  const std::string tail = std::string("\x91\x0a\x00") + "RW\x07WRITTEN";
+  raw.replace(128, tail.size(), tail);
+  ASSERT_EQ(zvtest::writeNvm(p.s.dir(), p.board.adapter, p.board.at, stored(raw)), "");
+  EXPECT_EQ(p.Run({"toe-cfg", "58=X", "save"}), 0);
+  const std::string now = stored(p.Vpd());
+  EXPECT_EQ(now.substr(128), raw.substr(128)) << "the bytes after the end tag";
+  Fields want = fieldsOf(stored(raw));
+  want.emplace_back("V0", "X");
+  EXPECT_EQ(fieldsOf(p.Vpd()), want);
+}
+
+}  // namespace
+
+namespace {
+
+// The legacy editor's VPD options over every shape of area it can edit: the area then holds
+// the asked value, also one equal to a placeholder the decoder gives for an area it does not
+// take whole, and "default" keeps the board's identity and drops only V0.
+TEST(VpdKeep, LegacyEditsHoldTheAskedValueAndDefaultsKeepTheIdentity) {
+  const Fields identity = {{"PN", "ZV-7419-SIM"}, {"EC", "E1"}, {"SN", "L19SIM0001"}, {"MN", "7a11"}};
+  auto with = [&](Fields more) {
+    Fields f = identity;
+    f.insert(f.end(), more.begin(), more.end());
+    return f;
+  };
+  const std::string name = std::string("Zavren Lorexa II 7419\0", 22);
+  const std::vector<Shape> shapes = {
+      {"taken whole", &kL19, name, with({{"V0", "7.1"}})},
+      {"an asset tag", &kL19, name, with({{"V0", "7.1"}, {"YA", "ASSET42"}})},
+      {"a 56-character name", &kL19, kLongL19, with({{"V0", "7.1"}})},
+      {"an unknown keyword", &kL19, name, with({{"ZQ", "x"}, {"V0", "7.1"}})},
+  };
+  struct Edit {
+    Strings words;
+    std::string key, value;  // the keyword's value after it ("" for none)
+  };
+  const std::vector<Edit> edits = {{{"toe-cfg", "9=OBC97412A0", "save"}, "PN", "OBC97412A0"},
+                                   {{"toe-cfg", "10=220197-2", "save"}, "EC", "220197-2"},
+                                   {{"toe-cfg", "11=0123456789", "save"}, "SN", "0123456789"},
+                                   {{"toe-cfg", "58=\"\"", "save"}, "V0", ""},
+                                   {{"toe-cfg", "default", "save"}, "V0", ""}};
+  for (const Shape &shape : shapes) {
+    for (const Edit &e : edits) {
+      SCOPED_TRACE(std::string(shape.what) + " / " + e.words[1]);
+      Placed p(shape);
+      EXPECT_EQ(p.Run(e.words), 0);
+      Fields want;
+      for (const auto &f : fieldsOf(p.before)) {
+        if (f.first != e.key)
+          want.push_back(f);
+        else if (!e.value.empty())
+          want.emplace_back(f.first, e.value);
+      }
+      EXPECT_EQ(fieldsOf(p.Vpd()), want);
+    }
+  }
+}
+
+// "default save" over an area it cannot edit (a wrong RV checksum, a VPD-R running past byte
+// 128, random bytes) leaves the 256 bytes alone and writes the other defaults as on a board
+// whose VPD it edits; an asked VPD value there is refused with nothing written. An empty area
+// gets the placeholders; the built-in board keeps its serial number.
+TEST(VpdKeep, LegacyDefaultsOverAnAreaTheyCannotEditLeaveIt) {
+  auto outsideVpd = [](const std::string &nvm) { return nvm.substr(0, 0x300) + nvm.substr(0x400); };
+  std::string reference;
+  {
+    zvsim::Session s(zvtest::oneAdapterHost("L19"));
+    const std::string before = zvtest::readFile(zvtest::nvmPath(s, "L19"));
+    ASSERT_EQ(zvtest::fwreqCode({"vmnic0", "toe-cfg", "default", "save"}), 0);
+    reference = zvtest::readFile(zvtest::nvmPath(s, "L19"));
+    EXPECT_TRUE(reference.substr(0x300, 256) == before.substr(0x300, 256)) << "the built-in VPD changed";
+    EXPECT_NE(outsideVpd(reference), outsideVpd(before)) << "no default written";
+    EXPECT_EQ(infoLine(kL19, "Serial Number"), "L19SIM0001");
+  }
+  const std::string good = stored(area(std::string("Zavren Lorexa II 7419\0", 22),
+                                       {{"PN", "ZV-7419-SIM"}, {"SN", "L19SIM0001"}, {"V0", "7.1"}}));
+  std::string badSum = good, longR = good, noise(256, '\0');
+  badSum[good.find("RV") + 3] ^= 0x01;  // the checksum byte
+  longR[3 + 22 + 1] = (char)0x90;
+  uint32_t x = 0x2545F491u;
+  for (char &c : noise) c = (char)((x = x * 1103515245u + 12345u) >> 24);
+  noise[0] = 0x11;
+  const std::vector<std::pair<const char *, std::string>> shapes = {
+      {"a wrong RV checksum", badSum}, {"VPD-R past byte 128", longR}, {"random bytes", noise}};
+  for (const auto &shape : shapes) {
+    SCOPED_TRACE(shape.first);
+    zvsim::Session s(zvtest::oneAdapterHost("L19"));
+    ASSERT_EQ(zvtest::writeNvm(s.dir(), "L19", 0x300, zvtest::vpdStored(shape.second)), "");
+    const std::string vpd = zvtest::readFile(zvtest::nvmPath(s, "L19")).substr(0x300, 256);
+    EXPECT_EQ(zvtest::fwreqCode({"vmnic0", "toe-cfg", "default", "save"}), 0);
+    const std::string after = zvtest::readFile(zvtest::nvmPath(s, "L19"));
+    EXPECT_TRUE(after.substr(0x300, 256) == vpd) << "the VPD changed";
+    EXPECT_TRUE(outsideVpd(after) == outsideVpd(reference)) << "the other defaults differ";
+    EXPECT_NE(zvtest::fwreqCode({"vmnic0", "toe-cfg", "9=OBC97412A0", "save"}), 0);
+    EXPECT_TRUE(zvtest::readFile(zvtest::nvmPath(s, "L19")) == after) << "a refused edit wrote";
+  }
+  zvsim::Session s(zvtest::oneAdapterHost("L19"));
+  ASSERT_EQ(zvtest::writeNvm(s.dir(), "L19", 0x300, std::string(256, '\xff')), "");
+  EXPECT_EQ(zvtest::fwreqCode({"vmnic0", "toe-cfg", "default", "save"}), 0);
+  const Fields placeholders = {
+      {"", "Orbanne Lorexa II Ethernet Controller"}, {"PN", "OBC97412A0"}, {"EC", "220197-2"}, {"SN", "0123456789"},
+      {"MN", "7a11"}};
+  EXPECT_EQ(fieldsOf(zvtest::readFile(zvtest::nvmPath(s, "L19")).substr(0x300, 256)), placeholders);
+}
+
 }  // namespace

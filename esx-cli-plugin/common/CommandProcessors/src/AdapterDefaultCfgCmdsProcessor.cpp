@@ -46,6 +46,7 @@ const OrbnStringT<char> OUT_FAILED_UNKNOWN = "Failed, Unknown";
 const CmdMessage kMessages[] = {
     {4, "Failed, Parameter Error"},
     {6, "Failed, Invalid Parameter"},
+    {13, "Failed, Cfg Read Error"},
     {14, "Failed, Host Not Found"},
     {19, "Failed, File Error"},
     {20, "Failed, Cfg Update Error"},
@@ -73,7 +74,8 @@ struct DefCfgRead {
   std::map<U32, VrnAutoRefCountObjPtr<XmFunction> > functions;
   ZV_867XX_NIC_PART_CFG cfg867;
   VrnAutoRefCountObjPtr<XmFunction> function;
-  U32 laterStatus = 0;  // 864xx: the last resource read of a later port
+  U32 laterStatus = 0;   // 864xx: the last resource read of a later port
+  U32 laterFailure = 0;  // 864xx: the first of them that failed
 };
 
 bool OneGigEntry(const PHYSICAL_ADAPTER_R_INFO& adapter, bool oneGig, U32 n) {
@@ -217,6 +219,7 @@ void ReadLaterPorts(DefCfgTarget& t, const char* op, DefCfgRead& r) {
       if (r.laterStatus != 0) {
         OrbnDebug::Print(1, "%s::%s: GetResCfg failed for instance=%d, err=%d", kCls, op, static_cast<int>(i),
                          static_cast<int>(r.laterStatus));
+        if (r.laterFailure == 0) r.laterFailure = r.laterStatus;
         continue;
       }
       r.resources[info.uFunctionNum] = res;
@@ -491,6 +494,8 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* pare
   U32 status = ResolveTarget(args, op, true, t);
   if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
+  // The file is seeded from every port's record: one left out could not be staged.
+  if (status == CMD_SUCCESS && r.laterFailure != 0) status = CMD_CFG_READ_FAILED;
   if (status == CMD_SUCCESS && r.partitionFlags != 0) {
     DisplayNParCfg(parent, format, false, false);
     return CMD_SUCCESS;
@@ -531,6 +536,13 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
   }
   if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
+  // A later port whose record cannot be read would be left out of the write and its staged
+  // values lost with the file.
+  if (status == CMD_SUCCESS && r.laterFailure != 0) {
+    OrbnDebug::Print(4, "%s::%s: configuration of a later port not read, err=%d", kCls, op,
+                     static_cast<int>(r.laterFailure));
+    status = CMD_CFG_READ_FAILED;
+  }
   std::unique_ptr<StagingFileLock> lock;
   if (status == CMD_SUCCESS) status = StagingFileLock::Take(t.path, lock);
   if (status == CMD_SUCCESS && r.partitionFlags != 0) {
@@ -547,7 +559,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
   }
   // A value the readers would pass over is refused, never taken for the adapter's.
   if (status == CMD_SUCCESS)
-    status = c864 ? CheckDefCfgFile(t.path, r.resources) : CheckDefCfgFile867xx(t.path, t.info, r.cfg867);
+    status = c864 ? CheckDefCfgFile(t.path, t.info, r.resources) : CheckDefCfgFile867xx(t.path, t.info, r.cfg867);
   if (status == CMD_SUCCESS &&
       (status = c864 ? ReadDefCfgFile(t.path, t.info, r.resources) : ReadDefCfgFile867xx(t.path, t.info, r.cfg867)) !=
           CMD_SUCCESS)

@@ -551,7 +551,7 @@ U32 AdapterNParCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, Orb
     status = CMD_FILE_FAILED;
   }
   // A value the readers would cut or pass over is refused, never written.
-  if (status == CMD_SUCCESS) status = CheckNParCfgFile(path, info);
+  if (status == CMD_SUCCESS) status = CheckNParCfgFile(path, info, rec.Record());
   if (status == CMD_SUCCESS)
     status = info.nic_type == 5 ? ReadNParCfgFile(path, info, rec.cfg864) : ReadNParCfgFile867xx(path, info, rec.cfg867);
   if (status == CMD_SUCCESS)

@@ -146,9 +146,9 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParPortCfgFile(OrbnStringArray& args, PH
     OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Flow Control is read-only for 867xx adapters", op);
     return CMD_READ_ONLY;
   }
-  static const char* const kWords[] = {"Auto", "Tx", "Rx", "Rx/Tx", "Disabled"};
+  static const char* const kWords[kNParFlowControlSettings] = {"Auto", "Tx", "Rx", "Rx/Tx", "Disabled"};
   int number = -1;
-  for (int i = 0; i < 5 && number < 0; ++i)
+  for (int i = 0; i < static_cast<int>(kNParFlowControlSettings) && number < 0; ++i)
     if (value.CompareNoCase(kWords[i]) == 0) number = i;
   if (number < 0) {
     OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: Flow Control %s is not a setting", op, value.c_str());
@@ -217,7 +217,7 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParFuncCfgFile(OrbnStringArray& args, PH
   const bool storageMixRule = (AdapterCmdsProcessor::IsWrenAdapter(adapter) ||
                                AdapterCmdsProcessor::IsKiteAdapter(adapter) || kiteP) &&
                               !AdapterCmdsProcessor::Is867xxTelvioAdapter(adapter);
-  const U8 ethernetAllocation = f <= 7 ? 16 : 8;
+  const U8 ethernetAllocation = static_cast<U8>(NParEthernetAllocation(f));
   const FuncEntry me = entry(f);
   PendingKeys pending;
 

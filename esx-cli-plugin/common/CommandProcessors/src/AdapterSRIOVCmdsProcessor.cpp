@@ -385,7 +385,7 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnS
     status = CMD_FILE_FAILED;
   }
   // A value the reader would cut or pass over is refused, never written.
-  if (status == CMD_SUCCESS) status = CheckSriovCfgFile(t.path, t.info, t.rec.Record());
+  if (status == CMD_SUCCESS) status = CheckSriovCfgFile(t.path, t.info, t.rec.Record(), t.enabled, mSriovMap);
   // What the functions hold now, for a single-function write that fails half way.
   const U32 enabledBefore = t.enabled;
   const std::map<U32, U32> countsBefore(mSriovMap.begin(), mSriovMap.end());

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,9 +55,19 @@ void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t cou
                   std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs);
 
 // The host for a command that acts on the adapter at domain:bus:device alone. A run of one
-// command line refreshes only the adapters that may be there; at the prompt a later command
-// may need them all.
+// command line, and a prompt line (which ends with its host), refresh only the adapters that
+// may be there; elsewhere the host may outlive the command and a later one need them all.
 VrnAutoRefCountObjPtr<XmHost> HostForAdapterAt(U32 domain, U32 bus, U32 device);
+
+// While one lives, a prompt line runs: the host it builds is destroyed when the line ends.
+class PromptLineScope {
+ public:
+  PromptLineScope();
+  ~PromptLineScope();
+  PromptLineScope(const PromptLineScope&) = delete;
+  PromptLineScope& operator=(const PromptLineScope&) = delete;
+  static bool Active();
+};
 
 // The help banner of "<mode> command mode" followed by the group's own command list.
 U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const char* mode);
@@ -153,5 +164,26 @@ StagedRule StagedText(const std::string& key, const std::string& what,
 // 6 for the first value its rule does not take ("<file>: KEY=VALUE is not ..." on standard
 // error); 19 when the file cannot be read.
 U32 CheckStagedValues(const OrbnStringT<char>& path, const std::vector<StagedRule>& rules);
+
+// The keys of a staging file with the values an edit would seed from the device now.
+typedef std::map<std::string, std::string> SeededKeys;
+// How an editor takes a new value of a key: true when it could stage `value`; else `why`
+// says what it takes (or that the setting is read-only).
+typedef std::function<bool(const std::string& value, std::string& why)> StagedEditRule;
+struct StagedEdit {
+  std::string key;
+  StagedEditRule take;
+  bool secret = false;
+};
+// The file as `set` takes it: the rules as CheckStagedValues applies them; then each key of
+// the file (any letter case, as the lookup finds it) must be one of `seeded` or of the rules,
+// and each value that differs from the seeded one (a word of a rule's in any letter case)
+// must be one its edit takes. A key without
+// an edit is read-only: only its seeded value is taken. 0; 6 for the first key refused, named
+// with the reason on standard error; 19 when the file cannot be read.
+U32 CheckStagedFile(const OrbnStringT<char>& path, const std::vector<StagedRule>& rules, const SeededKeys& seeded,
+                    const std::vector<StagedEdit>& edits);
+// An edit that takes any value (one the rules or the reader check).
+StagedEdit AnyStagedValue(const std::string& key);
 
 #endif

@@ -266,7 +266,11 @@ U32 FCoECheckStaged(const OrbnStringT<char>& path, const std::vector<FCoEOption>
     else
       rules.push_back(StagedNumber(o.key.c_str(), o.max));
   }
-  return CheckStagedValues(path, rules);
+  // Each key is an option's, whose rule is the editor's own: any value it passes is one the
+  // editor stages.
+  std::vector<StagedEdit> edits;
+  for (const StagedRule& r : rules) edits.push_back(AnyStagedValue(r.key));
+  return CheckStagedFile(path, rules, SeededKeys(), edits);
 }
 
 std::vector<FCoEOption> FCoETargetOptions(int n, unsigned long long lunMax) {

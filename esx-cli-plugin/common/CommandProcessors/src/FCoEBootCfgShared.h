@@ -121,7 +121,7 @@ CmdWords FCoEWordsOf(unsigned arguments, const std::vector<FCoEOption>& options,
 U32 FCoEStageOptions(OrbnStringArray& args, size_t first, const FCoEOption* options, size_t count,
                      FCoEStagedKeys& keys, const char* cls, const char* fn);
 // The staged keys of the options as `set` takes them back: by each option's rule, read
-// whole. 0, 6 with the key on standard error, or 19.
+// whole; a key of no option is refused. 0, 6 with the key on standard error, or 19.
 U32 FCoECheckStaged(const OrbnStringT<char>& path, const std::vector<FCoEOption>& options);
 extern const char* const kFCoEEnableWords[];
 // The options of target n's editor: connect, port WWN and a boot LUN of at most lunMax.

@@ -242,8 +242,11 @@ void NvmUpdate::note_write_failed() {
   if (g_update) g_update->write_failed_ = true;
 }
 
+bool NvmUpdate::halted() { return g_update && g_update->put_back_failed_; }
+
 bool NvmUpdate::record(u32 address, u32 byte_count, bool swap) {
   if (!g_update || byte_count == 0) return true;
+  if (g_update->put_back_failed_) return false;
   Write w{address, byte_count, swap, std::vector<u32>((byte_count + 3) / 4)};
   if (common_nvm_read_nvram(address, w.before.data(), byte_count, swap) != 0) return false;
   g_update->writes_.push_back(std::move(w));
@@ -251,6 +254,13 @@ bool NvmUpdate::record(u32 address, u32 byte_count, bool swap) {
 }
 
 void NvmUpdate::put_back() {
+  if (put_back_failed_) {
+    // An inner update could not put its writes back: what this one wrote before it lies under
+    // records that still name the inner update's bytes. The NVM keeps the state it stopped at.
+    writes_.clear();
+    FWUPG_LOG(PLRY_DBG_ERROR, "NVM left as an inner put-back stopped");
+    return;
+  }
   NvmUpdate *open = g_update;
   g_update = nullptr;  // the put-back itself is no part of any update
   // Newest first, and no further once one fails: the NVM then holds a state the update passed

@@ -198,7 +198,9 @@ int common_nvm_write_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap);
 // write made while it is open is recorded with the bytes it replaces (read first: a write
 // whose old bytes cannot be read is not made) and, unless the update succeeds, written back
 // newest first, so that every state a put-back passes through is one the update passed
-// through; a put-back write that fails ends the put-back there. Updates nest: a successful inner one hands its writes to the one around it. A
+// through; a put-back write that fails ends the put-back there, and from then on no update
+// around it writes or puts back anything. Updates nest: a successful inner one hands its
+// writes to the one around it. A
 // read or write the driver refused while it was open fails it (and the updates around it)
 // whatever its steps made of that status.
 class NvmUpdate {
@@ -215,8 +217,13 @@ class NvmUpdate {
   bool put_back_failed() const { return put_back_failed_; }
   static void note_read_failed();
   static void note_write_failed();
-  // Records the bytes at the address before a write; false when they cannot be read.
+  // Records the bytes at the address before a write; false when they cannot be read, or when
+  // a put-back of the request failed (nothing more is written then).
   static bool record(u32 address, u32 byte_count, bool swap);
+  // Whether a put-back of the open update (or of one inside it) failed: the NVM holds a state
+  // the request passed through, and neither a write nor a put-back of an enclosing update may
+  // change it.
+  static bool halted();
 
  private:
   struct Write {

@@ -178,6 +178,28 @@ TEST(HostFileInput, WhatIsReadFollowsTheNamesOriginAndFolder) {
       EXPECT_FALSE(text.empty());
     }
   }
+  // A relative name reads whatever folder the user stands in: it is taken as a file of the
+  // user's own however the folder is made, as the absolute names of an open folder are.
+  char *was = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(zvtest::rootPath("/etc/in").c_str()), 0);
+  struct Relative {
+    const char *name;
+    std::function<void(const char *)> plant;
+    const char *refusal;
+  } relative[] = {
+      {"rel-group", [](const char *n) { std::ofstream(n) << "x\n"; chmod(n, 0664); }, "it is writable by group or others"},
+      {"rel-link", [](const char *n) { symlink("target", n); }, "it is a link"},
+      {"rel-own", [](const char *n) { std::ofstream(n) << "x\n"; chmod(n, 0644); }, nullptr},
+  };
+  for (const Relative &c : relative) {
+    SCOPED_TRACE(c.name);
+    c.plant(c.name);
+    std::string text;
+    EXPECT_EQ(OrbnReadInput(c.name, ORBN_INPUT_SYSTEM, 0, text), c.refusal == nullptr);
+    if (c.refusal) EXPECT_STREQ(OrbnOwnedFileRefusal() ? OrbnOwnedFileRefusal() : "(none)", c.refusal);
+  }
+  ASSERT_EQ(chdir(was), 0);
+  free(was);
   // A missing file is no refusal.
   std::string text;
   EXPECT_FALSE(OrbnReadInput("/etc/in/none", ORBN_INPUT_SYSTEM, 0, text));

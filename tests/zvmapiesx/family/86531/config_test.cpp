@@ -167,6 +167,46 @@ TEST(Config86531, PartitionSetterRefusesBeforeWritingAndWritesEverySection) {
   EXPECT_EQ(PartCfg(a).func_cfg[0].flags, ZV_PART_FUNC_ENABLED);
 }
 
+// A change that fails after its first write puts back every region it wrote, the others too
+// when one put-back fails, and then says so with its own status.
+TEST(Config86531, AFailedChangePutsBackEveryRegionAndTellsAFailedPutBack) {
+  struct Case {
+    int failWrite;     // the write of the change refused
+    int failPutBack;   // and the put-back refused (0: none), counted from the change's first write
+    ZV_STATUS st;
+  } cases[] = {
+      {1, 0, ZVMAPI_ST_IOCTL_FAILED},
+      {3, 0, ZVMAPI_ST_IOCTL_FAILED},
+      {3, 4, ZVMAPI_ST_NVRAM_PARTLY_WRITTEN},  // the put-back of write 2
+      {3, 5, ZVMAPI_ST_NVRAM_PARTLY_WRITTEN},  // the put-back of write 1
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE("write " + std::to_string(k.failWrite) + ", put-back " + std::to_string(k.failPutBack));
+    Lib lib;
+    ADAPTER_INFO *a = lib.Fn("vmnic2");
+    const std::string before = lib.Nvm("BX2");
+    ZV_NIC_PART_CFG c = PartCfg(a);
+    c.func_cfg[6].flags = 0;  // an enable change: five regions
+    lib.s.fault("vmnic2 ethtool:SEEPROM errno=EIO nth=" + std::to_string(k.failWrite));
+    if (k.failPutBack) lib.s.fault("vmnic2 ethtool:SEEPROM errno=EIO nth=" + std::to_string(k.failPutBack));
+    auto m = lib.s.journal().mark();
+    EXPECT_EQ(ZVmapiSetNicPartCfg(a->index, &c), k.st);
+    const std::string after = lib.Nvm("BX2");
+    if (!k.failPutBack) {
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    // Only the region whose put-back was refused may hold the change.
+    auto writes = lib.s.journal().since(m).where("op=ethtool:SEEPROM");
+    ASSERT_GE(writes.size(), (size_t)k.failPutBack);
+    const size_t kept = k.failPutBack == 4 ? 1 : 0;  // the write whose put-back was refused
+    const size_t off = std::stoul(writes[kept].get("off"), nullptr, 16), len = std::stoul(writes[kept].get("len"));
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.substr(0, off) + after.substr(off + len), before.substr(0, off) + before.substr(off + len))
+        << "a region whose put-back was not refused holds the change";
+  }
+}
+
 TEST(Config86531, LiveBandwidthThroughTheNativeChannel) {
   Lib lib;
   ADAPTER_INFO *a = lib.Fn("vmnic22");
