@@ -145,10 +145,6 @@ TEST(CmdWords, EveryVerbRefusesAWordItDoesNotTake) {
   for (const auto& f : after) EXPECT_TRUE(before.count(f.first)) << "made: " << f.first;
 }
 
-}  // namespace
-
-namespace {
-
 // The words of a line, then one more (which may hold a blank or be empty).
 V With(V words, const std::string& last) {
   words.push_back(last);
