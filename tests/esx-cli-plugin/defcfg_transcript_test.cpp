@@ -120,7 +120,7 @@ TEST(DefCfgTranscript, GetShowsBothFamiliesThePartitionedNoticeAndRefusals) {
       {{"get", "Adapter_0_8_0"}, Error("Failed, Feature supported using PX config", true), 40},
       {{"getcli", "Adapter_0_3"}, Error("Failed, Adapter Not Found"), 21},
       {{"getcli", "Adapter_0_3_0"}, Error("Failed, Adapter Not Found"), 21},  // the 7412 family
-      {{"getcli", "Adapter_0_7_4294967296"}, Error("Failed, Adapter Not Found"), 21},
+      {{"getcli", "Adapter_0_7_4294967296"}, Error("Failed, Invalid Parameter") + "Usage: get\r\n", 6},
       {{"getcli", "adapter_0_7_0_7x"}, Error("Failed, Invalid Parameter") + "Usage: get\r\n", 6},
       {{"getcli", "Port_0_7_0_0"}, Error("Failed, Invalid Parameter") + "Usage: get\r\n", 6},
       {{"get", "Port_0_7_0_0"}, Error("Failed, Invalid Parameter", true), 6},

@@ -390,8 +390,8 @@ namespace {
 const CmdOption kPortOptions[] = {{"--flow-control", "-f"}};
 const CmdOption kFuncOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"}, {"--ethernet", "-e"}, {"--roce", "-r"},
                                   {"--iwarp", "-p"}, {"--max-bw", "-w"}, {"--min-bw", "-m"}};
-const CmdWords kPortWords = {2, kPortOptions, 1};
-const CmdWords kFuncWords = {2, kFuncOptions, 7};
+const CmdWords kPortWords = {2, kPortOptions, 1, "<adapter-id> <port>"};
+const CmdWords kFuncWords = {2, kFuncOptions, 7, "<adapter-id> <function>"};
 }  // namespace
 
 std::vector<CmdProcessor*>& AdapterNParCfgCmdsProcessor::GetSubCmdProcessors() {

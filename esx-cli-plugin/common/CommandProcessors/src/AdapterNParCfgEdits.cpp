@@ -257,8 +257,11 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParFuncCfgFile(OrbnStringArray& args, PH
   for (const auto& o : kValues) {
     unsigned long long percent = 0;
     if (CmdLineParser::GetCommandValueFromArgs(args, o.longWord, o.shortWord, value) &&
-        (o.percent ? !ArgNumberAtMost(value, 100, percent) : ArgEnableWord(value) == nullptr))
+        (o.percent ? !ArgNumberAtMost(value, 100, percent) : ArgEnableWord(value) == nullptr)) {
+      ReportRefusal(value.c_str(), o.percent ? "%s takes a whole percentage from 0 to 100" : "%s takes Enabled or Disabled",
+                    o.longWord);
       return refuse(CMD_INVALID_PARAM, (std::string(o.longWord) + " value not valid").c_str(), 4);
+    }
   }
 
   U32 staged = 0;
