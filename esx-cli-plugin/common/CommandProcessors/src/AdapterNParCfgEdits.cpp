@@ -241,6 +241,8 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParFuncCfgFile(OrbnStringArray& args, PH
     *me.flags = w;
     U32 rc = AdapterModeCmdsProcessor::ValidateNPar(adapter, function, *c864, false);
     if (rc != 0) OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: ValidateNPar failed in %s", op, what);
+    // As set does: the port and the sum its weights came to.
+    if (rc == CMD_BANDWIDTH_ERROR) AdapterModeCmdsProcessor::ReportBandwidthRefusal(path.c_str());
     return rc;
   };
 
