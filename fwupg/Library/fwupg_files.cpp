@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "OrbnHostFile.h"
+#include "common_nvm_manager.h"
 #include "zvos.h"
 
 bool fwupg_in_shared_tmp(const char *hostPath) {
@@ -207,6 +208,8 @@ void fwupg_request_end() {
   g_privateFiles.clear();
   if (!g_requestDir.empty()) zvos_remove(g_requestDir.c_str());
   g_requestDir.clear();
+  // A put-back that failed belongs to the request that ends: the next one writes again.
+  NvmUpdate::begin_request();
 }
 
 int fwupg_remove_regular(const char *hostPath) {

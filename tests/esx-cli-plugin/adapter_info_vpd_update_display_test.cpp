@@ -79,6 +79,10 @@ TEST(AdapterUpdateDisplay, StatusesAndUpgradeCodes) {
   EXPECT_EQ(show(11, 2, false), frame("false", "Failed, FW UPG param error"));
   EXPECT_STREQ(AdapterCmdsProcessor::UpgradeCodeMessage(29), "Failed, navram corrupted error");
   EXPECT_STREQ(AdapterCmdsProcessor::UpgradeCodeMessage(164), "Failed, WBI Image file checksum error");
+  // A failed update whose put-back failed too: the NVRAM holds part of it.
+  EXPECT_STREQ(AdapterCmdsProcessor::UpgradeCodeMessage(242), "Failed, Flash Update Error, NVRAM Partly Written");
+  for (U32 code : {241u, 243u})
+    EXPECT_STREQ(AdapterCmdsProcessor::UpgradeCodeMessage(code), "Failed, Flash Update Error") << code;
 }
 
 }  // namespace

@@ -306,3 +306,28 @@ TEST(AdapterUpdateTranscript, AFailedK25PackageIsPutBackOrSaysWhatARebootRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// BX2's package with two SEEPROM writes in a row refused: the first fails the package, the
+// second the put-back that follows it. The NVM keeps the state the put-back stopped at, one a
+// clean run passes through, and boots; the answer says it holds part of the update and needs a
+// reboot, in text and XML alike.
+TEST(AdapterUpdateTranscript, AFailedPutBackSaysTheNvramIsPartlyWritten) {
+  const std::string message = "Failed, Flash Update Error, NVRAM Partly Written";
+  for (const char* verb : {"updatecli", "update"}) {
+    SCOPED_TRACE(verb);
+    zvsim::Session s;
+    placeFwFixture(s.root(), "bx2.wbi");
+    s.fault("BX2 ethtool:SEEPROM errno=EIO nth=20");
+    s.fault("BX2 ethtool:SEEPROM errno=EIO nth=21");
+    const bool text = std::string(verb) == "updatecli";
+    const std::string want = text ? TextUpdate(true, message) : XmlUpdate(true, message);
+    EXPECT_EQ(OutAndStatus({"-t", "adapter", verb, "Adapter_0_4_0", "/tmp/bx2.wbi"}), std::make_pair(want, 11));
+    if (!text) EXPECT_TRUE(WellFormed(want));
+    s.clearFaults();
+    EXPECT_EQ(fixgenVerify("86531", s.dir() + "/state/adapters/BX2/nvm.bin"), "");
+  }
+}
+
+}  // namespace

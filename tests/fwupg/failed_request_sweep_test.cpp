@@ -557,3 +557,57 @@ TEST(FailedRequestRoom, APackageWithoutRoomForItsLaterWritesIsRefusedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// K25's package over a bank with images: a put-file after the bundle is refused, and so is the
+// first put-file of the put-back that follows. Nothing more is written after that; the answer
+// says the NVRAM is partly written, with the reboot it needs and the images it runs, and the
+// NVM left boots.
+TEST(FailedRequestPutBack, APutBackPutFileRefusedAnswersPartlyWritten) {
+  const Road &road = roadOf({"K25PackageOverBank", "", "", 1});
+  zvsim::Session s(hostOf(road));
+  for (const auto &f : road.files) zvtest::placeFile(s.root(), f.first, zvtest::fwFixture(f.second));
+  for (const Strings &w : road.setup) ASSERT_FALSE(failure(answerOf(zvtest::runProgram("fendrocli", w))));
+  ASSERT_EQ(zvtest::runProgram("zvsim-ctl", {"reboot", road.adapter}).err, "");
+  const zvtest::StateCopy start(s);
+  // The data request that fails: the first of the image after the bundle (the bundle's begin,
+  // its data, the next image's begin, then this one's data).
+  const char *const data = "K25 cb23:0x20000 rv=1 nth=4";
+  s.fault(data);
+  auto mark = s.journal().mark();
+  ASSERT_TRUE(failure(answerOf(zvtest::runProgram(road.program, road.words))));
+  s.clearFaults();
+  // The put-back's first put-file: the first begin after the refused data request.
+  size_t begins = 0, putBack = 0;
+  bool fired = false;
+  const zvsim::Journal first = s.journal().since(mark).where("op=cb23:*");
+  for (const auto &e : first.entries()) {
+    const std::string op = e.get("op");
+    if (op == "cb23:0x20000" && e.has("fault")) fired = true;
+    if (op == "cb23:0x10000" && ++begins && fired && !putBack) putBack = begins;
+  }
+  ASSERT_GT(putBack, 0u) << "the put-back sends an image back";
+  start.restore();
+  s.fault(data);
+  s.fault("K25 cb23:0x10000 rv=1 nth=" + std::to_string(putBack));
+  mark = s.journal().mark();
+  const zvtest::FwReqRun run = zvtest::runProgram(road.program, road.words);
+  s.clearFaults();
+  EXPECT_EQ(answerOf(run), "Message: Failed, Flash Update Error, NVRAM Partly Written");
+  EXPECT_NE(run.out.find("Reboot Required: true\n"), std::string::npos) << run.out;
+  EXPECT_NE(lineAfter(run.out, "Pending Images: "), "") << run.out;
+  const zvsim::Journal after = s.journal().since(mark).where("op=cb23:*");
+  size_t refused = 0, writesAfter = 0;
+  for (const auto &e : after.entries()) {
+    const std::string op = e.get("op");
+    if (op != "cb23:0x10000" && op != "cb23:0x20000") continue;
+    if (refused == 2) ++writesAfter;
+    if (e.has("fault")) ++refused;
+  }
+  EXPECT_EQ(refused, 2u);
+  EXPECT_EQ(writesAfter, 0u) << "nothing is sent after the put-back failed";
+  EXPECT_EQ(zvtest::fixgenVerify("867xx", s.dir() + "/state/adapters/K25/nvm.bin"), "");
+}
+
+}  // namespace

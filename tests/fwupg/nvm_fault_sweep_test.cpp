@@ -99,6 +99,13 @@ std::string readOr(const std::string &path, const char *absent) {
   return std::filesystem::exists(path) ? zvtest::readFile(path) : std::string(absent);
 }
 
+// The answer of a failed request whose put-back failed too, with the reboot it needs.
+bool saysPartlyWritten(const Answer &a) {
+  return a.text == "result=242\n" ||
+         (a.text.find("Message: Failed, Flash Update Error, NVRAM Partly Written\n") != std::string::npos &&
+          a.text.find("Reboot Required: true\n") != std::string::npos);
+}
+
 // A failure that blames a full NVM: the clean run found room, so the cause was another.
 bool saysNoRoom(const Answer &a) {
   return a.text == "result=27\n" || a.text.find("nvram full error") != std::string::npos;
@@ -298,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(Setters, FaultSweep, testing::ValuesIn(cases(setterRoad
 // starts the put-back, the next ones fail it where it stands. The request answers a failure,
 // and the NVM it leaves boots and is one a clean run passes through (recorded by killing a
 // clean run before each of its writes): no enclosing update puts back bytes under records an
-// inner one could not switch back. Each N in turn belongs to one of the road's shards.
+// inner one could not switch back. Where a put-back write was refused, the answer says the
+// NVRAM is partly written, and only there. Each N in turn belongs to one of the road's shards.
 struct Nested {
   const Road *road;
   int depth, shard;
@@ -334,7 +342,10 @@ TEST_P(FaultSweepNested, FailedPutBacksLeaveAStateOfACleanRun) {
     start.restore();
     for (int d = 0; d < depth; ++d)
       s.fault(std::string(r.adapter) + " " + r.write_op + " " + r.effect + " nth=" + std::to_string(n + d));
+    const auto at = s.journal().mark();
     const Answer a = run(r, r.words);
+    // Past the first refused write every write is the put-back's: a second refusal failed it.
+    const bool putBackFailed = s.journal().since(at).where(std::string("op=") + r.write_op, "fault").size() > 1;
     s.clearFaults();
     left.push_back(kept.keep(zvtest::nvmPath(s, r.adapter), std::to_string(n)));
     std::string why;
@@ -342,6 +353,8 @@ TEST_P(FaultSweepNested, FailedPutBacksLeaveAStateOfACleanRun) {
       why = "answered " + a.text;
     else if (!passed.count(std::hash<std::string>()(zvtest::readFile(left.back()))))
       why = "left an NVM no clean run passes through";
+    else if (saysPartlyWritten(a) != putBackFailed)
+      why = std::string(putBackFailed ? "a failed put-back " : "a put-back that held ") + "answered " + a.text;
     if (!why.empty()) problems += "writes " + std::to_string(n) + "+" + std::to_string(depth) + ": " + why + "\n";
   }
   EXPECT_EQ(problems, "");

@@ -33,6 +33,10 @@ enum FwUpgResult : uint32_t {
   FWUPG_ERR_NO_FILE = 63,
   FWUPG_REBOOT_REQUIRED = 95,
   FWUPG_ERR_NVM_CFG_READ = 148,
+  // A request failed and what it wrote could not be put back: the NVRAM holds part of it and
+  // the adapter needs a reboot before it is trusted. No row of the table: the management
+  // library's number for the same state.
+  FWUPG_ERR_NVRAM_PARTLY_WRITTEN = 242,
   FWUPG_END_MARK = 0xFFFFFFFFu,
 };
 

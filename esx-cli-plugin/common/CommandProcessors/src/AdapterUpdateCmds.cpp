@@ -16,6 +16,9 @@ const OrbnStringT<char> OUT_MESSAGE = "Message";
 const OrbnStringT<char> OUT_PENDING = "Pending Images";
 const char* const OUT_FLASH_UPDATE_ERROR = "Failed, Flash Update Error";
 const char* const kDumpPath = "/var/tmp/dump.bin";
+// The request failed and what it wrote could not be put back.
+const U32 kPartlyWritten = 242;
+const char* const OUT_PARTLY_WRITTEN = "Failed, Flash Update Error, NVRAM Partly Written";
 
 const CmdMessage kMessages[] = {
     {CMD_SUCCESS, "Success"},
@@ -77,6 +80,7 @@ const CmdMessage kUpgradeCodes[] = {
 }  // namespace
 
 const char* AdapterCmdsProcessor::UpgradeCodeMessage(U32 code) {
+  if (code == kPartlyWritten) return OUT_PARTLY_WRITTEN;
   if (code >= 167) return OUT_FLASH_UPDATE_ERROR;
   return CmdMessageFor(code, kUpgradeCodes, sizeof kUpgradeCodes / sizeof kUpgradeCodes[0], OUT_FLASH_UPDATE_ERROR);
 }

@@ -226,7 +226,17 @@ bool common_nvm_in_nvm(u64 address, u64 byte_count) {
 
 namespace {
 NvmUpdate *g_update = nullptr;
+bool g_partly_written = false;  // of the request, across its updates
 }  // namespace
+
+void NvmUpdate::begin_request() { g_partly_written = false; }
+
+bool NvmUpdate::request_partly_written() { return g_partly_written; }
+
+void NvmUpdate::note_put_back_failed() {
+  g_partly_written = true;
+  if (g_update) g_update->put_back_failed_ = true;
+}
 
 NvmUpdate::NvmUpdate() : outer_(g_update) { g_update = this; }
 
@@ -284,6 +294,7 @@ void NvmUpdate::put_back() {
   writes_.clear();
   if (!failed) return;
   put_back_failed_ = true;
+  g_partly_written = true;
   FWUPG_LOG(PLRY_DBG_ERROR, "NVM not put back after a failed update");
   printfWrapper("Failed to put the NVM back as it was: it may hold part of the update.\n");
 }
@@ -330,6 +341,11 @@ int common_nvm_read_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap) {
 
 int common_nvm_write_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap) {
   NVM_INTERFACE nvm = current();
+  if (g_partly_written) {
+    // The NVM keeps the state the failed put-back stopped at, one the request passed through.
+    FWUPG_LOG(PLRY_DBG_ERROR, "Writing to NVM refused, addr (%u): a put-back of the request failed", address);
+    return -1;
+  }
   if (!NvmUpdate::record(address, byte_count, swap)) return -1;
   // B3 drivers take every word byte-reversed: hand them over reversed, and give the caller
   // its buffer back as it was.

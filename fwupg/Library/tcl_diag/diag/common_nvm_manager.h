@@ -227,6 +227,13 @@ class NvmUpdate {
   // Records a write made past this library inside the request (a change of the management
   // library), given the bytes it replaces in NVM order; false when it may not be made.
   static bool adopt(u32 address, const u8 *before, u32 byte_count);
+  // A put-back made past this library inside the request (the management library's own, the
+  // 867xx road's) failed: the open updates keep the NVM as it is.
+  static void note_put_back_failed();
+  // Whether a put-back of the request failed: from then on nothing is written, and the request
+  // answers FWUPG_ERR_NVRAM_PARTLY_WRITTEN. begin_request() starts a request afresh.
+  static bool request_partly_written();
+  static void begin_request();
 
  private:
   struct Write {

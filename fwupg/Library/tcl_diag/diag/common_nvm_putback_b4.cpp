@@ -208,6 +208,7 @@ void B4Update::put_back() {
       // One request, one put-back: what it has not reached stays as the request left it.
       FWUPG_LOG(PLRY_DBG_ERROR, "Putting back %s failed, the put-back stops\n", name_of(b.type).c_str());
       f.put_back_failed = true;
+      NvmUpdate::note_put_back_failed();
       break;
     }
     b.restored = true;

@@ -55,7 +55,8 @@ class XmFunction : public XmOrbnObj {
   U32 SetSRIOVforSF(U32 enabled, U32 vfCount);
   U32 GetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& params);
   // Firmware upgrade, NVRAM dump and restore: 0, 16 reboot required, 1 failed (reason in code),
-  // 17 failed with images left to run after the next reboot (named by FwUpgPending).
+  // 17 failed with images left to run after the next reboot (named by FwUpgPending), or with
+  // the NVRAM partly written (code 242).
   U32 FwUpg(bool bNoReset, bool bForce, const char* option, const char* file, const char* dumpPath, U32& code);
   static const char* FwUpgPending();
   U32 FwDump(const char* file, U32& code);

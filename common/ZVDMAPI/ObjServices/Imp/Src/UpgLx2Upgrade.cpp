@@ -20,6 +20,7 @@
 #include "zv_ids.h"
 #include "zv_nvram_fronts.h"
 #include "zv_nvram_watch.h"
+#include "zvmapi_status.h"
 #include "FwUpgLx2.h"
 #include "common_nvm_manager.h"
 #include "zvos.h"
@@ -133,6 +134,8 @@ void fixNparBlock() {
   if (ZVmapiGetNicPartCfg(handle(), &cfg) != 0) return;
   ZV_STATUS st = ZVmapiSetNicPartCfg(handle(), &cfg);
   Vrn2Helper::DropReadCache();
+  // The library could not put its own writes back: the update around it keeps the NVM so.
+  if (st == ZVMAPI_ST_NVRAM_PARTLY_WRITTEN) NvmUpdate::note_put_back_failed();
   OrbnDebug::Print(st == 0 || st == 201 ? "%s():Successfully fixed NPAR block" : "%s():Failed to fix NPAR block",
                    __func__);
 }

@@ -10,6 +10,7 @@
 #include "FwUpgErrCodes.h"
 #include "OrbnDebug.h"
 #include "Vrn2Helper.h"
+#include "common_nvm_manager.h"
 #include "fwupg_files.h"
 #include "zv_control.h"
 #include "zv_fronts.h"
@@ -131,6 +132,7 @@ Tcl_Interp *CreateInterp() {
 void ProcessCommand(Tcl_Interp *interp) {
   g_bIsInDiag = g_bDriverReload = g_bNoReset = g_bIsEEPROMUpdate = g_bIsEEPROMUpdateFailed = false;
   Vrn2Helper::BeginRequest();
+  NvmUpdate::begin_request();
   // A command text is at most 511 characters; a longer one is refused, never cut.
   if (memchr(g_szUpgCommand, '\0', UPG_COMMAND_MAX + 1) == nullptr) {
     internal_error_handler(FWUPG_ERR_USAGE);
@@ -169,6 +171,8 @@ void ProcessCommand(Tcl_Interp *interp) {
   EvalWordList(interp, "q");
   OrbnDebug::Print(4, "[%s] %s(): <Line=%d>, After -- Tcl_Eval(q) call, g_uUpgRetCode=%d \n", __FILE__, __func__,
                    __LINE__, (int)g_uUpgRetCode);
+  // Whatever code a step answered, a request whose put-back failed says the NVRAM holds part of it.
+  if (NvmUpdate::request_partly_written()) internal_error_handler(FWUPG_ERR_NVRAM_PARTLY_WRITTEN);
   // The files the request split out of its packages go with it.
   fwupg_request_end();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FwUpgErrCodes.h"
 #include "OrbnDebug.h"
 #include "OrbnThread.h"
 #include "ToeContext.h"
@@ -28,6 +29,7 @@ namespace {
 
 const U32 kEngineRebootRequired = 95;
 const U32 kResultRebootRequired = 16;
+const U32 kResultFailedReboot = 1 | kResultRebootRequired;
 const U32 kCodeBusy = 8;
 const U32 kCodeValueFile = 13;
 const U32 kCodeNoInterp = 14;
@@ -64,6 +66,8 @@ U32 RunEngineCommand(const char* op, const std::vector<std::string>& words, U32&
   code = g_uUpgRetCode;
   if (code == 0) return 0;
   if (code == kEngineRebootRequired) return kResultRebootRequired;
+  // An NVRAM left partly written runs as it is only after a reboot: the failure says so.
+  if (code == FWUPG_ERR_NVRAM_PARTLY_WRITTEN) return kResultFailedReboot;
   // A failure that leaves images to run after the next reboot says so.
   if (!gFwUpgPending.empty()) {
     OrbnDebug::Print(1, "XmFunctionImp::%s() g_uUpgRetCode(%u), pending: %s.\n", op, static_cast<unsigned>(code),
