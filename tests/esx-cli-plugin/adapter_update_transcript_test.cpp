@@ -324,7 +324,9 @@ TEST(AdapterUpdateTranscript, AFailedPutBackSaysTheNvramIsPartlyWritten) {
     const bool text = std::string(verb) == "updatecli";
     const std::string want = text ? TextUpdate(true, message) : XmlUpdate(true, message);
     EXPECT_EQ(OutAndStatus({"-t", "adapter", verb, "Adapter_0_4_0", "/tmp/bx2.wbi"}), std::make_pair(want, 11));
-    if (!text) EXPECT_TRUE(WellFormed(want));
+    if (!text) {
+      EXPECT_TRUE(WellFormed(want));
+    }
     s.clearFaults();
     EXPECT_EQ(fixgenVerify("86531", s.dir() + "/state/adapters/BX2/nvm.bin"), "");
   }

@@ -296,17 +296,24 @@ void b4_follow_ups(u32 type, B4Puts *puts) {
   puts->push_back({{10 | kIfPresent, kCfgBytes}});
 }
 
-int b4_command_puts(Tcl_Interp *interp, const std::string &command, B4Puts *puts) {
-  std::vector<std::string> words;
+bool b4_upgrade_words(const std::string &command, std::vector<std::string> *words, std::string *option) {
+  words->clear();
+  option->clear();
   for (size_t at = 0; at < command.size();) {
     const size_t end = std::min(command.find(' ', at), command.size());
-    if (end > at) words.push_back(command.substr(at, end - at));
+    if (end > at) words->push_back(command.substr(at, end - at));
     at = end + 1;
   }
-  if (words.size() < 3 || words[0] != "upgrade") return 0;
+  if (words->size() < 3 || (*words)[0] != "upgrade") return false;
+  for (size_t i = 1; i + 1 < words->size(); ++i)
+    if ((*words)[i] != "-F" && (*words)[i][0] == '-') *option = (*words)[i];
+  return true;
+}
+
+int b4_command_puts(Tcl_Interp *interp, const std::string &command, B4Puts *puts) {
+  std::vector<std::string> words;
   std::string option;
-  for (size_t i = 1; i + 1 < words.size(); ++i)
-    if (words[i] != "-F" && words[i][0] == '-') option = words[i];
+  if (!b4_upgrade_words(command, &words, &option)) return 0;
   u32 row = 0;
   const bool mfw = option == "-mfw";
   if (!mfw && find_image_in_table(option.c_str(), &row) != 0) return 0;

@@ -55,6 +55,9 @@ int b4_room_check(Tcl_Interp *interp, const B4Puts &puts);
 // The writes that follow an image of `type` on the single-image road: the boot agent's
 // size code (NVM_CFG1 and DEFAULT_CFG), then the package version clear (NVM_CFG1).
 void b4_follow_ups(u32 type, B4Puts *puts);
+// The words of an upgrade command text ("upgrade -F -mfw FILE") and its image option
+// ("-mfw"; the last option word other than "-F"): false for a text that is no such command.
+bool b4_upgrade_words(const std::string &command, std::vector<std::string> *words, std::string *option);
 // The put-files of one upgrade command text ("upgrade -F -mfw FILE"): appended to *puts;
 // 0, or the code of a file that cannot be read.
 int b4_command_puts(Tcl_Interp *interp, const std::string &command, B4Puts *puts);

@@ -76,15 +76,8 @@ bool bundle_ok(const u8 *b, u32 length) {
 // refusal. Commands of other kinds ("phy -upg") are checked by their own command.
 u32 region_file_refusal(Tcl_Interp *interp, const std::string &cmd) {
   std::vector<std::string> words;
-  for (size_t at = 0; at < cmd.size();) {
-    const size_t end = std::min(cmd.find(' ', at), cmd.size());
-    if (end > at) words.push_back(cmd.substr(at, end - at));
-    at = end + 1;
-  }
-  if (words.size() < 3 || words[0] != "upgrade") return 0;
   std::string option;
-  for (size_t i = 1; i + 1 < words.size(); ++i)
-    if (words[i] != "-F" && words[i][0] == '-') option = words[i];
+  if (!b4_upgrade_words(cmd, &words, &option)) return 0;
   u32 row = 0;
   if (option != "-mfw" && find_image_in_table(option.c_str(), &row) != 0) return 78;
   u8 *buf = nullptr;

@@ -198,7 +198,9 @@ TEST(HostFileInput, WhatIsReadFollowsTheNamesOriginAndFolder) {
     c.plant(c.name);
     std::string text;
     EXPECT_EQ(OrbnReadInput(c.name, ORBN_INPUT_SYSTEM, 0, text), c.refusal == nullptr);
-    if (c.refusal) EXPECT_STREQ(OrbnOwnedFileRefusal() ? OrbnOwnedFileRefusal() : "(none)", c.refusal);
+    if (c.refusal) {
+      EXPECT_STREQ(OrbnOwnedFileRefusal() ? OrbnOwnedFileRefusal() : "(none)", c.refusal);
+    }
   }
   ASSERT_EQ(chdir(was), 0);
   free(was);
