@@ -110,14 +110,27 @@ TEST(DefCfgRules, KessaAndPreventedBoardsRefuseInTheirOrder) {
 
 TEST(DefCfgRules, WritesThatFailAndReadsThatFail) {
   zvsim::Session s;
-  // BN4's second function cannot write: the first stays written, the file stays.
+  const std::string nvm = s.dir() + "/state/adapters/BN4/nvm.bin";
+  // BN4's second function cannot write: the first is put back, the file stays.
   Out(Words({"setFilecli", "Adapter_0_7_0", "0", "--iscsi", "Enabled"}));
   Out(Words({"setFilecli", "Adapter_0_7_0", "1", "--iscsi", "Enabled"}));
   const std::string staged = Staged(s, "Adapter_0_7_0");
-  s.fault("vmnic21 cb23:0x60000 invoke=fail always");
+  const std::string old = readFile(nvm);
+  s.fault("vmnic21 cb23:0x60000 invoke=fail once");
   const auto failed = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
   EXPECT_EQ(failed.second, 20);
   EXPECT_NE(failed.first.find("Reboot Required: false\nMessage: Failed, Cfg Update Error\n"), std::string::npos);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), staged);
+  EXPECT_TRUE(readFile(nvm) == old) << "the first function put back";
+  // The put-back fails too: the answer says so and that a reboot is due.
+  s.clearFaults();
+  s.fault("vmnic21 cb23:0x60000 invoke=fail once");
+  s.fault("vmnic20 cb23:0x60000 invoke=fail nth=2");
+  const auto partly = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
+  EXPECT_EQ(partly.second, 52);
+  EXPECT_NE(partly.first.find("Reboot Required: true\nMessage: Failed, Cfg Update Error, NVRAM Partly Written\n"),
+            std::string::npos)
+      << partly.first;
   EXPECT_EQ(Staged(s, "Adapter_0_7_0"), staged);
   s.clearFaults();
   const std::string shown = Out(Words({"getcli", "Adapter_0_7_0"}));
@@ -126,7 +139,7 @@ TEST(DefCfgRules, WritesThatFailAndReadsThatFail) {
   // A second set writes every function again.
   EXPECT_EQ(OutAndStatus(Words({"setcli", "Adapter_0_7_0"})).second, 0);
   EXPECT_EQ(Protocols(Out(Words({"getcli", "Adapter_0_7_0"})), 1), "Disabled Enabled NA");
-  EXPECT_EQ(fixgenVerify("86531", s.dir() + "/state/adapters/BN4/nvm.bin"), "");
+  EXPECT_EQ(fixgenVerify("86531", nvm), "");
 
   // No function of the port reads its configuration: an error document, not silence.
   s.fault("vmnic20 cb23:0x50000 invoke=fail always");
