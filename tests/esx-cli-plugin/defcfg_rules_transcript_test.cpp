@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "XmHost.h"
+#include "XmPhysicalAdapter.h"
+#include "XmPhysicalPort.h"
 #include "board867xx.h"
 #include "fixgen_verify.h"
 #include "run_program.h"
@@ -110,14 +113,27 @@ TEST(DefCfgRules, KessaAndPreventedBoardsRefuseInTheirOrder) {
 
 TEST(DefCfgRules, WritesThatFailAndReadsThatFail) {
   zvsim::Session s;
-  // BN4's second function cannot write: the first stays written, the file stays.
+  const std::string nvm = s.dir() + "/state/adapters/BN4/nvm.bin";
+  // BN4's second function cannot write: the first is put back, the file stays.
   Out(Words({"setFilecli", "Adapter_0_7_0", "0", "--iscsi", "Enabled"}));
   Out(Words({"setFilecli", "Adapter_0_7_0", "1", "--iscsi", "Enabled"}));
   const std::string staged = Staged(s, "Adapter_0_7_0");
-  s.fault("vmnic21 cb23:0x60000 invoke=fail always");
+  const std::string old = readFile(nvm);
+  s.fault("vmnic21 cb23:0x60000 invoke=fail once");
   const auto failed = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
   EXPECT_EQ(failed.second, 20);
   EXPECT_NE(failed.first.find("Reboot Required: false\nMessage: Failed, Cfg Update Error\n"), std::string::npos);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), staged);
+  EXPECT_TRUE(readFile(nvm) == old) << "the first function put back";
+  // The put-back fails too: the answer says so and that a reboot is due.
+  s.clearFaults();
+  s.fault("vmnic21 cb23:0x60000 invoke=fail once");
+  s.fault("vmnic20 cb23:0x60000 invoke=fail nth=2");
+  const auto partly = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
+  EXPECT_EQ(partly.second, 52);
+  EXPECT_NE(partly.first.find("Reboot Required: true\nMessage: Failed, Cfg Update Error, NVRAM Partly Written\n"),
+            std::string::npos)
+      << partly.first;
   EXPECT_EQ(Staged(s, "Adapter_0_7_0"), staged);
   s.clearFaults();
   const std::string shown = Out(Words({"getcli", "Adapter_0_7_0"}));
@@ -126,7 +142,7 @@ TEST(DefCfgRules, WritesThatFailAndReadsThatFail) {
   // A second set writes every function again.
   EXPECT_EQ(OutAndStatus(Words({"setcli", "Adapter_0_7_0"})).second, 0);
   EXPECT_EQ(Protocols(Out(Words({"getcli", "Adapter_0_7_0"})), 1), "Disabled Enabled NA");
-  EXPECT_EQ(fixgenVerify("86531", s.dir() + "/state/adapters/BN4/nvm.bin"), "");
+  EXPECT_EQ(fixgenVerify("86531", nvm), "");
 
   // No function of the port reads its configuration: an error document, not silence.
   s.fault("vmnic20 cb23:0x50000 invoke=fail always");
@@ -152,6 +168,62 @@ TEST(DefCfgRules, WritesThatFailAndReadsThatFail) {
     EXPECT_NE(got.first.find("Message: Failed, Cfg Read Error\n"), std::string::npos);
     EXPECT_EQ(Staged(s, "Adapter_0_7_0"), kept);
   }
+}
+
+// The boot protocol (0 none, 1 PXE, 4 iSCSI, 5 FCoE) of BN4's port, through the object model
+// of this process, set first when `set` is given.
+U32 Bn4Protocol(U16 portIndex, int set = -1) {
+  U32 result = 0xFFFFFFFFu;
+  {
+    VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
+    for (U16 i = 0; !host.IsEmpty() && i < host->GetPhyAdaptersCount() && result == 0xFFFFFFFFu; ++i) {
+      VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
+      VrnAutoRefCountObjPtr<XmPhysicalPort> p;
+      PHYSICAL_PORT_R_INFO pi;
+      if (host->GetPhyAdapter(i, a) != 0 || a->GetPhyPort(portIndex, p) != 0 || p->GetPhyPortInfo(pi) != 0 ||
+          pi.bus_no != 0x07)
+        continue;
+      WBA_BOOT_CFG_INFO c;
+      c.BusNo = 0x07;
+      if (p->GetBootCfgInfo(c) != 0) break;
+      if (set >= 0) {
+        c.BootProtocol = static_cast<U32>(set);
+        if (p->SetBootCfgInfo(c) != 0) break;
+      }
+      result = c.BootProtocol;
+    }
+  }
+  DestroyXmHost();
+  return result;
+}
+
+// A set that switches port 0's iSCSI off stops its iSCSI boot; when port 1's write then fails,
+// port 0's resource and boot records are both put back.
+TEST(DefCfgRules, AFailedSetPutsBackTheBootItSwitchedOff) {
+  zvsim::Session s;
+  const std::string nvm = s.dir() + "/state/adapters/BN4/nvm.bin";
+  Out(Words({"setFilecli", "Adapter_0_7_0", "0", "--iscsi", "Enabled"}));
+  ASSERT_EQ(OutAndStatus(Words({"setcli", "Adapter_0_7_0"})).second, 0);
+  ASSERT_EQ(Bn4Protocol(0, 4), 4u);
+  Out(Words({"setFilecli", "Adapter_0_7_0", "0", "--iscsi", "Disabled"}));
+  Out(Words({"setFilecli", "Adapter_0_7_0", "1", "--fcoe", "Enabled"}));
+  const std::string old = readFile(nvm);
+  s.fault("vmnic21 cb23:0x60000 invoke=fail once");
+  const auto failed = OutAndStatus(Words({"setcli", "Adapter_0_7_0"}));
+  EXPECT_EQ(failed.second, 20);
+  EXPECT_NE(failed.first.find("Reboot Required: false\nMessage: Failed, Cfg Update Error\n"), std::string::npos);
+  EXPECT_TRUE(readFile(nvm) == old) << "port 0's records put back";
+  EXPECT_EQ(Bn4Protocol(0), 4u);
+  // The boot cleanup's own write fails: a failure, everything put back.
+  s.clearFaults();
+  s.fault("vmnic20 cb23:0x60000 invoke=fail nth=2");
+  EXPECT_EQ(OutAndStatus(Words({"setcli", "Adapter_0_7_0"})).second, 20);
+  EXPECT_TRUE(readFile(nvm) == old) << "port 0's resource record put back";
+  s.clearFaults();
+  EXPECT_EQ(OutAndStatus(Words({"setcli", "Adapter_0_7_0"})).second, 0);
+  EXPECT_EQ(Bn4Protocol(0), 0u) << "no iSCSI boot without iSCSI";
+  EXPECT_EQ(Protocols(Out(Words({"getcli", "Adapter_0_7_0"})), 1), "Enabled Disabled NA");
+  EXPECT_EQ(fixgenVerify("86531", nvm), "");
 }
 
 TEST(DefCfgRules, RoceDefaultsOfW4) {

@@ -312,6 +312,15 @@ TEST(PortBootTranscript, AnUnreadableKeenAnSupportFailsGetAndSet) {
     EXPECT_NE(got.first.find("Message: Failed, Link Settings Adv Params Error\n"), std::string::npos) << got.first;
     EXPECT_TRUE(Bytes("K1P", 0, 1u << 20) == nvm) << "the NVM changed";
   }
+  // Port information: the link settings rows say the capability is unknown, not absent.
+  const std::vector<std::string> info = {"-t", "port", "-s", "info", "getcli", "Port_0_97_0_0"};
+  s.clearFaults();
+  const std::string shown = Out(info);
+  EXPECT_EQ(shown.find("Link Settings: NA\n"), std::string::npos) << shown;
+  s.fault(rule);
+  const std::string unread = Out(info);
+  EXPECT_NE(unread.find("Link Settings: Unknown\n"), std::string::npos) << unread;
+  EXPECT_EQ(unread.find(": NA\nLink Settings Speed"), std::string::npos) << unread;
   s.clearFaults();
   EXPECT_EQ(Out(get), before);
 }

@@ -216,8 +216,11 @@ const Road kRoads[] = {
      {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_97_0_0", "-s", "25_Gbps"}, {}, {}, nullptr,
      "-t port -s linkSettings getcli Port_0_97_0_0", false, {}, {}, false, "npar-867xx-edges.conf"},
     // Port 1's staged FCoE: the record of every port is read before the defaults are written.
+    // Port 0's staged iSCSI goes in first, so a failure of port 1's write (cb23:0x60000: this
+    // road writes no SEEPROM) puts it back.
     {"BN4DefaultCfg", Family::k864xx, "BN4", false, "fendrocli", {"-t", "adapter", "-s", "defCfg", "setcli", "Adapter_0_7_0"},
-     {}, {{"-t", "adapter", "-s", "defCfg", "setFilecli", "Adapter_0_7_0", "1", "--fcoe", "Enabled"}},
+     {}, {{"-t", "adapter", "-s", "defCfg", "setFilecli", "Adapter_0_7_0", "1", "--fcoe", "Enabled"},
+          {"-t", "adapter", "-s", "defCfg", "setFilecli", "Adapter_0_7_0", "0", "--iscsi", "Enabled"}},
      "/tmp/DefaultCfg_Adapter_0_7_0", "-t adapter -s defCfg getcli Adapter_0_7_0", false},
     // The package over a board that runs the bank a first package made pending: the new
     // bundle goes to a bank that has images, so a failure withdraws it whole.

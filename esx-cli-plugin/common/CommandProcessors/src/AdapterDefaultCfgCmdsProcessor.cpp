@@ -55,6 +55,7 @@ const CmdMessage kMessages[] = {
     {37, "Failed, Only One Storage function per port"},
     {40, "Failed, Feature supported using PX config"},
     {47, "Failed, Read-only support in current mode"},
+    {CMD_CFG_PARTLY_UPDATED, "Failed, Cfg Update Error, NVRAM Partly Written"},
 };
 
 // The adapter and port an identifier names, with the port number of its first NIC function.
@@ -72,6 +73,7 @@ struct DefCfgRead {
   U32 partitionFlags = 0;
   DefCfgResMap resources;
   std::map<U32, VrnAutoRefCountObjPtr<XmFunction> > functions;
+  std::map<U32, VrnAutoRefCountObjPtr<XmPhysicalPort> > ports;  // 864xx: the port of each function
   ZV_867XX_NIC_PART_CFG cfg867;
   VrnAutoRefCountObjPtr<XmFunction> function;
   U32 laterStatus = 0;   // 864xx: the last resource read of a later port
@@ -224,6 +226,7 @@ void ReadLaterPorts(DefCfgTarget& t, const char* op, DefCfgRead& r) {
       }
       r.resources[info.uFunctionNum] = res;
       r.functions[info.uFunctionNum] = function;
+      r.ports[info.uFunctionNum] = port;
     }
   }
 }
@@ -285,6 +288,7 @@ U32 ReadDefCfg(DefCfgTarget& t, const char* op, bool readOnlyGate, DefCfgRead& r
     }
     r.resources[info.uFunctionNum] = res;
     r.functions[info.uFunctionNum] = function;
+    r.ports[info.uFunctionNum] = t.port;
     ReadLaterPorts(t, op, r);
     return CMD_SUCCESS;
   }
@@ -295,6 +299,70 @@ U32 ReadDefCfg(DefCfgTarget& t, const char* op, bool readOnlyGate, DefCfgRead& r
   }
   OrbnDebug::Print(4, "%s::%s: no function of the port yields its configuration", kCls, op);
   return CMD_CFG_READ_FAILED;
+}
+
+bool SameBoot(const WBA_BOOT_CFG_INFO& a, const WBA_BOOT_CFG_INFO& b) {
+  return a.WBAEnable == b.WBAEnable && a.BootProtocol == b.BootProtocol && a.BootStrapType == b.BootStrapType &&
+         a.BannerEnable == b.BannerEnable && a.BannerTimeout == b.BannerTimeout && a.HotKey == b.HotKey &&
+         a.LinkSpeed == b.LinkSpeed && a.WOLEnable == b.WOLEnable && a.VLANEnable == b.VLANEnable &&
+         a.VLANID == b.VLANID && a.BootRetry == b.BootRetry;
+}
+
+// Writes the 864xx resource record of every function (`before`: as read). Each write may
+// switch its port's boot protocol off, so the boot record of each such port is read before
+// the first write. A write that fails puts back every boot and resource record as it was
+// read; 0, the failure, or CMD_CFG_PARTLY_UPDATED when a put-back failed too.
+U32 WriteResources864xx(const char* op, const DefCfgResMap& before, DefCfgRead& r) {
+  std::map<XmPhysicalPort*, WBA_BOOT_CFG_INFO> boots;
+  for (const auto& f : r.functions) {
+    XmPhysicalPort* port = r.ports[f.first].get();
+    if ((r.resources[f.first].storage_enum & 0x3) == 0x3 || port == nullptr || boots.count(port)) continue;
+    WBA_BOOT_CFG_INFO b;
+    const U32 rc = port->GetBootCfgInfo(b);
+    if (rc != 0) {
+      OrbnDebug::Print(4, "%s::%s: GetBootCfgInfo failed for Port %d with %d", kCls, op, static_cast<int>(f.first),
+                       static_cast<int>(rc));
+      return CMD_CFG_READ_FAILED;
+    }
+    boots[port] = b;
+  }
+  U32 failed = 0;
+  auto tried = r.functions.begin();
+  for (; tried != r.functions.end(); ++tried) {
+    failed = tried->second->SetResCfg(r.resources[tried->first]);
+    if (failed == 0 || failed == 16) continue;
+    OrbnDebug::Print(4, "%s::%s: SetResCfg failed for Port %d with %d", kCls, op, static_cast<int>(tried->first),
+                     static_cast<int>(failed));
+    break;
+  }
+  if (tried == r.functions.end()) return CMD_SUCCESS;
+  // The library could not put its own write back: nothing more is written.
+  if (failed == 242) return CMD_CFG_PARTLY_UPDATED;
+  // A boot record that is not as read (or cannot be read) is written back.
+  auto putBackBoots = [&]() {
+    for (const auto& b : boots) {
+      WBA_BOOT_CFG_INFO now;
+      if (b.first->GetBootCfgInfo(now) == 0 && SameBoot(now, b.second)) continue;
+      if (b.first->SetBootCfgInfo(b.second) != 0) return false;
+    }
+    return true;
+  };
+  if (!putBackBoots()) return CMD_CFG_PARTLY_UPDATED;
+  // Newest first, the failed function too (its boot cleanup may have failed after the record
+  // went in); a record that stands as read is not written again.
+  for (auto f = std::next(tried); f != r.functions.begin();) {
+    --f;
+    const ZV_RES_CFG& old = before.at(f->first);
+    if ((old.storage_enum & 0x3) == (r.resources[f->first].storage_enum & 0x3)) continue;
+    const U32 rc = f->second->SetResCfg(old);
+    if (rc != 0 && rc != 16) {
+      OrbnDebug::Print(4, "%s::%s: put-back of Port %d failed with %d", kCls, op, static_cast<int>(f->first),
+                       static_cast<int>(rc));
+      return CMD_CFG_PARTLY_UPDATED;
+    }
+  }
+  // The put-back's own cleanup may have stopped a boot the request found running.
+  return putBackBoots() ? CMD_CFG_UPDATE_FAILED : CMD_CFG_PARTLY_UPDATED;
 }
 
 // The single-function display of what was read (or staged) for the target.
@@ -557,6 +625,8 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
     OrbnDebug::Print(4, "%s::%s: %s file not present", kCls, op, t.path.c_str());
     status = CMD_FILE_FAILED;
   }
+  // The records as read, for a write that fails half way.
+  const DefCfgResMap before = r.resources;
   // A value the readers would pass over is refused, never taken for the adapter's.
   if (status == CMD_SUCCESS)
     status = c864 ? CheckDefCfgFile(t.path, t.info, r.resources) : CheckDefCfgFile867xx(t.path, t.info, r.cfg867);
@@ -565,15 +635,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
           CMD_SUCCESS)
     OrbnDebug::Print(4, c864 ? "%s::%s: ReadDefCfgFile failed" : "%s::%s: ReadDefCfgFile867xx failed", kCls, op);
   if (status == CMD_SUCCESS && c864) {
-    for (auto& f : r.functions) {
-      const U32 rc = f.second->SetResCfg(r.resources[f.first]);
-      if (rc != 0 && rc != 16) {
-        OrbnDebug::Print(4, "%s::%s: SetResCfg failed for Port %d with %d", kCls, op, static_cast<int>(f.first),
-                         static_cast<int>(rc));
-        status = CMD_CFG_UPDATE_FAILED;
-        break;
-      }
-    }
+    status = WriteResources864xx(op, before, r);
   } else if (status == CMD_SUCCESS) {
     status = AdapterModeCmdsProcessor::ValidateNPar867xx(t.info, r.function.get(), r.cfg867, false, false, false);
     if (status != CMD_SUCCESS) {
@@ -587,7 +649,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
     }
   }
   if (status != CMD_SUCCESS) {
-    DisplayError(parent, status, format, true, false);
+    DisplayError(parent, status, format, true, status == CMD_CFG_PARTLY_UPDATED);
     return status;
   }
   DisplayRead(parent, t, r, format, true, true);

@@ -228,8 +228,13 @@ void PhysicalPortInfoCmdsProcessor::DisplayPortInfo(MultipleCmdsProcessor* paren
   Field(parent, OUT_FCOE_DRIVER_VERSION, DriverVersion(port, FCOE_DEVICE));
 
   OrbnStringT<char> mode = OUT_STR_NA, speed = OUT_STR_NA, fecAn = OUT_STR_NA, fecForce = OUT_STR_NA;
-  if (adapterInfo.nic_type == 6 && portInfo.keen_an_capability != 0 && portInfo.one_gig_only == 0 &&
-      !AdapterCmdsProcessor::Is867xxBrennicAdapter(adapterInfo)) {
+  const bool linkRows = adapterInfo.nic_type == 6 && portInfo.one_gig_only == 0 &&
+                        !AdapterCmdsProcessor::Is867xxBrennicAdapter(adapterInfo);
+  if (linkRows && portInfo.keen_an_capability == 0 && portInfo.keen_an_unknown != 0) {
+    // The KeenAN support could not be read: no "NA", which would say the port has none.
+    OrbnDebug::Print(1, "PhysicalPortInfoCmdsProcessor::%s: KeenAN support of the port not read", "DisplayPortInfo");
+    mode = speed = fecAn = fecForce = OUT_STR_UNKNOWN;
+  } else if (linkRows && portInfo.keen_an_capability != 0) {
     if (portInfo.keen_an_state != 0) {
       mode = OUT_KEEN_AN;
       speed = OUT_AUTO_NEG;

@@ -1,6 +1,7 @@
 // After a partition or resource write: functions and ports no longer boot over an iSCSI or
-// FCoE offload that the new configuration switched off. Failures here are not reported;
-// the write itself has succeeded.
+// FCoE offload that the new configuration switched off. The partition cleanups report no
+// failure (the write itself has succeeded); the resource cleanup answers its status, so
+// that a caller can put back what it wrote.
 #include <string.h>
 
 #include <set>
@@ -19,18 +20,20 @@ const U8 kIscsi = 0x04, kFcoe = 0x08;
 
 // Reads the boot settings of `function` on the port (the number selects the function on the
 // 867xx family; elsewhere the port's own are read) and takes the protocol off when `off`
-// says so for it.
+// says so for it. 0, or the status of the read or write that failed.
 template <typename Off>
-void ClearBootProtocol(XmPhysicalPort* port, const ZV_ADAPTER_INFO_EX& at, U32 function, Off off) {
+U32 ClearBootProtocol(XmPhysicalPort* port, const ZV_ADAPTER_INFO_EX& at, U32 function, Off off) {
   WBA_BOOT_CFG_INFO b;
   b.BusNo = at.bus_no;
   b.DeviceNo = at.device_no;
   b.FunctionNo = function;
   b.DomainNo = at.domain_no;
-  if (port->GetBootCfgInfo(b) != 0 || b.BootProtocol == kBootNone || !off(b.BootProtocol)) return;
+  const U32 read = port->GetBootCfgInfo(b);
+  if (read != 0) return read;
+  if (b.BootProtocol == kBootNone || !off(b.BootProtocol)) return 0;
   OrbnDebug::Print(1, "XmFunctionImp: boot protocol %u of function %u switched off\r\n", b.BootProtocol, function);
   b.BootProtocol = kBootNone;
-  port->SetBootCfgInfo(b);
+  return port->SetBootCfgInfo(b);
 }
 
 }  // namespace
@@ -129,10 +132,10 @@ void XmFunctionImp::CleanUpBoot864xx(const ZV_NIC_PART_CFG& cfg) {
   });
 }
 
-void XmFunctionImp::CleanUpBootResources(const ZV_RES_CFG& cfg) {
+U32 XmFunctionImp::CleanUpBootResources(const ZV_RES_CFG& cfg) {
   XmPhysicalPort* port = static_cast<XmPhysicalPort*>(GetParent(eXmPhysicalPort));
-  if (port == nullptr || (cfg.storage_enum & 0x3) == 0x3) return;
-  ClearBootProtocol(port, m_AdaptEx, 0, [&](U32 prot) {
+  if (port == nullptr || (cfg.storage_enum & 0x3) == 0x3) return 0;
+  return ClearBootProtocol(port, m_AdaptEx, 0, [&](U32 prot) {
     return (prot == kBootFcoe && !(cfg.storage_enum & 0x1)) || (prot == kBootIscsi && !(cfg.storage_enum & 0x2));
   });
 }

@@ -7,6 +7,7 @@
 #include "OrbnDebug.h"
 #include "XmFunctionImp.h"
 #include "zv_config_fronts.h"
+#include "zvmapi_status.h"
 
 namespace {
 
@@ -140,13 +141,19 @@ U32 XmFunctionImp::GetResCfg(ZV_RES_CFG& cfg) {
   return ZVDM_SUCCESS;
 }
 
+// A failure answers 1, or 242 when the library could not put the record back; a failed
+// boot cleanup answers 1 with the record written.
 U32 XmFunctionImp::SetResCfg(ZV_RES_CFG cfg) {
   const ZV_STATUS rc = ZVmapiSetResourceConfig(m_uHdl, &cfg);
   if (rc != 0 && rc != 201) {
     OrbnDebug::Print(4, "ZVmapiSetResourceConfig() returned failure uRet = %u\r\n", rc);
+    return rc == ZVMAPI_ST_NVRAM_PARTLY_WRITTEN ? rc : ZVDM_FAILED;
+  }
+  const U32 cleanup = CleanUpBootResources(cfg);
+  if (cleanup != 0) {
+    OrbnDebug::Print(4, "XmFunctionImp::SetResCfg: boot cleanup failed %u\r\n", cleanup);
     return ZVDM_FAILED;
   }
-  CleanUpBootResources(cfg);
   if (rc == 201) {
     OrbnDebug::Print(1, "ZVmapiSetResourceConfig() returned success -- reboot required.\r\n");
     return 16;

@@ -137,7 +137,7 @@ class XmFunctionImp : public XmOrbnObjImp {
   // `before`: the record the write replaced, null when it could not be read.
   void CleanUpBoot867xx(const ZV_867XX_NIC_PART_CFG& cfg, const ZV_867XX_NIC_PART_CFG* before);
   void CleanUpBoot864xx(const ZV_NIC_PART_CFG& cfg);
-  void CleanUpBootResources(const ZV_RES_CFG& cfg);
+  U32 CleanUpBootResources(const ZV_RES_CFG& cfg);
   template <typename Rec, typename Fetch>
   U32 ReadVfList(const char* op, std::vector<Rec>& list, Fetch fetch);
 
