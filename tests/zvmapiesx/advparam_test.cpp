@@ -321,6 +321,13 @@ TEST_F(AdvParamVmnic2, APendingValueStaysUntilTheDeviceRunsIt) {
   EXPECT_EQ("0", get("FlowControl"));
   EXPECT_EQ("FlowControl=0\n", file());
 
+  // A library folder that cannot be looked into (a file at its name): the mark is unread,
+  // not absent.
+  fs::remove_all(s.root(ZV_PERSIST_LIB_DIR));
+  std::ofstream(s.root(ZV_PERSIST_LIB_DIR)) << "x\n";
+  EXPECT_EQ(-1, ReadAdvKeyPending(a, "FlowControl", mark));
+  fs::remove(s.root(ZV_PERSIST_LIB_DIR));
+
   // The writer marks a value the device refused and clears the mark once one is in force.
   s.fault("vmnic2 ethtool:SPAUSEPARAM errno=EIO always");
   EXPECT_EQ(201, SetCurrentVal(a, "FlowControl", "5"));
