@@ -2,7 +2,9 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -211,6 +213,65 @@ int FileOps::ReadStagedValue(const OrbnStringT<char>& file, const char* key, cha
   return -2;
 }
 
+int FileOps::ReadStagedPairs(const OrbnStringT<char>& file, std::vector<std::pair<std::string, std::string> >& pairs,
+                             std::vector<std::string>& rests) {
+  const int rc = XmUtility::read_key_values(file.c_str(), '=', pairs, &rests);
+  if (rc == 0) return 1;
+  if (rc != -2) return rc;
+  const int err = errno;
+  struct stat st;
+  if (zvos_lstat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return 0;
+    ReportOpenFailure(file.c_str(), errno);
+    return -2;
+  }
+  ReportFile(file.c_str(), IsTrustedFile(st) ? strerror(err) : kNotPrivate);
+  return -2;
+}
+
+namespace {
+
+// The pid in a temporary's name of exactly the form a replace of `base` makes
+// ("<base>_tmp<pid>_<n>_<hex>"), or 0.
+pid_t TemporaryOwner(const char* name, const std::string& base) {
+  if (strncmp(name, base.c_str(), base.size()) != 0 || strncmp(name + base.size(), "_tmp", 4) != 0) return 0;
+  const char* p = name + base.size() + 4;
+  auto digits = [&p](const char* set) {
+    const size_t n = strspn(p, set);
+    p += n;
+    return n;
+  };
+  const char* pidText = p;
+  if (*p == '0' || digits("0123456789") == 0 || p - pidText > 9 || *p++ != '_') return 0;
+  if (digits("0123456789") == 0 || *p++ != '_' || digits("0123456789abcdef") == 0 || *p) return 0;
+  return static_cast<pid_t>(atol(pidText));
+}
+
+// Temporaries a killed command left beside `file` (one may hold a secret) go: the effective
+// user's own regular files of that name whose process is gone, as the update's private
+// folders go.
+void RemoveTemporariesOfGoneCommands(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string dir = slash == 0 ? "/" : file.substr(0, slash), base = file.substr(slash + 1);
+  struct dirent** list = nullptr;
+  const int n = zvos_scandir(dir.c_str(), &list, nullptr, nullptr);
+  for (int i = 0; i < n; ++i) {
+    const pid_t pid = TemporaryOwner(list[i]->d_name, base);
+    const std::string path = file.substr(0, slash + 1) + list[i]->d_name;
+    free(list[i]);
+    struct stat st;
+    if (pid == 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (zvos_lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid()) {
+      OrbnDebug::Print(1, "FileOps: %s left by a command that ended, removed\n", path.c_str());
+      zvos_unlink(path.c_str());
+    }
+  }
+  free(list);
+}
+
+}  // namespace
+
 StagingFileLock::StagingFileLock(const OrbnStringT<char>& file) : mFile(file.c_str()), mLock(mFile + ".lock") {
   // A new command: its refusals are reported afresh.
   Reported().clear();
@@ -243,6 +304,7 @@ StagingFileLock::StagingFileLock(const OrbnStringT<char>& file) : mFile(file.c_s
     }
     zvos_close(fd);
   }
+  RemoveTemporariesOfGoneCommands(mFile);
   struct stat st;
   mWasAbsent = zvos_lstat(mFile.c_str(), &st) != 0 && errno == ENOENT;
   mHasContent = ReadPrivate(mFile, mContent);
@@ -319,22 +381,40 @@ bool IsOption(const OrbnStringT<char>& word, const CmdOption* options, size_t co
 }
 }  // namespace
 
-U32 CmdLineParser::CheckOptionWords(const OrbnStringArray& args, size_t first, const CmdOption* options,
-                                    size_t count) {
-  for (size_t i = first; i < args.size(); ++i) {
+U32 CheckCmdWords(const CmdWords& words, const OrbnStringArray& args) {
+  if (!args.empty() && IsInvokingHelp(args[0])) return 0;
+  auto optionAt = [&](const OrbnStringT<char>& w) -> int {
+    for (size_t k = 0; k < words.optionCount; ++k)
+      if (IsOption(w, words.options + k, 1)) return static_cast<int>(k);
+    return -1;
+  };
+  size_t i = 0;
+  while (i < args.size() && i < words.arguments && optionAt(args[i]) < 0) ++i;
+  std::vector<bool> seen(words.optionCount, false);
+  for (; i < args.size(); ++i) {
     const OrbnStringT<char>& w = args[i];
-    if (IsOption(w, options, count)) {
-      if (i + 1 < args.size()) {
-        ++i;  // its value, whatever it looks like
-        continue;
-      }
+    const int k = optionAt(w);
+    if (k < 0) {
+      if (w.c_str()[0] == '-')
+        ReportRefusal(w.c_str(), words.optionCount == 0 ? "not an option: this command takes none"
+                                                        : "not an option of this command");
+      else if (words.arguments == 0)
+        ReportRefusal(w.c_str(), "not taken by this command: it takes no arguments");
+      else
+        ReportRefusal(w.c_str(), "not taken by this command: it takes %u argument%s%s", words.arguments,
+                      words.arguments == 1 ? "" : "s", words.optionCount == 0 ? "" : ", then its options");
+      return 6;
+    }
+    if (seen[k]) {
+      ReportRefusal(w.c_str(), "the option is given twice");
+      return 6;
+    }
+    seen[k] = true;
+    if (i + 1 >= args.size() || (args[i + 1].empty() && !words.options[k].text)) {
       ReportRefusal(w.c_str(), "the option has no value");
       return 6;
     }
-    if (w.c_str()[0] == '-') {
-      ReportRefusal(w.c_str(), "not an option of this command");
-      return 6;
-    }
+    ++i;  // its value, whatever it looks like
   }
   return 0;
 }

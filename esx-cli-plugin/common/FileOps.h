@@ -6,7 +6,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "CmdWords.h"
 #include "OrbnStringT.h"
 #include "ZesxcliTypes.h"
 
@@ -33,6 +36,11 @@ class FileOps {
   // The staged value of key as XmUtility::read_key_value finds it: 1 found, 0 absent or no
   // file, -2 a file that is there but is refused (its reason on standard error).
   static int ReadStagedValue(const OrbnStringT<char>& file, const char* key, char* buf, size_t size);
+  // Every key=value line of the file as ReadStagedValue reads it, in file order, with what
+  // follows each value on its line up to a comment (rests): 1 read, 0 no file, -2 a file
+  // that is there but is refused (its reason on standard error).
+  static int ReadStagedPairs(const OrbnStringT<char>& file, std::vector<std::pair<std::string, std::string> >& pairs,
+                             std::vector<std::string>& rests);
   // Builds the staging path for the identifier as typed. The identifier must be
   // "Adapter_<n>_<n>_<n>" (adapter files) or "Port_<n>_<n>_<n>_<n>" (port files), the
   // word in any letter case; anything else is refused with 6 and path is left unchanged.
@@ -75,22 +83,11 @@ class StagingFileLock {
 // "fendrocli: <subject>: <reason>" on standard error; standard output stays as it is.
 void ReportRefusal(const char* subject, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// An option of a verb: its long and its short word.
-struct CmdOption {
-  const char* longForm;
-  const char* shortForm;
-};
-
 class CmdLineParser {
  public:
   // The word after the first word equal (ignoring case) to option or altOption.
   static bool GetCommandValueFromArgs(OrbnStringArray args, OrbnStringT<char> option,
                                       OrbnStringT<char> altOption, OrbnStringT<char>& value);
-  // The words from args[first] on, as the verb's options take them: an option word (either
-  // form, any letter case) and the word after it as its value. A word that begins with "-"
-  // and is none of the options, or an option without a value after it, is refused: 6, and
-  // the word on standard error. Other words are left to the verb.
-  static U32 CheckOptionWords(const OrbnStringArray& args, size_t first, const CmdOption* options, size_t count);
   // How many of the options stand among the words from args[first] on.
   static size_t CountOptionWords(const OrbnStringArray& args, size_t first, const CmdOption* options, size_t count);
   CmdLineParser() = delete;

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -90,11 +91,25 @@ const std::vector<std::string> &anyTarget() {
 // enters itself at its first semaphore request, which a storage library makes before it
 // claims its slot, so that it is counted from its load to its end. `addMe` enters this
 // process; processes that are gone are dropped. The answer holds this process first.
+// A file that cannot be used leaves the count unknown (an empty answer), said once: never
+// "only this one", on which a library would take away what the others share.
 std::vector<pid_t> libraryUsers(bool addMe) {
   const pid_t me = getpid();
   std::vector<pid_t> v{me};
-  int fd = ::open(hostFile("users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) return v;
+  const std::string path = hostFile("users");
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  struct stat st;
+  const char *why = nullptr;
+  if (fd < 0) why = strerror(errno);
+  else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = "host file is not a regular file (a link, FIFO or device is not used)";
+  else if (st.st_uid != ::geteuid()) why = "host file is not owned by the effective user";
+  else if (st.st_size > (1 << 20)) why = "host file is larger than 1048576 bytes";
+  if (why) {
+    if (fd >= 0) ::close(fd);
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) fprintf(stderr, "zvsim: %s: %s; the host's library users are not counted\n", path.c_str(), why);
+    return {};
+  }
   ::flock(fd, LOCK_EX);
   std::string text;
   char buf[4096];
@@ -337,7 +352,10 @@ int zvos_count_mappers(const char *libname) {
   }
   std::string buf(1 << 16, '\0');
   const pid_t me = getpid();
-  for (pid_t pid : libraryUsers(false)) {
+  const std::vector<pid_t> users = libraryUsers(false);
+  // Unknown: taken as more than this process, so nothing shared is removed.
+  if (users.empty()) return 2;
+  for (pid_t pid : users) {
     if (pid == me) {
       // This process knows its loaded objects without having the kernel format its maps.
       if (mapsLibrary(want.substr(0, want.size() - 1))) ++count;

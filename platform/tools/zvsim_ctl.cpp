@@ -197,8 +197,9 @@ int cmdNvm(const std::string &dir, int argc, char **argv) {
   }
   if (sub == "write" && argc == 4) {
     std::string data;
-    if (!zvsim::readFileText(argv[3], &data)) {
-      fprintf(stderr, "zvsim-ctl: nvm: cannot read %s\n", argv[3]);
+    std::string why;
+    if (!zvsim::readRegular(argv[3], zvsim::kHostFileMax, &data, &why)) {
+      fprintf(stderr, "zvsim-ctl: nvm: cannot read %s%s%s\n", argv[3], why.empty() ? "" : ": ", why.c_str());
       return 1;
     }
     if (data.size() > a->nvmSize - off) {

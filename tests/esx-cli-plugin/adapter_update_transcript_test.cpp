@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixgen_verify.h"
+#include "capture.h"
 #include "fw_fixtures.h"
 #include "run_program.h"
 #include "test_root.h"
@@ -253,6 +254,54 @@ TEST(AdapterUpdateTranscript, APackageForASiblingBoardIsRefusedOnEveryRoad) {
   EXPECT_EQ(OutAndStatus({"-t", "adapter", "updatecli", "Adapter_0_61_0", "/tmp/pm2.wbi"}),
             std::make_pair(TextUpdate(true, "Success"), 0));
   EXPECT_EQ(fixgenVerify("867xx", s.dir() + "/state/adapters/PM2/nvm.bin"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// An 867xx package whose step after the management-firmware bundle fails: when the bundle's
+// bank had no images the bundle stays whole, and the answer says a reboot runs it and names
+// its images; when the bank had images the bundle is withdrawn and a reboot runs the bank that
+// ran before.
+TEST(AdapterUpdateTranscript, AFailedK25PackageIsPutBackOrSaysWhatARebootRuns) {
+  const std::vector<std::string> words = {"Adapter_0_59_0", "/tmp/k25.wbi"};
+  const std::string failed = "Failed, nvram read error", pending = "TIM2 MIM2 LIM";
+  {
+    zvsim::Session s;
+    placeFwFixture(s.root(), "k25.wbi");
+    s.fault("K25 cb23:0x50000 rv=1 nth=137");
+    const std::string xml = kXmlHead + "<structure typeName=\"FlashUpdate\">\n<field name=\"Reboot Required\">\n<bool>" +
+                            "true</bool></field>\n" + XmlFields({{"Message", failed}, {"Pending Images", pending}}) +
+                            "</structure>\n" + kXmlTail;
+    std::vector<std::string> line = {"-t", "adapter", "update"};
+    line.insert(line.end(), words.begin(), words.end());
+    EXPECT_EQ(OutAndStatus(line).first, xml);
+    EXPECT_TRUE(WellFormed(xml));
+  }
+  zvsim::Session s;
+  placeFwFixture(s.root(), "k25.wbi");
+  std::vector<std::string> update = {"-t", "adapter", "updatecli"};
+  update.insert(update.end(), words.begin(), words.end());
+  const std::string boot = s.dir() + "/state/adapters/K25/boot/mfw";
+  s.fault("K25 cb23:0x50000 rv=1 nth=137");
+  EXPECT_EQ(OutAndStatus(update).first, kStars + "FlashUpdate:\nReboot Required: true\nMessage: " + failed +
+                                            "\nPending Images: " + pending + "\n" + kStars);
+  s.clearFaults();
+  ASSERT_EQ(runZvsimCtl({"reboot", "K25"}), 0);
+  const std::string fw = Line(OutAndStatus({"-t", "adapter", "-s", "info", "getcli", "Adapter_0_59_0"}).first, "Fw Versions");
+  EXPECT_EQ(fw.substr(0, fw.find(',')), "Bootcode Version:8.51.3.0") << "the bundle the answer named runs";
+  EXPECT_EQ(readFile(boot), "bank 1\nmfw 8.51.3.0\n");
+  EXPECT_EQ(fixgenVerify("867xx", s.dir() + "/state/adapters/K25/nvm.bin"), "");
+
+  // Bank 1 runs: the next bundle goes to bank 0, which holds the old firmware, and comes out
+  // again.
+  s.fault("K25 cb23:0x50000 rv=1 nth=137");
+  EXPECT_EQ(OutAndStatus(update).first, TextUpdate(false, failed));
+  s.clearFaults();
+  ASSERT_EQ(runZvsimCtl({"reboot", "K25"}), 0);
+  EXPECT_EQ(readFile(boot), "bank 1\nmfw 8.51.3.0\n") << "the bank that ran before runs";
+  EXPECT_EQ(fixgenVerify("867xx", s.dir() + "/state/adapters/K25/nvm.bin"), "");
 }
 
 }  // namespace

@@ -89,9 +89,10 @@ TEST(CmdTreesTranscript, AdapterListOfTheBuiltinHost) {
   zvsim::Session s;
   ExpectTwins({"-t", "adapter"}, "list", {}, XmlList("AdapterList", OneFieldRows("Adapters", kBuiltinAdapters)),
               TextList("AdapterList", OneFieldRows("Adapters", kBuiltinAdapters)));
-  // Words after the verb are ignored unless the first is a help word.
-  EXPECT_EQ(Out({"-t", "adapter", "LISTCLI", "extra", "words"}),
-            TextList("AdapterList", OneFieldRows("Adapters", kBuiltinAdapters)));
+  // A word after the verb is refused, the word named; nothing is listed.
+  const RunResult extra = runFendrocli({"-t", "adapter", "LISTCLI", "extra", "words"}, "");
+  EXPECT_EQ(extra.out, "Usage: list\r\n");
+  EXPECT_NE(extra.err.find("fendrocli: extra: "), std::string::npos) << extra.err;
 }
 
 // Simulated requests of one start: each stands for a driver call of a real host. Help needs
@@ -211,9 +212,19 @@ TEST(CmdTreesTranscript, AnAdapterCommandRefreshesOnlyItsAdapter) {
   m = s.journal().mark();
   Out({"-t", "port", "-s", "info", "get", "Port_0_60_0_1"});
   EXPECT_EQ(refreshed(m), (std::vector<std::string>{"vmnic32", "vmnic33", "vmnic34", "vmnic35"}));
+  // A prompt line ends with its host as a command line does: the same adapters, and no
+  // more requests than the command as a process.
+  m = s.journal().mark();
+  const size_t asProcess = [&] {
+    Out({"-t", "adapter", "-s", "info", "get", "Adapter_0_59_0"});
+    return s.journal().since(m).size();
+  }();
+  m = s.journal().mark();
+  AtPrompt({"-t adapter -s info get Adapter_0_59_0", "-t port -s info get Port_0_60_0_1"});
+  EXPECT_EQ(refreshed(m), (std::vector<std::string>{"vmnic30", "vmnic31", "vmnic32", "vmnic33", "vmnic34", "vmnic35"}));
   m = s.journal().mark();
   AtPrompt({"-t adapter -s info get Adapter_0_59_0"});
-  EXPECT_EQ(refreshed(m).size(), 24u);
+  EXPECT_LE(s.journal().since(m).size(), asProcess);
 }
 
 const std::vector<std::string> kPortInfoNumbers = {"Port Number", "Domain Number", "Bus Number", "Device Number"};
@@ -480,7 +491,7 @@ TEST(CmdTreesTranscript, PortIdentifierRefusals) {
       {"Port_0_3_0_0_x", "Failed, Invalid parameter", true},
       {"Port_0_3_0_0x", "Failed, Invalid parameter", true},
       {"port_0_3_0_0", "", false},
-      {"Port_0_3_0_0 extra", "", false},
+      {"Port_0_3_0_0 extra", "Failed, Invalid parameter", true},
   };
   std::vector<std::string> words;
   for (const Case& c : cases) words.push_back(c.words);

@@ -56,7 +56,9 @@ TEST(DefCfgRules, KessaAndPreventedBoardsRefuseInTheirOrder) {
   // BK2 outside PX mode: its storage functions are read-only, before any file is made.
   for (const char* verb : {"setFilecli", "setcli"}) {
     SCOPED_TRACE(verb);
-    const auto got = OutAndStatus(Words({verb, "Adapter_0_8_0", "0", "--fcoe", "Enabled"}));
+    const auto got = OutAndStatus(std::string(verb) == "setcli"
+                                      ? Words({verb, "Adapter_0_8_0"})
+                                      : Words({verb, "Adapter_0_8_0", "0", "--fcoe", "Enabled"}));
     EXPECT_EQ(got.second, 47);
     EXPECT_NE(got.first.find("Message: Failed, Read-only support in current mode\n"), std::string::npos);
   }
@@ -131,9 +133,24 @@ TEST(DefCfgRules, WritesThatFailAndReadsThatFail) {
   s.fault("vmnic21 cb23:0x50000 invoke=fail always");
   for (const char* verb : {"getcli", "setFilecli", "setcli"}) {
     SCOPED_TRACE(verb);
-    const auto got = OutAndStatus(Words({verb, "Adapter_0_7_0", "0"}));
+    const auto got = OutAndStatus(std::string(verb) == "setFilecli" ? Words({verb, "Adapter_0_7_0", "0"})
+                                                                     : Words({verb, "Adapter_0_7_0"}));
     EXPECT_EQ(got.second, 13);
-    EXPECT_NE(got.first.find("Message: Failed, Unknown\n"), std::string::npos);
+    EXPECT_NE(got.first.find("Message: Failed, Cfg Read Error\n"), std::string::npos);
+  }
+  s.clearFaults();
+
+  // Port 1's record unreadable: its staged FCoE would be dropped with the file.
+  Out(Words({"setFilecli", "Adapter_0_7_0", "1", "--fcoe", "Enabled"}));
+  const std::string kept = Staged(s, "Adapter_0_7_0");
+  ASSERT_NE(kept.find("Port_1_Fcoe=Enabled"), std::string::npos) << kept;
+  s.fault("vmnic21 cb23:0x50000 invoke=fail always");
+  for (const V& w : {V{"setFilecli", "Adapter_0_7_0", "1", "--fcoe", "Disabled"}, V{"setcli", "Adapter_0_7_0"}}) {
+    SCOPED_TRACE(w[0]);
+    const auto got = OutAndStatus(Words(w));
+    EXPECT_EQ(got.second, 13);
+    EXPECT_NE(got.first.find("Message: Failed, Cfg Read Error\n"), std::string::npos);
+    EXPECT_EQ(Staged(s, "Adapter_0_7_0"), kept);
   }
 }
 

@@ -204,8 +204,11 @@ TEST(DefCfgTranscript, SetFileStages864xxKeysAndSetWritesTheResourceWords) {
     EXPECT_FALSE(Exists(StagedPath(s, id)));
     EXPECT_EQ(OutAndStatus(Words({"setcli", id})).second, 6);
   }
-  // The first of a repeated option counts.
-  Out(Words({"setFilecli", "Adapter_0_7_0", "0", "-f", "Enabled", "-f", "Disabled"}));
+  // A repeated option is refused: which of its values was meant is not known.
+  const std::string staged = Staged(s, "Adapter_0_7_0");
+  EXPECT_EQ(OutAndStatus(Words({"setFilecli", "Adapter_0_7_0", "0", "-f", "Enabled", "-f", "Disabled"})).second, 6);
+  EXPECT_EQ(Staged(s, "Adapter_0_7_0"), staged);
+  Out(Words({"setFilecli", "Adapter_0_7_0", "0", "-f", "Enabled"}));
   EXPECT_EQ(Staged(s, "Adapter_0_7_0"),
             "Port_0_Fcoe=Enabled\nPort_0_Iscsi=Disabled\nPort_1_Fcoe=Enabled\nPort_1_Iscsi=Disabled\n");
 

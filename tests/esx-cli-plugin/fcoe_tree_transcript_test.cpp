@@ -95,14 +95,17 @@ TEST(FCoETreeTranscript, InformationOfAFunctionAndOfItsVNPorts) {
   const Fields info = K25Info();
   const Fields vn0Xml = K25VNPort(true, true), vn0Text = K25VNPort(true, false);
   const Fields vn1Xml = K25VNPort(false, true), vn1Text = K25VNPort(false, false);
-  // Any letter case names the function; words after the identifier are ignored.
-  std::vector<std::string> lines = {"-t fcoe -s info get fcoe_20-00-02-7a-11-3b-00-03 extra",
+  // Any letter case names the function.
+  std::vector<std::string> lines = {"-t fcoe -s info get fcoe_20-00-02-7a-11-3b-00-03",
                                     "-t fcoe -s info getcli fcoe_20-00-02-7a-11-3b-00-03 extra",
                                     "-t fcoe -s vnport -v info get vnport_10-00-02-7a-11-3b-00-03",
                                     "-t fcoe -s vnport -v info getcli vnport_10-00-02-7a-11-3b-00-03",
                                     std::string("-t fcoe -s vnport -v info get ") + kK25VN1,
                                     std::string("-t fcoe -s vnport -v info getcli ") + kK25VN1};
-  const std::vector<std::string> expected = {XmlFCoE("Success", &info), TextFCoE("Success", &info),
+  // A word after the identifier is refused.
+  const std::vector<std::string> expected = {XmlFCoE("Success", &info),
+                                             TextFCoE("Failed, Invalid parameter", nullptr) +
+                                                 "Usage: get [port identifier]\r\n",
                                              XmlVN("Success", &vn0Xml), TextVN("Success", &vn0Text),
                                              XmlVN("Success", &vn1Xml), TextVN("Success", &vn1Text)};
   // Every listed identifier is accepted.
@@ -305,7 +308,7 @@ TEST(FCoETreeTranscript, StatisticsTargetsAndLunsOfTheBuiltinHost) {
                                          targets[2] + "_LUN_0", targets[3] + "_LUN_0"};
   const std::vector<std::pair<std::string, std::string>> commands = {
       {"-t fcoe -s vnport -v stats get", "vnport_10-00-02-7a-11-3b-00-03"},
-      {"-t fcoe -s target list", "ignored"},
+      {"-t fcoe -s target list", ""},
       {"-t fcoe -s target -v info get", LowerCopyForTest(kK25Target)},
       {"-t fcoe -s lun list", ""},
       {"-t fcoe -s lun -v info get", kK25Target + "_LUN_1"},

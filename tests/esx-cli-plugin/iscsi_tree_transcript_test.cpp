@@ -3,6 +3,7 @@
 // with storage at its edges, XML and text twins byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,11 +140,10 @@ TEST(IscsiTreeTranscript, ListsOfTheBuiltinHost) {
   const std::vector<std::string> targets = {"Portal_192.0.2.41_Target_SID_8589934593", kK25Sid0, kK25Sid1};
   const std::vector<std::string> luns = {"Portal_192.0.2.41_Target_SID_8589934593_LUN_0", kK25Sid0 + "_LUN_0",
                                          kK25Sid0 + "_LUN_4611967493404098560"};
-  // Words after the verb are ignored.
   const std::vector<std::string> outs = Twins({{"-t iscsi list", ""},
-                                               {"-t iscsi -s portal list", "anything"},
+                                               {"-t iscsi -s portal list", ""},
                                                {"-t iscsi -s target list", ""},
-                                               {"-t iscsi -s lun list", "x y"}});
+                                               {"-t iscsi -s lun list", ""}});
   ASSERT_EQ(outs.size(), 8u);
   const std::vector<std::pair<std::string, std::string>> shapes = {
       {"IscsiList", "Iscsi"}, {"PortalList", "Portals"}, {"TargetList", "Targets"}, {"LunList", "Luns"}};
@@ -274,8 +274,52 @@ TEST(IscsiTreeTranscript, RefusalStatuses) {
       {{"-t", "iscsi", "-s", "info", "get", "iSCSI_02:7A:11:3B:00:99"}, 21},
       {{"-t", "iscsi", "-s", "info", "getcli", " iSCSI_02:7A:11:3B:00:02"}, 6},
       {{"-t", "iscsi", "-s", "target", "-v", "info", "getcli", "-h"}, 5},
+      {{"-t", "iscsi", "-s", "target", "-v", "info", "get", "Portal_10.1.1.10_Target_SID_21474836484"}, 28},
+      {{"-t", "iscsi", "-s", "target", "-v", "info", "get", "Portal_10.1.1.10_Target_SID_9"}, 6},
   };
   for (const auto& r : runs) EXPECT_EQ(OutAndStatus(r.first).second, r.second) << r.first.back();
+}
+
+// Every target the list prints is taken by the information command: it answers its record,
+// or, when its session's target record cannot be had, that the target is not found; the
+// identifier is never refused as invalid.
+TEST(IscsiTreeTranscript, EveryListedTargetAnswersItsInformationCommand) {
+  struct Host {
+    const char* conf;
+    std::vector<std::string> notFound;
+  };
+  const std::vector<Host> hosts = {
+      {"iscsi-nodes.conf", {}},
+      {"storage-edges.conf",
+       {"Portal_10.1.1.10_Target_SID_21474836484", "Portal_" + kZero6 + "_Target_SID_30064771073"}}};
+  for (const Host& h : hosts) {
+    SCOPED_TRACE(h.conf);
+    zvsim::Session s = zvsim::Session::fromFile(HostFile(h.conf));
+    const std::string list = AtPrompt({"-t iscsi -s target listcli"}).at(0);
+    std::vector<std::string> ids, lines;
+    for (size_t at = list.find("Targets: "); at != std::string::npos; at = list.find("Targets: ", at + 1))
+      ids.push_back(list.substr(at + 9, list.find('\n', at) - at - 9));
+    ASSERT_GE(ids.size(), 4u) << list;
+    for (const std::string& id : ids) {
+      lines.push_back("-t iscsi -s target -v info get " + id);
+      lines.push_back("-t iscsi -s target -v info getcli " + id);
+    }
+    const std::vector<std::string> outs = AtPrompt(lines);
+    ASSERT_EQ(outs.size(), lines.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(ids[i]);
+      if (std::find(h.notFound.begin(), h.notFound.end(), ids[i]) != h.notFound.end()) {
+        EXPECT_EQ(outs[2 * i], Xml(kTarget, "Failed, iSCSI Target not found", nullptr));
+        EXPECT_EQ(outs[2 * i + 1], Text(kTarget, "Failed, iSCSI Target not found", nullptr));
+        continue;
+      }
+      EXPECT_NE(outs[2 * i].find("<string>Success</string>"), std::string::npos) << outs[2 * i];
+      EXPECT_NE(outs[2 * i + 1].find("\nMessage: Success\n"), std::string::npos) << outs[2 * i + 1];
+      EXPECT_NE(outs[2 * i + 1].find("\nSession Unique Id: " + ids[i].substr(ids[i].rfind('_') + 1) + "\n"),
+                std::string::npos)
+          << outs[2 * i + 1];
+    }
+  }
 }
 
 TEST(IscsiTreeTranscript, LunRefusalStatuses) {
@@ -367,13 +411,13 @@ TEST(IscsiTreeTranscript, ScenarioEdges) {
   EXPECT_EQ(outs[1], TextList("TargetList", OneFieldRows("Targets", targets)));
   EXPECT_EQ(outs[2], TextList("LunList", OneFieldRows("Luns", luns)));
   size_t at = 3;
-  // The session whose target has no record, and PM2's, whose target list cannot be read,
-  // name no target.
+  // The session whose target has no record, and PM2's, whose target list cannot be read:
+  // their targets are not found.
   for (size_t i = 0; i < targets.size(); ++i, ++at) {
     SCOPED_TRACE(targets[i]);
     const bool none = i == 4 || i == 5;
     if (none) {
-      EXPECT_EQ(outs[at], Text(kTarget, "Failed, Invalid parameter", nullptr) + kGetUsage);
+      EXPECT_EQ(outs[at], Text(kTarget, "Failed, iSCSI Target not found", nullptr));
       continue;
     }
     EXPECT_NE(outs[at].find("\nSession Unique Id: " + targets[i].substr(targets[i].rfind('_') + 1) + "\n"),

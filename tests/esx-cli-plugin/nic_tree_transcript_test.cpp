@@ -54,7 +54,7 @@ TEST(NicTreeTranscript, InformationOfANicFunction) {
   EXPECT_EQ(outs[0], XmlNic("Success", &vmnic2));
   EXPECT_TRUE(WellFormed(outs[0]));
   EXPECT_EQ(outs[1], TextNic("Success", &vmnic2));
-  EXPECT_EQ(outs[2], TextNic("Success", &vmnic2));
+  EXPECT_EQ(outs[2], TextNic("Failed, Invalid parameter", nullptr) + "Usage: get\r\n");
   // A port whose link is down.
   EXPECT_EQ(Value(InnerFields(outs[3], "NICInfo", "NICInfoList"), "Interface"), "Down");
   EXPECT_EQ(Value(InnerFields(outs[3], "NICInfo", "NICInfoList"), "Link Speed In Mbps"), "0");

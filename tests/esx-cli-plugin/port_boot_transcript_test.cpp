@@ -118,9 +118,10 @@ TEST(PortBootTranscript, BootAgentSetRules) {
   const std::vector<Case> cases = {
       {"older: ROM and banner", "Port_0_4_0_0", {"-o", "Disabled", "-n", "5"}, 0, "", "Option ROM", "Disabled"},
       {"option words and values ignore case", "Port_0_4_0_0", {"--OPTION-ROM", "enabled"}, 0, "", "Option ROM", "Enabled"},
-      {"first occurrence wins", "Port_0_4_0_0", {"-o", "Disabled", "--option-rom", "Enabled"}, 0, "", "Option ROM", "Disabled"},
+      {"a repeated option is refused", "Port_0_4_0_0", {"-o", "Disabled", "--option-rom", "Disabled"}, 6,
+       "Failed, Invalid Parameter", "Option ROM", "Enabled"},
       {"an unknown word is refused", "Port_0_4_0_0", {"-o", "maybe"}, 6, "Failed, Invalid Parameter", "Option ROM",
-       "Disabled"},
+       "Enabled"},
       {"banner 0 shows as 1", "Port_0_4_0_0", {"-n", "0"}, 0, "", "Banner Message Timeout", "1"},
       {"banner 16 is refused", "Port_0_4_0_0", {"-n", "16"}, 6, "Failed, Invalid Parameter", "Banner Message Timeout", "1"},
       {"VLAN 1023", "Port_0_4_0_0", {"-d", "1023", "-m", "Enabled"}, 0, "", "VLANID", "1023"},
@@ -230,27 +231,95 @@ TEST(PortBootTranscript, BootAgentOfAKeenAnPortWithStoragePartitions) {
 }
 
 // After port 0's boot record is written (its NVM_CFG1 then at 0x1a000), the iSCSI partition's
-// record is read, then read again to be written. Either failing leaves that partition booting:
-// the set says so, and still adjusts the link settings for the speed it stored.
-TEST(PortBootTranscript, AStoragePartitionThatCannotBeSwitchedOffFailsTheSet) {
-  const struct {
-    int nth;
-    std::string message;
-  } cases[] = {{2, "Failed, Cfg Read Error"}, {3, "Failed, Cfg Update Error"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
+// record is written: its put-file, or its read of NVM_CFG1, failing leaves that partition
+// booting. The set fails, puts the boot record back and writes no link settings: the port
+// keeps its KeenAN mode and needs no reboot.
+TEST(PortBootTranscript, AStoragePartitionThatCannotBeSwitchedOffFailsTheSetWithTheOldRecords) {
+  const char* const rules[] = {"vmnic30 cb23:0x10000 rv=1 nth=2", "vmnic30 cb23:0x50000@param_offset=0x1a000 rv=1 nth=2"};
+  for (const char* rule : rules) {
+    SCOPED_TRACE(rule);
     zvsim::Session s;
     const U32 protocol = K25Protocol(2);
     ASSERT_NE(protocol, 0u) << "the iSCSI partition of port 0 boots";
-    s.fault("vmnic30 cb23:0x50000@param_offset=0x1a000 rv=1 nth=" + std::to_string(c.nth));
-    EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-s", "25_Gbps"}).first,
-              TextWbaError(c.message, true, true));
-    EXPECT_FALSE(s.journal().where("if=vmnic30", "op=cb23:0x50000", "rv=1").empty()) << "the read failed";
+    const std::vector<std::string> get = {"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"};
+    const std::string before = Out(get);
+    ASSERT_NE(before.find("Link Speed: KeenAN\n"), std::string::npos) << before;
+    s.fault(rule);
+    const uint64_t m = s.journal().mark();
+    EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-s", "25_Gbps"}),
+              std::make_pair(TextWbaError("Failed, Cfg Update Error", true, false), 20));
+    EXPECT_FALSE(s.journal().since(m).where("if=vmnic30", "rv=1").empty()) << "the request failed";
+    EXPECT_TRUE(s.journal().since(m).where("if=vmnic30", "op=mfw:opt").empty()) << "no link-settings write";
     s.clearFaults();
     EXPECT_EQ(K25Protocol(2), protocol);
-    const std::string shown = Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"});
-    EXPECT_NE(shown.find("Link Speed: 25_Gbps\n"), std::string::npos) << shown;
+    EXPECT_EQ(Out(get), before);
   }
+}
+
+// The partition's write failing and then the boot record's put-back: the answer says the
+// NVRAM is partly written, with the reboot it needs.
+TEST(PortBootTranscript, AFailedPutBackOfTheBootRecordSaysTheNvramIsPartlyWritten) {
+  zvsim::Session s;
+  s.fault("vmnic30 cb23:0x10000 rv=1 nth=2");
+  s.fault("vmnic30 cb23:0x10000 rv=1 nth=3");
+  EXPECT_EQ(OutAndStatus({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-s", "25_Gbps"}),
+            std::make_pair(TextWbaError("Failed, Cfg Update Error, NVRAM Partly Written", true, true), 52));
+  s.clearFaults();
+  const std::string shown = Out({"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"});
+  EXPECT_NE(shown.find("Link Speed: 25_Gbps\n"), std::string::npos) << "the boot record stays new: " << shown;
+}
+
+std::string Bytes(const std::string& adapter, uint32_t at, uint32_t len);
+
+// K1P's ports take their KeenAN capability from the management firmware version, read from
+// NVM offset 0. That read failing is no "no KeenAN": the boot agent's get and every set fail
+// with the read error, the set before anything is written, and the link settings group with
+// its list error.
+TEST(PortBootTranscript, AnUnreadableKeenAnSupportFailsGetAndSet) {
+  zvsim::Session s = zvsim::Session::fromFile(HostFile("npar-867xx-edges.conf"));
+  const std::string rule = "K1P cb23:0x50000@param_offset=0x0 rv=1 nth=1";
+  const std::vector<std::string> get = {"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_97_0_0"};
+  const std::string before = Out(get);
+  ASSERT_NE(before.find("Link Speed: KeenAN\n"), std::string::npos) << before;
+  const std::string nvm = Bytes("K1P", 0, 1u << 20);
+  s.fault(rule);
+  EXPECT_EQ(OutAndStatus(get), std::make_pair(TextWbaError("Failed, Cfg Read Error", false), 13));
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"-s", "25_Gbps"}, {"-s", "KeenAN"}, {"-p", "PXE"}}) {
+    SCOPED_TRACE(options[1]);
+    s.clearFaults();
+    s.fault(rule);
+    std::vector<std::string> set = {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_97_0_0"};
+    set.insert(set.end(), options.begin(), options.end());
+    EXPECT_EQ(OutAndStatus(set), std::make_pair(TextWbaError("Failed, Cfg Read Error", true, false), 13));
+    EXPECT_TRUE(Bytes("K1P", 0, 1u << 20) == nvm) << "the NVM changed";
+  }
+  // The link settings group likewise: no list that leaves the KeenAN row out.
+  for (const std::vector<std::string>& w :
+       {std::vector<std::string>{"getcli", "Port_0_97_0_0"}, {"setcli", "Port_0_97_0_0", "RoCE", "3"}}) {
+    SCOPED_TRACE(w[0]);
+    s.clearFaults();
+    s.fault(rule);
+    std::vector<std::string> words = {"-t", "port", "-s", "linkSettings"};
+    words.insert(words.end(), w.begin(), w.end());
+    const auto got = OutAndStatus(words);
+    EXPECT_EQ(got.second, 39);
+    EXPECT_NE(got.first.find("Message: Failed, Link Settings Adv Params Error\n"), std::string::npos) << got.first;
+    EXPECT_TRUE(Bytes("K1P", 0, 1u << 20) == nvm) << "the NVM changed";
+  }
+  s.clearFaults();
+  EXPECT_EQ(Out(get), before);
+}
+
+// A set without a speed answers the KeenAN mode the port keeps, as get shows it.
+TEST(PortBootTranscript, ASetWithoutASpeedShowsTheKeenAnModeItLeaves) {
+  zvsim::Session s;
+  const std::vector<std::string> get = {"-t", "port", "-b", "wbabootcfg", "getcli", "Port_0_59_0_0"};
+  const std::string before = Out(get);
+  ASSERT_NE(before.find("Link Speed: KeenAN\n"), std::string::npos) << before;
+  const std::string out = Out({"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-p", "PXE"});
+  EXPECT_NE(out.find("Message: Success\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Link Speed: KeenAN\n"), std::string::npos) << out;
+  EXPECT_EQ(Out(get), before);
 }
 
 // On a KiteP port, whose stored FEC negotiation mode is none its board offers, a speed sets

@@ -83,7 +83,8 @@ TEST(PortDiagTranscript, ResultsByScenario) {
       {"testcli Port_0_59_0_0 LED 3 -l 10", "LED", "Success", false},
       {"testcli Port_0_59_0_0 led 1", "LED", "Success", false},
       {"testcli Port_0_59_0_0 LoopbackMac 2 --led-interval 100", "LoopbackMAC", "Success", false},
-      {"testcli Port_0_59_0_0 EEPROM 3x", "EEPROM", "Success", false},
+      // A count is read whole.
+      {"testcli Port_0_59_0_0 EEPROM 3x", "EEPROM", "Failed, Invalid Parameter", true},
       // A typo names no test: refused before the adapter is touched.
       {"testcli Port_0_59_0_0 Foo 1", "Unknown", "Failed, Invalid Parameter", true},
       {"testcli Port_0_59_0_0 -l 10 LED", "Unknown", "Failed, Invalid Parameter", true},

@@ -606,14 +606,22 @@ TEST(PortIscsiBootTranscript, SetFailuresKeepTheFileAndAnOffloadPortBoots) {
   EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_0/x")),
             std::make_pair(TextError("Failed, Invalid Parameter", true) + "Usage: set [port identifier]\r\n", 6));
   EXPECT_EQ(readFile(file), staged);
-  // An Offload port boots its first partition with the iSCSI capability.
-  const std::string port1 = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_1");
-  ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_1")).second, 0);
-  EditByHand(port1, "BootMode=Non-Offload", "BootMode=offload");
-  const std::string set = Out(Cmd(k867, "setcli Port_0_59_0_1"));
+  // Port 0 is an Offload port (its own boot mode in any letter case): it boots its first
+  // partition with the iSCSI capability.
+  EditByHand(file, "BootMode=Offload", "BootMode=offload");
+  const std::string set = Out(Cmd(k867, "setcli Port_0_59_0_0"));
   EXPECT_NE(set.find("Reboot Required: true\n"), std::string::npos) << set;
   EXPECT_NE(set.find("Boot Mode: Offload\n"), std::string::npos) << set;
-  EXPECT_EQ(readFile(port1), "");
+  EXPECT_EQ(readFile(file), "");
+  // Port 1 is not, and its editor takes no Offload: staged by hand, it is refused.
+  const std::string port1 = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_1");
+  ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_1")).second, 0);
+  const std::string hand = EditByHand(port1, "BootMode=Non-Offload", "BootMode=offload");
+  const std::string was = K25IscsiCfg();
+  EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_1")),
+            std::make_pair(TextError("Failed, Invalid Parameter", true) + "Usage: set [port identifier]\r\n", 6));
+  EXPECT_EQ(readFile(port1), hand);
+  EXPECT_TRUE(K25IscsiCfg() == was);
 }
 
 TEST(PortIscsiBootTranscript, PortsAtTheEdges) {
@@ -640,9 +648,9 @@ TEST(PortIscsiBootTranscript, PortsAtTheEdges) {
     ASSERT_EQ(OutAndStatus(Cmd(k867, "setinitparamscli Port_0_59_0_1")).second, 0);
     const std::string f = EditByHand(port1, "BootMode=Non-Offload", "BootMode=Offload");
     const std::string before = K25IscsiCfg();
-    // The block would name partition 0, on port 0: no function boots port 1, nothing is written.
+    // No editor stages Offload for port 1: the set refuses it before anything is read or written.
     EXPECT_EQ(OutAndStatus(Cmd(k867, "setcli Port_0_59_0_1")),
-              std::make_pair(TextError("Failed, Cfg Read Error", true), 13));
+              std::make_pair(TextError("Failed, Invalid Parameter", true) + "Usage: set [port identifier]\r\n", 6));
     EXPECT_TRUE(K25IscsiCfg() == before);
     EXPECT_EQ(readFile(port1), f);
   }

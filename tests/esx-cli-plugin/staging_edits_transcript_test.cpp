@@ -3,7 +3,12 @@
 // staging file that says why, the line an edit replaces, and edits of one file at once.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -397,6 +402,162 @@ TEST(StagingEdits, AStagingFileOfOneLongLineIsReadOrRefusedAtOnce) {
   EXPECT_NE(r.out.find("Message: Failed, File Error\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "fendrocli: " + file + ": File too large\n");
   EXPECT_EQ(readFile(real).size(), tooLong.size());
+}
+
+// `set` of every staging file refuses, as its editors would, a key that is not the file's
+// own, a word or number form no editor stages, and a new value of a setting that is
+// read-only for the adapter's family and current mode: 6 with the key on standard error,
+// the file kept and the NVM as it was. A value the file was seeded with is always taken.
+TEST(StagingEdits, SetRefusesWhatNoEditorWouldStage) {
+  zvsim::Session s;
+  struct Case {
+    std::vector<std::string> before;  // commands run before the file is seeded
+    std::string seed;                 // the edit that seeds the file
+    std::vector<std::string> after;   // commands run after it
+    std::string file, key, value, adapter;
+    std::string message = "Failed, Invalid Parameter";
+    std::string named = "";  // the key named, when not `key`
+  };
+  const std::string npar = "-t adapter -s nparCfg ", def = "-t adapter -s defCfg ", sriov = "-t adapter -s sriov ",
+                    qinq = "-t adapter -s qinq ", fcoe = "-t port -b fcoebootcfg ",
+                    fcoe867 = "-t port -b fcoebootcfg867xx ", iscsi = "-t port -b iscsibootcfg867xx ";
+  const std::string sriovMessage = "Failed, Invalid parameter";
+  const std::vector<Case> cases = {
+      // nparCfg: BX2 (864xx, its function 0 carrying Ethernet: 3) and K25 (867xx).
+      {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Func_0_Cfg_Max_BX", "50", "BX2"},
+      {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Func_9_Cfg_Max_BW", "50", "BX2"},
+      {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Port_0_Cfg_Flow_Control", "9",
+       "BX2"},
+      {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Func_0_Cfg_Max_BW", "+50", "BX2"},
+      {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Func_1_Cfg_Min_BW", "25x", "BX2"},
+      {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Func_0_Cfg_Pf_Allocation", "999",
+       "BX2"},
+      {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "NIC_Part_Cfg_Flags", "0", "BX2"},
+      {{}, npar + "setfunccfgcli Adapter_0_4_0 0", {}, "NParCfg_Adapter_0_4_0", "Part_Func_0_Cfg_Flags", "35", "BX2"},
+      {{}, npar + "setfunccfgcli Adapter_0_59_0 0", {}, "NParCfg_Adapter_0_59_0", "Part_Port_0_Cfg_Flow_Control", "1",
+       "K25"},
+      // PM2 (KiteP): function 0 carries Ethernet (3); RoCE is read-only.
+      {{}, npar + "setfunccfgcli Adapter_0_61_0 0", {}, "NParCfg_Adapter_0_61_0", "Part_Func_0_Cfg_Flags", "19", "PM2"},
+      {{}, npar + "setfunccfgcli Adapter_0_59_0 0", {}, "NParCfg_Adapter_0_59_0", "Part_Func_0_Cfg_Pf_Allocation",
+       "999", "K25"},
+      // defCfg: BN4 (864xx) and PM2 (KiteP, whose RoCE is read-only), single-function.
+      {{}, def + "setFilecli Adapter_0_7_0 1", {}, "DefaultCfg_Adapter_0_7_0", "Port_1_Fcoee", "Enabled", "BN4"},
+      {{}, def + "setFilecli Adapter_0_7_0 1", {}, "DefaultCfg_Adapter_0_7_0", "Port_1_Iscsi", "Yes", "BN4"},
+      {{"-t adapter -s mode setcli Adapter_0_61_0 Single-Function"}, def + "setFilecli Adapter_0_61_0 0", {},
+       "DefaultCfg_Adapter_0_61_0", "NPar_867xx_Port_0_def_mode_proto_Roce", "Enabled", "PM2"},
+      {{}, def + "setFilecli Adapter_0_61_0 0", {}, "DefaultCfg_Adapter_0_61_0", "NPar_867xx_Port_1_def_mode_proto_Iwarp",
+       "Enabled", "PM2"},
+      // sriov: BX2, KBR (Kite: the counts are read-only) and W4 staged in another mode.
+      {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_9_VFs", "8", "BX2", sriovMessage},
+      {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_1_VFs", "+8", "BX2", sriovMessage},
+      {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_1_VFs", "8x", "BX2", sriovMessage},
+      {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_1_VFs", "8 16", "BX2", sriovMessage},
+      {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_1_VFs", "12", "BX2", sriovMessage},
+      {{}, sriov + "setFilecli Adapter_0_4_0", {}, "SriovCfg_Adapter_0_4_0", "PF_1_VFs", "33", "BX2", sriovMessage},
+      {{}, sriov + "setFilecli Adapter_0_64_0 --sriov Enabled", {}, "SriovCfg_Adapter_0_64_0", "PF_0_VFs", "64", "KBR",
+       sriovMessage},
+      {{"-t adapter -s mode setcli Adapter_0_60_0 Multi-Function"}, sriov + "setFilecli Adapter_0_60_0 -v 8 -n 0",
+       {"-t adapter -s mode setcli Adapter_0_60_0 Single-Function"}, "SriovCfg_Adapter_0_60_0", "PF_0_VFs", "8", "W4",
+       sriovMessage, "Mode=Multi-Function: the adapter is in Single-Function mode"},
+      // qinq: BN4, whose port 0 is in Normal mode.
+      {{}, qinq + "setportcfgcli Adapter_0_7_0 0", {}, "QinQ_Adapter_0_7_0", "QinQ_Func_0_VLAN_IDD", "10", "BN4"},
+      {{}, qinq + "setportcfgcli Adapter_0_7_0 0", {}, "QinQ_Adapter_0_7_0", "QinQ_Func_1_VLAN_Priority", "+1", "BN4"},
+      {{}, qinq + "setportcfgcli Adapter_0_7_0 0", {}, "QinQ_Adapter_0_7_0", "QinQ_Func_0_VLAN_ID", "10", "BN4"},
+      {{}, qinq + "setportcfgcli Adapter_0_7_0 0", {}, "QinQ_Adapter_0_7_0", "QinQ_Flags", "5", "BN4"},
+      // Both FCoE boot groups.
+      {{}, fcoe867 + "setgenparamscli Port_0_59_0_1", {}, "FCoEBootCfg_Port_0_59_0_1", "FipVlna", "300", "K25"},
+      {{}, fcoe867 + "setgenparamscli Port_0_59_0_1", {}, "FCoEBootCfg_Port_0_59_0_1", "FipVlan", "-5", "K25"},
+      {{}, fcoe + "setgenparamscli Port_0_4_0_1", {}, "FCoEBootCfg_Port_0_4_0_1", "BootTarget_9_Connect", "Enabled",
+       "BX2"},
+      {{}, fcoe + "setgenparamscli Port_0_4_0_1", {}, "FCoEBootCfg_Port_0_4_0_1", "LinkUpDelayTime", "1x", "BX2"},
+      // iSCSI boot: port 1 of K25 is no Offload port, and its editor takes no Offload.
+      {{}, iscsi + "setgenparamscli Port_0_59_0_0", {}, "ISCSIBootCfg_Port_0_59_0_0", "VLANIDD", "10", "K25"},
+      {{}, iscsi + "setgenparamscli Port_0_59_0_0", {}, "ISCSIBootCfg_Port_0_59_0_0", "BootTarget_9_Connect", "Enabled",
+       "K25"},
+      {{}, iscsi + "setgenparamscli Port_0_59_0_1", {}, "ISCSIBootCfg_Port_0_59_0_1", "BootMode", "Offload", "K25"},
+      {{}, iscsi + "setgenparamscli Port_0_59_0_0", {}, "ISCSIBootCfg_Port_0_59_0_0", "BootTarget_0_BootLUN", "-1", "K25"},
+      {{}, iscsi + "setgenparamscli Port_0_59_0_0", {}, "ISCSIBootCfg_Port_0_59_0_0", "VLANID", "+5", "K25"},
+      {{}, iscsi + "setgenparamscli Port_0_59_0_0", {}, "ISCSIBootCfg_Port_0_59_0_0", "VLANID", "5 x", "K25"},
+  };
+  // The keys of these rows that no file of theirs holds.
+  const std::vector<std::string> foreign = {"Part_Func_0_Cfg_Max_BX", "Part_Func_9_Cfg_Max_BW", "Port_1_Fcoee",
+                                            "PF_9_VFs", "QinQ_Func_0_VLAN_IDD", "FipVlna", "BootTarget_9_Connect",
+                                            "VLANIDD"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + "=" + c.value);
+    const bool notOwn = std::find(foreign.begin(), foreign.end(), c.key) != foreign.end();
+    for (const std::string& line : c.before) ASSERT_EQ(OutAndStatus(Cmd(line)).second, 0) << line;
+    const std::string file = s.root("/tmp/" + c.file);
+    unlink(file.c_str());
+    ASSERT_EQ(OutAndStatus(Cmd(c.seed)).second, 0);
+    for (const std::string& line : c.after) ASSERT_EQ(OutAndStatus(Cmd(line)).second, 0) << line;
+    // The key's line takes the value; a key the file lacks gets a line of its own.
+    std::string text = readFile(file);
+    const size_t at = ("\n" + text).find("\n" + c.key + "=");
+    if (at == std::string::npos)
+      text += c.key + "=" + c.value + "\n";
+    else
+      text.replace(at, text.find('\n', at) - at, c.key + "=" + c.value);
+    {
+      FILE* f = fopen(file.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      fputs(text.c_str(), f);
+      fclose(f);
+    }
+    const std::string nvm = Nvm(s, c.adapter);
+    // The set verb of the seeding group, on the seed's identifier.
+    const V seed = Cmd(c.seed);
+    const V set = {seed[0], seed[1], seed[2], seed[3], "setcli", seed[5]};
+    const std::string log = s.root("/var/tmp/fendrocli.log");
+    unlink(log.c_str());
+    const RunResult r = runFendrocli(set, "", {"DEBUG_LEVEL=1"});
+    EXPECT_NE(readFile(log).find("main: Program Exit Code: (6)"), std::string::npos);
+    EXPECT_NE(r.out.find("Message: " + c.message + "\n"), std::string::npos) << r.out;
+    const std::string named = !c.named.empty() ? c.named : notOwn ? c.key + " is not a key of this file" : c.key;
+    EXPECT_NE(r.err.find("fendrocli: /tmp/" + c.file + ": " + named), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(file), text);
+    EXPECT_TRUE(Nvm(s, c.adapter) == nvm);
+    unlink(file.c_str());
+  }
+}
+
+// A command killed while it seeds or rewrites a staging file leaves its temporary beside it
+// (it may hold a CHAP secret): the next command that takes the same file removes the
+// temporaries of processes that are gone, and none of a process that lives.
+TEST(StagingEdits, TheNextEditRemovesTemporariesOfKilledCommands) {
+  zvsim::Session s;
+  const std::string real = s.root("/tmp/ISCSIBootCfg_Port_0_59_0_0");
+  const std::string dir = s.root("/tmp");
+  auto temporaries = [&] {
+    std::vector<std::string> v;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (strncmp(e->d_name, "ISCSIBootCfg_Port_0_59_0_0_tmp", 30) == 0) v.push_back(e->d_name);
+      closedir(d);
+    }
+    return v;
+  };
+  const std::vector<std::string> edit =
+      Cmd("-t port -b iscsibootcfg867xx setinitparamscli Port_0_59_0_0 -a 10.0.0.1 -w secret1234567");
+  // What a kill between the temporary's creation and its rename leaves (a window too short
+  // to hit by timing): one of a process that is gone, and one of this process, which lives.
+  const pid_t gone = [] {
+    const pid_t p = fork();
+    if (p == 0) _exit(0);
+    waitpid(p, nullptr, 0);
+    return p;
+  }();
+  const std::string left = real + "_tmp" + std::to_string(gone) + "_1_5a3f", mine = real + "_tmp" + std::to_string(getpid()) + "_1_77";
+  for (const std::string& f : {left, mine}) {
+    FILE* out = fopen(f.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fputs("CHAPSecret=secret12345678\n", out);
+    fclose(out);
+  }
+  const RunResult r = runFendrocliWithin(60, edit, "");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(temporaries(), std::vector<std::string>{mine.substr(dir.size() + 1)});
+  unlink(mine.c_str());
 }
 
 }  // namespace

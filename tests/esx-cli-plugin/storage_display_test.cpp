@@ -127,22 +127,23 @@ TEST(StorageDisplay, FailureFramesOfTheInformationNodes) {
     const char* structName;
     const char* dataField;
     bool lunCodes;
+    bool targetNotFound;  // the iSCSI target node's one code of these
   };
   const std::vector<Node> nodes = {
       {[&](U32 s) { ISCSIInfoCmdsProcessor::DisplayError(&a, s, Serializer::OUTPUT_TEXT); }, "ISCSIInformation",
-       "ISCSIInfo", false},
+       "ISCSIInfo", false, false},
       {[&](U32 s) { ISCSIPortalInfoCmdsProcessor::DisplayError(&b, s, Serializer::OUTPUT_TEXT); },
-       "PortalInformation", "PortalInfo", false},
+       "PortalInformation", "PortalInfo", false, false},
       {[&](U32 s) { ISCSITargetInfoCmdsProcessor::DisplayError(&c, s, Serializer::OUTPUT_TEXT); },
-       "TargetInformation", "TargetInfo", false},
+       "TargetInformation", "TargetInfo", false, true},
       {[&](U32 s) { ISCSILunInfoCmdsProcessor::DisplayError(&d, s, Serializer::OUTPUT_TEXT); }, "LunInformation",
-       "LunInfo", true},
+       "LunInfo", true, true},
       {[&](U32 s) { FCoEVNPortStatsCmdsProcessor::DisplayError(&e, s, Serializer::OUTPUT_TEXT); },
-       "VNPortStatistics", "VNPortStats", false},
+       "VNPortStatistics", "VNPortStats", false, false},
       {[&](U32 s) { FCoETargetInfoCmdsProcessor::DisplayError(&f, s, Serializer::OUTPUT_TEXT); },
-       "TargetInformation", "TargetInfo", false},
+       "TargetInformation", "TargetInfo", false, false},
       {[&](U32 s) { FCoELunInfoCmdsProcessor::DisplayError(&g, s, Serializer::OUTPUT_TEXT); }, "LunInformation",
-       "LunInfo", false},
+       "LunInfo", false, false},
   };
   const std::vector<std::pair<U32, const char*>> common = {{14, "Failed, Host not found"},
                                                            {21, "Failed, Adapter not found"},
@@ -160,7 +161,8 @@ TEST(StorageDisplay, FailureFramesOfTheInformationNodes) {
       EXPECT_EQ(Capture([&] { n.show(code.first); }), stars + "\n" + n.structName + ":\nMessage: " + code.second +
                                                           "\n" + n.dataField + ": " + stars + "\n");
     for (const auto& code : lunOnly)
-      EXPECT_EQ(Line(Capture([&] { n.show(code.first); }), "Message"), n.lunCodes ? code.second : "Failed, Unknown");
+      EXPECT_EQ(Line(Capture([&] { n.show(code.first); }), "Message"),
+                n.lunCodes || (n.targetNotFound && code.first == 28) ? code.second : "Failed, Unknown");
   }
 }
 

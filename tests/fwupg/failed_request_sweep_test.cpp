@@ -124,7 +124,7 @@ std::string describe(const Images &a, const Images &b) {
 
 // ---------------------------------------------------------------- the roads
 
-enum class Family { k867xx, k7412 };
+enum class Family { k867xx, k7412, k864xx };
 
 // A write road: what is run (fendrocli or zv-fwreq words), on a host of one adapter, after
 // the files and requests that bring the board to where it starts.
@@ -144,7 +144,38 @@ struct Road {
   // made by compaction), so what the NVM lists is compared, not its bytes.
   bool regions;
   std::vector<std::pair<uint32_t, std::string>> areas = {};  // NVM offset, bytes placed first
+  std::vector<std::pair<std::string, std::string>> made = {};  // host path, bytes
+  bool rebootAfterSetup = false;  // the bank the set-up's bundle made pending runs
+  const char *hostFile = nullptr;  // a host of tests/hosts the adapter is taken from, else the built-in one
 };
+
+// ---------------------------------------------------------------- 867xx bundles
+
+// A version text as the 867xx firmware images keep it: 16 bytes, every 4-byte group reversed.
+std::string b4Text(std::string t) {
+  t.resize(16, '\0');
+  for (size_t i = 0; i < t.size(); i += 4) std::swap(t[i], t[i + 3]), std::swap(t[i + 1], t[i + 2]);
+  return t;
+}
+
+std::string le32s(std::initializer_list<uint32_t> words) {
+  std::string out;
+  for (uint32_t w : words) out.append(reinterpret_cast<const char *>(&w), 4);
+  return out;
+}
+
+// A management-firmware bundle of a TIM1 8.51.2.0 and a MIM1 8.51.3.0 of `mimBytes` bytes.
+std::string b4Bundle(uint32_t mimBytes) {
+  std::string tim = b4Text("TIM 8.51.2.0"), mim = b4Text("MIM 8.51.3.0");
+  mim.resize(mimBytes, '\0');
+  std::string images = le32s({0x669955AA, 3, 1, 0x400000, 0, 0, (uint32_t)tim.size(), 0}) + tim +
+                       le32s({0x669955AA, 3, 3, 0x400000, 0, 0, (uint32_t)mim.size(), 0}) + mim;
+  return le32s({0xBDBDBDBD, 1, 2, (uint32_t)images.size()}) + images;
+}
+
+// The MIM1 size that leaves K25's NVM, after the bundle, too little room for the package
+// version clear that follows it (a page short of an NVM_CFG1).
+constexpr uint32_t kK25FillingMim = 0xE3000;
 
 // L19's VPD with a 56-character name the decoder does not take.
 const std::string kLongNameVpd = zvtest::vpdArea("Zavren Lorexa II 7419 Dual Port 1GbE Adapter (rev B) OEM",
@@ -175,6 +206,33 @@ const Road kRoads[] = {
      {}, {}, nullptr, "-t port -b wbabootcfg getcli Port_0_3_0_0", false},
     {"L19BootAgentImage", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "_upgrade", "-F", "-wba", "/tmp/wba.bin"},
      {{"/tmp/wba.bin", "l7412-wba-1639.bin"}}, {}, nullptr, nullptr, true},
+    // The boot agent of a KeenAN port with a booting iSCSI partition: the boot record, the
+    // partition's record and the link settings, old or new together.
+    {"K25BootAgent", Family::k867xx, "K25", true, "fendrocli",
+     {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_59_0_0", "-s", "25_Gbps"}, {}, {}, nullptr,
+     "-t port -b wbabootcfg getcli Port_0_59_0_0", false},
+    // A port whose KeenAN capability comes from the management firmware version.
+    {"K1PBootAgent", Family::k867xx, "K1P", false, "fendrocli",
+     {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_97_0_0", "-s", "25_Gbps"}, {}, {}, nullptr,
+     "-t port -s linkSettings getcli Port_0_97_0_0", false, {}, {}, false, "npar-867xx-edges.conf"},
+    // Port 1's staged FCoE: the record of every port is read before the defaults are written.
+    {"BN4DefaultCfg", Family::k864xx, "BN4", false, "fendrocli", {"-t", "adapter", "-s", "defCfg", "setcli", "Adapter_0_7_0"},
+     {}, {{"-t", "adapter", "-s", "defCfg", "setFilecli", "Adapter_0_7_0", "1", "--fcoe", "Enabled"}},
+     "/tmp/DefaultCfg_Adapter_0_7_0", "-t adapter -s defCfg getcli Adapter_0_7_0", false},
+    // The package over a board that runs the bank a first package made pending: the new
+    // bundle goes to a bank that has images, so a failure withdraws it whole.
+    {"K25PackageOverBank", Family::k867xx, "K25", false, "fendrocli",
+     {"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.wbi"}, {{"/tmp/k25.wbi", "k25.wbi"}},
+     {{"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.wbi"}}, nullptr, nullptr, true, {}, {}, true},
+    {"K25BootAgentImage", Family::k867xx, "K25", false, "zv-fwreq", {"vmnic30", "upgrade", "-noreset", "-F", "-wba", "/tmp/wba.rom"},
+     {{"/tmp/wba.rom", "wba-chain.rom"}}, {}, nullptr, nullptr, false},
+    {"K25Bundle", Family::k867xx, "K25", false, "zv-fwreq", {"vmnic30", "upgrade", "-noreset", "-F", "-mfw", "/tmp/mfw.bin"},
+     {}, {}, nullptr, nullptr, false, {}, {{"/tmp/mfw.bin", b4Bundle(16)}}},
+    // The same bundle while bank 1 runs: it goes to bank 0, whose images it can give back.
+    {"K25BundleOverBank", Family::k867xx, "K25", false, "zv-fwreq",
+     {"vmnic30", "upgrade", "-noreset", "-F", "-mfw", "/tmp/mfw.bin"}, {{"/tmp/k25.wbi", "k25.wbi"}},
+     {{"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.wbi"}}, nullptr, nullptr, false, {},
+     {{"/tmp/mfw.bin", b4Bundle(16)}}, true},
 };
 
 // The request failed: its op and effect, and the shards its sweep is cut into.
@@ -182,6 +240,7 @@ struct Rule {
   const char *road;
   const char *op, *effect;
   int shards;
+  size_t stride = 1;  // every stride-th request of the clean run failed (a sample of a long sweep)
 };
 
 const Rule kRules[] = {
@@ -197,6 +256,18 @@ const Rule kRules[] = {
     {"L19Defaults", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgent", "ethtool:GEEPROM", "errno=EIO", 1},  {"L19BootAgent", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgentImage", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19BootAgentImage", "ethtool:SEEPROM", "errno=EIO", 1},
+    {"K25BootAgent", "cb23:0x50000", "rv=1", 1}, {"K25BootAgent", "cb23:0x20000", "rv=1", 1},
+    {"K25BootAgent", "cb23:0x10000", "rv=1", 1}, {"K1PBootAgent", "cb23:0x50000", "rv=1", 1},
+    {"BN4DefaultCfg", "cb23:0x50000", "rv=1", 1}, {"BN4DefaultCfg", "cb23:0x60000", "rv=1", 1},
+    // Some 500 reads: every third, in shards; every put-file request.
+    {"K25PackageOverBank", "cb23:0x50000", "rv=1", 4, 3}, {"K25PackageOverBank", "cb23:0x20000", "rv=1", 1},
+    {"K25PackageOverBank", "cb23:0x10000", "rv=1", 1},
+    {"K25BootAgentImage", "cb23:0x50000", "rv=1", 1}, {"K25BootAgentImage", "cb23:0x20000", "rv=1", 1},
+    {"K25BootAgentImage", "cb23:0x10000", "rv=1", 1},
+    {"K25Bundle", "cb23:0x50000", "rv=1", 1}, {"K25Bundle", "cb23:0x20000", "rv=1", 1},
+    {"K25Bundle", "cb23:0x10000", "rv=1", 1},
+    {"K25BundleOverBank", "cb23:0x50000", "rv=1", 1}, {"K25BundleOverBank", "cb23:0x20000", "rv=1", 1},
+    {"K25BundleOverBank", "cb23:0x10000", "rv=1", 1},
 };
 
 const Road &roadOf(const Rule &r) {
@@ -208,6 +279,16 @@ const Road &roadOf(const Rule &r) {
 // The built-in host's adapter alone, with its storage functions when asked.
 zvsim::HostSpec hostOf(const Road &road) {
   zvsim::HostSpec h = zvtest::oneAdapterHost(road.adapter);
+  if (road.hostFile) {
+    const zvsim::HostSpec file = zvsim::HostSpec::fromFile(std::string(ZV_HOSTS_DIR) + "/" + road.hostFile);
+    const auto ours = [&](const std::string &a) { return a == road.adapter; };
+    h.sections().clear();
+    for (const zvsim::Section &s : file.sections())
+      if (s.kind == "host" || (s.kind == "adapter" && ours(s.name)) ||
+          (s.kind == "port" && ours(s.name.substr(0, s.name.find('.')))) ||
+          (s.kind == "function" && ours(s.get("adapter"))))
+        h.sections().push_back(s);
+  }
   if (!road.storage) return h;
   std::string prefix = road.adapter;
   std::transform(prefix.begin(), prefix.end(), prefix.begin(), ::tolower);
@@ -237,6 +318,27 @@ Strings split(const char *words) {
   std::istringstream in(words ? words : "");
   for (std::string w; in >> w;) out.push_back(w);
   return out;
+}
+
+std::string readOr(const std::string &path) {
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return "(absent)";
+  fclose(f);
+  return zvtest::readFile(path);
+}
+
+// The rest of the line that starts with `head`, or "".
+std::string lineAfter(const std::string &text, const std::string &head) {
+  const size_t at = text.find(head);
+  if (at == std::string::npos) return "";
+  const size_t from = at + head.size();
+  return text.substr(from, text.find('\n', from) - from);
+}
+
+std::string b4Name(uint32_t type) {
+  static const std::map<uint32_t, std::string> names = {{1, "TIM1"}, {2, "TIM2"}, {3, "MIM1"}, {4, "MIM2"}, {17, "LIM"}};
+  const auto it = names.find(type);
+  return it == names.end() ? "type " + std::to_string(type) : it->second;
 }
 
 // What a run leaves: the NVM, and for a setter its staging file.
@@ -281,8 +383,16 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
   const Road &road = roadOf(rule);
   zvsim::Session s(hostOf(road));
   for (const auto &f : road.files) zvtest::placeFile(s.root(), f.first, zvtest::fwFixture(f.second));
+  for (const auto &f : road.made) zvtest::placeFile(s.root(), f.first, f.second);
   for (const auto &a : road.areas) ASSERT_EQ(zvtest::writeNvm(s.dir(), road.adapter, a.first, a.second), "");
-  for (const Strings &w : road.setup) ASSERT_EQ(answerOf(zvtest::runProgram("fendrocli", w)), "Message: Success");
+  for (const Strings &w : road.setup) {
+    const std::string answer = answerOf(zvtest::runProgram("fendrocli", w));
+    ASSERT_FALSE(failure(answer)) << answer;
+  }
+  if (road.rebootAfterSetup) {
+    ASSERT_EQ(zvtest::runProgram("zvsim-ctl", {"reboot", road.adapter}).err, "");
+  }
+  const std::string bootFile = s.dir() + "/state/adapters/" + road.adapter + "/boot/mfw";
   const zvtest::StateCopy start(s);
   const State before = stateOf(s, road);
   const Strings readBack = split(road.readBack);
@@ -303,15 +413,27 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
   std::vector<std::string> failed;
   const size_t per = (requests + rule.shards - 1) / rule.shards;
   const size_t first = 1 + per * GetParam().shard, last = std::min(requests, per * (GetParam().shard + 1));
+  const std::string bootBefore = readOr(bootFile);
   for (size_t n = first; n <= last; ++n) {
+    if ((n - 1) % rule.stride != 0) continue;
     SCOPED_TRACE(std::string(road.name) + ": request " + std::to_string(n) + " of " + std::to_string(requests) + " (" +
                  rule.op + ") failed");
     start.restore();
     if (road.staging) zvtest::placeFile(s.root(), road.staging, before.staging);
     s.fault(std::string(road.adapter) + " " + rule.op + " " + rule.effect + " nth=" + std::to_string(n));
-    const std::string answer = answerOf(zvtest::runProgram(road.program, road.words));
+    const zvtest::FwReqRun run = zvtest::runProgram(road.program, road.words);
+    const std::string answer = answerOf(run);
     s.clearFaults();
     const State now = stateOf(s, road);
+    if (road.family == Family::k867xx && answer != clean && !failure(answer)) {
+      // Firmware in force whose package version clear failed after it: a success that says a
+      // reboot is due, the firmware as a clean run leaves it, NVM_CFG1 as it was.
+      EXPECT_EQ(answer, "result=95");
+      Images expected = imagesAfter;
+      if (imagesBefore.count(10)) expected[10] = imagesBefore.at(10);
+      EXPECT_EQ(describe(imagesInForce(now.nvm, now.pending), expected), "") << "images of a success with a warning";
+      continue;
+    }
     if (answer == clean) {
       if (road.family == Family::k867xx) {
         EXPECT_EQ(describe(imagesInForce(now.nvm, now.pending), imagesAfter), "") << "images unlike a clean run's";
@@ -326,7 +448,7 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
       continue;
     }
     EXPECT_TRUE(failure(answer)) << answer;
-    if (road.family == Family::k7412) {
+    if (road.family != Family::k867xx) {
       if (road.regions) {
         EXPECT_TRUE(legacyRecords(now.nvm) == legacyRecords(before.nvm)) << "images changed by a failed request";
         failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));
@@ -334,17 +456,32 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
         EXPECT_TRUE(now.nvm == before.nvm) << "NVM changed by a failed request";
       }
     } else {
+      // Every image as it was, but those of a bundle that could not be withdrawn: the answer
+      // says a reboot runs them and names them.
       const Images images = imagesInForce(now.nvm, now.pending);
-      if (road.regions) {
-        // Every image a clean run leaves alone (the running bank among them) as it was.
-        for (const auto &kv : imagesBefore) {
-          if (imagesAfter.count(kv.first) && imagesAfter.at(kv.first) == kv.second) {
-            EXPECT_TRUE(images.count(kv.first) && images.at(kv.first) == kv.second) << "type " << kv.first;
-          }
+      const bool rebootSaid = run.out.find("Reboot Required: true") != std::string::npos;
+      const std::string named = " " + lineAfter(run.out, "Pending Images: ") + " ";
+      Images left = images;
+      for (auto &kv : left) {
+        if (rebootSaid && kv.second.pending && named.find(" " + b4Name(kv.first) + " ") != std::string::npos)
+          kv.second = imagesBefore.count(kv.first) ? imagesBefore.at(kv.first) : Image{"(absent)", false};
+      }
+      for (auto it = left.begin(); it != left.end();)
+        it = it->second.bytes == "(absent)" ? left.erase(it) : std::next(it);
+      EXPECT_EQ(describe(left, imagesBefore), "") << "images changed by a failed request";
+      // A bundle named pending stays whole, as a clean run places it: no bank mixes images.
+      if (rebootSaid) {
+        for (const auto &kv : imagesAfter) {
+          if (!kv.second.pending) continue;
+          EXPECT_NE(named.find(" " + b4Name(kv.first) + " "), std::string::npos) << "type " << kv.first << " not named";
+          EXPECT_TRUE(images.count(kv.first) && images.at(kv.first) == kv.second) << "type " << kv.first;
         }
-        failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));
-      } else {
-        EXPECT_EQ(describe(images, imagesBefore), "") << "images changed by a failed request";
+      }
+      if (road.regions) failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));
+      // After a reboot the old firmware runs, unless the answer said otherwise.
+      EXPECT_EQ(zvtest::runProgram("zvsim-ctl", {"reboot", road.adapter}).err, "");
+      if (!rebootSaid) {
+        EXPECT_EQ(readOr(bootFile), bootBefore) << "the firmware that runs after a reboot";
       }
     }
     if (road.staging) {
@@ -361,5 +498,62 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, FailedRequest, testing::ValuesIn(sweeps()), sweepName);
+
+}  // namespace
+
+namespace {
+
+// A bundle that fits K25's NVM only without the package version clear that must follow it:
+// refused before its first write (27), the NVM byte for byte as it was, nothing pending; the
+// same bundle a page smaller goes in, the version cleared.
+TEST(FailedRequestRoom, ABundleWithoutRoomForTheWritesAfterItIsRefusedWhole) {
+  zvsim::Session s(zvtest::oneAdapterHost("K25"));
+  const std::string dir = s.dir() + "/state/adapters/K25/";
+  for (const uint32_t mim : {kK25FillingMim, kK25FillingMim - 0x2000}) {
+    SCOPED_TRACE("MIM1 of " + std::to_string(mim) + " bytes");
+    const zvtest::StateCopy start(s);
+    zvtest::placeFile(s.root(), "/tmp/mfw.bin", b4Bundle(mim));
+    const std::string before = readOr(dir + "nvm.bin");
+    const std::string answer =
+        answerOf(zvtest::runProgram("zv-fwreq", {"vmnic30", "upgrade", "-noreset", "-F", "-mfw", "/tmp/mfw.bin"}));
+    const Images images = imagesInForce(readOr(dir + "nvm.bin"), readOr(dir + "mfw.pending"));
+    if (mim == kK25FillingMim) {
+      EXPECT_EQ(answer, "result=27");
+      EXPECT_TRUE(readOr(dir + "nvm.bin") == before) << "NVM changed by a refusal";
+      EXPECT_EQ(readOr(dir + "mfw.pending"), "(absent)");
+    } else {
+      EXPECT_EQ(answer, "result=0");
+      ASSERT_TRUE(images.count(4) && images.count(10));
+      EXPECT_TRUE(images.at(4).pending) << "MIM2 to run after a reboot";
+      EXPECT_EQ(le32(images.at(10).bytes, 124) & 0xFFFFFFu, 0u) << "no package version left standing";
+    }
+    start.restore();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// K25 filled by an iSCSI and an FCoE configuration so that its package no longer fits (the
+// firmware would refuse a put-file for room half way, after the bundle): refused before its
+// first write, the NVM byte for byte as it was, nothing pending.
+TEST(FailedRequestRoom, APackageWithoutRoomForItsLaterWritesIsRefusedWhole) {
+  zvsim::Session s(zvtest::oneAdapterHost("K25"));
+  const std::string dir = s.dir() + "/state/adapters/K25/";
+  zvtest::placeFile(s.root(), "/tmp/k25.wbi", zvtest::fwFixture("k25.wbi"));
+  zvtest::placeFile(s.root(), "/tmp/iscsi.bin", "ISCSI" + std::string(0xE4000 - 5, '\0'));
+  zvtest::placeFile(s.root(), "/tmp/fcoe.bin", "FCOE" + std::string(0x3FF0 - 4, '\0'));
+  for (const char *option : {"-iscsi_cfg", "-fcoe_cfg"}) {
+    const std::string file = option[1] == 'i' ? "/tmp/iscsi.bin" : "/tmp/fcoe.bin";
+    ASSERT_EQ(answerOf(zvtest::runProgram("zv-fwreq", {"vmnic30", "upgrade", "-noreset", "-F", option, file})),
+              "result=0");
+  }
+  const std::string before = readOr(dir + "nvm.bin");
+  EXPECT_EQ(answerOf(zvtest::runProgram("fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_59_0", "/tmp/k25.wbi"})),
+            "Message: Failed, nvram full error");
+  EXPECT_TRUE(readOr(dir + "nvm.bin") == before) << "NVM changed by a refusal";
+  EXPECT_EQ(readOr(dir + "mfw.pending"), "(absent)");
+}
 
 }  // namespace

@@ -1,14 +1,17 @@
 // Fault sweeps of the 86531/864xx write paths: a clean run's NVM reads (or writes) counted,
 // then each one failed in turn. For every N the request either answers as the clean run did
 // and leaves its images and fields, or answers with a failure and leaves the NVM byte for
-// byte as it was, the staging file kept. One table runs the BX2 package, WCM and FCoE boot
-// upgrades, one the configuration setters; the long WBI read sweep is cut into shards that
-// ctest runs side by side.
+// byte as it was, the staging file kept. One table runs the BX2 and BN4 packages, WCM and
+// FCoE boot upgrades, one the configuration setters; the long WBI read sweeps are cut into
+// shards that ctest runs side by side. The packages are also run with two and three writes in
+// a row failing, the put-back failing under them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,23 @@ const std::vector<Road> &packageRoads() {
       // Over the package's management firmware: the new set goes beside the one in force, and
       // the writes after the switch (partition block, board configuration) are put back too.
       kMfwOver,
+      // The native channel's package: the partition rewrite after its management firmware is
+      // part of it, compared by content with the partition record and the manufacturing words.
+      {"bn4_wbi", "BN4", "fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_7_0", "/tmp/bn4.wbi"},
+       {{"/tmp/bn4.wbi", "bn4.wbi"}}, {}, nullptr, kNativeGet, kNativeSet, "rv=1", 8},
+  };
+  return roads;
+}
+
+// The roads whose updates nest (each region's inside the package's), through both fronts.
+const std::vector<Road> &nestedRoads() {
+  static const std::vector<Road> roads = {
+      {"bx2_update", "BX2", "fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_4_0", "/tmp/bx2.wbi"},
+       {{"/tmp/bx2.wbi", "bx2.wbi"}}, {}, nullptr, kGet, kSet, "errno=EIO"},
+      {"bx2_wbi", "BX2", "zv-fwreq", {"vmnic2", "upgrade", "-noreset", "-F", "-wbi", "/tmp/bx2.wbi"},
+       {{"/tmp/bx2.wbi", "bx2.wbi"}}, {}, nullptr, kGet, kSet, "errno=EIO"},
+      {"bn4_update", "BN4", "fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_7_0", "/tmp/bn4.wbi"},
+       {{"/tmp/bn4.wbi", "bn4.wbi"}}, {}, nullptr, kNativeGet, kNativeSet, "rv=1"},
   };
   return roads;
 }
@@ -273,6 +293,132 @@ TEST_P(FaultSweep, EveryFailedRequestAnswersCleanOrLeavesTheNvmAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Packages, FaultSweep, testing::ValuesIn(cases(packageRoads())), caseName);
 INSTANTIATE_TEST_SUITE_P(Setters, FaultSweep, testing::ValuesIn(cases(setterRoads())), caseName);
+
+// Writes N to N + depth - 1 failed together, for every N of a clean run: the first failure
+// starts the put-back, the next ones fail it where it stands. The request answers a failure,
+// and the NVM it leaves boots and is one a clean run passes through (recorded by killing a
+// clean run before each of its writes): no enclosing update puts back bytes under records an
+// inner one could not switch back. Each N in turn belongs to one of the road's shards.
+struct Nested {
+  const Road *road;
+  int depth, shard;
+};
+
+void PrintTo(const Nested &c, std::ostream *os) { *os << c.road->name << " depth " << c.depth << " shard " << c.shard; }
+
+class FaultSweepNested : public testing::TestWithParam<Nested> {};
+
+TEST_P(FaultSweepNested, FailedPutBacksLeaveAStateOfACleanRun) {
+  const Road &r = *GetParam().road;
+  const int depth = GetParam().depth, shards = r.shards;
+  zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
+  for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
+  const zvtest::StateCopy start(s);
+  const auto m = s.journal().mark();
+  const Answer clean = run(r, r.words);
+  ASSERT_FALSE(clean.failed) << clean.text;
+  const size_t writes = s.journal().since(m).where(std::string("op=") + r.write_op).size();
+  ASSERT_GT(writes, 0u);
+  std::set<size_t> passed{std::hash<std::string>()(zvtest::nvmOf(s, r.adapter))};
+  for (size_t k = 1; k <= writes; ++k) {
+    start.restore();
+    s.fault(std::string(r.adapter) + " " + r.write_op + " kill nth=" + std::to_string(k));
+    run(r, r.words);
+    s.clearFaults();
+    passed.insert(std::hash<std::string>()(zvtest::nvmOf(s, r.adapter)));
+  }
+  zvtest::KillScratch kept;
+  std::vector<std::string> left;
+  std::string problems;
+  for (size_t n = 1 + GetParam().shard; n <= writes; n += shards) {
+    start.restore();
+    for (int d = 0; d < depth; ++d)
+      s.fault(std::string(r.adapter) + " " + r.write_op + " " + r.effect + " nth=" + std::to_string(n + d));
+    const Answer a = run(r, r.words);
+    s.clearFaults();
+    left.push_back(kept.keep(zvtest::nvmPath(s, r.adapter), std::to_string(n)));
+    std::string why;
+    if (!a.failed)
+      why = "answered " + a.text;
+    else if (!passed.count(std::hash<std::string>()(zvtest::readFile(left.back()))))
+      why = "left an NVM no clean run passes through";
+    if (!why.empty()) problems += "writes " + std::to_string(n) + "+" + std::to_string(depth) + ": " + why + "\n";
+  }
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(zvtest::fixgenVerify("86531", left), "") << "every NVM left boots";
+}
+
+std::vector<Nested> nestedCases() {
+  std::vector<Nested> out;
+  for (const Road &r : nestedRoads())
+    for (int depth : {2, 3})
+      for (int k = 0; k < r.shards; ++k) out.push_back({&r, depth, k});
+  return out;
+}
+
+std::string nestedName(const testing::TestParamInfo<Nested> &info) {
+  const Nested &c = info.param;
+  std::string n = std::string(c.road->name) + "_" + std::to_string(c.depth) + "_in_a_row";
+  if (c.road->shards > 1) n += "_" + std::to_string(c.shard + 1) + "of" + std::to_string(c.road->shards);
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, FaultSweepNested, testing::ValuesIn(nestedCases()), nestedName);
+
+// The partition rewrite after the management firmware reads and writes through the management
+// library: the last read of the partition block in a clean run is the rewrite's, and its
+// refusal fails the firmware upgrade, put back whole, where it would have been skipped.
+TEST(FaultSweepRewrite, ARefusedReadOfTheRewriteFailsTheFirmwareUpgrade) {
+  const Road &r = kMfwOver;
+  zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
+  for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
+  for (const auto &f : r.made) zvtest::placeFile(s.root(), f.first, f.second);
+  for (const Strings &w : r.setup) ASSERT_FALSE(run(r, w).failed);
+  const zvtest::StateCopy start(s);
+  const std::string before = zvtest::nvmOf(s, r.adapter);
+  const auto m = s.journal().mark();
+  ASSERT_FALSE(run(r, r.words).failed);
+  const size_t reads = s.journal().since(m).where(std::string("op=") + kGet).where("off=0x17000").size();
+  ASSERT_GT(reads, 0u);
+  start.restore();
+  s.fault(std::string(r.adapter) + " " + kGet + "@off=0x17000 errno=EIO nth=" + std::to_string(reads));
+  const Answer a = run(r, r.words);
+  s.clearFaults();
+  EXPECT_TRUE(a.failed) << a.text;
+  EXPECT_TRUE(zvtest::nvmOf(s, r.adapter) == before) << "the firmware put back";
+}
+
+// BN4's NVM holds an all-zero partition record: the rewrite after its package's management
+// firmware has nothing to write back, and neither the record nor the partition words of the
+// manufacturing blocks (0x11C, 0x804) are filled with the library's defaults.
+TEST(FaultSweepRewrite, Bn4PackageKeepsItsUnusedPartitionRecord) {
+  zvsim::Session s(zvtest::oneAdapterHost("BN4"));
+  zvtest::placeFwFixture(s.root(), "bn4.wbi", "/tmp/bn4.wbi");
+  const std::string before = zvtest::nvmOf(s, "BN4");
+  const zvtest::FwReqRun up = zvtest::runProgram("fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_7_0", "/tmp/bn4.wbi"});
+  ASSERT_NE(up.out.find("Message: Success\n"), std::string::npos) << up.out;
+  const std::string after = zvtest::nvmOf(s, "BN4");
+  const char *const record = "extended 50000001";
+  ASSERT_TRUE(zvtest::imagesOf86531(before).count(record));
+  EXPECT_TRUE(zvtest::imagesOf86531(after).at(record) == zvtest::imagesOf86531(before).at(record));
+  for (uint32_t at : {0x11Cu, 0x804u}) EXPECT_EQ(zvtest::be32At(after, at), zvtest::be32At(before, at)) << at;
+}
+
+// At the room's edge: BN4 left 3,000 bytes free (a personality image of 495,564 bytes fills
+// the rest) refuses its package as full, with the NVM byte for byte as it was, the partition
+// rewrite after the management firmware included.
+TEST(FaultSweepRoom, Bn4PackageWithoutRoomLeavesTheNvmAsItWas) {
+  zvsim::Session s(zvtest::oneAdapterHost("BN4"));
+  zvtest::placeFwFixture(s.root(), "bn4.wbi", "/tmp/bn4.wbi");
+  zvtest::placeFile(s.root(), "/tmp/fill.bin", std::string(495564, '\x05'));
+  const zvtest::FwReqRun fill = zvtest::runProgram("zv-fwreq", {"vmnic20", "_upgrade", "-F", "-ipers", "/tmp/fill.bin"});
+  ASSERT_NE(fill.out.find("result=95"), std::string::npos) << fill.out;
+  const std::string before = zvtest::nvmOf(s, "BN4");
+  ASSERT_EQ(zvtest::packedFree86531(before), 3000u);
+  const zvtest::FwReqRun up = zvtest::runProgram("fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_7_0", "/tmp/bn4.wbi"});
+  EXPECT_NE(up.out.find("Message: Failed, nvram full error\n"), std::string::npos) << up.out;
+  EXPECT_TRUE(zvtest::nvmOf(s, "BN4") == before) << "the NVM as it was";
+}
 
 // An update that fails after its switch puts the NVM back newest write first; when one of
 // those writes fails too (here the one that would switch back), the put-back stops there:

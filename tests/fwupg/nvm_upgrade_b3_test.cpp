@@ -292,7 +292,8 @@ TEST_F(B3Upgrade, ManagementFirmwarePackageGoesIntoTheExtendedDirectory) {
 
 // Room is decided before anything is written: a management-firmware package whose set does
 // not fit beside the one in force, an image without room beside its old self and a WCM image
-// whose extended directory would find no room after it are refused, each saying why, with
+// whose extended directory would find no room after it, and a boot code without room are
+// refused, each saying why, with
 // the NVM byte-identical. A personality image of 485,044 bytes leaves BX2 200 bytes free.
 TEST(B3UpgradeRoom, RefusedBeforeAnyWriteSayingWhy) {
   auto fixture = [](const char *name) {
@@ -312,6 +313,7 @@ TEST(B3UpgradeRoom, RefusedBeforeAnyWriteSayingWhy) {
       {4400, "-mfw", mfw, "ERROR: There is not enough room in NVM for MFW and SWIM images\nUpgrade aborted for image MFW"},
       {200, "-l2t", fixture("l2t-b3.bin"), "Not enough space in NVM."},
       {700, "-wcm", fixture("wcm-b3.bin"), "Not enough space in NVM."},
+      {512, "-bc1", fixture("bc-fmt1.bc"), "Not enough space in NVM."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.option);

@@ -245,3 +245,97 @@ TEST(VpdKeep, BytesAfterTheEndTagStayThroughAnEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The legacy editor's VPD options over every shape of area it can edit: the area then holds
+// the asked value, also one equal to a placeholder the decoder gives for an area it does not
+// take whole, and "default" keeps the board's identity and drops only V0.
+TEST(VpdKeep, LegacyEditsHoldTheAskedValueAndDefaultsKeepTheIdentity) {
+  const Fields identity = {{"PN", "ZV-7419-SIM"}, {"EC", "E1"}, {"SN", "L19SIM0001"}, {"MN", "7a11"}};
+  auto with = [&](Fields more) {
+    Fields f = identity;
+    f.insert(f.end(), more.begin(), more.end());
+    return f;
+  };
+  const std::string name = std::string("Zavren Lorexa II 7419\0", 22);
+  const std::vector<Shape> shapes = {
+      {"taken whole", &kL19, name, with({{"V0", "7.1"}})},
+      {"an asset tag", &kL19, name, with({{"V0", "7.1"}, {"YA", "ASSET42"}})},
+      {"a 56-character name", &kL19, kLongL19, with({{"V0", "7.1"}})},
+      {"an unknown keyword", &kL19, name, with({{"ZQ", "x"}, {"V0", "7.1"}})},
+  };
+  struct Edit {
+    Strings words;
+    std::string key, value;  // the keyword's value after it ("" for none)
+  };
+  const std::vector<Edit> edits = {{{"toe-cfg", "9=OBC97412A0", "save"}, "PN", "OBC97412A0"},
+                                   {{"toe-cfg", "10=220197-2", "save"}, "EC", "220197-2"},
+                                   {{"toe-cfg", "11=0123456789", "save"}, "SN", "0123456789"},
+                                   {{"toe-cfg", "58=\"\"", "save"}, "V0", ""},
+                                   {{"toe-cfg", "default", "save"}, "V0", ""}};
+  for (const Shape &shape : shapes) {
+    for (const Edit &e : edits) {
+      SCOPED_TRACE(std::string(shape.what) + " / " + e.words[1]);
+      Placed p(shape);
+      EXPECT_EQ(p.Run(e.words), 0);
+      Fields want;
+      for (const auto &f : fieldsOf(p.before)) {
+        if (f.first != e.key)
+          want.push_back(f);
+        else if (!e.value.empty())
+          want.emplace_back(f.first, e.value);
+      }
+      EXPECT_EQ(fieldsOf(p.Vpd()), want);
+    }
+  }
+}
+
+// "default save" over an area it cannot edit (a wrong RV checksum, a VPD-R running past byte
+// 128, random bytes) leaves the 256 bytes alone and writes the other defaults as on a board
+// whose VPD it edits; an asked VPD value there is refused with nothing written. An empty area
+// gets the placeholders; the built-in board keeps its serial number.
+TEST(VpdKeep, LegacyDefaultsOverAnAreaTheyCannotEditLeaveIt) {
+  auto outsideVpd = [](const std::string &nvm) { return nvm.substr(0, 0x300) + nvm.substr(0x400); };
+  std::string reference;
+  {
+    zvsim::Session s(zvtest::oneAdapterHost("L19"));
+    const std::string before = zvtest::readFile(zvtest::nvmPath(s, "L19"));
+    ASSERT_EQ(zvtest::fwreqCode({"vmnic0", "toe-cfg", "default", "save"}), 0);
+    reference = zvtest::readFile(zvtest::nvmPath(s, "L19"));
+    EXPECT_TRUE(reference.substr(0x300, 256) == before.substr(0x300, 256)) << "the built-in VPD changed";
+    EXPECT_NE(outsideVpd(reference), outsideVpd(before)) << "no default written";
+    EXPECT_EQ(infoLine(kL19, "Serial Number"), "L19SIM0001");
+  }
+  const std::string good = stored(area(std::string("Zavren Lorexa II 7419\0", 22),
+                                       {{"PN", "ZV-7419-SIM"}, {"SN", "L19SIM0001"}, {"V0", "7.1"}}));
+  std::string badSum = good, longR = good, noise(256, '\0');
+  badSum[good.find("RV") + 3] ^= 0x01;  // the checksum byte
+  longR[3 + 22 + 1] = (char)0x90;
+  uint32_t x = 0x2545F491u;
+  for (char &c : noise) c = (char)((x = x * 1103515245u + 12345u) >> 24);
+  noise[0] = 0x11;
+  const std::vector<std::pair<const char *, std::string>> shapes = {
+      {"a wrong RV checksum", badSum}, {"VPD-R past byte 128", longR}, {"random bytes", noise}};
+  for (const auto &shape : shapes) {
+    SCOPED_TRACE(shape.first);
+    zvsim::Session s(zvtest::oneAdapterHost("L19"));
+    ASSERT_EQ(zvtest::writeNvm(s.dir(), "L19", 0x300, zvtest::vpdStored(shape.second)), "");
+    const std::string vpd = zvtest::readFile(zvtest::nvmPath(s, "L19")).substr(0x300, 256);
+    EXPECT_EQ(zvtest::fwreqCode({"vmnic0", "toe-cfg", "default", "save"}), 0);
+    const std::string after = zvtest::readFile(zvtest::nvmPath(s, "L19"));
+    EXPECT_TRUE(after.substr(0x300, 256) == vpd) << "the VPD changed";
+    EXPECT_TRUE(outsideVpd(after) == outsideVpd(reference)) << "the other defaults differ";
+    EXPECT_NE(zvtest::fwreqCode({"vmnic0", "toe-cfg", "9=OBC97412A0", "save"}), 0);
+    EXPECT_TRUE(zvtest::readFile(zvtest::nvmPath(s, "L19")) == after) << "a refused edit wrote";
+  }
+  zvsim::Session s(zvtest::oneAdapterHost("L19"));
+  ASSERT_EQ(zvtest::writeNvm(s.dir(), "L19", 0x300, std::string(256, '\xff')), "");
+  EXPECT_EQ(zvtest::fwreqCode({"vmnic0", "toe-cfg", "default", "save"}), 0);
+  const Fields placeholders = {
+      {"", "Orbanne Lorexa II Ethernet Controller"}, {"PN", "OBC97412A0"}, {"EC", "220197-2"}, {"SN", "0123456789"},
+      {"MN", "7a11"}};
+  EXPECT_EQ(fieldsOf(zvtest::readFile(zvtest::nvmPath(s, "L19")).substr(0x300, 256)), placeholders);
+}
+
+}  // namespace

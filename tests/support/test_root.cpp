@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "zvsim/host.h"
+
 namespace zvtest {
 namespace {
 std::string g_host;
@@ -30,14 +32,22 @@ void makeHostDir() {
   char *made = mkdtemp(tmpl.data());
   if (!made) abort();
   g_host = made;
-  // An empty host from the start (its state folder), so that the test's own files in it never
-  // make it a folder of other files.
   std::filesystem::create_directories(g_host + "/state");
   std::filesystem::permissions(g_host + "/state", std::filesystem::perms::owner_all);
   std::filesystem::create_directories(g_host + "/root/tmp");
   std::filesystem::create_directories(g_host + "/root/var/tmp");
   std::filesystem::create_directories(g_host + "/root/var/log");
   setenv("ZV_SIMHOST", g_host.c_str(), 1);
+  // An empty host from the start (its lock page, made by a first load in a child of its own),
+  // so that the test's own files in it never make it a folder of other files.
+  const pid_t p = fork();
+  if (p == 0) {
+    zvsim::openHost(g_host);
+    exit(0);
+  }
+  int st = 0;
+  waitpid(p, &st, 0);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) abort();
 }
 
 int inChild(const std::function<int()> &fn) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -60,6 +61,24 @@ TEST_F(AdvParamFile, FirstValueCreatesPrivateFoldersAndAOneLineFile) {
   EXPECT_EQ("FlowControl=3\n", read(advFile()));
   EXPECT_EQ(1u, static_cast<unsigned>(std::distance(fs::directory_iterator(fnDir()), fs::directory_iterator())))
       << "no temporary file is left behind";
+}
+
+// A set killed before its rename leaves "advParam.tmp.<pid>": the next write into the folder
+// removes those of processes that are gone, and keeps one of a process that lives.
+TEST_F(AdvParamFile, TheNextWriteRemovesTemporariesOfKilledWriters) {
+  const pid_t gone = [] {
+    const pid_t p = fork();
+    if (p == 0) _exit(0);
+    waitpid(p, nullptr, 0);
+    return p;
+  }();
+  const std::string left = advFile() + ".tmp." + std::to_string(gone), lives = advFile() + ".tmp." + std::to_string(getppid());
+  write(left, "FlowControl=1\n");
+  write(lives, "FlowControl=2\n");
+  ASSERT_EQ(0, SetAdvKeyInPersistentFile(a, "FlowControl", "3"));
+  EXPECT_EQ(0xFFFFu, mode(left));
+  EXPECT_NE(0xFFFFu, mode(lives));
+  EXPECT_EQ("FlowControl=3\n", read(advFile()));
 }
 
 TEST_F(AdvParamFile, UpdateReplacesOnlyTheValueOfItsKey) {

@@ -48,6 +48,14 @@ int SetAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *
 int ReadAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal);
 /* Drops the mark of the key. 0 or -1. */
 int ClearAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey);
+/* Between begin and end (they nest) the first read or write of a function's files takes
+ * its folder's lock and keeps it to the end, so that what is read and then written there is
+ * one step for every other process; each write outside a scope takes it for itself. */
+void zv_advparam_scope_begin(void);
+/* The same, with the lock of the function's folder taken at once when the folder exists:
+ * for a device read or write whose value is then recorded. */
+void zv_advparam_scope_begin_at(ADAPTER_INFO *pAdapter);
+void zv_advparam_scope_end(void);
 /* Always 1: readers take their values from the device. */
 int GetAdvKeyInPersistentFile(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal);
 /* Rewrites dcbxParam from the record. 0 or -1. */

@@ -20,6 +20,9 @@ ZV_STATUS ZVmapiGetResourceConfig(U32 handle, ZV_RES_CFG *pResCfg);
 ZV_STATUS ZVmapiSetResourceConfig(U32 handle, ZV_RES_CFG *pResCfg);
 ZV_STATUS ZVmapiGetNicPartCfg(U32 handle, ZV_NIC_PART_CFG *pNicPart);
 ZV_STATUS ZVmapiSetNicPartCfg(U32 handle, ZV_NIC_PART_CFG *pNicPart);
+/* Whether the NVRAM holds a partition block ZVmapiGetNicPartCfg reads (false: it answers the
+ * defaults). */
+ZV_STATUS ZVmapiGetNicPartCfgStored(U32 handle, BOOL *pStored);
 ZV_STATUS ZVmapiConfigNicPartMAC(U32 handle);
 ZV_STATUS ZVmapiGetVLANTableCfg(U32 handle, ZV_NIC_VLAN_TABLE_CFG *pVlanTable);
 ZV_STATUS ZVmapiSetVLANTableCfg(U32 handle, ZV_NIC_VLAN_TABLE_CFG *pVlanTable);

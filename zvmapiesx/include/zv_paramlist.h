@@ -57,6 +57,9 @@ ZV_STATUS ZVmapiGetOrbnNicParamList(U32 handle, char *pParamList, U32 *pLen);
 ZV_STATUS ZVmapiGetOrbnNicParamInfo(U32 handle, const char *pParam, char *pCurVal, U32 *pCurValLen,
                                     char *pParamInfo, U32 *pParamInfoLen, char *pParamEnum, U32 *pParamEnumLen);
 ZV_STATUS ZVmapiSetOrbnNicParam2(U32 handle, const char *pParam, const char *pNewVal);
+/* *pPending 1 when a value of the key written for the restart waits (it is not in force),
+ * else 0; 0, or a failure status when the marks cannot be read. */
+ZV_STATUS ZVmapiIsOrbnNicParamPending(U32 handle, const char *pParam, U32 *pPending);
 
 /* The descriptor and choice list of one catalogue entry: 0, 3 (a buffer short), 8. */
 ZV_STATUS GetNicParamInfo(ADAPTER_INFO *pAdapter, const DEVICE_PARAM_INFO *pEntry, char *pParamInfo,

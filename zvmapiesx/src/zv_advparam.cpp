@@ -46,10 +46,21 @@ int deliver(const std::string &text, char *pCurVal, U32 *pCurValLen, int ok = 0)
   return ok;
 }
 
+// The function folder's lock from the first file step to the end of the block.
+struct FileScope {
+  FileScope() { zv_advparam_scope_begin(); }
+  // Held from now on: what the device answers and what is recorded of it are one step.
+  explicit FileScope(ADAPTER_INFO *a) { zv_advparam_scope_begin_at(a); }
+  ~FileScope() { zv_advparam_scope_end(); }
+  FileScope(const FileScope &) = delete;
+  FileScope &operator=(const FileScope &) = delete;
+};
+
 // Records a value text read from the device, unless a value written for a restart is
 // pending: that one stays until the device runs it. A failure only shows in the trace.
 int recordText(ADAPTER_INFO *a, const char *key, const std::string &text, char *pCurVal, U32 *pCurValLen,
                int ok = 0) {
+  FileScope scope;  // the mark read and the record written as one step
   char cached[ZV_ADVPARAM_VALUE_LEN] = {0};
   GetAdvKeyInPersistentFile(a, key, cached);  // never recorded: the device answers
   char pending[ZV_ADVPARAM_VALUE_LEN] = {0};
@@ -584,10 +595,24 @@ int GetCurrentVal(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pCurVal, 
   if (pCurVal != nullptr) pCurVal[0] = '\0';
   if (pAdapter == nullptr || pParamKey == nullptr || pCurValLen == nullptr) return -1;
   for (const ReaderRow &r : kReaders)
-    if (strcmp(pParamKey, r.key) == 0) return r.fn(pAdapter, pCurVal, pCurValLen);
+    if (strcmp(pParamKey, r.key) == 0) {
+      // A set by another process between our device read and our record would be undone.
+      FileScope scope(pAdapter);
+      return r.fn(pAdapter, pCurVal, pCurValLen);
+    }
   LogMsg(ZVMAPI_LOG_DEBUG, "GetCurrentVal: no reader for %s\n", pParamKey);
   return -1;
 }
+
+namespace {
+// Whether the device runs `value` for the key now.
+bool runsValue(ADAPTER_INFO *a, const char *key, U32 value) {
+  char current[ZV_ADVPARAM_VALUE_LEN] = {0};
+  U32 len = sizeof current;
+  U32 now = 0;
+  return GetCurrentVal(a, key, current, &len) >= 0 && zv_parse_param_value(current, &now) && now == value;
+}
+}  // namespace
 
 int SetCurrentVal(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pNewVal) {
   if (pAdapter == nullptr || pParamKey == nullptr) return -1;
@@ -598,8 +623,22 @@ int SetCurrentVal(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *pNe
       return kNotAvailable;
     U32 v = 0;
     if (!zv_parse_param_value(pNewVal, &v)) return kRefused;
-    const int rc = w.fn(pAdapter, v, pNewVal);
-    // Recorded but not in force: the value waits for the restart, and a read keeps it.
+    // The record, the device request and the mark of one set, and those of another
+    // process, do not interleave.
+    FileScope scope(pAdapter);
+    char was[ZV_ADVPARAM_VALUE_LEN] = {0};
+    const int marked = ReadAdvKeyPending(pAdapter, pParamKey, was);
+    int rc = w.fn(pAdapter, v, pNewVal);
+    // Recorded but not in force: the value waits for the restart, and a read keeps it;
+    // unless another value was pending and this is the one the device runs (set back):
+    // then nothing changes at the restart.
+    U32 pendingValue = 0;
+    const bool another = marked == 0 && !(zv_parse_param_value(was, &pendingValue) && pendingValue == v);
+    if (rc == kNotInForce && another && runsValue(pAdapter, pParamKey, v)) {
+      LogMsg(ZVMAPI_LOG_DEBUG, "SetCurrentVal: %s=%s of %s runs, %s no longer pending\n", pParamKey, pNewVal,
+             nameOf(pAdapter), was);
+      rc = 0;
+    }
     if (rc == kNotInForce)
       SetAdvKeyPending(pAdapter, pParamKey, pNewVal);
     else if (rc == 0)
@@ -630,6 +669,8 @@ int zv_restore_adv_params(ADAPTER_INFO *head) {
     }
     const U32 nic = a->adapter.nic_type;
     if (!IsNicSupported(a) || (nic != ZV_NIC_7412 && nic != ZV_NIC_86531)) continue;
+    // A value another process records meanwhile is neither read stale nor set over.
+    FileScope scope(a);
     for (const char *key : B3AdvParamKeyList) {
       char saved[ZV_ADVPARAM_VALUE_LEN] = {0};
       int rc = ReadAdvKeyInPersistentFile(a, key, saved);

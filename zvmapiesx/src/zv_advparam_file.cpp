@@ -4,12 +4,15 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,70 @@ int ensureDir(const char *path) {
   }
   return 0;
 }
+
+// The lock of a function folder, held by one process at a time around a read-modify-write
+// of its files: a lock of the folder itself, so no lock file is left or raced over. Inside a
+// scope (zv_advparam_scope_begin) the first file step takes it and the scope's end lets it
+// go, so what a caller reads and then writes stays one step for the other processes.
+struct Scope {
+  int depth;
+  int fd;  // the folder held for the scope, or -1
+  char dir[ZV_PERSIST_PATH_LEN];
+};
+thread_local Scope t_scope __attribute__((tls_model("initial-exec"))) = {0, -1, {0}};
+
+int lockDir(const char *dir) {
+  int fd = zvos_open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "Failed to open %s to lock it, errno = %d\n", dir, errno);
+    return -1;
+  }
+  int rc;
+  while ((rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    LogMsg(ZVMAPI_LOG_DEBUG, "Failed to lock %s, errno = %d\n", dir, errno);
+    zvos_close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The folder of `path` locked for one step: taken here, or already held by the scope.
+class FolderHold {
+ public:
+  explicit FolderHold(const char *path) {
+    const char *slash = strrchr(path, '/');
+    const size_t n = slash ? static_cast<size_t>(slash - path) : 0;
+    if (n == 0 || n >= sizeof t_scope.dir) return;
+    char dir[ZV_PERSIST_PATH_LEN];
+    memcpy(dir, path, n);
+    dir[n] = '\0';
+    if (t_scope.fd >= 0 && strcmp(t_scope.dir, dir) == 0) {
+      held_ = true;
+      return;
+    }
+    int fd = lockDir(dir);
+    if (fd < 0) return;
+    held_ = true;
+    if (t_scope.depth > 0 && t_scope.fd < 0) {
+      t_scope.fd = fd;
+      memcpy(t_scope.dir, dir, n + 1);
+    } else {
+      own_ = fd;
+    }
+  }
+  ~FolderHold() {
+    if (own_ >= 0) zvos_close(own_);
+  }
+  FolderHold(const FolderHold &) = delete;
+  FolderHold &operator=(const FolderHold &) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+  int own_ = -1;
+};
 
 enum class Open { kOk, kMissing, kFailed };
 
@@ -88,9 +155,35 @@ bool readAll(int fd, std::string *out) {
   return true;
 }
 
+// Temporaries ("<file>.tmp.<pid>") that writers killed before their rename left in the
+// function's folder go: the effective user's own regular files whose process is gone.
+void removeTemporariesOfGoneWriters(const char *path) {
+  const char *slash = strrchr(path, '/');
+  if (slash == nullptr) return;
+  const std::string dir(path, static_cast<size_t>(slash - path));
+  struct dirent **list = nullptr;
+  const int n = zvos_scandir(dir.c_str(), &list, nullptr, nullptr);
+  for (int i = 0; i < n; ++i) {
+    const std::string name = list[i]->d_name;
+    free(list[i]);
+    const size_t at = name.rfind(".tmp.");
+    if (at == std::string::npos || at == 0) continue;
+    const std::string pidText = name.substr(at + 5);
+    if (pidText.empty() || pidText.size() > 9 || pidText[0] == '0' || pidText.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(atol(pidText.c_str()));
+    if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string file = dir + "/" + name;
+    struct stat st;
+    if (zvos_lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid()) zvos_unlink(file.c_str());
+  }
+  free(list);
+}
+
 // Replaces `path` by `content`: a private temporary file in the same folder, then rename,
 // so a reader never sees a half-written file and a shorter content leaves no old tail.
 int writeWhole(const char *path, const std::string &content) {
+  removeTemporariesOfGoneWriters(path);
   char tmp[ZV_PERSIST_PATH_LEN + 32];
   snprintf(tmp, sizeof tmp, "%s.tmp.%ld", path, static_cast<long>(getpid()));
   int fd = zvos_open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -294,6 +387,10 @@ int setKeyIn(ADAPTER_INFO *pAdapter, const char *name, const char *pParamKey, co
     LogMsg(ZVMAPI_LOG_DEBUG, "SetAdvKeyInPersistentFile: line for %s too long\n", pParamKey);
     return -1;
   }
+  // One writer at a time: another process's change made between our read and our rename
+  // would be lost.
+  FolderHold hold(path);
+  if (!hold.held()) return -1;
   int fd = -1;
   switch (openExisting(path, &fd)) {
     case Open::kMissing: return pParamVal ? writeWhole(path, line) : 0;
@@ -305,25 +402,38 @@ int setKeyIn(ADAPTER_INFO *pAdapter, const char *name, const char *pParamKey, co
   zvos_close(fd);
   if (!ok) return -1;
 
+  std::string was = content;
   std::vector<Line> lines;
   splitLines(content, &lines);
+  bool found = false;
   for (const Line &l : lines) {
     if (!keyIs(content, l, pParamKey)) continue;
     if (pParamVal)
       content.replace(l.valueBegin, l.end - l.valueBegin, pParamVal);
     else
       content.erase(l.begin, (l.end < content.size() ? l.end + 1 : l.end) - l.begin);
-    return writeWhole(path, content);
+    found = true;
+    break;
   }
-  if (!pParamVal) return 0;
-  if (!content.empty() && content.back() != '\n') content += '\n';
-  content += line;
+  if (!found) {
+    if (!pParamVal) return 0;
+    if (!content.empty() && content.back() != '\n') content += '\n';
+    content += line;
+  }
+  // The same text again is not written: every start records every value it reads.
+  if (content == was) return 0;
   return writeWhole(path, content);
 }
 
 int readKeyIn(ADAPTER_INFO *pAdapter, const char *name, const char *pParamKey, char *pParamVal) {
   char path[ZV_PERSIST_PATH_LEN];
   if (PrepareFileToOpen(pAdapter, name, path) != 0) return 1;
+  // Outside a scope a reader needs no lock: a file is only ever replaced whole.
+  std::unique_ptr<FolderHold> hold;
+  if (t_scope.depth > 0) {
+    hold.reset(new FolderHold(path));
+    if (!hold->held()) return -1;
+  }
   int fd = -1;
   switch (openExisting(path, &fd)) {
     case Open::kMissing: return 1;
@@ -381,6 +491,30 @@ int ClearAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey) {
   return setKeyIn(pAdapter, ZV_ADVPENDING_FILE, pParamKey, nullptr);
 }
 
+void zv_advparam_scope_begin(void) { ++t_scope.depth; }
+
+void zv_advparam_scope_begin_at(ADAPTER_INFO *pAdapter) {
+  ++t_scope.depth;
+  if (t_scope.fd >= 0 || pAdapter == nullptr) return;
+  char dir[ZV_PERSIST_PATH_LEN];
+  int n = snprintf(dir, sizeof dir, "%s/%s", ZV_PERSIST_LIB_DIR, pAdapter->adapter.permanent_mac_addr);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof dir) return;
+  // No folder yet: nothing to keep apart, and the first write makes it.
+  struct stat st;
+  if (zvos_lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  int fd = lockDir(dir);
+  if (fd < 0) return;  // the first file step tries again and fails
+  t_scope.fd = fd;
+  memcpy(t_scope.dir, dir, static_cast<size_t>(n) + 1);
+}
+
+void zv_advparam_scope_end(void) {
+  if (t_scope.depth == 0 || --t_scope.depth > 0) return;
+  if (t_scope.fd >= 0) zvos_close(t_scope.fd);
+  t_scope.fd = -1;
+  t_scope.dir[0] = '\0';
+}
+
 int GetAdvKeyInPersistentFile(ADAPTER_INFO *, const char *, char *) { return 1; }
 
 int SetDcbxCfgInfoToPersistentFile(ADAPTER_INFO *pAdapter, ZV_DCBX_CFG_PARAMS *pDcbxCfgParams) {
@@ -394,6 +528,8 @@ int SetDcbxCfgInfoToPersistentFile(ADAPTER_INFO *pAdapter, ZV_DCBX_CFG_PARAMS *p
     snprintf(line, sizeof line, "%s=%d\n", k.key, static_cast<int>(*f));
     content += line;
   }
+  FolderHold hold(path);
+  if (!hold.held()) return -1;
   return writeWhole(path, content) == 0 ? 0 : -1;
 }
 

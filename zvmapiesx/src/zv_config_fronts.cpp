@@ -97,6 +97,10 @@ ZV_STATUS ZVmapiSetNicPartCfg(U32 handle, ZV_NIC_PART_CFG *p) {
   return only86531("ZVmapiSetNicPartCfg", "Set86531NicPartCfg", handle, p, Set86531NicPartCfg);
 }
 
+ZV_STATUS ZVmapiGetNicPartCfgStored(U32 handle, BOOL *pStored) {
+  return only86531("ZVmapiGetNicPartCfgStored", "Get86531NicPartStored", handle, pStored, Get86531NicPartStored);
+}
+
 ZV_STATUS ZVmapiConfigNicPartMAC(U32 handle) {
   enter("ZVmapiConfigNicPartMAC");
   return zvfront::lockThenFamily("ZVmapiConfigNicPartMAC", handle, [](ADAPTER_INFO &s) {

@@ -53,6 +53,10 @@ struct StartInventory {
   unsigned takings = 0;  // of the library lock when the start let it go
 } g_start;
 
+// The saved parameters are put back by the process's first start only: a start at each
+// prompt line would read and set them all again for every line.
+bool g_restoreDone = false;
+
 // What ReAssignHandle makes of lists that keep every handle: the counter one above the largest.
 void countHandles() {
   xmapi.handle_count = 0;
@@ -281,7 +285,10 @@ ZV_STATUS ZVmapiInitializeEx(U32 bKeepCom) {
   }
   xmapi.init_count = 1;
   const unsigned restored = zv_restored_adv_params();
-  RestoreAdvNicParameters();
+  if (!g_restoreDone) {
+    g_restoreDone = true;
+    RestoreAdvNicParameters();
+  }
   g_start.unused = zv_restored_adv_params() == restored;
   g_start.takings = zv_library_lock_takings();
   LockLeave(xmapi.global_lock);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zv_advparam.h"
+#include "zv_advparam_file.h"
 #include "zv_chips.h"
 #include "zv_fronts.h"
 #include "zv_native.h"
@@ -399,6 +400,19 @@ ZV_STATUS ZVmapiGetOrbnNicParamInfo(U32 handle, const char *pParam, char *pCurVa
   }
   if (!pParamInfoLen) return st;
   return GetNicParamInfo(a, entry, pParamInfo, pParamInfoLen, pParamEnum, pParamEnumLen);
+}
+
+ZV_STATUS ZVmapiIsOrbnNicParamPending(U32 handle, const char *pParam, U32 *pPending) {
+  LogMsg(ZVMAPI_LOG_INFO, "Enter ZVmapiIsOrbnNicParamPending()");
+  ZV_STATUS st;
+  ADAPTER_INFO *a = zv_front_lookup("ZVmapiIsOrbnNicParamPending", handle, ZV_LIST_PHY, nullptr, &st);
+  if (!a) return st;
+  if (!pParam || !*pParam || !pPending) return ZVMAPI_INVALID_PARAMETER;
+  char value[ZV_ADVPARAM_VALUE_LEN] = {0};
+  const int rc = ReadAdvKeyPending(a, pParam, value);
+  if (rc < 0) return 2;  // the marks cannot be read
+  *pPending = rc == 0 ? 1u : 0u;
+  return ZVMAPI_OK;
 }
 
 ZV_STATUS ZVmapiSetOrbnNicParam2(U32 handle, const char *pParam, const char *pNewVal) {

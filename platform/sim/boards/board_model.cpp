@@ -38,6 +38,7 @@ struct BoardModel::Model {
   // NVM: the store mapped read-only (its pages are the page cache every process shares), or
   // none yet (blank: reads 0xFF). Looked for again whenever the state word moves.
   bool nvmLooked = false;
+  bool nvmBroken = false;  // a store that is there but no regular file: a failure, never a blank
   const uint8_t *nvm = nullptr;
   size_t nvmLen = 0;
   int nvmFd = -1;  // read-write, opened by the first write
@@ -95,7 +96,7 @@ void BoardModel::sync() const {
   m.storedLoaded = false;
   m.files.clear();
   m.config.clear();
-  if (!m.nvm) m.nvmLooked = false;
+  if (!m.nvm) m.nvmLooked = false, m.nvmBroken = false;
   m.seen = own ? ~0ull : s;
   m.synced = !own;
   const_cast<BoardModel *>(this)->refresh();
@@ -217,10 +218,12 @@ int BoardModel::nvmBytes(uint32_t offset, void *buf, uint32_t len) const {
     sync();
     if (!m.nvmLooked) {
       m.nvmLooked = true;
-      int fd = ::open((stateDir() + "/nvm.bin").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      int fd = ::open((stateDir() + "/nvm.bin").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (fd < 0 && errno != ENOENT) m.nvmBroken = true;
       if (fd >= 0) {
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_size > kHostFileMax) m.nvmBroken = true;
+        else if (st.st_size > 0) {
           void *p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_SHARED, fd, 0);
           if (p != MAP_FAILED) {
             m.nvm = static_cast<const uint8_t *>(p);
@@ -230,6 +233,7 @@ int BoardModel::nvmBytes(uint32_t offset, void *buf, uint32_t len) const {
         ::close(fd);
       }
     }
+    if (m.nvmBroken) return EIO;
     if (m.nvm) {
       if ((uint64_t)offset + len > m.nvmLen) return EIO;
       memcpy(buf, m.nvm + offset, len);
@@ -308,7 +312,13 @@ int BoardModel::storeNvm(uint32_t offset, const void *data, uint32_t len) {
   Update u(*this);
   std::string path = stateDir() + "/nvm.bin";
   if (m.nvmFd < 0) {
-    m.nvmFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    m.nvmFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st;
+    if (m.nvmFd >= 0 && (fstat(m.nvmFd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(m.nvmFd);
+      m.nvmFd = -1;
+      return EIO;
+    }
     if (m.nvmFd < 0 && errno == ENOENT) {
       // The store is made on the first write: the recipe's image, or erased flash.
       mkdirs(stateDir());

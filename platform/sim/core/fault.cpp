@@ -75,10 +75,15 @@ void checkEffect(const std::string &e) {
 
 std::string faultsPath(const std::string &dir) { return dir + "/state/faults"; }
 
-std::vector<ArmedRule> readPlan(const std::string &dir) {
+// `*ok` false: the file is there but cannot be read (no plan is known, none is an absence).
+std::vector<ArmedRule> readPlan(const std::string &dir, bool *ok = nullptr) {
   std::vector<ArmedRule> v;
   std::string text;
-  if (!readFileText(faultsPath(dir), &text)) return v;
+  if (ok) *ok = true;
+  if (!readFileText(faultsPath(dir), &text)) {
+    if (ok) *ok = errno == ENOENT;
+    return v;
+  }
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -314,7 +319,9 @@ FaultEffect checkFault(const std::vector<std::string> &targets, const std::strin
   bool kill = false;
   {
     StateLock l(dir, StateLock::Exclusive);
-    std::vector<ArmedRule> plan = readPlan(dir);
+    bool ok;
+    std::vector<ArmedRule> plan = readPlan(dir, &ok);
+    if (!ok) return eff;  // a plan that cannot be read is not written over
     for (auto &r : plan) {
       if (!r.rule.matches(targets, op, fields)) continue;
       ++r.count;
@@ -334,17 +341,29 @@ FaultEffect checkFault(const std::vector<std::string> &targets, const std::strin
   return eff;
 }
 
+namespace {
+
+std::vector<ArmedRule> readPlanOrThrow(const std::string &dir) {
+  bool ok;
+  std::vector<ArmedRule> plan = readPlan(dir, &ok);
+  if (!ok) throw LoadError(faultsPath(dir), 0, "host file cannot be read (not a regular file of at most " +
+                                                  std::to_string(kHostFileMax) + " bytes)");
+  return plan;
+}
+
+}  // namespace
+
 std::vector<ArmedRule> listFaults(const std::string &hostDir) {
   std::string dir = dirOrCurrent(hostDir);
   StateLock l(dir, StateLock::Shared);
-  return readPlan(dir);
+  return readPlanOrThrow(dir);
 }
 
 void addFault(const std::string &ruleText, const std::string &hostDir) {
   FaultRule r = FaultRule::parse(ruleText);
   std::string dir = dirOrCurrent(hostDir);
   StateLock l(dir, StateLock::Exclusive);
-  auto plan = readPlan(dir);
+  auto plan = readPlanOrThrow(dir);
   plan.push_back({r, 0});
   writePlan(dir, plan);
 }

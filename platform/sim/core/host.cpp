@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -37,11 +38,18 @@ extern const int kHostFormat;
 // ---------------------------------------------------------------- files
 
 bool readFileText(const std::string &path, std::string *out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never waits on a FIFO, follows no link, and reads only a regular file of a size a
+  // host's file may have.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat st;
   out->clear();
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out->reserve((size_t)st.st_size + 1);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (off_t)kHostFileMax) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
+  if (st.st_size > 0) out->reserve((size_t)st.st_size + 1);
   char buf[16384];
   ssize_t n;
   while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
@@ -259,16 +267,19 @@ std::string builtinLocation() {
   return base + "/fendrocli/host";
 }
 
-// A host folder steers every process that uses it: it, its state/ and root/ and its shared
-// files are used only when they are the effective user's own, not writable by group or
-// others, real folders and files (no link, no FIFO), files with one link.
+// A host folder steers every process that uses it: it, its state/ (all of it) and root/ and
+// its shared files are used only when they are the effective user's own, not writable by
+// group or others, real folders and files (no link, no FIFO), files with one link and within
+// a bound (a sparse file of gigabytes is never read whole). The NVM files are mapped and
+// written in place, the rest read whole by every process.
 void checkHostFolder(const std::string &dir) {
   uid_t me = geteuid();
-  auto check = [&](const std::string &path, bool folder, bool mustExist) {
+  auto check = [&](const std::string &path, bool folder, bool mustExist, uint64_t max, struct stat *out) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {
       if (mustExist) throw LoadError(path, 0, "host folder missing");
-      return;
+      if (errno != ENOENT) throw LoadError(path, 0, std::string(folder ? "host folder" : "host file") + " cannot be read: " + strerror(errno));
+      return false;
     }
     std::string what = folder ? "host folder" : "host file";
     if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
@@ -278,18 +289,73 @@ void checkHostFolder(const std::string &dir) {
                                    std::to_string(me) + ")");
     if (st.st_mode & (S_IWGRP | S_IWOTH)) throw LoadError(path, 0, what + " is writable by group or others");
     if (!folder && st.st_nlink != 1) throw LoadError(path, 0, what + " has " + std::to_string(st.st_nlink) + " links");
+    if (!folder && (uint64_t)st.st_size > max)
+      throw LoadError(path, 0, what + " is larger than " + std::to_string(max) + " bytes");
+    if (out) *out = st;
+    return true;
   };
-  check(dir, true, true);
-  check(dir + "/state", true, false);
-  check(dir + "/root", true, false);
-  for (const char *f : {"journal", "ipc", "lock", "host.conf"}) check(dir + "/" + f, false, false);
+  check(dir, true, true, 0, nullptr);
+  check(dir + "/root", true, false, 0, nullptr);
+  // Files read whole by every process are small; the journals rotate at 8 MiB.
+  const uint64_t kList = 1u << 20, kJournal = 64u << 20;
+  for (const char *f : {"ipc", "users", "lock"}) check(dir + "/" + f, false, false, kList, nullptr);
+  for (const char *f : {"journal", "journal.1", "journal.spare", "host.conf", "syslog"})
+    check(dir + "/" + f, false, false, f[0] == 's' ? UINT64_MAX : kJournal, nullptr);
+  // state/: every folder and file, to a bounded depth.
+  std::function<void(const std::string &, int)> walk = [&](const std::string &folder, int depth) {
+    if (!check(folder, true, false, 0, nullptr)) return;
+    DIR *d = ::opendir(folder.c_str());
+    if (!d) throw LoadError(folder, 0, std::string("host folder cannot be read: ") + strerror(errno));
+    std::vector<std::pair<std::string, bool>> names;
+    while (dirent *e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      struct stat st;
+      bool sub = e->d_type == DT_DIR ||
+                 (e->d_type == DT_UNKNOWN && ::lstat((folder + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+      names.emplace_back(n, sub);
+    }
+    ::closedir(d);
+    for (const auto &n : names) {
+      const std::string path = folder + "/" + n.first;
+      // A folder where the host keeps a file is refused as that file.
+      const bool file = n.first == "faults" || n.first == "format" || n.first == "host.bin" || n.first == "rendered" ||
+                        n.first == "overrides.conf" || n.first == "render-due" || n.first == "nvm.bin";
+      if (n.second && !file && depth < 8) walk(path, depth + 1);
+      else if (n.second && !file) throw LoadError(path, 0, "host folder is nested too deep");
+      else check(path, false, false, n.first == "faults" ? kList : kJournal, nullptr);
+    }
+  };
+  walk(dir + "/state", 0);
 }
 
 // A folder without a description is taken as an empty host only when it is empty or already
 // one: files of a host written into some other folder (`/` too) would mix with what is there.
 void checkEmptyHostFolder(const std::string &dir) {
-  if (!mayHoldHost(dir))
-    throw LoadError(dir, 0, "not a host folder: it holds other files and no host description (host.conf)");
+  if (mayHoldHost(dir)) return;
+  bool other = false;
+  if (DIR *d = ::opendir(dir.c_str())) {
+    while (dirent *e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != ".." && !hostFolderName(n)) other = true;
+    }
+    ::closedir(d);
+  }
+  if (other) throw LoadError(dir, 0, "not a host folder: it holds other files and no host description (host.conf)");
+  throw LoadError(dir, 0, "not a host folder: it holds files but no host description (host.conf) and no host lock");
+}
+
+void removeHostFiles(const std::string &dir) {
+  std::vector<std::string> ours;
+  if (DIR *d = ::opendir(dir.c_str())) {
+    while (dirent *e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != ".." && hostFolderName(n)) ours.push_back(n);
+    }
+    ::closedir(d);
+  }
+  for (const auto &n : ours) removeTree(dir + "/" + n);
+  ::rmdir(dir.c_str());  // kept when the user's own files are beside the host's
 }
 
 __thread ThreadHost *t_host __attribute__((tls_model("initial-exec"))) = nullptr;

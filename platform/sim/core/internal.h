@@ -97,14 +97,22 @@ std::shared_ptr<const LazyImage> recipeImageLazy(const std::string &recipe, cons
 bool recipeImageSize(const std::string &recipe, const std::string &kind, uint32_t *size);
 // Lower-case hex of `v` in at least `min` digits (at most 16), as "%0*llx" writes it, at `w`.
 char *putHexDigits(char *w, uint64_t v, unsigned min);
+// The largest file of a host folder that is read (an NVM of 64 MiB, a package kept).
+constexpr uint64_t kHostFileMax = 64u << 20;
+// A host's file: a regular file (no link) of at most kHostFileMax bytes, read whole without
+// waiting on a FIFO.
 bool readFileText(const std::string &path, std::string *out);
 bool writeFileAtomic(const std::string &path, const std::string &data, mode_t mode = 0600);
 int mkdirs(const std::string &dir, mode_t mode = 0700);
-// Whether the folder may be (or become) a host folder: missing, one already (it holds a lock,
-// state/ or a description), or holding nothing but what a host folder holds.
+// Whether the folder may be (or become) a host folder: missing, holding a description or a
+// host's lock page, or holding nothing but the names a host makes without data.
 bool mayHoldHost(const std::string &dir);
+// Whether `name` is one a host folder makes at its top (a writer's temporary of one included).
+bool hostFolderName(const std::string &name);
 // Throws LoadError for a folder that mayHoldHost() refuses.
 void checkEmptyHostFolder(const std::string &dir);
+// Removes the names a host makes in `dir`, then `dir` when nothing else is left in it.
+void removeHostFiles(const std::string &dir);
 void removeTree(const std::string &path);
 
 // Builds the model of `spec` into `h` (throws LoadError); `dir` may be empty (validation).

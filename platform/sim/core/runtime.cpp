@@ -29,22 +29,82 @@ void journalFlushHeld(HostRuntime &rt);  // journal.cpp
 
 std::atomic<pid_t> g_selfPid{0};
 
-bool mayHoldHost(const std::string &dir) {
-  DIR *d = ::opendir(dir.c_str());
-  if (!d) return errno == ENOENT;
-  bool host = false, onlyOurs = true;
+namespace {
+
+bool pidSuffix(const std::string &n, size_t at) {
+  if (at >= n.size()) return false;
+  for (size_t i = at; i < n.size(); ++i)
+    if (n[i] < '0' || n[i] > '9') return false;
+  return true;
+}
+
+// No file with data anywhere below: a host whose first load was killed before its lock was
+// made (folders only). Bounded: a deep or wide tree is taken as holding something.
+bool holdsNothing(const std::string &path, int depth, int *budget) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISREG(st.st_mode)) return st.st_size == 0;
+  if (!S_ISDIR(st.st_mode) || depth > 8) return false;
+  DIR *d = ::opendir(path.c_str());
+  if (!d) return false;
+  bool empty = true;
   while (dirent *e = ::readdir(d)) {
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (n == "host.conf" || n == "lock" || n == "state") host = true;
-    // What a host folder holds, a writer's temporary files included.
-    bool ours = false;
-    for (const char *name : {"host.conf", "lock", "root", "state", "ipc", "users", "syslog"}) ours = ours || n == name;
-    for (const char *prefix : {"journal", "host.new.", "host.old."}) ours = ours || n.compare(0, strlen(prefix), prefix) == 0;
-    if (!ours && n.find(".tmp.") == std::string::npos) onlyOurs = false;
+    if (--*budget < 0 || !holdsNothing(path + "/" + n, depth + 1, budget)) {
+      empty = false;
+      break;
+    }
   }
   ::closedir(d);
-  return host || onlyOurs;
+  return empty;
+}
+
+// The lock of a host: a page this library wrote.
+bool hostLock(const std::string &path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  char magic[8] = {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 4096 && pread(fd, magic, 8, 0) == 8 &&
+            memcmp(magic, "ZVSIMLK1", 8) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool hostFolderName(const std::string &n) {
+  for (const char *name : {"host.conf", "lock", "root", "state", "ipc", "users", "syslog", "journal", "journal.1", "journal.spare"})
+    if (n == name) return true;
+  // A process's pending journal; the built-in folder made or moved aside by a first user.
+  for (const char *prefix : {"journal.pending.", "host.new.", "host.old."})
+    if (n.compare(0, strlen(prefix), prefix) == 0 && pidSuffix(n, strlen(prefix))) return true;
+  // A writer's temporary of one of them: "<name>.tmp.<pid>".
+  size_t t = n.rfind(".tmp.");
+  return t != std::string::npos && t > 0 && pidSuffix(n, t + 5) && hostFolderName(n.substr(0, t));
+}
+
+// A host folder holds its description or the lock page a load made (the user's files beside
+// them stay the user's), or nothing but the names a host makes without data (a first load
+// that was killed): a folder of the user's that happens to hold a `state` folder or a `lock`
+// file is none.
+bool mayHoldHost(const std::string &dir) {
+  DIR *d = ::opendir(dir.c_str());
+  if (!d) return errno == ENOENT;
+  bool conf = false, lock = false, onlyOurs = true;
+  while (dirent *e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (n == "host.conf") conf = true;
+    if (n == "lock") lock = true;
+    if (!hostFolderName(n)) onlyOurs = false;
+  }
+  ::closedir(d);
+  if (conf || (lock && hostLock(dir + "/lock"))) return true;
+  if (!onlyOurs) return false;
+  int budget = 4096;
+  return holdsNothing(dir, 0, &budget);
 }
 
 namespace {
@@ -75,6 +135,15 @@ bool openLockFile(const std::string &dir, int *fdOut, LockPage **pageOut) {
     ::close(fd);
     return false;
   }
+  // A `lock` that is not a host's (a user's file of that name) is never written into.
+  if (!S_ISREG(st.st_mode) || (st.st_size != 0 && st.st_size < 4096)) {
+    ::close(fd);
+    return false;
+  }
+  if (st.st_size == 0 && !mayHoldHost(dir)) {
+    ::close(fd);
+    return false;
+  }
   if (st.st_size < 4096) {
     // First user: size the page and write the salt under the lock, so two first users agree.
     flock(fd, LOCK_EX);
@@ -102,6 +171,11 @@ bool openLockFile(const std::string &dir, int *fdOut, LockPage **pageOut) {
     return false;
   }
   LockPage *page = static_cast<LockPage *>(m);
+  if (memcmp(page->magic, "ZVSIMLK1", 8) != 0) {
+    munmap(m, 4096);
+    ::close(fd);
+    return false;
+  }
   // A folder copied whole (cp -a) has the page and so the salt of the one it was copied from,
   // and its diagnostic locks would be that host's: it draws a salt of its own at its first
   // load. A page of an older version takes its file as it is and keeps its salt.

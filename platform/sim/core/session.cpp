@@ -20,7 +20,7 @@ void destroyHost(const std::string &dir) {
   checkEmptyHostFolder(dir);
   ipcRemoveAll(dir);
   retireHost(dir);
-  removeTree(dir);
+  removeHostFiles(dir);
 }
 
 void Session::start(const HostSpec &spec) {

@@ -187,33 +187,95 @@ TEST(Robustness, HostFoldersAreTheEffectiveUsersOwn) {
   if (needsRoot) GTEST_SKIP() << "the row of another user's description needs root to give a file away";
 }
 
-// A folder without a description is an empty host only when it is empty, missing or one
-// already: the host's files are never written into a folder of other files (`/` included).
-TEST(Robustness, AFolderOfOtherFilesIsNoHost) {
-  const std::string base = zvtest::hostDir() + "/not-hosts";
-  ASSERT_EQ(run("mkdir -p " + base + "/other/bin " + base + "/empty && echo note > " + base + "/other/notes.txt").status, 0);
-  struct Case {
-    const char *folder;
-    int status;
-  } cases[] = {{"other", 78}, {"empty", 0}, {"missing", 0}, {"empty", 0}};
-  for (const auto &c : cases) {
-    const std::string dir = base + "/" + c.folder;
-    Ran r = run("ZV_SIMHOST=" + dir + " timeout 20 " + FENDROCLI + " -t adapter listcli");
-    EXPECT_EQ(r.status, c.status) << c.folder << ": " << r.err;
-    struct stat st;
-    EXPECT_EQ(stat((dir + "/lock").c_str(), &st) == 0, c.status == 0) << c.folder;
-    if (c.status == 78) {
-      const std::string why = "zvsim: " + dir + ": not a host folder: it holds other files and no host description (host.conf)\n";
-      EXPECT_EQ(r.err, why);
-      EXPECT_EQ(run("ls -A " + dir).out, "bin\nnotes.txt\n") << "nothing written into it";
-      // Nor does the tool take it away as a host.
-      const Ran d = run("ZV_SIMHOST=" + dir + " " + ZVSIM_CTL + " destroy");
-      EXPECT_EQ(d.status, 78);
-      EXPECT_EQ(d.err, why);
-      EXPECT_EQ(run("ls -A " + dir).out, "bin\nnotes.txt\n") << "nothing removed";
+// Every file of the host folder that processes read is a regular file of bounded size: a
+// FIFO, a folder, a link or a sparse file of 4 GiB at `users`, `state/faults` or an NVM file is
+// refused by its name at once, by the programs and by `zvsim-ctl fault list`, and never
+// waited on or read whole.
+TEST(Robustness, HostFilesThatAreNoBoundedRegularFileAreRefusedByName) {
+  struct Plant {
+    const char *what;
+    const char *shell;  // made at "$F"
+    const char *says;
+  } plants[] = {
+      {"FIFO", "mkfifo \"$F\"", "host file is not a regular file"},
+      {"folder", "mkdir \"$F\"", "host file is not a regular file"},
+      {"link", "ln -s /etc/hostname \"$F\"", "host file is not a regular file"},
+      {"4 GiB sparse file", "truncate -s 4G \"$F\"", "host file is larger than"},
+  };
+  for (const char *file : {"users", "state/faults", "state/adapters/K25/nvm.bin"}) {
+    for (const auto &p : plants) {
+      zvsim::Session s;
+      const std::string f = s.dir() + "/" + file;
+      ASSERT_EQ(run("F='" + f + "'; mkdir -p \"$(dirname \"$F\")\" && rm -rf \"$F\" && " + p.shell).status, 0);
+      const auto t0 = std::chrono::steady_clock::now();
+      const Ran r = run("ZV_SIMHOST=" + s.dir() + " timeout 20 " + FENDROCLI + " -t adapter listcli");
+      EXPECT_EQ(r.status, 78) << file << ", " << p.what << ": " << r.err;
+      EXPECT_EQ(r.err.compare(0, 7 + f.size() + 2, "zvsim: " + f + ": "), 0) << file << ", " << p.what << ": " << r.err;
+      EXPECT_NE(r.err.find(p.says), std::string::npos) << file << ", " << p.what << ": " << r.err;
+      if (std::string(file) == "state/faults") {
+        const Ran l = run("ZV_SIMHOST=" + s.dir() + " timeout 20 " + ZVSIM_CTL + " fault list");
+        EXPECT_EQ(l.status, 78) << p.what << ": " << l.err;
+        EXPECT_NE(l.err.find(f), std::string::npos) << p.what << ": " << l.err;
+      }
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << file << ", " << p.what;
+      run("rm -rf '" + f + "'");
     }
   }
-  for (const char *f : {"empty", "missing"}) zvsim::destroyHost(base + "/" + f);
+}
+
+// A folder is a host only when it holds a description or a host's lock page, or nothing but
+// the names a host makes without data: a user's folder holding a `state` folder, a `lock` file,
+// `root/`, a `journal...` or a `users` file is none, and neither a command nor `destroy`
+// writes into or takes away any of it. `destroy` of a host takes only the host's names.
+TEST(Robustness, OnlyAHostFolderIsUsedOrDestroyedAsOne) {
+  const std::string base = zvtest::hostDir() + "/not-hosts";
+  const std::string other = "not a host folder: it holds other files and no host description (host.conf)\n";
+  const std::string bare = "not a host folder: it holds files but no host description (host.conf) and no host lock\n";
+  struct Case {
+    const char *folder;
+    const char *make;  // shell run in the folder
+    const char *says;  // the refusal, or null when it is a host
+    const char *left;  // `find` after destroy (the refused: after both)
+  } cases[] = {
+      {"dot-local", "mkdir -p state share/app && echo data > share/app/db", other.c_str(), ".\n./share\n./share/app\n./share/app/db\n./state\n"},
+      {"lock", "touch lock && echo precious > notes.txt", other.c_str(), ".\n./lock\n./notes.txt\n"},
+      {"other", "mkdir bin && echo note > notes.txt", other.c_str(), ".\n./bin\n./notes.txt\n"},
+      {"root", "mkdir -p root/etc && echo data > root/etc/f", bare.c_str(), ".\n./root\n./root/etc\n./root/etc/f\n"},
+      {"journal", "echo entry > journal", bare.c_str(), ".\n./journal\n"},
+      {"journal-notes", "echo entry > journal-2026.txt", other.c_str(), ".\n./journal-2026.txt\n"},
+      {"users", "echo alice > users && echo x > syslog && echo y > ipc", bare.c_str(), ".\n./ipc\n./syslog\n./users\n"},
+      {"a plain lock", "echo not-a-page > lock", bare.c_str(), ".\n./lock\n"},
+      {"empty", "true", nullptr, ""},
+      {"killed before its lock", "mkdir -p root/var/tmp root/tmp", nullptr, ""},
+      {"description and notes", "printf '[host]\\n' > host.conf && echo mine > notes.txt", nullptr, ".\n./notes.txt\n"},
+  };
+  for (const auto &c : cases) {
+    const std::string dir = base + "/" + c.folder;
+    ASSERT_EQ(run("mkdir -p '" + dir + "' && cd '" + dir + "' && " + c.make).status, 0) << c.folder;
+    const std::string before = run("cd '" + dir + "' && find . | sort").out;
+    const Ran r = run("ZV_SIMHOST='" + dir + "' timeout 20 " + FENDROCLI + " -t adapter listcli");
+    const Ran d = run("ZV_SIMHOST='" + dir + "' timeout 20 " + ZVSIM_CTL + " destroy");
+    const std::string after = run("cd '" + dir + "' 2>/dev/null && find . | sort").out;
+    if (c.says) {
+      EXPECT_EQ(r.status, 78) << c.folder;
+      EXPECT_EQ(r.err, "zvsim: " + dir + ": " + c.says) << c.folder;
+      EXPECT_EQ(d.status, 78) << c.folder;
+      EXPECT_EQ(d.err, "zvsim: " + dir + ": " + c.says) << c.folder;
+      EXPECT_EQ(after, before) << c.folder << ": nothing written or removed";
+    } else {
+      EXPECT_EQ(r.status, 0) << c.folder << ": " << r.err;
+      EXPECT_EQ(d.status, 0) << c.folder << ": " << d.err;
+    }
+    EXPECT_EQ(after, c.left) << c.folder;
+  }
+  // A host made by its first command (a lock page, no description) is one, the user's files
+  // written beside it since included; destroy leaves those.
+  const std::string made = base + "/made";
+  EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + FENDROCLI + " -t adapter listcli").status, 0);
+  EXPECT_EQ(run("echo mine > '" + made + "/notes.txt'").status, 0);
+  EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + FENDROCLI + " -t adapter listcli").status, 0);
+  EXPECT_EQ(run("ZV_SIMHOST='" + made + "' " + ZVSIM_CTL + " destroy").status, 0);
+  EXPECT_EQ(run("cd '" + made + "' && find . | sort").out, ".\n./notes.txt\n");
   run("rm -rf " + base);
 }
 

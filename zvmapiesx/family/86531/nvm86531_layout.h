@@ -425,6 +425,8 @@ inline void NameFromRecord(U64 rec, U32 *upperStored, U32 *lowerStored) {
 /* The partition and NIV blocks: accepted as read and put into their working form, or
  * replaced by defaults. */
 extern "C" ZV_STATUS InitializeNicPartBlock(ADAPTER_INFO *p, zv86531::nvm_nic_part_cfg_t *b);
+/* Whether a stored partition block is accepted as read (as stored, not yet in working form). */
+extern "C" BOOL NicPartBlockUsable(const zv86531::nvm_nic_part_cfg_t *b);
 extern "C" ZV_STATUS InitializeNicPartCfg(ADAPTER_INFO *p, zv86531::nvm_nic_part_cfg_t *b);
 extern "C" ZV_STATUS InitializeVNtagBlock(ADAPTER_INFO *p, zv86531::nvm_niv_cfg_t *b);
 extern "C" ZV_STATUS InitVNTagDefault(ADAPTER_INFO *p, zv86531::nvm_niv_cfg_t *b);

@@ -14,6 +14,7 @@
 #include "zvmapi_ethtool.h"
 #include "zvmapi_log.h"
 #include "zvmapi_status.h"
+#include "zv_nvram_watch.h"
 
 using namespace zv86531;
 
@@ -132,6 +133,11 @@ ZV_STATUS ReadNvramImage(ADAPTER_INFO *p, NvramImage *img) {
 
 namespace {
 
+thread_local const ZV_NVRAM_WATCH *g_watch = nullptr;
+
+ZV_STATUS RawRead(ADAPTER_INFO *p, U32 offset, void *buf, U32 len);
+ZV_STATUS RawWrite(ADAPTER_INFO *p, U32 offset, void *buf, U32 len);
+
 // The entry of `type` among `n` directory entries: true with its address and length.
 bool FindEntry(const code_entry_t *e, U32 n, U32 type, U32 *pOffset, U32 *pLen) {
   for (U32 i = 0; i < n; ++i) {
@@ -149,12 +155,38 @@ bool FindEntry(const code_entry_t *e, U32 n, U32 type, U32 *pOffset, U32 *pLen) 
 
 extern "C" {
 
+void ZVmapiSetNvramWatch(const ZV_NVRAM_WATCH *watch) { g_watch = watch; }
+
 ZV_STATUS Obc86531ReadEeprom(ADAPTER_INFO *p, U32 offset, void *buf, U32 len) {
+  const ZV_STATUS st = RawRead(p, offset, buf, len);
+  if (st != ZVMAPI_OK && g_watch) g_watch->refused(g_watch->context, 0);
+  return st;
+}
+
+ZV_STATUS Obc86531WriteEeprom(ADAPTER_INFO *p, U32 offset, void *buf, U32 len) {
+  if (g_watch) {
+    std::vector<U8> before(len);
+    if (len && RawRead(p, offset, before.data(), len) != ZVMAPI_OK) {
+      g_watch->refused(g_watch->context, 0);
+      return ZVMAPI_ST_IOCTL_FAILED;
+    }
+    if (!g_watch->before_write(g_watch->context, offset, before.data(), len)) return ZVMAPI_ST_IOCTL_FAILED;
+  }
+  const ZV_STATUS st = RawWrite(p, offset, buf, len);
+  if (st != ZVMAPI_OK && g_watch) g_watch->refused(g_watch->context, 1);
+  return st;
+}
+
+}  // extern "C"
+
+namespace {
+
+ZV_STATUS RawRead(ADAPTER_INFO *p, U32 offset, void *buf, U32 len) {
   if (p->native_interface == ZV_NATIVE_B3) return zv_native_read_nvram(Svc(p), offset, len, buf);
   return EthtoolGetEeprom(p, offset, static_cast<U8 *>(buf), len);
 }
 
-ZV_STATUS Obc86531WriteEeprom(ADAPTER_INFO *p, U32 offset, void *buf, U32 len) {
+ZV_STATUS RawWrite(ADAPTER_INFO *p, U32 offset, void *buf, U32 len) {
   U8 *b = static_cast<U8 *>(buf);
   for (U32 i = 0; i + 4 <= len; i += 4) {
     U8 t = b[i];
@@ -165,6 +197,10 @@ ZV_STATUS Obc86531WriteEeprom(ADAPTER_INFO *p, U32 offset, void *buf, U32 len) {
   if (p->native_interface == ZV_NATIVE_B3) return zv_native_write_nvram(Svc(p), offset, len, buf);
   return EthtoolSetEeprom(p, offset, b, len, kNvramMagic);
 }
+
+}  // namespace
+
+extern "C" {
 
 ZV_STATUS Get86531CfgOffsetLen(ADAPTER_INFO *p, U32 type, U32 *pOffset, U32 *pLen) {
   U8 head[256];

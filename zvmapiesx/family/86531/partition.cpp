@@ -145,6 +145,20 @@ ZV_STATUS Get86531NicPartCfg(ADAPTER_INFO *p, ZV_NIC_PART_CFG *c) {
   return ZVMAPI_OK;
 }
 
+ZV_STATUS Get86531NicPartStored(ADAPTER_INFO *p, BOOL *stored) {
+  const char *who = "Get86531NicPartStored";
+  ZV_STATUS st = Identify86531Port(p);
+  if (st != ZVMAPI_OK) return st;
+  U32 at = 0, len = 0;
+  st = Get86531CfgOffsetLen(p, TYPE_NIC_PRTION, &at, &len);
+  if (st != ZVMAPI_OK && st != ZVMAPI_ST_NOT_AVAILABLE) return st;
+  if (len != kNicPartRegionLen) return ZVMAPI_NOT_SUPPORTED_NIC;
+  nvm_nic_part_cfg_t b;
+  if ((st = ReadNvram(p, at, &b, sizeof b, who)) != ZVMAPI_OK) return st;
+  *stored = NicPartBlockUsable(&b);
+  return ZVMAPI_OK;
+}
+
 ZV_STATUS Set86531NicPartCfg(ADAPTER_INFO *p, ZV_NIC_PART_CFG *c) {
   const char *who = "Set86531NicPartCfg";
   LogMsg(ZVMAPI_LOG_INFO, "Set86531NicPartCfg: enter\n");

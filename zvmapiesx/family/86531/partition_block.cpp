@@ -148,7 +148,7 @@ ZV_STATUS InitializeNicPartCfg(ADAPTER_INFO *p, nvm_nic_part_cfg_t *b) {
   return ZVMAPI_OK;
 }
 
-ZV_STATUS InitializeNicPartBlock(ADAPTER_INFO *p, nvm_nic_part_cfg_t *b) {
+BOOL NicPartBlockUsable(const nvm_nic_part_cfg_t *b) {
   bool flags = false, mac = false, unique = true;
   for (U32 i = 0; i < 8; ++i) {
     const macp_func_cfg &f = b->func_cfg[i];
@@ -159,7 +159,11 @@ ZV_STATUS InitializeNicPartBlock(ADAPTER_INFO *p, nvm_nic_part_cfg_t *b) {
           f.net_mac_addr_lower == b->func_cfg[j].net_mac_addr_lower)
         unique = false;
   }
-  if (flags && mac && unique) {
+  return flags && mac && unique;
+}
+
+ZV_STATUS InitializeNicPartBlock(ADAPTER_INFO *p, nvm_nic_part_cfg_t *b) {
+  if (NicPartBlockUsable(b)) {
     PartToWorking(b);
     bool anyAlloc = false;
     for (const auto &f : b->func_cfg) anyAlloc |= f.pf_allocation != 0;

@@ -88,6 +88,9 @@ ZV_STATUS Set86531FcoeCfg(ADAPTER_INFO *pAdapter, U8 *pBuf, U32 uLen);
 /* ---- partitioning and NIV */
 ZV_STATUS Get86531NicPartCfg(ADAPTER_INFO *pAdapter, ZV_NIC_PART_CFG *pNicPart);
 ZV_STATUS Set86531NicPartCfg(ADAPTER_INFO *pAdapter, ZV_NIC_PART_CFG *pNicPart);
+/* Whether the NVRAM holds a partition block the record is read from (false: the record
+ * holds the defaults the library builds). */
+ZV_STATUS Get86531NicPartStored(ADAPTER_INFO *pAdapter, BOOL *pStored);
 ZV_STATUS Get86531NivCfg(ADAPTER_INFO *pAdapter, ZV_NIV_CFG *pNivCfg);
 ZV_STATUS Set86531NivCfg(ADAPTER_INFO *pAdapter, ZV_NIV_CFG *pNivCfg);
 ZV_STATUS GetNivPortProfile(ADAPTER_INFO *pAdapter, ZV_NIV_PORT_PROFILES_CFG *pNivProfile);

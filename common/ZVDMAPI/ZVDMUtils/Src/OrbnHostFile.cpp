@@ -116,9 +116,10 @@ bool OrbnIsOwnedFile(const struct stat &st) {
   return S_ISREG(st.st_mode) && st.st_uid == zvos_geteuid() && st.st_nlink == 1 && !(st.st_mode & (S_IWGRP | S_IWOTH));
 }
 
-int OrbnCheckOwnedFile(int fd) {
+namespace {
+// OrbnCheckOwnedFile, with the status it read.
+int CheckOwned(int fd, struct stat &st) {
   t_refusal = nullptr;
-  struct stat st;
   if (zvos_fstat(fd, &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
     t_refusal = S_ISDIR(st.st_mode) ? kFolder : kNotRegular;
@@ -129,12 +130,23 @@ int OrbnCheckOwnedFile(int fd) {
   // would let someone else steer what is written there or read from there.
   if (st.st_uid != zvos_geteuid())
     t_refusal = "it belongs to another user";
-  else if (st.st_nlink != 1)
+  else if (st.st_nlink > 1)
     t_refusal = "it has more than one name";
   else if (st.st_mode & (S_IWGRP | S_IWOTH))
     t_refusal = "it is writable by group or others";
   if (t_refusal) {
     errno = EPERM;
+    return -1;
+  }
+  return 0;
+}
+}  // namespace
+
+int OrbnCheckOwnedFile(int fd) {
+  struct stat st;
+  if (CheckOwned(fd, st) != 0) return -1;
+  if (st.st_nlink == 0) {  // removed or replaced since it was opened: not the named file
+    errno = ESTALE;
     return -1;
   }
   return 0;
@@ -175,24 +187,35 @@ int OrbnOpenOwnedLog(const char *hostPath, int flags, mode_t mode) {
   return fd;
 }
 
-int OrbnOpenOwnedFile(const char *hostPath, int flags, mode_t mode) {
-  int fd = zvos_open(hostPath, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
-  if (fd < 0) {
-    // What the flags make the system answer for a planted name.
-    const int e = errno;
-    t_refusal = e == ELOOP ? kLink : e == EISDIR ? kFolder : e == ENXIO ? kNotRegular : nullptr;
-    errno = e;
-    return -1;
-  }
-  if (OrbnCheckOwnedFile(fd) != 0) {
-    int e = errno;
+namespace {
+// OrbnOpenOwnedFile, with the status of the file kept.
+int OpenOwned(const char *hostPath, int flags, mode_t mode, struct stat &st) {
+  // A file with no name left was replaced by a new one after we opened it (a writer renames
+  // its new text over it): the name holds the new one. A few rounds; a name replaced at
+  // every one of them is given up on.
+  for (int round = 0;; ++round) {
+    int fd = zvos_open(hostPath, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd < 0) {
+      // What the flags make the system answer for a planted name.
+      const int e = errno;
+      t_refusal = e == ELOOP ? kLink : e == EISDIR ? kFolder : e == ENXIO ? kNotRegular : nullptr;
+      errno = e;
+      return -1;
+    }
+    // No O_NONBLOCK to clear: only a regular file is kept, and it never blocks.
+    const int rc = CheckOwned(fd, st);
+    if (rc == 0 && st.st_nlink != 0) return fd;
+    const int e = rc == 0 ? EAGAIN : errno;
     zvos_close(fd);
     errno = e;
-    return -1;
+    if (rc != 0 || round == 7) return -1;
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  return fd;
+}
+}  // namespace
+
+int OrbnOpenOwnedFile(const char *hostPath, int flags, mode_t mode) {
+  struct stat st;
+  return OpenOwned(hostPath, flags, mode, st);
 }
 
 int OrbnOpenInput(const char *hostPath, int origin, uint64_t maxBytes, struct stat *out) {
@@ -206,14 +229,13 @@ int OrbnOpenInput(const char *hostPath, int origin, uint64_t maxBytes, struct st
   int fd;
   struct stat st;
   if (owned) {
-    fd = OrbnOpenOwnedFile(hostPath, O_RDONLY, 0);
+    fd = OpenOwned(hostPath, O_RDONLY, 0, st);
     if (fd < 0) {
       const int e = errno;
       OrbnSayRefusedFile(hostPath, true);
       errno = e;
       return -1;
     }
-    if (zvos_fstat(fd, &st) != 0) return Refuse(fd, hostPath, nullptr, errno);
   } else {
     // Not blocking on a FIFO; then only a regular file is read.
     const int follow = origin == ORBN_INPUT_SYSTEM ? 0 : O_NOFOLLOW;
@@ -222,8 +244,6 @@ int OrbnOpenInput(const char *hostPath, int origin, uint64_t maxBytes, struct st
     if (zvos_fstat(fd, &st) != 0) return Refuse(fd, hostPath, nullptr, errno);
     if (S_ISDIR(st.st_mode)) return Refuse(fd, hostPath, kFolder, EISDIR);
     if (!S_ISREG(st.st_mode)) return Refuse(fd, hostPath, kNotRegular, EINVAL);
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   }
   if (maxBytes != 0 && (uint64_t)st.st_size > maxBytes) return Refuse(fd, hostPath, TooLarge(maxBytes), EFBIG);
   if (out) *out = st;

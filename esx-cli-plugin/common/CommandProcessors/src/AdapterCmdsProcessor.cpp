@@ -120,15 +120,21 @@ U32 AdapterCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 
 U32 AdapterCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
+namespace {
+void RefuseUpdate(MultipleCmdsProcessor* parent, const OrbnStringArray&, U32 status, Serializer::eOutputFormat format) {
+  AdapterCmdsProcessor::DisplayUpdateInfo(parent, status, 0, format, false);
+}
+}  // namespace
+
 std::vector<CmdProcessor*>& AdapterCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
       {"list", 0, CmdList, nullptr, "Discover list of Zavren adapters"},
-      {"update", 1, CmdUpdate, nullptr, "Update firmware on the Zavren Adapter"},
+      {"update", 1, CmdUpdate, nullptr, "Update firmware on the Zavren Adapter", &kTwoArguments, RefuseUpdate},
       {"help", 2, CmdHelp, Usage, "List of available commands"},
       {"listcli", 3, CmdListCli, Usage, "Discover list of Zavren adapters"},
-      {"updatecli", 4, CmdUpdateCli, Usage, "Update firmware on the Zavren Adapter"},
+      {"updatecli", 4, CmdUpdateCli, Usage, "Update firmware on the Zavren Adapter", &kTwoArguments, RefuseUpdate},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   mpSubCmds->push_back(mpAdapterInfoCmdsProcessor);

@@ -42,8 +42,9 @@ class AdapterCmdsProcessor : public MultipleCmdsProcessor {
   static U32 CmdUpdateCommon(MultipleCmdsProcessor* parent, OrbnStringArray& args,
                              Serializer::eOutputFormat format);
   // The one "FlashUpdate" output of an update command; status 11 is worded by the upgrade code.
+  // `pending` (when not empty) names the images a failed update left to run after a reboot.
   static void DisplayUpdateInfo(MultipleCmdsProcessor* parent, U32 status, U32 upgradeCode,
-                                Serializer::eOutputFormat format, bool rebootRequired);
+                                Serializer::eOutputFormat format, bool rebootRequired, const char* pending = "");
   // The message of an upgrade code, "Failed, Flash Update Error" for one not listed.
   static const char* UpgradeCodeMessage(U32 code);
   static U32 CmdHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args);

@@ -46,6 +46,7 @@ const OrbnStringT<char> OUT_FAILED_UNKNOWN = "Failed, Unknown";
 const CmdMessage kMessages[] = {
     {4, "Failed, Parameter Error"},
     {6, "Failed, Invalid Parameter"},
+    {13, "Failed, Cfg Read Error"},
     {14, "Failed, Host Not Found"},
     {19, "Failed, File Error"},
     {20, "Failed, Cfg Update Error"},
@@ -73,7 +74,8 @@ struct DefCfgRead {
   std::map<U32, VrnAutoRefCountObjPtr<XmFunction> > functions;
   ZV_867XX_NIC_PART_CFG cfg867;
   VrnAutoRefCountObjPtr<XmFunction> function;
-  U32 laterStatus = 0;  // 864xx: the last resource read of a later port
+  U32 laterStatus = 0;   // 864xx: the last resource read of a later port
+  U32 laterFailure = 0;  // 864xx: the first of them that failed
 };
 
 bool OneGigEntry(const PHYSICAL_ADAPTER_R_INFO& adapter, bool oneGig, U32 n) {
@@ -213,6 +215,7 @@ void ReadLaterPorts(DefCfgTarget& t, const char* op, DefCfgRead& r) {
       if (r.laterStatus != 0) {
         OrbnDebug::Print(1, "%s::%s: GetResCfg failed for instance=%d, err=%d", kCls, op, static_cast<int>(i),
                          static_cast<int>(r.laterStatus));
+        if (r.laterFailure == 0) r.laterFailure = r.laterStatus;
         continue;
       }
       r.resources[info.uFunctionNum] = res;
@@ -315,17 +318,22 @@ U32 AdapterDefaultCfgCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 
 U32 AdapterDefaultCfgCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
+namespace {
+const CmdOption kEditOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"}, {"--roce", "-r"}, {"--iwarp", "-w"}};
+const CmdWords kEditWords = {2, kEditOptions, 4};
+}  // namespace
+
 std::vector<CmdProcessor*>& AdapterDefaultCfgCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren adapter default configuration"},
-      {"setFile", 1, CmdSetFile, nullptr, "set Zavren adapter default configuration in local cache file"},
-      {"set", 2, CmdSet, nullptr, "set Zavren adapter default configuration"},
+      {"get", 0, CmdGet, nullptr, "get Zavren adapter default configuration", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setFile", 1, CmdSetFile, nullptr, "set Zavren adapter default configuration in local cache file", &kEditWords, RefuseIn<DisplayError, false>},
+      {"set", 2, CmdSet, nullptr, "set Zavren adapter default configuration", &kOneArgument, RefuseIn<DisplayError, true>},
       {"help", 3, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 4, CmdGetCli, Usage, "get Zavren adapter default configuration"},
-      {"setFilecli", 5, CmdSetFileCli, Usage, "set Zavren adapter default configuration in local cache file"},
-      {"setcli", 6, CmdSetCli, Usage, "set Zavren adapter default configuration"},
+      {"getcli", 4, CmdGetCli, Usage, "get Zavren adapter default configuration", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setFilecli", 5, CmdSetFileCli, Usage, "set Zavren adapter default configuration in local cache file", &kEditWords, RefuseIn<DisplayError, false>},
+      {"setcli", 6, CmdSetCli, Usage, "set Zavren adapter default configuration", &kOneArgument, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
@@ -480,10 +488,10 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* pare
   DefCfgTarget t;
   DefCfgRead r;
   U32 status = ResolveTarget(args, op, true, t);
-  static const CmdOption kOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"}, {"--roce", "-r"}, {"--iwarp", "-w"}};
-  if (status == CMD_SUCCESS) status = CmdLineParser::CheckOptionWords(args, 2, kOptions, 4);
   if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
+  // The file is seeded from every port's record: one left out could not be staged.
+  if (status == CMD_SUCCESS && r.laterFailure != 0) status = CMD_CFG_READ_FAILED;
   if (status == CMD_SUCCESS && r.partitionFlags != 0) {
     DisplayNParCfg(parent, format, false, false);
     return CMD_SUCCESS;
@@ -524,6 +532,13 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
   }
   if (status == CMD_SUCCESS) status = OneGigPortGate(t, op);
   if (status == CMD_SUCCESS) status = ReadDefCfg(t, op, true, r);
+  // A later port whose record cannot be read would be left out of the write and its staged
+  // values lost with the file.
+  if (status == CMD_SUCCESS && r.laterFailure != 0) {
+    OrbnDebug::Print(4, "%s::%s: configuration of a later port not read, err=%d", kCls, op,
+                     static_cast<int>(r.laterFailure));
+    status = CMD_CFG_READ_FAILED;
+  }
   std::unique_ptr<StagingFileLock> lock;
   if (status == CMD_SUCCESS) status = StagingFileLock::Take(t.path, lock);
   if (status == CMD_SUCCESS && r.partitionFlags != 0) {
@@ -540,7 +555,7 @@ U32 AdapterDefaultCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, 
   }
   // A value the readers would pass over is refused, never taken for the adapter's.
   if (status == CMD_SUCCESS)
-    status = c864 ? CheckDefCfgFile(t.path, r.resources) : CheckDefCfgFile867xx(t.path, t.info, r.cfg867);
+    status = c864 ? CheckDefCfgFile(t.path, t.info, r.resources) : CheckDefCfgFile867xx(t.path, t.info, r.cfg867);
   if (status == CMD_SUCCESS &&
       (status = c864 ? ReadDefCfgFile(t.path, t.info, r.resources) : ReadDefCfgFile867xx(t.path, t.info, r.cfg867)) !=
           CMD_SUCCESS)

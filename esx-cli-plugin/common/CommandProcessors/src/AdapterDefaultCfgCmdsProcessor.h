@@ -21,7 +21,10 @@ inline bool DefCfgOffloadsOffered(const ZV_RES_CFG& r) { return r.prevent_fcoe =
 // The file as `set` takes it: each protocol key its reader lays over the records
 // "Enabled" or "Disabled" ("NA" too on the 867xx family, as seeded for a protocol the port
 // cannot change). 0, 6 with the key on standard error, or 19.
-U32 CheckDefCfgFile(const OrbnStringT<char>& path, const DefCfgResMap& resources);
+// Only the file's own keys are taken, and each value that differs from the device's one the
+// editor takes for that port, over the file as it stands.
+U32 CheckDefCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter,
+                    const DefCfgResMap& resources);
 U32 CheckDefCfgFile867xx(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter,
                          const ZV_867XX_NIC_PART_CFG& cfg);
 

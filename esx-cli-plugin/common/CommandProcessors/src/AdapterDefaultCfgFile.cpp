@@ -121,38 +121,168 @@ U32 NotSupported(const Protocol& p, const char* op) {
   return CMD_NOT_SUPPORTED;
 }
 
+// The editor's rules for the options of args on port `port`, over the file at path as it
+// stands: CMD_SUCCESS with the keys to stage, or the refusal.
+U32 DefCfg867xxRules(OrbnStringArray& args, const PHYSICAL_ADAPTER_R_INFO& adapter, const ZV_867XX_NIC_PART_CFG& cfg,
+                     const OrbnStringT<char>& path, U32 port, KeyMap& staged, const char* op) {
+  U32 rc;
+  if ((rc = CheckWords(args, k867xxProtocols, 4, op)) != CMD_SUCCESS) return rc;
+  OrbnStringT<char> fcoe, iscsi, roce, iwarp;
+  const bool hasFcoe = Option(args, kFcoe, fcoe), hasIscsi = Option(args, kIscsi, iscsi);
+  const bool hasRoce = Option(args, kRoce, roce), hasIwarp = Option(args, kIwarp, iwarp);
+  auto stage = [&](const Protocol& p, const OrbnStringT<char>& value) {
+    const std::string key = Key867(port, p.word);
+    staged[key] = ArgEnableWord(value);
+    OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(port), key.c_str(),
+                     staged[key].c_str());
+  };
+  if (AdapterCmdsProcessor::Is867xxMorrinAdapter(adapter)) {
+    if (hasFcoe) return NotSupported(kFcoe, op);
+    if (hasIscsi) return NotSupported(kIscsi, op);
+  } else {
+    if (OneGigPort(adapter, port)) {
+      OrbnDebug::Print(4, "%s::%s: Feature not supported for this port", kCls, op);
+      return CMD_NOT_SUPPORTED;
+    }
+    if (AdapterCmdsProcessor::Is867xxKessaAdapter(adapter)) {
+      // One storage protocol per port, judged on the file as it stood before this command.
+      const bool fcoeOn = hasFcoe && fcoe.CompareNoCase("Enabled") == 0;
+      const bool iscsiOn = hasIscsi && iscsi.CompareNoCase("Enabled") == 0;
+      char buf[512];
+      const bool fileIscsi = fcoeOn && LookupStagedText(path, Key867(port, kIscsi.word), buf) == 1 &&
+                             OrbnStringT<char>(buf).CompareNoCase("Enabled") == 0;
+      const bool fileFcoe = iscsiOn && LookupStagedText(path, Key867(port, kFcoe.word), buf) == 1 &&
+                            OrbnStringT<char>(buf).CompareNoCase("Enabled") == 0;
+      if ((fcoeOn && iscsiOn) || fileIscsi || fileFcoe) {
+        const bool iscsiFirst = !(fcoeOn && iscsiOn) && !fileIscsi;
+        OrbnDebug::Print(4, "%s::%s: %s and %s can't be enabled simultaneously", kCls, op,
+                         iscsiFirst ? kIscsi.word : kFcoe.word, iscsiFirst ? kFcoe.word : kIscsi.word);
+        return CMD_EXCLUSIVE_SETTINGS;
+      }
+    }
+    if (hasFcoe) {
+      if ((cfg.default_mode_dev_caps & kFcoe.bit) == 0) return NotSupported(kFcoe, op);
+      stage(kFcoe, fcoe);
+    }
+    if (hasIscsi) {
+      if ((cfg.default_mode_dev_caps & kIscsi.bit) == 0) return NotSupported(kIscsi, op);
+      stage(kIscsi, iscsi);
+    }
+  }
+  if (AdapterCmdsProcessor::IsKessaneOpenAdapter(adapter)) {
+    if (hasRoce) return NotSupported(kRoce, op);
+    if (hasIwarp) return NotSupported(kIwarp, op);
+  }
+  if (AdapterCmdsProcessor::IsKitePAdapter(adapter) && (hasRoce || hasIwarp)) {
+    OrbnDebug::Print(4, "%s::%s: %s is read-only feature", kCls, op, hasRoce ? kRoce.word : kIwarp.word);
+    return CMD_READ_ONLY;
+  }
+  if (hasRoce) {
+    if ((cfg.default_mode_dev_caps & kRoce.bit) == 0) return NotSupported(kRoce, op);
+    stage(kRoce, roce);
+  }
+  // iWARP is never taken as a default protocol.
+  if (hasIwarp) return NotSupported(kIwarp, op);
+  return CMD_SUCCESS;
+}
+
+// The keys an edit seeds from the device's records.
+KeyMap Seed864(const DefCfgResMap& resources) {
+  KeyMap keys;
+  for (const auto& e : resources) {
+    if (!DefCfgOffloadsOffered(e.second)) continue;
+    for (const Offload864& o : kOffloads864)
+      keys[Key864(e.first, o.protocol.word)] = Switch((e.second.storage_enum & o.storageBit) != 0);
+  }
+  return keys;
+}
+
+KeyMap Seed867(const PHYSICAL_ADAPTER_R_INFO& adapter, const ZV_867XX_NIC_PART_CFG& cfg) {
+  const bool morrin = AdapterCmdsProcessor::Is867xxMorrinAdapter(adapter);
+  KeyMap keys;
+  for (U32 p = 0; p < Ports867(adapter); ++p) {
+    for (const Protocol* proto : k867xxProtocols) {
+      const bool storage = proto->bit == kFcoe.bit || proto->bit == kIscsi.bit;
+      const std::string key = Key867(p, proto->word);
+      if ((storage && morrin) || (cfg.default_mode_dev_caps & proto->bit) == 0)
+        keys[key] = "NA";
+      else
+        keys[key] = Switch((cfg.port_cfg[p].default_mode_protocol & proto->bit) != 0);
+    }
+  }
+  return keys;
+}
+
+// What a refusal of the editor says of the value of a key.
+std::string RefusalText(U32 rc) {
+  switch (rc) {
+    case CMD_READ_ONLY: return "the setting is read-only for this adapter";
+    case CMD_NOT_SUPPORTED: return "the protocol is not supported on this port";
+    case CMD_EXCLUSIVE_SETTINGS: return "FCoE and iSCSI cannot both be enabled on a port";
+    default: return "not Enabled or Disabled";
+  }
+}
+
 }  // namespace
 
-U32 CheckDefCfgFile(const OrbnStringT<char>& path, const DefCfgResMap& resources) {
+U32 CheckDefCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter,
+                    const DefCfgResMap& resources) {
   static const char* const kWords[] = {"Enabled", "Disabled", nullptr};
   std::vector<StagedRule> rules;
+  std::vector<StagedEdit> edits;
   for (const auto& e : resources)
     if (DefCfgOffloadsOffered(e.second))
-      for (const Offload864& o : kOffloads864) rules.push_back(StagedWords(Key864(e.first, o.protocol.word), kWords));
-  return CheckStagedValues(path, rules);
+      for (const Offload864& o : kOffloads864) {
+        rules.push_back(StagedWords(Key864(e.first, o.protocol.word), kWords));
+        StagedEdit edit;
+        edit.key = rules.back().key;
+        const U32 port = e.first;
+        edit.take = [&adapter, port](const std::string&, std::string& why) {
+          why = RefusalText(CMD_NOT_SUPPORTED);
+          return !OneGigPort(adapter, port);
+        };
+        edits.push_back(edit);
+      }
+  return CheckStagedFile(path, rules, Seed864(resources), edits);
 }
 
 U32 CheckDefCfgFile867xx(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter,
                          const ZV_867XX_NIC_PART_CFG& cfg) {
   static const char* const kWords[] = {"Enabled", "Disabled", "NA", nullptr};
   std::vector<StagedRule> rules;
+  std::vector<StagedEdit> edits;
   for (U32 p = 0; p < Ports867(adapter); ++p)
-    for (const Protocol* proto : k867xxProtocols)
+    for (const Protocol* proto : k867xxProtocols) {
       if ((cfg.default_mode_dev_caps & proto->bit) != 0) rules.push_back(StagedWords(Key867(p, proto->word), kWords));
-  return CheckStagedValues(path, rules);
+      // A new value is one the editor stages for that port and protocol, over the file as it is.
+      StagedEdit edit;
+      edit.key = Key867(p, proto->word);
+      edit.take = [&path, &adapter, &cfg, p, proto](const std::string& v, std::string& why) {
+        OrbnStringArray args;
+        args.push_back(OrbnStringT<char>("Adapter"));
+        args.push_back(OrbnStringT<char>(std::to_string(p).c_str()));
+        args.push_back(OrbnStringT<char>(proto->longName));
+        args.push_back(OrbnStringT<char>(v.c_str()));
+        KeyMap staged;
+        const U32 rc = DefCfg867xxRules(args, adapter, cfg, path, p, staged, "CheckDefCfgFile867xx");
+        why = RefusalText(rc);
+        return rc == CMD_SUCCESS;
+      };
+      edits.push_back(edit);
+    }
+  return CheckStagedFile(path, rules, Seed867(adapter, cfg), edits);
 }
 
 U32 AdapterDefaultCfgCmdsProcessor::CreateDefCfgFile(OrbnStringT<char> path, PHYSICAL_ADAPTER_R_INFO,
                                                      DefCfgResMap resources) {
   const char* op = "CreateDefCfgFile";
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
-  KeyMap keys;
+  const KeyMap keys = Seed864(resources);
   for (const auto& e : resources) {
     if (!DefCfgOffloadsOffered(e.second)) continue;
     for (const Offload864& o : kOffloads864) {
       const std::string key = Key864(e.first, o.protocol.word);
-      keys[key] = Switch((e.second.storage_enum & o.storageBit) != 0);
-      OrbnDebug::Print(1, "%s::%s: %s Key=%s, Value=%s", kCls, op, o.label, key.c_str(), keys[key].c_str());
+      OrbnDebug::Print(1, "%s::%s: %s Key=%s, Value=%s", kCls, op, o.label, key.c_str(), keys.at(key).c_str());
     }
   }
   const U32 rc = WriteStagedKeys(path, keys, kCls, op);
@@ -164,20 +294,13 @@ U32 AdapterDefaultCfgCmdsProcessor::CreateDefCfgFile867xx(OrbnStringT<char> path
                                                           ZV_867XX_NIC_PART_CFG cfg) {
   const char* op = "CreateDefCfgFile867xx";
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
-  const bool morrin = AdapterCmdsProcessor::Is867xxMorrinAdapter(adapter);
-  KeyMap keys;
-  for (U32 p = 0; p < Ports867(adapter); ++p) {
+  const KeyMap keys = Seed867(adapter, cfg);
+  for (U32 p = 0; p < Ports867(adapter); ++p)
     for (const Protocol* proto : k867xxProtocols) {
-      const bool storage = proto->bit == kFcoe.bit || proto->bit == kIscsi.bit;
       const std::string key = Key867(p, proto->word);
-      if ((storage && morrin) || (cfg.default_mode_dev_caps & proto->bit) == 0)
-        keys[key] = "NA";
-      else
-        keys[key] = Switch((cfg.port_cfg[p].default_mode_protocol & proto->bit) != 0);
       OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(p), key.c_str(),
-                       keys[key].c_str());
+                       keys.at(key).c_str());
     }
-  }
   const U32 rc = WriteStagedKeys(path, keys, kCls, op);
   if (rc == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return rc;
@@ -271,64 +394,8 @@ U32 AdapterDefaultCfgCmdsProcessor::UpdateDefCfgFile867xx(OrbnStringArray& args,
   if (rc != CMD_SUCCESS) return rc;
   OrbnStringT<char> path;
   if (FileOps::GetStagingFilePath(FileOps::STAGING_DEFAULT_CFG, args[0], path) != CMD_SUCCESS) return CMD_INVALID_PARAM;
-  if ((rc = CheckWords(args, k867xxProtocols, 4, op)) != CMD_SUCCESS) return rc;
-  OrbnStringT<char> fcoe, iscsi, roce, iwarp;
-  const bool hasFcoe = Option(args, kFcoe, fcoe), hasIscsi = Option(args, kIscsi, iscsi);
-  const bool hasRoce = Option(args, kRoce, roce), hasIwarp = Option(args, kIwarp, iwarp);
   KeyMap staged;
-  auto stage = [&](const Protocol& p, const OrbnStringT<char>& value) {
-    const std::string key = Key867(port, p.word);
-    staged[key] = ArgEnableWord(value);
-    OrbnDebug::Print(1, "%s::%s: Port %d Key=%s, Value=%s", kCls, op, static_cast<int>(port), key.c_str(),
-                     staged[key].c_str());
-  };
-  if (AdapterCmdsProcessor::Is867xxMorrinAdapter(adapter)) {
-    if (hasFcoe) return NotSupported(kFcoe, op);
-    if (hasIscsi) return NotSupported(kIscsi, op);
-  } else {
-    if (OneGigPort(adapter, port)) {
-      OrbnDebug::Print(4, "%s::%s: Feature not supported for this port", kCls, op);
-      return CMD_NOT_SUPPORTED;
-    }
-    if (AdapterCmdsProcessor::Is867xxKessaAdapter(adapter)) {
-      // One storage protocol per port, judged on the file as it stood before this command.
-      const bool fcoeOn = hasFcoe && fcoe.CompareNoCase("Enabled") == 0;
-      const bool iscsiOn = hasIscsi && iscsi.CompareNoCase("Enabled") == 0;
-      char buf[512];
-      const bool fileIscsi = fcoeOn && LookupStagedText(path, Key867(port, kIscsi.word), buf) == 1 &&
-                             OrbnStringT<char>(buf).CompareNoCase("Enabled") == 0;
-      const bool fileFcoe = iscsiOn && LookupStagedText(path, Key867(port, kFcoe.word), buf) == 1 &&
-                            OrbnStringT<char>(buf).CompareNoCase("Enabled") == 0;
-      if ((fcoeOn && iscsiOn) || fileIscsi || fileFcoe) {
-        const bool iscsiFirst = !(fcoeOn && iscsiOn) && !fileIscsi;
-        OrbnDebug::Print(4, "%s::%s: %s and %s can't be enabled simultaneously", kCls, op,
-                         iscsiFirst ? kIscsi.word : kFcoe.word, iscsiFirst ? kFcoe.word : kIscsi.word);
-        return CMD_EXCLUSIVE_SETTINGS;
-      }
-    }
-    if (hasFcoe) {
-      if ((cfg.default_mode_dev_caps & kFcoe.bit) == 0) return NotSupported(kFcoe, op);
-      stage(kFcoe, fcoe);
-    }
-    if (hasIscsi) {
-      if ((cfg.default_mode_dev_caps & kIscsi.bit) == 0) return NotSupported(kIscsi, op);
-      stage(kIscsi, iscsi);
-    }
-  }
-  if (AdapterCmdsProcessor::IsKessaneOpenAdapter(adapter)) {
-    if (hasRoce) return NotSupported(kRoce, op);
-    if (hasIwarp) return NotSupported(kIwarp, op);
-  }
-  if (AdapterCmdsProcessor::IsKitePAdapter(adapter) && (hasRoce || hasIwarp)) {
-    OrbnDebug::Print(4, "%s::%s: %s is read-only feature", kCls, op, hasRoce ? kRoce.word : kIwarp.word);
-    return CMD_READ_ONLY;
-  }
-  if (hasRoce) {
-    if ((cfg.default_mode_dev_caps & kRoce.bit) == 0) return NotSupported(kRoce, op);
-    stage(kRoce, roce);
-  }
-  // iWARP is never taken as a default protocol.
-  if (hasIwarp) return NotSupported(kIwarp, op);
+  if ((rc = DefCfg867xxRules(args, adapter, cfg, path, port, staged, op)) != CMD_SUCCESS) return rc;
   if ((rc = WriteStagedKeys(path, staged, kCls, op)) == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
   return rc;
 }

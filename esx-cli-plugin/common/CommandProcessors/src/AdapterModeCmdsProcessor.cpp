@@ -93,15 +93,20 @@ U32 AdapterModeCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 
 U32 AdapterModeCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
+namespace {
+const CmdOption kSetOptions[] = {{"--ep-mode", "-e"}};
+const CmdWords kSetWords = {2, kSetOptions, 1};
+}  // namespace
+
 std::vector<CmdProcessor*>& AdapterModeCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren NPAR information"},
-      {"set", 1, CmdSet, nullptr, "set Zavren NPAR information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren NPAR information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"set", 1, CmdSet, nullptr, "set Zavren NPAR information", &kSetWords, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 3, CmdGetCli, Usage, "get Zavren NPAR information"},
-      {"setcli", 4, CmdSetCli, Usage, "set Zavren NPAR information"},
+      {"getcli", 3, CmdGetCli, Usage, "get Zavren NPAR information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setcli", 4, CmdSetCli, Usage, "set Zavren NPAR information", &kSetWords, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
@@ -202,8 +207,6 @@ U32 AdapterModeCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnSt
     OrbnDebug::Print(4, "AdapterModeCmdsProcessor::%s: Invalid Mode", op);
     return fail(CMD_INVALID_PARAM);
   }
-  static const CmdOption kOptions[] = {{"--ep-mode", "-e"}};
-  if ((status = CmdLineParser::CheckOptionWords(args, 2, kOptions, 1)) != CMD_SUCCESS) return fail(status);
   if ((AdapterCmdsProcessor::Is867xxKessaAdapter(info) && !AdapterCmdsProcessor::Is867xxKessaNPARSupported(adapter)) ||
       AdapterCmdsProcessor::IsKessaneOpenAdapter(info)) {
     OrbnDebug::Print(4, "AdapterModeCmdsProcessor::%s: Kessa adapter not supported", op);
@@ -229,7 +232,12 @@ U32 AdapterModeCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnSt
     return fail(CMD_NOT_SUPPORTED);
   }
   OrbnStringT<char> epWord;
-  if (!is864 && CmdLineParser::GetCommandValueFromArgs(args, "--ep-mode", "-e", epWord)) {
+  const bool epGiven = CmdLineParser::GetCommandValueFromArgs(args, "--ep-mode", "-e", epWord);
+  if (epGiven && ArgEnableWord(epWord) == nullptr) {
+    ReportRefusal(epWord.c_str(), "--ep-mode takes Enabled or Disabled");
+    return fail(CMD_INVALID_PARAM);
+  }
+  if (!is864 && epGiven) {
     if (!AdapterCmdsProcessor::Is867xxMorrinAdapter(info)) {
       OrbnDebug::Print(4, "AdapterModeCmdsProcessor::%s: EP Mode not supported for Non-Morrin adapters", op);
       return fail(CMD_PARAM_ERROR);

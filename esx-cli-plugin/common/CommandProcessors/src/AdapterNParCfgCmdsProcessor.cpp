@@ -386,19 +386,27 @@ U32 AdapterNParCfgCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 
 U32 AdapterNParCfgCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
+namespace {
+const CmdOption kPortOptions[] = {{"--flow-control", "-f"}};
+const CmdOption kFuncOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"}, {"--ethernet", "-e"}, {"--roce", "-r"},
+                                  {"--iwarp", "-p"}, {"--max-bw", "-w"}, {"--min-bw", "-m"}};
+const CmdWords kPortWords = {2, kPortOptions, 1};
+const CmdWords kFuncWords = {2, kFuncOptions, 7};
+}  // namespace
+
 std::vector<CmdProcessor*>& AdapterNParCfgCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren NPAR information"},
-      {"setportcfg", 1, CmdSetPortCfg, nullptr, "set Zavren NPAR port config in a file"},
-      {"setfunccfg", 2, CmdSetFuncCfg, nullptr, "set Zavren NPAR function config in a file"},
-      {"set", 3, CmdSet, nullptr, "set Zavren NPAR information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren NPAR information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setportcfg", 1, CmdSetPortCfg, nullptr, "set Zavren NPAR port config in a file", &kPortWords, RefuseIn<DisplayError, false>},
+      {"setfunccfg", 2, CmdSetFuncCfg, nullptr, "set Zavren NPAR function config in a file", &kFuncWords, RefuseIn<DisplayError, false>},
+      {"set", 3, CmdSet, nullptr, "set Zavren NPAR information", &kOneArgument, RefuseIn<DisplayError, true>},
       {"help", 4, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 5, CmdGetCli, Usage, "get Zavren NPAR information"},
-      {"setportcfgcli", 6, CmdSetPortCfgCli, nullptr, "set Zavren NPAR port config in a file"},
-      {"setfunccfgcli", 7, CmdSetFuncCfgCli, nullptr, "set Zavren NPAR function config in a file"},
-      {"setcli", 8, CmdSetCli, Usage, "set Zavren NPAR information"},
+      {"getcli", 5, CmdGetCli, Usage, "get Zavren NPAR information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setportcfgcli", 6, CmdSetPortCfgCli, nullptr, "set Zavren NPAR port config in a file", &kPortWords, RefuseIn<DisplayError, false>},
+      {"setfunccfgcli", 7, CmdSetFuncCfgCli, nullptr, "set Zavren NPAR function config in a file", &kFuncWords, RefuseIn<DisplayError, false>},
+      {"setcli", 8, CmdSetCli, Usage, "set Zavren NPAR information", &kOneArgument, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
@@ -543,7 +551,7 @@ U32 AdapterNParCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, Orb
     status = CMD_FILE_FAILED;
   }
   // A value the readers would cut or pass over is refused, never written.
-  if (status == CMD_SUCCESS) status = CheckNParCfgFile(path, info);
+  if (status == CMD_SUCCESS) status = CheckNParCfgFile(path, info, rec.Record());
   if (status == CMD_SUCCESS)
     status = info.nic_type == 5 ? ReadNParCfgFile(path, info, rec.cfg864) : ReadNParCfgFile867xx(path, info, rec.cfg867);
   if (status == CMD_SUCCESS)

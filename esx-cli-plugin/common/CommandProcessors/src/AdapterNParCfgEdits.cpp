@@ -17,7 +17,7 @@ namespace {
 
 typedef std::map<std::string, std::string> PendingKeys;
 
-const U8 kEnabled = 0x01, kEthernet = 0x02, kIscsi = 0x04, kFcoe = 0x08, kRoce = 0x10, kIwarp = 0x20;
+const U8 kEnabled = 0x01, kEthernet = 0x02, kIscsi = 0x04, kFcoe = 0x08, kRoce = kNParRoce, kIwarp = kNParIwarp;
 
 std::string Dec(long value) { return std::to_string(value); }
 
@@ -56,14 +56,6 @@ U32 EditFrame(MultipleCmdsProcessor* parent, OrbnStringArray& args, Serializer::
     return code;
   };
   U32 status = ResolveNParTarget(args, true, true, true, op, t);
-  if (status != CMD_SUCCESS) return fail(status);
-  static const CmdOption kPortOptions[] = {{"--flow-control", "-f"}};
-  static const CmdOption kFuncOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"},  {"--ethernet", "-e"},
-                                           {"--roce", "-r"}, {"--iwarp", "-p"},  {"--max-bw", "-w"},
-                                           {"--min-bw", "-m"}};
-  status = functionEdit
-               ? CmdLineParser::CheckOptionWords(args, 2, kFuncOptions, sizeof kFuncOptions / sizeof kFuncOptions[0])
-               : CmdLineParser::CheckOptionWords(args, 2, kPortOptions, 1);
   if (status != CMD_SUCCESS) return fail(status);
   if (rec.Flags() == 0) {
     OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: %s in single function mode", op, args[0].c_str());
@@ -154,9 +146,9 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParPortCfgFile(OrbnStringArray& args, PH
     OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Flow Control is read-only for 867xx adapters", op);
     return CMD_READ_ONLY;
   }
-  static const char* const kWords[] = {"Auto", "Tx", "Rx", "Rx/Tx", "Disabled"};
+  static const char* const kWords[kNParFlowControlSettings] = {"Auto", "Tx", "Rx", "Rx/Tx", "Disabled"};
   int number = -1;
-  for (int i = 0; i < 5 && number < 0; ++i)
+  for (int i = 0; i < static_cast<int>(kNParFlowControlSettings) && number < 0; ++i)
     if (value.CompareNoCase(kWords[i]) == 0) number = i;
   if (number < 0) {
     OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: Flow Control %s is not a setting", op, value.c_str());
@@ -225,7 +217,7 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParFuncCfgFile(OrbnStringArray& args, PH
   const bool storageMixRule = (AdapterCmdsProcessor::IsWrenAdapter(adapter) ||
                                AdapterCmdsProcessor::IsKiteAdapter(adapter) || kiteP) &&
                               !AdapterCmdsProcessor::Is867xxTelvioAdapter(adapter);
-  const U8 ethernetAllocation = f <= 7 ? 16 : 8;
+  const U8 ethernetAllocation = static_cast<U8>(NParEthernetAllocation(f));
   const FuncEntry me = entry(f);
   PendingKeys pending;
 

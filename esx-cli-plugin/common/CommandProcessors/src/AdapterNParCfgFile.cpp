@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AdapterCmdsProcessor.h"
 #include "AdapterNParCfgCmdsProcessor.h"
 #include "CmdGroupHelpers.h"
 #include "CmdStatus.h"
@@ -126,7 +127,19 @@ bool IsNParFunctionInFile(const PHYSICAL_ADAPTER_R_INFO& adapter, U32 f) {
   return f < 16 && !(adapter.max_phy_ports == 1 && (f & 1) != 0);
 }
 
-U32 CheckNParCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter) {
+// The keys of a record: the mode flags, each port's flow control (`flow` gives port p's),
+// then the functions the file holds.
+template <typename Cfg, typename Flow>
+KeyMap RecordKeys(const PHYSICAL_ADAPTER_R_INFO& adapter, const Cfg& cfg, Flow flow) {
+  KeyMap keys;
+  keys[NParKey(NPAR_MODE_FLAGS, 0)] = Dec(static_cast<S32>(cfg.flags));
+  for (U32 p = 0; p < NParPortCount(adapter); ++p) keys[NParKey(NPAR_PORT_FLOW_CONTROL, p)] = Dec(flow(p));
+  for (U32 f = 0; f < sizeof cfg.func_cfg / sizeof cfg.func_cfg[0]; ++f)
+    if (IsNParFunctionInFile(adapter, f)) AddFunctionKeys(keys, f, cfg.func_cfg[f]);
+  return keys;
+}
+
+U32 CheckNParCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter, const void* record) {
   std::vector<StagedRule> rules;
   for (U32 p = 0; p < NParPortCount(adapter); ++p)
     rules.push_back(StagedNumber(NParKey(NPAR_PORT_FLOW_CONTROL, p), 0xFF));
@@ -137,21 +150,90 @@ U32 CheckNParCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INF
     rules.push_back(StagedNumber(NParKey(NPAR_FUNC_MAX_BW, f), 100));
     rules.push_back(StagedWord32(NParKey(NPAR_FUNC_PF_ALLOCATION, f)));
   }
-  return CheckStagedValues(path, rules);
+  const bool is864 = adapter.nic_type == 5;
+  KeyMap seeded;
+  U32 modeFlags = 0;
+  if (is864) {
+    const ZV_NIC_PART_CFG& c = *static_cast<const ZV_NIC_PART_CFG*>(record);
+    seeded = RecordKeys(adapter, c, [&](U32 p) {
+      return p < 2 ? c.port_cfg[p].flow_control : c.port_cfg2[p - 2].flow_control;
+    });
+    modeFlags = c.flags;
+  } else {
+    const ZV_867XX_NIC_PART_CFG& c = *static_cast<const ZV_867XX_NIC_PART_CFG*>(record);
+    seeded = RecordKeys(adapter, c, [&](U32 p) { return c.port_cfg[p].flow_control; });
+    modeFlags = c.flags;
+  }
+  // A new value is one an editor stages for the adapter as it is (its mode flags are no
+  // edit's, so they are the record's).
+  std::vector<StagedEdit> edits;
+  auto edit = [&](const std::string& key, StagedEditRule take) {
+    StagedEdit e;
+    e.key = key;
+    e.take = std::move(take);
+    edits.push_back(e);
+  };
+  for (U32 p = 0; p < NParPortCount(adapter); ++p)
+    edit(NParKey(NPAR_PORT_FLOW_CONTROL, p), [is864](const std::string& v, std::string& why) {
+      if (!is864) {
+        why = "Flow Control is read-only for this adapter";
+        return false;
+      }
+      unsigned long long n = 0;
+      why = "not a Flow Control setting (0 to " + std::to_string(kNParFlowControlSettings - 1) + ")";
+      return ArgNumberBelow(v.c_str(), kNParFlowControlSettings, n);
+    });
+  const U32 P = NParPortCount(adapter);
+  const bool telvioKfp = !is864 && AdapterCmdsProcessor::Is867xxTelvioAdapter(adapter) && (modeFlags & 0x04) != 0;
+  for (U32 f = 0; f < 16; ++f) {
+    if (!IsNParFunctionInFile(adapter, f)) continue;
+    // The protocols an edit switches: RoCE only on a function that can carry it (never on a
+    // KiteP board, where it is read-only, nor on the 864xx family); iWARP never on.
+    U8 was = 0, cap = 0;
+    if (is864) {
+      was = static_cast<const ZV_NIC_PART_CFG*>(record)->func_cfg[f].flags;
+    } else {
+      was = static_cast<const ZV_867XX_NIC_PART_CFG*>(record)->func_cfg[f].flags;
+      cap = static_cast<const ZV_867XX_NIC_PART_CFG*>(record)->func_cfg[f].func_cap;
+    }
+    const bool kiteP = AdapterCmdsProcessor::IsKitePAdapter(adapter);
+    edit(NParKey(NPAR_FUNC_FLAGS, f), [was, cap, is864, kiteP](const std::string& v, std::string& why) {
+      const U32 now = NParNumber(v.c_str());
+      const U32 on = now & ~static_cast<U32>(was);
+      if (kiteP && ((now ^ was) & kNParRoce) != 0) {
+        why = "RoCE is read-only on this adapter";
+        return false;
+      }
+      if ((on & kNParRoce) != 0 && (is864 || (cap & kNParRoce) == 0)) {
+        why = "RoCE is not supported on this function";
+        return false;
+      }
+      if ((on & kNParIwarp) != 0) {
+        why = "iWARP is not supported";
+        return false;
+      }
+      return true;
+    });
+    const bool oneGigPort = AdapterCmdsProcessor::Is1GOnlyPortAdapter(adapter) && P != 0 && (f % P == 2 || f % P == 3);
+    for (NParKeyKind kind : {NPAR_FUNC_MIN_BW, NPAR_FUNC_MAX_BW})
+      edit(NParKey(kind, f), [oneGigPort, telvioKfp](const std::string&, std::string& why) {
+        why = oneGigPort ? "the bandwidth of a 1G port is read-only" : "the bandwidth is read-only in KFP mode";
+        return !oneGigPort && !telvioKfp;
+      });
+    const std::string allocation = Dec(NParEthernetAllocation(f));
+    edit(NParKey(NPAR_FUNC_PF_ALLOCATION, f), [is864, allocation](const std::string& v, std::string& why) {
+      why = is864 ? "the allocation is read-only for this adapter" : "not the allocation an edit gives (" + allocation + ")";
+      return !is864 && v == allocation;
+    });
+  }
+  return CheckStagedFile(path, rules, seeded, edits);
 }
 
-// The keys of a record: the mode flags, each port's flow control (`flow` gives port p's),
-// then the functions the file holds.
 template <typename Cfg, typename Flow>
 U32 CreateRecordFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter, const Cfg& cfg,
                      Flow flow, const char* op) {
   OrbnDebug::Print(1, "AdapterNParCfgCmdsProcessor::%s: Entered", op);
-  KeyMap keys;
-  keys[NParKey(NPAR_MODE_FLAGS, 0)] = Dec(static_cast<S32>(cfg.flags));
-  for (U32 p = 0; p < NParPortCount(adapter); ++p) keys[NParKey(NPAR_PORT_FLOW_CONTROL, p)] = Dec(flow(p));
-  for (U32 f = 0; f < sizeof cfg.func_cfg / sizeof cfg.func_cfg[0]; ++f)
-    if (IsNParFunctionInFile(adapter, f)) AddFunctionKeys(keys, f, cfg.func_cfg[f]);
-  return WriteKeys(path, keys, op);
+  return WriteKeys(path, RecordKeys(adapter, cfg, flow), op);
 }
 
 // The staged values laid over a record: the flow control of each port (into `flow(p)`) and

@@ -82,11 +82,11 @@ std::vector<CmdProcessor*>& AdapterPortModeCmdsProcessor::GetSubCmdProcessors() 
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren Port Mode information"},
-      {"set", 1, CmdSet, nullptr, "set Zavren Port Mode information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren Port Mode information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"set", 1, CmdSet, nullptr, "set Zavren Port Mode information", &kThreeArguments, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 3, CmdGetCli, Usage, "get Zavren Port Mode information"},
-      {"setcli", 4, CmdSetCli, Usage, "set Zavren Port Mode information"},
+      {"getcli", 3, CmdGetCli, Usage, "get Zavren Port Mode information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setcli", 4, CmdSetCli, Usage, "set Zavren Port Mode information", &kThreeArguments, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;

@@ -112,11 +112,10 @@ U32 Resolve(OrbnStringArray& args, const char* op, QinQTarget& t) {
 
 // Resolution, the staging file's lock, and the file, created from the adapter's table when
 // absent.
-U32 ResolveAndSeed(OrbnStringArray& args, const char* op, const CmdOption* options, size_t optionCount, QinQTarget& t,
-                   OrbnStringT<char>& path, std::unique_ptr<StagingFileLock>& lock) {
+U32 ResolveAndSeed(OrbnStringArray& args, const char* op, QinQTarget& t, OrbnStringT<char>& path,
+                   std::unique_ptr<StagingFileLock>& lock) {
   U32 rc = Resolve(args, op, t);
   if (rc != CMD_SUCCESS) return rc;
-  if ((rc = CmdLineParser::CheckOptionWords(args, 2, options, optionCount)) != CMD_SUCCESS) return rc;
   if (FileOps::GetStagingFilePath(FileOps::STAGING_QINQ, args[0], path) != CMD_SUCCESS) return CMD_INVALID_PARAM;
   if ((rc = StagingFileLock::Take(path, lock)) != CMD_SUCCESS) return rc;
   if (FileOps::IsFilePresent(path)) {
@@ -158,19 +157,26 @@ U32 AdapterQinQCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 
 U32 AdapterQinQCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
+namespace {
+const CmdOption kPortOptions[] = {{"--vlan-mode", "-m"}};
+const CmdOption kFuncOptions[] = {{"--vlan-id", "-d"}, {"--vlan-priority", "-p"}, {"--vlan-id-pool", "-l"}};
+const CmdWords kPortWords = {2, kPortOptions, 1};
+const CmdWords kFuncWords = {2, kFuncOptions, 3};
+}  // namespace
+
 std::vector<CmdProcessor*>& AdapterQinQCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren QinQ information"},
-      {"setportcfg", 1, CmdSetPortCfg, nullptr, "set Zavren QinQ port config in a file"},
-      {"setfunccfg", 2, CmdSetFuncCfg, nullptr, "set Zavren QinQ function config in a file"},
-      {"set", 3, CmdSet, nullptr, "set Zavren QinQ information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren QinQ information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setportcfg", 1, CmdSetPortCfg, nullptr, "set Zavren QinQ port config in a file", &kPortWords, RefuseIn<DisplayError, false>},
+      {"setfunccfg", 2, CmdSetFuncCfg, nullptr, "set Zavren QinQ function config in a file", &kFuncWords, RefuseIn<DisplayError, false>},
+      {"set", 3, CmdSet, nullptr, "set Zavren QinQ information", &kOneArgument, RefuseIn<DisplayError, true>},
       {"help", 4, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 5, CmdGetCli, Usage, "get Zavren QinQ information"},
-      {"setportcfgcli", 6, CmdSetPortCfgCli, nullptr, "set Zavren QinQ port config in a file"},
-      {"setfunccfgcli", 7, CmdSetFuncCfgCli, nullptr, "set Zavren QinQ function config in a file"},
-      {"setcli", 8, CmdSetCli, Usage, "set Zavren QinQ information"},
+      {"getcli", 5, CmdGetCli, Usage, "get Zavren QinQ information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setportcfgcli", 6, CmdSetPortCfgCli, nullptr, "set Zavren QinQ port config in a file", &kPortWords, RefuseIn<DisplayError, false>},
+      {"setfunccfgcli", 7, CmdSetFuncCfgCli, nullptr, "set Zavren QinQ function config in a file", &kFuncWords, RefuseIn<DisplayError, false>},
+      {"setcli", 8, CmdSetCli, Usage, "set Zavren QinQ information", &kOneArgument, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
@@ -304,8 +310,7 @@ U32 AdapterQinQCmdsProcessor::CmdSetPortCfgCommon(MultipleCmdsProcessor* parent,
   OrbnStringT<char> path;
   U8 port = 0, oldMode = 0;
   std::unique_ptr<StagingFileLock> lock;
-  static const CmdOption kOptions[] = {{"--vlan-mode", "-m"}};
-  U32 rc = ResolveAndSeed(args, op, kOptions, 1, t, path, lock);
+  U32 rc = ResolveAndSeed(args, op, t, path, lock);
   if (rc == CMD_SUCCESS) rc = ReadVlanModeFromQinQFile(args, t.portCount, port, oldMode);
   if (rc == CMD_SUCCESS) rc = UpdatePortQinQFile(args, t.portCount, t.part.flags);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanIdPool(path, t.portCount, t.part.flags)) != CMD_SUCCESS)
@@ -321,8 +326,7 @@ U32 AdapterQinQCmdsProcessor::CmdSetFuncCfgCommon(MultipleCmdsProcessor* parent,
   QinQTarget t;
   OrbnStringT<char> path;
   std::unique_ptr<StagingFileLock> lock;
-  static const CmdOption kOptions[] = {{"--vlan-id", "-d"}, {"--vlan-priority", "-p"}, {"--vlan-id-pool", "-l"}};
-  U32 rc = ResolveAndSeed(args, op, kOptions, 3, t, path, lock);
+  U32 rc = ResolveAndSeed(args, op, t, path, lock);
   if (rc == CMD_SUCCESS) rc = ReadOldVlanIdPoolFromQinQFile(args);
   if (rc == CMD_SUCCESS) rc = UpdateFuncQinQFile(args, t.portCount, t.part.flags);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanIdPool(path, t.portCount, t.part.flags)) != CMD_SUCCESS) {
@@ -357,7 +361,7 @@ U32 AdapterQinQCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnSt
     rc = CMD_FILE_FAILED;
   }
   // A value the readers would cut or pass over is refused, never written.
-  if (rc == CMD_SUCCESS) rc = CheckQinQFile(path, t.portCount);
+  if (rc == CMD_SUCCESS) rc = CheckQinQFile(path, t.portCount, t.part.flags, t.table);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanIdPool(path, t.portCount, t.part.flags)) != CMD_SUCCESS)
     OrbnDebug::Print(4, "%s::%s: ValidateVlanIdPool failed", kCls, op);
   if (rc == CMD_SUCCESS && (rc = ValidateVlanModeSettings(path, t.portCount, t.part.flags)) != CMD_SUCCESS)

@@ -2,6 +2,7 @@
 // each function's id, priority and pool, seeded from the adapter, edited and checked.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <map>
 #include <string>
@@ -78,6 +79,29 @@ void ClearUnusedFunctions(KeyMap& edits, U32 portCount, U32 partFlags) {
   }
 }
 
+// The keys an edit seeds from the table; false (logged under op when it is given) when a
+// pool does not fit a line.
+bool TableKeys(U32 portCount, ZV_NIC_VLAN_TABLE_CFG table, KeyMap& keys, const char* op) {
+  keys["QinQ_Flags"] = Dec(static_cast<S32>(table.flags));
+  for (U32 p = 0; p < portCount && p < 4; ++p) keys[QinQPortModeKey(p)] = Dec(table.port_cfg[p].vlan_mode);
+  std::vector<unsigned char> text(kPoolBuffer, 0);
+  for (U32 f = 0; f < 8; ++f) {
+    keys[QinQFuncKey(f, "ID")] = Dec(table.func_cfg[f].pvid);
+    keys[QinQFuncKey(f, "Priority")] = Dec(table.func_cfg[f].pcp);
+    VlanBmapToAscii(table.func_cfg[f].trunk_vlan_bitmap, text.data());
+    std::string pool = reinterpret_cast<const char*>(text.data());
+    if (!pool.empty() && pool.back() == ',') pool.pop_back();
+    const std::string key = QinQFuncKey(f, "Pool");
+    if (!PoolStoresWhole(key, pool)) {
+      if (op != nullptr)
+        OrbnDebug::Print(4, "%s::%s: pool of function %d does not fit a line", kCls, op, static_cast<int>(f));
+      return false;
+    }
+    keys[key] = pool;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string QinQPortModeKey(U32 port) { return "QinQ_Port_" + Dec(port) + "_VLAN_Mode"; }
@@ -103,7 +127,7 @@ std::vector<U32> QinQPortFunctions(U32 p, U32 portCount, U32 partFlags) {
   return fs;
 }
 
-U32 CheckQinQFile(const OrbnStringT<char>& path, U32 portCount) {
+U32 CheckQinQFile(const OrbnStringT<char>& path, U32 portCount, U32 partFlags, const ZV_NIC_VLAN_TABLE_CFG& table) {
   std::vector<StagedRule> rules;
   for (U32 p = 0; p < portCount && p < 4; ++p) rules.push_back(StagedNumber(QinQPortModeKey(p), 2));
   for (U32 f = 0; f < 8; ++f) {
@@ -116,28 +140,57 @@ U32 CheckQinQFile(const OrbnStringT<char>& path, U32 portCount) {
                                  return AsciiToVlanBmap(bitmap.data(), reinterpret_cast<unsigned char*>(&text[0])) == 0;
                                }));
   }
-  return CheckStagedValues(path, rules);
+  KeyMap seeded;
+  if (!TableKeys(portCount, table, seeded, nullptr)) seeded.clear();
+  // A new value is one the editors stage: a port's mode any; a function's values only while
+  // its port is not Normal (the mode edit clears them), a pool not in QinQ mode (the mode
+  // edit clears it), and in QinQ mode with partitions an id no other function of the port has.
+  std::vector<StagedEdit> edits;
+  for (U32 p = 0; p < portCount && p < 4; ++p) edits.push_back(AnyStagedValue(QinQPortModeKey(p)));
+  for (U32 f = 0; f < 8; ++f) {
+    for (const char* field : {"ID", "Priority", "Pool"}) {
+      StagedEdit e;
+      e.key = QinQFuncKey(f, field);
+      e.take = [&path, portCount, partFlags, f, field](const std::string& v, std::string& why) {
+        const bool pool = strcmp(field, "Pool") == 0;
+        const bool cleared = pool ? v.empty() : v == "0";
+        // Functions from the port count on of a single-function adapter are only cleared.
+        if (partFlags == 0 && f >= portCount) {
+          why = "the function is not in use";
+          return cleared;
+        }
+        const U32 port = portCount == 0 ? 0 : f % portCount;
+        std::string mode;
+        if (!LookupQinQKey(path, QinQPortModeKey(port), mode)) mode = "0";
+        if (Number(mode) == 0) {
+          why = "VLAN parameters are read-only in Normal mode";
+          return cleared;
+        }
+        if (pool && Number(mode) == 2) {
+          why = "the VLAN ID Pool is read-only in QinQ mode";
+          return cleared;
+        }
+        if (!pool && strcmp(field, "ID") == 0 && Number(mode) == 2 && (partFlags & 7) && Number(v) != 0)
+          for (U32 g : QinQPortFunctions(port, portCount, partFlags)) {
+            std::string other;
+            if (g == f || !LookupQinQKey(path, QinQFuncKey(g, "ID"), other)) continue;
+            if (static_cast<U16>(Number(other)) == static_cast<U16>(Number(v))) {
+              why = "the VLAN id is that of function " + std::to_string(g) + " on the same port";
+              return false;
+            }
+          }
+        return true;
+      };
+      edits.push_back(e);
+    }
+  }
+  return CheckStagedFile(path, rules, seeded, edits);
 }
 
 U32 AdapterQinQCmdsProcessor::CreateQinQFile(OrbnStringT<char> path, U8 portCount, ZV_NIC_VLAN_TABLE_CFG table) {
   const char* op = "CreateQinQFile";
   KeyMap keys;
-  keys["QinQ_Flags"] = Dec(static_cast<S32>(table.flags));
-  for (U32 p = 0; p < portCount && p < 4; ++p) keys[QinQPortModeKey(p)] = Dec(table.port_cfg[p].vlan_mode);
-  std::vector<unsigned char> text(kPoolBuffer, 0);
-  for (U32 f = 0; f < 8; ++f) {
-    keys[QinQFuncKey(f, "ID")] = Dec(table.func_cfg[f].pvid);
-    keys[QinQFuncKey(f, "Priority")] = Dec(table.func_cfg[f].pcp);
-    VlanBmapToAscii(table.func_cfg[f].trunk_vlan_bitmap, text.data());
-    std::string pool = reinterpret_cast<const char*>(text.data());
-    if (!pool.empty() && pool.back() == ',') pool.pop_back();
-    const std::string key = QinQFuncKey(f, "Pool");
-    if (!PoolStoresWhole(key, pool)) {
-      OrbnDebug::Print(4, "%s::%s: pool of function %d does not fit a line", kCls, op, static_cast<int>(f));
-      return CMD_INVALID_PARAM;
-    }
-    keys[key] = pool;
-  }
+  if (!TableKeys(portCount, table, keys, op)) return CMD_INVALID_PARAM;
   return WriteKeys(path, keys, op);
 }
 

@@ -212,17 +212,22 @@ U32 AdapterSRIOVCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 
 U32 AdapterSRIOVCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
+namespace {
+const CmdOption kEditOptions[] = {{"--sriov", "-o"}, {"--number-of-vfs", "-v"}, {"--pf-number", "-n"}};
+const CmdWords kEditWords = {1, kEditOptions, 3};
+}  // namespace
+
 std::vector<CmdProcessor*>& AdapterSRIOVCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren SRIOV information"},
-      {"setfile", 1, CmdSetFile, nullptr, "set Zavren SRIOV information in a cache file"},
-      {"set", 2, CmdSet, nullptr, "set Zavren SRIOV information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren SRIOV information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setfile", 1, CmdSetFile, nullptr, "set Zavren SRIOV information in a cache file", &kEditWords, RefuseIn<DisplayError, false>},
+      {"set", 2, CmdSet, nullptr, "set Zavren SRIOV information", &kOneArgument, RefuseIn<DisplayError, true>},
       {"help", 3, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 4, CmdGetCli, Usage, "get Zavren SRIOV information"},
-      {"setFilecli", 5, CmdSetFileCli, Usage, "set Zavren SRIOV information in a cache file"},
-      {"setcli", 6, CmdSetCli, Usage, "set Zavren SRIOV information"},
+      {"getcli", 4, CmdGetCli, Usage, "get Zavren SRIOV information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setFilecli", 5, CmdSetFileCli, Usage, "set Zavren SRIOV information in a cache file", &kEditWords, RefuseIn<DisplayError, false>},
+      {"setcli", 6, CmdSetCli, Usage, "set Zavren SRIOV information", &kOneArgument, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
@@ -344,8 +349,6 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetFileCommon(MultipleCmdsProcessor* parent, O
   if (!args.empty() && IsInvokingHelp(args[0])) return CMD_HELP;
   SriovTarget t;
   U32 status = PrepareSriovTarget(args, op, true, true, t);
-  static const CmdOption kOptions[] = {{"--sriov", "-o"}, {"--number-of-vfs", "-v"}, {"--pf-number", "-n"}};
-  if (status == CMD_SUCCESS) status = CmdLineParser::CheckOptionWords(args, 1, kOptions, 3);
   std::unique_ptr<StagingFileLock> lock;
   if (status == CMD_SUCCESS) status = StagingFileLock::Take(t.path, lock);
   if (status == CMD_SUCCESS) {
@@ -378,7 +381,7 @@ U32 AdapterSRIOVCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, OrbnS
     status = CMD_FILE_FAILED;
   }
   // A value the reader would cut or pass over is refused, never written.
-  if (status == CMD_SUCCESS) status = CheckSriovCfgFile(t.path, t.info, t.rec.Record());
+  if (status == CMD_SUCCESS) status = CheckSriovCfgFile(t.path, t.info, t.rec.Record(), t.enabled, mSriovMap);
   // What the functions hold now, for a single-function write that fails half way.
   const U32 enabledBefore = t.enabled;
   const std::map<U32, U32> countsBefore(mSriovMap.begin(), mSriovMap.end());

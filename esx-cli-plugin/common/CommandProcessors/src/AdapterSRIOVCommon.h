@@ -25,7 +25,10 @@ struct SriovTarget {
 U32 PrepareSriovTarget(OrbnStringArray& args, const char* op, bool stagingFile, bool walkByMaxPorts, SriovTarget& t);
 // The SR-IOV file as `set` takes it: "SRIOV" one of its words, and each PF count it reads
 // a whole number within the family's limit (or empty, as the editor stages a count beyond
-// it). 0, 6 with the key on standard error, or 19.
-U32 CheckSriovCfgFile(const OrbnStringT<char>& file, const PHYSICAL_ADAPTER_R_INFO& adapter, const void* cfg);
+// it); only its own keys, and each value that differs from what the adapter holds now
+// (sfEnabled and counts in single-function mode) one the editor takes in the current mode.
+// 0, 6 with the key on standard error, or 19.
+U32 CheckSriovCfgFile(const OrbnStringT<char>& file, const PHYSICAL_ADAPTER_R_INFO& adapter, const void* cfg,
+                      U32 sfEnabled, const std::map<U32, U32>& counts);
 
 #endif

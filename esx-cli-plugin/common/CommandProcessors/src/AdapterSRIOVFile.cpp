@@ -2,6 +2,7 @@
 // line per physical function, seeded from the adapter, edited, and laid back over it.
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include <map>
 #include <string>
@@ -55,9 +56,65 @@ bool WithinFamilyLimit(const PHYSICAL_ADAPTER_R_INFO& adapter, U64 vfs) {
          (AdapterCmdsProcessor::IsKitePAdapter(adapter) && vfs <= 240);
 }
 
+// The keys an edit seeds: from the functions' settings in single-function mode (enabled and
+// counts), else from the record.
+KeyMap SeedKeys(const PHYSICAL_ADAPTER_R_INFO& adapter, const void* cfg, U32 sfEnabled,
+                const std::map<U32, U32>& counts) {
+  KeyMap keys;
+  if (SingleFunction(adapter, cfg)) {
+    keys["Mode"] = "Single-Function";
+    keys["SRIOV"] = sfEnabled ? "Enabled" : "Disabled";
+    for (const auto& e : counts) keys[PfKey(e.first)] = Dec(e.second);
+  } else if (adapter.nic_type == 5) {
+    const ZV_NIC_PART_CFG& c = *static_cast<const ZV_NIC_PART_CFG*>(cfg);
+    keys["Mode"] = "Multi-Function";
+    keys["SRIOV"] = c.sriov_supported == 0 ? "NA" : c.sriov ? "Enabled" : "Disabled";
+    for (U32 i = 0; i < 8; ++i) keys[PfKey(i)] = Dec(c.func_cfg[i].pf_allocation);
+  } else {
+    const ZV_867XX_NIC_PART_CFG& c = *static_cast<const ZV_867XX_NIC_PART_CFG*>(cfg);
+    keys["Mode"] = "Multi-Function";
+    keys["SRIOV"] = c.sriov ? "Enabled" : "Disabled";
+    for (U32 i = 0; i < 16; ++i) keys[PfKey(i)] = Dec(c.func_cfg[i].pf_allocation);
+  }
+  return keys;
+}
+
+// Boards and modes whose VF counts no edit changes.
+bool VfCountsReadOnly(const PHYSICAL_ADAPTER_R_INFO& adapter, bool single) {
+  return (adapter.nic_type == 6 && single) || AdapterCmdsProcessor::Is867xxMorrinAdapter(adapter) ||
+         AdapterCmdsProcessor::IsKiteAdapter(adapter) || AdapterCmdsProcessor::IsKitePAdapter(adapter) ||
+         (AdapterCmdsProcessor::Is867xxTelvioAdapter(adapter) && adapter.oem_mode == 4);
+}
+
+// The rules of a new count of VFs for a PF below the mode's count, after the read-only one:
+// 0 with the count, or the refusal with what it says.
+U32 VfCountRule(const OrbnStringT<char>& file, const PHYSICAL_ADAPTER_R_INFO& adapter, const void* cfg, bool single,
+                U32 pf, const OrbnStringT<char>& vfText, U32& vfs, std::string& why) {
+  const U32 P = adapter.max_phy_ports == 0 ? 1 : adapter.max_phy_ports;
+  if (AdapterCmdsProcessor::Is1GOnlyPortAdapter(adapter) && (pf % P == 2 || pf % P == 3)) {
+    why = "the 1G ports take no VFs";
+    return CMD_NOT_SUPPORTED;
+  }
+  const U8 personality = adapter.nic_type == 5 ? static_cast<const ZV_NIC_PART_CFG*>(cfg)->func_cfg[pf % 8].flags
+                                               : static_cast<const ZV_867XX_NIC_PART_CFG*>(cfg)->func_cfg[pf % 16].flags;
+  if ((adapter.nic_type == 6 || !single) && (personality & 0x0C) != 0) {
+    why = "a storage function takes no VFs";
+    return CMD_TOO_MANY_STORAGE_FUNCS;
+  }
+  unsigned long long typed = 0;
+  if (!ArgNumberAtMost(vfText, 0xFFFFFFFFull, typed) || typed % 8 != 0) {
+    why = "not a count of VFs that is a multiple of 8";
+    return CMD_INVALID_PARAM;
+  }
+  vfs = static_cast<U32>(typed);
+  why = "more VFs than the path takes";
+  return AdapterSRIOVCmdsProcessor::ValidateVFCount(file, adapter, static_cast<U8>(pf), vfs, single);
+}
+
 }  // namespace
 
-U32 CheckSriovCfgFile(const OrbnStringT<char>& file, const PHYSICAL_ADAPTER_R_INFO& adapter, const void* cfg) {
+U32 CheckSriovCfgFile(const OrbnStringT<char>& file, const PHYSICAL_ADAPTER_R_INFO& adapter, const void* cfg,
+                      U32 sfEnabled, const std::map<U32, U32>& counts) {
   if (adapter.nic_type != 5 && adapter.nic_type != 6) return 0;
   static const char* const kWords[] = {"Enabled", "Disabled", "NA", nullptr};
   std::vector<StagedRule> rules = {StagedWords("SRIOV", kWords)};
@@ -78,7 +135,40 @@ U32 CheckSriovCfgFile(const OrbnStringT<char>& file, const PHYSICAL_ADAPTER_R_IN
       unsigned long long n = 0;
       return ArgNumberAtMost(v.c_str(), limit, n);
     }));
-  return CheckStagedValues(file, rules);
+  // A new value is one the editor takes in the adapter's current mode.
+  std::vector<StagedEdit> edits;
+  StagedEdit e;
+  e.key = "SRIOV";
+  e.take = [](const std::string& v, std::string& why) {
+    why = "not Enabled or Disabled";
+    return ArgEnableWord(v.c_str()) != nullptr;
+  };
+  edits.push_back(e);
+  StagedEdit mode;
+  mode.key = "Mode";
+  mode.take = [single](const std::string& v, std::string& why) {
+    const char* now = single ? "Single-Function" : "Multi-Function";
+    why = std::string("the adapter is in ") + now + " mode";
+    return strcasecmp(v.c_str(), now) == 0;
+  };
+  edits.push_back(mode);
+  const bool readOnly = VfCountsReadOnly(adapter, single);
+  for (U32 i = 0; i < count; ++i) {
+    StagedEdit pf;
+    pf.key = PfKey(i);
+    pf.take = [&file, &adapter, cfg, single, readOnly, i](const std::string& v, std::string& why) {
+      if (readOnly) {
+        why = single ? "VF setting is read-only in Single-Function mode" : "VF setting is read-only";
+        return false;
+      }
+      // The editor stages a count beyond the family's limit as an empty value.
+      if (v.empty()) return true;
+      U32 vfs = 0;
+      return VfCountRule(file, adapter, cfg, single, i, v.c_str(), vfs, why) == 0;
+    };
+    edits.push_back(pf);
+  }
+  return CheckStagedFile(file, rules, SeedKeys(adapter, cfg, sfEnabled, counts), edits);
 }
 
 U32 AdapterSRIOVCmdsProcessor::CreateSriovCfgFile(OrbnStringT<char> file, PHYSICAL_ADAPTER_R_INFO adapter, void* cfg,
@@ -86,22 +176,7 @@ U32 AdapterSRIOVCmdsProcessor::CreateSriovCfgFile(OrbnStringT<char> file, PHYSIC
   const char* op = "CreateSriovCfgFile";
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, op);
   if (adapter.nic_type != 5 && adapter.nic_type != 6) return CMD_ADAPTER_NOT_FOUND;
-  KeyMap keys;
-  if (SingleFunction(adapter, cfg)) {
-    keys["Mode"] = "Single-Function";
-    keys["SRIOV"] = sfEnabled ? "Enabled" : "Disabled";
-    for (const auto& e : mSriovMap) keys[PfKey(e.first)] = Dec(e.second);
-  } else if (adapter.nic_type == 5) {
-    const ZV_NIC_PART_CFG& c = *static_cast<const ZV_NIC_PART_CFG*>(cfg);
-    keys["Mode"] = "Multi-Function";
-    keys["SRIOV"] = c.sriov_supported == 0 ? "NA" : c.sriov ? "Enabled" : "Disabled";
-    for (U32 i = 0; i < 8; ++i) keys[PfKey(i)] = Dec(c.func_cfg[i].pf_allocation);
-  } else {
-    const ZV_867XX_NIC_PART_CFG& c = *static_cast<const ZV_867XX_NIC_PART_CFG*>(cfg);
-    keys["Mode"] = "Multi-Function";
-    keys["SRIOV"] = c.sriov ? "Enabled" : "Disabled";
-    for (U32 i = 0; i < 16; ++i) keys[PfKey(i)] = Dec(c.func_cfg[i].pf_allocation);
-  }
+  const KeyMap keys = SeedKeys(adapter, cfg, sfEnabled, mSriovMap);
   for (const auto& kv : keys) OrbnDebug::Print(1, "%s::%s: Key=%s, Value=%s", kCls, op, kv.first.c_str(), kv.second.c_str());
   const U32 rc = WriteStagedKeys(file, keys, kCls, op);
   if (rc == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, op);
@@ -213,25 +288,18 @@ U32 AdapterSRIOVCmdsProcessor::UpdateSriovCfgFile(OrbnStringArray& args, PHYSICA
   OrbnStringT<char> vfText, pfText;
   if (CmdLineParser::GetCommandValueFromArgs(args, "--number-of-vfs", "-v", vfText)) {
     // A refusal stages nothing and leaves the file as it was.
-    if ((adapter.nic_type == 6 && single) || AdapterCmdsProcessor::Is867xxMorrinAdapter(adapter) ||
-        AdapterCmdsProcessor::IsKiteAdapter(adapter) || AdapterCmdsProcessor::IsKitePAdapter(adapter) ||
-        (AdapterCmdsProcessor::Is867xxTelvioAdapter(adapter) && adapter.oem_mode == 4)) {
+    if (VfCountsReadOnly(adapter, single)) {
       OrbnDebug::Print(4, "%s::%s: Number of VFs can't be changed", kCls, op);
       return CMD_READ_ONLY;
     }
     if (!CmdLineParser::GetCommandValueFromArgs(args, "--pf-number", "-n", pfText)) return CMD_PARAM_ERROR;
     const U32 bound = single ? adapter.max_phy_ports : adapter.nic_type == 5 ? 8 : 16;
-    unsigned long long pfNumber = 0, typed = 0;
+    unsigned long long pfNumber = 0;
     if (!ArgNumberBelow(pfText, bound, pfNumber)) return CMD_INVALID_PARAM;
     const U8 pf = static_cast<U8>(pfNumber);
-    const U32 P = adapter.max_phy_ports == 0 ? 1 : adapter.max_phy_ports;
-    if (AdapterCmdsProcessor::Is1GOnlyPortAdapter(adapter) && (pf % P == 2 || pf % P == 3)) return CMD_NOT_SUPPORTED;
-    const U8 personality = adapter.nic_type == 5 ? static_cast<ZV_NIC_PART_CFG*>(cfg)->func_cfg[pf % 8].flags
-                                                 : static_cast<ZV_867XX_NIC_PART_CFG*>(cfg)->func_cfg[pf % 16].flags;
-    if ((adapter.nic_type == 6 || !single) && (personality & 0x0C) != 0) return CMD_TOO_MANY_STORAGE_FUNCS;
-    if (!ArgNumberAtMost(vfText, 0xFFFFFFFFull, typed) || typed % 8 != 0) return CMD_INVALID_PARAM;
-    const U32 vfs = static_cast<U32>(typed);
-    const U32 rc = ValidateVFCount(file, adapter, pf, vfs, single);
+    U32 vfs = 0;
+    std::string why;
+    const U32 rc = VfCountRule(file, adapter, cfg, single, pf, vfText, vfs, why);
     if (rc != 0) return rc;
     edits[PfKey(pf)] = WithinFamilyLimit(adapter, vfs) ? Dec(vfs) : "";
   }

@@ -13,6 +13,7 @@ namespace {
 const OrbnStringT<char> OUT_UPDATE_STRUCT_NAME = "FlashUpdate";
 const OrbnStringT<char> OUT_REBOOT_REQUIRED = "Reboot Required";
 const OrbnStringT<char> OUT_MESSAGE = "Message";
+const OrbnStringT<char> OUT_PENDING = "Pending Images";
 const char* const OUT_FLASH_UPDATE_ERROR = "Failed, Flash Update Error";
 const char* const kDumpPath = "/var/tmp/dump.bin";
 
@@ -126,7 +127,9 @@ U32 AdapterCmdsProcessor::CmdUpdateCommon(MultipleCmdsProcessor* parent, OrbnStr
       DisplayUpdateInfo(parent, CMD_SUCCESS, code, format, true);
       return CMD_SUCCESS;
     }
-    DisplayUpdateInfo(parent, CMD_FW_UPDATE_FAILED, code, format, false);
+    // A failure that left firmware to run after the next reboot says so, and names it.
+    const bool pending = (result & 0x10u) != 0;
+    DisplayUpdateInfo(parent, CMD_FW_UPDATE_FAILED, code, format, pending, pending ? XmFunction::FwUpgPending() : "");
     return CMD_FW_UPDATE_FAILED;
   }
   OrbnDebug::Print(4, "AdapterCmdsProcessor::CmdUpdateCommon: No function on the port");
@@ -135,7 +138,8 @@ U32 AdapterCmdsProcessor::CmdUpdateCommon(MultipleCmdsProcessor* parent, OrbnStr
 }
 
 void AdapterCmdsProcessor::DisplayUpdateInfo(MultipleCmdsProcessor* parent, U32 status, U32 upgradeCode,
-                                             Serializer::eOutputFormat format, bool rebootRequired) {
+                                             Serializer::eOutputFormat format, bool rebootRequired,
+                                             const char* pending) {
   const char* text = status == CMD_FW_UPDATE_FAILED
                          ? UpgradeCodeMessage(upgradeCode)
                          : CmdMessageFor(status, kMessages, sizeof kMessages / sizeof kMessages[0], "Failed, Unknown");
@@ -143,6 +147,7 @@ void AdapterCmdsProcessor::DisplayUpdateInfo(MultipleCmdsProcessor* parent, U32 
   parent->begin_struct_output(OUT_UPDATE_STRUCT_NAME);
   parent->output_field(OUT_REBOOT_REQUIRED, rebootRequired);
   parent->output_field(OUT_MESSAGE, text);
+  if (pending && pending[0]) parent->output_field(OUT_PENDING, pending);
   OrbnDebug::Print(1, "AdapterCmdsProcessor::DisplayUpdateInfo: %s=%s", OUT_MESSAGE.c_str(), text);
   parent->end_struct_output();
   parent->end_output();

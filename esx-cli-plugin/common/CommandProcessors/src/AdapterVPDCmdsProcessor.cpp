@@ -50,9 +50,9 @@ std::vector<CmdProcessor*>& AdapterVPDCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren VPD information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren VPD information", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "get Zavren VPD information"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren VPD information", &kOneArgument, RefuseBy<DisplayError>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;

@@ -12,18 +12,33 @@
 #include "FileOps.h"
 #include "OrbnDebug.h"
 
+const CmdWords kNoWords = {0, nullptr, 0};
+const CmdWords kOneArgument = {1, nullptr, 0};
+const CmdWords kTwoArguments = {2, nullptr, 0};
+const CmdWords kThreeArguments = {3, nullptr, 0};
+
 void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t count,
                   std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs) {
   for (size_t i = 0; i < count; ++i) {
     const CmdLeaf& l = table[i];
     owned.emplace_back(new CmdProcessor(group, l.word, "", l.description, false, l.id, 0, l.handler,
                                         l.usage));
+    owned.back()->SetWords(l.words != nullptr ? l.words : &kNoWords, l.refuse);
     subs.push_back(owned.back().get());
   }
 }
 
+namespace {
+int g_promptLines = 0;
+}  // namespace
+
+PromptLineScope::PromptLineScope() { ++g_promptLines; }
+PromptLineScope::~PromptLineScope() { --g_promptLines; }
+bool PromptLineScope::Active() { return g_promptLines > 0; }
+
 VrnAutoRefCountObjPtr<XmHost> HostForAdapterAt(U32 domain, U32 bus, U32 device) {
-  return (g_uFlags & PROG_FLAG_CMDLINE) ? GetXmHostAt(domain, bus, device) : GetXmHost();
+  return (g_uFlags & PROG_FLAG_CMDLINE) || PromptLineScope::Active() ? GetXmHostAt(domain, bus, device)
+                                                                     : GetXmHost();
 }
 
 U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const char* mode) {
@@ -276,6 +291,72 @@ U32 CheckStagedValues(const OrbnStringT<char>& path, const std::vector<StagedRul
     else
       ReportRefusal(path.c_str(), "%s=%s is not %s", r.key.c_str(), v.c_str(), what.c_str());
     OrbnDebug::Print(4, "CheckStagedValues: %s refused", r.key.c_str());
+    return CMD_INVALID_PARAM;
+  }
+  return 0;
+}
+
+StagedEdit AnyStagedValue(const std::string& key) {
+  StagedEdit e;
+  e.key = key;
+  e.take = [](const std::string&, std::string&) { return true; };
+  return e;
+}
+
+U32 CheckStagedFile(const OrbnStringT<char>& path, const std::vector<StagedRule>& rules, const SeededKeys& seeded,
+                    const std::vector<StagedEdit>& edits) {
+  U32 rc = CheckStagedValues(path, rules);
+  if (rc != 0) return rc;
+  std::vector<std::pair<std::string, std::string> > pairs;
+  std::vector<std::string> rests;
+  const int read = FileOps::ReadStagedPairs(path, pairs, rests);
+  if (read == -2) return CMD_FILE_FAILED;
+  // The lookup finds keys in any letter case.
+  std::map<std::string, const std::string*> own;
+  for (const auto& kv : seeded) own[LowerCopy(kv.first.c_str()).c_str()] = &kv.second;
+  std::map<std::string, const StagedRule*> ruled;
+  for (const StagedRule& r : rules) ruled[LowerCopy(r.key.c_str()).c_str()] = &r;
+  std::map<std::string, const StagedEdit*> edit;
+  for (const StagedEdit& e : edits) edit[LowerCopy(e.key.c_str()).c_str()] = &e;
+  std::map<std::string, bool> seen;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const auto& kv = pairs[i];
+    const std::string lower = LowerCopy(kv.first.c_str()).c_str();
+    // The reader takes the first line of a key.
+    if (seen[lower]) continue;
+    seen[lower] = true;
+    const auto o = own.find(lower);
+    const auto r = ruled.find(lower);
+    if (o == own.end() && r == ruled.end()) {
+      ReportRefusal(path.c_str(), "%s is not a key of this file", kv.first.c_str());
+      OrbnDebug::Print(4, "CheckStagedFile: %s refused", kv.first.c_str());
+      return CMD_INVALID_PARAM;
+    }
+    const auto e = edit.find(lower);
+    const bool secret = (e != edit.end() && e->second->secret) || (r != ruled.end() && r->second->secret);
+    // Text after a value on its line would be dropped by the reader; the line as seeded is
+    // taken as it always was.
+    if (!rests[i].empty()) {
+      if (o != own.end() && *o->second == kv.second + " " + rests[i]) continue;
+      if (secret)
+        ReportRefusal(path.c_str(), "%s: text follows the value", kv.first.c_str());
+      else
+        ReportRefusal(path.c_str(), "%s=%s: text follows the value (\"%s\")", kv.first.c_str(), kv.second.c_str(),
+                      rests[i].c_str());
+      OrbnDebug::Print(4, "CheckStagedFile: %s refused", kv.first.c_str());
+      return CMD_INVALID_PARAM;
+    }
+    // A word is the same setting in any letter case.
+    const bool word = r != ruled.end() && r->second->words != nullptr;
+    if (o != own.end() && (word ? strcasecmp(o->second->c_str(), kv.second.c_str()) == 0 : *o->second == kv.second))
+      continue;
+    std::string why = "the setting is read-only";
+    if (e != edit.end() && e->second->take(kv.second, why)) continue;
+    if (secret)
+      ReportRefusal(path.c_str(), "%s: %s", kv.first.c_str(), why.c_str());
+    else
+      ReportRefusal(path.c_str(), "%s=%s: %s", kv.first.c_str(), kv.second.c_str(), why.c_str());
+    OrbnDebug::Print(4, "CheckStagedFile: %s refused", kv.first.c_str());
     return CMD_INVALID_PARAM;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,23 +18,56 @@
 #include "XmRecords.h"
 #include "OrbnStringT.h"
 
-// One leaf command of a group, as shown by help.
+// One leaf command of a group, as shown by help, with the words it takes (none without
+// them) and how it shows their refusal.
 struct CmdLeaf {
   const char* word;
   U32 id;
   CmdCallback handler;
   CmdUsageCallback usage;
   const char* description;
+  const CmdWords* words = nullptr;
+  CmdRefusalCallback refuse = nullptr;
 };
+
+// A refusal shown by a group's error display of a status alone.
+template <void (*Display)(MultipleCmdsProcessor*, U32, Serializer::eOutputFormat)>
+void RefuseBy(MultipleCmdsProcessor* parent, const OrbnStringArray&, U32 status, Serializer::eOutputFormat format) {
+  Display(parent, status, format);
+}
+
+// The words of the common verb shapes: none, an identifier, an identifier and one more
+// argument, an identifier with a name and its value.
+extern const CmdWords kNoWords;
+extern const CmdWords kOneArgument;
+extern const CmdWords kTwoArguments;
+extern const CmdWords kThreeArguments;
+
+// A refusal shown by a group's error display that may show the reboot flag: shown (as not
+// required) on the verbs that write, left out on the others.
+template <void (*Display)(MultipleCmdsProcessor*, U32, Serializer::eOutputFormat, bool, bool), bool showReboot>
+void RefuseIn(MultipleCmdsProcessor* parent, const OrbnStringArray&, U32 status, Serializer::eOutputFormat format) {
+  Display(parent, status, format, showReboot, false);
+}
 
 // Makes the leaves of group, keeps them in owned and lists them, in table order, in subs.
 void AddCmdLeaves(MultipleCmdsProcessor* group, const CmdLeaf* table, size_t count,
                   std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs);
 
 // The host for a command that acts on the adapter at domain:bus:device alone. A run of one
-// command line refreshes only the adapters that may be there; at the prompt a later command
-// may need them all.
+// command line, and a prompt line (which ends with its host), refresh only the adapters that
+// may be there; elsewhere the host may outlive the command and a later one need them all.
 VrnAutoRefCountObjPtr<XmHost> HostForAdapterAt(U32 domain, U32 bus, U32 device);
+
+// While one lives, a prompt line runs: the host it builds is destroyed when the line ends.
+class PromptLineScope {
+ public:
+  PromptLineScope();
+  ~PromptLineScope();
+  PromptLineScope(const PromptLineScope&) = delete;
+  PromptLineScope& operator=(const PromptLineScope&) = delete;
+  static bool Active();
+};
 
 // The help banner of "<mode> command mode" followed by the group's own command list.
 U32 CmdGroupHelp(MultipleCmdsProcessor* parent, OrbnStringArray& args, const char* mode);
@@ -130,5 +164,26 @@ StagedRule StagedText(const std::string& key, const std::string& what,
 // 6 for the first value its rule does not take ("<file>: KEY=VALUE is not ..." on standard
 // error); 19 when the file cannot be read.
 U32 CheckStagedValues(const OrbnStringT<char>& path, const std::vector<StagedRule>& rules);
+
+// The keys of a staging file with the values an edit would seed from the device now.
+typedef std::map<std::string, std::string> SeededKeys;
+// How an editor takes a new value of a key: true when it could stage `value`; else `why`
+// says what it takes (or that the setting is read-only).
+typedef std::function<bool(const std::string& value, std::string& why)> StagedEditRule;
+struct StagedEdit {
+  std::string key;
+  StagedEditRule take;
+  bool secret = false;
+};
+// The file as `set` takes it: the rules as CheckStagedValues applies them; then each key of
+// the file (any letter case, as the lookup finds it) must be one of `seeded` or of the rules,
+// and each value that differs from the seeded one (a word of a rule's in any letter case)
+// must be one its edit takes. A key without
+// an edit is read-only: only its seeded value is taken. 0; 6 for the first key refused, named
+// with the reason on standard error; 19 when the file cannot be read.
+U32 CheckStagedFile(const OrbnStringT<char>& path, const std::vector<StagedRule>& rules, const SeededKeys& seeded,
+                    const std::vector<StagedEdit>& edits);
+// An edit that takes any value (one the rules or the reader check).
+StagedEdit AnyStagedValue(const std::string& key);
 
 #endif

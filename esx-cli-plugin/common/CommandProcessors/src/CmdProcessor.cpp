@@ -125,6 +125,22 @@ U32 CmdProcessor::CmdHelp(OrbnStringArray& args) {
   return mCmdHelp(mParent, args);
 }
 
+void CmdProcessor::SetWords(const CmdWords* words, CmdRefusalCallback refuse) {
+  mWords = words;
+  mRefuse = refuse;
+}
+
+U32 CmdProcessor::CheckVerbWords(OrbnStringArray& args) {
+  if (mWords == nullptr) return 0;
+  const U32 s = CheckCmdWords(*mWords, args);
+  if (s != 0 && mRefuse != nullptr) {
+    const size_t n = mName.size();
+    const bool text = n >= 3 && OrbnStringT<char>(mName.c_str() + n - 3).CompareNoCase("cli") == 0;
+    mRefuse(mParent, args, s, text ? Serializer::OUTPUT_TEXT : Serializer::OUTPUT_XML);
+  }
+  return s;
+}
+
 MultipleCmdsProcessor::MultipleCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
                                              OrbnStringT<char> option, OrbnStringT<char> description,
                                              bool hidden, U32 id, U32 flags)
@@ -196,6 +212,13 @@ U32 MultipleCmdsProcessor::InvokeCmdProcessor(MultipleCmdsProcessor*, CmdProcess
   if (!args.empty() && args[0] == "?") {
     node->PrintUsage(args, node->GetCmdId());
     return node->Uninitialize(args);
+  }
+  // Nothing is read or written for a command with a word its verb does not take.
+  const U32 w = node->CheckVerbWords(args);
+  if (w != 0) {
+    node->PrintUsage(args, node->GetCmdId());
+    node->Uninitialize(args);
+    return w;
   }
   U32 s = node->DoCmd(args);
   if (s == CMD_PARAM_ERROR || s == CMD_HELP || s == CMD_INVALID_PARAM)

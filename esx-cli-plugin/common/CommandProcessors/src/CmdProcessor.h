@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "CmdWords.h"
 #include "OrbnStringT.h"
 #include "Serializer.h"
 #include "ZesxcliTypes.h"
@@ -42,6 +43,9 @@ class CmdProcessor;
 
 typedef U32 (*CmdCallback)(MultipleCmdsProcessor* parent, OrbnStringArray& args);
 typedef U32 (*CmdUsageCallback)(MultipleCmdsProcessor* parent, OrbnStringArray& args, U32 id);
+// Shows a verb's refusal of its words in the verb's own result frame.
+typedef void (*CmdRefusalCallback)(MultipleCmdsProcessor* parent, const OrbnStringArray& args, U32 status,
+                                   Serializer::eOutputFormat format);
 
 // True when the pair option, name stands adjacent in args (name alone for an empty option);
 // index receives its position, -1 otherwise.
@@ -83,6 +87,13 @@ class CmdProcessor : public Serializer {
   virtual U32 DoCmd(OrbnStringArray& args);
   virtual U32 CmdHelp(OrbnStringArray& args);
 
+  // The words the verb takes and how it shows their refusal (null: a result-less verb, such
+  // as a list, answers with its status alone). A node without them checks its own words.
+  void SetWords(const CmdWords* words, CmdRefusalCallback refuse);
+  // Every word of args checked against the verb's words before the handler runs: 0, or 6
+  // shown in the frame of the verb's format (text for a "...cli" verb, else XML).
+  virtual U32 CheckVerbWords(OrbnStringArray& args);
+
  protected:
   OrbnStringT<char> mName;
   OrbnStringT<char> mOption;
@@ -98,6 +109,8 @@ class CmdProcessor : public Serializer {
   CmdCallback mCmdHelp = nullptr;
   CmdCallback mIsHidden = nullptr;
   MultipleCmdsProcessor* mParent;
+  const CmdWords* mWords = nullptr;
+  CmdRefusalCallback mRefuse = nullptr;
 };
 
 class MultipleCmdsProcessor : public CmdProcessor {

@@ -43,16 +43,18 @@ void AddFCoEBootLeaves(MultipleCmdsProcessor* group, const FCoEBootVerbs& v,
   const char* kGen = "set Zavren Physical Port FCoE Boot Configuration General Parameters in a file";
   const char* kTgt = "set Zavren Physical Port FCoE Boot Configuration Target Parameters in a file";
   const char* kSet = "set Zavren Physical Port FCoE Boot Configuration";
+  static std::vector<CmdOption> store;
+  static const CmdWords kTarget = FCoEWordsOf(2, FCoETargetOptions(0, 0), store);
   const CmdLeaf leaves[] = {
-      {"get", 0, v.get, nullptr, kGet},
-      {"setgenparams", 1, v.setGenParams, nullptr, kGen},
-      {"settgtparams", 2, v.setTgtParams, nullptr, kTgt},
-      {"set", 3, v.set, nullptr, kSet},
+      {"get", 0, v.get, nullptr, kGet, &kOneArgument, v.refuse},
+      {"setgenparams", 1, v.setGenParams, nullptr, kGen, v.genWords, v.refuse},
+      {"settgtparams", 2, v.setTgtParams, nullptr, kTgt, &kTarget, v.refuse},
+      {"set", 3, v.set, nullptr, kSet, &kOneArgument, v.refuseSet},
       {"help", 4, v.help, v.usage, "list of available commands"},
-      {"getcli", 5, v.getCli, v.usage, kGet},
-      {"setgenparamscli", 6, v.setGenParamsCli, v.usage, kGen},
-      {"settgtparamscli", 7, v.setTgtParamsCli, v.usage, kTgt},
-      {"setcli", 8, v.setCli, v.usage, kSet},
+      {"getcli", 5, v.getCli, v.usage, kGet, &kOneArgument, v.refuse},
+      {"setgenparamscli", 6, v.setGenParamsCli, v.usage, kGen, v.genWords, v.refuse},
+      {"settgtparamscli", 7, v.setTgtParamsCli, v.usage, kTgt, &kTarget, v.refuse},
+      {"setcli", 8, v.setCli, v.usage, kSet, &kOneArgument, v.refuseSet},
   };
   AddCmdLeaves(group, leaves, sizeof leaves / sizeof leaves[0], owned, subs);
 }
@@ -221,15 +223,14 @@ bool FCoEIsWwn(const OrbnStringT<char>& text) {
 
 const char* const kFCoEEnableWords[] = {"Enabled", "Disabled", nullptr};
 
-U32 FCoEStageOptions(OrbnStringArray& args, size_t first, const FCoEOption* options, size_t count,
+CmdWords FCoEWordsOf(unsigned arguments, const std::vector<FCoEOption>& options, std::vector<CmdOption>& store) {
+  store.clear();
+  for (const FCoEOption& o : options) store.push_back({o.longForm, o.shortForm});
+  return {arguments, store.data(), store.size()};
+}
+
+U32 FCoEStageOptions(OrbnStringArray& args, size_t, const FCoEOption* options, size_t count,
                      FCoEStagedKeys& keys, const char* cls, const char* fn) {
-  std::vector<CmdOption> words;
-  for (size_t i = 0; i < count; ++i) words.push_back({options[i].longForm, options[i].shortForm});
-  const U32 st = CmdLineParser::CheckOptionWords(args, first, words.data(), words.size());
-  if (st != 0) {
-    OrbnDebug::Print(4, "%s::%s: a word is no option", cls, fn);
-    return st;
-  }
   FCoEStagedKeys staged;
   for (size_t i = 0; i < count; ++i) {
     const FCoEOption& o = options[i];
@@ -265,7 +266,11 @@ U32 FCoECheckStaged(const OrbnStringT<char>& path, const std::vector<FCoEOption>
     else
       rules.push_back(StagedNumber(o.key.c_str(), o.max));
   }
-  return CheckStagedValues(path, rules);
+  // Each key is an option's, whose rule is the editor's own: any value it passes is one the
+  // editor stages.
+  std::vector<StagedEdit> edits;
+  for (const StagedRule& r : rules) edits.push_back(AnyStagedValue(r.key));
+  return CheckStagedFile(path, rules, SeededKeys(), edits);
 }
 
 std::vector<FCoEOption> FCoETargetOptions(int n, unsigned long long lunMax) {

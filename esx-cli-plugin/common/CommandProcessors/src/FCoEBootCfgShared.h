@@ -19,6 +19,9 @@
 struct FCoEBootVerbs {
   CmdCallback get, setGenParams, setTgtParams, set, help, getCli, setGenParamsCli, setTgtParamsCli, setCli;
   CmdUsageCallback usage;
+  // The words of the general editor, and the refusal of a verb that writes and of the others.
+  const CmdWords* genWords;
+  CmdRefusalCallback refuseSet, refuse;
 };
 void AddFCoEBootLeaves(MultipleCmdsProcessor* group, const FCoEBootVerbs& verbs,
                        std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs);
@@ -37,7 +40,9 @@ U32 FCoEBootUsage(MultipleCmdsProcessor* parent, U32 id, CmdCallback help);
     if (mpSubCmds != nullptr) return *mpSubCmds;                                                     \
     mpSubCmds = new std::vector<CmdProcessor*>();                                                    \
     const FCoEBootVerbs verbs = {CmdGet,    CmdSetGenParams,    CmdSetTgtParams,    CmdSet,    CmdHelp, \
-                                 CmdGetCli, CmdSetGenParamsCli, CmdSetTgtParamsCli, CmdSetCli, Usage};  \
+                                 CmdGetCli, CmdSetGenParamsCli, CmdSetTgtParamsCli, CmdSetCli, Usage,   \
+                                 &GeneralWords(), RefuseIn<DisplayError, true>,                         \
+                                 RefuseIn<DisplayError, false>};                                        \
     AddFCoEBootLeaves(this, verbs, mLeaves, *mpSubCmds);                                             \
     return *mpSubCmds;                                                                               \
   }                                                                                                  \
@@ -109,13 +114,14 @@ struct FCoEOption {
   const char* const* words;
   bool wwn;
 };
-// Stages the value of each option given, in order. A word from args[first] on that is none
-// of the options, an option without a value, or a value the option does not take is refused
-// with 6 before anything is staged, and its option is logged under cls::fn.
+// The words of an editor: `arguments` arguments, then the options' words, kept in store.
+CmdWords FCoEWordsOf(unsigned arguments, const std::vector<FCoEOption>& options, std::vector<CmdOption>& store);
+// Stages the value of each option given, in order. A value the option does not take is
+// refused with 6 before anything is staged, and its option is logged under cls::fn.
 U32 FCoEStageOptions(OrbnStringArray& args, size_t first, const FCoEOption* options, size_t count,
                      FCoEStagedKeys& keys, const char* cls, const char* fn);
 // The staged keys of the options as `set` takes them back: by each option's rule, read
-// whole. 0, 6 with the key on standard error, or 19.
+// whole; a key of no option is refused. 0, 6 with the key on standard error, or 19.
 U32 FCoECheckStaged(const OrbnStringT<char>& path, const std::vector<FCoEOption>& options);
 extern const char* const kFCoEEnableWords[];
 // The options of target n's editor: connect, port WWN and a boot LUN of at most lunMax.

@@ -51,9 +51,9 @@ FCoEInfoCmdsProcessor::~FCoEInfoCmdsProcessor() { OrbnSmartTimer trace("FCoEInfo
 
 const CmdLeaf* FCoEInfoCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren FCoE function information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren FCoE function information", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE function information"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE function information", &kOneArgument, RefuseBy<DisplayError>},
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;

@@ -30,9 +30,9 @@ FCoELunInfoCmdsProcessor::~FCoELunInfoCmdsProcessor() {
 
 const CmdLeaf* FCoELunInfoCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren FCoE Lun information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren FCoE Lun information", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE Lun information"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE Lun information", &kOneArgument, RefuseBy<DisplayError>},
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;

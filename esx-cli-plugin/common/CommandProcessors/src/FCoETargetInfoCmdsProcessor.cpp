@@ -41,9 +41,9 @@ FCoETargetInfoCmdsProcessor::~FCoETargetInfoCmdsProcessor() {
 
 const CmdLeaf* FCoETargetInfoCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren FCoE Target information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren FCoE Target information", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE Target information"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE Target information", &kOneArgument, RefuseBy<DisplayError>},
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;

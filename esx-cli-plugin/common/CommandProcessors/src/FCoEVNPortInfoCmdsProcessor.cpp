@@ -58,9 +58,9 @@ FCoEVNPortInfoCmdsProcessor::~FCoEVNPortInfoCmdsProcessor() {
 
 const CmdLeaf* FCoEVNPortInfoCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren FCoE VNPort information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren FCoE VNPort information", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE VNPort information"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE VNPort information", &kOneArgument, RefuseBy<DisplayError>},
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;

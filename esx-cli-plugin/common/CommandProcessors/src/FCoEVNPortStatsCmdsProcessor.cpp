@@ -38,9 +38,9 @@ FCoEVNPortStatsCmdsProcessor::~FCoEVNPortStatsCmdsProcessor() {
 
 const CmdLeaf* FCoEVNPortStatsCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren FCoE VNPort Statistics"},
+      {"get", 0, CmdGet, nullptr, "get Zavren FCoE VNPort Statistics", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE VNPort Statistics"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren FCoE VNPort Statistics", &kOneArgument, RefuseBy<DisplayError>},
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;

@@ -71,7 +71,9 @@ bool IsSecretKey(const OrbnStringT<char>& key) {
   return strcmp(k, KEY_INIT_SECRET) == 0 || (n > s && strcmp(k + n - s, SUF_SECRET) == 0);
 }
 
+// A null fn traces nothing.
 void TraceKey(const char* fn, const OrbnStringT<char>& key, const OrbnStringT<char>& value) {
+  if (fn == nullptr) return;
   if (IsSecretKey(key))
     OrbnDebug::Print(1, "%s::%s: Key=%s", kCls, fn, key.c_str());
   else
@@ -279,12 +281,6 @@ U32 ApplyRule(const Option& o, const OrbnStringT<char>& v, bool ipv6, const char
 // Looks the rows up in table order, then writes the edit set in key order; a refused row
 // writes nothing.
 U32 EditFile(OrbnStringArray& args, const Option* rows, size_t count, int target, bool ipv6, const char* fn) {
-  std::vector<CmdOption> words;
-  for (size_t i = 0; i < count; ++i) words.push_back({rows[i].longWord, rows[i].shortWord});
-  if (CmdLineParser::CheckOptionWords(args, target < 0 ? 1 : 2, words.data(), words.size()) != 0) {
-    OrbnDebug::Print(4, "%s::%s: a word is no option", kCls, fn);
-    return CMD_INVALID_PARAM;
-  }
   FCoEStagedKeys keys;
   for (size_t i = 0; i < count; ++i) {
     const Option& o = rows[i];
@@ -302,6 +298,14 @@ U32 EditFile(OrbnStringArray& args, const Option* rows, size_t count, int target
 }
 
 // The seven address keys of a block, in the form of the IP version.
+// An editor's words: the identifier (and the target), then its rows' options; a free text
+// may be empty.
+CmdWords WordsOf(unsigned arguments, const Option* rows, size_t count, std::vector<CmdOption>& store) {
+  for (size_t i = 0; i < count; ++i)
+    store.push_back({rows[i].longWord, rows[i].shortWord, rows[i].rule == kText || rows[i].rule == kVendorId});
+  return {arguments, store.data(), store.size()};
+}
+
 void StageAddresses(FCoEStagedKeys& keys, const nvm_iscsi_block& b, bool ipv6, const char* fn) {
   const nvm_iscsi_initiator& ini = b.initiator;
   Stage(keys, KEY_INIT_IP, ISCSIAddressText(ini.ipv4.addr, ini.ipv6.addr, ipv6), fn);
@@ -324,19 +328,17 @@ bool StagedIpv6(OrbnStringArray& args, const char* fn) {
   return ipv6;
 }
 
-}  // namespace
+const U32 kUnknownBootProtocol = 0xFFFFFFFFu;
 
-U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CreateISCSIBootCfgFile(OrbnStringT<char> path, U8 portIndex,
-                                                                      const nvm_iscsi_cfg& cfg, U32 bootProtocol) {
-  const char* fn = "CreateISCSIBootCfgFile";
-  OrbnDebug::Print(1, "%s::%s: Entered", kCls, fn);
+// The keys an edit seeds from the port's block (the boot protocol unless it is unknown).
+void SeedKeys(FCoEStagedKeys& keys, U8 portIndex, const nvm_iscsi_cfg& cfg, U32 bootProtocol, const char* fn) {
   const nvm_iscsi_block& b = cfg.block[portIndex];
   const nvm_iscsi_generic& g = b.generic;
   const nvm_iscsi_initiator& ini = b.initiator;
   const bool ipv6 = (g.ctrl_flags & 0x08) != 0;
-  FCoEStagedKeys keys;
   // The CHAP secrets stay in NVRAM: only an edit that names one stages it.
-  Stage(keys, KEY_BOOT_PROTOCOL, bootProtocol == kIscsiBoot ? STR_ISCSI : STR_NONE, fn);
+  if (bootProtocol != kUnknownBootProtocol)
+    Stage(keys, KEY_BOOT_PROTOCOL, bootProtocol == kIscsiBoot ? STR_ISCSI : STR_NONE, fn);
   Stage(keys, KEY_BOOT_MODE, (b.id & 0xF) == portIndex ? STR_NON_OFFLOAD : STR_OFFLOAD, fn);
   Stage(keys, KEY_TCPIP_DHCP, ISCSIEnabledText(g.ctrl_flags, 0x02), fn);
   Stage(keys, KEY_ISCSI_DHCP, ISCSIEnabledText(g.ctrl_flags, 0x04), fn);
@@ -361,6 +363,26 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CreateISCSIBootCfgFile(OrbnStrin
     Stage(keys, FCoETargetKey(n, SUF_NAME), ISCSIFieldText(t.target_name, sizeof t.target_name), fn);
     Stage(keys, FCoETargetKey(n, SUF_CHAP_ID), ISCSIFieldText(t.chap_name, sizeof t.chap_name), fn);
   }
+}
+
+}  // namespace
+
+const CmdWords& ISCSIBoot867xxEditWords(int editor) {
+  static std::vector<CmdOption> general, initiator, target;
+  static const CmdWords kWords[] = {
+      WordsOf(1, kGeneralRows, sizeof kGeneralRows / sizeof kGeneralRows[0], general),
+      WordsOf(1, kInitiatorRows, sizeof kInitiatorRows / sizeof kInitiatorRows[0], initiator),
+      WordsOf(2, kTargetRows, sizeof kTargetRows / sizeof kTargetRows[0], target),
+  };
+  return kWords[editor];
+}
+
+U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CreateISCSIBootCfgFile(OrbnStringT<char> path, U8 portIndex,
+                                                                      const nvm_iscsi_cfg& cfg, U32 bootProtocol) {
+  const char* fn = "CreateISCSIBootCfgFile";
+  OrbnDebug::Print(1, "%s::%s: Entered", kCls, fn);
+  FCoEStagedKeys keys;
+  SeedKeys(keys, portIndex, cfg, bootProtocol, fn);
   const U32 st = WriteFCoEStagedKeys(path, keys, kCls, fn);
   if (st == 0) OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return st;
@@ -456,12 +478,35 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::ReadISCSIBootCfgFile(OrbnStringT
   return 0;
 }
 
-U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CheckISCSIBootCfgFile(const OrbnStringT<char>& path) {
+U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CheckISCSIBootCfgFile(const OrbnStringT<char>& path, U8 portIndex,
+                                                                     const nvm_iscsi_cfg& cfg) {
+  const char* fn = "CheckISCSIBootCfgFile";
   static const char* const kEnableWords[] = {OUT_ENABLED, OUT_DISABLED, nullptr};
   static const char* const kBootModeWords[] = {STR_NON_OFFLOAD, STR_OFFLOAD, nullptr};
   std::vector<StagedRule> rules;
+  std::vector<StagedEdit> edits;
+  // A new value is one the editor's row takes; addresses are checked whole as the file is read.
+  OrbnStringT<char> version;
+  const bool ipv6 = ReadFCoEStagedKey(path, KEY_IP_VERSION, version) == 1 && version.CompareNoCase(STR_IPV6) == 0;
   auto add = [&](const Option& o, const OrbnStringT<char>& key) {
     const std::string k = key.c_str();
+    StagedEdit e;
+    e.key = k;
+    e.secret = IsSecretKey(key);
+    const Option* row = &o;
+    e.take = [row, ipv6, fn](const std::string& v, std::string& why) {
+      if (row->rule == kAddress) return true;
+      OrbnStringT<char> text;
+      const U32 st = ApplyRule(*row, v.c_str(), ipv6, fn, text);
+      if (st == CMD_PARAM_ERROR && row->rule == kBootMode)
+        why = "Offload boot mode is not supported for this adapter";
+      else if (st == CMD_ABOVE_MAXIMUM)
+        why = "longer than " + std::to_string(row->limit) + " characters";
+      else
+        why = std::string("not a value ") + row->longWord + " takes";
+      return st == 0;
+    };
+    edits.push_back(e);
     switch (o.rule) {
       case kWord:
         rules.push_back(StagedWords(k, o.words));
@@ -493,7 +538,11 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CheckISCSIBootCfgFile(const Orbn
   for (const Option& o : kInitiatorRows) add(o, o.key);
   for (int n = 0; n < 2; ++n)
     for (const Option& o : kTargetRows) add(o, FCoETargetKey(n, o.key));
-  return CheckStagedValues(path, rules);
+  FCoEStagedKeys seeded;
+  SeedKeys(seeded, portIndex, cfg, kUnknownBootProtocol, nullptr);
+  SeededKeys keys;
+  for (const auto& kv : seeded) keys[kv.first.c_str()] = kv.second.c_str();
+  return CheckStagedFile(path, rules, keys, edits);
 }
 
 U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::RestageAddresses(const OrbnStringT<char>& path, U8 portIndex,

@@ -16,22 +16,25 @@ const char kSet[] = "set Zavren Physical Port iSCSI Boot Configuration";
 void AddISCSIBootLeaves(MultipleCmdsProcessor* group, const ISCSIBootVerbs& v,
                         std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs) {
   std::vector<CmdLeaf> leaves;
-  auto add = [&](const char* word, CmdCallback cb, CmdUsageCallback usage, const char* desc) {
-    if (cb != nullptr) leaves.push_back({word, static_cast<U32>(leaves.size()), cb, usage, desc});
+  auto add = [&](const char* word, CmdCallback cb, CmdUsageCallback usage, const char* desc,
+                 const CmdWords* words, CmdRefusalCallback refuse) {
+    if (cb != nullptr)
+      leaves.push_back({word, static_cast<U32>(leaves.size()), cb, usage, desc,
+                        words != nullptr ? words : &kOneArgument, refuse});
   };
-  add("get", v.get, nullptr, kGet);
-  add("setgenparams", v.setGenParams, nullptr, kGen);
-  add("setinitparams", v.setInitParams, nullptr, kInit);
-  add("settgtparams", v.setTgtParams, nullptr, kTgt);
-  add("setmpioparams", v.setMpioParams, nullptr, kMpio);
-  add("set", v.set, nullptr, kSet);
-  add("help", v.help, v.usage, "list of available commands");
-  add("getcli", v.getCli, v.usage, kGet);
-  add("setgenparamscli", v.setGenParamsCli, v.usage, kGen);
-  add("setinitparamscli", v.setInitParamsCli, v.usage, kInit);
-  add("settgtparamscli", v.setTgtParamsCli, v.usage, kTgt);
-  add("setmpioparamscli", v.setMpioParamsCli, v.usage, kMpio);
-  add("setcli", v.setCli, v.usage, kSet);
+  add("get", v.get, nullptr, kGet, nullptr, v.refuse);
+  add("setgenparams", v.setGenParams, nullptr, kGen, v.genWords, v.refuse);
+  add("setinitparams", v.setInitParams, nullptr, kInit, v.initWords, v.refuse);
+  add("settgtparams", v.setTgtParams, nullptr, kTgt, v.tgtWords, v.refuse);
+  add("setmpioparams", v.setMpioParams, nullptr, kMpio, nullptr, v.refuse);
+  add("set", v.set, nullptr, kSet, nullptr, v.refuseSet);
+  add("help", v.help, v.usage, "list of available commands", &kNoWords, nullptr);
+  add("getcli", v.getCli, v.usage, kGet, nullptr, v.refuse);
+  add("setgenparamscli", v.setGenParamsCli, v.usage, kGen, v.genWords, v.refuse);
+  add("setinitparamscli", v.setInitParamsCli, v.usage, kInit, v.initWords, v.refuse);
+  add("settgtparamscli", v.setTgtParamsCli, v.usage, kTgt, v.tgtWords, v.refuse);
+  add("setmpioparamscli", v.setMpioParamsCli, v.usage, kMpio, nullptr, v.refuse);
+  add("setcli", v.setCli, v.usage, kSet, nullptr, v.refuseSet);
   AddCmdLeaves(group, leaves.data(), leaves.size(), owned, subs);
 }
 

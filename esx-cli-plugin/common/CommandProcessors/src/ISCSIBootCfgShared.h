@@ -14,6 +14,10 @@ struct ISCSIBootVerbs {
   CmdCallback get, setGenParams, setInitParams, setTgtParams, setMpioParams, set, help;
   CmdCallback getCli, setGenParamsCli, setInitParamsCli, setTgtParamsCli, setMpioParamsCli, setCli;
   CmdUsageCallback usage;
+  // The words of the three editors (an identifier alone when null), and the refusal of a
+  // verb that writes and of the others.
+  const CmdWords *genWords, *initWords, *tgtWords;
+  CmdRefusalCallback refuseSet, refuse;
 };
 void AddISCSIBootLeaves(MultipleCmdsProcessor* group, const ISCSIBootVerbs& verbs,
                         std::vector<std::unique_ptr<CmdProcessor> >& owned, std::vector<CmdProcessor*>& subs);

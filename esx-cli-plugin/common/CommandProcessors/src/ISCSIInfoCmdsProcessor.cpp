@@ -67,9 +67,9 @@ ISCSIInfoCmdsProcessor::~ISCSIInfoCmdsProcessor() {
 
 const CmdLeaf* ISCSIInfoCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren iSCSI function information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren iSCSI function information", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "get Zavren iSCSI function information"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren iSCSI function information", &kOneArgument, RefuseBy<DisplayError>},
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;

@@ -38,9 +38,9 @@ ISCSILunInfoCmdsProcessor::~ISCSILunInfoCmdsProcessor() {
 
 const CmdLeaf* ISCSILunInfoCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "Get Zavren iSCSI LUN information"},
+      {"get", 0, CmdGet, nullptr, "Get Zavren iSCSI LUN information", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "Get Zavren iSCSI LUN information"},
+      {"getcli", 2, CmdGetCli, Usage, "Get Zavren iSCSI LUN information", &kOneArgument, RefuseBy<DisplayError>},
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;

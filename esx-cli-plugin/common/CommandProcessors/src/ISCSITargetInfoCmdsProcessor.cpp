@@ -23,6 +23,7 @@ const OrbnStringT<char> OUT_IPV6_ADDRESS = "IPv6 Address";
 const OrbnStringT<char> OUT_LUN_COUNT = "Lun Count";
 const OrbnStringT<char> OUT_SESSIONS = "Sessions";
 const OrbnStringT<char> OUT_SESSION_LIST = "SessionList";
+const OrbnStringT<char> OUT_TARGET_NOT_FOUND = "Failed, iSCSI Target not found";
 
 const char kDisplay[] = "DisplayISCSITargetInfo";
 
@@ -41,9 +42,9 @@ ISCSITargetInfoCmdsProcessor::~ISCSITargetInfoCmdsProcessor() {
 
 const CmdLeaf* ISCSITargetInfoCmdsProcessor::Leaves(size_t& count) const {
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren iSCSI target information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren iSCSI target information", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "get Zavren iSCSI target information"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren iSCSI target information", &kOneArgument, RefuseBy<DisplayError>},
   };
   count = sizeof kLeaves / sizeof kLeaves[0];
   return kLeaves;
@@ -106,8 +107,11 @@ U32 ISCSITargetInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, Or
   }
   if (!shown) {
     OrbnDebug::Print(1, "%s::%s: iSCSI Target does not match to any instance", kClass, "CmdGetCommon");
-    DisplayError(parent, CMD_INVALID_PARAM, format);
-    return CMD_INVALID_PARAM;
+    // The list names this session (under this portal of some device) although no record of
+    // it can be shown: the identifier is right, its target is not found.
+    const U32 code = w.hasSid && Listed(host, portalPart, w.sidValue) ? CMD_TARGET_NOT_FOUND : CMD_INVALID_PARAM;
+    DisplayError(parent, code, format);
+    return code;
   }
   OrbnDebug::Print(1, "%s::%s: Exiting", kClass, "CmdGetCommon");
   return CMD_SUCCESS;
@@ -146,8 +150,30 @@ void ISCSITargetInfoCmdsProcessor::DisplayISCSITargetInfo(MultipleCmdsProcessor*
   OrbnDebug::Print(1, "%s::%s: Exiting", kClass, kDisplay);
 }
 
+// Whether the target list prints the identifier: a device with that portal has a session
+// with that SID.
+bool ISCSITargetInfoCmdsProcessor::Listed(VrnAutoRefCountObjPtr<XmHost>& host, const OrbnStringT<char>& portalPart,
+                                          unsigned long long sid) {
+  bool listed = false;
+  ISCSICmdsProcessor::WalkISCSIDevices(
+      host, kClass, "CmdGetCommon", false,
+      [&](VrnAutoRefCountObjPtr<XmISCSIDevice>& device, const ZVBVIS_PHY_PORT_INFO&, int) {
+        const bool atPortal =
+            ISCSICmdsProcessor::WalkPortals(device, kClass, "CmdGetCommon", [&](U32, const ZVBVIS_ISCSI_PORTAL& portal) {
+              return ISCSICmdsProcessor::PortalIdentifier(portal) == portalPart;
+            });
+        listed = atPortal && ISCSICmdsProcessor::WalkSessions(device, kClass, "CmdGetCommon",
+                                                             [&](U32, const ZVBVIS_SESS_INFO& session) {
+                                                               return session.SessionUnique == sid;
+                                                             });
+        return listed;
+      });
+  return listed;
+}
+
 void ISCSITargetInfoCmdsProcessor::DisplayError(MultipleCmdsProcessor* parent, U32 code,
                                                 Serializer::eOutputFormat format) {
-  DisplayStorageError(parent, code, format, OUT_STRUCT_NAME, OUT_TARGET_INFO, kClass);
+  DisplayStorageError(parent, code, format, OUT_STRUCT_NAME, OUT_TARGET_INFO, kClass, true,
+                      code == CMD_TARGET_NOT_FOUND ? OUT_TARGET_NOT_FOUND.c_str() : nullptr);
 }
 

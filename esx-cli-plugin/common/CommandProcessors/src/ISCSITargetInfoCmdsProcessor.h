@@ -4,6 +4,8 @@
 #define ZESXCLI_ISCSITARGETINFOCMDSPROCESSOR_H
 
 #include "StorageCmdsNode.h"
+#include "VrnAutoRefCountObjPtr.h"
+#include "XmHost.h"
 #include "zvbvis.h"
 
 class ISCSITargetInfoCmdsProcessor : public StorageCmdsNode, public StorageVerbs<ISCSITargetInfoCmdsProcessor> {
@@ -25,6 +27,9 @@ class ISCSITargetInfoCmdsProcessor : public StorageCmdsNode, public StorageVerbs
 
  protected:
   const CmdLeaf* Leaves(size_t& count) const override;
+
+ private:
+  static bool Listed(VrnAutoRefCountObjPtr<XmHost>& host, const OrbnStringT<char>& portalPart, unsigned long long sid);
 };
 
 #endif

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AdapterCmdsProcessor.h"
+#include "CmdGroupHelpers.h"
 #include "FCoECmdsProcessor.h"
 #include "ISCSICmdsProcessor.h"
 #include "NdisCmdsProcessor.h"
@@ -310,7 +311,11 @@ U32 MainCmdsProcessor::HandleInteractiveCmds(MultipleCmdsProcessor*) {
       continue;
     }
     if (words.empty()) continue;
-    const U32 status = ExecCmd(words);
+    U32 status;
+    {
+      PromptLineScope line;
+      status = ExecCmd(words);
+    }
     // What a command read of the host (its tree, the library's inventory and every record
     // kept with them) ends with it: the next line reads the host as it is then, and names
     // a file it refuses as a new run would.

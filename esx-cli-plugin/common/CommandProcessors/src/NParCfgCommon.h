@@ -45,9 +45,16 @@ U32 NParPortCount(const PHYSICAL_ADAPTER_R_INFO& adapter);
 // Whether function f has keys in the adapter's file.
 bool IsNParFunctionInFile(const PHYSICAL_ADAPTER_R_INFO& adapter, U32 f);
 // The partition file as `set` takes it: each key the readers lay over the record with a
-// value in its range (bandwidths 0 to 100, the fields within their widths), read whole. 0,
-// 6 with the key on standard error, or 19.
-U32 CheckNParCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter);
+// value in its range (bandwidths 0 to 100, the fields within their widths), read whole;
+// only its own keys, and each value that differs from the record's (the family's record)
+// one an editor stages. 0, 6 with the key on standard error, or 19.
+U32 CheckNParCfgFile(const OrbnStringT<char>& path, const PHYSICAL_ADAPTER_R_INFO& adapter, const void* record);
+// The port flow control settings an edit stages: 0 to this count less one.
+const unsigned kNParFlowControlSettings = 5;
+// The RoCE and iWARP bits of a function's flags.
+const U8 kNParRoce = 0x10, kNParIwarp = 0x20;
+// The allocation an edit that enables Ethernet or RoCE gives 867xx function f.
+inline U32 NParEthernetAllocation(U32 f) { return f <= 7 ? 16 : 8; }
 
 // The partition record of the adapter's family, and the function that answered it.
 struct NParRecord {

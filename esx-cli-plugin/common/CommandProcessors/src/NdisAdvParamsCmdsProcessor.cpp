@@ -113,11 +113,11 @@ std::vector<CmdProcessor*>& NdisAdvParamsCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren NIC Advanced Parameters"},
-      {"set", 1, CmdSet, nullptr, "set Zavren NIC Advanced Parameters"},
+      {"get", 0, CmdGet, nullptr, "get Zavren NIC Advanced Parameters", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"set", 1, CmdSet, nullptr, "set Zavren NIC Advanced Parameters", &kThreeArguments, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 3, CmdGetCli, Usage, "get Zavren NIC Advanced Parameters"},
-      {"setcli", 4, CmdSetCli, Usage, "set Zavren NIC Advanced Parameters"},
+      {"getcli", 3, CmdGetCli, Usage, "get Zavren NIC Advanced Parameters", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setcli", 4, CmdSetCli, Usage, "set Zavren NIC Advanced Parameters", &kThreeArguments, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
@@ -186,13 +186,25 @@ U32 NdisAdvParamsCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, Orbn
     DisplayError(parent, CMD_ADV_PARAMS_FAILED, format, true, false);
     return CMD_ADV_PARAMS_FAILED;
   }
+  const std::vector<ADVANCED_PARAM_INFO> asRead = mNdisAdvParams;
   rc = UpdateNicParams(args);
   if (rc != CMD_SUCCESS) {
     OrbnDebug::Print(1, "%s::%s: Set NIC Params failed with error=%d", kClass, "CmdSetCommon", static_cast<int>(rc));
     DisplayError(parent, rc, format, true, false);
     return rc;
   }
-  rc = ndis->SetOrbnNicParams(mNdisAdvParams, true, true);
+  // Only what this command changes is written: the parameter named and any put back into its
+  // limits. A value as read may be another process's old one by now, or stand for one that
+  // waits for the restart; written again, it would undo that.
+  std::vector<ADVANCED_PARAM_INFO> request;
+  for (size_t i = 0; i < mNdisAdvParams.size(); ++i) {
+    const ADVANCED_PARAM_INFO& e = mNdisAdvParams[i];
+    const ADVANCED_PARAM_INFO& was = asRead[i];
+    if (e.ParamName == args[1] || e.IntCurrentValue != was.IntCurrentValue ||
+        e.EnumCurrentValue != was.EnumCurrentValue || e.StringCurrentValue != was.StringCurrentValue)
+      request.push_back(e);
+  }
+  rc = ndis->SetOrbnNicParams(request, true, true);
   if (rc != 0 && rc != 23) {
     OrbnDebug::Print(1, "%s::%s: Set NIC Params failed with error=%d", kClass, "CmdSetCommon", static_cast<int>(rc));
     DisplayError(parent, CMD_ADV_PARAMS_FAILED, format, true, false);

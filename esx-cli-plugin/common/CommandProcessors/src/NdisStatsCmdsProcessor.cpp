@@ -186,9 +186,9 @@ std::vector<CmdProcessor*>& NdisStatsCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren NIC function statistics"},
+      {"get", 0, CmdGet, nullptr, "get Zavren NIC function statistics", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "get Zavren NIC function statistics"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren NIC function statistics", &kOneArgument, RefuseBy<DisplayError>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;

@@ -160,9 +160,9 @@ std::vector<CmdProcessor*>& PhysicalPortDCBXCmdsProcessor::GetSubCmdProcessors()
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "Get Zavren Physical Port DCBX information"},
+      {"get", 0, CmdGet, nullptr, "Get Zavren Physical Port DCBX information", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "List of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "Get Zavren Physical Port DCBX information"},
+      {"getcli", 2, CmdGetCli, Usage, "Get Zavren Physical Port DCBX information", &kOneArgument, RefuseBy<DisplayError>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;

@@ -127,11 +127,11 @@ std::vector<CmdProcessor*>& PhysicalPortDMICmdsProcessor::GetSubCmdProcessors() 
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "Get Zavren Physical Port SFP DMI information"},
-      {"getraw", 1, CmdGetRaw, nullptr, "Get Zavren Physical Port SFP DMI information as raw hex data"},
+      {"get", 0, CmdGet, nullptr, "Get Zavren Physical Port SFP DMI information", &kOneArgument, RefuseBy<DisplayError>},
+      {"getraw", 1, CmdGetRaw, nullptr, "Get Zavren Physical Port SFP DMI information as raw hex data", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 2, CmdHelp, Usage, "List of available commands"},
-      {"getcli", 3, CmdGetCli, Usage, "Get Zavren Physical Port SFP DMI information"},
-      {"getrawcli", 4, CmdGetRawCli, Usage, "Get Zavren Physical Port SFP DMI information as raw hex data"},
+      {"getcli", 3, CmdGetCli, Usage, "Get Zavren Physical Port SFP DMI information", &kOneArgument, RefuseBy<DisplayError>},
+      {"getrawcli", 4, CmdGetRawCli, Usage, "Get Zavren Physical Port SFP DMI information as raw hex data", &kOneArgument, RefuseBy<DisplayError>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;

@@ -63,15 +63,28 @@ const OrbnStringT<char>& TestName(Diag::eDiagType test) {
 const U32 kMinIterations = 1, kMaxIterations = 255;
 const U32 kMinInterval = 5, kMaxInterval = 100, kDefaultInterval = 5;
 
-// The leading decimal digits of a word, unsigned; none count as 0. A value past 32 bits is
-// kept above every limit rather than cut back into range.
-U32 LeadingNumber(const OrbnStringT<char>& word) {
-  U64 v = 0;
-  for (const char* p = word.c_str(); isdigit(static_cast<unsigned char>(*p)); ++p) {
-    v = v * 10 + static_cast<U64>(*p - '0');
-    if (v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+// A count of the command read whole, as the other verbs read numbers: plain decimal digits
+// from lo to hi; false for any other word, named with its limits on standard error.
+bool CountWord(const OrbnStringT<char>& word, const char* what, U32 lo, U32 hi, U32& value) {
+  unsigned long long v = 0;
+  if (!ArgNumberAtMost(word, hi, v) || v < lo) {
+    ReportRefusal(word.c_str(), "%s must be a number from %u to %u", what, lo, hi);
+    return false;
   }
-  return static_cast<U32>(v);
+  value = static_cast<U32>(v);
+  return true;
+}
+
+const CmdOption kTestOptions[] = {{"--led-interval", "-l"}};
+const CmdWords kTestCmdWords = {3, kTestOptions, 1};
+
+// The refusal names the test when the words name one.
+void RefuseTest(MultipleCmdsProcessor* parent, const OrbnStringArray& args, U32 status,
+                Serializer::eOutputFormat format) {
+  Diag::eDiagType test = Diag::DIAG_UNKNOWN;
+  for (const auto& w : kTestWords)
+    if (args.size() > 1 && args[1].CompareNoCase(w.word->c_str()) == 0) test = w.test;
+  PhysicalPortDiagCmdsProcessor::DisplayDiagInfo(parent, test, status, format);
 }
 
 // One run of the test on the function; a test the command does not know fails with 6.
@@ -135,9 +148,9 @@ std::vector<CmdProcessor*>& PhysicalPortDiagCmdsProcessor::GetSubCmdProcessors()
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"test", 0, CmdTest, nullptr, "Test Zavren Physical Port Diagnostics"},
+      {"test", 0, CmdTest, nullptr, "Test Zavren Physical Port Diagnostics", &kTestCmdWords, RefuseTest},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"testcli", 2, CmdTestCli, Usage, "Test Zavren Physical Port Diagnostics"},
+      {"testcli", 2, CmdTestCli, Usage, "Test Zavren Physical Port Diagnostics", &kTestCmdWords, RefuseTest},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
@@ -192,18 +205,16 @@ U32 PhysicalPortDiagCmdsProcessor::CmdTestCommon(MultipleCmdsProcessor* parent, 
     OrbnDebug::Print(4, "%s::%s: Unknown test %s", kCls, fn, args[1].c_str());
     return fail(DIAG_UNKNOWN, CMD_INVALID_PARAM);
   }
-  const U32 iterations = LeadingNumber(args[2]);
-  if (iterations < kMinIterations || iterations > kMaxIterations) {
+  U32 iterations = 0;
+  if (!CountWord(args[2], "the count", kMinIterations, kMaxIterations, iterations)) {
     OrbnDebug::Print(4, "%s::%s: Invalid iteration count %d", kCls, fn, static_cast<int>(iterations));
     return fail(test, CMD_INVALID_PARAM);
   }
   OrbnDebug::Print(1, "%s::%s: Iterations=%d", kCls, fn, static_cast<int>(iterations));
-  static const CmdOption kOptions[] = {{"--led-interval", "-l"}};
-  if ((r = CmdLineParser::CheckOptionWords(args, 3, kOptions, 1)) != 0) return fail(test, r);
   U32 interval = kDefaultInterval;
   OrbnStringT<char> value;
-  if (CmdLineParser::GetCommandValueFromArgs(args, "-l", "--led-interval", value)) interval = LeadingNumber(value);
-  if (interval < kMinInterval || interval > kMaxInterval) {
+  if (CmdLineParser::GetCommandValueFromArgs(args, "-l", "--led-interval", value) &&
+      !CountWord(value, "--led-interval", kMinInterval, kMaxInterval, interval)) {
     OrbnDebug::Print(4, "%s::%s: Invalid Blink Interval %d", kCls, fn, static_cast<int>(interval));
     return fail(test, CMD_INVALID_PARAM);
   }

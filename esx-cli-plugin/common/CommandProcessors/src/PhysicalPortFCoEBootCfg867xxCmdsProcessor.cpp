@@ -79,6 +79,12 @@ std::vector<FCoEOption> GeneralOptions() {
   };
 }
 
+const CmdWords& GeneralWords() {
+  static std::vector<CmdOption> store;
+  static const CmdWords words = FCoEWordsOf(1, GeneralOptions(), store);
+  return words;
+}
+
 // Every key of the file by its editor's rule.
 std::vector<FCoEOption> AllOptions() {
   std::vector<FCoEOption> all = GeneralOptions();

@@ -70,6 +70,12 @@ std::vector<FCoEOption> GeneralOptions() {
   };
 }
 
+const CmdWords& GeneralWords() {
+  static std::vector<CmdOption> store;
+  static const CmdWords words = FCoEWordsOf(1, GeneralOptions(), store);
+  return words;
+}
+
 // Every key of the file by its editor's rule; a boot LUN is stored in sixteen bits.
 std::vector<FCoEOption> AllOptions() {
   std::vector<FCoEOption> all = GeneralOptions();

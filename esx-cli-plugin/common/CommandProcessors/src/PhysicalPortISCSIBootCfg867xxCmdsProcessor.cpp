@@ -386,7 +386,9 @@ std::vector<CmdProcessor*>& PhysicalPortISCSIBootCfg867xxCmdsProcessor::GetSubCm
   const ISCSIBootVerbs verbs = {CmdGet,    CmdSetGenParams,    CmdSetInitParams,    CmdSetTgtParams,    nullptr,
                                 CmdSet,    CmdHelp,
                                 CmdGetCli, CmdSetGenParamsCli, CmdSetInitParamsCli, CmdSetTgtParamsCli, nullptr,
-                                CmdSetCli, Usage};
+                                CmdSetCli, Usage,
+                                &ISCSIBoot867xxEditWords(0), &ISCSIBoot867xxEditWords(1), &ISCSIBoot867xxEditWords(2),
+                                RefuseIn<DisplayError, true>, RefuseIn<DisplayError, false>};
   AddISCSIBootLeaves(this, verbs, mLeaves, *mpSubCmds);
   return *mpSubCmds;
 }
@@ -457,7 +459,7 @@ U32 PhysicalPortISCSIBootCfg867xxCmdsProcessor::CmdSetCommon(MultipleCmdsProcess
   }
   U32 protocol = 0xFFFFFFFFu;  // none staged yet
   // A value the reader would cut or pass over is refused, never written.
-  if ((st = CheckISCSIBootCfgFile(path)) != 0) return fail(st);
+  if ((st = CheckISCSIBootCfgFile(path, r.portIndex, r.cfg)) != 0) return fail(st);
   nvm_iscsi_cfg was = r.cfg;
   if ((st = ReadISCSIBootCfgFile(path, r.adapterInfo, r.portIndex, r.cfg, protocol, r.part, true)) != 0)
     return fail(st);

@@ -58,9 +58,10 @@ class PhysicalPortISCSIBootCfg867xxCmdsProcessor : public MultipleCmdsProcessor 
   // what the port's block holds in that form.
   static U32 RestageAddresses(const OrbnStringT<char>& path, U8 portIndex, const nvm_iscsi_cfg& cfg, bool ipv6);
   // The file as `set` takes it: each key but the addresses by its editor's rule (a boot mode
-  // or LUN also in the form seeded from the port), read whole. 0, 6 with the key on
-  // standard error (a secret's value never), or 19.
-  static U32 CheckISCSIBootCfgFile(const OrbnStringT<char>& path);
+  // or LUN also in the form seeded from the port), read whole; only its own keys, and each
+  // value that differs from the one seeded from the port's block now one the editor takes.
+  // 0, 6 with the key on standard error (a secret's value never), or 19.
+  static U32 CheckISCSIBootCfgFile(const OrbnStringT<char>& path, U8 portIndex, const nvm_iscsi_cfg& cfg);
   static U32 UpdateGenParamsInISCSIBootCfgFile(OrbnStringArray& args);
   static U32 UpdateInitParamsInISCSIBootCfgFile(OrbnStringArray& args);
   static U32 UpdateTgtParamsInISCSIBootCfgFile(OrbnStringArray& args);
@@ -77,5 +78,8 @@ class PhysicalPortISCSIBootCfg867xxCmdsProcessor : public MultipleCmdsProcessor 
  private:
   std::vector<std::unique_ptr<CmdProcessor> > mLeaves;
 };
+
+// The words of the general (0), initiator (1) and target (2) editors.
+const CmdWords& ISCSIBoot867xxEditWords(int editor);
 
 #endif

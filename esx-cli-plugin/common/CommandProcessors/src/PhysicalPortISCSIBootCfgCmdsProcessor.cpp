@@ -79,7 +79,8 @@ std::vector<CmdProcessor*>& PhysicalPortISCSIBootCfgCmdsProcessor::GetSubCmdProc
   const ISCSIBootVerbs verbs = {CmdGet,    CmdSetGenParams,    CmdSetInitParams,    CmdSetTgtParams,
                                 CmdSetMPIOParams,    CmdSet,    CmdHelp,
                                 CmdGetCli, CmdSetGenParamsCli, CmdSetInitParamsCli, CmdSetTgtParamsCli,
-                                CmdSetMPIOParamsCli, CmdSetCli, Usage};
+                                CmdSetMPIOParamsCli, CmdSetCli, Usage,
+                                nullptr, nullptr, nullptr, RefuseIn<DisplayError, true>, RefuseIn<DisplayError, false>};
   AddISCSIBootLeaves(this, verbs, mLeaves, *mpSubCmds);
   return *mpSubCmds;
 }

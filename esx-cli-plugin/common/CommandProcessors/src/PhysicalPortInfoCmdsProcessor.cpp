@@ -160,9 +160,9 @@ std::vector<CmdProcessor*>& PhysicalPortInfoCmdsProcessor::GetSubCmdProcessors()
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren Physical Port information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren Physical Port information", &kOneArgument, RefuseBy<DisplayError>},
       {"help", 1, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 2, CmdGetCli, Usage, "get Zavren Physical Port information"},
+      {"getcli", 2, CmdGetCli, Usage, "get Zavren Physical Port information", &kOneArgument, RefuseBy<DisplayError>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;

@@ -104,7 +104,13 @@ U32 Gates(const char* fn, bool set, OrbnStringArray& args, PHYSICAL_ADAPTER_R_IN
     return CMD_PX_MODE;
   }
   // These boards never show the KeenAN, speed and FEC rows.
-  if (AdapterCmdsProcessor::Is867xxBrennicAdapter(adapterInfo)) portInfo.keen_an_capability = 0;
+  if (AdapterCmdsProcessor::Is867xxBrennicAdapter(adapterInfo)) {
+    portInfo.keen_an_capability = 0;
+  } else if (portInfo.keen_an_unknown != 0) {
+    // Whether the KeenAN row belongs to the list could not be read: no list without it.
+    OrbnDebug::Print(1, "%s::%s: KeenAN support of the port not read", kCls, fn);
+    return CMD_ADV_PARAMS_FAILED;
+  }
   r = port->GetLinkSettingsAdvancedParams(params, choices, true);
   if (r != 0) {
     OrbnDebug::Print(1, "%s::%s: Get Link Settings Adv params failed with error=%d", kCls, fn, static_cast<int>(r));
@@ -138,11 +144,11 @@ std::vector<CmdProcessor*>& PhysicalPortLinkSettingsCmdsProcessor::GetSubCmdProc
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
-      {"get", 0, CmdGet, nullptr, "get Zavren Link Settings information"},
-      {"set", 1, CmdSet, nullptr, "set Zavren Link Settings information"},
+      {"get", 0, CmdGet, nullptr, "get Zavren Link Settings information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"set", 1, CmdSet, nullptr, "set Zavren Link Settings information", &kThreeArguments, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 3, CmdGetCli, Usage, "get Zavren Link Settings information"},
-      {"setcli", 4, CmdSetCli, Usage, "set Zavren Link Settings information"},
+      {"getcli", 3, CmdGetCli, Usage, "get Zavren Link Settings information", &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setcli", 4, CmdSetCli, Usage, "set Zavren Link Settings information", &kThreeArguments, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;

@@ -84,6 +84,7 @@ const CmdMessage kMessages[] = {
     {CMD_CFG_READ_FAILED, "Failed, Cfg Read Error"},
     {CMD_HOST_NOT_FOUND, "Failed, Host Not Found"},
     {CMD_CFG_UPDATE_FAILED, "Failed, Cfg Update Error"},
+    {CMD_CFG_PARTLY_UPDATED, "Failed, Cfg Update Error, NVRAM Partly Written"},
     {CMD_ADAPTER_NOT_FOUND, "Failed, Adapter Not Found"},
     {CMD_FUNCTION_NOT_FOUND, "Failed, Storage Function Not Found"},
     {CMD_NOT_SUPPORTED, "Failed, Feature not supported"},
@@ -98,6 +99,12 @@ bool Is(const OrbnStringT<char>& value, const OrbnStringT<char>& text) {
 
 bool KeenAnCapable(const PHYSICAL_ADAPTER_R_INFO& a, const PHYSICAL_PORT_R_INFO& p) {
   return a.nic_type == kNic867xx && p.keen_an_capability != 0 && p.one_gig_only == 0 &&
+         !AdapterCmdsProcessor::Is867xxBrennicAdapter(a);
+}
+
+// The port's KeenAN capability could not be told: the adapter's KeenAN support was unreadable.
+bool KeenAnUnknown(const PHYSICAL_ADAPTER_R_INFO& a, const PHYSICAL_PORT_R_INFO& p) {
+  return a.nic_type == kNic867xx && p.keen_an_unknown != 0 && p.one_gig_only == 0 &&
          !AdapterCmdsProcessor::Is867xxBrennicAdapter(a);
 }
 
@@ -172,10 +179,12 @@ U32 FindNicFunction(XmPhysicalPort* port, FUNCTION_R_INFO& info, const char* fn)
   return 0;
 }
 
-// The boot agent of the port's first storage partition of that personality back to none.
-// A record that cannot be read or written is a failure: that partition would go on booting.
-U32 StoragePartitionOff(XmPhysicalPort* port, const PHYSICAL_ADAPTER_R_INFO& a, const PHYSICAL_PORT_R_INFO& p,
-                        U8 portIndex, const ZV_867XX_NIC_PART_CFG& part, U8 personality) {
+// The boot record of the port's first storage partition of that personality, when it boots:
+// read before anything is written, since a partition left booting is a failure of the set.
+// 0 with nothing found or nothing to switch off.
+U32 ReadStoragePartition(XmPhysicalPort* port, const PHYSICAL_ADAPTER_R_INFO& a, const PHYSICAL_PORT_R_INFO& p,
+                         U8 portIndex, const ZV_867XX_NIC_PART_CFG& part, U8 personality,
+                         std::vector<WBA_BOOT_CFG_INFO>& booting) {
   if (a.max_phy_ports == 0) return 0;
   for (U32 i = 0; i < 16; ++i) {
     if (i % a.max_phy_ports != portIndex || (part.func_cfg[i].flags & personality) == 0) continue;
@@ -184,18 +193,13 @@ U32 StoragePartitionOff(XmPhysicalPort* port, const PHYSICAL_ADAPTER_R_INFO& a, 
     cfg.DeviceNo = p.device_no;
     cfg.DomainNo = p.domain_no;
     cfg.FunctionNo = i;
-    U32 st = port->GetBootCfgInfo(cfg);
+    const U32 st = port->GetBootCfgInfo(cfg);
     if (st != 0) {
       OrbnDebug::Print(1, "%s::%s: boot record of partition %u not read, status %d", kCls, "CmdSetCommon", i,
                        static_cast<int>(st));
       return CMD_CFG_READ_FAILED;
     }
-    if (cfg.BootProtocol == 0) return 0;
-    cfg.BootProtocol = 0;
-    st = port->SetBootCfgInfo(cfg);
-    OrbnDebug::Print(1, "%s::%s: boot protocol of partition %u off, status %d", kCls, "CmdSetCommon", i,
-                     static_cast<int>(st));
-    if (st != 0) return CMD_CFG_UPDATE_FAILED;
+    if (cfg.BootProtocol != 0) booting.push_back(cfg);
     return 0;
   }
   return 0;
@@ -388,12 +392,13 @@ std::vector<CmdProcessor*>& PhysicalPortWBABootCfgCmdsProcessor::GetSubCmdProces
   mpSubCmds = new std::vector<CmdProcessor*>();
   const char* kGet = "get Zavren Physical Port WBA Boot Configuration";
   const char* kSet = "Set Zavren Physical Port WBA Boot Configuration";
+  static const CmdWords kSetWords = {1, kSetOptions, kSetOptionCount};
   const CmdLeaf leaves[] = {
-      {"get", 0, CmdGet, nullptr, kGet},
-      {"set", 1, CmdSet, nullptr, kSet},
+      {"get", 0, CmdGet, nullptr, kGet, &kOneArgument, RefuseIn<DisplayError, false>},
+      {"set", 1, CmdSet, nullptr, kSet, &kSetWords, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
-      {"getcli", 3, CmdGetCli, Usage, kGet},
-      {"setcli", 4, CmdSetCli, Usage, kSet},
+      {"getcli", 3, CmdGetCli, Usage, kGet, &kOneArgument, RefuseIn<DisplayError, false>},
+      {"setcli", 4, CmdSetCli, Usage, kSet, &kSetWords, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, leaves, sizeof leaves / sizeof leaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
@@ -449,6 +454,10 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* par
     return fail(CMD_CFG_READ_FAILED);
   }
   bool keenAnMode = false;
+  if (KeenAnUnknown(adapterInfo, portInfo)) {
+    OrbnDebug::Print(1, "%s::%s: KeenAN support of the port not read", kCls, fn);
+    return fail(CMD_CFG_READ_FAILED);
+  }
   if (KeenAnCapable(adapterInfo, portInfo)) {
     std::vector<ADVANCED_PARAM_INFO> params;
     if ((st = ReadLinkSettings(port, fn, params)) != 0) return fail(st);
@@ -465,16 +474,14 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
   OrbnDebug::Print(1, "%s::%s: Entered", kCls, fn);
   bool written = false;
   auto fail = [&](U32 code) {
-    // What was written stays written and needs the reboot.
+    // What could not be put back needs the reboot.
     DisplayError(parent, code, format, true, written);
     return code;
   };
   PortRef r;
   U32 st = Resolve(args, fn, r);
   if (st != CMD_SUCCESS) return fail(st);
-  // A word that is no option, or an option without its value, would be passed over and the
-  // record written back as it was: refused, as is a set with nothing to set.
-  if ((st = CmdLineParser::CheckOptionWords(args, 1, kSetOptions, kSetOptionCount)) != 0) return fail(st);
+  // A set with nothing to set would write the record back as it was.
   if (CmdLineParser::CountOptionWords(args, 1, kSetOptions, kSetOptionCount) == 0) {
     ReportRefusal(args[0].c_str(), "no option given: nothing to set");
     return fail(CMD_INVALID_PARAM);
@@ -492,6 +499,7 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
     OrbnDebug::Print(1, "%s::%s: GetBootCfgInfo failed with error=%d", kCls, fn, static_cast<int>(st));
     return fail(CMD_CFG_READ_FAILED);
   }
+  const WBA_BOOT_CFG_INFO oldCfg = cfg;
   const bool is867xx = adapterInfo.nic_type == kNic867xx;
   FUNCTION_R_INFO funcInfo;
   ZV_867XX_NIC_PART_CFG part867;
@@ -544,6 +552,11 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
   }
   const bool npar15Board =
       adapterInfo.nic_type == kNic864xx && AdapterCmdsProcessor::IsKessaAdapter(adapterInfo) && (part.flags & ZV_NIC_PART_NPAR15) != 0;
+  // The link speed rule and the answer both need the port's KeenAN capability.
+  if (KeenAnUnknown(adapterInfo, portInfo)) {
+    OrbnDebug::Print(1, "%s::%s: KeenAN support of the port not read", kCls, fn);
+    return fail(CMD_CFG_READ_FAILED);
+  }
   bool linkSpeedGiven = false, keenAnSelected = false;
   st = SetWBABootCfgInfoStruct(args, adapterInfo, portInfo, funcInfo, cfg, linkSpeedGiven, keenAnSelected, npar15Board);
   if (st != 0) {
@@ -582,33 +595,64 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* par
       return fail(CMD_FUNCTION_NOT_FOUND);
     }
   }
-  const bool linkSettings = is867xx && KeenAnCapable(adapterInfo, portInfo) && linkSpeedGiven;
+  // Every read the set needs comes before its first write, so that a failed read leaves the
+  // port as it was.
+  const bool keenAnPort = is867xx && KeenAnCapable(adapterInfo, portInfo);
+  const bool linkSettings = keenAnPort && linkSpeedGiven;
   std::vector<ADVANCED_PARAM_INFO> links;
   if (linkSettings && (st = PrepareLinkSettings(port, portInfo, cfg, keenAnSelected, links)) != 0) return fail(st);
+  // Without a new link speed the answer shows the KeenAN mode the port keeps.
+  bool keenAnShown = keenAnSelected;
+  if (keenAnPort && !linkSpeedGiven) {
+    if ((st = ReadLinkSettings(port, fn, links)) != 0) return fail(st);
+    keenAnShown = InKeenAnMode(links);
+  }
+  std::vector<WBA_BOOT_CFG_INFO> partitions;
+  if (is867xx && cfg.BootProtocol != 0 && !AdapterCmdsProcessor::Is867xxKessaAdapter(adapterInfo)) {
+    OrbnDebug::Print(1, "%s::%s: Going to disable FCoE boot protocol", kCls, fn);
+    if ((st = ReadStoragePartition(port, adapterInfo, portInfo, portIndex, part867, ZV_867XX_FUNC_FCOE, partitions)) != 0)
+      return fail(st);
+    OrbnDebug::Print(1, "%s::%s: Going to disable iSCSI boot protocol", kCls, fn);
+    if ((st = ReadStoragePartition(port, adapterInfo, portInfo, portIndex, part867, ZV_867XX_FUNC_ISCSI, partitions)) != 0)
+      return fail(st);
+  }
+  // The records as they were, in the order written; a failure after the first write puts them
+  // back last to first. A put-back that fails ends it: the answer says the NVRAM is partly
+  // written and needs the reboot.
+  std::vector<WBA_BOOT_CFG_INFO> putBack;
+  auto failAfterWrites = [&](U32 code) {
+    for (auto it = putBack.rbegin(); it != putBack.rend(); ++it) {
+      const U32 rc = port->SetBootCfgInfo(*it);
+      if (rc != 0) {
+        OrbnDebug::Print(1, "%s::%s: put-back of function %u failed with error=%d", kCls, fn, it->FunctionNo,
+                         static_cast<int>(rc));
+        written = true;
+        return fail(CMD_CFG_PARTLY_UPDATED);
+      }
+    }
+    return fail(code);
+  };
   if ((st = port->SetBootCfgInfo(cfg)) != 0) {
     OrbnDebug::Print(1, "%s::%s: SetBootCfgInfo failed with error=%d", kCls, fn, static_cast<int>(st));
     return fail(CMD_CFG_UPDATE_FAILED);
   }
-  written = true;
-  if (is867xx) {
-    // A partition that could not be switched off fails the set, after the steps that remain.
-    U32 partitions = 0;
-    if (cfg.BootProtocol != 0 && !AdapterCmdsProcessor::Is867xxKessaAdapter(adapterInfo)) {
-      OrbnDebug::Print(1, "%s::%s: Going to disable FCoE boot protocol", kCls, fn);
-      partitions = StoragePartitionOff(port, adapterInfo, portInfo, portIndex, part867, ZV_867XX_FUNC_FCOE);
-      OrbnDebug::Print(1, "%s::%s: Going to disable iSCSI boot protocol", kCls, fn);
-      st = StoragePartitionOff(port, adapterInfo, portInfo, portIndex, part867, ZV_867XX_FUNC_ISCSI);
-      if (partitions == 0) partitions = st;
-    }
-    // The list read before the boot record was written still holds the old link speed: read it
-    // again so that writing it back keeps the speed just stored.
-    if (linkSettings && ((st = PrepareLinkSettings(port, portInfo, cfg, keenAnSelected, links)) != 0 ||
-                         (st = WriteLinkSettings(port, links)) != 0))
-      return fail(st);
-    if (partitions != 0) return fail(partitions);
+  putBack.push_back(oldCfg);
+  for (const WBA_BOOT_CFG_INFO& old : partitions) {
+    WBA_BOOT_CFG_INFO off = old;
+    off.BootProtocol = 0;
+    st = port->SetBootCfgInfo(off);
+    OrbnDebug::Print(1, "%s::%s: boot protocol of partition %u off, status %d", kCls, fn, old.FunctionNo,
+                     static_cast<int>(st));
+    if (st != 0) return failAfterWrites(CMD_CFG_UPDATE_FAILED);
+    putBack.push_back(old);
   }
+  // The list read before the boot record was written still holds the old link speed: read it
+  // again so that writing it back keeps the speed just stored.
+  if (linkSettings && ((st = PrepareLinkSettings(port, portInfo, cfg, keenAnSelected, links)) != 0 ||
+                       (st = WriteLinkSettings(port, links)) != 0))
+    return failAfterWrites(st);
   OrbnDebug::Print(1, "%s::%s: SetBootCfgInfo successful", kCls, fn);
-  DisplayWBABootCfgInfo(parent, funcInfo, adapterInfo.nic_type, cfg, format, keenAnSelected, true, true);
+  DisplayWBABootCfgInfo(parent, funcInfo, adapterInfo.nic_type, cfg, format, keenAnShown, true, true);
   OrbnDebug::Print(1, "%s::%s: Exiting", kCls, fn);
   return CMD_SUCCESS;
 }

@@ -242,8 +242,22 @@ void NvmUpdate::note_write_failed() {
   if (g_update) g_update->write_failed_ = true;
 }
 
+bool NvmUpdate::halted() { return g_update && g_update->put_back_failed_; }
+
+bool NvmUpdate::adopt(u32 address, const u8 *before, u32 byte_count) {
+  if (!g_update || byte_count == 0) return true;
+  if (g_update->put_back_failed_ || address % 4 || byte_count % 4) return false;
+  // Kept as a read with swap gives them: host values of the big-endian words.
+  Write w{address, byte_count, true, std::vector<u32>(byte_count / 4)};
+  for (u32 i = 0; i < byte_count / 4; ++i)
+    w.before[i] = (u32)before[4 * i] << 24 | (u32)before[4 * i + 1] << 16 | (u32)before[4 * i + 2] << 8 | before[4 * i + 3];
+  g_update->writes_.push_back(std::move(w));
+  return true;
+}
+
 bool NvmUpdate::record(u32 address, u32 byte_count, bool swap) {
   if (!g_update || byte_count == 0) return true;
+  if (g_update->put_back_failed_) return false;
   Write w{address, byte_count, swap, std::vector<u32>((byte_count + 3) / 4)};
   if (common_nvm_read_nvram(address, w.before.data(), byte_count, swap) != 0) return false;
   g_update->writes_.push_back(std::move(w));
@@ -251,6 +265,13 @@ bool NvmUpdate::record(u32 address, u32 byte_count, bool swap) {
 }
 
 void NvmUpdate::put_back() {
+  if (put_back_failed_) {
+    // An inner update could not put its writes back: what this one wrote before it lies under
+    // records that still name the inner update's bytes. The NVM keeps the state it stopped at.
+    writes_.clear();
+    FWUPG_LOG(PLRY_DBG_ERROR, "NVM left as an inner put-back stopped");
+    return;
+  }
   NvmUpdate *open = g_update;
   g_update = nullptr;  // the put-back itself is no part of any update
   // Newest first, and no further once one fails: the NVM then holds a state the update passed

@@ -198,7 +198,9 @@ int common_nvm_write_nvram(u32 address, u32 *buffer, u32 byte_count, bool swap);
 // write made while it is open is recorded with the bytes it replaces (read first: a write
 // whose old bytes cannot be read is not made) and, unless the update succeeds, written back
 // newest first, so that every state a put-back passes through is one the update passed
-// through; a put-back write that fails ends the put-back there. Updates nest: a successful inner one hands its writes to the one around it. A
+// through; a put-back write that fails ends the put-back there, and from then on no update
+// around it writes or puts back anything. Updates nest: a successful inner one hands its
+// writes to the one around it. A
 // read or write the driver refused while it was open fails it (and the updates around it)
 // whatever its steps made of that status.
 class NvmUpdate {
@@ -215,8 +217,16 @@ class NvmUpdate {
   bool put_back_failed() const { return put_back_failed_; }
   static void note_read_failed();
   static void note_write_failed();
-  // Records the bytes at the address before a write; false when they cannot be read.
+  // Records the bytes at the address before a write; false when they cannot be read, or when
+  // a put-back of the request failed (nothing more is written then).
   static bool record(u32 address, u32 byte_count, bool swap);
+  // Whether a put-back of the open update (or of one inside it) failed: the NVM holds a state
+  // the request passed through, and neither a write nor a put-back of an enclosing update may
+  // change it.
+  static bool halted();
+  // Records a write made past this library inside the request (a change of the management
+  // library), given the bytes it replaces in NVM order; false when it may not be made.
+  static bool adopt(u32 address, const u8 *before, u32 byte_count);
 
  private:
   struct Write {
@@ -317,6 +327,7 @@ int active_swim_image(u32 type, u32 nvm_start, u32 running_bc_rev);
 int common_nvm_find_active_unused_swim_images(u32 *active_group, u32 *new_version_group);
 int common_nvm_find_same_version_active(u32 *running_groups, u32 *new_version_group);
 int common_nvm_delete_unused_swim_images(u32 *active_group);
+// 0, NVM_ERR_NO_ROOM when the extended directory found no room to be rewritten, else -1.
 int common_nvm_delete_mfw_and_swim_images(delete_mfw_cmd cmd, u32 delete_unused_group);
 int common_nvm_delete_swim_group_b_images();
 // Clears the primary-directory entry of the type (message printed first) when there is one:
@@ -393,6 +404,7 @@ int common_nvm_update_wba_hdr(u8 *rom, u16 vendor_id, u16 device_id, u32 rom_len
 bool common_nvm_is_bcv_image_type(const u8 *image);
 int common_nvm_nvm_update_extended_dir_image(extended_dir_image_t *dir, u32 type, u32 byte_count, u32 nvm_start,
                                              u32 sram_start, u32 previous_byte_count, u32 agent);
+// 0, NVM_ERR_NO_ROOM when the directory found no room to be rewritten, else -1.
 int common_nvm_nvm_delete_extended_dir_entry(extended_dir_image_t *dir, u32 index, u32 unused);
 int common_nvm_validate_extended_dir_byte_cnt();
 int common_nvm_delete_vpd_image();

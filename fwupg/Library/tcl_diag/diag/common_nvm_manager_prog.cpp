@@ -68,7 +68,8 @@ int write_extended_dir(extended_dir_image_t *dir, u32 hole_start, u32 hole_lengt
   if (extended_dir_of_nvm(&before, &present) != 0) return -1;
   if (!present) memset(&before, 0, sizeof before);
   u32 at = 0;
-  if (common_nvm_find_room(NVM_TYPE_EXTENDED_DIR, sizeof *dir, &work, hole_start, hole_length, &at) != 0) return -1;
+  const int room = common_nvm_find_room(NVM_TYPE_EXTENDED_DIR, sizeof *dir, &work, hole_start, hole_length, &at);
+  if (room != 0) return room == NVM_ERR_NO_ROOM ? NVM_ERR_NO_ROOM : -1;
   // Images the search moved: the record follows them.
   for (u32 j = 0; j < before.no_images && j < work.no_images; ++j) {
     const code_entry_t &was = before.extended_dir_images[j], &now = work.extended_dir_images[j];
@@ -101,7 +102,8 @@ int room_for(u32 type, u32 n, extended_dir_image_t *dir, u32 *at, const nvm_prog
   const int st = common_nvm_find_room(type, n, dir, 0, 0, at);
   // Only a full NVM makes room by deleting: a search that failed deletes nothing.
   if (st != NVM_ERR_NO_ROOM || !hook) return st;
-  if (hook(NVM_PROG_NO_ROOM) != 0) return -1;
+  // A deletion that itself found no room for the records it rewrites leaves the NVM full.
+  if (const int freed = hook(NVM_PROG_NO_ROOM)) return freed == NVM_ERR_NO_ROOM ? NVM_ERR_NO_ROOM : -1;
   return common_nvm_find_room(type, n, dir, 0, 0, at);
 }
 

@@ -76,7 +76,8 @@ int delete_if_present(extended_dir_image_t *dir, u32 type) {
   extended_dir_image_t fresh;
   if (extended_dir(&fresh) != 1) return -1;
   *dir = fresh;
-  return common_nvm_nvm_delete_extended_dir_entry(dir, index, 0) == 0 ? 0 : -1;
+  const int st = common_nvm_nvm_delete_extended_dir_entry(dir, index, 0);
+  return st == 0 || st == NVM_ERR_NO_ROOM ? st : -1;
 }
 
 enum class Scan { ActiveUnused, SameVersion, DeleteUnused, MeasureUnused };
@@ -176,17 +177,18 @@ int common_nvm_delete_mfw_and_swim_images(delete_mfw_cmd cmd, u32 delete_unused_
   const int present = extended_dir(&dir);
   if (present == 0) return 0;
   if (present < 0) return -1;
-  if (cmd == DELETE_MFW_CMD_DELETE_ALL_MFWS && delete_if_present(&dir, NVM_TYPE_MFW1) != 0) return -1;
+  int st = 0;
+  if (cmd == DELETE_MFW_CMD_DELETE_ALL_MFWS && (st = delete_if_present(&dir, NVM_TYPE_MFW1)) != 0) return st;
   if (cmd != DELETE_MFW_CMD_DONT_DELETE &&
-      (delete_if_present(&dir, NVM_TYPE_MFW2) != 0 || delete_if_present(&dir, NVM_TYPE_MFW2_A) != 0))
-    return -1;
+      ((st = delete_if_present(&dir, NVM_TYPE_MFW2)) != 0 || (st = delete_if_present(&dir, NVM_TYPE_MFW2_A)) != 0))
+    return st;
   u32 active = 0, holding = 0;
   // Without the running group nothing can tell which group is unused.
   if (common_nvm_find_active_unused_swim_images(&active, &holding) != 0) return -1;
   if (!delete_unused_group) return 0;
   if (active == 1 || active == 2)
     for (u32 k = 0; k < NVM_SWIM_ROWS; ++k)
-      if (delete_if_present(&dir, common_nvm_swim_type(active == 1, k)) != 0) return -1;
+      if ((st = delete_if_present(&dir, common_nvm_swim_type(active == 1, k))) != 0) return st;
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "common_nvm_86531.h"
 #include "common_nvm_manager.h"
 #include "common_nvm_dir_b4.h"
+#include "common_nvm_putback_b4.h"
 #include "common_nvm_upgrade_b4.h"
 #include "toe_text.h"
 #include "toe_text_files.h"
@@ -371,11 +372,29 @@ int upgrade_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
             (void *)buf.data(), (void *)header, B4_BUNDLE_MAGIC);
   // An image that carries its own header is sent as header, then what follows it.
   const bool own = type == NVM_UPGRADE_IMAGE && reinterpret_cast<u8 *>(header) == buf.data();
+  // A region of a package is part of the package's update, whose room the package found.
+  const bool region = B4Update::open();
+  B4Update update(interp);
+  if (!region) {
+    B4Puts puts;
+    std::string command = "upgrade";
+    for (int i = 1; i < objc; ++i) command += std::string(" ") + Tcl_GetString(objv[i]);
+    int room = b4_command_puts(interp, command, &puts);
+    if (room == 0) room = b4_room_check(interp, puts);
+    if (room != 0) {
+      FWUPG_LOG(PLRY_DBG_ERROR, "Not enough room in NVM for the image and the writes after it (%d)", room);
+      printfWrapper("Not enough space in NVM.\n");
+      common_nvm_error_code(nvm, room == B4_READ_FAILED ? (u32)FWUPG_ERR_NVRAM_READ : (u32)room);
+      update.finish(0);
+      return -1;
+    }
+  }
   status = own ? secure_nvm_upgrade(interp, header, buf.data() + sizeof record, count - (u32)sizeof record, type,
                                     validate)
                : secure_nvm_upgrade(interp, header, buf.data(), count, type, validate);
   char text[512];
   if (status != 0) {
+    update.finish(status);
     snprintf(text, sizeof text, "\r\nUpgrading %s failed\r\n", file);
     FWUPG_LOG(PLRY_DBG_ERROR, "%s", text);
     print_msg(text, 1);
@@ -386,12 +405,28 @@ int upgrade_b4(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
   u32 none = 0, no_date = 0;
   const int cleared = access_wbi_version_b4(interp, &none, &no_date, true, 10);
   if (cleared != 0 && cleared != -1) {
+    const u32 code = cleared == B4_READ_FAILED ? (u32)FWUPG_ERR_NVRAM_READ : (u32)FWUPG_ERR_NVRAM_UPDATE;
+    update.finish(-1);
+    if (!region && !update.pending().empty()) {
+      // The firmware could not be withdrawn and runs after the next reboot: that is the answer,
+      // with the write that failed named.
+      snprintf(text, sizeof text,
+               "\r\nUpgrading %s is success, but the package version in NVM_CFG1 was not cleared (%u)\r\n", file,
+               code);
+      FWUPG_LOG(PLRY_DBG_WARNING, "%s", text);
+      printfWrapper("Warning: the package version in NVM_CFG1 was not cleared; %s run after the next reboot.\n",
+                    update.pending().c_str());
+      print_msg(text, 6);
+      common_nvm_error_code(nvm, FWUPG_REBOOT_REQUIRED);
+      return status = 0;
+    }
     snprintf(text, sizeof text, "\r\nUpgrading %s failed: the package version in NVM_CFG1 was not cleared\r\n", file);
     FWUPG_LOG(PLRY_DBG_ERROR, "%s", text);
     print_msg(text, 1);
-    common_nvm_error_code(nvm, cleared == B4_READ_FAILED ? (u32)FWUPG_ERR_NVRAM_READ : (u32)FWUPG_ERR_NVRAM_UPDATE);
+    common_nvm_error_code(nvm, code);
     return status = -1;
   }
+  update.finish(0);
   snprintf(text, sizeof text, "\r\nUpgrading %s is success\r\n", file);
   FWUPG_LOG(PLRY_DBG_INFO, "%s", text);
   print_msg(text, 6);

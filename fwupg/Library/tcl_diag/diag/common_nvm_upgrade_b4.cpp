@@ -19,6 +19,7 @@
 #include "common_nvm_b4.h"
 #include "common_nvm_dir_b4.h"
 #include "common_nvm_manager.h"
+#include "common_nvm_putback_b4.h"
 #include "common_nvm_tcl.h"
 #include "zvos.h"
 
@@ -389,6 +390,9 @@ int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, u
         rc = refuse(checked == B4_READ_FAILED ? (u32)FWUPG_ERR_NVRAM_READ : 35u);
       }
     }
+    // The image in force is read before it is replaced, so that a request that fails later
+    // can send it back.
+    if (rc == 0 && B4Update::note(&h->type, 1, false) != 0) rc = refuse(FWUPG_ERR_NVRAM_READ);
     if (rc == 0) {
       FWUPG_LOG(PLRY_DBG_INFO, "start sending image in parts, first send the image header");
       if (sendBytes(reinterpret_cast<const u8 *>(h), sizeof *h) != 0) {
@@ -418,6 +422,7 @@ int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, u
       printfWrapper("Can't read the running management firmware bank, upgrade aborted.\n");
       rc = refuse(FWUPG_ERR_NVRAM_READ);
     } else if (length > sizeof b) {
+      std::vector<u32> types;
       for (u64 off = sizeof b; rc == 0 && off < length;) {
         image_header h;
         if (off + sizeof h > length) {
@@ -446,8 +451,10 @@ int secure_nvm_upgrade(Tcl_Interp *interp, void *header, u8 *data, u32 length, u
           break;
         }
         lastType = h.type;
+        types.push_back(h.type);
         off += sizeof h + h.byte_cnt;
       }
+      if (rc == 0 && B4Update::note(types.data(), (u32)types.size(), true) != 0) rc = refuse(FWUPG_ERR_NVRAM_READ);
       if (rc == 0) FWUPG_LOG(PLRY_DBG_INFO, "Successfully upgraded MFW image!!");
     }
   }

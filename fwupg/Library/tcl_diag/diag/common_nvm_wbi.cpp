@@ -20,6 +20,7 @@
 #include "common_nvm_86531.h"
 #include "common_nvm_b4.h"
 #include "common_nvm_manager.h"
+#include "common_nvm_putback_b4.h"
 #include "common_nvm_tcl.h"
 #include "common_nvm_upgrade_b4.h"
 #include "common_nvm_wbi_b4.h"
@@ -223,6 +224,9 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
   // together: a region that fails leaves the NVM as it was.
   std::unique_ptr<NvmUpdate> update;
   if (b3) update.reset(new NvmUpdate);
+  // On a 867xx board a package that fails puts back every image it sent.
+  std::unique_ptr<B4Update> b4update;
+  if (!b3 && !kitep) b4update.reset(new B4Update(interp));
   auto failed = [&](u32 code) {
     error_code(nvm, code);
     update->finish(1);
@@ -255,6 +259,7 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
     FWUPG_LOG(PLRY_DBG_ERROR, "general exception.. start cleanup\n");
     image.DeleteAllFiles();
     if (update) update->finish(1);
+    if (b4update) b4update->finish(1);
     return 1;
   }
   FWUPG_LOG(PLRY_DBG_INFO, "Finally... cleanup everything\n");
@@ -264,6 +269,8 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
       error_code(nvm, update->read_failed() ? FWUPG_ERR_NVRAM_READ : FWUPG_ERR_NVRAM_UPDATE);
     if (update->finish(status) != 0 && status == 0) status = kFailedStep;
   }
+  // 169: the package is in, only the identity check after it failed.
+  if (b4update) b4update->finish(status == 169 ? 0 : status);
   // A region or translation that failed has recorded its own code (else the bridge's generic one).
   if (status == kFailedStep) return 1;
   if (status != 0) error_code(nvm, (u32)status);

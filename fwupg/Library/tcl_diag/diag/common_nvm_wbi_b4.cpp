@@ -19,6 +19,7 @@
 #include "common_nvm_b4.h"
 #include "common_nvm_dir_b4.h"
 #include "common_nvm_oem_sets.h"
+#include "common_nvm_putback_b4.h"
 #include "common_nvm_repair_b4.h"
 #include "common_nvm_tcl.h"
 #include "common_nvm_upgrade_b4.h"
@@ -185,7 +186,19 @@ int wbi_b4_check_regions(Tcl_Interp *interp, const FWUpgLib_Internal::Monolithic
     printfWrapper("Improper region in the WBI file, nothing upgraded: %s\n", cmd.c_str());
     return (int)code;
   }
-  return 0;
+  // The room of the whole package, the writes after the regions included, before its first
+  // write: a package the NVM cannot take is refused with the NVM as it was.
+  B4Puts puts;
+  for (u32 i = 0; i < count; ++i)
+    if (const int rc = b4_command_puts(interp, image.getImageAtIndex((int)i), &puts)) return rc;
+  b4_package_tail(interp, image.nvmTranslation(), &puts);
+  const int room = b4_room_check(interp, puts);
+  if (room == B4_READ_FAILED) return FWUPG_ERR_NVRAM_READ;
+  if (room != 0) {
+    FWUPG_LOG(PLRY_DBG_ERROR, "Not enough room in NVM for the package\n");
+    printfWrapper("Not enough space in NVM.\n");
+  }
+  return room;
 }
 
 int wbi_b4_before_regions(Tcl_Interp *interp, WbiB4State *state) {

@@ -215,6 +215,8 @@ class Editor {
     if (have_id && nvm_.m_td_read_reg32(0, kChipRegister, &id) != 0) return false;
     u8 mask = 0;
     char err[80];
+    const vpd_info_t loaded = cfg.vpd_info;
+    const u32 loaded_asked = cfg.vpd_asked;
     for (u32 i = 0; i < NVM_CFG_OPTIONS; ++i) update_cfg_value(nvm_, &cfg, i, toe_cfg::default_values[i], err, &mask);
     if (have_id) {
       u32 word = id & kChipMask;
@@ -230,7 +232,13 @@ class Editor {
         break;
       }
     }
-    vpd_set_defaults(&cfg.vpd_info, 0x5F);
+    // The board keeps its identity (name, part, EC and serial number, maker) as it is or as asked
+    // before: only its V0 goes. An area with no VPD at all gets the placeholders (store_cfg).
+    const u32 asked = loaded_asked;
+    cfg.vpd_info = loaded;
+    vpd_set_defaults(&cfg.vpd_info, VPD_DEF_V0);
+    cfg.vpd_asked = asked & ~VPD_DEF_V0;
+    cfg.vpd_defaulted = VPD_FIELDS_IDENTITY | VPD_DEF_V0;
     vpd_dirty = true;
     return true;
   }
@@ -503,6 +511,7 @@ int set_nvm_cfg(NVM_INTERFACE nvm, u32 *request) {
     case 0x2000000:
       memset(cfg.vpd_info.v0, 0, sizeof cfg.vpd_info.v0);
       if (rq->pStr) strncpy(cfg.vpd_info.v0, rq->pStr, 16);
+      cfg.vpd_asked |= VPD_DEF_V0;
       place = CFG_BLK_VPD;
       break;
     case 0x8000000: {
@@ -513,6 +522,7 @@ int set_nvm_cfg(NVM_INTERFACE nvm, u32 *request) {
       memset(cfg.vpd_info.yb, 0, sizeof cfg.vpd_info.yb);
       if (n) memcpy(cfg.vpd_info.yb, p + 1, n);
       cfg.vpd_info.ybLen = (u8)n;
+      cfg.vpd_asked |= VPD_FIELD_YB;
       place = CFG_BLK_VPD;
       break;
     }

@@ -336,6 +336,17 @@ struct TextField {
   char *p;
   size_t stored;  // characters kept
 };
+// The VPD field of options 8-12 and 58.
+u32 vpd_bit(u32 i) {
+  switch (i) {
+    case 8: return VPD_DEF_PRODUCT_NAME;
+    case 9: return VPD_DEF_PART_NUMBER;
+    case 10: return VPD_DEF_EC;
+    case 11: return VPD_DEF_SERIAL;
+    case 12: return VPD_DEF_MFG_ID;
+    default: return VPD_DEF_V0;
+  }
+}
 TextField text_field(nvm_cfg_t *c, u32 i) {
   switch (i) {
     case 8: return {c->vpd_info.product_name, 47};
@@ -648,6 +659,7 @@ u32 load_cfg(NVM_INTERFACE nvm, nvm_cfg_t *cfg_ptr) {
   c.smbus_enable = feat(a, pf + 0x30) & 1;
   c.forced_l1_workaround = feat(a, pf + 0x38) == 0xD8000BB8u;
   get_vpd_info(&c.vpd_info, &a.vpd, 1);
+  c.vpd_asked = c.vpd_defaulted = 0;
   return 0;
 }
 
@@ -673,7 +685,7 @@ u32 store_cfg(NVM_INTERFACE nvm, nvm_cfg_t *cfg_ptr, u8 block_mask) {
   vpd_store_t vpd_action = VPD_STORE_UNCHANGED;
   if (vpdToo) {
     const char *why = "";
-    vpd_action = vpd_store_area(&c.vpd_info, &a.vpd, true, &why);
+    vpd_action = vpd_store_area(&c.vpd_info, &a.vpd, true, &why, c.vpd_asked, c.vpd_defaulted);
     if (vpd_action == VPD_STORE_REFUSED) {
       printfWrapper("%s", why);
       return 1;
@@ -844,6 +856,7 @@ u32 update_cfg_value(NVM_INTERFACE nvm, nvm_cfg_t *cfg_ptr, u32 index, const cha
       if (index == 58 && (!strcmp(val_string, "\"\"") || !strcmp(val_string, "{}"))) val_string = "";
       memset(f.p, 0, f.stored + 1);
       memcpy(f.p, val_string, strnlen(val_string, f.stored));
+      if (index != 39) cfg.vpd_asked |= vpd_bit(index);
       break;
     }
     case S_DEC: {

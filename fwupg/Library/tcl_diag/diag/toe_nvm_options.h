@@ -79,6 +79,11 @@ typedef struct _nvm_cfg_t {
   u32 wba_boot_retry;
   u32 link_flap;
   vpd_info_t vpd_info;
+  // VPD fields changed since load_cfg (VPD_DEF_* bits, VPD_FIELD_YB): by a value given for them
+  // (vpd_asked), and by the default action (vpd_defaulted). store_cfg writes the asked values
+  // whatever the decoder made of the area.
+  u32 vpd_asked;
+  u32 vpd_defaulted;
 } nvm_cfg_t;
 
 namespace toe_cfg {

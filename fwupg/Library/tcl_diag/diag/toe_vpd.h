@@ -59,6 +59,10 @@ typedef struct _vpd_image_t {
 #define VPD_DEF_V1 0x80u
 // Applied by the decoders to a bad stream.
 #define VPD_DEF_BAD_STREAM 0x5Eu
+// The YB field in a mask of fields, beside the bits above.
+#define VPD_FIELD_YB 0x100u
+// The board's identity.
+#define VPD_FIELDS_IDENTITY (VPD_DEF_PRODUCT_NAME | VPD_DEF_PART_NUMBER | VPD_DEF_EC | VPD_DEF_SERIAL | VPD_DEF_MFG_ID)
 
 // The NVRAM tool's codec (7412 family).
 void vpd_set_defaults(vpd_info_t *record, u32 mask);

@@ -43,16 +43,17 @@ struct AreaField {
   size_t offset;
   u32 longest;
   const char *label;
+  u32 bit;  // in the area's stream (0: the encoder does not carry it)
 };
 const AreaField kAreaFields[] = {
-    {"PRODUCT_NAME", offsetof(vpd_info_t, product_name), 48, "product_name"},
-    {"PN", offsetof(vpd_info_t, part_number), 16, "part_number"},
-    {"EC", offsetof(vpd_info_t, ec_number), 10, "ec_number"},
-    {"SN", offsetof(vpd_info_t, serial_number), 16, "serial_number"},
-    {"MN", offsetof(vpd_info_t, manufacturing_id), 4, "manufacturing_id"},
-    {"YA", offsetof(vpd_info_t, asset_tag), 16, "asset_tag"},
-    {"V0", offsetof(vpd_info_t, v0), 16, "v0"},
-    {"V1", offsetof(vpd_info_t, v1), 16, "v1"},
+    {"PRODUCT_NAME", offsetof(vpd_info_t, product_name), 48, "product_name", VPD_DEF_PRODUCT_NAME},
+    {"PN", offsetof(vpd_info_t, part_number), 16, "part_number", VPD_DEF_PART_NUMBER},
+    {"EC", offsetof(vpd_info_t, ec_number), 10, "ec_number", VPD_DEF_EC},
+    {"SN", offsetof(vpd_info_t, serial_number), 16, "serial_number", VPD_DEF_SERIAL},
+    {"MN", offsetof(vpd_info_t, manufacturing_id), 4, "manufacturing_id", VPD_DEF_MFG_ID},
+    {"YA", offsetof(vpd_info_t, asset_tag), 16, "asset_tag", 0},
+    {"V0", offsetof(vpd_info_t, v0), 16, "v0", VPD_DEF_V0},
+    {"V1", offsetof(vpd_info_t, v1), 16, "v1", 0},
 };
 
 const AreaField *area_field(const std::string &name) {
@@ -247,7 +248,7 @@ int tcl_al_vpd_write_cmd(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     memcpy(dst, value.data(), value.size());
     // The area keeps what the decoder could not read; a value it holds already writes nothing.
     const char *why = "";
-    const vpd_store_t action = vpd_store_area(&info, &area, false, &why);
+    const vpd_store_t action = vpd_store_area(&info, &area, false, &why, f->bit);
     if (action == VPD_STORE_UNCHANGED) return 0;
     if (action == VPD_STORE_REFUSED) {
       append(interp, why);

@@ -5,6 +5,7 @@
 // decoder did not take whole in place.
 #include "toe_vpd_edit.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include <algorithm>
@@ -109,24 +110,64 @@ bool taken_whole(const media_vpd_t *area, const vpd_info_t &decoded, bool tool) 
 
 std::string text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-// The fields whose values the record changes, keyword "" for the identifier string.
-std::vector<Field> changes(const vpd_info_t &r, const vpd_info_t &now) {
-  std::vector<Field> out;
-  const struct {
-    const char *key;
-    const char *mine, *theirs;
-    size_t size;
-  } texts[] = {{"", r.product_name, now.product_name, sizeof r.product_name},
-               {"PN", r.part_number, now.part_number, sizeof r.part_number},
-               {"EC", r.ec_number, now.ec_number, sizeof r.ec_number},
-               {"SN", r.serial_number, now.serial_number, sizeof r.serial_number},
-               {"MN", r.manufacturing_id, now.manufacturing_id, sizeof r.manufacturing_id},
-               {"V0", r.v0, now.v0, sizeof r.v0}};
-  for (const auto &t : texts)
-    if (text(t.mine, t.size) != text(t.theirs, t.size)) out.emplace_back(t.key, text(t.mine, t.size));
+std::string field_of(const Stream &s, const char *key) {
+  for (const Field &f : s.fields)
+    if (f.first == key) return f.second;
+  return "";
+}
+
+// The record's text fields with their keywords ("" for the identifier string) and mask bits.
+struct TextField {
+  u32 bit;
+  const char *key;
+  size_t at, size;
+};
+const TextField kTexts[] = {
+    {VPD_DEF_PRODUCT_NAME, "", offsetof(vpd_info_t, product_name), sizeof(vpd_info_t::product_name)},
+    {VPD_DEF_PART_NUMBER, "PN", offsetof(vpd_info_t, part_number), sizeof(vpd_info_t::part_number)},
+    {VPD_DEF_EC, "EC", offsetof(vpd_info_t, ec_number), sizeof(vpd_info_t::ec_number)},
+    {VPD_DEF_SERIAL, "SN", offsetof(vpd_info_t, serial_number), sizeof(vpd_info_t::serial_number)},
+    {VPD_DEF_MFG_ID, "MN", offsetof(vpd_info_t, manufacturing_id), sizeof(vpd_info_t::manufacturing_id)},
+    {VPD_DEF_V0, "V0", offsetof(vpd_info_t, v0), sizeof(vpd_info_t::v0)}};
+
+const char *field_in(const vpd_info_t &r, const TextField &f) { return reinterpret_cast<const char *>(&r) + f.at; }
+
+std::string yb_of(const vpd_info_t &r) {
   const u32 n = r.ybLen < sizeof r.yb ? r.ybLen : (u32)sizeof r.yb;
-  if (r.ybLen != now.ybLen || memcmp(r.yb, now.yb, n) != 0)
-    out.emplace_back("YB", std::string(reinterpret_cast<const char *>(r.yb), n));
+  return std::string(reinterpret_cast<const char *>(r.yb), n);
+}
+
+// The fields of mask in `to` take the values of `from`.
+void copy_fields(vpd_info_t *to, const vpd_info_t &from, u32 mask) {
+  for (const TextField &f : kTexts)
+    if (mask & f.bit) memcpy(reinterpret_cast<char *>(to) + f.at, field_in(from, f), f.size);
+  if (mask & VPD_FIELD_YB) {
+    memcpy(to->yb, from.yb, sizeof to->yb);
+    to->ybLen = from.ybLen;
+  }
+}
+
+// The area's own value of a field, as the decoder would read it from a stream it takes.
+std::string own_text(const Stream &s, const char *key) {
+  if (!key[0]) return std::string(s.name.c_str());
+  for (const Field &f : s.fields)
+    if (f.first == key) return std::string(f.second.c_str());
+  return "";
+}
+
+// The fields whose values the record changes, keyword "" for the identifier string. An asked
+// field is compared with the area's own (own null: the area holds no VPD, so it changes), any
+// other with the decoded area.
+std::vector<Field> changes(const vpd_info_t &r, const vpd_info_t &now, const Stream *own, u32 asked) {
+  std::vector<Field> out;
+  for (const TextField &f : kTexts) {
+    const std::string mine = text(field_in(r, f), f.size);
+    const bool differs = (asked & f.bit) ? !own || mine != own_text(*own, f.key) : mine != text(field_in(now, f), f.size);
+    if (differs) out.emplace_back(f.key, mine);
+  }
+  const std::string yb = yb_of(r);
+  const bool differs = (asked & VPD_FIELD_YB) ? !own || yb != field_of(*own, "YB") : yb != yb_of(now);
+  if (differs) out.emplace_back("YB", yb);
   return out;
 }
 
@@ -194,32 +235,46 @@ bool edit(media_vpd_t *area, Stream s, const std::vector<Field> &set) {
   return true;
 }
 
-std::string field_of(const Stream &s, const char *key) {
-  for (const Field &f : s.fields)
-    if (f.first == key) return f.second;
-  return "";
-}
-
 }  // namespace
 
-vpd_store_t vpd_store_area(const vpd_info_t *record, media_vpd_t *area, bool tool, const char **why) {
+vpd_store_t vpd_store_area(const vpd_info_t *record, media_vpd_t *area, bool tool, const char **why, u32 asked,
+                           u32 defaulted) {
   if (why) *why = "";
   vpd_info_t now;
   decode(&now, area, tool);
-  const std::vector<Field> set = changes(*record, now);
+  const bool empty = blank(area);
+  Stream s;
+  const bool stream = !empty && parse(area, &s);
+  vpd_info_t want = *record;
+  const u32 reset = defaulted & ~asked;
+  if (empty) {
+    // An empty area has no identity to keep.
+    if (tool)
+      vpd_set_defaults(&want, reset);
+    else
+      dg_vpd_set_defaults(&want, reset);
+    asked |= reset;
+  } else if (stream) {
+    copy_fields(&want, now, reset & VPD_FIELDS_IDENTITY);
+    const u32 cleared = reset & VPD_DEF_V0;
+    if (cleared) want.v0[0] = 0;
+    asked |= cleared;
+  } else {
+    copy_fields(&want, now, reset);
+  }
+  const std::vector<Field> set = changes(want, now, empty || stream ? &s : nullptr, asked);
   if (set.empty()) return VPD_STORE_UNCHANGED;
   auto refuse = [&](const char *text) {
     if (why) *why = text;
     return VPD_STORE_REFUSED;
   };
-  if (blank(area) || taken_whole(area, now, tool)) {
+  if (empty || taken_whole(area, now, tool)) {
     media_vpd_t out;
-    if (encode(record, &out, tool) != 0) return refuse(kNoRoom);
+    if (encode(&want, &out, tool) != 0) return refuse(kNoRoom);
     *area = out;
     return VPD_STORE_WRITE;
   }
-  Stream s;
-  if (!parse(area, &s)) return refuse(kNotAVpd);
+  if (!stream) return refuse(kNotAVpd);
   return edit(area, s, set) ? VPD_STORE_WRITE : refuse(kNoRoom);
 }
 

@@ -13,7 +13,14 @@ enum vpd_store_t { VPD_STORE_UNCHANGED, VPD_STORE_WRITE, VPD_STORE_REFUSED };
 // VPD_STORE_WRITE the area then holds what to write; VPD_STORE_REFUSED leaves it as it was and
 // names the reason in *why (a line of text). tool selects the NVRAM tool's codec (7412 family),
 // else the commands' one.
-vpd_store_t vpd_store_area(const vpd_info_t *record, media_vpd_t *area, bool tool, const char **why);
+// asked: the fields the request set; each is compared with the area's own field, so that a value
+// is written even when it equals a placeholder the decoder gives for an area it cannot take.
+// Other fields count as changed when they differ from the decoded area.
+// defaulted: the fields a default action reset (not asked after it). An area that holds a VPD
+// keeps its identity and loses its V0; an empty area gets the placeholders; an area that is no
+// VPD is left as it is (VPD_STORE_UNCHANGED when nothing else was asked).
+vpd_store_t vpd_store_area(const vpd_info_t *record, media_vpd_t *area, bool tool, const char **why, u32 asked = 0,
+                           u32 defaulted = 0);
 
 // The part number a configuration store copies into the manufacturing block (16 bytes, zero
 // padded): the record's when the decoder took the area or the record changes it, else the

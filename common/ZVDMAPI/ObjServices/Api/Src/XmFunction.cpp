@@ -208,6 +208,9 @@ U32 XmFunction::FwUpg(bool bNoReset, bool bForce, const char* option, const char
   return IMP->FwUpg(bNoReset, bForce, option, file, dumpPath, code);
 }
 
+const char* FwUpgPendingImages();
+const char* XmFunction::FwUpgPending() { return FwUpgPendingImages(); }
+
 U32 XmFunction::FwDump(const char* file, U32& code) {
   GUARD(FwDump, ZVDM_OBJECT_NOT_THERE);
   return IMP->FwDump(file, code);

@@ -54,8 +54,10 @@ class XmFunction : public XmOrbnObj {
   U32 GetSRIOVforSF(U32& enabled, U32& vfCount);
   U32 SetSRIOVforSF(U32 enabled, U32 vfCount);
   U32 GetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& params);
-  // Firmware upgrade, NVRAM dump and restore: 0, 16 reboot required, 1 failed (reason in code).
+  // Firmware upgrade, NVRAM dump and restore: 0, 16 reboot required, 1 failed (reason in code),
+  // 17 failed with images left to run after the next reboot (named by FwUpgPending).
   U32 FwUpg(bool bNoReset, bool bForce, const char* option, const char* file, const char* dumpPath, U32& code);
+  static const char* FwUpgPending();
   U32 FwDump(const char* file, U32& code);
   U32 FwRestore(const char* file, U32& code);
   U32 SetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& request, bool noRestart, bool allowMissing);

@@ -16,6 +16,12 @@ bool XmPhysicalAdapter::IsKeenANSupported() {
   return IMP->IsKeenANSupported();
 }
 
+U32 XmPhysicalAdapter::ReadKeenANSupport(bool& supported) {
+  supported = false;
+  GUARD(ReadKeenANSupport, 6);
+  return IMP->ReadKeenANSupport(supported);
+}
+
 bool XmPhysicalAdapter::IsOrbanne() {
   GUARD(IsOrbanne, false);
   return IMP->IsOrbanne();

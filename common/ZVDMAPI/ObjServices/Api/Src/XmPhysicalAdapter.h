@@ -111,6 +111,7 @@ class XmPhysicalAdapter : public XmOrbnObj {
   ~XmPhysicalAdapter() override;
 
   bool IsKeenANSupported();  // false without implementation
+  U32 ReadKeenANSupport(bool& supported);  // 1 when the firmware version cannot be read; 6 without implementation
   bool IsOrbanne();          // false
   int IsTavorn();            // 0
   U32 NicType();             // 3

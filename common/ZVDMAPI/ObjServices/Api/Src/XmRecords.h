@@ -49,6 +49,7 @@ struct PHYSICAL_PORT_R_INFO {
   U8 one_gig_only = 0;
   U32 port_shut_down_mode = 0;
   U64 port_speed_caps = 0;
+  U8 keen_an_unknown = 0;  // the adapter's KeenAN support could not be read: capability unknown
 };
 
 // One application-priority entry of the DCBX records.

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "zv_config_fronts.h"
 #include "zv_ids.h"
 #include "zv_nvram_fronts.h"
+#include "zv_nvram_watch.h"
+#include "FwUpgLx2.h"
+#include "common_nvm_manager.h"
 #include "zvos.h"
 
 using FwupgLx2CMPI::FilterDevices;
@@ -105,8 +109,24 @@ void repairKessaStorageBlocks() {
   }
 }
 
+BOOL adoptWrite(void *, U32 offset, const U8 *before, U32 len) { return NvmUpdate::adopt(offset, before, len); }
+void noteRefused(void *, BOOL write) { write ? NvmUpdate::note_write_failed() : NvmUpdate::note_read_failed(); }
+
 // The partition block rewritten as it reads, after the 864xx management firmware changed.
+// Its writes belong to the request's update (the firmware's, within a package the package's):
+// put back with it, and a read or write the driver refuses fails it. A board whose NVM holds no usable block is left as it is: the
+// record would be the library's defaults, not what the NVM holds.
 void fixNparBlock() {
+  const ZV_NVRAM_WATCH watch{nullptr, adoptWrite, noteRefused};
+  ZVmapiSetNvramWatch(&watch);
+  struct Unwatch {
+    ~Unwatch() { ZVmapiSetNvramWatch(nullptr); }
+  } unwatch;
+  BOOL stored = 0;
+  if (ZVmapiGetNicPartCfgStored(handle(), &stored) != 0 || !stored) {
+    OrbnDebug::Print(4, "%s(): no stored NPAR block to fix", __func__);
+    return;
+  }
   ZV_NIC_PART_CFG cfg;
   memset(&cfg, 0, sizeof cfg);
   cfg.version = 5;
@@ -266,7 +286,17 @@ int FWUPG_Upgrade_Cmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
       Tcl_ResetResult(interp);
       if (mismatch) repairKessaStorageBlocks();
     }
+    // The 864xx management firmware and the partition rewrite after it are one update: a
+    // rewrite that fails puts the firmware back too.
+    NVM_INTERFACE record = nvm_interface_internal(interp, cd);
+    std::unique_ptr<ILx2NvmMgr> installed;
+    std::unique_ptr<NvmUpdate> update;
+    if (nic == kNicType86531 && mfw) {
+      installed.reset(new ILx2NvmMgr(&record));
+      update.reset(new NvmUpdate);
+    }
     result = evalLogged(interp, command);
+    if (update && result != TCL_OK) update->finish(1);
     if (result != TCL_OK) {
       char mac[sizeof g_AdapterInfoEx.adap_info.permanent_mac_addr + 1] = {0};
       memcpy(mac, g_AdapterInfoEx.adap_info.permanent_mac_addr, sizeof mac - 1);
@@ -285,6 +315,8 @@ int FWUPG_Upgrade_Cmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
       if (crcMismatch(CheckCRConWBIUprgade(interp))) result = restoreFrom(interp, dump);
     } else if (nic == kNicType86531 && mfw) {
       fixNparBlock();
+      if (update->refused()) internal_error_handler(update->read_failed() ? FWUPG_ERR_NVRAM_READ : FWUPG_ERR_NVRAM_UPDATE);
+      if (update->finish(0) != 0) result = TCL_ERROR;
     }
   } catch (...) {
     result = TCL_ERROR;

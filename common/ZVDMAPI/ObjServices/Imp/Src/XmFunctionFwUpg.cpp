@@ -11,11 +11,18 @@
 
 #include "OrbnDebug.h"
 #include "OrbnThread.h"
+#include "ToeContext.h"
 #include "UpgLx2Wrapper.h"
 #include "OrbnHostFile.h"
 #include "zvos.h"
 
 OrbnCounter gFwUpgCounter;
+
+// The images the last firmware request left pending until the next reboot (a failed 867xx
+// upgrade whose bundle could not be withdrawn), as the library named them.
+static std::string gFwUpgPending;
+
+const char* FwUpgPendingImages() { return gFwUpgPending.c_str(); }
 
 namespace {
 
@@ -43,17 +50,26 @@ U32 RunEngineCommand(const char* op, const std::vector<std::string>& words, U32&
     return 1;
   }
   g_uUpgRetCode = 0;
+  gFwUpgPending.clear();
   Tcl_Interp* interp = CreateInterp();
   if (interp == nullptr) {
     g_uUpgRetCode = kCodeNoInterp;
   } else {
     OrbnDebug::Print(1, "XmFunctionImp::%s() calling ProcessCommand(%s).\n", op, g_szUpgCommand);
     ProcessCommand(interp);
+    const char* pending = toe_get_text(interp, "PENDING_IMAGES");
+    if (pending) gFwUpgPending = pending;
     Tcl_DeleteInterp(interp);
   }
   code = g_uUpgRetCode;
   if (code == 0) return 0;
   if (code == kEngineRebootRequired) return kResultRebootRequired;
+  // A failure that leaves images to run after the next reboot says so.
+  if (!gFwUpgPending.empty()) {
+    OrbnDebug::Print(1, "XmFunctionImp::%s() g_uUpgRetCode(%u), pending: %s.\n", op, static_cast<unsigned>(code),
+                     gFwUpgPending.c_str());
+    return 1 | kResultRebootRequired;
+  }
   OrbnDebug::Print(1, "XmFunctionImp::%s() g_uUpgRetCode(%u).\n", op, static_cast<unsigned>(code));
   return 1;
 }

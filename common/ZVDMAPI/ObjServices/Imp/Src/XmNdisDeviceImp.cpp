@@ -258,7 +258,12 @@ U32 XmNdisDeviceImp::SetOrbnNicParams(std::vector<ADVANCED_PARAM_INFO>& request,
       const OrbnStringT<char> wanted = AdvancedParamValueText(r);
       ADVANCED_PARAM_INFO now = c;
       now.IntBase = r.IntBase;
-      if (wanted == AdvancedParamValueText(now)) continue;
+      // The value the function runs needs no write, unless another one waits for the
+      // restart: then setting it back is what clears that one.
+      if (wanted == AdvancedParamValueText(now)) {
+        U32 pending = 1;
+        if (ZVmapiIsOrbnNicParamPending(m_uHdl, r.ParamName.c_str(), &pending) == 0 && pending == 0) continue;
+      }
       last = ZVmapiSetOrbnNicParam2(m_uHdl, r.ParamName.c_str(), wanted.empty() ? nullptr : wanted.c_str());
       OrbnDebug::Print(1, "XmNdisDeviceImp::SetOrbnNicParams(): ParamName = %s, ParameValue = %s\r\n",
                        r.ParamName.c_str(), wanted.c_str());

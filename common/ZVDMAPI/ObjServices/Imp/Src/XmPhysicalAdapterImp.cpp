@@ -698,13 +698,23 @@ bool XmPhysicalAdapterImp::KeenANVersion(const OrbnStringT<char>& mfw) {
 }
 
 bool XmPhysicalAdapterImp::IsKeenANSupported() {
-  if (muNicType != 6) return false;
+  bool supported = false;
+  ReadKeenANSupport(supported);
+  return supported;
+}
+
+// 0 with the answer, or 1 when the management firmware version cannot be read: an unreadable
+// version says nothing about KeenAN.
+U32 XmPhysicalAdapterImp::ReadKeenANSupport(bool& supported) {
+  supported = false;
+  if (muNicType != 6) return 0;
   if (m_strMFWVersion.empty()) {
     FwVersionMap scratch;
-    GetFwVersion(scratch);
+    if (GetFwVersion(scratch) != 0) return 1;
   }
-  if (m_strMFWVersion.empty()) return false;
-  return KeenANVersion(m_strMFWVersion);
+  if (m_strMFWVersion.empty()) return 0;
+  supported = KeenANVersion(m_strMFWVersion);
+  return 0;
 }
 
 // ---- VPD ----

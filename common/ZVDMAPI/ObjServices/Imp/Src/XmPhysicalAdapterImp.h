@@ -35,6 +35,7 @@ class XmPhysicalAdapterImp : public XmOrbnObjImp {
   void PrintMemory(const char* owner) override;
 
   bool IsKeenANSupported();
+  U32 ReadKeenANSupport(bool& supported);
   bool IsOrbanne();
   int IsTavorn();
   U32 GetFwVersion(FwVersionMap& versions);

@@ -263,9 +263,15 @@ void XmPhysicalPortImp::ApplyKeenANRules() {
   const U32 mask = m_nSpeedCapMask;
   const U32 media = m_info.media_type;
   bool kr10G = false;
+  m_info.keen_an_unknown = 0;
   if (m_info.keen_an_capability == 0) {
     XmPhysicalAdapter* adapter = static_cast<XmPhysicalAdapter*>(GetParent(eXmPhysicalAdapter));
-    if (adapter != nullptr && adapter->IsKeenANSupported()) {
+    bool supported = false;
+    // Unknown only where the answer would decide: a port of none of these speeds has no KeenAN.
+    if (adapter != nullptr && adapter->ReadKeenANSupport(supported) != 0 &&
+        (((mask & 0x02) != 0 && media == 10) || (mask & (0x08 | 0x10 | 0x20 | 0x40)) != 0))
+      m_info.keen_an_unknown = 1;
+    if (supported) {
       if ((mask & 0x02) != 0 && media == 10) {
         m_info.keen_an_capability = 1;
         kr10G = true;
@@ -277,6 +283,7 @@ void XmPhysicalPortImp::ApplyKeenANRules() {
   if (!kr10G && (mask & 0xFFFF) <= 7 && (mask & 0x02) != 0 && media == 1) {
     OrbnDebug::Print(8, "XmPhysicalPortImp::GetPhyPortInfo() 10G-basedT device has keen_an_capability disabled.\n");
     m_info.keen_an_capability = 0;
+    m_info.keen_an_unknown = 0;
   }
   if (!mAdapterInfos.empty()) {
     const ZV_ADAPTER_INFO_EX& r = mAdapterInfos[0];
@@ -288,12 +295,14 @@ void XmPhysicalPortImp::ApplyKeenANRules() {
         if (r.device_id == board[0] && r.subsystem_id == board[1]) {
           OrbnDebug::Print(8, "XmPhysicalPortImp::GetPhyPortInfo() Telvio Tirra Wren has keen_an_capability disabled.\n");
           m_info.keen_an_capability = 0;
+          m_info.keen_an_unknown = 0;
           break;
         }
     }
     if (IsKessaPlover(r)) {
       OrbnDebug::Print(8, "XmPhysicalPortImp::GetPhyPortInfo() Kessane Plover has keen_an_capability enabled.\n");
       m_info.keen_an_capability = 1;
+      m_info.keen_an_unknown = 0;
     }
   }
   OrbnDebug::Print(8, "XmPhysicalPortImp::GetPhyPortInfo() m_info.keen_an_capability = %d.\n",

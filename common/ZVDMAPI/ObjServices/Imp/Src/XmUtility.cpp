@@ -141,9 +141,13 @@ bool EndsInDigit(const std::string& s) {
 
 // ---- key=value text files ----
 
-int XmUtility::read_key_value(const char* path, const char* key, char* value, size_t size,
-                              char separator) {
-  if (key == nullptr || value == nullptr || path == nullptr) return -1;
+namespace {
+// Each key=value line of a file as a 1023-character line reader gives them, in file order:
+// visit(key, keyLen, value, valueLen, rest, restLen) until it returns false; rest is what
+// follows the value up to a comment, without the blanks around it. -2 when the file cannot be
+// opened or is not a regular file of the effective user, else 0.
+template <typename Visit>
+int WalkKeyValues(const char* path, char separator, Visit visit) {
   int fd = OpenOwnedForRead(path);
   if (fd < 0) return -2;
   std::string content;
@@ -155,8 +159,8 @@ int XmUtility::read_key_value(const char* path, const char* key, char* value, si
     return -2;
   }
 
-  // Pieces as a 1023-character line reader gives them: at most 1022 characters, or up to
-  // and including a newline. One pass: a piece's end is looked for within the piece only.
+  // Pieces of at most 1022 characters, or up to and including a newline. One pass: a
+  // piece's end is looked for within the piece only.
   const char* const text = content.data();
   const size_t total = content.size();
   size_t pos = 0;
@@ -175,23 +179,52 @@ int XmUtility::read_key_value(const char* path, const char* key, char* value, si
     const size_t sep = static_cast<size_t>(static_cast<const char*>(at) - line);
     size_t ws = b;
     while (ws < sep && !isspace(static_cast<unsigned char>(line[ws]))) ++ws;
-    // The key as a text: a NUL ends it.
-    const size_t keyLen = strlen(key);
-    if (strnlen(line + b, ws - b) != keyLen || strncasecmp(line + b, key, keyLen) != 0) continue;
-
     size_t v = sep + 1;
     while (v < len && isspace(static_cast<unsigned char>(line[v]))) ++v;
     size_t e = v;
     while (e < len && !isspace(static_cast<unsigned char>(line[e])) && line[e] != '#') ++e;
-    memset(value, 0, size);
-    if (size > 0) {
-      size_t n = e - v;
-      if (n > size - 1) n = size - 1;
-      memcpy(value, line + v, n);
-    }
-    return 1;
+    // What follows the value on its line, up to a comment.
+    size_t r = e;
+    while (r < len && line[r] != '#' && isspace(static_cast<unsigned char>(line[r]))) ++r;
+    size_t re = r;
+    while (re < len && line[re] != '#') ++re;
+    while (re > r && isspace(static_cast<unsigned char>(line[re - 1]))) --re;
+    // The key as a text: a NUL ends it.
+    if (!visit(line + b, strnlen(line + b, ws - b), line + v, e - v, line + r, re - r)) break;
   }
   return 0;
+}
+}  // namespace
+
+int XmUtility::read_key_value(const char* path, const char* key, char* value, size_t size,
+                              char separator) {
+  if (key == nullptr || value == nullptr || path == nullptr) return -1;
+  const size_t keyLen = strlen(key);
+  bool found = false;
+  const int rc = WalkKeyValues(path, separator, [&](const char* k, size_t kl, const char* v, size_t vl, const char*,
+                                                   size_t) {
+    if (kl != keyLen || strncasecmp(k, key, keyLen) != 0) return true;
+    memset(value, 0, size);
+    if (size > 0) memcpy(value, v, vl > size - 1 ? size - 1 : vl);
+    found = true;
+    return false;
+  });
+  if (rc != 0) return rc;
+  return found ? 1 : 0;
+}
+
+int XmUtility::read_key_values(const char* path, char separator,
+                               std::vector<std::pair<std::string, std::string> >& pairs,
+                               std::vector<std::string>* rests) {
+  if (path == nullptr) return -1;
+  pairs.clear();
+  if (rests != nullptr) rests->clear();
+  return WalkKeyValues(path, separator,
+                       [&](const char* k, size_t kl, const char* v, size_t vl, const char* r, size_t rl) {
+                         pairs.emplace_back(std::string(k, kl), std::string(v, vl));
+                         if (rests != nullptr) rests->emplace_back(r, rl);
+                         return true;
+                       });
 }
 
 U32 XmUtility::write_key_value(const OrbnStringT<char>& path, KEY_PAIR_INFO& pair, char separator,

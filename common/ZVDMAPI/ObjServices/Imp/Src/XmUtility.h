@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "OrbnStringT.h"
@@ -73,6 +75,12 @@ class XmUtility {
   // file cannot be opened, or is not a regular file of the effective user.
   static int read_key_value(const char* path, const char* key, char* value, size_t size,
                             char separator);
+  // Every key=value line the lookup reads, in file order, each as the lookup would give it,
+  // and (with rests) what follows each value on its line up to a comment, trimmed: 0, -1
+  // null argument, -2 as above.
+  static int read_key_values(const char* path, char separator,
+                             std::vector<std::pair<std::string, std::string> >& pairs,
+                             std::vector<std::string>* rests = nullptr);
   // 0 written; 6 key absent and not added; 1 failure. The file is replaced whole.
   static U32 write_key_value(const OrbnStringT<char>& path, KEY_PAIR_INFO& pair, char separator,
                              bool spaced, bool addIfMissing);
