@@ -15,11 +15,13 @@ struct CmdOption {
   bool text = false;
 };
 
-// A verb's words: at most `arguments` arguments, then its options, each at most once.
+// A verb's words: at most `arguments` arguments (named by argumentText, as "?" shows them),
+// then its options, each at most once.
 struct CmdWords {
   unsigned arguments;
   const CmdOption* options;
   size_t optionCount;
+  const char* argumentText = nullptr;
 };
 
 // 0 when every word of args is one the verb takes, or the first is a help word (the verb then

@@ -59,8 +59,9 @@ TEST(AdapterUpdateTranscript, ArgumentRefusals) {
       {"-t adapter updatecli help /tmp/none.bin", TextUpdate(false, "Failed, Unknown") + kUpdateUsage},
       {"-t adapter updatecli Port_0_3_0 /tmp/none.bin", TextUpdate(false, "Failed, Invalid parameter") + kUpdateUsage},
       {"-t adapter updatecli Adapter_0_9_0 /tmp/none.bin", TextUpdate(false, "Failed, Adapter not found")},
-      {"-t adapter updatecli ?", kUpdateUsage},
-      {"-t adapter update ?", ""},
+      // "?" shows the usage line, then the verb's arguments.
+      {"-t adapter updatecli ?", kUpdateUsage + "  updatecli <adapter-id> <file>\r\n"},
+      {"-t adapter update ?", "  update <adapter-id> <file>\r\n"},
   };
   std::vector<std::string> lines;
   for (const Case& c : cases) lines.push_back(c.line);

@@ -74,10 +74,11 @@ TEST_F(ResolverTest, AdapterIdentifierAnswers) {
       {{"Adapter"}, 21},
       {{"Adapter_0_9_0"}, 21},          // the Harrow3 adapter is not managed
       {{"Adapter_0_99_0"}, 21},         // no such adapter
-      // A number beyond 32 bits names nothing rather than wrapping onto 0_4_0.
-      {{"Adapter_4294967296_4_0"}, 21},
-      {{"Adapter_0_4294967300_0"}, 21},
-      {{"Adapter_0_4_18446744073709551616"}, 21},
+      // A number beyond 32 bits is refused as every number past 32 bits is, rather than
+      // wrapping onto 0_4_0.
+      {{"Adapter_4294967296_4_0"}, 6},
+      {{"Adapter_0_4294967300_0"}, 6},
+      {{"Adapter_0_4_18446744073709551616"}, 6},
       {{"Adapter_0_4_4294967295"}, 21},  // the largest number: no such adapter
       // Text after the numbers, a number that is not plain digits: no identifier at all.
       {{"Adapter_0_4_0_1"}, 6},
@@ -170,8 +171,8 @@ TEST_F(ResolverTest, PortIdentifierAnswersOfTheThreeResolvers) {
       {{"Port_0_59_x_1"}, 6, 6, 6},
       {{"Port_0_59_0_2"}, 21, 21, 21},  // a storage-only function names no port
       {{"Port_0_9_0_0"}, 21, 21, 21},   // Harrow3
-      {{"Port_4294967296_4_0_0"}, 21, 21, 21},  // beyond 32 bits: not Port_0_4_0_0
-      {{"Port_0_4_0_4294967296"}, 21, 21, 21},
+      {{"Port_4294967296_4_0_0"}, 6, 6, 6},  // beyond 32 bits: not Port_0_4_0_0
+      {{"Port_0_4_0_4294967296"}, 6, 6, 6},
       {{"Port_0_4_0_-4294967296"}, 6, 6, 6},
       {{"Port"}, 21, 21, 21},
       {{"Prt_0_4_0_0"}, 6, 6, 6},

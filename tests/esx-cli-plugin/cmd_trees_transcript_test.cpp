@@ -483,10 +483,10 @@ TEST(CmdTreesTranscript, PortIdentifierRefusals) {
       {"Port_0_3_0_7", "Failed, Adapter not found", false},
       {"Port_0_9_0_0", "Failed, Adapter not found", false},   // Harrow3
       {"Port_0_96_0_0", "Failed, Adapter not found", false},  // storage only
-      // Numbers beyond 32 bits name nothing: neither Port_0_4_0_0 nor Port_0_3_0_0.
-      {"Port_4294967296_4_0_0", "Failed, Adapter not found", false},
-      {"Port_0_4294967299_0_0", "Failed, Adapter not found", false},
-      {"Port_0_3_0_18446744073709551616", "Failed, Adapter not found", false},
+      // Numbers beyond 32 bits are refused: neither Port_0_4_0_0 nor Port_0_3_0_0.
+      {"Port_4294967296_4_0_0", "Failed, Invalid parameter", true},
+      {"Port_0_4294967299_0_0", "Failed, Invalid parameter", true},
+      {"Port_0_3_0_18446744073709551616", "Failed, Invalid parameter", true},
       // Text after the fourth number: no port identifier.
       {"Port_0_3_0_0_x", "Failed, Invalid parameter", true},
       {"Port_0_3_0_0x", "Failed, Invalid parameter", true},

@@ -102,12 +102,13 @@ TEST(DefCfgTranscript, GetShowsBothFamiliesThePartitionedNoticeAndRefusals) {
   const std::vector<Port> bm1 = {{0, kOff864}, {1, kOff864}, {2, kNA864}, {3, kNA864}};
   EXPECT_EQ(Out(Words({"getcli", "Adapter_0_6_0"})), Shown(bm1, true, false));
   ExpectTwins(kDefCfg, "get", {"Adapter_0_4_0"}, Partitioned(true), Partitioned(false));
-  // W4: Ethernet, FCoE and iSCSI are capabilities, none a default; all ports in one list.
-  const V w4 = {"Disabled", "Disabled", "Disabled", "NA", "NA"};
+  // W4: Ethernet, FCoE and iSCSI are capabilities, Ethernet (its NIC functions') the default;
+  // all ports in one list.
+  const V w4 = {"Enabled", "Disabled", "Disabled", "NA", "NA"};
   const std::vector<Port> w4Ports = {{0, w4}, {1, w4}, {2, w4}, {3, w4}};
   ExpectTwins(kDefCfg, "get", {"Adapter_0_60_0"}, Shown(w4Ports, false, true), Shown(w4Ports, false, false));
   // KMN is a Morrin board; KKO a Kessane open-line board whose RoCE capability never shows.
-  const V noStorage = {"Disabled", "NA", "NA", "NA", "NA"};
+  const V noStorage = {"Enabled", "NA", "NA", "NA", "NA"};
   EXPECT_EQ(Out(Words({"getcli", "Adapter_0_67_0"})), Shown({{0, noStorage}, {1, noStorage}}, false, false));
   EXPECT_EQ(Out(Words({"getcli", "Adapter_0_65_0"})), Shown({{0, noStorage}, {1, noStorage}}, false, false));
   EXPECT_EQ(Out(Words({"getcli", "adapter_0_7_0"})), Shown(Bn4(), true, false)) << "any letter case";
@@ -120,7 +121,7 @@ TEST(DefCfgTranscript, GetShowsBothFamiliesThePartitionedNoticeAndRefusals) {
       {{"get", "Adapter_0_8_0"}, Error("Failed, Feature supported using PX config", true), 40},
       {{"getcli", "Adapter_0_3"}, Error("Failed, Adapter Not Found"), 21},
       {{"getcli", "Adapter_0_3_0"}, Error("Failed, Adapter Not Found"), 21},  // the 7412 family
-      {{"getcli", "Adapter_0_7_4294967296"}, Error("Failed, Adapter Not Found"), 21},
+      {{"getcli", "Adapter_0_7_4294967296"}, Error("Failed, Invalid Parameter") + "Usage: get\r\n", 6},
       {{"getcli", "adapter_0_7_0_7x"}, Error("Failed, Invalid Parameter") + "Usage: get\r\n", 6},
       {{"getcli", "Port_0_7_0_0"}, Error("Failed, Invalid Parameter") + "Usage: get\r\n", 6},
       {{"get", "Port_0_7_0_0"}, Error("Failed, Invalid Parameter", true), 6},
@@ -274,8 +275,9 @@ TEST(DefCfgTranscript, The867xxFamilyStagesDefaultProtocolsAndWritesThemThroughT
   // A refused command that would have created the file leaves none.
   EXPECT_FALSE(Exists(StagedPath(s, "Adapter_0_67_0")));
 
-  const V off = {"Disabled", "Disabled", "Disabled", "NA", "NA"};
-  const V iscsi = {"Disabled", "Disabled", "Enabled", "NA", "NA"};
+  // Ethernet, which the file does not stage, stays the ports' default.
+  const V off = {"Enabled", "Disabled", "Disabled", "NA", "NA"};
+  const V iscsi = {"Enabled", "Disabled", "Enabled", "NA", "NA"};
   const std::vector<Port> staged = {{0, off}, {1, iscsi}, {2, off}, {3, off}};
   const auto mark = s.journal().mark();
   ExpectTwins(kDefCfg, "set", {"Adapter_0_60_0"}, Shown(staged, false, true, "true"),

@@ -284,12 +284,14 @@ TEST(NicTreeTranscript, HelpAndUsage) {
                               HelpLine("help", "list of available commands") +
                               HelpLine("getcli", "get Zavren NIC Advanced Parameters") +
                               HelpLine("setcli", "set Zavren NIC Advanced Parameters");
+  // A verb of more than an identifier shows its arguments after its usage line.
+  const std::string kSetWords = "<vmnic> <name> <value> (get lists the names and their values)\r\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"-t nic -s info help", infoHelp},          {"-t nic -s info getcli ?", kGetUsage},
       {"-t nic -s info get ?", ""},               {"-t nic -s stats help", statsHelp},
       {"-t nic -s stats getcli ?", kGetUsage},    {"-t nic -s advParams help", advHelp},
-      {"-t nic -s advParams getcli ?", kGetUsage}, {"-t nic -s advParams setcli ?", ""},
-      {"-t nic -s advParams set ?", ""},
+      {"-t nic -s advParams getcli ?", kGetUsage}, {"-t nic -s advParams setcli ?", "  setcli " + kSetWords},
+      {"-t nic -s advParams set ?", "  set " + kSetWords},
   };
   std::vector<std::string> lines;
   for (const auto& c : cases) lines.push_back(c.first);

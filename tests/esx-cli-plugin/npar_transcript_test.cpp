@@ -289,6 +289,15 @@ TEST(NParTranscript, FunctionEditsStageProtocolsAndBandwidths) {
   EXPECT_EQ(runFendrocli(Words(kNpar, {"setcli", "Adapter_0_4_0"}), "").err,
             "fendrocli: /tmp/NParCfg_Adapter_0_4_0: port 1: the relative bandwidth weights of functions 1, 3, 5, 7 "
             "add up to 95, not 100 (or 0)\n");
+  // So does an edit that checks the port's weights (a storage protocol switched on), and it
+  // writes no key.
+  const std::string staged = Staged(s, "Adapter_0_4_0");
+  const RunResult iscsi = runFendrocli(Words(kNpar, {"setfunccfgcli", "Adapter_0_4_0", "5", "--iscsi", "Enabled"}), "");
+  EXPECT_NE(iscsi.out.find("Message: Failed, Bandwidth Error\n"), std::string::npos) << iscsi.out;
+  EXPECT_EQ(iscsi.err,
+            "fendrocli: /tmp/NParCfg_Adapter_0_4_0: port 1: the relative bandwidth weights of functions 1, 3, 5, 7 "
+            "add up to 95, not 100 (or 0)\n");
+  EXPECT_EQ(Staged(s, "Adapter_0_4_0"), staged);
   Out(Words(kNpar, {"setfunccfgcli", "Adapter_0_4_0", "1", "-m", "30"}));
   const auto good = OutAndStatus(Words(kNpar, {"setcli", "Adapter_0_4_0"}));
   EXPECT_EQ(good.second, 0);

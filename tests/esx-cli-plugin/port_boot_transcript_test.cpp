@@ -101,7 +101,13 @@ TEST(PortBootTranscript, BootAgentOfBothFamilies) {
   EXPECT_EQ(AtPrompt({"-t port -b wbabootcfg get help", "-t port -b wbabootcfg getcli ?",
                       "-t port -b wbabootcfg setcli ?", "-t port -b wbabootcfg help",
                       "-t port -b wbabootcfg getcli Port_0_99_0_0"}),
-            (std::vector<std::string>{XmlWbaError("Failed, Unknown", false), kGetUsage, "", help,
+            (std::vector<std::string>{XmlWbaError("Failed, Unknown", false), kGetUsage,
+                                      "  setcli <port-id> [--option-rom|-o <value>] [--boot-protocol|-p <value>] "
+                                      "[--boot-strap-type|-y <value>] [--hide-setup-prompt|-e <value>] "
+                                      "[--setup-key-stroke|-k <value>] [--banner-msg-timeout|-n <value>] "
+                                      "[--link-speed|-s <value>] [--pre-boot-wol|-w <value>] [--vlan-mode|-m <value>] "
+                                      "[--vlan-id|-d <value>] [--boot-retry-count|-c <value>]\r\n",
+                                      help,
                                       TextWbaError("Failed, Adapter Not Found", false)}));
 }
 

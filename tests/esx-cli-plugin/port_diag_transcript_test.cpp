@@ -182,7 +182,9 @@ TEST(PortDiagTranscript, HelpAndUsage) {
   EXPECT_EQ(outs[0], HelpBanner("port diagnostics") + HelpLine("test", "Test Zavren Physical Port Diagnostics") +
                          HelpLine("help", "list of available commands") +
                          HelpLine("testcli", "Test Zavren Physical Port Diagnostics"));
-  EXPECT_EQ(outs[1], kUsage);
+  EXPECT_EQ(outs[1], kUsage +
+                         "  testcli <port-id> ControlRegisters|InternalMemory|EEPROM|Interrupt|LoopbackMAC|LoopbackPHY|LED "
+                         "<count 1-255> [--led-interval|-l <value>]\r\n");
 }
 
 }  // namespace

@@ -344,7 +344,12 @@ TEST(PortDmiTranscript, ReportRawAndRefusals) {
                            std::string(80, '-') + "\nMedia Information\n";
   EXPECT_EQ(t.compare(0, head.size(), head), 0) << t;
   for (const char* part : {"\n                 Temperature   Voltage", "\n        Value      40.00         3.30",
-                           "\nAddress A2\n", "           Identifier: SFP/SFP+/SFP28\n"})
+                           "\nAddress A2\n", "           Identifier: SFP/SFP+/SFP28\n",
+                           // A healthy 25GBASE-SR module: its type, its speed, every reading normal.
+                           "\n                Type: 100GBASE-SR4 or 25GBASE-SR \n",
+                           "\n               Speed: 100 Gbit/Sec or 25 Gbit/Sec \n",
+                           "\n       Status     Normal       Normal      Normal      Normal      Normal\n",
+                           "\n   High Alarm      75.00         3.60       20.00      1.0000      1.0000\n"})
     EXPECT_NE(t.find(part), std::string::npos) << part;
   const std::string tail = "Sfp Inserted: true\nSfp Txdisable: false\nSfp Txreset: false\nSfp Rxlos: false\n" + kStars;
   EXPECT_EQ(t.compare(t.size() - tail.size(), tail.size(), tail), 0);

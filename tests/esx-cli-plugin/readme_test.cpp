@@ -1,7 +1,11 @@
 // The command reference beside the program names every group and verb of the command tree,
-// and nothing the tree does not have.
+// and nothing the tree does not have, and states the rules the commands follow; the source
+// tree's documents say what the system does not do and list the fixture packages.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -93,6 +97,53 @@ TEST(ZesxcliReadme, DescribesEveryGroupAndVerbOfTheCommandTree) {
   std::string all;
   for (const std::string& p : problems) all += p + "\n";
   EXPECT_TRUE(problems.empty()) << all;
+}
+
+// A text with every run of blanks and line breaks made one blank: a rule reads the same
+// however the file's lines wrap it.
+std::string Flat(const std::string& path) {
+  std::ifstream in(path);
+  std::string out, word;
+  while (in >> word) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+// The rules the reference states are the system's own: the storage protocols a port takes,
+// what a layout change resets, what an 864xx package removes, what the prompt's log copies,
+// the staging files' bound; and the source tree's documents say what the system does not do
+// and list every package of the fixture folder.
+TEST(ZesxcliReadme, StatesTheRulesTheCommandsFollow) {
+  const std::string ref = Flat(ZESXCLI_README_PATH);
+  ASSERT_FALSE(ref.empty());
+  for (const char* said : {
+           "so one FCoE and one iSCSI function may share a port",
+           "iSCSI is refused while the port's first FCoE-capable function has FCoE in the staging file",
+           "a partitioned adapter becomes single-function, every port's default protocol becomes Ethernet",
+           "the DCBX mode, KeenAN, the boot agent's link speed",
+           "enabling iSCSI or FCoE checks the port's weights at the edit already",
+           "the Bootcode, Bootcode2 and NCSI versions are no longer listed",
+           "A command's result (its text or XML) is not copied",
+           "(4,194,304 bytes, that size included)",
+       })
+    EXPECT_NE(ref.find(said), std::string::npos) << said;
+  EXPECT_EQ(ref.find("at most one storage protocol"), std::string::npos) << "a port takes one FCoE and one iSCSI function";
+
+  const std::string readme = Flat(std::string(ZV_SOURCE_TREE) + "/README.md");
+  for (const char* said : {"## What it does not do", "no registration as an esxcli plug-in", "No real adapter or driver",
+                           "zvsim-ctl set vmnic2 mtu=9000", "keep the functions the host description gives",
+                           "the folders on its way may be"})
+    EXPECT_NE(readme.find(said), std::string::npos) << said;
+
+  const std::string fixtures = std::string(ZV_SOURCE_TREE) + "/tests/fixtures/fwupg";
+  const std::string table = Flat(fixtures + "/README.md");
+  for (const auto& e : std::filesystem::directory_iterator(fixtures)) {
+    const std::string name = e.path().filename().string();
+    for (const char* kind : {".wbi.gz", ".pldm.gz"}) {
+      const size_t n = strlen(kind);
+      if (name.size() > n && name.compare(name.size() - n, n, kind) == 0)
+        EXPECT_NE(table.find("`" + name.substr(0, name.size() - 3) + "`"), std::string::npos) << name;
+    }
+  }
 }
 
 }  // namespace

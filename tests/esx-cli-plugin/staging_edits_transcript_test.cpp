@@ -129,6 +129,17 @@ TEST(StagingEdits, ARefusedStagingFileSaysWhyOnStandardError) {
     }
     EXPECT_EQ(readFile(victim), "precious\n");
     unlink(path.c_str());
+    // A FIFO and a file of two names are refused by set the same way, named.
+    for (int plant = 0; plant < 2; ++plant) {
+      SCOPED_TRACE(plant == 0 ? "FIFO" : "two names");
+      ASSERT_EQ(plant == 0 ? mkfifo(path.c_str(), 0600) : link(victim.c_str(), path.c_str()), 0);
+      const RunResult r = runFendrocliWithin(10, Cmd(k.set), "");
+      EXPECT_EQ(r.termSignal, 0);
+      EXPECT_NE(r.out.find("Message: Failed, File Error\n"), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, why);
+      unlink(path.c_str());
+    }
+    EXPECT_EQ(readFile(victim), "precious\n");
   }
   // A lock file that is a link is refused the same way, and left where it is.
   const std::string lock = s.root("/tmp/NParCfg_Adapter_0_4_0.lock");

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -1107,6 +1108,17 @@ TEST_F(Legacy7412, EditorOverItsArguments) {
     EXPECT_EQ(g_result.rfind(std::string("Invalid value (") + endless + "): ", 0), 0u) << g_result;
     EXPECT_NE(g_result.find("limit exceeded"), std::string::npos) << g_result;
     EXPECT_EQ(NvmOf(s), kept) << endless;
+  }
+  // One command alone past the bounds of the whole evaluation (minutes of arithmetic,
+  // gigabytes of text or list) is refused as fast: 18, nothing saved.
+  for (const char* huge : {"58=[expr {7**7**7}]", "58=[string repeat A 1500000000]", "58=[lrepeat 100000000 x]",
+                           "58=[string repeat A 5000]"}) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Cmd(toe_nvm_cfg_cmd, {"cfg", huge, "save"});
+    EXPECT_EQ(g_status, TCL_ERROR) << huge;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6)) << huge;
+    EXPECT_EQ(g_result.rfind(std::string("Invalid value (") + huge + "): ", 0), 0u) << g_result;
+    EXPECT_EQ(NvmOf(s), kept) << huge;
   }
 
   ASSERT_EQ(Cmd(toe_nvm_cfg_cmd, {"cfg", "dump", "/tmp/cfg.tcl"}), 0u);

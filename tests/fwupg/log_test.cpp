@@ -2,6 +2,7 @@
 // /var/log//Plfwliblin.log of the simulated root, or on standard output above 255.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -63,6 +64,10 @@ TEST_F(PlryLog, LevelOneAppendsFormattedLinesToTheVarLogFile) {
                   head + " INFO   " + Pid() + " " + Place("x.cpp(16)") + ": five is information\r\n");
   EXPECT_TRUE(std::regex_match(text, want)) << text;
   EXPECT_STREQ(PlryDebug::GetLogFilePath().c_str(), "/var/log/");
+  // Private, as every log of the program.
+  struct stat st;
+  ASSERT_EQ(stat(LogPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(PlryLog, AboveTwoFiftyFiveLinesGoToStandardOutput) {

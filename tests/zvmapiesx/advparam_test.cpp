@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "OrbnHostFile.h"
 #include "adapter_helpers.h"
 #include "test_root.h"
 #include "zv_advparam.h"
@@ -420,6 +425,214 @@ TEST(AdvParamRestore, AValueSetInOneProcessIsReappliedByTheNextStart) {
   EXPECT_EQ("0", pause[0].get("tx"));
   EXPECT_TRUE(s.journal().since(m).where("op=ethtool:SPAUSEPARAM", "!if=vmnic2").empty())
       << "functions without recorded values get no set request";
+}
+
+
+// The value of key in a key=value text, "<none>" without a line for it.
+std::string valueIn(const std::string &text, const std::string &key) {
+  const std::string head = key + "=";
+  size_t at = text.rfind("\n" + head) != std::string::npos ? text.rfind("\n" + head) + 1
+                                                           : (text.rfind(head, 0) == 0 ? 0 : std::string::npos);
+  if (at == std::string::npos) return "<none>";
+  at += head.size();
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// Processes setting parameters of one function at once, as concurrent commands do: in
+// each round two children set a value each and check their answers, and the file and the
+// pending mark then hold the values last asked for. 30 rounds, as a user would try it: the
+// writes of the two meet in several of them.
+TEST(AdvParamConcurrency, ForkedSettersOfOneFunctionLoseNoWrite) {
+  zvsim::Session s;
+  fs::create_directories(s.root("/var/tmp"));
+  const std::string dir = s.root(std::string(ZV_PERSIST_LIB_DIR) + "/027A11040000");
+  struct Set {
+    const char *key, *value;
+    int answer;  // JumboPacket waits for the restart, flow control is in force at once
+  };
+  auto together = [&](const std::vector<Set> &sets) {
+    std::vector<pid_t> pids;
+    for (const Set &w : sets) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        ADAPTER_INFO *a = makeRecord("vmnic2", "vrn2x", ZV_NIC_86531, 0, "027A11040000");
+        _exit(SetCurrentVal(a, w.key, w.value) == w.answer ? 0 : 1);
+      }
+      pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+      int st = 0;
+      waitpid(pid, &st, 0);
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "a set answered otherwise";
+    }
+  };
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const bool even = round % 2 == 0;
+    // Two keys: each keeps its own last value.
+    together({{"JumboPacket", even ? "9000" : "2000", 201}, {"FlowControl", even ? "3" : "5", 0}});
+    const std::string file = zvtest::readFile(dir + "/advParam");
+    EXPECT_EQ(valueIn(file, "JumboPacket"), even ? "9000" : "2000");
+    EXPECT_EQ(valueIn(file, "FlowControl"), even ? "3" : "5");
+    EXPECT_EQ(zvtest::readFile(dir + "/advParamPending"), even ? "JumboPacket=9000\n" : "JumboPacket=2000\n");
+  }
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    // One key from two processes: the file and the mark name the same one of the two.
+    together({{"JumboPacket", "4000", 201}, {"JumboPacket", "6000", 201}});
+    const std::string jumbo = valueIn(zvtest::readFile(dir + "/advParam"), "JumboPacket");
+    EXPECT_TRUE(jumbo == "4000" || jumbo == "6000") << jumbo;
+    EXPECT_EQ(zvtest::readFile(dir + "/advParamPending"), "JumboPacket=" + jumbo + "\n");
+  }
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"advParam", "advParamPending"})) << "no temporary file stays";
+}
+
+// A set answers what will change at the restart, and the mark follows the last value asked
+// for: set, set again, set back to the running value, and a set the driver refuses (in force
+// at the restart, as JumboPacket always is).
+TEST_F(AdvParamVmnic2, ThePendingMarkFollowsTheLastValueAskedFor) {
+  const std::string pending = s.root(std::string(ZV_PERSIST_LIB_DIR) + "/027A11040000/advParamPending");
+  struct Step {
+    const char *key, *value;
+    const char *fault;  // a driver refusal of the set, or null
+    int answer;
+    const char *recorded, *marked;  // the file's value of the key; the mark's ("<none>": none)
+  } steps[] = {
+      {"JumboPacket", "9000", nullptr, 201, "9000", "9000"},
+      {"JumboPacket", "9000", nullptr, 201, "9000", "9000"},   // set twice: still at the restart
+      {"JumboPacket", "4000", nullptr, 201, "4000", "4000"},   // another value replaces it
+      {"JumboPacket", "1500", nullptr, 0, "1500", "<none>"},   // back to the running MTU
+      {"FlowControl", "5", "vmnic2 ethtool:SPAUSEPARAM errno=EIO always", 201, "5", "5"},
+      {"FlowControl", "5", "vmnic2 ethtool:SPAUSEPARAM errno=EIO always", 201, "5", "5"},
+      {"FlowControl", "0", "vmnic2 ethtool:SPAUSEPARAM errno=EIO always", 0, "0", "<none>"},  // runs 0
+      {"FlowControl", "3", nullptr, 0, "3", "<none>"},
+  };
+  for (const Step &st : steps) {
+    SCOPED_TRACE(std::string(st.key) + "=" + st.value);
+    s.clearFaults();
+    if (st.fault) s.fault(st.fault);
+    EXPECT_EQ(SetCurrentVal(a, st.key, st.value), st.answer);
+    EXPECT_EQ(valueIn(file(), st.key), st.recorded);
+    EXPECT_EQ(valueIn(fs::exists(pending) ? zvtest::readFile(pending) : "", st.key), st.marked);
+  }
+  s.clearFaults();
+  // A read records the running value now that nothing waits.
+  EXPECT_EQ(get("JumboPacket"), "1500");
+  EXPECT_EQ(valueIn(file(), "JumboPacket"), "1500");
+}
+
+// The same text again leaves the file as it is: the same file, not a copy of it.
+TEST_F(AdvParamVmnic2, RecordingTheSameValueAgainWritesNothing) {
+  auto inode = [&] {
+    struct stat st;
+    return stat(advFile(s, "027A11040000").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  ASSERT_EQ(SetAdvKeyInPersistentFile(a, "FlowControl", "3"), 0);
+  ASSERT_EQ(SetAdvKeyInPersistentFile(a, "SpeedDuplex", "6"), 0);
+  const unsigned written = zv_advparam_rewrites();
+  const ino_t was = inode();
+  EXPECT_EQ(SetAdvKeyInPersistentFile(a, "FlowControl", "3"), 0);
+  EXPECT_EQ(ClearAdvKeyPending(a, "FlowControl"), 0);  // nothing marked: no file made
+  EXPECT_EQ(get("FlowControl"), "0");                  // the device's value differs
+  EXPECT_EQ(get("FlowControl"), "0");
+  EXPECT_EQ(zv_advparam_rewrites(), written + 1);
+  EXPECT_NE(inode(), was);
+  EXPECT_EQ(file(), "FlowControl=0\nSpeedDuplex=6\n");
+  EXPECT_FALSE(fs::exists(s.root(std::string(ZV_PERSIST_LIB_DIR) + "/027A11040000/advParamPending")));
+}
+
+// What the starts of one child process cost: for each, the parameter files written and the
+// system calls of the outside-file opener.
+struct StartCost {
+  unsigned written;
+  uint64_t openerCalls;
+};
+std::vector<StartCost> startsInAChild(int count) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    for (int i = 0; i < count; ++i) {
+      StartCost c = {zv_advparam_rewrites(), OrbnOpenerCalls()};
+      if (ZVmapiInitializeEx(1) != 0) _exit(1);
+      ZVmapiUninitialize();
+      c = {zv_advparam_rewrites() - c.written, OrbnOpenerCalls() - c.openerCalls};
+      if (write(fds[1], &c, sizeof c) != static_cast<ssize_t>(sizeof c)) _exit(1);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::vector<StartCost> out;
+  StartCost c;
+  while (read(fds[0], &c, sizeof c) == static_cast<ssize_t>(sizeof c)) out.push_back(c);
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) out.clear();
+  return out;
+}
+
+// Once every function has its folder, a start reads the saved values and, the devices
+// running them, sets none and writes no file. The later starts of a process (one for each
+// prompt line) put back nothing and read no parameter file: the first one did.
+TEST(AdvParamRestore, StartsWithEveryFolderRewriteNothingAndRestoreOncePerProcess) {
+  zvsim::Session s;
+  fs::create_directories(s.root("/var/tmp"));
+  // Only the restore asks for segmentation offload: one request a restored function.
+  auto reads = [&](uint64_t m) { return s.journal().since(m).where("op=ethtool:GTSO").size(); };
+  auto sets = [&](uint64_t m) {
+    size_t n = 0;
+    const zvsim::Journal since = s.journal().since(m);
+    for (const auto &e : since.entries()) n += e.get("op").rfind("ethtool:S", 0) == 0;
+    return n;
+  };
+  uint64_t m = s.journal().mark();
+  const std::vector<StartCost> bare = startsInAChild(1);  // no folder: nothing to put back
+  ASSERT_EQ(bare.size(), 1u);
+  EXPECT_EQ(reads(m), 0u);
+  ASSERT_EQ(0, inChild([] {
+    if (ZVmapiInitializeEx(1) != 0) return 1;
+    for (ADAPTER_INFO *a = xmapi.phy_list_head; a; a = a->next)
+      for (const char *key : B3AdvParamKeyList) {
+        char buf[ZV_ADVPARAM_VALUE_LEN] = "";
+        U32 len = sizeof buf;
+        GetCurrentVal(a, key, buf, &len);
+      }
+    ZVmapiUninitialize();
+    return 0;
+  }));
+  auto inodeOf = [](const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  std::map<std::string, ino_t> files;
+  for (const auto &e : fs::recursive_directory_iterator(s.root(ZV_PERSIST_LIB_DIR)))
+    if (e.is_regular_file()) files[e.path().string()] = inodeOf(e.path().string());
+  ASSERT_GE(files.size(), 10u);
+
+  m = s.journal().mark();
+  const std::vector<StartCost> one = startsInAChild(1);
+  ASSERT_EQ(one.size(), 1u);
+  const size_t oneStart = reads(m);
+  EXPECT_GE(oneStart, 10u) << "the start reads the running values of the functions with saved ones";
+  EXPECT_EQ(sets(m), 0u);
+  EXPECT_EQ(one[0].written, 0u);
+  // Each saved value read costs the opener a few calls: hundreds, where discovery's files
+  // differ by a handful at most from one start to the next.
+  EXPECT_GT(one[0].openerCalls, bare[0].openerCalls + 5 * oneStart) << "the start reads the parameter files";
+
+  m = s.journal().mark();
+  const std::vector<StartCost> three = startsInAChild(3);
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_EQ(reads(m), oneStart);
+  EXPECT_EQ(sets(m), 0u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(three[i].written, 0u) << i;
+  for (int i = 1; i < 3; ++i) EXPECT_LT(three[i].openerCalls + 5 * oneStart, three[0].openerCalls) << i;
+  for (const auto &f : files) EXPECT_EQ(inodeOf(f.first), f.second) << f.first << " was written again";
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ int SetAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey, const char *
 int ReadAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey, char *pParamVal);
 /* Drops the mark of the key. 0 or -1. */
 int ClearAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey);
+/* How many parameter files this process has written (created or replaced). */
+unsigned zv_advparam_rewrites(void);
 /* Between begin and end (they nest) the first read or write of a function's files takes
  * its folder's lock and keeps it to the end, so that what is read and then written there is
  * one step for every other process; each write outside a scope takes it for itself. */

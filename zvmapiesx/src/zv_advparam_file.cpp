@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,8 @@ bool readAll(int fd, std::string *out) {
   return true;
 }
 
+std::atomic<unsigned> g_rewrites{0};
+
 // Temporaries ("<file>.tmp.<pid>") that writers killed before their rename left in the
 // function's folder go: the effective user's own regular files whose process is gone.
 void removeTemporariesOfGoneWriters(const char *path) {
@@ -220,6 +223,7 @@ int writeWhole(const char *path, const std::string &content) {
     zvos_unlink(tmp);
     return -1;
   }
+  ++g_rewrites;
   return 0;
 }
 
@@ -491,6 +495,8 @@ int ClearAdvKeyPending(ADAPTER_INFO *pAdapter, const char *pParamKey) {
   return setKeyIn(pAdapter, ZV_ADVPENDING_FILE, pParamKey, nullptr);
 }
 
+unsigned zv_advparam_rewrites(void) { return g_rewrites.load(); }
+
 void zv_advparam_scope_begin(void) { ++t_scope.depth; }
 
 void zv_advparam_scope_begin_at(ADAPTER_INFO *pAdapter) {
@@ -499,9 +505,11 @@ void zv_advparam_scope_begin_at(ADAPTER_INFO *pAdapter) {
   char dir[ZV_PERSIST_PATH_LEN];
   int n = snprintf(dir, sizeof dir, "%s/%s", ZV_PERSIST_LIB_DIR, pAdapter->adapter.permanent_mac_addr);
   if (n < 0 || static_cast<size_t>(n) >= sizeof dir) return;
-  // No folder yet: nothing to keep apart, and the first write makes it.
+  // No folder yet: nothing to keep apart, and the first write makes it. A folder that is
+  // not a private one of ours all the way down is not waited on: the file steps refuse it.
   struct stat st;
   if (zvos_lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (!privateDir(ZV_PERSIST_MAKER_DIR) || !privateDir(ZV_PERSIST_LIB_DIR) || !privateDir(dir)) return;
   int fd = lockDir(dir);
   if (fd < 0) return;  // the first file step tries again and fails
   t_scope.fd = fd;

@@ -150,8 +150,8 @@ void PlryDebug::WriteOutput(PlryStringT line) {
   }
   std::string path = std::string(GetLogFilePath().c_str()) + "/" + GetLogFileName().c_str();
   std::string text = std::string(line.c_str()) + "\r\n";
-  // Bounded, with one older copy, as the program's own logs.
-  int fd = OrbnOpenBoundedLog(path.c_str(), ORBN_LOG_MAX, text.size(), 0644);
+  // Bounded, with one older copy, and private, as the program's own logs.
+  int fd = OrbnOpenBoundedLog(path.c_str(), ORBN_LOG_MAX, text.size());
   if (fd < 0) return;
   ssize_t rc = write(fd, text.data(), text.size());
   (void)rc;

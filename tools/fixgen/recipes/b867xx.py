@@ -170,10 +170,14 @@ def build_cfg1(board):
     c.set("glob", 0, "nvm_cfg_removed_option_seq", board.get("removed_seq", 0))
     serial = ("ZV%02X%06d" % (board["bus"], 1)).encode()
     c.b[c.offset("glob", 0, "serial_number"):][:16] = serial.ljust(16, b"\0")
+    # A single-function board with NIC functions has Ethernet as every port's default
+    # protocol (the state its NIC functions run in) unless it says otherwise.
+    nic = any(f.get("pers", 0) == 0 for f in board["funcs"].values())
+    default_protocol = 1 if board["mf_mode"] == 1 and nic else 0
     for p in range(4):
         pd = dict(board.get("port", {}))
         pd.update(board.get("ports_cfg", {}).get(p, {}))
-        c.set("port", p, "generic_cont0", pd.get("default_protocol", 0), 20, 4)
+        c.set("port", p, "generic_cont0", pd.get("default_protocol", default_protocol), 20, 4)
         c.set("port", p, "features", pd.get("wol", 0), 1, 1)
         c.set("port", p, "features", pd.get("shutdown", 0), 2, 1)
         c.set("port", p, "speed_cap_mask", board["speed_caps"] | board["speed_caps"] << 16)

@@ -9,8 +9,16 @@ VENDOR = b"ZAVREN SIM"
 OUI = bytes([0x7A, 0x11, 0x00])
 
 
-def sfp(part, speed_code, br, wavelength, ddm):
-    """SFP/SFP28 module: A0h page then A2h page (256 bytes each)."""
+# A healthy module's thresholds (the A2h page's 20 words in its alarm/warning order):
+# 75/-5 C alarms, 70/0 C warnings; 3.6/3.0 V and 3.5/3.1 V; 20/1 mA and 18/2 mA of bias;
+# 1.0/0.1 mW and 0.8/0.2 mW transmitted; 1.0/0.01 mW and 0.8/0.02 mW received.
+THRESHOLDS = (0x4B00, 0xFB00, 0x4600, 0x0000, 36000, 30000, 35000, 31000, 10000, 500,
+              9000, 1000, 10000, 1000, 8000, 2000, 10000, 100, 8000, 200)
+
+
+def sfp(part, speed_code, br, wavelength, ddm, ext_code=0x00):
+    """SFP/SFP28 module: A0h page then A2h page (256 bytes each). A nominal rate of 255 says
+    "see byte 66" (units of 250 MBd); `ext_code` is the extended compliance code (byte 36)."""
     a0 = bytearray(256)
     a0[0] = 0x03  # SFP
     a0[1] = 0x04
@@ -18,6 +26,9 @@ def sfp(part, speed_code, br, wavelength, ddm):
     a0[3] = speed_code
     a0[11] = 0x06  # 64B/66B
     a0[12] = br
+    a0[36] = ext_code
+    if br == 255:
+        a0[66] = 103  # 25.78125 GBd
     text(a0, 20, 16, VENDOR)
     a0[37:40] = OUI
     text(a0, 40, 16, part)
@@ -31,8 +42,7 @@ def sfp(part, speed_code, br, wavelength, ddm):
     a0[95] = checksum(a0, 64, 95)
     a2 = bytearray(256)
     if ddm:
-        a2[0:2] = struct.pack(">h", 75 * 256)  # temperature high alarm
-        a2[2:4] = struct.pack(">h", -5 * 256)
+        struct.pack_into(">20H", a2, 0, *THRESHOLDS)
         a2[95] = checksum(a2, 0, 95)
         a2[96:98] = struct.pack(">h", 40 * 256)  # 40 C
         a2[98:100] = struct.pack(">H", 33000)  # 3.3 V
@@ -73,7 +83,7 @@ def sfp_10g_sr():
 
 def sfp28_25g_sr_ddm():
     """SFP28 25GBASE-SR with diagnostics"""
-    return sfp("ZS-SFP28-25G-SR", 0x00, 255, 850, True)
+    return sfp("ZS-SFP28-25G-SR", 0x00, 255, 850, True, ext_code=0x02)  # 25GBASE-SR
 
 
 def qsfp28_100g_sr4():
@@ -105,10 +115,6 @@ def sfp_edge(vendor, part, diag, thresholds=None, calibration=None, vendor_speci
         b[a2 + off:a2 + off + len(data)] = data
     b[a2 + 95] = checksum(b, a2, a2 + 95)
     return bytes(b)
-
-
-THRESHOLDS = (0x4B00, 0xFB00, 0x4600, 0x0000, 36000, 30000, 35000, 31000, 10000, 500,
-              9000, 1000, 10000, 1000, 8000, 2000, 10000, 100, 8000, 200)
 
 
 def sfp_ext_cal():

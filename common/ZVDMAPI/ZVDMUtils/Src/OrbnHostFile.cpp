@@ -19,6 +19,9 @@
 
 namespace {
 
+// The system calls of the outside-file opener, for the tests that count them.
+std::atomic<uint64_t> g_openerCalls{0};
+
 const char kFolder[] = "it is a folder";
 const char kLink[] = "it is a link";
 const char kNotRegular[] = "it is not a regular file";
@@ -99,11 +102,15 @@ bool FolderOthersWrite(const char *hostPath) {
   std::string dir = slash == nullptr ? std::string(".") : slash == hostPath ? std::string("/")
                                                                              : std::string(hostPath, slash - hostPath);
   struct stat st;
+  ++g_openerCalls;
   return zvos_stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
 }
 
 int Refuse(int fd, const char *hostPath, const char *why, int err) {
-  if (fd >= 0) zvos_close(fd);
+  if (fd >= 0) {
+    ++g_openerCalls;
+    zvos_close(fd);
+  }
   t_refusal = why;
   OrbnSayRefusedFile(hostPath, true);
   errno = err;
@@ -120,6 +127,7 @@ namespace {
 // OrbnCheckOwnedFile, with the status it read.
 int CheckOwned(int fd, struct stat &st) {
   t_refusal = nullptr;
+  ++g_openerCalls;
   if (zvos_fstat(fd, &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
     t_refusal = S_ISDIR(st.st_mode) ? kFolder : kNotRegular;
@@ -153,6 +161,8 @@ int OrbnCheckOwnedFile(int fd) {
 }
 
 const char *OrbnOwnedFileRefusal() { return t_refusal; }
+
+uint64_t OrbnOpenerCalls() { return g_openerCalls.load(); }
 
 namespace {
 // The paths said so far, by a hash of each: plain static words, as logs are met in static
@@ -194,6 +204,7 @@ int OpenOwned(const char *hostPath, int flags, mode_t mode, struct stat &st) {
   // its new text over it): the name holds the new one. A few rounds; a name replaced at
   // every one of them is given up on.
   for (int round = 0;; ++round) {
+    ++g_openerCalls;
     int fd = zvos_open(hostPath, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) {
       // What the flags make the system answer for a planted name.
@@ -206,6 +217,7 @@ int OpenOwned(const char *hostPath, int flags, mode_t mode, struct stat &st) {
     const int rc = CheckOwned(fd, st);
     if (rc == 0 && st.st_nlink != 0) return fd;
     const int e = rc == 0 ? EAGAIN : errno;
+    ++g_openerCalls;
     zvos_close(fd);
     errno = e;
     if (rc != 0 || round == 7) return -1;
@@ -239,8 +251,10 @@ int OrbnOpenInput(const char *hostPath, int origin, uint64_t maxBytes, struct st
   } else {
     // Not blocking on a FIFO; then only a regular file is read.
     const int follow = origin == ORBN_INPUT_SYSTEM ? 0 : O_NOFOLLOW;
+    ++g_openerCalls;
     fd = zvos_open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | follow);
     if (fd < 0) return errno == ELOOP && follow ? Refuse(-1, hostPath, kLink, ELOOP) : -1;
+    ++g_openerCalls;
     if (zvos_fstat(fd, &st) != 0) return Refuse(fd, hostPath, nullptr, errno);
     if (S_ISDIR(st.st_mode)) return Refuse(fd, hostPath, kFolder, EISDIR);
     if (!S_ISREG(st.st_mode)) return Refuse(fd, hostPath, kNotRegular, EINVAL);

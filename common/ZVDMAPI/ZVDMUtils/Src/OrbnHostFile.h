@@ -60,6 +60,9 @@ enum OrbnInputOrigin {
 // Returns the descriptor (status in *st when given), or -1 with errno set (EPERM, EISDIR,
 // EFBIG, ELOOP ... for a refused file).
 int OrbnOpenInput(const char *hostPath, int origin, uint64_t maxBytes, struct stat *st = nullptr);
+// The system calls OrbnOpenInput and OrbnOpenOwnedFile made in this process so far (opens,
+// status reads, and the closes of what they refused).
+uint64_t OrbnOpenerCalls();
 // The same as a stream to read (closed with fclose).
 FILE *OrbnOpenInputStream(const char *hostPath, int origin, uint64_t maxBytes);
 // The whole file into out (replacing it); a file that turns out longer than maxBytes while

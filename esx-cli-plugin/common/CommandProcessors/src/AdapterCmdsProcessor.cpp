@@ -121,6 +121,8 @@ U32 AdapterCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 U32 AdapterCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
 namespace {
+const CmdWords kUpdateWords = {2, nullptr, 0, "<adapter-id> <file>"};
+
 void RefuseUpdate(MultipleCmdsProcessor* parent, const OrbnStringArray&, U32 status, Serializer::eOutputFormat format) {
   AdapterCmdsProcessor::DisplayUpdateInfo(parent, status, 0, format, false);
 }
@@ -131,10 +133,10 @@ std::vector<CmdProcessor*>& AdapterCmdsProcessor::GetSubCmdProcessors() {
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
       {"list", 0, CmdList, nullptr, "Discover list of Zavren adapters"},
-      {"update", 1, CmdUpdate, nullptr, "Update firmware on the Zavren Adapter", &kTwoArguments, RefuseUpdate},
+      {"update", 1, CmdUpdate, nullptr, "Update firmware on the Zavren Adapter", &kUpdateWords, RefuseUpdate},
       {"help", 2, CmdHelp, Usage, "List of available commands"},
       {"listcli", 3, CmdListCli, Usage, "Discover list of Zavren adapters"},
-      {"updatecli", 4, CmdUpdateCli, Usage, "Update firmware on the Zavren Adapter", &kTwoArguments, RefuseUpdate},
+      {"updatecli", 4, CmdUpdateCli, Usage, "Update firmware on the Zavren Adapter", &kUpdateWords, RefuseUpdate},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   mpSubCmds->push_back(mpAdapterInfoCmdsProcessor);
@@ -246,12 +248,16 @@ U32 AdapterCmdsProcessor::GetPhyPortFromAdapterString(OrbnStringArray& args, U8&
                      text.c_str());
     return CMD_INVALID_PARAM;
   }
+  if (!fits) {
+    ReportRefusal(text.c_str(), "a number of the identifier is past 32 bits");
+    return CMD_INVALID_PARAM;
+  }
   VrnAutoRefCountObjPtr<XmHost> host = HostForAdapterAt(domain, bus, device);
   if (host.IsEmpty()) {
     OrbnDebug::Print(4, "AdapterCmdsProcessor::GetPhyPortFromAdapterString: Host is NULL");
     return CMD_HOST_NOT_FOUND;
   }
-  for (U16 i = 0; fits && i < host->GetPhyAdaptersCount(); ++i) {
+  for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
     if (host->GetPhyAdapter(i, adapter) != 0 || adapter.IsEmpty()) continue;
     if (adapter->GetPhyAdapterInfo(adapterInfo) != 0 || !IsManagedFamily(adapterInfo.nic_type))
       continue;

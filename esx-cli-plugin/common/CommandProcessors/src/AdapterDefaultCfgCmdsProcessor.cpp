@@ -137,6 +137,10 @@ U32 ResolveTarget(OrbnStringArray& args, const char* op, bool staging, DefCfgTar
     OrbnDebug::Print(4, "%s::%s: Invalid Adapter identifier", kCls, op);
     return CMD_INVALID_PARAM;
   }
+  if (!fits) {
+    ReportRefusal(text.c_str(), "a number of the identifier is past 32 bits");
+    return CMD_INVALID_PARAM;
+  }
   VrnAutoRefCountObjPtr<XmHost> host = HostForAdapterAt(n[0], n[1], n[2]);
   if (host.IsEmpty()) {
     OrbnDebug::Print(4, "%s::%s: Host is NULL", kCls, op);
@@ -146,7 +150,7 @@ U32 ResolveTarget(OrbnStringArray& args, const char* op, bool staging, DefCfgTar
   const PortsToWalk ports = [](XmPhysicalAdapter& adapter, const PHYSICAL_ADAPTER_R_INFO&) -> U32 {
     return adapter.GetPhyPortsCount() & 0xFF;
   };
-  const bool found = fits && FindAdapterPort(host, n, staging, ports, kCls, op, m);
+  const bool found = FindAdapterPort(host, n, staging, ports, kCls, op, m);
   const FUNCTION_R_INFO& chosen = m.function;
   t.adapter = m.adapter;
   t.info = m.info;
@@ -155,7 +159,7 @@ U32 ResolveTarget(OrbnStringArray& args, const char* op, bool staging, DefCfgTar
   if (!found) {
     // An adapter there with no NIC function (storage only) has no default protocols.
     AdapterPortMatch storage;
-    if (fits && staging && FindAdapterPort(host, n, false, ports, kCls, op, storage)) {
+    if (staging && FindAdapterPort(host, n, false, ports, kCls, op, storage)) {
       OrbnDebug::Print(4, "%s::%s: the adapter has no NIC function", kCls, op);
       return CMD_NOT_SUPPORTED;
     }
@@ -320,7 +324,7 @@ U32 AdapterDefaultCfgCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
 namespace {
 const CmdOption kEditOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"}, {"--roce", "-r"}, {"--iwarp", "-w"}};
-const CmdWords kEditWords = {2, kEditOptions, 4};
+const CmdWords kEditWords = {2, kEditOptions, 4, "<adapter-id> <port>"};
 }  // namespace
 
 std::vector<CmdProcessor*>& AdapterDefaultCfgCmdsProcessor::GetSubCmdProcessors() {

@@ -118,6 +118,7 @@ bool OneGigPort(const PHYSICAL_ADAPTER_R_INFO& adapter, U32 port) {
 
 U32 NotSupported(const Protocol& p, const char* op) {
   OrbnDebug::Print(4, "%s::%s: %s not supported", kCls, op, p.word);
+  ReportRefusal(p.longName, "this adapter takes no %s default protocol", p.word);
   return CMD_NOT_SUPPORTED;
 }
 
@@ -359,6 +360,12 @@ U32 AdapterDefaultCfgCmdsProcessor::UpdateDefCfgFile(OrbnStringArray& args, PHYS
   }
   const Protocol* const offered[] = {&kFcoe, &kIscsi};
   if ((rc = CheckWords(args, offered, 2, op)) != CMD_SUCCESS) return rc;
+  // Passed over, they would answer a success that staged nothing.
+  for (const Protocol* p : {&kRoce, &kIwarp}) {
+    OrbnStringT<char> value;
+    if (!Option(args, *p, value)) continue;
+    return NotSupported(*p, op);
+  }
   KeyMap staged;
   const ZV_RES_CFG& res = entry->second;
   const struct {

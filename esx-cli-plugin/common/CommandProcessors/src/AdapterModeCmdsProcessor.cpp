@@ -95,7 +95,7 @@ U32 AdapterModeCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
 namespace {
 const CmdOption kSetOptions[] = {{"--ep-mode", "-e"}};
-const CmdWords kSetWords = {2, kSetOptions, 1};
+const CmdWords kSetWords = {2, kSetOptions, 1, "<adapter-id> Single-Function|Multi-Function|KFP"};
 }  // namespace
 
 std::vector<CmdProcessor*>& AdapterModeCmdsProcessor::GetSubCmdProcessors() {

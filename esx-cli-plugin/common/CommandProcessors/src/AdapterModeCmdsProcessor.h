@@ -46,6 +46,8 @@ class AdapterModeCmdsProcessor : public MultipleCmdsProcessor {
     U32 port = 0, total = 0, functions = 0;
   };
   static const BandwidthRefusal& LastBandwidthRefusal();
+  // Names the port and its weights' total of the last refusal on standard error, for `subject`.
+  static void ReportBandwidthRefusal(const char* subject);
 
  private:
   std::vector<std::unique_ptr<CmdProcessor> > mLeaves;

@@ -390,8 +390,8 @@ namespace {
 const CmdOption kPortOptions[] = {{"--flow-control", "-f"}};
 const CmdOption kFuncOptions[] = {{"--fcoe", "-f"}, {"--iscsi", "-c"}, {"--ethernet", "-e"}, {"--roce", "-r"},
                                   {"--iwarp", "-p"}, {"--max-bw", "-w"}, {"--min-bw", "-m"}};
-const CmdWords kPortWords = {2, kPortOptions, 1};
-const CmdWords kFuncWords = {2, kFuncOptions, 7};
+const CmdWords kPortWords = {2, kPortOptions, 1, "<adapter-id> <port>"};
+const CmdWords kFuncWords = {2, kFuncOptions, 7, "<adapter-id> <function>"};
 }  // namespace
 
 std::vector<CmdProcessor*>& AdapterNParCfgCmdsProcessor::GetSubCmdProcessors() {
@@ -558,15 +558,7 @@ U32 AdapterNParCfgCmdsProcessor::CmdSetCommon(MultipleCmdsProcessor* parent, Orb
     status = info.nic_type == 5
                  ? AdapterModeCmdsProcessor::ValidateNPar(info, rec.function.get(), rec.cfg864, false)
                  : AdapterModeCmdsProcessor::ValidateNPar867xx(info, rec.function.get(), rec.cfg867, false, false, false);
-  if (status == CMD_BANDWIDTH_ERROR) {
-    // The message names no port: standard error says which, and what its functions add up to.
-    const AdapterModeCmdsProcessor::BandwidthRefusal& r = AdapterModeCmdsProcessor::LastBandwidthRefusal();
-    std::string functions;
-    for (U32 f = 0; f < 16; ++f)
-      if (r.functions & (1u << f)) functions += (functions.empty() ? "" : ", ") + std::to_string(f);
-    ReportRefusal(path.c_str(), "port %u: the relative bandwidth weights of functions %s add up to %u, not 100 (or 0)",
-                  r.port, functions.c_str(), r.total);
-  }
+  if (status == CMD_BANDWIDTH_ERROR) AdapterModeCmdsProcessor::ReportBandwidthRefusal(path.c_str());
   U32 written = 0;
   if (status == CMD_SUCCESS) {
     written = WriteNParRecord(rec);

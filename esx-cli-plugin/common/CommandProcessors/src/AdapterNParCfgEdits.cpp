@@ -241,6 +241,8 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParFuncCfgFile(OrbnStringArray& args, PH
     *me.flags = w;
     U32 rc = AdapterModeCmdsProcessor::ValidateNPar(adapter, function, *c864, false);
     if (rc != 0) OrbnDebug::Print(4, "AdapterNParCfgCmdsProcessor::%s: ValidateNPar failed in %s", op, what);
+    // As set does: the port and the sum its weights came to.
+    if (rc == CMD_BANDWIDTH_ERROR) AdapterModeCmdsProcessor::ReportBandwidthRefusal(path.c_str());
     return rc;
   };
 
@@ -257,8 +259,11 @@ U32 AdapterNParCfgCmdsProcessor::UpdateNParFuncCfgFile(OrbnStringArray& args, PH
   for (const auto& o : kValues) {
     unsigned long long percent = 0;
     if (CmdLineParser::GetCommandValueFromArgs(args, o.longWord, o.shortWord, value) &&
-        (o.percent ? !ArgNumberAtMost(value, 100, percent) : ArgEnableWord(value) == nullptr))
+        (o.percent ? !ArgNumberAtMost(value, 100, percent) : ArgEnableWord(value) == nullptr)) {
+      ReportRefusal(value.c_str(), o.percent ? "%s takes a whole percentage from 0 to 100" : "%s takes Enabled or Disabled",
+                    o.longWord);
       return refuse(CMD_INVALID_PARAM, (std::string(o.longWord) + " value not valid").c_str(), 4);
+    }
   }
 
   U32 staged = 0;

@@ -2,6 +2,7 @@
 #include "AdapterCmdsProcessor.h"
 #include "AdapterModeCmdsProcessor.h"
 #include "CmdStatus.h"
+#include "FileOps.h"
 #include "OrbnDebug.h"
 
 namespace {
@@ -87,6 +88,16 @@ U8 EthernetAllocation(U32 f) { return f <= 7 ? 16 : 8; }
 
 const AdapterModeCmdsProcessor::BandwidthRefusal& AdapterModeCmdsProcessor::LastBandwidthRefusal() {
   return g_bandwidthRefusal;
+}
+
+// The message names no port: standard error says which, and what its functions add up to.
+void AdapterModeCmdsProcessor::ReportBandwidthRefusal(const char* subject) {
+  const BandwidthRefusal& r = g_bandwidthRefusal;
+  std::string functions;
+  for (U32 f = 0; f < 16; ++f)
+    if (r.functions & (1u << f)) functions += (functions.empty() ? "" : ", ") + std::to_string(f);
+  ReportRefusal(subject, "port %u: the relative bandwidth weights of functions %s add up to %u, not 100 (or 0)", r.port,
+                functions.c_str(), r.total);
 }
 
 U32 AdapterModeCmdsProcessor::ValidateNPar867xx(PHYSICAL_ADAPTER_R_INFO adapter, XmFunction*,

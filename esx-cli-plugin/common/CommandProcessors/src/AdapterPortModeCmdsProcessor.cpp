@@ -78,15 +78,19 @@ U32 AdapterPortModeCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 
 U32 AdapterPortModeCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
+namespace {
+const CmdWords kSetWords = {3, nullptr, 0, "<adapter-id> PortMode <value>"};
+}  // namespace
+
 std::vector<CmdProcessor*>& AdapterPortModeCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
       {"get", 0, CmdGet, nullptr, "get Zavren Port Mode information", &kOneArgument, RefuseIn<DisplayError, false>},
-      {"set", 1, CmdSet, nullptr, "set Zavren Port Mode information", &kThreeArguments, RefuseIn<DisplayError, true>},
+      {"set", 1, CmdSet, nullptr, "set Zavren Port Mode information", &kSetWords, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
       {"getcli", 3, CmdGetCli, Usage, "get Zavren Port Mode information", &kOneArgument, RefuseIn<DisplayError, false>},
-      {"setcli", 4, CmdSetCli, Usage, "set Zavren Port Mode information", &kThreeArguments, RefuseIn<DisplayError, true>},
+      {"setcli", 4, CmdSetCli, Usage, "set Zavren Port Mode information", &kSetWords, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;

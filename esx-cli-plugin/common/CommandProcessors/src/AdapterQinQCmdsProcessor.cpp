@@ -28,6 +28,8 @@ const OrbnStringT<char> OUT_MODE = "Mode";
 const OrbnStringT<char> OUT_REBOOT = "Reboot Required";
 const OrbnStringT<char> OUT_QINQ = "QINQ";
 
+const U32 kNoImage = 235;  // the library's answer for an image absent from the NVM directory
+
 const CmdMessage kMessages[] = {
     {6, "Failed, Invalid Parameter"},
     {8, "Failed, VLAN IDs of each function should be non-zero in QinQ mode"},
@@ -105,6 +107,11 @@ U32 Resolve(OrbnStringArray& args, const char* op, QinQTarget& t) {
   if ((rc = t.function->GetVLANTableCfg(t.table)) != 0) {
     OrbnDebug::Print(4, "%s::%s: GetVLANTableCfg failed for instance=%d, err=%d", kCls, op,
                      static_cast<int>(t.functionIndex), static_cast<int>(rc));
+    // A board whose NVM has no QinQ table lacks the feature; its read did not fail.
+    if (rc == kNoImage) {
+      ReportRefusal(args[0].c_str(), "the adapter's NVM holds no QinQ table");
+      return CMD_NOT_SUPPORTED;
+    }
     return CMD_CFG_READ_FAILED;
   }
   return CMD_SUCCESS;
@@ -160,8 +167,8 @@ U32 AdapterQinQCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 namespace {
 const CmdOption kPortOptions[] = {{"--vlan-mode", "-m"}};
 const CmdOption kFuncOptions[] = {{"--vlan-id", "-d"}, {"--vlan-priority", "-p"}, {"--vlan-id-pool", "-l"}};
-const CmdWords kPortWords = {2, kPortOptions, 1};
-const CmdWords kFuncWords = {2, kFuncOptions, 3};
+const CmdWords kPortWords = {2, kPortOptions, 1, "<adapter-id> <port>"};
+const CmdWords kFuncWords = {2, kFuncOptions, 3, "<adapter-id> <function>"};
 }  // namespace
 
 std::vector<CmdProcessor*>& AdapterQinQCmdsProcessor::GetSubCmdProcessors() {

@@ -131,6 +131,10 @@ U32 PrepareSriovTarget(OrbnStringArray& args, const char* op, bool stagingFile, 
     OrbnDebug::Print(4, "%s::%s: Invalid Adapter identifier", kCls, op);
     return CMD_INVALID_PARAM;
   }
+  if (!fits) {
+    ReportRefusal(text.c_str(), "a number of the identifier is past 32 bits");
+    return CMD_INVALID_PARAM;
+  }
   VrnAutoRefCountObjPtr<XmHost> host = HostForAdapterAt(n[0], n[1], n[2]);
   if (host.IsEmpty()) {
     OrbnDebug::Print(4, "%s::%s: Host is NULL", kCls, op);
@@ -142,7 +146,7 @@ U32 PrepareSriovTarget(OrbnStringArray& args, const char* op, bool stagingFile, 
     if (info.max_phy_ports == 0 || (!walkByMaxPorts && count == 0)) return 0;
     return walkByMaxPorts ? info.max_phy_ports : count;
   };
-  const bool found = fits && FindAdapterPort(host, n, true, ports, kCls, op, m);
+  const bool found = FindAdapterPort(host, n, true, ports, kCls, op, m);
   const FUNCTION_R_INFO& chosen = m.function;
   t.adapter = m.adapter;
   t.info = m.info;
@@ -154,7 +158,7 @@ U32 PrepareSriovTarget(OrbnStringArray& args, const char* op, bool stagingFile, 
     const PortsToWalk all = [](XmPhysicalAdapter& adapter, const PHYSICAL_ADAPTER_R_INFO&) -> U32 {
       return adapter.GetPhyPortsCount();
     };
-    if (fits && FindAdapterPort(host, n, false, all, kCls, op, storage)) {
+    if (FindAdapterPort(host, n, false, all, kCls, op, storage)) {
       OrbnDebug::Print(4, "%s::%s: the adapter has no NIC function", kCls, op);
       return CMD_NOT_VALID_FOR_ADAPTER;
     }
@@ -214,7 +218,7 @@ U32 AdapterSRIOVCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
 namespace {
 const CmdOption kEditOptions[] = {{"--sriov", "-o"}, {"--number-of-vfs", "-v"}, {"--pf-number", "-n"}};
-const CmdWords kEditWords = {1, kEditOptions, 3};
+const CmdWords kEditWords = {1, kEditOptions, 3, "<adapter-id>"};
 }  // namespace
 
 std::vector<CmdProcessor*>& AdapterSRIOVCmdsProcessor::GetSubCmdProcessors() {

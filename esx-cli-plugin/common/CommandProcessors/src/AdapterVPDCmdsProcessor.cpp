@@ -6,6 +6,8 @@
 #include "FileOps.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
+#include "XmFunction.h"
+#include "XmNdisDevice.h"
 
 VpdMap AdapterVPDCmdsProcessor::mVpdMap;
 
@@ -13,6 +15,23 @@ namespace {
 
 const char* const kCls = "AdapterVPDCmdsProcessor";
 const U32 kNoVpd = 88;  // the object model's answer for an adapter without VPD
+
+// The VPD is read through a NIC function: an adapter of storage functions only has none to
+// show, which is no failed read.
+bool HasNicFunction(XmPhysicalAdapter& adapter) {
+  for (U16 j = 0; j < adapter.GetPhyPortsCount(); ++j) {
+    VrnAutoRefCountObjPtr<XmPhysicalPort> port;
+    if (adapter.GetPhyPort(j, port) != 0 || port.IsEmpty()) continue;
+    for (U16 k = 0; k < port->GetFunctionCount(); ++k) {
+      VrnAutoRefCountObjPtr<XmFunction> function;
+      VrnAutoRefCountObjPtr<XmNdisDevice> ndis;
+      if (port->GetFunction(k, function) == 0 && !function.IsEmpty() && function->GetNdisDevice(ndis) == 0 &&
+          !ndis.IsEmpty())
+        return true;
+    }
+  }
+  return false;
+}
 
 const OrbnStringT<char> OUT_STRUCT_NAME = "VPDConfiguration";
 const OrbnStringT<char> OUT_MESSAGE = "Message";
@@ -90,6 +109,10 @@ U32 AdapterVPDCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, OrbnStr
     status = VpdReadStatus(answer);
     if (status != CMD_SUCCESS)
       OrbnDebug::Print(4, "%s::%s: ZV_GetVPD failed, err=%u", kCls, "CmdGetCommon", answer);
+    if (status == CMD_VPD_FAILED && !HasNicFunction(*adapter)) {
+      ReportRefusal(args[0].c_str(), "the adapter has storage functions only: no NIC function holds a VPD");
+      status = CMD_NOT_SUPPORTED;
+    }
   }
   if (status == CMD_SUCCESS)
     DisplayVPDInfo(parent, format);

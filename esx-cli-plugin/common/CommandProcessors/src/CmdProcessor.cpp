@@ -141,6 +141,29 @@ U32 CmdProcessor::CheckVerbWords(OrbnStringArray& args) {
   return s;
 }
 
+void CmdProcessor::PrintWords() {
+  if (mWords == nullptr || (mWords->arguments < 2 && mWords->optionCount == 0)) return;
+  OrbnStringT<char> line = "  ";
+  line += mName;
+  if (mWords->argumentText != nullptr) {
+    line += " ";
+    line += mWords->argumentText;
+  } else {
+    for (unsigned i = 0; i < mWords->arguments; ++i) line += " <argument>";
+  }
+  for (size_t k = 0; k < mWords->optionCount; ++k) {
+    const CmdOption& o = mWords->options[k];
+    line += " [";
+    line += o.longForm;
+    if (o.shortForm != nullptr) {
+      line += "|";
+      line += o.shortForm;
+    }
+    line += o.text ? " <text>]" : " <value>]";
+  }
+  Output(15, "%s\r\n", line.c_str());
+}
+
 MultipleCmdsProcessor::MultipleCmdsProcessor(MultipleCmdsProcessor* parent, OrbnStringT<char> name,
                                              OrbnStringT<char> option, OrbnStringT<char> description,
                                              bool hidden, U32 id, U32 flags)
@@ -211,6 +234,7 @@ U32 MultipleCmdsProcessor::InvokeCmdProcessor(MultipleCmdsProcessor*, CmdProcess
   if (!Permitted(node->GetCmdFlags())) return node->Uninitialize(args);
   if (!args.empty() && args[0] == "?") {
     node->PrintUsage(args, node->GetCmdId());
+    node->PrintWords();
     return node->Uninitialize(args);
   }
   // Nothing is read or written for a command with a word its verb does not take.

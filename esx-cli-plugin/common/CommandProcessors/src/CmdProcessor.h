@@ -90,9 +90,13 @@ class CmdProcessor : public Serializer {
   // The words the verb takes and how it shows their refusal (null: a result-less verb, such
   // as a list, answers with its status alone). A node without them checks its own words.
   void SetWords(const CmdWords* words, CmdRefusalCallback refuse);
+  const CmdWords* GetCmdWords() const { return mWords; }
   // Every word of args checked against the verb's words before the handler runs: 0, or 6
   // shown in the frame of the verb's format (text for a "...cli" verb, else XML).
   virtual U32 CheckVerbWords(OrbnStringArray& args);
+  // After the usage line of "?": the verb's arguments and options, for a verb that takes
+  // more than an identifier.
+  void PrintWords();
 
  protected:
   OrbnStringT<char> mName;

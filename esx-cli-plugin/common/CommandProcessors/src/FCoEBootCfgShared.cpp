@@ -226,7 +226,7 @@ const char* const kFCoEEnableWords[] = {"Enabled", "Disabled", nullptr};
 CmdWords FCoEWordsOf(unsigned arguments, const std::vector<FCoEOption>& options, std::vector<CmdOption>& store) {
   store.clear();
   for (const FCoEOption& o : options) store.push_back({o.longForm, o.shortForm});
-  return {arguments, store.data(), store.size()};
+  return {arguments, store.data(), store.size(), arguments == 1 ? "<port-id>" : "<port-id> <target>"};
 }
 
 U32 FCoEStageOptions(OrbnStringArray& args, size_t, const FCoEOption* options, size_t count,

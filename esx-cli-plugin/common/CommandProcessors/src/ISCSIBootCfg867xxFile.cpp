@@ -224,40 +224,48 @@ const Option kTargetRows[] = {
 U32 ApplyRule(const Option& o, const OrbnStringT<char>& v, bool ipv6, const char* fn, OrbnStringT<char>& text) {
   if (HasLineEnd(v)) {
     OrbnDebug::Print(4, "%s::%s: %s holds a line end", kCls, fn, o.longWord);
+    ReportRefusal(o.longWord, "the value holds a line end");
     return CMD_INVALID_PARAM;
   }
-  auto invalid = [&]() {
+  // The refusal names the value, but never the value of a free text (a secret among them).
+  auto invalid = [&](const std::string& takes) {
     OrbnDebug::Print(4, "%s::%s: %s value not valid", kCls, fn, o.longWord);
+    ReportRefusal(v.c_str(), "%s takes %s", o.longWord, takes.c_str());
     return CMD_INVALID_PARAM;
   };
+  std::string words;
+  for (const char* const* w = o.words; w != nullptr && *w != nullptr; ++w) words += (words.empty() ? "" : " or ") + std::string(*w);
   unsigned long long n = 0;
   switch (o.rule) {
     case kWord:
     case kEnable: {
       const char* word = o.rule == kWord ? ArgWordOf(v, o.words) : ArgEnableWord(v);
-      if (word == nullptr) return invalid();
+      if (word == nullptr) return invalid(o.rule == kWord ? words : "Enabled or Disabled");
       text = word;
       return 0;
     }
     case kNumber:
-      if (!ArgNumberAtMost(v, o.limit, n)) return invalid();
+      if (!ArgNumberAtMost(v, o.limit, n)) return invalid("a whole number from 0 to " + std::to_string(o.limit));
       text = Decimal(n);
       return 0;
     case kLun:
-      if (!ArgNumberAtMost(v, 0xFFFFFFFFull, n)) return invalid();
+      if (!ArgNumberAtMost(v, 0xFFFFFFFFull, n)) return invalid("a whole number from 0 to 4294967295");
       text = Signed(static_cast<U32>(n));
       return 0;
     case kBootMode:
       if (v.CompareNoCase(STR_OFFLOAD) == 0) {
         OrbnDebug::Print(4, "%s::%s: Offload BootMode not supported for this 867xx adapter", kCls, fn);
+        ReportRefusal(v.c_str(), "the boot mode Offload is not supported on this adapter");
         return CMD_PARAM_ERROR;
       }
-      if (v.CompareNoCase(STR_NON_OFFLOAD) != 0) return invalid();
+      if (v.CompareNoCase(STR_NON_OFFLOAD) != 0) return invalid(STR_NON_OFFLOAD);
       text = STR_NON_OFFLOAD;
       return 0;
     case kAddress:
       if (!IsAddressWord(v, ipv6)) {
         OrbnDebug::Print(1, "%s::%s: Invalid %s parameter", kCls, fn, ipv6 ? STR_IPV6 : STR_IPV4);
+        ReportRefusal(v.c_str(), "%s takes a whole %s address, as the staged IP version is", o.longWord,
+                      ipv6 ? STR_IPV6 : STR_IPV4);
         return CMD_INVALID_PARAM;
       }
       text = v;
@@ -266,10 +274,12 @@ U32 ApplyRule(const Option& o, const OrbnStringT<char>& v, bool ipv6, const char
     case kText:
       if (strlen(v.c_str()) > o.limit) {
         OrbnDebug::Print(4, "%s::%s: %s", kCls, fn, o.trace);
+        ReportRefusal(o.longWord, "takes at most %zu characters", o.limit);
         return CMD_ABOVE_MAXIMUM;
       }
       if (WouldBeCut(v)) {
         OrbnDebug::Print(4, "%s::%s: %s holds a blank or \"#\"", kCls, fn, o.longWord);
+        ReportRefusal(o.longWord, "the value may hold no blank and no \"#\"");
         return CMD_INVALID_PARAM;
       }
       text = v;
@@ -303,7 +313,7 @@ U32 EditFile(OrbnStringArray& args, const Option* rows, size_t count, int target
 CmdWords WordsOf(unsigned arguments, const Option* rows, size_t count, std::vector<CmdOption>& store) {
   for (size_t i = 0; i < count; ++i)
     store.push_back({rows[i].longWord, rows[i].shortWord, rows[i].rule == kText || rows[i].rule == kVendorId});
-  return {arguments, store.data(), store.size()};
+  return {arguments, store.data(), store.size(), arguments == 1 ? "<port-id>" : "<port-id> <target>"};
 }
 
 void StageAddresses(FCoEStagedKeys& keys, const nvm_iscsi_block& b, bool ipv6, const char* fn) {

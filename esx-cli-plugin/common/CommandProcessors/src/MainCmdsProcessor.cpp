@@ -15,6 +15,7 @@
 #include "AdapterCmdsProcessor.h"
 #include "CmdGroupHelpers.h"
 #include "FCoECmdsProcessor.h"
+#include "FileOps.h"
 #include "ISCSICmdsProcessor.h"
 #include "NdisCmdsProcessor.h"
 #include "OrbnDebug.h"
@@ -228,9 +229,20 @@ U32 MainCmdsProcessor::PrintUsage(OrbnStringArray&, U32) {
 }
 
 U32 MainCmdsProcessor::ExecCmd(OrbnStringArray& args) {
+  const OrbnStringArray typed = args;
   CmdProcessor* node = GetCmdProcessor(this, args);
   if (node == nullptr) {
     Output(12, "Unknown command or invalid target identifier!\r\n");
+    // The search leaves the words that matched nothing: the first of them is the one mistyped.
+    if (args.empty()) {
+      OrbnStringT<char> line;
+      for (const OrbnStringT<char>& w : typed) line += (line.empty() ? "" : " ") + w;
+      ReportRefusal(line.c_str(), "names a group, not one of its commands (\"help\" lists them)");
+    }
+    else if (args[0].c_str()[0] == '-' && args.size() > 1)
+      ReportRefusal((args[0] + " " + args[1]).c_str(), "no group of that name here (\"help\" lists the groups)");
+    else
+      ReportRefusal(args[0].c_str(), "no command of that name here (\"help\" lists the commands)");
     return CMD_UNKNOWN;
   }
   return InvokeCmdProcessor(this, node, args);

@@ -4,6 +4,7 @@
 
 #include "CmdGroupHelpers.h"
 #include "CmdStatus.h"
+#include "FileOps.h"
 #include "NdisCmdsProcessor.h"
 #include "OrbnDebug.h"
 #include "OrbnTimer.h"
@@ -66,6 +67,9 @@ void Field(MultipleCmdsProcessor* parent, const OrbnStringT<char>& label, const 
   OrbnDebug::Print(1, "%s::%s: %s=%s", kClass, "DisplayNdisAdvParams", label.c_str(), value.c_str());
 }
 
+// What set answers for a parameter of an 867xx function, said on get as on set.
+const char kReadOnly[] = "every parameter of an 867xx function is read-only: get shows them, set does not change them";
+
 // The resolver and the family checks shared by get and set: 0, or the status to show.
 U32 Resolve(OrbnStringArray& args, bool forSet, VrnAutoRefCountObjPtr<XmNdisDevice>& ndis, const char* fn) {
   VrnAutoRefCountObjPtr<XmPhysicalAdapter> adapter;
@@ -85,6 +89,7 @@ U32 Resolve(OrbnStringArray& args, bool forSet, VrnAutoRefCountObjPtr<XmNdisDevi
                      static_cast<int>(adapterInfo.nic_type));
     return CMD_NOT_SUPPORTED;
   }
+  if (adapterInfo.nic_type == 6) ReportRefusal(args[0].c_str(), "%s", kReadOnly);
   if (forSet && adapterInfo.nic_type == 6) {
     OrbnDebug::Print(1, "%s::%s: Not allowed for this adapter, nic_type=%d", kClass, fn,
                      static_cast<int>(adapterInfo.nic_type));
@@ -109,15 +114,19 @@ U32 NdisAdvParamsCmdsProcessor::Uninitialize(OrbnStringArray&) { return 0; }
 
 U32 NdisAdvParamsCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
+namespace {
+const CmdWords kSetWords = {3, nullptr, 0, "<vmnic> <name> <value> (get lists the names and their values)"};
+}  // namespace
+
 std::vector<CmdProcessor*>& NdisAdvParamsCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
       {"get", 0, CmdGet, nullptr, "get Zavren NIC Advanced Parameters", &kOneArgument, RefuseIn<DisplayError, false>},
-      {"set", 1, CmdSet, nullptr, "set Zavren NIC Advanced Parameters", &kThreeArguments, RefuseIn<DisplayError, true>},
+      {"set", 1, CmdSet, nullptr, "set Zavren NIC Advanced Parameters", &kSetWords, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
       {"getcli", 3, CmdGetCli, Usage, "get Zavren NIC Advanced Parameters", &kOneArgument, RefuseIn<DisplayError, false>},
-      {"setcli", 4, CmdSetCli, Usage, "set Zavren NIC Advanced Parameters", &kThreeArguments, RefuseIn<DisplayError, true>},
+      {"setcli", 4, CmdSetCli, Usage, "set Zavren NIC Advanced Parameters", &kSetWords, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;
@@ -226,13 +235,20 @@ U32 NdisAdvParamsCmdsProcessor::UpdateNicParams(OrbnStringArray args) {
     }
   if (p == nullptr) {
     OrbnDebug::Print(1, "%s::%s: param name %s NOT found", kClass, "UpdateNicParams", name.c_str());
+    ReportRefusal(name.c_str(), "no parameter of %s has this name (get lists them; the case matters)",
+                  args[0].c_str());
     return CMD_INVALID_PARAM;
   }
   switch (p->ParamType) {
     case PARAM_TYPE_INT: {
-      const U32 v = static_cast<U32>(strtoul(value.c_str(), nullptr, 10));
-      if (!OnGrid(*p, v)) {
+      // Read whole, as every verb reads a number: digits only, within 32 bits.
+      unsigned long long whole = 0;
+      const bool number = ArgNumberAtMost(value, 0xFFFFFFFFull, whole);
+      const U32 v = static_cast<U32>(whole);
+      if (!number || !OnGrid(*p, v)) {
         OrbnDebug::Print(1, "%s::%s: Invalid parameter %d", kClass, "UpdateNicParams", static_cast<int>(v));
+        ReportRefusal(value.c_str(), "%s takes a whole number from %u to %u in steps of %u", name.c_str(),
+                      p->IntMinValue, p->IntMaxValue, p->IntStepValue > 1 ? p->IntStepValue : 1u);
         return CMD_INVALID_PARAM;
       }
       p->IntCurrentValue = v;
@@ -242,6 +258,7 @@ U32 NdisAdvParamsCmdsProcessor::UpdateNicParams(OrbnStringArray args) {
       if (p->StringMaxLength < 0 || value.size() > static_cast<size_t>(p->StringMaxLength)) {
         OrbnDebug::Print(1, "%s::%s: Too big string with length %d", kClass, "UpdateNicParams",
                          static_cast<int>(value.size()));
+        ReportRefusal(name.c_str(), "takes at most %d characters", static_cast<int>(p->StringMaxLength));
         return CMD_PARAM_ERROR;
       }
       p->StringCurrentValue = value;
@@ -257,6 +274,7 @@ U32 NdisAdvParamsCmdsProcessor::UpdateNicParams(OrbnStringArray args) {
       if (!found) {
         OrbnDebug::Print(1, "%s::%s: param name %s value %s not found", kClass, "UpdateNicParams", name.c_str(),
                          value.c_str());
+        ReportRefusal(value.c_str(), "%s takes one of %s", name.c_str(), JoinedChoices(*p).c_str());
         return CMD_INVALID_PARAM;
       }
       break;

@@ -98,13 +98,20 @@ U32 ResolvePort(const char* who, U32 families, OrbnStringArray& args, U8& portCo
     OrbnDebug::Print(4, "PhysicalPortCmdsProcessor::%s: Invalid Port identifier %s", who, text.c_str());
     return CMD_INVALID_PARAM;
   }
+  if (!fits) {
+    ReportRefusal(text.c_str(), "a number of the identifier is past 32 bits");
+    return CMD_INVALID_PARAM;
+  }
   OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::%s: Port Identifier=%s", who, text.c_str());
   VrnAutoRefCountObjPtr<XmHost> host = HostForAdapterAt(n[0], n[1], n[2]);
   if (host.IsEmpty()) {
     OrbnDebug::Print(4, "PhysicalPortCmdsProcessor::%s: Host is NULL", who);
     return CMD_HOST_NOT_FOUND;
   }
-  for (U16 i = 0; fits && i < host->GetPhyAdaptersCount(); ++i) {
+  // What stands at the address, for a refusal that says why.
+  bool adapterThere = false;
+  OrbnStringT<char> ports;
+  for (U16 i = 0; i < host->GetPhyAdaptersCount(); ++i) {
     U32 r = host->GetPhyAdapter(i, adapter);
     if (r != 0 || adapter.IsEmpty()) {
       OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::%s: Get Adapter failed with err=%d", who,
@@ -139,9 +146,16 @@ U32 ResolvePort(const char* who, U32 families, OrbnStringArray& args, U8& portCo
         continue;
       }
       OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::%s: Got Phy Port info for Instance=%d", who, j);
+      const bool there = portInfo.domain_no == n[0] && portInfo.bus_no == n[1] && portInfo.device_no == n[2];
+      adapterThere = adapterThere || there;
       for (U32 k = 0; k < port->GetFunctionCount(); ++k) {
         FUNCTION_R_INFO funcInfo;
         if (!NicFunctionAt(port, k, who, funcInfo)) continue;
+        if (there) {
+          if (!ports.empty()) ports += ", ";
+          ports += "Port_" + std::to_string(n[0]) + "_" + std::to_string(n[1]) + "_" + std::to_string(n[2]) + "_" +
+                   std::to_string(funcInfo.uFunctionNum);
+        }
         if (portInfo.domain_no == n[0] && portInfo.bus_no == n[1] && portInfo.device_no == n[2] &&
             funcInfo.uFunctionNum == n[3]) {
           portIndex = static_cast<U8>(PortNumberOf(n[3], adapterInfo.max_phy_ports));
@@ -152,6 +166,12 @@ U32 ResolvePort(const char* who, U32 families, OrbnStringArray& args, U8& portCo
     }
   }
   OrbnDebug::Print(1, "PhysicalPortCmdsProcessor::%s: No valid adapter found", who);
+  if (!adapterThere)
+    ReportRefusal(text.c_str(), "no adapter that this command serves at %u:%u:%u", n[0], n[1], n[2]);
+  else if (ports.empty())
+    ReportRefusal(text.c_str(), "no such port: the adapter at %u:%u:%u has storage functions only", n[0], n[1], n[2]);
+  else
+    ReportRefusal(text.c_str(), "no such port: the adapter's ports are %s", ports.c_str());
   return CMD_ADAPTER_NOT_FOUND;
 }
 

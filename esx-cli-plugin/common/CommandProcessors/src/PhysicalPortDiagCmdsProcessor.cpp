@@ -76,7 +76,9 @@ bool CountWord(const OrbnStringT<char>& word, const char* what, U32 lo, U32 hi, 
 }
 
 const CmdOption kTestOptions[] = {{"--led-interval", "-l"}};
-const CmdWords kTestCmdWords = {3, kTestOptions, 1};
+const CmdWords kTestCmdWords = {
+    3, kTestOptions, 1,
+    "<port-id> ControlRegisters|InternalMemory|EEPROM|Interrupt|LoopbackMAC|LoopbackPHY|LED <count 1-255>"};
 
 // The refusal names the test when the words name one.
 void RefuseTest(MultipleCmdsProcessor* parent, const OrbnStringArray& args, U32 status,

@@ -140,15 +140,19 @@ U32 PhysicalPortLinkSettingsCmdsProcessor::Uninitialize(OrbnStringArray&) { retu
 
 U32 PhysicalPortLinkSettingsCmdsProcessor::IsApplicable(OrbnStringArray&) { return 0; }
 
+namespace {
+const CmdWords kSetWords = {3, nullptr, 0, "<port-id> <name> <value> (get lists the names and their values)"};
+}  // namespace
+
 std::vector<CmdProcessor*>& PhysicalPortLinkSettingsCmdsProcessor::GetSubCmdProcessors() {
   if (mpSubCmds != nullptr) return *mpSubCmds;
   mpSubCmds = new std::vector<CmdProcessor*>();
   static const CmdLeaf kLeaves[] = {
       {"get", 0, CmdGet, nullptr, "get Zavren Link Settings information", &kOneArgument, RefuseIn<DisplayError, false>},
-      {"set", 1, CmdSet, nullptr, "set Zavren Link Settings information", &kThreeArguments, RefuseIn<DisplayError, true>},
+      {"set", 1, CmdSet, nullptr, "set Zavren Link Settings information", &kSetWords, RefuseIn<DisplayError, true>},
       {"help", 2, CmdHelp, Usage, "list of available commands"},
       {"getcli", 3, CmdGetCli, Usage, "get Zavren Link Settings information", &kOneArgument, RefuseIn<DisplayError, false>},
-      {"setcli", 4, CmdSetCli, Usage, "set Zavren Link Settings information", &kThreeArguments, RefuseIn<DisplayError, true>},
+      {"setcli", 4, CmdSetCli, Usage, "set Zavren Link Settings information", &kSetWords, RefuseIn<DisplayError, true>},
   };
   AddCmdLeaves(this, kLeaves, sizeof kLeaves / sizeof kLeaves[0], mLeaves, *mpSubCmds);
   return *mpSubCmds;

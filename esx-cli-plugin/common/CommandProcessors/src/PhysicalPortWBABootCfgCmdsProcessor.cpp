@@ -283,6 +283,7 @@ __attribute__((format(printf, 2, 3))) U32 Refuse(U32 status, const char* format,
   vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
   OrbnDebug::Print(1, "%s::%s: %s", kCls, "SetWBABootCfgInfoStruct", line);
+  fprintf(stderr, "fendrocli: %s\n", line);
   return status;
 }
 
@@ -392,7 +393,7 @@ std::vector<CmdProcessor*>& PhysicalPortWBABootCfgCmdsProcessor::GetSubCmdProces
   mpSubCmds = new std::vector<CmdProcessor*>();
   const char* kGet = "get Zavren Physical Port WBA Boot Configuration";
   const char* kSet = "Set Zavren Physical Port WBA Boot Configuration";
-  static const CmdWords kSetWords = {1, kSetOptions, kSetOptionCount};
+  static const CmdWords kSetWords = {1, kSetOptions, kSetOptionCount, "<port-id>"};
   const CmdLeaf leaves[] = {
       {"get", 0, CmdGet, nullptr, kGet, &kOneArgument, RefuseIn<DisplayError, false>},
       {"set", 1, CmdSet, nullptr, kSet, &kSetWords, RefuseIn<DisplayError, true>},
@@ -683,7 +684,7 @@ U32 PhysicalPortWBABootCfgCmdsProcessor::SetWBABootCfgInfoStruct(OrbnStringArray
   auto invalid = [&](const char* option) { return Refuse(CMD_INVALID_PARAM, "%s=%s is not valid", option, v.c_str()); };
   auto number = [&](const char* option, unsigned long long max, U32& field) {
     unsigned long long n = 0;
-    if (!ArgNumberAtMost(v, max, n)) return invalid(option);
+    if (!ArgNumberAtMost(v, max, n)) return Refuse(CMD_INVALID_PARAM, "%s=%s is not a number from 0 to %llu", option, v.c_str(), max);
     field = static_cast<U32>(n);
     return 0u;
   };

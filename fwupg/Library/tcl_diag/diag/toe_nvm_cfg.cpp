@@ -2,10 +2,20 @@
 // replayable dump, save and cancel) and the bridge's short option operations: one option
 // by flag, one group shown, magic-packet wake-up, and the presence tests.
 #include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -301,14 +311,43 @@ class Editor {
   }
 
   // A bracketed value is a script; it runs where it cannot reach files, commands or the adapter,
-  // and within bounds of commands and time: a loop without end would hold the request.
+  // and within bounds of commands and time: a loop without end would hold the request. One
+  // command alone (a power of a power, a repeat of a billion) can take minutes or gigabytes,
+  // so the script runs in a child process of its own, bounded as a whole: its processor time,
+  // its memory and the time it is waited for; past any of them, or with a result longer than
+  // any option's value, the choice is refused and nothing is written.
   enum class Eval { kOk, kError, kPastLimit };
   static constexpr int kScriptCommands = 100000;
   static constexpr long kScriptMicros = 1000000;
-  Eval evaluate(std::string *value) {
-    std::string script = value->substr(1);
-    const size_t close = script.rfind(']');
-    script[close] = ' ';
+  static constexpr int kScriptWaitMillis = 3000;
+  static constexpr long kScriptMemoryKiB = 256 * 1024;  // above what the process had
+  static constexpr size_t kScriptResultMax = 4096;
+
+  // In the child: ends it when its memory passes the bound (checked every 2 ms).
+  static void *watch_memory(void *base) {
+    const long limit = *static_cast<long *>(base) + kScriptMemoryKiB;
+    for (;;) {
+      struct rusage ru;
+      if (getrusage(RUSAGE_SELF, &ru) == 0 && ru.ru_maxrss > limit) _exit(3);
+      const struct timespec step = {0, 2000000};
+      nanosleep(&step, nullptr);
+    }
+    return nullptr;
+  }
+
+  // The child's side: evaluates in a safe interpreter and writes the status, whether a limit
+  // was met, and the result (cut one past the bound) to `out`; never returns.
+  [[noreturn]] static void evaluate_in_child(const std::string &script, int out) {
+    ::close(1);
+    ::close(2);  // an allocation refused makes Tcl print and abort: the parent answers
+    struct rlimit none = {0, 0}, cpu = {2, 3};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_CPU, &cpu);
+    struct rusage ru;
+    static long base = 0;
+    base = getrusage(RUSAGE_SELF, &ru) == 0 ? ru.ru_maxrss : 0;
+    pthread_t watcher;
+    if (pthread_create(&watcher, nullptr, watch_memory, &base) != 0) _exit(4);
     Tcl_Interp *safe = Tcl_CreateInterp();
     Tcl_MakeSafe(safe);
     Tcl_Time until;
@@ -320,10 +359,75 @@ class Editor {
     Tcl_LimitSetTime(safe, &until);
     Tcl_LimitTypeSet(safe, TCL_LIMIT_COMMANDS | TCL_LIMIT_TIME);
     const int rc = Tcl_Eval(safe, script.c_str());
-    const bool past = Tcl_LimitExceeded(safe) != 0;
-    const std::string result = Tcl_GetStringResult(safe);
-    Tcl_DeleteInterp(safe);
-    if (rc != TCL_OK) {
+    int len = 0;
+    const char *result = Tcl_GetStringFromObj(Tcl_GetObjResult(safe), &len);
+    std::string msg;
+    msg += rc == TCL_OK ? '0' : '1';
+    msg += Tcl_LimitExceeded(safe) ? '1' : '0';
+    msg.append(result, std::min<size_t>((size_t)len, kScriptResultMax + 1));
+    const bool ok = fwupg_write_fd(out, msg.data(), msg.size()) == msg.size();
+    _exit(ok ? 0 : 5);
+  }
+
+  Eval evaluate(std::string *value) {
+    std::string script = value->substr(1);
+    const size_t close = script.rfind(']');
+    script[close] = ' ';
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      *value = std::string("the script cannot be run: ") + strerror(errno);
+      return Eval::kPastLimit;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      ::close(fds[0]);
+      evaluate_in_child(script, fds[1]);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+      ::close(fds[0]);
+      *value = std::string("the script cannot be run: ") + strerror(errno);
+      return Eval::kPastLimit;
+    }
+    std::string msg;
+    bool late = false;
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+      struct timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+      if (spent >= kScriptWaitMillis) {
+        late = true;
+        break;
+      }
+      struct pollfd pfd = {fds[0], POLLIN, 0};
+      const int n = poll(&pfd, 1, (int)(kScriptWaitMillis - spent));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) continue;
+      char buf[4096];
+      const ssize_t got = read(fds[0], buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      if (msg.size() < kScriptResultMax + 2) msg.append(buf, (size_t)got);
+    }
+    ::close(fds[0]);
+    if (late) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const bool whole = !late && WIFEXITED(status) && WEXITSTATUS(status) == 0 && msg.size() >= 2;
+    if (!whole) {
+      *value = "the script passed its limits of time or memory";
+      return Eval::kPastLimit;
+    }
+    const std::string result = msg.substr(2);
+    if (result.size() > kScriptResultMax) {
+      *value = "the script's result is longer than " + std::to_string(kScriptResultMax) + " characters";
+      return Eval::kPastLimit;
+    }
+    const bool past = msg[1] == '1';
+    if (msg[0] != '0') {
       Tcl_SetObjResult(nvm_.m_tcl_interp, Tcl_NewStringObj(result.c_str(), -1));
       if (past) *value = result;
       return past ? Eval::kPastLimit : Eval::kError;

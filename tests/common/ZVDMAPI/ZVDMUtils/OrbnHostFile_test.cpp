@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "test_root.h"
 
@@ -223,6 +225,49 @@ TEST(HostFileInput, ABoundedLogKeepsOneOlderCopy) {
   EXPECT_EQ(fs::file_size(real), 80u);
   EXPECT_EQ(fs::file_size(real + ".1"), 80u);
   EXPECT_FALSE(fs::exists(real + ".1.1"));
+}
+
+
+// A writer that renames a new text over a file leaves an open descriptor of the old one
+// without a name: that file is no longer the one named, and is opened again, never refused
+// as a file of two names. A second name is refused as ever.
+TEST(HostFileInput, AFileReplacedWhileItIsOpenedIsOpenedAgain) {
+  const std::string host = "/var/tmp/replaced/kv", real = zvtest::rootPath(host);
+  fs::create_directories(fs::path(real).parent_path());
+  ASSERT_EQ(OrbnReplaceFile(host.c_str(), "a=1\n", 4, 0600), ORBN_REPLACE_OK);
+  int fd = open(real.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(OrbnReplaceFile(host.c_str(), "a=2\n", 4, 0600), ORBN_REPLACE_OK);
+  errno = 0;
+  EXPECT_EQ(OrbnCheckOwnedFile(fd), -1);
+  EXPECT_EQ(errno, ESTALE);
+  EXPECT_EQ(OrbnOwnedFileRefusal(), nullptr);
+  close(fd);
+
+  // Reads while another thread replaces the file: each reads one whole text, none refuses it.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 300; ++i) OrbnReplaceFile(host.c_str(), i % 2 ? "a=1\n" : "a=2\n", 4, 0600);
+    done = true;
+  });
+  int read = 0, refused = 0, other = 0;
+  while (!done) {
+    std::string text;
+    if (OrbnReadInput(host.c_str(), ORBN_INPUT_SHARED, 0, text))
+      ++read, other += text != "a=1\n" && text != "a=2\n";
+    else
+      refused += OrbnOwnedFileRefusal() != nullptr;
+  }
+  writer.join();
+  EXPECT_GT(read, 0);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(other, 0);
+
+  ASSERT_EQ(link(real.c_str(), (real + ".second").c_str()), 0);
+  std::string text;
+  EXPECT_FALSE(OrbnReadInput(host.c_str(), ORBN_INPUT_SHARED, 0, text));
+  ASSERT_NE(OrbnOwnedFileRefusal(), nullptr);
+  EXPECT_STREQ(OrbnOwnedFileRefusal(), "it has more than one name");
 }
 
 }  // namespace
