@@ -199,18 +199,28 @@ U32 FileOps::UpdateKeyValueInFile(OrbnStringT<char> file, OrbnStringT<char> key,
   return 0;
 }
 
+namespace {
+
+// The answer for a staging file the reader refused (errno says why): 0 when there is none,
+// else -2 with the reason named once.
+int UnreadStagingFile(const char* file) {
+  const int err = errno;
+  struct stat st;
+  if (zvos_lstat(file, &st) != 0) {
+    if (errno == ENOENT) return 0;
+    ReportOpenFailure(file, errno);
+    return -2;
+  }
+  ReportFile(file, IsTrustedFile(st) ? strerror(err) : kNotPrivate);
+  return -2;
+}
+
+}  // namespace
+
 int FileOps::ReadStagedValue(const OrbnStringT<char>& file, const char* key, char* buf, size_t size) {
   const int rc = XmUtility::read_key_value(file.c_str(), key, buf, size, '=');
   if (rc != -2) return rc;
-  const int err = errno;
-  struct stat st;
-  if (zvos_lstat(file.c_str(), &st) != 0) {
-    if (errno == ENOENT) return 0;
-    ReportOpenFailure(file.c_str(), errno);
-    return -2;
-  }
-  ReportFile(file.c_str(), IsTrustedFile(st) ? strerror(err) : kNotPrivate);
-  return -2;
+  return UnreadStagingFile(file.c_str());
 }
 
 int FileOps::ReadStagedPairs(const OrbnStringT<char>& file, std::vector<std::pair<std::string, std::string> >& pairs,
@@ -218,15 +228,7 @@ int FileOps::ReadStagedPairs(const OrbnStringT<char>& file, std::vector<std::pai
   const int rc = XmUtility::read_key_values(file.c_str(), '=', pairs, &rests);
   if (rc == 0) return 1;
   if (rc != -2) return rc;
-  const int err = errno;
-  struct stat st;
-  if (zvos_lstat(file.c_str(), &st) != 0) {
-    if (errno == ENOENT) return 0;
-    ReportOpenFailure(file.c_str(), errno);
-    return -2;
-  }
-  ReportFile(file.c_str(), IsTrustedFile(st) ? strerror(err) : kNotPrivate);
-  return -2;
+  return UnreadStagingFile(file.c_str());
 }
 
 namespace {

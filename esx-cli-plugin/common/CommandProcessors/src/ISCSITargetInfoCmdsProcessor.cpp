@@ -109,7 +109,8 @@ U32 ISCSITargetInfoCmdsProcessor::CmdGetCommon(MultipleCmdsProcessor* parent, Or
     OrbnDebug::Print(1, "%s::%s: iSCSI Target does not match to any instance", kClass, "CmdGetCommon");
     // The list names this session (under this portal of some device) although no record of
     // it can be shown: the identifier is right, its target is not found.
-    const U32 code = w.hasSid && Listed(host, portalPart, w.sidValue) ? CMD_TARGET_NOT_FOUND : CMD_INVALID_PARAM;
+    const U32 code = w.hasSid && Listed(host, portalPart, w.sidValue) ? static_cast<U32>(CMD_TARGET_NOT_FOUND)
+                                                                     : static_cast<U32>(CMD_INVALID_PARAM);
     DisplayError(parent, code, format);
     return code;
   }
