@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "CmdGroupHelpers.h"
 #include "FileOps.h"
 #include "test_root.h"
 
@@ -200,6 +201,58 @@ TEST_F(StagingFile, RefusesAForeignOwner) {
   ASSERT_EQ(chown(Real().c_str(), 4242, 4242), 0);
   EXPECT_EQ(Update("K", "V"), 19u);
   EXPECT_EQ(zvtest::readFile(Real()), "K=planted\n");
+}
+
+// What `set` takes back of a staged value: every answer its rule can give, at the edges of
+// each kind of rule; a key the file lacks is no refusal, a refused file stops the check.
+TEST_F(StagingFile, StagedValuesAreCheckedWholeAgainstTheirRules) {
+  static const char* const kOnOff[] = {"Enabled", "Disabled", nullptr};
+  const std::vector<StagedRule> rules = {
+      StagedNumber("N", 100),
+      StagedNumber("Big", 0xFFFFFFFFFFFFFFFFull),
+      StagedWord32("W"),
+      StagedWords("Mode", kOnOff),
+      StagedText("Secret", "12 to 16 letters", [](const std::string& v) { return v.size() >= 12 && v.size() <= 16; },
+                 true),
+  };
+  struct Case {
+    std::string line;  // the file's only line
+    U32 code;
+    const char* says;  // on standard error, after "fendrocli: /tmp/...: "
+  } cases[] = {
+      {"N=100", 0, nullptr},
+      {"N=0", 0, nullptr},
+      {"N=101", 6, "N=101 is not a number from 0 to 100"},
+      {"N=", 6, "N= is not a number from 0 to 100"},
+      {"N=-0", 6, "N=-0 is not a number from 0 to 100"},
+      {"N=+5", 6, "N=+5 is not a number from 0 to 100"},
+      {"N=5x", 6, "N=5x is not a number from 0 to 100"},
+      {"Big=18446744073709551615", 0, nullptr},
+      {"Big=18446744073709551616", 6, "Big=18446744073709551616 is not a number from 0 to 18446744073709551615"},
+      {"W=-2147483648", 0, nullptr},
+      {"W=4294967295", 0, nullptr},
+      {"W=-2147483649", 6, "W=-2147483649 is not a number from -2147483648 to 4294967295"},
+      {"W=4294967296", 6, "W=4294967296 is not a number from -2147483648 to 4294967295"},
+      {"W=-", 6, "W=- is not a number from -2147483648 to 4294967295"},
+      {"Mode=disabled", 0, nullptr},
+      {"Mode=Enable", 6, "Mode=Enable is not one of Enabled, Disabled"},
+      {"Secret=twelve-chars", 0, nullptr},
+      {"Secret=eleven-char", 6, "Secret is not 12 to 16 letters"},
+      {"Other=1", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Put(Real(), c.line + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckStagedValues(kFile, rules), c.code);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, c.says ? std::string("fendrocli: ") + kFile + ": " + c.says + "\n" : "");
+  }
+  // A file of another mode is refused as a whole, whatever it holds.
+  Put(Real(), "N=1\n", 0666);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CheckStagedValues(kFile, rules), 19u);
+  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(StagingFile, PresenceAndDeletion) {

@@ -247,6 +247,30 @@ TEST_F(NvmCommands, DirectoryListingAndEntries) {
   EXPECT_EQ(code, 60u) << "the entry forms know the 86531/864xx layout only";
 }
 
+// Each read of the extended directory failed in turn (the WBI version, the management
+// firmware's entry, the images): the listing fails saying so; an unread directory is never
+// listed as one without a management firmware.
+TEST_F(NvmCommands, DirectoryListingFailsOnEveryFailedReadOfTheExtendedDirectory) {
+  u32 start = 0;
+  Op([&](Tcl_Interp *) {
+    bool present = false;
+    extended_dir_image_t dir;
+    ASSERT_EQ(common_nvm_load_extended_dir(&present, &start, nullptr, &dir), 0);
+    ASSERT_TRUE(present);
+  });
+  char at[16];
+  snprintf(at, sizeof at, "0x%x", start);
+  for (int n = 1; n <= 3; ++n) {
+    Op([&](Tcl_Interp *i) {
+      s_.fault(std::string("BX2 ethtool:GEEPROM@off=") + at + " errno=EIO nth=" + std::to_string(n));
+      const Answer a = Call(i, tcl_al_nvm_dir_cmd, {"dir"});
+      s_.clearFaults();
+      EXPECT_EQ(a.status, 1) << "read " << n << " of the extended directory";
+      EXPECT_EQ(a.result, "Failed to read from NVRAM") << "read " << n;
+    });
+  }
+}
+
 TEST_F(NvmCommands, SwimGroupOperations) {
   Op([&](Tcl_Interp *i) {
     NVM_INTERFACE nvm = nvm_interface(i);

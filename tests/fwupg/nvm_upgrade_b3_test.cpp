@@ -15,6 +15,7 @@
 #include "../support/library_op.h"
 #include "FwUpgLx2.h"
 #include "ToeContext.h"
+#include "common_nvm_86531.h"
 #include "common_nvm_manager.h"
 #include "common_nvm_tcl.h"
 #include "test_root.h"
@@ -422,6 +423,83 @@ TEST_F(B3Upgrade, MultiBootImageUpgradesEveryRegionAndItsVersion) {
   EXPECT_EQ(zvfwreq::Run({"upgrade", "-noreset", "-wbi", wbi.c_str()}), 35u);
   EXPECT_NE(NewLog().find("Given version(7.16.3) is same as NVRAM version(7.16.3). "), std::string::npos);
   EXPECT_EQ(Nvm(), nvm);
+}
+
+// The SWIM B group stays on a board that shadows the SWIM images (the CFG_SHARED word at +16
+// has bit 0x100) only when the incoming management firmware is 7.0.24 or later; below that,
+// or without the shadow, it goes. Both roads: the set written with its MFW1 ("-mfw"), and a
+// SWIM1 image walked on its own after the walk learnt the incoming version. The board's
+// SWIM B group runs the chip's boot code, so nothing but the gate removes it.
+TEST(B3UpgradeSwimB, GroupStaysFrom7_0_24OnABoardWithAShadow) {
+  struct Case {
+    bool set_road, shadow;
+    const char *version;
+    bool swim_b;  // present after
+  } cases[] = {
+      {true, true, "7.0.23", false}, {true, true, "7.0.24", true}, {true, false, "7.0.24", false},
+      {false, true, "7.0.23", false}, {false, true, "7.0.24", true}, {false, false, "7.0.24", false},
+  };
+  const u32 swimB[] = {0x10800003u, 0x20800003u, 0x30800003u};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.set_road ? "set road, " : "own road, ") + (c.shadow ? "shadow, " : "no shadow, ") +
+                 c.version);
+    zvsim::Session s;
+    ASSERT_EQ(ZVmapiInitialize(), 0u);
+    const std::string version = c.version;
+    const std::vector<u8> mfw1 = TextImage(256, "MFW1 " + version);
+    zvtest::InLibraryOp("vmnic2", [&](Tcl_Interp *) {
+      // The B group as the running group's twin: the boot code's version in each text.
+      const char *names[] = {"SWIM1", "SWIM2", "SWIM3"};
+      for (u32 k = 0; k < 3; ++k) {
+        u32 start = 0, length = 0, row = 0, rowB = 0;
+        ASSERT_EQ(common_nvm_get_image_in_extended_dir_info(names[k], &start, &length, &row), 0) << names[k];
+        char text[64] = {};
+        ASSERT_EQ(common_nvm_read_fw_ver_string(start, names[k], text), 0);
+        const std::string running = strchr(text, ' ') + 1;
+        ASSERT_EQ(common_nvm_find_entry_in_image_table(swimB[k], &rowB), 0);
+        std::vector<u8> twin = TextImage(1024, std::string(names[k]) + "B " + running);
+        ASSERT_EQ(common_nvm_prog_image_in_extended_dir(twin.data(), (u32)twin.size(), rowB, 0, 1, 0, 0), 0);
+      }
+      if (c.shadow) {
+        u32 start = 0, length = 0, row = 0;
+        ASSERT_EQ(common_nvm_get_image_in_extended_dir_info("CFG_SHARED", &start, &length, &row), 0);
+        std::vector<u8> shared(length - 4);
+        ASSERT_EQ(common_nvm_read_nvram(start, reinterpret_cast<u32 *>(shared.data()), (u32)shared.size(), true), 0);
+        u32 word = 0;
+        memcpy(&word, &shared[16], 4);
+        word |= 0x100;
+        memcpy(&shared[16], &word, 4);
+        ASSERT_EQ(common_nvm_prog_image_in_extended_dir(shared.data(), (u32)shared.size(), row, 0, 1, 0, 0), 0);
+      }
+      if (!c.set_road) {
+        u32 row = 0;
+        ASSERT_EQ(common_nvm_find_entry_in_image_table(0x20000003u, &row), 0);
+        ASSERT_EQ(Initialize_Image_Version_Globals(mfw1.data(), (u32)mfw1.size(), row), 0);
+      }
+    });
+    const std::vector<u8> swims = Cat({Appended(0x73776949u, TextImage(256, "SWIM1 " + version)),
+                                       Appended(0x73776950u, TextImage(256, "SWIM2 " + version))});
+    const std::string file = WriteFile(
+        s.dir() + "/upg.bin",
+        c.set_road ? Cat({Appended(0x3177666Du, mfw1), Appended(0x3277666Du, TextImage(256, "MFW2 " + version)), swims})
+                   : swims);
+    const Outcome o = UpOnBx2({"-F", c.set_road ? "-mfw" : "-l2t", file.c_str()});
+    EXPECT_EQ(o.code, 95u) << o.result;
+    zvtest::InLibraryOp("vmnic2", [&](Tcl_Interp *) {
+      for (u32 type : swimB) {
+        u32 found = 0;
+        ASSERT_EQ(common_nvm_nvm_find_image_in_extended_dir(&found, type, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(found != 0, c.swim_b) << std::hex << type;
+      }
+      u32 found = 0, start = 0;
+      ASSERT_EQ(common_nvm_nvm_find_image_in_extended_dir(&found, 0xE0000001u, &start, nullptr, nullptr), 0);
+      char text[64] = {};
+      common_nvm_fw_ver_string(start, "SWIM1", text, 0);
+      EXPECT_EQ(std::string(text), "SWIM1 " + version) << "the new SWIM1 in its own row";
+    });
+    EXPECT_EQ(zvtest::fixgenVerify("86531", s.dir() + "/state/adapters/BX2/nvm.bin"), "");
+    ZVmapiUninitialize();
+  }
 }
 
 }  // namespace

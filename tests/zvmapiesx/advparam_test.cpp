@@ -288,6 +288,63 @@ TEST_F(AdvParamVmnic2, DeviceRefusalIsRecordedButNotInForce) {
   EXPECT_EQ("FlowControl=5\n", file());
 }
 
+// A value written for a restart (the device refused it for now) is pending: a read of the
+// device does not record over it until the device runs it, and a mark that cannot be read
+// records nothing. Each row: what the pending file holds, then a read of FlowControl (the
+// device runs 0) over the recorded "FlowControl=5".
+TEST_F(AdvParamVmnic2, APendingValueStaysUntilTheDeviceRunsIt) {
+  const std::string pendingFile = s.root(std::string(ZV_PERSIST_LIB_DIR) + "/027A11040000/" + ZV_ADVPENDING_FILE);
+  struct Case {
+    const char *what, *pending;  // nullptr: no pending file
+    mode_t mode;
+    const char *recorded;  // advParam after the read
+    int markAfter;         // ReadAdvKeyPending of FlowControl after the read
+  } cases[] = {
+      {"no pending file", nullptr, 0600, "FlowControl=0\n", 1},
+      {"another key pending", "ReceiveBuffer=256\n", 0600, "FlowControl=0\n", 1},
+      {"a value the device does not run yet", "FlowControl=5\n", 0600, "FlowControl=5\n", 0},
+      {"the value the device runs now", "FlowControl=0\n", 0600, "FlowControl=0\n", 1},
+      {"a pending file others may write", "FlowControl=0\n", 0666, "FlowControl=5\n", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(s.root(ZV_PERSIST_LIB_DIR));
+    ASSERT_EQ(0, SetAdvKeyInPersistentFile(a, "FlowControl", "5"));
+    if (c.pending) {
+      std::ofstream(pendingFile) << c.pending;
+      chmod(pendingFile.c_str(), c.mode);
+    }
+    EXPECT_EQ("0", get("FlowControl"));
+    EXPECT_EQ(c.recorded, file());
+    char mark[ZV_ADVPARAM_VALUE_LEN] = "";
+    EXPECT_EQ(c.markAfter, ReadAdvKeyPending(a, "FlowControl", mark));
+  }
+  // No folder at all: no mark, and the read records.
+  fs::remove_all(s.root(ZV_PERSIST_LIB_DIR));
+  char mark[ZV_ADVPARAM_VALUE_LEN] = "";
+  EXPECT_EQ(1, ReadAdvKeyPending(a, "FlowControl", mark));
+  EXPECT_EQ("0", get("FlowControl"));
+  EXPECT_EQ("FlowControl=0\n", file());
+
+  // A library folder that cannot be looked into (a file at its name): the mark is unread,
+  // not absent.
+  fs::remove_all(s.root(ZV_PERSIST_LIB_DIR));
+  std::ofstream(s.root(ZV_PERSIST_LIB_DIR)) << "x\n";
+  EXPECT_EQ(-1, ReadAdvKeyPending(a, "FlowControl", mark));
+  fs::remove(s.root(ZV_PERSIST_LIB_DIR));
+
+  // The writer marks a value the device refused and clears the mark once one is in force.
+  s.fault("vmnic2 ethtool:SPAUSEPARAM errno=EIO always");
+  EXPECT_EQ(201, SetCurrentVal(a, "FlowControl", "5"));
+  EXPECT_EQ(0, ReadAdvKeyPending(a, "FlowControl", mark));
+  EXPECT_STREQ("5", mark);
+  EXPECT_EQ("0", get("FlowControl"));
+  EXPECT_EQ("FlowControl=5\n", file()) << "the pending value stays recorded";
+  s.clearFaults();
+  EXPECT_EQ(0, SetCurrentVal(a, "FlowControl", "5"));
+  EXPECT_EQ(1, ReadAdvKeyPending(a, "FlowControl", mark));
+}
+
 // Segmentation offload reads both checksum states and scatter-gather before anything is
 // recorded or sent; a failed read refuses the value.
 TEST_F(AdvParamVmnic2, SegmentationOffloadNeedsEveryPrerequisiteRead) {

@@ -161,6 +161,7 @@ TEST(HostFileInput, WhatIsReadFollowsTheNamesOriginAndFolder) {
          chmod(r.c_str(), 0644);
        },
        0, nullptr},
+      {"ten", ORBN_INPUT_SYSTEM, [](const std::string &r) { std::ofstream(r) << "ten bytes!"; }, 10, nullptr},
       {"eleven", ORBN_INPUT_SYSTEM, [](const std::string &r) { std::ofstream(r) << "eleven byte"; }, 10,
        "it is larger than 10 bytes"},
       {"big", ORBN_INPUT_NAMED, [](const std::string &r) { truncate((std::ofstream(r), r).c_str(), 5LL << 30); },
