@@ -37,7 +37,8 @@ bool privateDir(const char *path) {
 
 int ensureDir(const char *path) {
   if (FindDir(path)) return 0;
-  if (zvos_mkdir(path, 0700) != 0 || !privateDir(path)) {
+  // Another process may make it at the same moment: then it is checked as a found one.
+  if ((zvos_mkdir(path, 0700) != 0 && errno != EEXIST) || !privateDir(path)) {
     LogMsg(ZVMAPI_LOG_DEBUG, "Failed to create directory %s", path);
     return -1;
   }
