@@ -121,16 +121,23 @@ std::string changed(const zvtest::Images86531 &was, const zvtest::Images86531 &n
   return out.empty() ? "bytes outside the images" : out;
 }
 
-// Runs the road's request with the N-th request of `op` failing, for the N of one shard, and
-// names every N whose outcome is neither the clean one nor a failure with the NVM as it was.
-std::string sweep(const Road &r, const char *op, int shard, int shards) {
-  zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
+// Places the road's files and NVM areas and runs its set-up: "" or what went wrong.
+std::string placeRoad(zvsim::Session &s, const Road &r) {
   for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
   for (const auto &f : r.made) zvtest::placeFile(s.root(), f.first, f.second);
   for (const auto &a : r.areas)
     if (!zvtest::writeNvm(s.dir(), r.adapter, a.first, a.second).empty()) return "area not placed";
   for (const Strings &w : r.setup)
     if (run(r, w).failed) return "set-up refused";
+  return "";
+}
+
+// Runs the road's request with the N-th request of `op` failing, for the N of one shard, and
+// names every N whose outcome is neither the clean one nor a failure with the NVM as it was.
+std::string sweep(const Road &r, const char *op, int shard, int shards) {
+  zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
+  const std::string placed = placeRoad(s, r);
+  if (!placed.empty()) return placed;
   const std::string staged = r.staging ? s.root(r.staging) : "";
   const std::string stagedBefore = r.staging ? readOr(staged, "(absent)") : "";
   const zvtest::StateCopy start(s);
@@ -384,9 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, FaultSweepNested, testing::ValuesIn(nestedCas
 TEST(FaultSweepRewrite, ARefusedReadOfTheRewriteFailsTheFirmwareUpgrade) {
   const Road &r = kMfwOver;
   zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
-  for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
-  for (const auto &f : r.made) zvtest::placeFile(s.root(), f.first, f.second);
-  for (const Strings &w : r.setup) ASSERT_FALSE(run(r, w).failed);
+  ASSERT_EQ(placeRoad(s, r), "");
   const zvtest::StateCopy start(s);
   const std::string before = zvtest::nvmOf(s, r.adapter);
   const auto m = s.journal().mark();
@@ -441,9 +446,7 @@ TEST(FaultSweepRoom, Bn4PackageWithoutRoomLeavesTheNvmAsItWas) {
 TEST(FaultSweepPutBack, APutBackThatFailsLeavesAWholeSet) {
   const Road &r = kMfwOver;
   zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
-  for (const auto &f : r.files) zvtest::placeFwFixture(s.root(), f.second, f.first);
-  for (const auto &f : r.made) zvtest::placeFile(s.root(), f.first, f.second);
-  for (const Strings &w : r.setup) ASSERT_FALSE(run(r, w).failed);
+  ASSERT_EQ(placeRoad(s, r), "");
   const zvtest::StateCopy start(s);
   const zvtest::Images86531 before = zvtest::imagesOf86531(zvtest::nvmOf(s, r.adapter));
   const auto m = s.journal().mark();
