@@ -1,13 +1,13 @@
 // libzvbvis loaded as the plug-in loads it, against simulated hosts: discovery on every
 // back-end, count-then-fill records, the shared data file and the debug log.
 #include <errno.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <regex>
 
+#include "forked_child.h"
 #include "storage_lib.h"
 #include "test_root.h"
 #include "zvbvis.h"
@@ -19,6 +19,7 @@ namespace {
 
 using zvtest::field;
 using zvtest::fileBytes;
+using zvtest::ForkedChild;
 using zvtest::StorageLib;
 using zvtest::word;
 
@@ -538,48 +539,8 @@ TEST_F(Zvbvis, SharedFileStaysWhileOthersUseIt) {
   }
 }
 
-// The real count of the processes that map the library: a child that loaded it first and
-// still holds it keeps the file and the semaphore through the parent's load and free; once
-// the child is gone, the parent is the last user and takes both away.
-TEST_F(Zvbvis, SharedFileOutlivesEveryUserButTheLast) {
-  zvsim::Session s;
-  const std::string path = s.root("/tmp/zvbvis_shared.dat");
-  int loaded[2], release[2];
-  ASSERT_EQ(pipe(loaded), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    char r = api.Load() == 0 ? 'y' : 'n';
-    if (write(loaded[1], &r, 1) != 1) _exit(2);
-    char c;
-    if (read(release[0], &c, 1) != 1) _exit(3);
-    _exit(api.Free() == 0 ? 0 : 1);
-  }
-  char r = 0;
-  ASSERT_EQ(read(loaded[0], &r, 1), 1);
-  ASSERT_EQ(r, 'y');
-  auto m = s.journal().mark();
-  ASSERT_EQ(api.Load(), 0u);
-  EXPECT_EQ(word(fileBytes(path), 4), 5u) << "the parent took slot 1";
-  ASSERT_EQ(api.Free(), 0u);
-  std::vector<uint8_t> f = fileBytes(path);
-  ASSERT_EQ(f.size(), 163840u) << "the child still holds the library";
-  EXPECT_EQ(word(f, 0), 5u) << "the child's slot";
-  EXPECT_EQ(word(f, 4), 0u) << "the parent's slot given back";
-  EXPECT_TRUE(s.journal().since(m).where("op=sem:rm").empty()) << "the semaphore stays";
-  ASSERT_EQ(write(release[1], "x", 1), 1);
-  int st = 0;
-  ASSERT_EQ(waitpid(child, &st, 0), child);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  // The child counted the parent (the library is still mapped here): both stay.
-  EXPECT_EQ(access(path.c_str(), F_OK), 0);
-  m = s.journal().mark();
-  ASSERT_EQ(api.Load(), 0u);
-  ASSERT_EQ(api.Free(), 0u);
-  EXPECT_NE(access(path.c_str(), F_OK), 0) << "the last user removes the file";
-  EXPECT_FALSE(s.journal().since(m).where("op=sem:rm").empty());
-}
+// A child that loaded first keeps the file and the semaphore: see shared_users_test.cpp, a
+// table over both storage libraries.
 
 void writeFile(const std::string &path, const std::vector<uint8_t> &data, mode_t mode) {
   FILE *f = fopen(path.c_str(), "wb");
@@ -636,41 +597,25 @@ TEST_F(Zvbvis, UntrustedSharedFileIsRefused) {
 TEST_F(Zvbvis, ConcurrentProcessesClaimDistinctSlots) {
   zvsim::Session s;
   constexpr int kChildren = 3;
-  int go[2], ready[2];
-  ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(pipe(ready), 0);
-  std::vector<pid_t> kids;
+  std::vector<std::unique_ptr<ForkedChild>> kids;
   for (int i = 0; i < kChildren; ++i) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      char c;
-      if (read(go[0], &c, 1) != 1) _exit(2);
-      uint32_t rc = api.Load();
-      char r = rc == 0 ? 'y' : 'n';
-      if (write(ready[1], &r, 1) != 1) _exit(3);
-      if (read(go[0], &c, 1) != 1) _exit(4);  // hold the slot until told
-      _exit(api.Free() == 0 ? 0 : 1);
-    }
-    kids.push_back(pid);
+    kids.push_back(std::make_unique<ForkedChild>([this](const ForkedChild::Ends &e) {
+      if (e.receive() < 0) return 2;
+      if (!e.send(api.Load() == 0 ? 'y' : 'n')) return 3;
+      if (e.receive() < 0) return 4;  // hold the slot until told
+      return api.Free() == 0 ? 0 : 1;
+    }));
+    ASSERT_TRUE(kids.back()->started());
   }
-  ASSERT_EQ(write(go[1], "xxx", kChildren), kChildren);
-  for (int i = 0; i < kChildren; ++i) {
-    char r = 0;
-    ASSERT_EQ(read(ready[0], &r, 1), 1);
-    EXPECT_EQ(r, 'y');
-  }
+  for (auto &k : kids) ASSERT_TRUE(k->send('x'));
+  for (auto &k : kids) EXPECT_EQ(k->receive(), 'y');
   ASSERT_EQ(api.Load(), 0u);
   std::vector<uint8_t> f = fileBytes(s.root("/tmp/zvbvis_shared.dat"));
   int used = 0;
   for (int i = 0; i < 8; ++i) used += word(f, 4 * i) == 5 ? 1 : 0;
   EXPECT_EQ(used, kChildren + 1);
-  ASSERT_EQ(write(go[1], "xxx", kChildren), kChildren);
-  for (pid_t p : kids) {
-    int st = 0;
-    waitpid(p, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  }
+  for (auto &k : kids) ASSERT_TRUE(k->send('x'));
+  for (auto &k : kids) EXPECT_TRUE(zvtest::exitedWith(k->wait(), 0));
   EXPECT_EQ(api.Free(), 0u);
 }
 
