@@ -9,6 +9,7 @@
 
 #include "forked_child.h"
 #include "storage_lib.h"
+#include "test_root.h"
 #include "zvsim/session.h"
 
 namespace {
@@ -90,14 +91,22 @@ TEST_P(SharedFileUsers, AKilledUserIsNotCounted) {
     ForkedChild child = loadingChild();
     ASSERT_TRUE(child.started());
     ASSERT_EQ(child.receive(), 'y');
-    if (reaped) child.kill();
-    else ASSERT_TRUE(child.killUnreaped());
+    if (reaped) {
+      child.kill();
+    } else {
+      ASSERT_TRUE(child.killUnreaped());
+    }
     auto m = s.journal().mark();
     ASSERT_EQ(Load(), 0u);
     EXPECT_EQ(zvtest::word(zvtest::fileBytes(s.root(GetParam().sharedFile)), 0), 5u) << "the killed child's slot";
     ASSERT_EQ(Free(), 0u);
     EXPECT_FALSE(fileThere(s)) << "the last user removes the file";
     EXPECT_FALSE(s.journal().since(m).where("op=sem:rm").empty()) << "and the semaphore";
+    // A reaped user leaves the host's list of users: kept, the list would grow by every
+    // process that ever used the host until it is too large to count anyone.
+    if (reaped) {
+      EXPECT_EQ(zvtest::readFile(s.dir() + "/users"), std::to_string(getpid()) + "\n");
+    }
   }
 }
 
