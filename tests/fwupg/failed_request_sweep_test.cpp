@@ -344,7 +344,9 @@ enum class Reader { engine, adapterLayer, crcCheck };
 // 867xx road (the engine's directory, image and configuration loads) is a failure when it fails:
 // before the first write the request answers the read failure and leaves the NVM byte for byte
 // as it was; after it, never the clean answer (the writes are put back, or the answer says a
-// reboot runs the firmware in force).
+// reboot runs the firmware in force). Not on the other roads: the 7412 ones read their EEPROM in
+// 1 KiB pieces with no directory that would tell a reader, and BN4's reads are the 864xx
+// engine's, whose sweep (nvm_fault_sweep_test) checks its reads before the first write itself.
 struct MayFail {
   Reader reader;
   const char *why;
