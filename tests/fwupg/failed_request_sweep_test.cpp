@@ -51,12 +51,13 @@ using Images = std::map<uint32_t, Image>;  // by image type, the first entry of 
 
 // The copy in force, read here as the board keeps it: the higher signed seq first (DIR1 on a
 // tie), the first whose check word holds.
-Images imagesInForce(const std::string &nvm, const std::string &pendingText) {
-  struct Copy {
-    uint32_t at;
-    int32_t seq;
-    uint32_t n;
-  };
+struct Copy {
+  uint32_t at;
+  int32_t seq;
+  uint32_t n;
+};
+
+std::vector<Copy> validCopies(const std::string &nvm) {
   std::vector<Copy> copies;
   for (uint32_t at : {0x2000u, 0x3000u}) {
     const int32_t seq = (int32_t)le32(nvm, at);
@@ -67,6 +68,22 @@ Images imagesInForce(const std::string &nvm, const std::string &pendingText) {
     copies.push_back({at, seq, n});
   }
   std::stable_sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) { return a.seq > b.seq; });
+  return copies;
+}
+
+// Where the image's check word lies, for every entry of every valid directory copy.
+std::vector<uint32_t> checkWords(const std::string &nvm) {
+  std::vector<uint32_t> out;
+  for (const Copy &c : validCopies(nvm))
+    for (uint32_t i = 0; i < c.n; ++i) {
+      const uint32_t e = c.at + 12 + 20 * i, start = le32(nvm, e + 4), len = le32(nvm, e + 8);
+      if (len >= 8) out.push_back(start + len - 4);
+    }
+  return out;
+}
+
+Images imagesInForce(const std::string &nvm, const std::string &pendingText) {
+  const std::vector<Copy> copies = validCopies(nvm);
   Images out;
   if (copies.empty()) return out;
   std::vector<std::string> marks;
@@ -316,6 +333,92 @@ bool failure(const std::string &answer) {
          (answer.compare(0, 7, "result=") == 0 && answer != "result=0" && answer != "result=95");
 }
 
+// ---------------------------------------------------------------- reads that may fail
+
+// Who made a read of a clean run, told from what the reads read: a directory load starts a
+// group (the upgrade engine reads the 32-byte heads of DIR1 and then DIR2, the adapter layer 8
+// bytes of each), and a group that reads an image's check word alone is a CRC check.
+enum class Reader { engine, adapterLayer, crcCheck };
+
+// The readers whose failed reads may leave the clean answer, and why. Any other read of an
+// 867xx road (the engine's directory, image and configuration loads) is a failure when it fails:
+// before the first write the request answers the read failure and leaves the NVM byte for byte
+// as it was; after it, never the clean answer (the writes are put back, or the answer says a
+// reboot runs the firmware in force). Not on the other roads: the 7412 ones read their EEPROM in
+// 1 KiB pieces with no directory that would tell a reader, and BN4's reads are the 864xx
+// engine's, whose sweep (nvm_fault_sweep_test) checks its reads before the first write itself.
+struct MayFail {
+  Reader reader;
+  const char *why;
+};
+const MayFail kMayFail[] = {
+    {Reader::adapterLayer,
+     "the adapter layer's identity and firmware-information reads (the version, VPD and MAC lines of the adapter "
+     "list): a request goes on without them and reads again, through the engine, all it writes from. The boot "
+     "setters read their records through this layer too; those reads fail the set already (\"Cfg Read Error\"), "
+     "with the layer's own codes, which this table does not pin"},
+    {Reader::crcCheck,
+     "the CRC check of every image before a package (and the listing after it): a mismatch, or an image it "
+     "could not read, only warns; the package's own loads read again what they need"},
+};
+
+const MayFail *mayFail(Reader r) {
+  for (const MayFail &m : kMayFail)
+    if (m.reader == r) return &m;
+  return nullptr;
+}
+
+const char *readerName(Reader r) {
+  return r == Reader::engine ? "engine" : r == Reader::adapterLayer ? "adapter layer" : "CRC check";
+}
+
+struct CleanRead {
+  uint32_t offset, size;
+  size_t writesBefore;  // put-file and write requests of the clean run before it
+  Reader reader;
+};
+
+bool nvmWriteOp(const std::string &op) { return op == "cb23:0x10000" || op == "cb23:0x20000" || op == "cb23:0x60000"; }
+
+// The NVM reads of an 867xx clean run in order, each with its reader. `words`: where the images'
+// check words lie, before and after the run.
+std::vector<CleanRead> cleanReads(const zvsim::Journal &run, const std::vector<uint32_t> &words) {
+  std::vector<CleanRead> out;
+  size_t writes = 0;
+  for (const zvsim::JournalEntry &e : run.entries()) {
+    const std::string op = e.get("op");
+    if (op == "cb23:0x50000")
+      out.push_back({(uint32_t)strtoul(e.get("param_offset").c_str(), nullptr, 0),
+                     (uint32_t)strtoul(e.get("param_size").c_str(), nullptr, 0), writes, Reader::engine});
+    else if (nvmWriteOp(op))
+      ++writes;
+  }
+  size_t from = 0;
+  Reader kind = Reader::engine;
+  const auto close = [&](size_t to) {
+    bool crc = false;
+    for (size_t i = from; i < to; ++i)
+      crc |= out[i].size == 4 && std::find(words.begin(), words.end(), out[i].offset) != words.end();
+    for (size_t i = from; i < to; ++i) out[i].reader = crc ? Reader::crcCheck : kind;
+  };
+  for (size_t i = 0; i < out.size(); ++i) {
+    const bool adapter = out[i].offset == 0x2000 && out[i].size == 8;
+    const bool engine = out[i].offset == 0x2000 && out[i].size == 32 && i + 1 < out.size() &&
+                        out[i + 1].offset == 0x3000 && out[i + 1].size == 32;
+    if (!adapter && !engine) continue;
+    close(i);
+    from = i;
+    kind = adapter ? Reader::adapterLayer : Reader::engine;
+  }
+  close(out.size());
+  return out;
+}
+
+// The answer of a request whose NVM read failed, as each program gives the engine's code 4.
+std::string readFailure(const Road &road) {
+  return strcmp(road.program, "zv-fwreq") == 0 ? "result=4" : "Message: Failed, nvram read error";
+}
+
 Strings split(const char *words) {
   Strings out;
   std::istringstream in(words ? words : "");
@@ -411,6 +514,14 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
   ASSERT_NE(before.nvm, after.nvm) << "a clean run writes";
   const Images imagesBefore = imagesInForce(before.nvm, before.pending);
   const Images imagesAfter = imagesInForce(after.nvm, after.pending);
+  // The reads of an 867xx road, told apart by what they read.
+  std::vector<CleanRead> reads;
+  if (road.family == Family::k867xx && strcmp(rule.op, "cb23:0x50000") == 0) {
+    std::vector<uint32_t> words = checkWords(before.nvm), later = checkWords(after.nvm);
+    words.insert(words.end(), later.begin(), later.end());
+    reads = cleanReads(s.journal().since(mark).where("op=cb23:*"), words);
+    ASSERT_EQ(reads.size(), requests);
+  }
 
   zvtest::KillScratch kept;
   std::vector<std::string> failed;
@@ -428,6 +539,18 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
     const std::string answer = answerOf(run);
     s.clearFaults();
     const State now = stateOf(s, road);
+    if (!reads.empty() && !mayFail(reads[n - 1].reader)) {
+      const CleanRead &r = reads[n - 1];
+      char what[96];
+      snprintf(what, sizeof what, "%u bytes at 0x%x, read by the %s", r.size, r.offset, readerName(r.reader));
+      if (r.writesBefore == 0) {
+        EXPECT_EQ(answer, readFailure(road)) << what << ", failed before the first write";
+        EXPECT_TRUE(now.nvm == before.nvm && now.pending == before.pending)
+            << what << ": a request refused before its first write leaves the NVM as it was";
+      } else {
+        EXPECT_NE(answer, clean) << what << ", failed after a write, answered as if it had been read";
+      }
+    }
     if (road.family == Family::k867xx && answer != clean && !failure(answer)) {
       // Firmware in force whose package version clear failed after it: a success that says a
       // reboot is due, the firmware as a clean run leaves it, NVM_CFG1 as it was.
