@@ -422,11 +422,21 @@ TEST_F(NvmImages, RoomPastAFixedImageIsFoundAndAFailedReadThereSaysSo) {
     EXPECT_TRUE(shift) << "only with BDN moved";
     EXPECT_EQ(common_nvm_room_found(0xA0000000u, gap + 8192, 0, 0, &shift), 0) << "BDN's own bytes stay taken";
   });
-  // The bootstrap is read once by each dry search: the second one's read fails.
-  s_.fault("BX2 ethtool:GEEPROM@off=0x0 errno=EIO nth=2");
+  // The bootstrap reads of the search: the last one is the second dry search's, and a failure
+  // there is the search's answer.
+  const auto m = s_.journal().mark();
   Op([&](Tcl_Interp *) {
     bool shift = false;
-    EXPECT_EQ(common_nvm_room_found(0xA0000000u, n, 0, 0, &shift), -1);
+    EXPECT_EQ(common_nvm_room_found(0xA0000000u, n, 0, 0, &shift), 1);
+  });
+  const std::vector<std::string> lens = s_.journal().since(m).where("op=ethtool:GEEPROM", "off=0x0").values("len");
+  ASSERT_GE(lens.size(), 2u);
+  ASSERT_EQ(lens[lens.size() - 1], "20");
+  ASSERT_EQ(lens[lens.size() - 2], "20") << "one bootstrap read by each dry search";
+  s_.fault("BX2 ethtool:GEEPROM@off=0x0 errno=EIO nth=" + std::to_string(lens.size()));
+  Op([&](Tcl_Interp *) {
+    bool shift = false;
+    EXPECT_EQ(common_nvm_room_found(0xA0000000u, n, 0, 0, &shift), -1) << "a failed read, no full NVM";
   });
   s_.clearFaults();
   EXPECT_EQ(Verify(), "");
