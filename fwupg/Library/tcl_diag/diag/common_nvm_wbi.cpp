@@ -228,9 +228,11 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
   // On a 867xx board a package that fails puts back every image it sent.
   std::unique_ptr<B4Update> b4update;
   if (!b3 && !kitep) b4update.reset(new B4Update(interp));
+  // The region files the model may have split out go too.
   auto failed = [&](u32 code) {
     error_code(nvm, code);
     update->finish(1);
+    image.DeleteAllFiles();
     return 1;
   };
   if (b3) {
@@ -244,14 +246,10 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
     } catch (...) {
       room = 0;
     }
-    if (room == NVM_ST_READ_FAILED || update->read_failed()) {
-      image.DeleteAllFiles();
-      return failed(FWUPG_ERR_NVRAM_READ);
-    }
+    if (room == NVM_ST_READ_FAILED || update->read_failed()) return failed(FWUPG_ERR_NVRAM_READ);
     if (room == NVM_ERR_NO_ROOM) {
       FWUPG_LOG(PLRY_DBG_ERROR, "Not enough room in NVM for the package");
       printfWrapper("Not enough space in NVM.\n");
-      image.DeleteAllFiles();
       return failed(kErrNoRoom);
     }
     u32 index = 0;
