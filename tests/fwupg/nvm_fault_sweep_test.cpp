@@ -433,9 +433,64 @@ TEST(FaultSweepRoom, Bn4PackageWithoutRoomLeavesTheNvmAsItWas) {
   ASSERT_NE(fill.out.find("result=95"), std::string::npos) << fill.out;
   const std::string before = zvtest::nvmOf(s, "BN4");
   ASSERT_EQ(zvtest::packedFree86531(before), 3000u);
+  const auto m = s.journal().mark();
   const zvtest::FwReqRun up = zvtest::runProgram("fendrocli", {"-t", "adapter", "updatecli", "Adapter_0_7_0", "/tmp/bn4.wbi"});
   EXPECT_NE(up.out.find("Message: Failed, nvram full error\n"), std::string::npos) << up.out;
   EXPECT_TRUE(zvtest::nvmOf(s, "BN4") == before) << "the NVM as it was";
+  EXPECT_EQ(s.journal().since(m).where("op=cb23:0x60000").size(), 0u) << "refused before its first write";
+}
+
+// The room of the whole package is decided before its first write, by the placement its
+// regions make (the management-firmware set, the images after it, the WBI version): a fill
+// that leaves 4 bytes too few is refused with no NVM write request at all, the fill 4 bytes
+// smaller takes the package as a board with room to spare does. The fills are the edges found
+// by growing an ISCSI_PERS fill 4 bytes at a time; BN4's runs out of room after the set, BX2's
+// at the set.
+TEST(FaultSweepRoom, APackageIsRefusedBeforeItsFirstWriteOrGoesInWhole) {
+  struct Edge {
+    const char *adapter, *nic, *object, *package, *write_op;
+    size_t fits;
+  };
+  const Edge edges[] = {{"BN4", "vmnic20", "Adapter_0_7_0", "bn4.wbi", "op=cb23:0x60000", 494180},
+                        {"BX2", "vmnic2", "Adapter_0_4_0", "bx2.wbi", "op=ethtool:SEEPROM", 482912}};
+  // The fill, an ISCSI_PERS image, in either directory.
+  auto withoutFill = [](zvtest::Images86531 images) {
+    images.erase("extended c0000003");
+    images.erase("primary c0000003");
+    return images;
+  };
+  for (const Edge &e : edges) {
+    const Strings update{"-t", "adapter", "updatecli", e.object, "/tmp/p.wbi"};
+    zvtest::Images86531 clean;
+    {
+      zvsim::Session s(zvtest::oneAdapterHost(e.adapter));
+      zvtest::placeFwFixture(s.root(), e.package, "/tmp/p.wbi");
+      const zvtest::FwReqRun up = zvtest::runProgram("fendrocli", update);
+      ASSERT_NE(up.out.find("Message: Success\n"), std::string::npos) << e.adapter << up.out;
+      clean = withoutFill(zvtest::contentOf86531(zvtest::nvmOf(s, e.adapter)));
+    }
+    for (const size_t fill : {e.fits, e.fits + 4}) {
+      SCOPED_TRACE(std::string(e.adapter) + " fill " + std::to_string(fill));
+      zvsim::Session s(zvtest::oneAdapterHost(e.adapter));
+      zvtest::placeFwFixture(s.root(), e.package, "/tmp/p.wbi");
+      zvtest::placeFile(s.root(), "/tmp/fill.bin", std::string(fill, '\x05'));
+      const zvtest::FwReqRun put = zvtest::runProgram("zv-fwreq", {e.nic, "_upgrade", "-F", "-ipers", "/tmp/fill.bin"});
+      ASSERT_NE(put.out.find("result=95"), std::string::npos) << put.out;
+      const std::string before = zvtest::nvmOf(s, e.adapter);
+      const auto m = s.journal().mark();
+      const zvtest::FwReqRun up = zvtest::runProgram("fendrocli", update);
+      const size_t writes = s.journal().since(m).where(e.write_op).size();
+      if (fill == e.fits) {
+        EXPECT_NE(up.out.find("Message: Success\n"), std::string::npos) << up.out;
+        const zvtest::Images86531 now = withoutFill(zvtest::contentOf86531(zvtest::nvmOf(s, e.adapter)));
+        EXPECT_TRUE(now == clean) << changed(clean, now);
+      } else {
+        EXPECT_NE(up.out.find("Message: Failed, nvram full error\n"), std::string::npos) << up.out;
+        EXPECT_EQ(writes, 0u) << "no NVM write request";
+        EXPECT_TRUE(zvtest::nvmOf(s, e.adapter) == before) << "the NVM as it was";
+      }
+    }
+  }
 }
 
 // An update that fails after its switch puts the NVM back newest write first; when one of

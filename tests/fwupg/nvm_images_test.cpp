@@ -391,6 +391,57 @@ TEST_F(NvmImages, RoomIsMadeByMovingImagesDown) {
   EXPECT_EQ(Be(nv, start + len - 8), 0x5A5A5A5Au);
 }
 
+// Room that only a move of the image at a fixed address (BDN) makes is found by the second dry
+// search; a read that fails in that search is a failed read, never a full NVM.
+TEST_F(NvmImages, RoomPastAFixedImageIsFoundAndAFailedReadThereSaysSo) {
+  u32 gap = 0;
+  Op([&](Tcl_Interp *) {
+    u32 lo = 0, hi = common_nvm_nvm_size();
+    while (lo + 4 < hi) {
+      u32 mid = ((lo + hi) / 2) & ~3u;
+      if (enough_room(0, 0xA0000000u, mid, nullptr, 0) == NVM_ENOUGH_ROOM)
+        lo = mid;
+      else
+        hi = mid;
+    }
+    // L2U takes all but 8 KiB, BDN goes above it, then L2U's record goes: a gap below BDN.
+    gap = lo - 8192;
+    std::vector<u8> big(gap - 4, 0);
+    ASSERT_EQ(common_nvm_prog_image_by_idx(big.data(), (u32)big.size(), RowOf("L2U"), 0), 0);
+    std::vector<u8> bdn(4096, 0);
+    ASSERT_EQ(common_nvm_prog_image_in_extended_dir(bdn.data(), (u32)bdn.size(), RowOf("BDN"), 0, 1, 0, 0), 0);
+    u32 index = 0;
+    ASSERT_EQ(common_nvm_nvm_find_dir_entry(0xA0000000u, &index, nullptr), 0);
+    ASSERT_EQ(common_nvm_update_dir_entry(index, 0, 0, 0, 0, 0), 0);
+  });
+  ASSERT_GT(gap, 16384u);
+  const u32 n = gap + 2048;
+  Op([&](Tcl_Interp *) {
+    bool shift = false;
+    EXPECT_EQ(common_nvm_room_found(0xA0000000u, n, 0, 0, &shift), 1);
+    EXPECT_TRUE(shift) << "only with BDN moved";
+    EXPECT_EQ(common_nvm_room_found(0xA0000000u, gap + 8192, 0, 0, &shift), 0) << "BDN's own bytes stay taken";
+  });
+  // The bootstrap reads of the search: the last one is the second dry search's, and a failure
+  // there is the search's answer.
+  const auto m = s_.journal().mark();
+  Op([&](Tcl_Interp *) {
+    bool shift = false;
+    EXPECT_EQ(common_nvm_room_found(0xA0000000u, n, 0, 0, &shift), 1);
+  });
+  const std::vector<std::string> lens = s_.journal().since(m).where("op=ethtool:GEEPROM", "off=0x0").values("len");
+  ASSERT_GE(lens.size(), 2u);
+  ASSERT_EQ(lens[lens.size() - 1], "20");
+  ASSERT_EQ(lens[lens.size() - 2], "20") << "one bootstrap read by each dry search";
+  s_.fault("BX2 ethtool:GEEPROM@off=0x0 errno=EIO nth=" + std::to_string(lens.size()));
+  Op([&](Tcl_Interp *) {
+    bool shift = false;
+    EXPECT_EQ(common_nvm_room_found(0xA0000000u, n, 0, 0, &shift), -1) << "a failed read, no full NVM";
+  });
+  s_.clearFaults();
+  EXPECT_EQ(Verify(), "");
+}
+
 TEST_F(NvmImages, WholeWritesPadAndSplit) {
   Op([&](Tcl_Interp *) {
     extended_dir_image_t dir;

@@ -5,6 +5,9 @@
 
 #include <tcl.h>
 
+#include <string>
+#include <vector>
+
 #include "FwUpgLib.h"
 #include "common_nvm_manager.h"
 #include "toe_vpd.h"
@@ -33,6 +36,8 @@ void set_options_if_rimsk(Tcl_Interp *interp);
 void set_options_if_tavel(Tcl_Interp *interp);
 void set_options_if_lumox(Tcl_Interp *interp);
 void set_options_if_pexa(Tcl_Interp *interp);
+// Whether the option sets after a management-firmware upgrade act on this board.
+bool b3_mfw_option_sets_act(Tcl_Interp *interp);
 // 0, or 1 when either option was not stored.
 int set_wbi_version_b3(Tcl_Interp *interp, u32 wbi_version, u32 wbi_date);
 // 0, or the status of the load or store that failed.
@@ -66,6 +71,11 @@ struct b3_upgrade_run {
 int b3_upgrade_usage(Tcl_Interp *interp, const NVM_INTERFACE &nvm, Tcl_Obj *const objv[]);
 // The image walk and the steps after it: the command's result.
 int b3_upgrade_walk(b3_upgrade_run *run);
+// Whether every image of a package's region commands (and the WBI version after them) finds
+// room, placed as the regions will place them, before anything is written: 0 (room, or a
+// region the model does not know), NVM_ERR_NO_ROOM, or NVM_ST_READ_FAILED.
+int b3_package_room(Tcl_Interp *interp, const std::vector<std::string> &regions, u32 nvm_version, u32 version,
+                    u32 date);
 
 // A VPD area that reads blank (0 or all ones) gets the default fields.
 void common_nvm_repair_blank_vpd();

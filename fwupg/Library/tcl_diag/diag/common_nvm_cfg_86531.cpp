@@ -435,6 +435,10 @@ void set_options_if_tavel(Tcl_Interp *interp) {
 void set_options_if_lumox(Tcl_Interp *interp) {
   if (ssid_in(interp, {0x22FA})) set_cfg_option_86531(interp, 0x8000000000ull, 0, 0);
 }
+bool b3_mfw_option_sets_act(Tcl_Interp *interp) {
+  return ssid_in(interp, {0x193A, 0x1916, 0x22ED, 0x00EC, 0x2231, 0x22FA, 0x1917, 0x1933, 0x1930, 0x339D, 0x1931,
+                          0x18D3, 0x8148});
+}
 void set_options_if_pexa(Tcl_Interp *interp) {
   for (u32 did : {0x16A2u, 0x16A4u, 0x16ADu})
     if (check_vid_did(interp, __builtin_bswap32(((u32)ZV_VID_CHIP_VENDOR << 16) | did),

@@ -11,6 +11,7 @@
 #include <stddef.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "NvmInterface.h"
@@ -370,6 +371,40 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
 int common_nvm_room_found(u32 type, u32 byte_count, u32 hole_start, u32 hole_length, bool *shift);
 int common_nvm_find_room_virtual(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor,
                                  u32 running_bc_rev);
+
+// The records the room search reads (bootstrap, directory, extended directory) as the steps
+// of a request before its writes will leave them, so that the room of every step is known
+// before the first write. `content` says where the bytes now at a model address lie in
+// today's NVM (no entry: at that address); an image the request writes has none there and
+// is known by the word at +32 it will hold (what tells an active SWIM image).
+struct nvm_room_model_t {
+  struct Bytes {
+    bool fresh = false;
+    u32 source = 0;  // today's NVM address of the bytes, unless fresh
+    u32 word32 = 0;  // fresh: the word at +32
+  };
+  bootstrap_region_t boot{};
+  code_entry_t dir[NVM_DIR_ENTRIES]{};
+  bool ext_present = false;
+  extended_dir_image_t ext{};
+  u32 rev = 0;  // running boot code
+  std::map<u32, Bytes> content;
+  Bytes bytes_at(u32 address) const;
+  // The image of `type` written at `address`: its bytes are the request's own.
+  void wrote(u32 address, u32 word32);
+};
+// Today's NVM: 0, or NVM_ST_READ_FAILED.
+int common_nvm_room_model_load(nvm_room_model_t *model);
+// enough_room_freeing over the model.
+nvm_enough_room_result_t common_nvm_room_model_enough(const nvm_room_model_t &model, u32 type, u32 bytes_needed,
+                                                      const u32 *hdr_list, u32 hdr_count, u32 unused);
+// common_nvm_room_found over the model: 1 or 0.
+int common_nvm_room_model_found(const nvm_room_model_t &model, u32 type, u32 byte_count, u32 hole_start,
+                                u32 hole_length);
+// common_nvm_find_room over the model: 0 with the address, the moves it makes applied to the
+// model; NVM_ERR_NO_ROOM with the model unchanged.
+int common_nvm_room_model_find(nvm_room_model_t *model, u32 type, u32 byte_count, u32 hole_start, u32 hole_length,
+                               u32 *out_address);
 int fixed_offset_image(u32 type, u32 nvm_start, u32 running_bc_rev);
 int common_nvm_get_bc_ver(u32 *out_rev);
 
@@ -416,8 +451,15 @@ int common_nvm_nvm_delete_extended_dir_entry(extended_dir_image_t *dir, u32 inde
 int common_nvm_validate_extended_dir_byte_cnt();
 int common_nvm_delete_vpd_image();
 int common_nvm_delete_wcm_image();
+// The all-zero images the management firmware of some boards expects beside it.
+#define NVM_TYPE_BOOT_CFG_SHADOW 0x10800001u
+#define NVM_BOOT_CFG_SHADOW_BYTES 12288u
+#define NVM_BDN_BYTES 36864u
 void add_shadow_morrin_ncsi_image();
 void add_bdn_image();
+// Whether the board takes that image of the type (BOOT_CFG_SHADOW or BDN): 1, 0, or -1 when
+// its ids cannot be read.
+int common_nvm_empty_image_wanted(u32 type);
 // The port_hw_config offset of the selected port (path 0 at 300, path 1 at 2068).
 int common_nvm_port_hw_offset(u32 *offset);
 

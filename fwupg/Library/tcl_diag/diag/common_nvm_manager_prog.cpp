@@ -651,14 +651,15 @@ int delete_named_image(const char *word, bool missing_ok) {
   return common_nvm_nvm_delete_extended_dir_entry(&dir, index, 0);
 }
 
+bool shadow_ncsi_board(u16 svid, u16 ssid) {
+  return svid == ZV_VID_MORRIN ||
+         (svid == ZV_VID_CHIP_VENDOR && (ssid == 0x1006 || ssid == 0x1007 || ssid == 0x1008 || ssid == 0x1014));
+}
+bool bdn_board(u16 svid, u16) { return svid == ZV_VID_KESSA; }
+
 // An all-zero image of the type for boards whose port-0 subsystem ids pass the test.
-void add_empty_image(u32 type, u32 length, bool (*wanted)(u16 svid, u16 ssid)) {
-  NVM_INTERFACE nvm = nvm_interface(nullptr);
-  u32 shmem = 0, sub = 0;
-  if (!nvm.m_td_read_reg32 || nvm.m_td_read_reg32(nvm.m_current_dev_index, NVM_REG_SHMEM_ADDR, &shmem) != 0 ||
-      nvm.m_td_read_reg32(nvm.m_current_dev_index, shmem + 56, &sub) != 0)
-    return;
-  if (!wanted((u16)sub, (u16)(sub >> 16))) return;
+void add_empty_image(u32 type, u32 length) {
+  if (common_nvm_empty_image_wanted(type) != 1) return;
   u32 found = 0;
   if (common_nvm_nvm_find_image_in_extended_dir(&found, type, nullptr, nullptr, nullptr) != 0 || found) return;
   const u32 row = row_of_type(type);
@@ -671,13 +672,16 @@ void add_empty_image(u32 type, u32 length, bool (*wanted)(u16 svid, u16 ssid)) {
 int common_nvm_delete_vpd_image() { return delete_named_image("VPD", false); }
 int common_nvm_delete_wcm_image() { return delete_named_image("WCM", true); }
 
-void add_shadow_morrin_ncsi_image() {
-  add_empty_image(0x10800001u, 12288, [](u16 svid, u16 ssid) {
-    return svid == ZV_VID_MORRIN ||
-           (svid == ZV_VID_CHIP_VENDOR && (ssid == 0x1006 || ssid == 0x1007 || ssid == 0x1008 || ssid == 0x1014));
-  });
+int common_nvm_empty_image_wanted(u32 type) {
+  NVM_INTERFACE nvm = nvm_interface(nullptr);
+  u32 shmem = 0, sub = 0;
+  if (!nvm.m_td_read_reg32 || nvm.m_td_read_reg32(nvm.m_current_dev_index, NVM_REG_SHMEM_ADDR, &shmem) != 0 ||
+      nvm.m_td_read_reg32(nvm.m_current_dev_index, shmem + 56, &sub) != 0)
+    return -1;
+  bool (*wanted)(u16, u16) = type == NVM_B3_TYPE_BDN ? bdn_board : shadow_ncsi_board;
+  return wanted((u16)sub, (u16)(sub >> 16)) ? 1 : 0;
 }
 
-void add_bdn_image() {
-  add_empty_image(NVM_B3_TYPE_BDN, 36864, [](u16 svid, u16) { return svid == ZV_VID_KESSA; });
-}
+void add_shadow_morrin_ncsi_image() { add_empty_image(NVM_TYPE_BOOT_CFG_SHADOW, NVM_BOOT_CFG_SHADOW_BYTES); }
+
+void add_bdn_image() { add_empty_image(NVM_B3_TYPE_BDN, NVM_BDN_BYTES); }

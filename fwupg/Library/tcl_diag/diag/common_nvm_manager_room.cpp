@@ -235,8 +235,8 @@ constexpr int kStepOver = 1;
 // moved down to `a` by `move` (0, kStepOver, or its failure), a block that must stay is
 // stepped over; 0 with the address found, -1 when there is none, or the failure of `reload`
 // or `move` (never -1).
-template <class Reload, class Move>
-int walk_for_room(Search &s, View &v, u32 a, bool keep_fixed, u32 rev, u32 *found, Reload reload, Move move) {
+template <class Reload, class Move, class Fixed>
+int walk_for_room(Search &s, View &v, u32 a, bool keep_fixed, u32 *found, Reload reload, Move move, Fixed fixed) {
   if (a >= s.size) return -1;
   while (a < s.size) {
     if (s.hole_start <= a && a <= s.hole_start + s.hole_length) a = s.hole_start + s.hole_length;
@@ -255,7 +255,7 @@ int walk_for_room(Search &s, View &v, u32 a, bool keep_fixed, u32 rev, u32 *foun
       return 0;
     }
     if (b.kind == Kind::None) return -1;
-    if (b.start == a || b.kind == Kind::Hole || b.kept || (keep_fixed && fixed_offset_image(b.type, b.start, rev))) {
+    if (b.start == a || b.kind == Kind::Hole || b.kept || (keep_fixed && fixed(b))) {
       a = b.start + b.length;
       continue;
     }
@@ -288,7 +288,8 @@ int dry_search(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 
   Search s{type, bytes_needed, common_nvm_nvm_size(), hole_start, hole_length};
   const u32 from = area_start(COMMON_NVM_IS_B1x());
   // Only the copies learn of a move.
-  return walk_for_room(s, v, *cursor, keep_fixed, running_bc_rev, cursor, [] { return 0; }, [&](const Block &b, u32 to) {
+  const auto fixed = [&](const Block &b) { return fixed_offset_image(b.type, b.start, running_bc_rev) != 0; };
+  return walk_for_room(s, v, *cursor, keep_fixed, cursor, [] { return 0; }, [&](const Block &b, u32 to) {
     u32 via = 0;
     if (needs_waiting_place(b, to) && !s.free_place(v, from, b.length, to, b.start + b.length, &via)) return kStepOver;
     switch (b.kind) {
@@ -301,7 +302,7 @@ int dry_search(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 
       default: break;
     }
     return 0;
-  });
+  }, fixed);
 }
 
 }  // namespace
@@ -399,7 +400,8 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
   // A read or move that failed ends the walk apart from its "none".
   constexpr int kFailed = -2;
   auto search = [&]() {
-    return walk_for_room(s, v, a, !shift, rev, out_address, [&] { return load_view(&v) == 0 ? 0 : kFailed; },
+    const auto fixed = [&](const Block &b) { return fixed_offset_image(b.type, b.start, rev) != 0; };
+    return walk_for_room(s, v, a, !shift, out_address, [&] { return load_view(&v) == 0 ? 0 : kFailed; },
                          [&](Block b, u32 to) {
       // A gap smaller than the block: the block first moves to a place apart from both
       // copies, so that each record names whole bytes at every step.
@@ -410,8 +412,176 @@ int common_nvm_find_room(u32 type, u32 byte_count, extended_dir_image_t *work, u
         b.start = via;
       }
       return move_to(b, to) == 0 ? 0 : kFailed;
-    });
+    }, fixed);
   };
   const int st = search();
   return st == 0 ? 0 : st == -1 ? NVM_ERR_NO_ROOM : -1;
+}
+
+nvm_room_model_t::Bytes nvm_room_model_t::bytes_at(u32 address) const {
+  const auto it = content.find(address);
+  if (it != content.end()) return it->second;
+  Bytes b;
+  b.source = address;
+  return b;
+}
+
+void nvm_room_model_t::wrote(u32 address, u32 word32) {
+  Bytes b;
+  b.fresh = true;
+  b.word32 = word32;
+  content[address] = b;
+}
+
+int common_nvm_room_model_load(nvm_room_model_t *m) {
+  *m = nvm_room_model_t{};
+  u32 boot[5] = {};
+  if (common_nvm_read_nvram(NVM_BOOTSTRAP_OFFSET, boot, sizeof boot, true) != 0) return NVM_ST_READ_FAILED;
+  memcpy(&m->boot, boot, sizeof boot);
+  u32 dir[NVM_DIR_ENTRIES * 3] = {};
+  if (common_nvm_read_nvram(NVM_DIR_OFFSET, dir, sizeof dir, true) != 0) return NVM_ST_READ_FAILED;
+  memcpy(m->dir, dir, sizeof dir);
+  const code_entry_t &e15 = m->dir[NVM_EXTENDED_DIR_ENTRY];
+  m->ext_present = len_of(e15.code_attribute) != 0 && (e15.code_attribute & NVM_ATTR_TYPE_MASK) == NVM_TYPE_EXTENDED_DIR;
+  if (m->ext_present) {
+    const int st = common_nvm_nvm_parse_extended_dir_image(e15.nvm_start_addr, len_of(e15.code_attribute), &m->ext);
+    if (st != 0) return st == NVM_ST_READ_FAILED ? NVM_ST_READ_FAILED : -1;
+  }
+  m->rev = running_rev();
+  return 0;
+}
+
+nvm_enough_room_result_t common_nvm_room_model_enough(const nvm_room_model_t &m, u32 type, u32 bytes_needed,
+                                                      const u32 *hdr_list, u32 hdr_count, u32 unused) {
+  // The count of enough_room_freeing, over the model's records.
+  u64 used = (u64)bytes_needed + area_start(COMMON_NVM_IS_B1x());
+  u64 bc1 = 0, bc2 = 0, ncsi = 0, swim = 0, mfw2 = 0, replaced = 0;
+  if (type != NVM_TYPE_BC1) {
+    bc1 = (u64)m.boot.code_len * 4;
+    used += bc1;
+  }
+  bool mfw1_present = false;
+  for (u32 i = 0; i < NVM_DIR_ENTRIES; ++i) {
+    const u32 attr = m.dir[i].code_attribute;
+    if (attr == 0) continue;
+    const u32 t = attr & NVM_ATTR_TYPE_MASK;
+    const u32 l = len_of(attr);
+    if (t == kTypeBc2) bc2 = l;
+    if (t == kTypeNcsiCmn || t == kTypeNcsiElib) ncsi += l;
+    if (i == NVM_EXTENDED_DIR_ENTRY && t == NVM_TYPE_EXTENDED_DIR) {
+      const extended_dir_image_t &dir = m.ext;
+      used += (u64)l + dir.total_byte_cnt;
+      for (u32 j = 0; j < dir.no_images && j < NVM_EXTENDED_DIR_MAX_IMAGES; ++j) {
+        const code_entry_t &x = dir.extended_dir_images[j];
+        const u32 xt = x.code_attribute & NVM_ATTR_TYPE_MASK;
+        const u32 xl = len_of(x.code_attribute);
+        if (xt == NVM_TYPE_MFW1) mfw1_present = true;
+        if (xt == NVM_TYPE_MFW2 || xt == NVM_TYPE_MFW2_A) mfw2 += xl;
+        if (is_swim_image(xt)) swim += xl;
+        if (xt != NVM_TYPE_MFW1 && xl < used && xt == type) used -= xl;
+        if (type == NVM_TYPE_MFW1 && hdr_list) {
+          u32 row = 0;
+          if (common_nvm_find_entry_in_image_table(xt, &row) != 0) continue;
+          const u32 h = img_table[row].hdr_type;
+          bool own = h == 0x786C636Eu;
+          for (image_map_idx_t r : {IMAGE_MAP_IDX_BC1, IMAGE_MAP_IDX_BC2, IMAGE_MAP_IDX_NCSI_CMN,
+                                    IMAGE_MAP_IDX_NCSI_ELIB, IMAGE_MAP_IDX_MFW1, IMAGE_MAP_IDX_MFW2,
+                                    IMAGE_MAP_IDX_MFW2_A})
+            own = own || img_table[r].hdr_type == h;
+          for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) own = own || img_table[IMAGE_MAP_IDX_SWIM1 + k].hdr_type == h;
+          if (own) continue;
+          for (u32 k = 0; k < hdr_count; ++k)
+            if (hdr_list[k] == h) replaced += xl;
+        }
+      }
+      continue;
+    }
+    if (t != type) used += l;
+  }
+  u64 total = used - (mfw1_present ? bc1 : 0);
+  const u64 size = common_nvm_nvm_size();
+  if (type != NVM_TYPE_MFW1) return total <= size ? NVM_ENOUGH_ROOM : NVM_NOT_ENOUGH_ROOM;
+  const u64 freed = replaced + bc2 + ncsi + mfw2;
+  if (total < freed + swim) return NVM_NOT_ENOUGH_ROOM;
+  total -= freed;
+  unused = (u32)std::min<u64>(unused, swim);
+  total -= unused;
+  swim -= unused;
+  if (!hdr_list) return total <= size ? NVM_ENOUGH_ROOM : NVM_NOT_ENOUGH_ROOM;
+  if (total <= size) return NVM_ENOUGH_ROOM;
+  if (total - swim <= size) return NVM_ENOUGH_ROOM_EXCEPT_2_SWIM_GROUPS;
+  return NVM_NOT_ENOUGH_ROOM;
+}
+
+namespace {
+
+bool model_fixed(const nvm_room_model_t &m, const Block &b) {
+  if (b.type == NVM_B3_TYPE_BDN) return true;
+  if (!is_swim_image(b.type)) return false;
+  const nvm_room_model_t::Bytes at = m.bytes_at(b.start);
+  return at.fresh ? at.word32 == m.rev : active_swim_image(b.type, at.source, m.rev) != 0;
+}
+
+// The walk of the search over the model itself: each move changes the model's records, and
+// the bytes moved are known at their new place.
+int model_walk(nvm_room_model_t *m, u32 type, u32 need, u32 hole_start, u32 hole_length, bool keep_fixed,
+               u32 *found) {
+  View v;
+  v.boot = m->boot;
+  memcpy(v.dir, m->dir, sizeof v.dir);
+  v.ext_present = m->ext_present;
+  v.ext = &m->ext;
+  if (v.boot.code_start_addr == 0xFFFFFFFFu) return -1;
+  Search s{type, need, common_nvm_nvm_size(), hole_start, hole_length};
+  const u32 from = area_start(COMMON_NVM_IS_B1x());
+  const int st = walk_for_room(s, v, from, keep_fixed, found, [] { return 0; }, [&](const Block &b, u32 to) {
+    u32 via = 0;
+    if (needs_waiting_place(b, to) && !s.free_place(v, from, b.length, to, b.start + b.length, &via)) return kStepOver;
+    switch (b.kind) {
+      case Kind::Bc1: v.boot.code_start_addr = to; break;
+      case Kind::Dir: v.dir[b.index].nvm_start_addr = to; break;
+      case Kind::Ext:
+        m->ext.extended_dir_images[b.index].nvm_start_addr = to;
+        if (b.type == NVM_TYPE_MFW1 && v.boot.code_start_addr == b.start) v.boot.code_start_addr = to;
+        break;
+      default: break;
+    }
+    const nvm_room_model_t::Bytes moved = m->bytes_at(b.start);
+    m->content[to] = moved;
+    return 0;
+  }, [&](const Block &b) { return model_fixed(*m, b); });
+  m->boot = v.boot;
+  memcpy(m->dir, v.dir, sizeof m->dir);
+  return st;
+}
+
+// The decision of room_found on the model; *placed is the model as the search leaves it.
+bool model_room(const nvm_room_model_t &m, u32 type, u32 need, u32 hole_start, u32 hole_length,
+                nvm_room_model_t *placed, u32 *at) {
+  if (common_nvm_room_model_enough(m, type, need, nullptr, 0, 0) != NVM_ENOUGH_ROOM) return false;
+  for (bool keep_fixed : {true, false}) {
+    *placed = m;
+    if (model_walk(placed, type, need, hole_start, hole_length, keep_fixed, at) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int common_nvm_room_model_found(const nvm_room_model_t &m, u32 type, u32 byte_count, u32 hole_start,
+                                u32 hole_length) {
+  nvm_room_model_t placed;
+  u32 at = 0;
+  return model_room(m, type, byte_count + 4, hole_start, hole_length, &placed, &at) ? 1 : 0;
+}
+
+int common_nvm_room_model_find(nvm_room_model_t *m, u32 type, u32 byte_count, u32 hole_start, u32 hole_length,
+                               u32 *out_address) {
+  nvm_room_model_t placed;
+  u32 at = 0;
+  *out_address = 0xFFFFFFFFu;
+  if (!model_room(*m, type, byte_count + 4, hole_start, hole_length, &placed, &at)) return NVM_ERR_NO_ROOM;
+  *m = placed;
+  *out_address = at;
+  return 0;
 }

@@ -30,6 +30,7 @@
 namespace {
 
 constexpr size_t kMaxFileName = 520;
+constexpr u32 kErrNoRoom = 27;
 
 void error_code(const NVM_INTERFACE &nvm, u32 code) {
   if (nvm.m_error_handler) nvm.m_error_handler(code);
@@ -227,12 +228,30 @@ int tcl_al_nvm_wbi_upgrade_cmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj
   // On a 867xx board a package that fails puts back every image it sent.
   std::unique_ptr<B4Update> b4update;
   if (!b3 && !kitep) b4update.reset(new B4Update(interp));
+  // The region files the model may have split out go too.
   auto failed = [&](u32 code) {
     error_code(nvm, code);
     update->finish(1);
+    image.DeleteAllFiles();
     return 1;
   };
   if (b3) {
+    // Every region's images, and the WBI version after them, are placed in a model of the NVM's
+    // records first: a package without room writes nothing.
+    int room = 0;
+    try {
+      std::vector<std::string> regions;
+      for (u32 i = 0, n = image.getNumImagesToUpgrade(); i < n; ++i) regions.push_back(image.getImageAtIndex((int)i));
+      room = b3_package_room(interp, regions, nvm_version, version, date);
+    } catch (...) {
+      room = 0;
+    }
+    if (room == NVM_ST_READ_FAILED || update->read_failed()) return failed(FWUPG_ERR_NVRAM_READ);
+    if (room == NVM_ERR_NO_ROOM) {
+      FWUPG_LOG(PLRY_DBG_ERROR, "Not enough room in NVM for the package");
+      printfWrapper("Not enough space in NVM.\n");
+      return failed(kErrNoRoom);
+    }
     u32 index = 0;
     const int mdump = common_nvm_nvm_find_dir_entry(img_table[IMAGE_MAP_IDX_MDUMP].type, &index, nullptr);
     if (mdump != 0 && mdump != -1) return failed(FWUPG_ERR_NVRAM_READ);
