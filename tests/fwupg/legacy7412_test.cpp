@@ -831,6 +831,45 @@ TEST_F(Legacy7412, ResourceEditorAndAFailedWrite) {
   EXPECT_EQ(Verify(s), "");
 }
 
+// A save whose write of one place fails: every place written so far gets its old bytes back,
+// newest first, also when the put-back of the failing place is refused as well; then the request
+// answers 242 (the NVRAM may hold part of the change) and the log says so. The journal lists the
+// writes, "!" marking a refused one.
+TEST_F(Legacy7412, AFailedSavePutsBackEveryPlaceAndSaysWhenOneCannotBe) {
+  const struct {
+    const char *rule;
+    U32 code;
+    const char *writes;
+  } rows[] = {
+      {"vmnic0 ethtool:SEEPROM@off=0x300 errno=EIO nth=1", 18, "0x14 0x100 0x200 0x300! 0x300 0x200 0x100 0x14"},
+      {"vmnic0 ethtool:SEEPROM@off=0x14 errno=EIO always", 242, "0x14! 0x14!"},
+      {"vmnic0 ethtool:SEEPROM@off=0x100 errno=EIO always", 242, "0x14 0x100! 0x100! 0x14"},
+      {"vmnic0 ethtool:SEEPROM@off=0x200 errno=EIO always", 242, "0x14 0x100 0x200! 0x200! 0x100 0x14"},
+      {"vmnic0 ethtool:SEEPROM@off=0x300 errno=EIO always", 242, "0x14 0x100 0x200 0x300! 0x300! 0x200 0x100 0x14"},
+  };
+  zvsim::Session s;
+  Lib lib;
+  const std::string before = NvmOf(s);
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.rule);
+    NewLog(s);
+    s.fault(row.rule);
+    const auto mark = s.journal().mark();
+    // Option 58 is the VPD's V0: the directory area, both blocks and the VPD area are written.
+    EXPECT_EQ(Cmd(toe_nvm_cfg_cmd, {"cfg", "58=1", "save"}), row.code);
+    EXPECT_EQ(g_result, "Error, new config updates not saved.");
+    s.clearFaults();
+    std::string writes;
+    const zvsim::Journal journal = s.journal().since(mark).where("op=ethtool:SEEPROM");
+    for (const auto &e : journal.entries())
+      writes += (writes.empty() ? "" : " ") + e.get("off") + (e.has("fault") ? "!" : "");
+    EXPECT_EQ(writes, row.writes);
+    EXPECT_TRUE(NvmOf(s) == before) << "a refused write changes nothing; every other place is put back";
+    EXPECT_EQ(NewLog(s).find("Error, the previous configuration could not be put back.") != std::string::npos,
+              row.code == 242);
+  }
+}
+
 // ---- operator commands ----
 
 std::string HostFile(const zvsim::Session &s, const char *path) { return zvtest::readFile(s.root(path)); }
