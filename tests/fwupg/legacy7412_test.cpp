@@ -880,6 +880,47 @@ void NvmWrite(u32 off, const std::string &bytes, const char *adapter = "L19") {
   h->board(*h->adapter(adapter)).nvmWrite(off, bytes.data(), (uint32_t)bytes.size());
 }
 
+// A boot agent whose directory entry cannot be written: the configuration places, which took the
+// new agent's ROM size, get their old bytes back and the old agent stays listed (31); when that
+// put-back is refused too the request answers 242. The directory's writes all start at 0x14:
+// the entry's is the last of a clean run, the put-back's the one after it.
+TEST_F(Legacy7412, ABootAgentWhoseEntryCannotBeWrittenPutsTheConfigurationBack) {
+  zvsim::Session s;
+  Lib lib;
+  const std::string at = zvtest::placeFwFixture(s.root(), "l7412-wba-1639.bin", "/tmp/wba.bin");
+  const std::string before = NvmOf(s);
+  auto mark = s.journal().mark();
+  ASSERT_EQ(Upgrade({"-F", "-wba", at.c_str()}), kDone) << g_result;
+  const size_t entry = s.journal().since(mark).where("op=ethtool:SEEPROM", "off=0x14").size();
+  ASSERT_GT(entry, 1u);
+  const struct {
+    const char *when;
+    U32 code;
+    const char *result;
+  } rows[] = {
+      {"nth=", 31, "NVM write failed.Directory update in NVM failed."},
+      {"after=", 242, "NVM write failed.Directory update in NVM failed. The previous configuration could not be put back."},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.when);
+    NvmWrite(0, before);
+    s.fault("vmnic0 ethtool:SEEPROM@off=0x14 errno=EIO " + std::string(row.when) + std::to_string(entry));
+    mark = s.journal().mark();
+    EXPECT_EQ(Upgrade({"-F", "-wba", at.c_str()}), row.code);
+    EXPECT_EQ(g_result, row.result);
+    s.clearFaults();
+    const zvsim::Journal dir = s.journal().since(mark).where("op=ethtool:SEEPROM", "off=0x14");
+    ASSERT_EQ(dir.size(), entry + 1) << "the entry's write, then the put-back's";
+    EXPECT_EQ(dir.entries().back().get("len"), "1004") << "the directory area to the VPD's end";
+    const std::string nv = NvmOf(s);
+    EXPECT_EQ(Entry(nv, 0x10000000u)[1], Entry(before, 0x10000000u)[1]) << "the old agent stays listed";
+    if (row.code == 31) {
+      EXPECT_TRUE(nv.substr(0x100, 0x300) == before.substr(0x100, 0x300)) << "the configuration blocks and VPD";
+      EXPECT_EQ(Verify(s), "");
+    }
+  }
+}
+
 TEST(Legacy7412Help, HelpTextLines) {
   std::vector<char> buf(4096);
   u32 len = 0;
