@@ -106,8 +106,8 @@ Images imagesInForce(const std::string &nvm, const std::string &pendingText) {
 }
 
 // What an L19 NVM holds for the board: the images its head lists (the boot code and the first
-// entry of each kind, by content, wherever they lie), the spare number and the configuration
-// blocks to the VPD.
+// entry of each kind, by content and load address, wherever they lie), the spare number and the
+// configuration blocks to the VPD.
 std::map<std::string, std::string> legacyRecords(const std::string &nv) {
   auto word = [&](uint32_t at) { return __builtin_bswap32(le32(nv, at)); };
   std::map<std::string, std::string> m;
@@ -118,9 +118,44 @@ std::map<std::string, std::string> legacyRecords(const std::string &nv) {
     const uint32_t attr = word(0x18 + 12 * i);
     char name[24];
     snprintf(name, sizeof name, "type %08x", attr & 0xF0000001u);
-    if ((attr & 0xFFFFFC) && !m.count(name)) m[name] = nv.substr(word(0x1C + 12 * i), attr & 0xFFFFFC);
+    if ((attr & 0xFFFFFC) && !m.count(name)) {
+      m[name] = nv.substr(word(0x1C + 12 * i), attr & 0xFFFFFC);
+      // Where the chip loads it: the IPMI configuration table's follows the IPMI firmware.
+      m[std::string(name) + " load address"] = nv.substr(0x14 + 12 * i, 4);
+    }
   }
   return m;
+}
+
+// The image kinds an L19 directory lists more than once: a lookup that took a failed read for
+// "not there" adds a second entry.
+std::string twiceListed(const std::string &nv) {
+  auto word = [&](uint32_t at) { return __builtin_bswap32(le32(nv, at)); };
+  std::map<uint32_t, int> seen;
+  std::string out;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const uint32_t attr = word(0x18 + 12 * i);
+    if ((attr & 0xFFFFFC) && ++seen[attr & 0xF0000001u] == 2) {
+      char name[24];
+      snprintf(name, sizeof name, "type %08x; ", attr & 0xF0000001u);
+      out += name;
+    }
+  }
+  return out;
+}
+
+// The records of `now` that are neither the old ones nor a clean run's.
+std::string neitherOldNorNew(const std::string &now, const std::string &before, const std::string &after) {
+  auto n = legacyRecords(now), b = legacyRecords(before), a = legacyRecords(after);
+  std::vector<std::string> keys;
+  for (const auto *m : {&n, &b, &a})
+    for (const auto &kv : *m) keys.push_back(kv.first);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::string out;
+  for (const std::string &k : keys)
+    if (n[k] != b[k] && n[k] != a[k]) out += k + "; ";
+  return out;
 }
 
 std::string describe(const Images &a, const Images &b) {
@@ -164,6 +199,9 @@ struct Road {
   std::vector<std::pair<std::string, std::string>> made = {};  // host path, bytes
   bool rebootAfterSetup = false;  // the bank the set-up's bundle made pending runs
   const char *hostFile = nullptr;  // a host of tests/hosts the adapter is taken from, else the built-in one
+  // 7412 bundle: its images go in one after the other, so a failure may leave those before the
+  // failing one new; each record is then the old one or a clean run's.
+  bool bundle = false;
 };
 
 // ---------------------------------------------------------------- 867xx bundles
@@ -223,6 +261,10 @@ const Road kRoads[] = {
      {}, {}, nullptr, "-t port -b wbabootcfg getcli Port_0_3_0_0", false},
     {"L19BootAgentImage", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "_upgrade", "-F", "-wba", "/tmp/wba.bin"},
      {{"/tmp/wba.bin", "l7412-wba-1639.bin"}}, {}, nullptr, nullptr, true},
+    // Three images, each written after the one before: the directory lookups of the second and
+    // third are the first reads after a write.
+    {"L19IpmiBundle", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "_upgrade", "-F", "-ipmi", "/tmp/ipmi.bin"},
+     {{"/tmp/ipmi.bin", "l7412-ipmi-bundle.bin"}}, {}, nullptr, nullptr, true, {}, {}, false, nullptr, true},
     // The boot agent of a KeenAN port with a booting iSCSI partition: the boot record, the
     // partition's record and the link settings, old or new together.
     {"K25BootAgent", Family::k867xx, "K25", true, "fendrocli",
@@ -276,6 +318,7 @@ const Rule kRules[] = {
     {"L19Defaults", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgent", "ethtool:GEEPROM", "errno=EIO", 1},  {"L19BootAgent", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgentImage", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19BootAgentImage", "ethtool:SEEPROM", "errno=EIO", 1},
+    {"L19IpmiBundle", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19IpmiBundle", "ethtool:SEEPROM", "errno=EIO", 1},
     {"K25BootAgent", "cb23:0x50000", "rv=1", 1}, {"K25BootAgent", "cb23:0x20000", "rv=1", 1},
     {"K25BootAgent", "cb23:0x10000", "rv=1", 1}, {"K1PBootAgent", "cb23:0x50000", "rv=1", 1},
     {"BN4DefaultCfg", "cb23:0x50000", "rv=1", 1}, {"BN4DefaultCfg", "cb23:0x60000", "rv=1", 1},
@@ -565,6 +608,7 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
         EXPECT_EQ(describe(imagesInForce(now.nvm, now.pending), imagesAfter), "") << "images unlike a clean run's";
       } else if (road.regions) {
         EXPECT_TRUE(legacyRecords(now.nvm) == legacyRecords(after.nvm)) << "images unlike a clean run's";
+        EXPECT_EQ(twiceListed(now.nvm), "") << "kinds listed twice";
       } else {
         EXPECT_TRUE(now.nvm == after.nvm) << "NVM unlike a clean run's";
       }
@@ -575,7 +619,11 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
     }
     EXPECT_TRUE(failure(answer)) << answer;
     if (road.family != Family::k867xx) {
-      if (road.regions) {
+      if (road.bundle) {
+        EXPECT_EQ(neitherOldNorNew(now.nvm, before.nvm, after.nvm), "") << "records neither old nor new";
+        EXPECT_EQ(twiceListed(now.nvm), "") << "kinds listed twice";
+        failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));
+      } else if (road.regions) {
         EXPECT_TRUE(legacyRecords(now.nvm) == legacyRecords(before.nvm)) << "images changed by a failed request";
         failed.push_back(kept.keep(zvtest::nvmPath(s, road.adapter), std::to_string(n)));
       } else {

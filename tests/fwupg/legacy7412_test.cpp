@@ -831,6 +831,45 @@ TEST_F(Legacy7412, ResourceEditorAndAFailedWrite) {
   EXPECT_EQ(Verify(s), "");
 }
 
+// A save whose write of one place fails: every place written so far gets its old bytes back,
+// newest first, also when the put-back of the failing place is refused as well; then the request
+// answers 242 (the NVRAM may hold part of the change) and the log says so. The journal lists the
+// writes, "!" marking a refused one.
+TEST_F(Legacy7412, AFailedSavePutsBackEveryPlaceAndSaysWhenOneCannotBe) {
+  const struct {
+    const char *rule;
+    U32 code;
+    const char *writes;
+  } rows[] = {
+      {"vmnic0 ethtool:SEEPROM@off=0x300 errno=EIO nth=1", 18, "0x14 0x100 0x200 0x300! 0x300 0x200 0x100 0x14"},
+      {"vmnic0 ethtool:SEEPROM@off=0x14 errno=EIO always", 242, "0x14! 0x14!"},
+      {"vmnic0 ethtool:SEEPROM@off=0x100 errno=EIO always", 242, "0x14 0x100! 0x100! 0x14"},
+      {"vmnic0 ethtool:SEEPROM@off=0x200 errno=EIO always", 242, "0x14 0x100 0x200! 0x200! 0x100 0x14"},
+      {"vmnic0 ethtool:SEEPROM@off=0x300 errno=EIO always", 242, "0x14 0x100 0x200 0x300! 0x300! 0x200 0x100 0x14"},
+  };
+  zvsim::Session s;
+  Lib lib;
+  const std::string before = NvmOf(s);
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.rule);
+    NewLog(s);
+    s.fault(row.rule);
+    const auto mark = s.journal().mark();
+    // Option 58 is the VPD's V0: the directory area, both blocks and the VPD area are written.
+    EXPECT_EQ(Cmd(toe_nvm_cfg_cmd, {"cfg", "58=1", "save"}), row.code);
+    EXPECT_EQ(g_result, "Error, new config updates not saved.");
+    s.clearFaults();
+    std::string writes;
+    const zvsim::Journal journal = s.journal().since(mark).where("op=ethtool:SEEPROM");
+    for (const auto &e : journal.entries())
+      writes += (writes.empty() ? "" : " ") + e.get("off") + (e.has("fault") ? "!" : "");
+    EXPECT_EQ(writes, row.writes);
+    EXPECT_TRUE(NvmOf(s) == before) << "a refused write changes nothing; every other place is put back";
+    EXPECT_EQ(NewLog(s).find("Error, the previous configuration could not be put back.") != std::string::npos,
+              row.code == 242);
+  }
+}
+
 // ---- operator commands ----
 
 std::string HostFile(const zvsim::Session &s, const char *path) { return zvtest::readFile(s.root(path)); }
@@ -839,6 +878,47 @@ std::string HostFile(const zvsim::Session &s, const char *path) { return zvtest:
 void NvmWrite(u32 off, const std::string &bytes, const char *adapter = "L19") {
   auto h = zvsim::currentHost();
   h->board(*h->adapter(adapter)).nvmWrite(off, bytes.data(), (uint32_t)bytes.size());
+}
+
+// A boot agent whose directory entry cannot be written: the configuration places, which took the
+// new agent's ROM size, get their old bytes back and the old agent stays listed (31); when that
+// put-back is refused too the request answers 242. The directory's writes all start at 0x14:
+// the entry's is the last of a clean run, the put-back's the one after it.
+TEST_F(Legacy7412, ABootAgentWhoseEntryCannotBeWrittenPutsTheConfigurationBack) {
+  zvsim::Session s;
+  Lib lib;
+  const std::string at = zvtest::placeFwFixture(s.root(), "l7412-wba-1639.bin", "/tmp/wba.bin");
+  const std::string before = NvmOf(s);
+  auto mark = s.journal().mark();
+  ASSERT_EQ(Upgrade({"-F", "-wba", at.c_str()}), kDone) << g_result;
+  const size_t entry = s.journal().since(mark).where("op=ethtool:SEEPROM", "off=0x14").size();
+  ASSERT_GT(entry, 1u);
+  const struct {
+    const char *when;
+    U32 code;
+    const char *result;
+  } rows[] = {
+      {"nth=", 31, "NVM write failed.Directory update in NVM failed."},
+      {"after=", 242, "NVM write failed.Directory update in NVM failed. The previous configuration could not be put back."},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.when);
+    NvmWrite(0, before);
+    s.fault("vmnic0 ethtool:SEEPROM@off=0x14 errno=EIO " + std::string(row.when) + std::to_string(entry));
+    mark = s.journal().mark();
+    EXPECT_EQ(Upgrade({"-F", "-wba", at.c_str()}), row.code);
+    EXPECT_EQ(g_result, row.result);
+    s.clearFaults();
+    const zvsim::Journal dir = s.journal().since(mark).where("op=ethtool:SEEPROM", "off=0x14");
+    ASSERT_EQ(dir.size(), entry + 1) << "the entry's write, then the put-back's";
+    EXPECT_EQ(dir.entries().back().get("len"), "1004") << "the directory area to the VPD's end";
+    const std::string nv = NvmOf(s);
+    EXPECT_EQ(Entry(nv, 0x10000000u)[1], Entry(before, 0x10000000u)[1]) << "the old agent stays listed";
+    if (row.code == 31) {
+      EXPECT_TRUE(nv.substr(0x100, 0x300) == before.substr(0x100, 0x300)) << "the configuration blocks and VPD";
+      EXPECT_EQ(Verify(s), "");
+    }
+  }
 }
 
 TEST(Legacy7412Help, HelpTextLines) {

@@ -16,6 +16,7 @@
 #include "ToeContext.h"
 #include "toe_nvm.h"
 #include "toe_vpd_edit.h"
+#include "toe_vpd_store.h"
 
 u8 g_other_function = 0;
 
@@ -785,7 +786,11 @@ u32 store_cfg(NVM_INTERFACE nvm, nvm_cfg_t *cfg_ptr, u8 block_mask) {
       std::vector<u32> w(places[k].was, places[k].was + places[k].len / 4);
       restored = nvm.m_td_write_nv_mem_blk(dev, places[k].at, places[k].len, w.data(), true) == 0 && restored;
     }
-    if (!restored) printfWrapper("Error, the previous configuration could not be put back.\n");
+    if (!restored) {
+      printfWrapper("Error, the previous configuration could not be put back.\n");
+      // The NVM holds part of the change: the request answers so, not as a change refused whole.
+      toe_note_put_back_failed();
+    }
     return 1;
   }
   return 0;

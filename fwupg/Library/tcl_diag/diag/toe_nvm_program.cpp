@@ -18,6 +18,7 @@
 #include "toe_nvm.h"
 #include "toe_nvm_options.h"
 #include "toe_vpd_edit.h"
+#include "toe_vpd_store.h"
 
 namespace {
 
@@ -781,8 +782,10 @@ u32 prog_image_by_idx(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_table_
   if (update_dir_entry(nvm, entry, addr, programmed, sram, r.type, r.agent) != 0) {
     toe_error(nvm, 31);
     toe_append(nvm, "Directory update in NVM failed.");
-    if (!places.empty() && nvm.m_td_write_nv_mem_blk(dev, TOE_DIR, kPlacesEnd - TOE_DIR, places.data(), true) != 0)
+    if (!places.empty() && nvm.m_td_write_nv_mem_blk(dev, TOE_DIR, kPlacesEnd - TOE_DIR, places.data(), true) != 0) {
       toe_append(nvm, " The previous configuration could not be put back.");
+      toe_note_put_back_failed();
+    }
     return 1;
   }
   // What the new boot image makes obsolete goes once it is live.
