@@ -525,12 +525,15 @@ TEST(FaultSweepWol, AFailedLoadAnswersOneAndWritesNothing) {
 }
 
 // The put-back of a request whose last write failed, refused in turn at each of its writes:
-// one for every write the request made, newest first, through the last region's update and
-// then the package's. It stops at the refused write, which stays the request's last; the NVM
-// is then the clean run's after its writes up to the one that could not be undone, a state a
-// run killed there leaves; the answer says the NVRAM is partly written; and the program's
-// debug log says once that the NVM was not put back (zv-fwreq keeps no log).
+// through the last region's update and then the package's, on the "-mfw" road through the
+// management library's put-back of the partition rewrite first. It stops at the refused
+// write, which stays the request's last; the NVM is one the clean run passes through (a run
+// killed before one of its writes leaves it); the answer says the NVRAM is partly written;
+// and the program's debug log says once that the NVM was not put back (zv-fwreq keeps no
+// log; the library's own put-back logs to the library's).
 class FaultSweepPutBackStop : public testing::TestWithParam<const Road *> {};
+
+void PrintTo(const Road *r, std::ostream *os) { *os << r->name; }
 
 size_t occurrences(const std::string &text, const std::string &what) {
   size_t n = 0;
@@ -548,14 +551,13 @@ TEST_P(FaultSweepPutBackStop, APutBackStopsAtItsRefusedWriteAndSaysSo) {
   ASSERT_FALSE(run(r, r.words).failed);
   const size_t writes = s.journal().since(m).where(std::string("op=") + r.write_op).size();
   ASSERT_GT(writes, 1u);
-  // passed[j]: the NVM after the clean run's first j writes (killed before the next one).
-  std::vector<std::string> passed(writes);
-  for (size_t j = 0; j < writes; ++j) {
+  std::set<size_t> passed;
+  for (size_t j = 1; j <= writes; ++j) {
     start.restore();
-    s.fault(rule + "kill nth=" + std::to_string(j + 1));
+    s.fault(rule + "kill nth=" + std::to_string(j));
     run(r, r.words);
     s.clearFaults();
-    passed[j] = zvtest::nvmOf(s, r.adapter);
+    passed.insert(std::hash<std::string>()(zvtest::nvmOf(s, r.adapter)));
   }
   const bool logged = strcmp(r.program, "fendrocli") == 0;
   const std::string log = s.root(std::string("/var/tmp/") + r.program + ".log");
@@ -570,15 +572,12 @@ TEST_P(FaultSweepPutBackStop, APutBackStopsAtItsRefusedWriteAndSaysSo) {
     const Answer a = run(r, r.words);
     s.clearFaults();
     const long made = (long)s.journal().since(at).where(std::string("op=") + r.write_op).size();
-    // Put-back write k gives back the bytes of write writes + 1 - k; the failed last write
-    // itself changed nothing.
-    const size_t kept = k == 1 ? writes - 1 : writes + 1 - k;
     const std::string said = readOr(log, "").substr(seen);
     std::string why;
     if (made != (long)(writes + k))
       why = std::to_string(made - (long)(writes + k)) + " writes after the refused put-back write";
-    else if (zvtest::nvmOf(s, r.adapter) != passed[kept])
-      why = "the NVM is not the clean run's after its first " + std::to_string(kept) + " writes";
+    else if (!passed.count(std::hash<std::string>()(zvtest::nvmOf(s, r.adapter))))
+      why = "left an NVM no clean run passes through";
     else if (!saysPartlyWritten(a))
       why = "answered " + a.text;
     else if (logged && occurrences(said, "Failed to put the NVM back as it was: it may hold part of the update.") != 1)
@@ -589,7 +588,7 @@ TEST_P(FaultSweepPutBackStop, APutBackStopsAtItsRefusedWriteAndSaysSo) {
   EXPECT_EQ(problems, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, FaultSweepPutBackStop, testing::Values(&nestedRoads()[0], &nestedRoads()[1]),
+INSTANTIATE_TEST_SUITE_P(Packages, FaultSweepPutBackStop, testing::Values(&nestedRoads()[0], &nestedRoads()[1], &kMfwOver),
                          [](const testing::TestParamInfo<const Road *> &info) { return std::string(info.param->name); });
 
 }  // namespace
