@@ -526,4 +526,126 @@ TEST_F(NvmCommands, WholeNvmDumpOf867xxHoldsTheRunningBank) {
   EXPECT_EQ(zvtest::readFile(part), nv.substr(4096, 256));
 }
 
+// Whole-NVM programming over BX2 as a library operation of its own, the fault rule (if any)
+// armed as the command starts: its answer and the board's requests it made.
+struct Programmed {
+  Answer answer;
+  zvsim::Journal journal;
+};
+
+class WholeProgramming : public NvmCommands {
+ protected:
+  Programmed Program(const std::vector<std::string> &words, const std::string &rule = "") {
+    EXPECT_EQ(zvtest::writeNvm(s_.dir(), "BX2", 0, board_), "");
+    Answer a;
+    uint64_t m = 0;
+    Op([&](Tcl_Interp *i) {
+      if (!rule.empty()) s_.fault(rule);
+      m = s_.journal().mark();
+      a = Call(i, tcl_al_nvm_prg_cmd, words);
+    });
+    s_.clearFaults();
+    return {a, s_.journal().since(m).where("if=vmnic2")};
+  }
+  // The board's own VPD field V0, unlike the dump's.
+  void SetUp() override {
+    NvmCommands::SetUp();
+    dump_ = Bx2Dump();
+    ASSERT_FALSE(dump_.empty());
+    ASSERT_EQ(Bx2Request({"cfg", "-noreset", "-vpdv0", "FFV07.16.00"}), 0u);
+    board_ = Nvm();
+  }
+  std::string dump_, board_;
+};
+
+// The NVM reads before the first write, in order; none when the run wrote nothing.
+std::vector<zvsim::JournalEntry> ReadsBeforeTheFirstWrite(const zvsim::Journal &j) {
+  std::vector<zvsim::JournalEntry> reads;
+  for (const zvsim::JournalEntry &e : j.entries()) {
+    if (e.matches("op=ethtool:SEEPROM")) return reads;
+    if (e.matches("op=ethtool:GEEPROM")) reads.push_back(e);
+  }
+  return {};
+}
+
+std::string Rule(size_t n) { return "BX2 ethtool:GEEPROM errno=EIO nth=" + std::to_string(n); }
+
+// For each option that keeps VPD fields of the board, every read before the first write failed
+// in turn: the NVM's first word, then what the option keeps (the fields "-skip_vpd" saves, the
+// VPD area "-skip_sn" and "-skip_ec" take a number from), then the board data every
+// programming keeps. Each refuses with the answer of the read that failed, and writes nothing.
+TEST_F(WholeProgramming, EveryFailedReadOfTheVpdItKeepsRefusesBeforeTheFirstWrite) {
+  const size_t plain = ReadsBeforeTheFirstWrite(Program({"_prg", "0", dump_}).journal).size();
+  ASSERT_GT(plain, 1u);
+  const char *const programmingFailed = "Programming NVM ...\nProgramming NVM failed.";
+  const struct {
+    const char *option, *keepFailed;
+  } rows[] = {
+      {"-skip_vpd", "Failed to read the VPD fields to keep."},
+      {"-skip_sn", programmingFailed},
+      {"-skip_ec", programmingFailed},
+  };
+  for (const auto &row : rows) {
+    const std::vector<std::string> words = {"_prg", row.option, "0", dump_};
+    const Programmed clean = Program(words);
+    ASSERT_EQ(clean.answer.status, 0) << row.option << ": " << clean.answer.result;
+    const std::vector<zvsim::JournalEntry> reads = ReadsBeforeTheFirstWrite(clean.journal);
+    // What the option keeps is read right after the first word.
+    ASSERT_GT(reads.size(), plain) << row.option;
+    const size_t keep = reads.size() - plain;
+    if (strcmp(row.option, "-skip_vpd") != 0) {
+      EXPECT_EQ(reads[1].get("off") + " " + reads[1].get("len"), "0x540 256") << row.option << ": the VPD area";
+    }
+    for (size_t n = 1; n <= reads.size(); ++n) {
+      const Programmed p = Program(words, Rule(n));
+      const std::string at = std::string(row.option) + " read " + std::to_string(n) + " at " + reads[n - 1].get("off");
+      EXPECT_EQ(p.answer.status, 1) << at;
+      EXPECT_EQ(p.answer.result, n == 1 ? "NVM read failed." : n <= 1 + keep ? row.keepFailed : programmingFailed) << at;
+      EXPECT_TRUE(p.journal.where("op=ethtool:SEEPROM").empty()) << at << ": a write followed the failed read";
+      EXPECT_TRUE(Nvm() == board_) << at;
+    }
+  }
+}
+
+// With "-skip_vpd", after the image is in (the register write that ends the programming),
+// the command reads where the VPD now lives and the VPD it writes the kept fields into. Each
+// of those reads before the first field's write failed in turn: no field goes to a guessed
+// place and nothing is written after the failed read; the NVM holds the image as plain
+// programming leaves it, and the answer says the kept fields were not written back.
+TEST_F(WholeProgramming, SkipVpdWritesNoFieldWhenTheVpdsPlaceCannotBeRead) {
+  ASSERT_EQ(Program({"_prg", "0", dump_}).answer.status, 0);
+  const std::string imageOnly = Nvm();
+  const Programmed clean = Program({"_prg", "-skip_vpd", "0", dump_});
+  ASSERT_EQ(clean.answer.status, 0) << clean.answer.result;
+  EXPECT_FALSE(Nvm() == imageOnly) << "the kept field is written back";
+  // The ordinals of the reads between the register write and the next NVM write.
+  size_t reads = 0, first = 0, last = 0;
+  bool programmed = false;
+  for (const zvsim::JournalEntry &e : clean.journal.entries()) {
+    if (e.matches("op=ethtool:GEEPROM")) {
+      ++reads;
+      if (programmed) last = reads, first = first ? first : reads;
+    } else if (e.matches("op=priv:4") && e.matches("reg=0xa470")) {
+      programmed = true;
+    } else if (programmed && e.matches("op=ethtool:SEEPROM")) {
+      break;
+    }
+  }
+  ASSERT_GT(first, 0u) << "no read of the VPD's place after the programming";
+  for (size_t n = first; n <= last; ++n) {
+    const Programmed p = Program({"_prg", "-skip_vpd", "0", dump_}, Rule(n));
+    const std::string at = "read " + std::to_string(n);
+    EXPECT_EQ(p.answer.status, 1) << at;
+    EXPECT_EQ(p.answer.result, "Programming NVM ...\nFailed to write the kept VPD fields back.") << at;
+    bool failed = false, written = false;
+    for (const zvsim::JournalEntry &e : p.journal.entries()) {
+      failed = failed || (e.matches("op=ethtool:GEEPROM") && e.matches("fault"));
+      written = written || (failed && e.matches("op=ethtool:SEEPROM"));
+    }
+    EXPECT_TRUE(failed) << at;
+    EXPECT_FALSE(written) << at << ": a write followed the failed read";
+    EXPECT_TRUE(Nvm() == imageOnly) << at;
+  }
+}
+
 }  // namespace

@@ -579,4 +579,71 @@ TEST(FaultSweepWol, AFailedLoadAnswersOneAndWritesNothing) {
   EXPECT_EQ(vpd.after, vpd.before);
 }
 
+// The put-back of a request whose last write failed, refused in turn at each of its writes:
+// through the last region's update and then the package's, on the "-mfw" road through the
+// management library's put-back of the partition rewrite first. It stops at the refused
+// write, which stays the request's last; the NVM is one the clean run passes through (a run
+// killed before one of its writes leaves it); the answer says the NVRAM is partly written;
+// and the program's debug log says once that the NVM was not put back (zv-fwreq keeps no
+// log; the library's own put-back logs to the library's).
+class FaultSweepPutBackStop : public testing::TestWithParam<const Road *> {};
+
+void PrintTo(const Road *r, std::ostream *os) { *os << r->name; }
+
+size_t occurrences(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+TEST_P(FaultSweepPutBackStop, APutBackStopsAtItsRefusedWriteAndSaysSo) {
+  const Road &r = *GetParam();
+  const std::string rule = std::string(r.adapter) + " " + r.write_op + " ";
+  zvsim::Session s(zvtest::oneAdapterHost(r.adapter));
+  ASSERT_EQ(placeRoad(s, r), "");
+  const zvtest::StateCopy start(s);
+  const auto m = s.journal().mark();
+  ASSERT_FALSE(run(r, r.words).failed);
+  const size_t writes = s.journal().since(m).where(std::string("op=") + r.write_op).size();
+  ASSERT_GT(writes, 1u);
+  std::set<size_t> passed;
+  for (size_t j = 1; j <= writes; ++j) {
+    start.restore();
+    s.fault(rule + "kill nth=" + std::to_string(j));
+    run(r, r.words);
+    s.clearFaults();
+    passed.insert(std::hash<std::string>()(zvtest::nvmOf(s, r.adapter)));
+  }
+  const bool logged = strcmp(r.program, "fendrocli") == 0;
+  const std::string log = s.root(std::string("/var/tmp/") + r.program + ".log");
+  setenv("DEBUG_LEVEL", "255", 1);
+  std::string problems;
+  for (size_t k = 1; k <= writes; ++k) {
+    start.restore();
+    s.fault(rule + "errno=EIO nth=" + std::to_string(writes));
+    s.fault(rule + "errno=EIO nth=" + std::to_string(writes + k));
+    const size_t seen = readOr(log, "").size();
+    const auto at = s.journal().mark();
+    const Answer a = run(r, r.words);
+    s.clearFaults();
+    const long made = (long)s.journal().since(at).where(std::string("op=") + r.write_op).size();
+    const std::string said = readOr(log, "").substr(seen);
+    std::string why;
+    if (made != (long)(writes + k))
+      why = std::to_string(made - (long)(writes + k)) + " writes after the refused put-back write";
+    else if (!passed.count(std::hash<std::string>()(zvtest::nvmOf(s, r.adapter))))
+      why = "left an NVM no clean run passes through";
+    else if (!saysPartlyWritten(a))
+      why = "answered " + a.text;
+    else if (logged && occurrences(said, "Failed to put the NVM back as it was: it may hold part of the update.") != 1)
+      why = "the log says " + std::to_string(occurrences(said, "Failed to put the NVM back")) + " times that the NVM was not put back";
+    if (!why.empty()) problems += "put-back write " + std::to_string(k) + " of " + std::to_string(writes) + ": " + why + "\n";
+  }
+  unsetenv("DEBUG_LEVEL");
+  EXPECT_EQ(problems, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, FaultSweepPutBackStop, testing::Values(&nestedRoads()[0], &nestedRoads()[1], &kMfwOver),
+                         [](const testing::TestParamInfo<const Road *> &info) { return std::string(info.param->name); });
+
 }  // namespace

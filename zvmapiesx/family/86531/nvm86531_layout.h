@@ -335,9 +335,9 @@ ZV_STATUS WriteManuf(ADAPTER_INFO *p, U32 path, manuf_info_t *m, const char *who
  * them fails. Each write first reads the bytes it replaces (a failed read: no write); after a
  * failed write every region written so far, the failed one too when the native channel took
  * it (a write in several driver requests may have landed in part), gets its bytes back,
- * newest first. The failing status
- * is answered, or ZVMAPI_ST_NVRAM_PARTLY_WRITTEN when the put-back failed as well; after a
- * failure the change takes no more writes. */
+ * newest first; inside a watched update no further than the first refused one. The failing
+ * status is answered, or ZVMAPI_ST_NVRAM_PARTLY_WRITTEN when the put-back failed as well;
+ * after a failure the change takes no more writes. */
 class NvramChange {
  public:
   NvramChange(ADAPTER_INFO *p, const char *who) : p_(p), who_(who) {}

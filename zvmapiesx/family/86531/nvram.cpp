@@ -18,6 +18,10 @@
 
 using namespace zv86531;
 
+namespace {
+thread_local const ZV_NVRAM_WATCH *g_watch = nullptr;
+}  // namespace
+
 namespace zv86531 {
 
 U32 nvm_crc(const void *data, U32 len) {
@@ -116,7 +120,10 @@ ZV_STATUS NvramChange::WriteManuf(U32 path, manuf_info_t *m) {
 ZV_STATUS NvramChange::Undo(ZV_STATUS st) {
   failed_ = true;
   bool kept = true;
-  for (auto r = written_.rbegin(); r != written_.rend(); ++r)
+  // Each region is a sealed block of its own: on its own the change puts back every one it
+  // can. Inside a larger update (a watch is set) it stops at the first refused one, as that
+  // update's put-back does, so the NVM keeps a state the request passed through.
+  for (auto r = written_.rbegin(); r != written_.rend() && (kept || !g_watch); ++r)
     kept = WriteNvram(p_, r->offset, r->before.data(), (U32)r->before.size(), who_) == ZVMAPI_OK && kept;
   written_.clear();
   if (kept) return st;
@@ -132,8 +139,6 @@ ZV_STATUS ReadNvramImage(ADAPTER_INFO *p, NvramImage *img) {
 }  // namespace zv86531
 
 namespace {
-
-thread_local const ZV_NVRAM_WATCH *g_watch = nullptr;
 
 ZV_STATUS RawRead(ADAPTER_INFO *p, U32 offset, void *buf, U32 len);
 ZV_STATUS RawWrite(ADAPTER_INFO *p, U32 offset, void *buf, U32 len);
