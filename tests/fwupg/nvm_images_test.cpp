@@ -76,6 +76,20 @@ u32 Be(const std::string &nv, u32 at) {
   return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
 }
 
+// What enough_room answers tells the free bytes: the largest image that still fits (run
+// inside a library operation).
+u32 LargestThatFits() {
+  u32 lo = 0, hi = common_nvm_nvm_size();
+  while (lo + 4 < hi) {
+    const u32 mid = ((lo + hi) / 2) & ~3u;
+    if (enough_room(0, 0xA0000000u, mid, nullptr, 0) == NVM_ENOUGH_ROOM)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 class NvmImages : public zvtest::BoardTest {
  protected:
   U32 Op(std::function<void(Tcl_Interp *)> body) { return zvtest::InLibraryOp("vmnic2", std::move(body)); }
@@ -357,17 +371,8 @@ TEST_F(NvmImages, RoomIsMadeByMovingImagesDown) {
   const std::vector<std::string> before = texts();
   u32 free_bytes = 0;
   Op([&](Tcl_Interp *) {
-    // What enough_room answers tells the free bytes: the largest image that still fits.
-    u32 lo = 0, hi = common_nvm_nvm_size();
-    while (lo + 4 < hi) {
-      u32 mid = ((lo + hi) / 2) & ~3u;
-      if (enough_room(0, 0xA0000000u, mid, nullptr, 0) == NVM_ENOUGH_ROOM)
-        lo = mid;
-      else
-        hi = mid;
-    }
-    free_bytes = lo;
-    EXPECT_EQ(enough_room(0, 0xA0000000u, lo + 8, nullptr, 0), NVM_NOT_ENOUGH_ROOM);
+    free_bytes = LargestThatFits();
+    EXPECT_EQ(enough_room(0, 0xA0000000u, free_bytes + 8, nullptr, 0), NVM_NOT_ENOUGH_ROOM);
   });
   ASSERT_GT(free_bytes, 16384u);
   std::vector<u8> big(free_bytes - 4, 0);
@@ -396,14 +401,7 @@ TEST_F(NvmImages, RoomIsMadeByMovingImagesDown) {
 TEST_F(NvmImages, RoomPastAFixedImageIsFoundAndAFailedReadThereSaysSo) {
   u32 gap = 0;
   Op([&](Tcl_Interp *) {
-    u32 lo = 0, hi = common_nvm_nvm_size();
-    while (lo + 4 < hi) {
-      u32 mid = ((lo + hi) / 2) & ~3u;
-      if (enough_room(0, 0xA0000000u, mid, nullptr, 0) == NVM_ENOUGH_ROOM)
-        lo = mid;
-      else
-        hi = mid;
-    }
+    const u32 lo = LargestThatFits();
     // L2U takes all but 8 KiB, BDN goes above it, then L2U's record goes: a gap below BDN.
     gap = lo - 8192;
     std::vector<u8> big(gap - 4, 0);

@@ -155,13 +155,20 @@ nvm_enough_room_result_t enough_room(u32 is_b1x, u32 type, u32 bytes_needed, con
   return enough_room_freeing(is_b1x, type, bytes_needed, hdr_list, hdr_count, 0);
 }
 
-nvm_enough_room_result_t enough_room_freeing(u32 is_b1x, u32 type, u32 bytes_needed, const u32 *hdr_list,
-                                             u32 hdr_count, u32 unused) {
+namespace {
+
+// The room count over the bootstrap's code length, the directory's attributes and the
+// extended directory, as `src` gives them: the NVM's records or a model of them.
+// Src: bool code_len(u32 *), bool attr(u32 i, u32 *), and
+// bool ext(u32 i, u32 attr, u64 *length, const extended_dir_image_t **) for entry 15.
+template <class Src>
+nvm_enough_room_result_t count_room(Src &src, u32 is_b1x, u32 type, u32 bytes_needed, const u32 *hdr_list,
+                                    u32 hdr_count, u32 unused) {
   u64 used = (u64)bytes_needed + area_start(is_b1x);
   u64 bc1 = 0, bc2 = 0, ncsi = 0, swim = 0, mfw2 = 0, replaced = 0;
   if (type != NVM_TYPE_BC1) {
     u32 code_len = 0;
-    if (common_nvm_read_nvram(NVM_BOOTSTRAP_OFFSET + 8, &code_len, 4, true) != 0) return NVM_ROOM_UNREAD;
+    if (!src.code_len(&code_len)) return NVM_ROOM_UNREAD;
     bc1 = (u64)code_len * 4;
     used += bc1;
   }
@@ -169,21 +176,19 @@ nvm_enough_room_result_t enough_room_freeing(u32 is_b1x, u32 type, u32 bytes_nee
   for (u32 i = 0; i < NVM_DIR_ENTRIES; ++i) {
     u32 attr = 0;
     // A directory that cannot be read gives no count: no room to count on, and no full NVM.
-    if (common_nvm_read_nvram(NVM_DIR_OFFSET + 12 * i + 4, &attr, 4, true) != 0) return NVM_ROOM_UNREAD;
+    if (!src.attr(i, &attr)) return NVM_ROOM_UNREAD;
     if (attr == 0) continue;
     const u32 t = attr & NVM_ATTR_TYPE_MASK;
     const u32 l = len_of(attr);
     if (t == kTypeBc2) bc2 = l;
     if (t == kTypeNcsiCmn || t == kTypeNcsiElib) ncsi += l;
     if (i == NVM_EXTENDED_DIR_ENTRY && t == NVM_TYPE_EXTENDED_DIR) {
-      u32 start = 0, length = 0;
-      extended_dir_image_t dir;
-      if (common_nvm_nvm_get_dir_info(i, &start, &length, nullptr, nullptr, nullptr) != 0 ||
-          common_nvm_nvm_parse_extended_dir_image(start, length, &dir) != 0)
-        return NVM_ROOM_UNREAD;
-      used += (u64)length + dir.total_byte_cnt;
-      for (u32 j = 0; j < dir.no_images; ++j) {
-        const code_entry_t &x = dir.extended_dir_images[j];
+      u64 length = 0;
+      const extended_dir_image_t *dir = nullptr;
+      if (!src.ext(i, attr, &length, &dir)) return NVM_ROOM_UNREAD;
+      used += length + dir->total_byte_cnt;
+      for (u32 j = 0; j < dir->no_images && j < NVM_EXTENDED_DIR_MAX_IMAGES; ++j) {
+        const code_entry_t &x = dir->extended_dir_images[j];
         const u32 xt = x.code_attribute & NVM_ATTR_TYPE_MASK;
         const u32 xl = len_of(x.code_attribute);
         if (xt == NVM_TYPE_MFW1) mfw1_present = true;
@@ -224,6 +229,47 @@ nvm_enough_room_result_t enough_room_freeing(u32 is_b1x, u32 type, u32 bytes_nee
   if (total <= size) return NVM_ENOUGH_ROOM;
   if (total - swim <= size) return NVM_ENOUGH_ROOM_EXCEPT_2_SWIM_GROUPS;
   return NVM_NOT_ENOUGH_ROOM;
+}
+
+// The NVM's records, read one field at a time in the order the count takes them.
+struct NvmRecords {
+  extended_dir_image_t dir;
+  bool code_len(u32 *len) { return common_nvm_read_nvram(NVM_BOOTSTRAP_OFFSET + 8, len, 4, true) == 0; }
+  bool attr(u32 i, u32 *attr) { return common_nvm_read_nvram(NVM_DIR_OFFSET + 12 * i + 4, attr, 4, true) == 0; }
+  bool ext(u32 i, u32, u64 *length, const extended_dir_image_t **out) {
+    u32 start = 0, len = 0;
+    if (common_nvm_nvm_get_dir_info(i, &start, &len, nullptr, nullptr, nullptr) != 0 ||
+        common_nvm_nvm_parse_extended_dir_image(start, len, &dir) != 0)
+      return false;
+    *length = len;
+    *out = &dir;
+    return true;
+  }
+};
+
+struct ModelRecords {
+  const nvm_room_model_t &m;
+  bool code_len(u32 *len) {
+    *len = m.boot.code_len;
+    return true;
+  }
+  bool attr(u32 i, u32 *attr) {
+    *attr = m.dir[i].code_attribute;
+    return true;
+  }
+  bool ext(u32, u32 attr, u64 *length, const extended_dir_image_t **out) {
+    *length = len_of(attr);
+    *out = &m.ext;
+    return true;
+  }
+};
+
+}  // namespace
+
+nvm_enough_room_result_t enough_room_freeing(u32 is_b1x, u32 type, u32 bytes_needed, const u32 *hdr_list,
+                                             u32 hdr_count, u32 unused) {
+  NvmRecords src;
+  return count_room(src, is_b1x, type, bytes_needed, hdr_list, hdr_count, unused);
 }
 
 namespace {
@@ -453,64 +499,8 @@ int common_nvm_room_model_load(nvm_room_model_t *m) {
 
 nvm_enough_room_result_t common_nvm_room_model_enough(const nvm_room_model_t &m, u32 type, u32 bytes_needed,
                                                       const u32 *hdr_list, u32 hdr_count, u32 unused) {
-  // The count of enough_room_freeing, over the model's records.
-  u64 used = (u64)bytes_needed + area_start(COMMON_NVM_IS_B1x());
-  u64 bc1 = 0, bc2 = 0, ncsi = 0, swim = 0, mfw2 = 0, replaced = 0;
-  if (type != NVM_TYPE_BC1) {
-    bc1 = (u64)m.boot.code_len * 4;
-    used += bc1;
-  }
-  bool mfw1_present = false;
-  for (u32 i = 0; i < NVM_DIR_ENTRIES; ++i) {
-    const u32 attr = m.dir[i].code_attribute;
-    if (attr == 0) continue;
-    const u32 t = attr & NVM_ATTR_TYPE_MASK;
-    const u32 l = len_of(attr);
-    if (t == kTypeBc2) bc2 = l;
-    if (t == kTypeNcsiCmn || t == kTypeNcsiElib) ncsi += l;
-    if (i == NVM_EXTENDED_DIR_ENTRY && t == NVM_TYPE_EXTENDED_DIR) {
-      const extended_dir_image_t &dir = m.ext;
-      used += (u64)l + dir.total_byte_cnt;
-      for (u32 j = 0; j < dir.no_images && j < NVM_EXTENDED_DIR_MAX_IMAGES; ++j) {
-        const code_entry_t &x = dir.extended_dir_images[j];
-        const u32 xt = x.code_attribute & NVM_ATTR_TYPE_MASK;
-        const u32 xl = len_of(x.code_attribute);
-        if (xt == NVM_TYPE_MFW1) mfw1_present = true;
-        if (xt == NVM_TYPE_MFW2 || xt == NVM_TYPE_MFW2_A) mfw2 += xl;
-        if (is_swim_image(xt)) swim += xl;
-        if (xt != NVM_TYPE_MFW1 && xl < used && xt == type) used -= xl;
-        if (type == NVM_TYPE_MFW1 && hdr_list) {
-          u32 row = 0;
-          if (common_nvm_find_entry_in_image_table(xt, &row) != 0) continue;
-          const u32 h = img_table[row].hdr_type;
-          bool own = h == 0x786C636Eu;
-          for (image_map_idx_t r : {IMAGE_MAP_IDX_BC1, IMAGE_MAP_IDX_BC2, IMAGE_MAP_IDX_NCSI_CMN,
-                                    IMAGE_MAP_IDX_NCSI_ELIB, IMAGE_MAP_IDX_MFW1, IMAGE_MAP_IDX_MFW2,
-                                    IMAGE_MAP_IDX_MFW2_A})
-            own = own || img_table[r].hdr_type == h;
-          for (u32 k = 0; k < NVM_SWIM_ROWS; ++k) own = own || img_table[IMAGE_MAP_IDX_SWIM1 + k].hdr_type == h;
-          if (own) continue;
-          for (u32 k = 0; k < hdr_count; ++k)
-            if (hdr_list[k] == h) replaced += xl;
-        }
-      }
-      continue;
-    }
-    if (t != type) used += l;
-  }
-  u64 total = used - (mfw1_present ? bc1 : 0);
-  const u64 size = common_nvm_nvm_size();
-  if (type != NVM_TYPE_MFW1) return total <= size ? NVM_ENOUGH_ROOM : NVM_NOT_ENOUGH_ROOM;
-  const u64 freed = replaced + bc2 + ncsi + mfw2;
-  if (total < freed + swim) return NVM_NOT_ENOUGH_ROOM;
-  total -= freed;
-  unused = (u32)std::min<u64>(unused, swim);
-  total -= unused;
-  swim -= unused;
-  if (!hdr_list) return total <= size ? NVM_ENOUGH_ROOM : NVM_NOT_ENOUGH_ROOM;
-  if (total <= size) return NVM_ENOUGH_ROOM;
-  if (total - swim <= size) return NVM_ENOUGH_ROOM_EXCEPT_2_SWIM_GROUPS;
-  return NVM_NOT_ENOUGH_ROOM;
+  ModelRecords src{m};
+  return count_room(src, COMMON_NVM_IS_B1x(), type, bytes_needed, hdr_list, hdr_count, unused);
 }
 
 namespace {

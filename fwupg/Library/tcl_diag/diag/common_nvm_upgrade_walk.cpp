@@ -31,6 +31,15 @@ constexpr u32 kKindFebCfg = 0x63626566u, kKindFebCprg = 0x65706266u;
 constexpr u32 kKindFebOld1 = 0x70626566u, kKindFebOld2 = 0x6C706266u;
 constexpr u32 kRegPor = 0xA470u, kRegRevCtl = 0xA410u;
 
+// Whether an iSCSI region of a package goes in, by its kind and the region's boot options.
+bool iscsi_region_taken(u32 kind, u32 ib_opt, bool plain_boot, bool iscsi_prog) {
+  if (kind == kKindIscsiB) return ib_opt == 1;
+  if (kind == kKindIscsiV6) return ib_opt == 2;
+  if (kind == kKindIscsiV4n6) return ib_opt == 3;
+  if (kind == kKindIbCfg || kind == kKindIbCfgV6) return ib_opt || plain_boot;
+  if (kind == img_table[IMAGE_MAP_IDX_ISCSI_BOOT_CPRG].hdr_type) return ib_opt || iscsi_prog;
+  return false;
+}
 
 u32 row_by_hdr(u32 kind) {
   if (kind == kKindIscsiV4n6 || kind == kKindIscsiV6) kind = kKindIscsiB;
@@ -221,19 +230,7 @@ struct Walk {
       return fail(78, "Improper file format, ", "incorrect format version.");
     }
     if (common_nvm_nvm_is_legacy_iscsi_image(&head) == 0 || r.iscsi) {
-      bool take = false;
-      const u32 V = r.ib_opt;
-      if (kind == kKindIscsiB)
-        take = V == 1;
-      else if (kind == kKindIscsiV6)
-        take = V == 2;
-      else if (kind == kKindIscsiV4n6)
-        take = V == 3;
-      else if (kind == kKindIbCfg || kind == kKindIbCfgV6)
-        take = V || r.plain_boot;
-      else if (kind == img_table[IMAGE_MAP_IDX_ISCSI_BOOT_CPRG].hdr_type)
-        take = V || r.iscsi_prog;
-      if (!take) return End::Walked;
+      if (!iscsi_region_taken(kind, r.ib_opt, r.plain_boot, r.iscsi_prog)) return End::Walked;
     }
     const u32 row = row_by_hdr(kind);
     if (row == IMAGE_MAP_IDX_COUNT) {
@@ -904,18 +901,7 @@ Plan RoomPlan::walk(const std::string &opt, u8 *buf, u32 len) {
     image_header_t head{};
     memcpy(&head, buf + here, sizeof head);
     if (common_nvm_nvm_is_legacy_iscsi_image(&head) == 0 || iscsi) {
-      bool take = false;
-      if (kind == kKindIscsiB)
-        take = V == 1;
-      else if (kind == kKindIscsiV6)
-        take = V == 2;
-      else if (kind == kKindIscsiV4n6)
-        take = V == 3;
-      else if (kind == kKindIbCfg || kind == kKindIbCfgV6)
-        take = V != 0;
-      else if (kind == img_table[IMAGE_MAP_IDX_ISCSI_BOOT_CPRG].hdr_type)
-        take = V != 0;
-      if (!take) continue;
+      if (!iscsi_region_taken(kind, V, false, false)) continue;
     }
     const u32 row = row_by_hdr(kind);
     if (row == IMAGE_MAP_IDX_COUNT) {
