@@ -391,6 +391,7 @@ struct CleanRead {
   uint32_t offset, size;
   size_t writesBefore;  // put-file and write requests of the clean run before it
   Reader reader;
+  size_t group = 0;  // the directory load it follows, counted from the run's first
 };
 
 bool nvmWriteOp(const std::string &op) { return op == "cb23:0x10000" || op == "cb23:0x20000" || op == "cb23:0x60000"; }
@@ -413,7 +414,7 @@ std::vector<CleanRead> cleanReads(const zvsim::Journal &run, const std::vector<u
   size_t from = 0;
   Reader kind = Reader::engine;
   bool featuresDue = true;  // no identification has read the stored features since the start or a write
-  size_t writesSeen = 0;
+  size_t writesSeen = 0, groups = 0;
   const auto close = [&](size_t to) {
     bool crc = false;
     for (size_t i = from; i < to; ++i)
@@ -426,7 +427,8 @@ std::vector<CleanRead> cleanReads(const zvsim::Journal &run, const std::vector<u
       for (size_t i = from + 5; i < to; ++i) past += out[i].size;
       if (to - from > 5 && past == kNvmCfg1Bytes && featuresDue) r = Reader::storedFeatures, featuresDue = false;
     }
-    for (size_t i = from; i < to; ++i) out[i].reader = r;
+    for (size_t i = from; i < to; ++i) out[i].reader = r, out[i].group = groups;
+    ++groups;
   };
   for (size_t i = 0; i < out.size(); ++i) {
     const bool adapter = out[i].offset == 0x2000 && out[i].size == 8;
@@ -453,11 +455,16 @@ bool bootSetter(const Road &road) {
   return std::find(road.words.begin(), road.words.end(), "-b") != road.words.end();
 }
 
-// A boot setter answers the read failure of its records; the read the library's set makes of
-// the stored NVM_CFG1 just before it writes it answers as that set fails.
-bool readFailureAnswer(const Road &road, const std::string &answer) {
+// A boot setter answers the read failure of its records; the reads the library's set makes
+// just before its first write (the stored NVM_CFG1 it edits, or the directory that finds the
+// image it replaces) answer as that set fails.
+bool readFailureAnswer(const Road &road, const std::vector<CleanRead> &reads, size_t at, const std::string &answer) {
   if (!bootSetter(road)) return answer == readFailure(road);
-  return answer == "Message: Failed, Cfg Read Error" || answer == "Message: Failed, Cfg Update Error";
+  size_t last = 0;
+  for (const CleanRead &r : reads)
+    if (r.writesBefore == 0) last = r.group;
+  return answer == "Message: Failed, Cfg Read Error" ||
+         (reads[at].group == last && answer == "Message: Failed, Cfg Update Error");
 }
 
 Strings split(const char *words) {
@@ -585,7 +592,7 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
       char what[96];
       snprintf(what, sizeof what, "%u bytes at 0x%x, read by the %s", r.size, r.offset, readerName(r.reader));
       if (r.writesBefore == 0) {
-        EXPECT_TRUE(readFailureAnswer(road, answer)) << what << ", failed before the first write: " << answer;
+        EXPECT_TRUE(readFailureAnswer(road, reads, n - 1, answer)) << what << ", failed before the first write: " << answer;
         EXPECT_TRUE(now.nvm == before.nvm && now.pending == before.pending)
             << what << ": a request refused before its first write leaves the NVM as it was";
       } else {
