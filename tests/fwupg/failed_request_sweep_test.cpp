@@ -310,7 +310,7 @@ const Rule kRules[] = {
     {"K25Package", "cb23:0x10000", "rv=1", 1},   {"K25Option", "cb23:0x50000", "rv=1", 1},
     {"K25Option", "cb23:0x20000", "rv=1", 1},    {"K25Option", "cb23:0x10000", "rv=1", 1},
     {"K25IscsiBoot", "cb23:0x50000", "rv=1", 3}, {"K25IscsiBoot", "cb23:0x20000", "rv=1", 1},
-    {"K25FcoeBoot", "cb23:0x20000", "rv=1", 1},
+    {"K25FcoeBoot", "cb23:0x50000", "rv=1", 1}, {"K25FcoeBoot", "cb23:0x20000", "rv=1", 1},
     {"L19ConfigSave", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19ConfigSave", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19SaveLongVpd", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19SaveLongVpd", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19VpdEditLongVpd", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19VpdEditLongVpd", "ethtool:SEEPROM", "errno=EIO", 1},
@@ -380,26 +380,34 @@ bool failure(const std::string &answer) {
 
 // Who made a read of a clean run, told from what the reads read: a directory load starts a
 // group (the upgrade engine reads the 32-byte heads of DIR1 and then DIR2, the adapter layer 8
-// bytes of each), and a group that reads an image's check word alone is a CRC check.
-enum class Reader { engine, adapterLayer, crcCheck };
+// bytes of each), and a group that reads an image's check word alone is a CRC check. Of the
+// adapter layer's groups, one that starts with the 4-byte NVM magic word is the firmware
+// information (versions, VPD), and the first that reads one whole NVM_CFG1 after the start or
+// after a write is the port identification's stored features (the library keeps them until it
+// writes); every other group is a reader of the records a request works on.
+enum class Reader { engine, adapterLayer, crcCheck, firmwareInfo, storedFeatures };
 
 // The readers whose failed reads may leave the clean answer, and why. Any other read of an
-// 867xx road (the engine's directory, image and configuration loads) is a failure when it fails:
-// before the first write the request answers the read failure and leaves the NVM byte for byte
-// as it was; after it, never the clean answer (the writes are put back, or the answer says a
-// reboot runs the firmware in force). Not on the other roads: the 7412 ones read their EEPROM in
-// 1 KiB pieces with no directory that would tell a reader, and BN4's reads are the 864xx
-// engine's, whose sweep (nvm_fault_sweep_test) checks its reads before the first write itself.
+// 867xx road (the engine's directory, image and configuration loads, the adapter layer's loads
+// of the records a setter reads) is a failure when it fails: before the first write the request
+// answers a read failure and leaves the NVM byte for byte as it was; after it, never the clean
+// answer (the writes are put back, or the answer says what is in force). Not on the other
+// roads: the 7412 ones read their EEPROM in 1 KiB pieces with no directory that would tell a
+// reader, and BN4's reads are the 864xx engine's, whose sweep (nvm_fault_sweep_test) checks its
+// reads before the first write itself.
 struct MayFail {
   Reader reader;
   const char *why;
 };
 const MayFail kMayFail[] = {
-    {Reader::adapterLayer,
-     "the adapter layer's identity and firmware-information reads (the version, VPD and MAC lines of the adapter "
-     "list): a request goes on without them and reads again, through the engine, all it writes from. The boot "
-     "setters read their records through this layer too; those reads fail the set already (\"Cfg Read Error\"), "
-     "with the layer's own codes, which this table does not pin"},
+    {Reader::firmwareInfo,
+     "the firmware information of the adapter list (the magic word, the boot-agent chain, the version words of "
+     "NVM_CFG1, the WCM, PLDM and init-HW versions, the VPD): its texts fill the version and VPD lines, which no "
+     "write road decides from or shows; a request reads again, through its own loads, all it writes from"},
+    {Reader::storedFeatures,
+     "the port identification's features of the stored NVM_CFG1: they give the port shutdown mode alone, a line "
+     "of the port information that no write road decides from or shows; the setters read the stored NVM_CFG1 "
+     "again whole before they edit it"},
     {Reader::crcCheck,
      "the CRC check of every image before a package (and the listing after it): a mismatch, or an image it "
      "could not read, only warns; the package's own loads read again what they need"},
@@ -412,16 +420,26 @@ const MayFail *mayFail(Reader r) {
 }
 
 const char *readerName(Reader r) {
-  return r == Reader::engine ? "engine" : r == Reader::adapterLayer ? "adapter layer" : "CRC check";
+  switch (r) {
+    case Reader::engine: return "engine";
+    case Reader::adapterLayer: return "adapter layer";
+    case Reader::crcCheck: return "CRC check";
+    case Reader::firmwareInfo: return "firmware information";
+    case Reader::storedFeatures: return "port identification";
+  }
+  return "?";
 }
 
 struct CleanRead {
   uint32_t offset, size;
   size_t writesBefore;  // put-file and write requests of the clean run before it
   Reader reader;
+  size_t group = 0;  // the directory load it follows, counted from the run's first
 };
 
 bool nvmWriteOp(const std::string &op) { return op == "cb23:0x10000" || op == "cb23:0x20000" || op == "cb23:0x60000"; }
+
+constexpr uint32_t kNvmCfg1Bytes = 4240;  // one NVM_CFG1, read in pieces after its directory load
 
 // The NVM reads of an 867xx clean run in order, each with its reader. `words`: where the images'
 // check words lie, before and after the run.
@@ -438,20 +456,34 @@ std::vector<CleanRead> cleanReads(const zvsim::Journal &run, const std::vector<u
   }
   size_t from = 0;
   Reader kind = Reader::engine;
+  bool featuresDue = true;  // no identification has read the stored features since the start or a write
+  size_t writesSeen = 0, groups = 0;
   const auto close = [&](size_t to) {
     bool crc = false;
     for (size_t i = from; i < to; ++i)
       crc |= out[i].size == 4 && std::find(words.begin(), words.end(), out[i].offset) != words.end();
-    for (size_t i = from; i < to; ++i) out[i].reader = crc ? Reader::crcCheck : kind;
+    Reader r = crc ? Reader::crcCheck : kind;
+    if (r == Reader::adapterLayer && from < to) {
+      if (out[from].writesBefore != writesSeen) featuresDue = true, writesSeen = out[from].writesBefore;
+      // Past the directory load: the heads, the copy in force checked, its header and entries.
+      uint32_t past = 0;
+      for (size_t i = from + 5; i < to; ++i) past += out[i].size;
+      if (to - from > 5 && past == kNvmCfg1Bytes && featuresDue) r = Reader::storedFeatures, featuresDue = false;
+    }
+    for (size_t i = from; i < to; ++i) out[i].reader = r, out[i].group = groups;
+    ++groups;
   };
   for (size_t i = 0; i < out.size(); ++i) {
     const bool adapter = out[i].offset == 0x2000 && out[i].size == 8;
     const bool engine = out[i].offset == 0x2000 && out[i].size == 32 && i + 1 < out.size() &&
                         out[i + 1].offset == 0x3000 && out[i + 1].size == 32;
-    if (!adapter && !engine) continue;
+    const bool magic = out[i].offset == 0 && out[i].size == 4 && i + 1 < out.size() && out[i + 1].offset == 0x2000 &&
+                       out[i + 1].size == 8;
+    if (!adapter && !engine && !magic) continue;
     close(i);
     from = i;
-    kind = adapter ? Reader::adapterLayer : Reader::engine;
+    kind = magic ? Reader::firmwareInfo : adapter ? Reader::adapterLayer : Reader::engine;
+    if (magic) ++i;  // the directory load that follows is the same group's
   }
   close(out.size());
   return out;
@@ -460,6 +492,22 @@ std::vector<CleanRead> cleanReads(const zvsim::Journal &run, const std::vector<u
 // The answer of a request whose NVM read failed, as each program gives the engine's code 4.
 std::string readFailure(const Road &road) {
   return strcmp(road.program, "zv-fwreq") == 0 ? "result=4" : "Message: Failed, nvram read error";
+}
+
+bool bootSetter(const Road &road) {
+  return std::find(road.words.begin(), road.words.end(), "-b") != road.words.end();
+}
+
+// A boot setter answers the read failure of its records; the reads the library's set makes
+// just before its first write (the stored NVM_CFG1 it edits, or the directory that finds the
+// image it replaces) answer as that set fails.
+bool readFailureAnswer(const Road &road, const std::vector<CleanRead> &reads, size_t at, const std::string &answer) {
+  if (!bootSetter(road)) return answer == readFailure(road);
+  size_t last = 0;
+  for (const CleanRead &r : reads)
+    if (r.writesBefore == 0) last = r.group;
+  return answer == "Message: Failed, Cfg Read Error" ||
+         (reads[at].group == last && answer == "Message: Failed, Cfg Update Error");
 }
 
 Strings split(const char *words) {
@@ -587,7 +635,7 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
       char what[96];
       snprintf(what, sizeof what, "%u bytes at 0x%x, read by the %s", r.size, r.offset, readerName(r.reader));
       if (r.writesBefore == 0) {
-        EXPECT_EQ(answer, readFailure(road)) << what << ", failed before the first write";
+        EXPECT_TRUE(readFailureAnswer(road, reads, n - 1, answer)) << what << ", failed before the first write: " << answer;
         EXPECT_TRUE(now.nvm == before.nvm && now.pending == before.pending)
             << what << ": a request refused before its first write leaves the NVM as it was";
       } else {
