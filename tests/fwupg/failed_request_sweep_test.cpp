@@ -269,6 +269,10 @@ const Road kRoads[] = {
     // third are the first reads after a write.
     {"L19IpmiBundle", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "_upgrade", "-F", "-ipmi", "/tmp/ipmi.bin"},
      {{"/tmp/ipmi.bin", "l7412-ipmi-bundle.bin"}}, {}, nullptr, nullptr, true, {}, {}, false, nullptr, true, true},
+    // The same through the bridge's upgrade command: the package check looks the IPMI images up
+    // in the directory first.
+    {"L19IpmiBundleChecked", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "upgrade", "-F", "-ipmi", "/tmp/ipmi.bin"},
+     {{"/tmp/ipmi.bin", "l7412-ipmi-bundle.bin"}}, {}, nullptr, nullptr, true, {}, {}, false, nullptr, true, true},
     // The boot agent of a KeenAN port with a booting iSCSI partition: the boot record, the
     // partition's record and the link settings, old or new together.
     {"K25BootAgent", Family::k867xx, "K25", true, "fendrocli",
@@ -323,6 +327,7 @@ const Rule kRules[] = {
     {"L19BootAgent", "ethtool:GEEPROM", "errno=EIO", 1},  {"L19BootAgent", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgentImage", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19BootAgentImage", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19IpmiBundle", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19IpmiBundle", "ethtool:SEEPROM", "errno=EIO", 1},
+    {"L19IpmiBundleChecked", "ethtool:GEEPROM", "errno=EIO", 1},
     {"K25BootAgent", "cb23:0x50000", "rv=1", 1}, {"K25BootAgent", "cb23:0x20000", "rv=1", 1},
     {"K25BootAgent", "cb23:0x10000", "rv=1", 1}, {"K1PBootAgent", "cb23:0x50000", "rv=1", 1},
     {"BN4DefaultCfg", "cb23:0x50000", "rv=1", 1}, {"BN4DefaultCfg", "cb23:0x60000", "rv=1", 1},
@@ -627,6 +632,10 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
       } else {
         EXPECT_NE(answer, clean) << what << ", failed after a write, answered as if it had been read";
       }
+    }
+    // The clean run found room: a failed read is never "no room", before the first write or after it.
+    if (!legacyReads.empty()) {
+      EXPECT_NE(answer, "result=27") << "a failed read answered as no room";
     }
     if (!legacyReads.empty() && legacyReads[n - 1].writesBefore == 0 && !mayFail(legacyReads[n - 1].reader)) {
       const CleanRead &r = legacyReads[n - 1];
