@@ -202,6 +202,10 @@ struct Road {
   // 7412 bundle: its images go in one after the other, so a failure may leave those before the
   // failing one new; each record is then the old one or a clean run's.
   bool bundle = false;
+  // 7412 image upgrade: every EEPROM read before the first write is one the request needs (the
+  // package check's, the directory lookups', the room search's): failed, it answers the read
+  // failure with the NVM as it was, never "no room" or "no entry".
+  bool readsBeforeWrite = false;
 };
 
 // ---------------------------------------------------------------- 867xx bundles
@@ -260,11 +264,15 @@ const Road kRoads[] = {
     {"L19BootAgent", Family::k7412, "L19", false, "fendrocli", {"-t", "port", "-b", "wbabootcfg", "setcli", "Port_0_3_0_0", "-n", "7"},
      {}, {}, nullptr, "-t port -b wbabootcfg getcli Port_0_3_0_0", false},
     {"L19BootAgentImage", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "_upgrade", "-F", "-wba", "/tmp/wba.bin"},
-     {{"/tmp/wba.bin", "l7412-wba-1639.bin"}}, {}, nullptr, nullptr, true},
+     {{"/tmp/wba.bin", "l7412-wba-1639.bin"}}, {}, nullptr, nullptr, true, {}, {}, false, nullptr, false, true},
     // Three images, each written after the one before: the directory lookups of the second and
     // third are the first reads after a write.
     {"L19IpmiBundle", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "_upgrade", "-F", "-ipmi", "/tmp/ipmi.bin"},
-     {{"/tmp/ipmi.bin", "l7412-ipmi-bundle.bin"}}, {}, nullptr, nullptr, true, {}, {}, false, nullptr, true},
+     {{"/tmp/ipmi.bin", "l7412-ipmi-bundle.bin"}}, {}, nullptr, nullptr, true, {}, {}, false, nullptr, true, true},
+    // The same through the bridge's upgrade command: the package check looks the IPMI images up
+    // in the directory first.
+    {"L19IpmiBundleChecked", Family::k7412, "L19", false, "zv-fwreq", {"vmnic0", "upgrade", "-F", "-ipmi", "/tmp/ipmi.bin"},
+     {{"/tmp/ipmi.bin", "l7412-ipmi-bundle.bin"}}, {}, nullptr, nullptr, true, {}, {}, false, nullptr, true, true},
     // The boot agent of a KeenAN port with a booting iSCSI partition: the boot record, the
     // partition's record and the link settings, old or new together.
     {"K25BootAgent", Family::k867xx, "K25", true, "fendrocli",
@@ -319,6 +327,7 @@ const Rule kRules[] = {
     {"L19BootAgent", "ethtool:GEEPROM", "errno=EIO", 1},  {"L19BootAgent", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19BootAgentImage", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19BootAgentImage", "ethtool:SEEPROM", "errno=EIO", 1},
     {"L19IpmiBundle", "ethtool:GEEPROM", "errno=EIO", 1}, {"L19IpmiBundle", "ethtool:SEEPROM", "errno=EIO", 1},
+    {"L19IpmiBundleChecked", "ethtool:GEEPROM", "errno=EIO", 1},
     {"K25BootAgent", "cb23:0x50000", "rv=1", 1}, {"K25BootAgent", "cb23:0x20000", "rv=1", 1},
     {"K25BootAgent", "cb23:0x10000", "rv=1", 1}, {"K1PBootAgent", "cb23:0x50000", "rv=1", 1},
     {"BN4DefaultCfg", "cb23:0x50000", "rv=1", 1}, {"BN4DefaultCfg", "cb23:0x60000", "rv=1", 1},
@@ -393,8 +402,9 @@ enum class Reader { engine, adapterLayer, crcCheck, firmwareInfo, storedFeatures
 // answers a read failure and leaves the NVM byte for byte as it was; after it, never the clean
 // answer (the writes are put back, or the answer says what is in force). Not on the other
 // roads: the 7412 ones read their EEPROM in 1 KiB pieces with no directory that would tell a
-// reader, and BN4's reads are the 864xx engine's, whose sweep (nvm_fault_sweep_test) checks its
-// reads before the first write itself.
+// reader (their image roads tell the adapter layer's 512-byte reads apart: `readsBeforeWrite`),
+// and BN4's reads are the 864xx engine's, whose sweep (nvm_fault_sweep_test) checks its reads
+// before the first write itself.
 struct MayFail {
   Reader reader;
   const char *why;
@@ -429,6 +439,17 @@ const char *readerName(Reader r) {
   }
   return "?";
 }
+
+// The 7412 engine reads before the first write whose failure has an answer of its own, and why.
+struct OwnAnswer {
+  const char *road;
+  uint32_t offset, size;
+  const char *answer, *why;
+};
+const OwnAnswer kOwnAnswers[] = {
+    {"L19BootAgentImage", 0x154, 4, "result=99",
+     "the boot agent's PCI ID check: \"Reading VID/DID from NVM failed.\" with no code of its own"},
+};
 
 struct CleanRead {
   uint32_t offset, size;
@@ -613,6 +634,24 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
     reads = cleanReads(s.journal().since(mark).where("op=cb23:*"), words);
     ASSERT_EQ(reads.size(), requests);
   }
+  // The EEPROM reads of a 7412 road, with the writes of the clean run before each: the adapter
+  // layer reads the head in 512-byte pieces (identity and VPD), the engine and the package check
+  // in 1 KiB pieces or less.
+  std::vector<CleanRead> legacyReads;
+  if (road.readsBeforeWrite && strcmp(rule.op, "ethtool:GEEPROM") == 0) {
+    size_t writes = 0;
+    const zvsim::Journal run = s.journal().since(mark).where("op=ethtool:*");
+    for (const zvsim::JournalEntry &e : run.entries()) {
+      const std::string op = e.get("op");
+      const uint32_t len = (uint32_t)strtoul(e.get("len").c_str(), nullptr, 0);
+      if (op == "ethtool:GEEPROM")
+        legacyReads.push_back({(uint32_t)strtoul(e.get("off").c_str(), nullptr, 0), len, writes,
+                               len == 512 ? Reader::adapterLayer : Reader::engine});
+      else if (op == "ethtool:SEEPROM")
+        ++writes;
+    }
+    ASSERT_EQ(legacyReads.size(), requests);
+  }
 
   zvtest::KillScratch kept;
   std::vector<std::string> failed;
@@ -641,6 +680,20 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
       } else {
         EXPECT_NE(answer, clean) << what << ", failed after a write, answered as if it had been read";
       }
+    }
+    // The clean run found room: a failed read is never "no room", before the first write or after it.
+    if (!legacyReads.empty()) {
+      EXPECT_NE(answer, "result=27") << "a failed read answered as no room";
+    }
+    if (!legacyReads.empty() && legacyReads[n - 1].writesBefore == 0 && !mayFail(legacyReads[n - 1].reader)) {
+      const CleanRead &r = legacyReads[n - 1];
+      char what[96];
+      snprintf(what, sizeof what, "%u bytes at 0x%x, read by the %s", r.size, r.offset, readerName(r.reader));
+      std::string expected = readFailure(road);
+      for (const OwnAnswer &o : kOwnAnswers)
+        if (strcmp(o.road, road.name) == 0 && o.offset == r.offset && o.size == r.size) expected = o.answer;
+      EXPECT_EQ(answer, expected) << what << ", failed before the first write";
+      EXPECT_TRUE(now.nvm == before.nvm) << what << ": a request refused before its first write leaves the NVM as it was";
     }
     if (road.family == Family::k867xx && answer != clean && !failure(answer)) {
       // Firmware in force whose package version clear failed after it: a success that says a

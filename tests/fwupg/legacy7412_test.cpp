@@ -499,6 +499,60 @@ TEST_F(Legacy7412, FindRoomCompactsTheImageSpace) {
             std::string::npos);
 }
 
+// Each EEPROM read of a compacting room search failed in turn (the bootstrap, the directory, the
+// moved image, the directory again when the moved image is relisted): the search answers the read
+// failure, never "no room"; before its first write it leaves the NVM as it was, after it a sound
+// NVM with the old listing.
+TEST_F(Legacy7412, FindRoomAnswersEachFailedRead) {
+  zvsim::HostSpec h = zvsim::HostSpec::builtin();
+  h.adapter("L19").nvm("l19-frag");
+  auto search = [](U32 *answer) {
+    InRequest("vmnic0", [answer](const NVM_INTERFACE &nvm) {
+      toe_set_int(nvm.m_tcl_interp, "NVM_SIZE", 0x8000);
+      u32 at = 0;
+      *answer = find_room(nvm, 0x50000000u, 0x17FC, &at);
+    });
+  };
+  // The clean search's reads, each with the writes before it.
+  std::vector<std::pair<std::string, size_t>> reads;
+  {
+    zvsim::Session s(h);
+    Lib lib;
+    const auto mark = s.journal().mark();
+    U32 answer = 1;
+    search(&answer);
+    ASSERT_EQ(answer, 0u);
+    size_t writes = 0;
+    const zvsim::Journal run = s.journal().since(mark).where("if=vmnic0", "op=ethtool:*");
+    for (const auto &e : run.entries()) {
+      // The request's set-up reads the head in 512-byte pieces before the search.
+      if (e.get("op") == "ethtool:GEEPROM")
+        reads.push_back({e.get("len") == "512" ? "" : e.get("off") + "+" + e.get("len"), writes});
+      if (e.get("op") == "ethtool:SEEPROM") ++writes;
+    }
+  }
+  ASSERT_GE(reads.size(), 4u);
+  ASSERT_GT(reads.back().second, 0u) << "the relisting reads after the move's write";
+  std::string searched;
+  for (const auto &r : reads) searched += r.first.empty() ? "" : r.first + " ";
+  EXPECT_EQ(searched, "0x0+20 0x0+1024 0x2000+1024 0x2400+1024 0x0+1024 ");
+  for (size_t n = 1; n <= reads.size(); ++n) {
+    if (reads[n - 1].first.empty()) continue;
+    SCOPED_TRACE("read " + std::to_string(n) + " (" + reads[n - 1].first + ") failed");
+    zvsim::Session s(h);
+    Lib lib;
+    const std::string before = NvmOf(s);
+    s.fault("vmnic0 ethtool:GEEPROM errno=EIO nth=" + std::to_string(n));
+    U32 answer = 0;
+    search(&answer);
+    s.clearFaults();
+    EXPECT_EQ(answer, TOE_READ_FAILED);
+    if (reads[n - 1].second == 0) EXPECT_TRUE(NvmOf(s) == before) << "nothing written";
+    EXPECT_EQ(Entry(NvmOf(s), 0x30000000u)[2], 0x2000u) << "the image stays listed where it was";
+    EXPECT_EQ(Verify(s), "");
+  }
+}
+
 TEST_F(Legacy7412, OptionsRoundTripOnEachPort) {
   zvsim::Session s;
   Lib lib;

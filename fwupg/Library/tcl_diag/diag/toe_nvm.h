@@ -174,7 +174,9 @@ u32 program_nvm(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 offset, u32 flag, 
 u32 prog_image_by_idx(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 image_table_idx);
 u32 nvm_program_image_internal(NVM_INTERFACE nvm, u8 *buf, u32 byte_cnt, u32 code_image);
 // Room for byte_cnt + 4 bytes while every listed image, that of image_type too, stays intact.
+// 0 found, 1 no room, TOE_READ_FAILED when an NVM read failed.
 u32 find_room(NVM_INTERFACE nvm, u32 image_type, u32 byte_cnt, u32 *nvm_addr_ptr);
+// 0; TOE_READ_FAILED when the directory could not be read; TOE_NOT_FOUND at any other failure.
 u32 update_dir_entry(NVM_INTERFACE nvm, u32 entry_idx, u32 nvm_addr, u32 byte_cnt, u32 sram_addr, u32 image_type,
                      u32 agent_type);
 u32 update_bootstrap(NVM_INTERFACE nvm, u32 sram_start_addr, u32 byte_cnt, u32 nvm_start_addr);

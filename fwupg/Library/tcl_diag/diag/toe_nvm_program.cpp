@@ -499,7 +499,7 @@ u32 update_dir_entry(NVM_INTERFACE nvm, u32 entry_idx, u32 nvm_addr, u32 byte_cn
   if (nvm.m_td_read_nv_mem_blk(dev, TOE_DIR, TOE_DIR_LEN, dir, true) != 0) {
     toe_error(nvm, 21);
     toe_append(nvm, "Update directory CRC failed.");
-    return TOE_NOT_FOUND;
+    return TOE_READ_FAILED;
   }
   u32 *e = dir + 3 * entry_idx;
   e[0] = sram_addr;
@@ -571,14 +571,15 @@ u32 find_room(NVM_INTERFACE nvm, u32, u32 byte_cnt, u32 *nvm_addr_ptr) {
   // Every listed image stays where it is until the new one is live, that of the same type too.
   std::vector<Region> regions;
   u32 boot[5] = {0};
-  if (nvm.m_td_read_nv_mem_blk(dev, TOE_BOOTSTRAP, 20, boot, true) != 0) return 1;
+  // A record that could not be read is no free room: the search fails as the read did.
+  if (nvm.m_td_read_nv_mem_blk(dev, TOE_BOOTSTRAP, 20, boot, true) != 0) return TOE_READ_FAILED;
   u64 required = (u64)byte_cnt + 0x604;
   if (boot[2]) {
     required += (u64)boot[2] * 4;
     regions.push_back({xlate_flash_virt_addr(nvm, boot[3], 0), boot[2] * 4, -1, boot[1], 0, 0});
   }
   u32 dir[48] = {0};
-  if (nvm.m_td_read_nv_mem_blk(dev, TOE_DIR, sizeof dir, dir, true) != 0) return 1;
+  if (nvm.m_td_read_nv_mem_blk(dev, TOE_DIR, sizeof dir, dir, true) != 0) return TOE_READ_FAILED;
   for (u32 i = 0; i < TOE_DIR_ENTRIES; ++i) {
     const u32 attr = dir[3 * i + 1];
     const u32 len = attr & TOE_ATTR_LEN;
@@ -630,18 +631,18 @@ u32 find_room(NVM_INTERFACE nvm, u32, u32 byte_cnt, u32 *nvm_addr_ptr) {
       printfWrapper("memory allocation error\n");
       return 1;
     }
-    if (nvm.m_td_read_nv_mem_blk(dev, m.from, r.len, data.data(), true) != 0) return 1;
+    if (nvm.m_td_read_nv_mem_blk(dev, m.from, r.len, data.data(), true) != 0) return TOE_READ_FAILED;
     // Onto its own bytes: listed at the spare place while its old place is overwritten.
     if (m.staged) {
       printfWrapper("Writing data to %08X...\n", m.via);
       if (nvm.m_td_write_nv_mem_blk(dev, m.via, r.len, data.data(), true) != 0) return 1;
       printfWrapper("Updating directory...\n");
-      if (relist(nvm, r, m.via) != 0) return 1;
+      if (const u32 st = relist(nvm, r, m.via)) return st == TOE_READ_FAILED ? TOE_READ_FAILED : 1;
     }
     printfWrapper("Writing data to %08X...\n", m.to);
     if (nvm.m_td_write_nv_mem_blk(dev, m.to, r.len, data.data(), true) != 0) return 1;
     printfWrapper("Updating directory...\n");
-    if (relist(nvm, r, m.to) != 0) return 1;
+    if (const u32 st = relist(nvm, r, m.to)) return st == TOE_READ_FAILED ? TOE_READ_FAILED : 1;
   }
   *out = found;
   return 0;
@@ -675,7 +676,13 @@ u32 flatten(const u8 *buf, u32 byte_cnt, u32 nvm_bytes, std::vector<u8> *flat, u
 
 // Room found and the image programmed there with its CRC word, the old images still listed.
 bool place_image(const NVM_INTERFACE &nvm, u32 type, u8 *buf, u32 byte_cnt, u32 *addr, u32 *programmed) {
-  if (find_room(nvm, type, byte_cnt, addr) != 0) {
+  const u32 room = find_room(nvm, type, byte_cnt, addr);
+  if (room == TOE_READ_FAILED) {
+    toe_error(nvm, 4);
+    toe_append(nvm, "NVM read failed.");
+    return false;
+  }
+  if (room != 0) {
     toe_error(nvm, 27);
     toe_append(nvm, "Not enough space in NVM.");
     return false;

@@ -503,10 +503,15 @@ bool FilterDevices::isFirmwareUpgradeAllowed(U32) {
   U32 index = 0;
   bool found = false;
   switch (family()) {
-    case kNicType7412: found = gpIFwUpgLx2->nvm_find_dir_entry_internal(mNvm, type, &index) == 0; break;
+    case kNicType7412: {
+      // A directory that could not be read is no directory without the image.
+      const U32 st = gpIFwUpgLx2->nvm_find_dir_entry_internal(mNvm, type, &index);
+      if (st != 0 && st != kNotFound) return fail(FWUPG_ERR_NVRAM_READ);
+      found = st == 0;
+      break;
+    }
     case kNicType86531: {
       const U32 st = gpIFwUpgLx2->nvm_find_dir_entry_86531(mNvm, type, &index);
-      // A directory that could not be read is no directory without the image.
       if (st != 0 && st != kNotFound) return fail(FWUPG_ERR_NVRAM_READ);
       found = st == 0;
       break;

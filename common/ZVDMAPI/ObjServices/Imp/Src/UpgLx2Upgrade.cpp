@@ -260,7 +260,8 @@ int FWUPG_Upgrade_Cmd(ClientData cd, Tcl_Interp *interp, int objc, Tcl_Obj *cons
         break;
       default: ok = filter.isFirmwareUpgradeAllowed(dev), ownCode = false; break;
     }
-    if (!ok) return refuse(ownCode ? filter.mStatus : kNotApplicable);
+    // A check that could not read the NVM answers the read failure, whatever the type's own code.
+    if (!ok) return refuse(ownCode || filter.mStatus == FWUPG_ERR_NVRAM_READ ? filter.mStatus : kNotApplicable);
   }
   command.push_back(image);
   // What the checks left in the result is theirs, not the backup's.
