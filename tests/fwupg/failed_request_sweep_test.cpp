@@ -394,7 +394,7 @@ bool failure(const std::string &answer) {
 // information (versions, VPD), and the first that reads one whole NVM_CFG1 after the start or
 // after a write is the port identification's stored features (the library keeps them until it
 // writes); every other group is a reader of the records a request works on.
-enum class Reader { engine, adapterLayer, crcCheck, firmwareInfo, storedFeatures };
+enum class Reader { engine, adapterLayer, crcCheck, firmwareInfo, storedFeatures, legacyHead };
 
 // The readers whose failed reads may leave the clean answer, and why. Any other read of an
 // 867xx road (the engine's directory, image and configuration loads, the adapter layer's loads
@@ -418,6 +418,9 @@ const MayFail kMayFail[] = {
      "the port identification's features of the stored NVM_CFG1: they give the port shutdown mode alone, a line "
      "of the port information that no write road decides from or shows; the setters read the stored NVM_CFG1 "
      "again whole before they edit it"},
+    {Reader::legacyHead,
+     "the 7412 adapter layer's 512-byte reads of the NVM head (the identity, version and VPD lines): a request "
+     "goes on without them and reads again, through the engine, all it writes from"},
     {Reader::crcCheck,
      "the CRC check of every image before a package (and the listing after it): a mismatch, or an image it "
      "could not read, only warns; the package's own loads read again what they need"},
@@ -436,6 +439,7 @@ const char *readerName(Reader r) {
     case Reader::crcCheck: return "CRC check";
     case Reader::firmwareInfo: return "firmware information";
     case Reader::storedFeatures: return "port identification";
+    case Reader::legacyHead: return "7412 adapter layer";
   }
   return "?";
 }
@@ -646,7 +650,7 @@ TEST_P(FailedRequest, AnswersAsACleanRunOrFailsWithTheOldNvm) {
       const uint32_t len = (uint32_t)strtoul(e.get("len").c_str(), nullptr, 0);
       if (op == "ethtool:GEEPROM")
         legacyReads.push_back({(uint32_t)strtoul(e.get("off").c_str(), nullptr, 0), len, writes,
-                               len == 512 ? Reader::adapterLayer : Reader::engine});
+                               len == 512 ? Reader::legacyHead : Reader::engine});
       else if (op == "ethtool:SEEPROM")
         ++writes;
     }

@@ -547,7 +547,9 @@ TEST_F(Legacy7412, FindRoomAnswersEachFailedRead) {
     search(&answer);
     s.clearFaults();
     EXPECT_EQ(answer, TOE_READ_FAILED);
-    if (reads[n - 1].second == 0) EXPECT_TRUE(NvmOf(s) == before) << "nothing written";
+    if (reads[n - 1].second == 0) {
+      EXPECT_TRUE(NvmOf(s) == before) << "nothing written";
+    }
     EXPECT_EQ(Entry(NvmOf(s), 0x30000000u)[2], 0x2000u) << "the image stays listed where it was";
     EXPECT_EQ(Verify(s), "");
   }
