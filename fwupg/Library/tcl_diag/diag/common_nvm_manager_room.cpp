@@ -323,6 +323,23 @@ bool needs_waiting_place(const Block &b, u32 to) { return zvnvm::NeedsWaitingPla
 // The search of common_nvm_find_room on copies of the records: whether (and where) it finds
 // room, moving the images at fixed addresses too unless `keep_fixed`: 0, -1 (none), or
 // NVM_ST_READ_FAILED.
+// A move of a dry search: only the records of the copy learn of it (kStepOver when the block
+// would need a waiting place there is none of).
+int move_in_copy(const Search &s, View &v, u32 from, const Block &b, u32 to) {
+  u32 via = 0;
+  if (needs_waiting_place(b, to) && !s.free_place(v, from, b.length, to, b.start + b.length, &via)) return kStepOver;
+  switch (b.kind) {
+    case Kind::Bc1: v.boot.code_start_addr = to; break;
+    case Kind::Dir: v.dir[b.index].nvm_start_addr = to; break;
+    case Kind::Ext:
+      v.ext->extended_dir_images[b.index].nvm_start_addr = to;
+      if (b.type == NVM_TYPE_MFW1 && v.boot.code_start_addr == b.start) v.boot.code_start_addr = to;
+      break;
+    default: break;
+  }
+  return 0;
+}
+
 int dry_search(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 *cursor, u32 running_bc_rev,
                bool keep_fixed) {
   extended_dir_image_t ext;
@@ -336,18 +353,7 @@ int dry_search(u32 type, u32 bytes_needed, u32 hole_start, u32 hole_length, u32 
   // Only the copies learn of a move.
   const auto fixed = [&](const Block &b) { return fixed_offset_image(b.type, b.start, running_bc_rev) != 0; };
   return walk_for_room(s, v, *cursor, keep_fixed, cursor, [] { return 0; }, [&](const Block &b, u32 to) {
-    u32 via = 0;
-    if (needs_waiting_place(b, to) && !s.free_place(v, from, b.length, to, b.start + b.length, &via)) return kStepOver;
-    switch (b.kind) {
-      case Kind::Bc1: v.boot.code_start_addr = to; break;
-      case Kind::Dir: v.dir[b.index].nvm_start_addr = to; break;
-      case Kind::Ext:
-        ext.extended_dir_images[b.index].nvm_start_addr = to;
-        if (b.type == NVM_TYPE_MFW1 && v.boot.code_start_addr == b.start) v.boot.code_start_addr = to;
-        break;
-      default: break;
-    }
-    return 0;
+    return move_in_copy(s, v, from, b, to);
   }, fixed);
 }
 
@@ -525,17 +531,7 @@ int model_walk(nvm_room_model_t *m, u32 type, u32 need, u32 hole_start, u32 hole
   Search s{type, need, common_nvm_nvm_size(), hole_start, hole_length};
   const u32 from = area_start(COMMON_NVM_IS_B1x());
   const int st = walk_for_room(s, v, from, keep_fixed, found, [] { return 0; }, [&](const Block &b, u32 to) {
-    u32 via = 0;
-    if (needs_waiting_place(b, to) && !s.free_place(v, from, b.length, to, b.start + b.length, &via)) return kStepOver;
-    switch (b.kind) {
-      case Kind::Bc1: v.boot.code_start_addr = to; break;
-      case Kind::Dir: v.dir[b.index].nvm_start_addr = to; break;
-      case Kind::Ext:
-        m->ext.extended_dir_images[b.index].nvm_start_addr = to;
-        if (b.type == NVM_TYPE_MFW1 && v.boot.code_start_addr == b.start) v.boot.code_start_addr = to;
-        break;
-      default: break;
-    }
+    if (move_in_copy(s, v, from, b, to) != 0) return kStepOver;
     const nvm_room_model_t::Bytes moved = m->bytes_at(b.start);
     m->content[to] = moved;
     return 0;
