@@ -12,6 +12,7 @@
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
 #include "board867xx.h"
+#include "boot_protocol.h"
 #include "fixgen_verify.h"
 #include "run_program.h"
 #include "test_root.h"
@@ -170,32 +171,8 @@ TEST(DefCfgRules, WritesThatFailAndReadsThatFail) {
   }
 }
 
-// The boot protocol (0 none, 1 PXE, 4 iSCSI, 5 FCoE) of BN4's port, through the object model
-// of this process, set first when `set` is given.
-U32 Bn4Protocol(U16 portIndex, int set = -1) {
-  U32 result = 0xFFFFFFFFu;
-  {
-    VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
-    for (U16 i = 0; !host.IsEmpty() && i < host->GetPhyAdaptersCount() && result == 0xFFFFFFFFu; ++i) {
-      VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
-      VrnAutoRefCountObjPtr<XmPhysicalPort> p;
-      PHYSICAL_PORT_R_INFO pi;
-      if (host->GetPhyAdapter(i, a) != 0 || a->GetPhyPort(portIndex, p) != 0 || p->GetPhyPortInfo(pi) != 0 ||
-          pi.bus_no != 0x07)
-        continue;
-      WBA_BOOT_CFG_INFO c;
-      c.BusNo = 0x07;
-      if (p->GetBootCfgInfo(c) != 0) break;
-      if (set >= 0) {
-        c.BootProtocol = static_cast<U32>(set);
-        if (p->SetBootCfgInfo(c) != 0) break;
-      }
-      result = c.BootProtocol;
-    }
-  }
-  DestroyXmHost();
-  return result;
-}
+// The boot protocol of BN4's port (bus 07).
+U32 Bn4Protocol(U16 portIndex, int set = -1) { return BootProtocolOf(0x07, portIndex, -1, set); }
 
 // A set that switches port 0's iSCSI off stops its iSCSI boot; when port 1's write then fails,
 // port 0's resource and boot records are both put back.

@@ -17,6 +17,7 @@
 #include "XmPhysicalAdapter.h"
 #include "XmPhysicalPort.h"
 #include "board867xx.h"
+#include "boot_protocol.h"
 #include "run_program.h"
 #include "test_root.h"
 #include "transcript.h"
@@ -186,32 +187,8 @@ TEST(PortBootTranscript, BootAgentSetRules) {
             std::make_pair(XmlWbaError("Failed, Invalid Parameter", true), 6));
 }
 
-// The boot protocol of K25's function 3b:00.<fn>, through the object model of this process.
-U32 K25Protocol(U32 fn, int set = -1) {
-  U32 result = 0xFFFFFFFFu;
-  {
-  VrnAutoRefCountObjPtr<XmHost> host = GetXmHost();
-  for (U16 i = 0; !host.IsEmpty() && i < host->GetPhyAdaptersCount() && result == 0xFFFFFFFFu; ++i) {
-    VrnAutoRefCountObjPtr<XmPhysicalAdapter> a;
-    PHYSICAL_ADAPTER_R_INFO ai;
-    VrnAutoRefCountObjPtr<XmPhysicalPort> p;
-    if (host->GetPhyAdapter(i, a) != 0 || a->GetPhyAdapterInfo(ai) != 0 || a->GetPhyPort(U16(0), p) != 0) continue;
-    PHYSICAL_PORT_R_INFO pi;
-    if (ai.nic_type != 6 || p->GetPhyPortInfo(pi) != 0 || pi.bus_no != 0x3b) continue;
-    WBA_BOOT_CFG_INFO c;
-    c.BusNo = 0x3b;
-    c.FunctionNo = fn;
-    if (p->GetBootCfgInfo(c) != 0) break;
-    if (set >= 0) {
-      c.BootProtocol = static_cast<U32>(set);
-      if (p->SetBootCfgInfo(c) != 0) break;
-    }
-    result = c.BootProtocol;
-  }
-  }
-  DestroyXmHost();
-  return result;
-}
+// The boot protocol of K25's function 3b:00.<fn> (port 0's record).
+U32 K25Protocol(U32 fn, int set = -1) { return BootProtocolOf(0x3b, 0, (int)fn, set); }
 
 TEST(PortBootTranscript, BootAgentOfAKeenAnPortWithStoragePartitions) {
   zvsim::Session s;
